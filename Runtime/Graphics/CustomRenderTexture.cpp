@@ -14,22 +14,22 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CustomRenderTexture)
 
 namespace
 {
-    CustomRenderTexture* CustomFromID(int32_t id)
-    {
-        PPtr<Object> reference;
-        reference.SetInstanceID(id);
-        Object* object = reference;
-        return object != nullptr && object->GetType() == TypeOf<CustomRenderTexture>()
-            ? static_cast<CustomRenderTexture*>(object)
-            : nullptr;
-    }
-
     CustomRenderTexture* ExactlyCustom(Texture* texture)
     {
         return texture != nullptr && texture->GetType() == TypeOf<CustomRenderTexture>()
             ? static_cast<CustomRenderTexture*>(texture)
             : nullptr;
     }
+}
+
+CustomRenderTexture* CustomRenderTexture::FindByID(int32_t id)
+{
+    PPtr<Object> reference;
+    reference.SetInstanceID(id);
+    Object* object = reference;
+    return object != nullptr && object->GetType() == TypeOf<CustomRenderTexture>()
+        ? static_cast<CustomRenderTexture*>(object)
+        : nullptr;
 }
 
 CustomRenderTexture::CustomRenderTexture(MemLabelId label, ObjectCreationMode mode)
@@ -79,9 +79,19 @@ void CustomRenderTexture::SetInitializationMaterial(Material* material)
     m_InitializationMaterial = PPtr<Material>(material);
 }
 
+Material* CustomRenderTexture::GetInitializationMaterial() const
+{
+    return static_cast<Material*>(m_InitializationMaterial);
+}
+
 void CustomRenderTexture::SetInitializationTexture(Texture* texture)
 {
     m_InitializationTexture = PPtr<Texture>(texture);
+}
+
+Texture* CustomRenderTexture::GetInitializationTexture() const
+{
+    return static_cast<Texture*>(m_InitializationTexture);
 }
 
 void CustomRenderTexture::SetUpdateZoneSpace(int32_t space)
@@ -285,6 +295,13 @@ bool CustomRenderTexture::MaterialsChanged()
         initialization->ComputeCRC() != m_InitializationHash;
 }
 
+void CustomRenderTexture::StoreUpdateMaterialHash()
+{
+    Material* material = static_cast<Material*>(m_Material);
+    if (material != nullptr)
+        m_MaterialHash = material->ComputeCRC();
+}
+
 void CustomRenderTexture::AcknowledgeMaterialChange()
 {
     Material* material = static_cast<Material*>(m_Material);
@@ -294,6 +311,7 @@ void CustomRenderTexture::AcknowledgeMaterialChange()
         ? initialization->ComputeCRC()
         : 0;
     ClearDependencies();
+    GetCustomRenderTextureManager().MarkOrderChanged();
     if (CustomRenderTexture* source = ExactlyCustom(static_cast<Texture*>(m_InitializationTexture)))
         Link(*source);
     LinkMaterialTextures(material);
@@ -304,7 +322,7 @@ void CustomRenderTexture::ClearDependencies()
 {
     for (int32_t id : m_DependsOn)
     {
-        if (CustomRenderTexture* other = CustomFromID(id))
+        if (CustomRenderTexture* other = FindByID(id))
             other->m_ReadBy.erase(GetInstanceID());
     }
     m_DependsOn.clear();
@@ -352,64 +370,9 @@ std::set<int32_t> CustomRenderTexture::GetAllDependencies(const CustomRenderText
         {
             if (id == texture.GetInstanceID() || !all.insert(id).second)
                 continue;
-            if (const CustomRenderTexture* next = CustomFromID(id))
+            if (const CustomRenderTexture* next = FindByID(id))
                 pending.push_back(next);
         }
     }
     return all;
-}
-
-// ---- manager
-
-void CustomRenderTextureManager::Add(CustomRenderTexture& texture)
-{
-    const int32_t id = texture.GetInstanceID();
-    if (std::find(m_Textures.begin(), m_Textures.end(), id) == m_Textures.end())
-        m_Textures.push_back(id);
-}
-
-void CustomRenderTextureManager::Remove(CustomRenderTexture& texture)
-{
-    const int32_t id = texture.GetInstanceID();
-    for (std::vector<int32_t>* list : {&m_Textures, &m_UpdateQueue, &m_InitializationQueue})
-        list->erase(std::remove(list->begin(), list->end(), id), list->end());
-}
-
-void CustomRenderTextureManager::QueueUpdate(CustomRenderTexture& texture, int count)
-{
-    if (texture.GetUpdateMode() == CustomRenderTexture::kRealtime)
-        return;
-    for (int i = 0; i < count; ++i)
-        m_UpdateQueue.push_back(texture.GetInstanceID());
-}
-
-void CustomRenderTextureManager::QueueInitialization(CustomRenderTexture& texture)
-{
-    const int32_t id = texture.GetInstanceID();
-    if (texture.GetInitializationMode() == CustomRenderTexture::kRealtime ||
-        std::find(m_InitializationQueue.begin(), m_InitializationQueue.end(), id) != m_InitializationQueue.end())
-        return;
-    m_InitializationQueue.push_back(id);
-}
-
-void CustomRenderTextureManager::UpdateStates(float deltaTime)
-{
-    const std::vector<int32_t> textures = m_Textures;
-    for (int32_t id : textures)
-    {
-        if (CustomRenderTexture* texture = CustomFromID(id))
-            texture->UpdateState(deltaTime);
-    }
-}
-
-void CustomRenderTextureManager::ClearQueues()
-{
-    m_UpdateQueue.clear();
-    m_InitializationQueue.clear();
-}
-
-CustomRenderTextureManager& GetCustomRenderTextureManager()
-{
-    static CustomRenderTextureManager s_Manager;
-    return s_Manager;
 }

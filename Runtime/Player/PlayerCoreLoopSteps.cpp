@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -160,6 +161,13 @@ namespace
     {
         if (AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged())
             manager->Update();
+    }
+
+    void UpdateCustomRenderTextures()
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && device->IsValidState())
+            GetCustomRenderTextureManager().Update(false);
     }
 
     void UpdateTextureStreamingManager()
@@ -436,6 +444,7 @@ void RegisterPlayerCoreLoopSteps()
         {Slots::kPostLateUpdateGUIClearEvents, GUIEventManager::GetAnyEventsQueuedWord()},
         {Slots::kPostLateUpdateProfilerEndFrame, &s_HasDevice},
         {Slots::kPostLateUpdateSortingGroupsUpdate, SortingGroupManager::GetAnyGroupsWord()},
+        {Slots::kPostLateUpdateUpdateCustomRenderTextures, GetCustomRenderTextureManager().GetAnyTexturesWord()},
         {Slots::kEarlyUpdateSpriteAtlasManagerUpdate, SpriteAtlasManager::GetHasWorkWord()},
         {Slots::kEarlyUpdateUpdateInputManager, InputManager::GetFrameWorkWord()},
         {Slots::kPostLateUpdateInputEndFrame, InputManager::GetFrameWorkWord()},
@@ -482,6 +491,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrame;
     slots[Slots::kPostLateUpdateGUIClearEvents] = &GUIClearEvents;
     slots[Slots::kPostLateUpdateResetInputAxis] = &ResetInputAxis;
+    slots[Slots::kPostLateUpdateUpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
     slots[Slots::kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     slots[Slots::kPostLateUpdateProfilerEndFrame] = &ProfilerEndFrame;
     slots[Slots::kHookScriptBeforeRender] = &ScriptBeforeRender;

@@ -2,6 +2,7 @@
 // the second buffer, material changes that relink the textures read, and the manager's queues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -66,7 +68,9 @@ namespace
                 ShaderFixtureWriter writer("Lab/Crt", 5);
                 writer.TextureProperty("_MainTex", "white");
                 writer.TextureProperty("_Other", "white");
-                writer.Variant(writer.Pass(writer.SubShader(), "P"), "#version 300 es\nvoid main(){}\n");
+                SerializedSubShader& subShader = writer.SubShader();
+                writer.Variant(writer.Pass(subShader, "P"), "#version 300 es\nvoid main(){}\n");
+                writer.Variant(writer.Pass(subShader, "Q"), "#version 300 es\nvoid main(){}\n");
                 m_Shader = writer.CreateShader();
                 m_Objects.push_back(m_Shader);
             }
@@ -260,4 +264,301 @@ TEST_F(CustomRenderTextureTest, RealtimeTexturesAreNeverQueued)
     texture->RequestInitialization();
     EXPECT_TRUE(manager.GetUpdateQueue().empty());
     EXPECT_TRUE(manager.GetInitializationQueue().empty());
+}
+
+namespace
+{
+    // Records, in order, the draws, clears and copies of the manager's pass with the target they went
+    // to ("Name:face/slice"), and for each draw the primitive IDs the update material held.
+    class CustomRenderTextureDrawDevice : public ShaderTestDevice
+    {
+    public:
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+        {
+            ShaderTestDevice::SetRenderTargets(setup);
+            m_Active = setup.colors[0];
+            m_Face = setup.cubeFace;
+            m_Slice = setup.depthSlice;
+        }
+        RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override
+        {
+            return RenderSurfaceHandle(index == 0 ? m_Active : nullptr);
+        }
+        int GetActiveRenderTargetCount() const override { return m_Active != nullptr ? 1 : 0; }
+        void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+        {
+            ShaderTestDevice::Clear(flags, color, depth, stencil);
+            events.push_back("clear " + Target());
+        }
+        void CopyTexture(TextureID source, TextureID destination) override
+        {
+            events.push_back("copy " + NameOf(source) + ">" + NameOf(destination));
+        }
+        void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override
+        {
+            std::string text = "draw " + Target() + " " + std::to_string(vertexCount) + "x" +
+                std::to_string(instanceCount) + " ids";
+            const SharedMaterialData* data = watched != nullptr ? watched->PeekSharedMaterialData() : nullptr;
+            const int entry = data != nullptr
+                ? data->properties.Find(kShaderPropFloat, FastPropertyName("CustomRenderTexturePrimitiveIDs").index)
+                : -1;
+            if (entry >= 0 && topology == 0)
+            {
+                const float* ids = static_cast<const float*>(
+                    data->properties.GetValueData(data->properties.GetOffsetWord(entry)));
+                for (uint32_t i = 0; i < vertexCount / 6; ++i)
+                    text += " " + std::to_string(int(ids[i]));
+            }
+            events.push_back(text);
+        }
+        void ClearEvents() { events.clear(); }
+
+        Material* watched = nullptr;
+        std::vector<std::string> events;
+
+    private:
+        static std::string NameOf(TextureID id)
+        {
+            Texture* texture = Texture::FindTextureByID(id);
+            return texture != nullptr ? texture->GetName() : "?";
+        }
+        std::string Target() const
+        {
+            RenderTexture* active = RenderTexture::GetActiveFromDevice(0);
+            return std::string(active != nullptr ? active->GetName() : "screen") + ":" + std::to_string(m_Face) + "/" +
+                std::to_string(m_Slice);
+        }
+        RenderSurfaceBase* m_Active = nullptr;
+        int m_Face = -1;
+        int m_Slice = 0;
+    };
+
+    class CustomRenderTextureUpdateTest : public CustomRenderTextureTest
+    {
+    protected:
+        void SetUp() override
+        {
+            CustomRenderTextureTest::SetUp();
+            SetGfxDevice(&m_Draws);
+            SetRealGfxDevice(&m_Draws);
+            GetCustomRenderTextureManager().ReleaseResources();
+        }
+        void TearDown() override
+        {
+            CustomRenderTextureTest::TearDown();
+            GetCustomRenderTextureManager().ReleaseResources();
+        }
+        // A texture drawn by an update material whose arrays the device reports.
+        CustomRenderTexture* NewUpdated(const char* name, int32_t updateMode, int dimension = kTexDim2D, int depth = 1)
+        {
+            CustomRenderTexture* texture = NewTexture(name);
+            texture->SetDimension(dimension);
+            texture->SetHeight(dimension == kTexDimCUBE ? 64 : 32);
+            texture->SetVolumeDepth(depth);
+            if (dimension == kTexDim3D)
+                texture->SetDepthFormat(0);
+            Material* material = NewMaterial();
+            texture->SetMaterial(material);
+            texture->SetUpdateMode(updateMode);
+            m_Draws.watched = material;
+            // Past the first tick, which takes the new material as a change.
+            texture->UpdateState(0.0f);
+            GetCustomRenderTextureManager().ClearQueues();
+            return texture;
+        }
+        // One pass a frame from `frame` on; the events of the last.
+        std::vector<std::string> Frames(int first, int count, float deltaTime = 1.0f / 60.0f)
+        {
+            for (int frame = first; frame < first + count; ++frame)
+            {
+                m_Draws.ClearEvents();
+                GetCustomRenderTextureManager().UpdateFrame(frame, deltaTime, false);
+            }
+            return m_Draws.events;
+        }
+        using Events = std::vector<std::string>;
+        // The texture ID bound to the material's property for drawing (0: none).
+        static TextureID SheetTexture(Material& material, const char* name)
+        {
+            const ShaderPropertySheet& sheet = material.PeekSharedMaterialData()->properties;
+            const int entry = sheet.Find(kShaderPropTexture, FastPropertyName(name).index);
+            return entry >= 0 ? sheet.GetTexture(entry).texture : 0;
+        }
+
+        CustomRenderTextureDrawDevice m_Draws;
+    };
+
+    const int32_t kOnLoad = 0, kOnDemand = 2;
+}
+
+TEST_F(CustomRenderTextureUpdateTest, UpdateModesDecideWhenTexturesDraw)
+{
+    LogCapture quiet;
+    CustomRenderTextureManager& manager = GetCustomRenderTextureManager();
+
+    // On load: the time reset's initialization and one update, then nothing.
+    CustomRenderTexture* onLoad = NewUpdated("L", kOnLoad);
+    manager.Reinitialize();
+    EXPECT_EQ((Events{"clear L:-1/0", "draw L:-1/0 6x1 ids 0"}), Frames(1, 1));
+    EXPECT_EQ(Events{}, Frames(2, 1));
+    EXPECT_EQ(Events{}, Frames(2, 1)) << "one pass a frame";
+    manager.UpdateFrame(2, 0.0f, true);
+    EXPECT_EQ(1u, onLoad->GetUpdateCount()) << "a forced pass draws what is queued: nothing";
+
+    // On demand: drawn as often as asked, in the next pass only.
+    onLoad->SetUpdateMode(kOnDemand);
+    onLoad->RequestUpdate(2);
+    EXPECT_EQ((Events{"draw L:-1/0 6x1 ids 0", "draw L:-1/0 6x1 ids 0"}), Frames(3, 1));
+    EXPECT_EQ(Events{}, Frames(4, 1));
+    EXPECT_EQ(3u, onLoad->GetUpdateCount());
+
+    // Realtime every half second at 60 frames a second: every 30th frame; initialized every frame
+    // when its initialization is realtime too.
+    onLoad->SetUpdateMode(CustomRenderTexture::kRealtime);
+    onLoad->SetUpdatePeriod(0.5f);
+    onLoad->ResetAccumulatedTime();
+    Frames(5, 29);
+    EXPECT_EQ(3u, onLoad->GetUpdateCount());
+    Frames(34, 2);
+    EXPECT_EQ(4u, onLoad->GetUpdateCount());
+    Frames(36, 31);
+    EXPECT_EQ(5u, onLoad->GetUpdateCount());
+    onLoad->SetInitializationMode(CustomRenderTexture::kRealtime);
+    EXPECT_EQ(Events{"clear L:-1/0"}, Frames(67, 1));
+}
+
+TEST_F(CustomRenderTextureUpdateTest, ZonesDrawInBatchesWithTheirOwnValues)
+{
+    struct Case
+    {
+        const char* name;
+        bool wrap;
+        std::vector<CustomRenderTextureUpdateZone> zones;
+        Events draws;
+    };
+    std::vector<CustomRenderTextureUpdateZone> seventeen(17, Zone(0.5f, 0.5f, 0.1f));
+    seventeen[16].center.x = 0.25f;
+    std::string first16 = "draw Z:-1/0 96x1 ids";
+    for (int i = 0; i < 16; ++i)
+        first16 += " " + std::to_string(i);
+    const Case cases[] = {
+        {"not wrapped", false, {Zone(0.95f, 0.5f, 0.2f), Zone(0.5f, 0.5f, 0.2f)}, {"draw Z:-1/0 12x1 ids 0 1"}},
+        {"wrapped: one copy of zone 0", true, {Zone(0.95f, 0.5f, 0.2f), Zone(0.5f, 0.5f, 0.2f)},
+            {"draw Z:-1/0 18x1 ids 0 0 1"}},
+        // The first batch of one zone does not cap the arrays of the batches after it.
+        {"one, then seventeen in two batches", false, seventeen, {first16, "draw Z:-1/0 6x1 ids 16"}},
+        {"explicit passes draw apart", false, {Zone(0.5f, 0.5f, 0.1f, 0), Zone(0.5f, 0.5f, 0.1f, 1)},
+            {"draw Z:-1/0 6x1 ids 0", "draw Z:-1/0 6x1 ids 1"}},
+    };
+    LogCapture quiet;
+    CustomRenderTexture* texture = NewUpdated("Z", kOnDemand);
+    texture->SetUpdateZones({Zone(0.5f, 0.5f, 0.1f)});
+    texture->RequestUpdate(1);
+    Frames(1, 1);
+    int frame = 2;
+    for (const Case& c : cases)
+    {
+        texture->SetWrapUpdateZones(c.wrap);
+        texture->SetUpdateZones(c.zones);
+        texture->RequestUpdate(1);
+        EXPECT_EQ(c.draws, Frames(frame++, 1)) << c.name;
+    }
+    EXPECT_TRUE(quiet.Messages().empty()) << quiet.Messages()[0];
+}
+
+TEST_F(CustomRenderTextureUpdateTest, DoubleBufferedTextureDrawsIntoItsSecondBufferAndSwaps)
+{
+    LogCapture quiet;
+    CustomRenderTexture* texture = NewUpdated("D", kOnDemand);
+    texture->SetDoubleBuffered(true);
+    texture->SetUpdateZones({Zone(0.3f, 0.5f, 0.1f), Zone(0.6f, 0.5f, 0.1f, -1, true)});
+    RenderTexture* outside = NewTexture("Outside");
+    outside->Create();
+    RenderTexture::SetActive(outside);
+    texture->RequestInitialization();
+    texture->RequestUpdate(1);
+    // Initialized in both buffers; each update copies the second buffer back first, and again
+    // before a batch that swaps.
+    EXPECT_EQ((Events{"clear D_2:-1/0", "clear D:-1/0", "copy D_2>D", "draw D_2:-1/0 6x1 ids 0", "copy D_2>D",
+                  "draw D_2:-1/0 6x1 ids 1"}),
+        Frames(1, 1));
+    EXPECT_EQ(outside, RenderTexture::GetActiveFromDevice(0)) << "the active target is restored";
+    Material* material = texture->GetMaterial();
+    EXPECT_EQ(texture->GetTextureID(), SheetTexture(*material, "_SelfTexture2D"));
+    EXPECT_EQ(0u, SheetTexture(*material, "_SelfTextureCube"));
+
+    texture->SetDoubleBuffered(false);
+    texture->RequestUpdate(1);
+    EXPECT_EQ((Events{"draw D:-1/0 6x1 ids 0", "draw D:-1/0 6x1 ids 1"}), Frames(2, 1));
+    EXPECT_EQ(0u, SheetTexture(*material, "_SelfTexture2D"));
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(CustomRenderTextureUpdateTest, InitializationTextureIsCopiedOnceTheCopyShaderIsLoaded)
+{
+    LogCapture quiet;
+    CustomRenderTexture* texture = NewUpdated("I", kOnDemand);
+    RenderTexture* source = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(source);
+    texture->SetInitializationTexture(source);
+    // A time reset before the copy shader exists: nothing to draw with, and nothing is cleared.
+    GetCustomRenderTextureManager().Reinitialize();
+    m_Draws.ClearCalls();
+    Frames(1, 1);
+    EXPECT_EQ(0u, m_Draws.CountOf("SetShaderPropertiesCopied"));
+    EXPECT_EQ(0u, m_Draws.CountOf("Clear"));
+
+    Shader* copy = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    m_Objects.push_back(copy);
+    texture->RequestInitialization();
+    Frames(2, 1);
+    EXPECT_EQ(1u, m_Draws.CountOf("SetShaderPropertiesCopied")) << "one blit";
+}
+
+TEST_F(CustomRenderTextureUpdateTest, CubeFacesAndVolumeSlicesFollowTheMaskAndZones)
+{
+    LogCapture quiet;
+    CustomRenderTexture* cube = NewUpdated("C", kOnDemand, kTexDimCUBE);
+    cube->SetCubemapFaceMask(0x5);
+    cube->RequestUpdate(1);
+    EXPECT_EQ((Events{"draw C:0/0 6x1 ids 0", "draw C:2/0 6x1 ids 0"}), Frames(1, 1));
+
+    // A texture that cannot be made draws nowhere (not into the back buffer).
+    CustomRenderTexture* volume = NewUpdated("V", kOnDemand, kTexDim3D, 16);
+    CustomRenderTextureUpdateZone zone = Zone(0.5f, 0.5f, 0.5f);
+    zone.size.z = 0.25f;
+    volume->SetUpdateZones({zone});
+    volume->RequestUpdate(1);
+    EXPECT_EQ(Events{}, Frames(2, 1));
+
+    GetGraphicsCaps().has3DRenderTextures = true;
+    volume->RequestUpdate(1);
+    EXPECT_EQ(
+        (Events{"draw V:-1/6 6x1 ids 0", "draw V:-1/7 6x1 ids 0", "draw V:-1/8 6x1 ids 0", "draw V:-1/9 6x1 ids 0"}),
+        Frames(3, 1));
+}
+
+TEST_F(CustomRenderTextureUpdateTest, TexturesUpdateAfterTheTexturesTheyRead)
+{
+    LogCapture quiet;
+    CustomRenderTexture* reader = NewUpdated("Reader", kOnDemand);
+    CustomRenderTexture* read = NewUpdated("Read", kOnDemand);
+    CustomRenderTexture* alone = NewUpdated("Alone", kOnDemand);
+    read->UpdateState(0.0f);
+    reader->GetMaterial()->SetTexture(FastPropertyName("_MainTex").index, read);
+    reader->UpdateState(0.0f);
+    GetCustomRenderTextureManager().ClearQueues();
+    m_Draws.watched = nullptr;
+    for (CustomRenderTexture* texture : {reader, read, alone})
+        texture->RequestUpdate(1);
+    EXPECT_EQ((Events{"draw Read:-1/0 6x1 ids", "draw Alone:-1/0 6x1 ids", "draw Reader:-1/0 6x1 ids"}), Frames(1, 1));
+
+    // A cycle still gives every texture once.
+    read->GetMaterial()->SetTexture(FastPropertyName("_MainTex").index, reader);
+    read->UpdateState(0.0f);
+    const std::vector<int32_t> order = CustomRenderTextureManager::SortByDependencies(
+        {reader->GetInstanceID(), read->GetInstanceID()});
+    EXPECT_EQ(2u, order.size());
+    EXPECT_EQ(1, std::count(order.begin(), order.end(), reader->GetInstanceID()));
 }
