@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Modules/TextRendering/Font.h"
-#include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/GUIText.h"
+#include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"

@@ -105,7 +105,9 @@ void GUILayer::Render(uint32_t cullingMask, ShaderPassContext& context, float x,
         if (GUIElement* element = Resolve(id))
             sorted.emplace_back(LocalZ(*element), element);
     std::sort(sorted.begin(), sorted.end(),
-        [](const std::pair<float, GUIElement*>& a, const std::pair<float, GUIElement*>& b) { return a.first < b.first; });
+        [](const std::pair<float, GUIElement*>& a, const std::pair<float, GUIElement*>& b) {
+            return a.first < b.first;
+        });
     const Rectf cameraRect(x, y, width, height);
     for (const std::pair<float, GUIElement*>& entry : sorted)
         if (OnLayers(*entry.second, cullingMask))
@@ -119,8 +121,8 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     ScreenManager* screen = GetScreenManagerPtr();
     if (camera == nullptr || screen == nullptr)
         return nullptr;
-    const Vector3f viewport =
-        camera->ScreenToViewportPoint(Vector3f(screenPosition.x, screenPosition.y, camera->GetNearClipPlane()));
+    const Vector3f viewport = camera->ScreenToViewportPoint(
+        Vector3f(screenPosition.x, screenPosition.y, camera->GetNearClipPlane()));
     if (!(viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f && viewport.y < 1.0f))
         return nullptr;
     const float px = viewport.x * float(screen->GetWidth());
