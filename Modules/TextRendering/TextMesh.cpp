@@ -56,22 +56,6 @@ namespace TextRenderingPrivate
             static_cast<TextMesh*>(receiver)->SetupMeshRenderer();
         }
 
-        // A four-byte colour stored as one word, red in the low byte.
-        struct StoredColor32
-        {
-            ColorRGBA32& color;
-            LUDEX_DECLARE_SERIALIZE(ColorRGBA)
-            template<class TransferFunction>
-            void Transfer(TransferFunction& transfer)
-            {
-                uint32_t rgba = uint32_t(color.r) | uint32_t(color.g) << 8 | uint32_t(color.b) << 16 |
-                    uint32_t(color.a) << 24;
-                transfer.Transfer(rgba, "rgba");
-                if constexpr (TransferFunction::kIsReading)
-                    color = ColorRGBA32(uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24));
-            }
-        };
-
         // Translation (tx, ty, tz), then scale (s, -s, s).
         struct TextMeshTransform
         {

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
 class Mesh;
 namespace TextRendering
@@ -18,6 +19,22 @@ namespace TextRendering
 
 namespace TextRenderingPrivate
 {
+    // A four-byte colour stored as one word, red in the low byte.
+    struct StoredColor32
+    {
+        ColorRGBA32& color;
+        LUDEX_DECLARE_SERIALIZE(ColorRGBA)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            uint32_t rgba = uint32_t(color.r) | uint32_t(color.g) << 8 | uint32_t(color.b) << 16 |
+                uint32_t(color.a) << 24;
+            transfer.Transfer(rgba, "rgba");
+            if constexpr (TransferFunction::kIsReading)
+                color = ColorRGBA32(uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24));
+        }
+    };
+
     class TextMesh : public Component
     {
         LUDEX_DECLARE_OBJECT(TextMesh, Component)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -122,6 +123,39 @@ namespace
     void TextMesh_set_alignment(ScriptingObjectPtr self, int32_t alignment)
     {
         TextMeshSelf(self).SetAlignment(int16_t(alignment));
+    }
+
+    TextRenderingPrivate::GUIText& GUITextSelf(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<TextRenderingPrivate::GUIText>(self).GetReference();
+    }
+    ScriptingStringPtr GUIText_get_text(ScriptingObjectPtr self)
+    {
+        return ScriptingApi::NewString(GUITextSelf(self).GetText().c_str());
+    }
+    void GUIText_set_text(ScriptingObjectPtr self, ScriptingStringPtr text)
+    {
+        TextRenderingPrivate::GUIText& element = GUITextSelf(self);
+        StringArgumentMarshaller value(text);
+        element.SetText(value.GetString());
+    }
+    ScriptingObjectPtr GUIText_get_font(ScriptingObjectPtr self)
+    {
+        return Scripting::GetManagedWrapper(GUITextSelf(self).GetFontOrDefault());
+    }
+    // A null or destroyed font is stored as none.
+    void GUIText_set_font(ScriptingObjectPtr self, ScriptingObjectPtr font)
+    {
+        TextRenderingPrivate::GUIText& element = GUITextSelf(self);
+        element.SetFont(font != nullptr ? ManagedSelf<TextRendering::Font>(font).GetPtr() : nullptr);
+    }
+    int32_t GUIText_get_alignment(ScriptingObjectPtr self)
+    {
+        return GUITextSelf(self).GetAlignment();
+    }
+    void GUIText_set_alignment(ScriptingObjectPtr self, int32_t alignment)
+    {
+        GUITextSelf(self).SetAlignment(int16_t(alignment));
     }
 
     NativeTextGenerator& GeneratorSelf(void* self)
@@ -303,6 +337,15 @@ LUDEX_FONT_BINDING(Internal_CreateFont)
 LUDEX_FONT_BINDING(GetCharacterInfo)
 LUDEX_FONT_BINDING(RequestCharactersInTexture)
 #undef LUDEX_FONT_BINDING
+#define LUDEX_GUI_TEXT_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIText, "LudexEngine.GUIText", member, &GUIText_##member)
+LUDEX_GUI_TEXT_BINDING(get_text)
+LUDEX_GUI_TEXT_BINDING(set_text)
+LUDEX_GUI_TEXT_BINDING(get_font)
+LUDEX_GUI_TEXT_BINDING(set_font)
+LUDEX_GUI_TEXT_BINDING(get_alignment)
+LUDEX_GUI_TEXT_BINDING(set_alignment)
+#undef LUDEX_GUI_TEXT_BINDING
 #define LUDEX_TEXT_MESH_BINDING(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_TextMesh, "LudexEngine.TextMesh", member, &TextMesh_##member)
 LUDEX_TEXT_MESH_BINDING(get_text)

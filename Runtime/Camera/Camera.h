@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class ShaderPassContext;
 class Camera;
 class RenderTexture;
 struct CameraRenderLoop;
@@ -344,6 +345,8 @@ public:
     void Clear(bool colorOnly = false);
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
+    // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
+    void RenderGUILayer(ShaderPassContext& passContext);
     // Whether the camera renders a stereo pair: the screen shows one (no VR device exists here) and
     // the camera draws to it, not into a target texture.
     bool IsStereoEnabled() const;

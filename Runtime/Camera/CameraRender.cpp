@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -660,9 +661,22 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
     m_IsRendering = false;
+    if (forcedOrEnabled && (renderFlags & kCameraRenderNoCallbacks) == 0)
+        RenderGUILayer(passContext);
     if (forcedOrEnabled)
         FireRenderEvent(kCameraEventAfterEverything, passContext);
     ReleaseTemporaryTextures();
+}
+
+// The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's rectangle.
+void Camera::RenderGUILayer(ShaderPassContext& passContext)
+{
+    GameObject* go = GetGameObjectPtr();
+    GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
+    if (layer == nullptr || !layer->GetEnabled())
+        return;
+    const Rectf rect = GetScreenViewportRect();
+    layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }
 
 void Camera::ScriptRender(uint32_t renderFlags)

@@ -1,6 +1,7 @@
 // Text in pixels on the OpenGL ES device, in DejaVu Sans through the built-in font shader: the top line is a
 // cached text mesh generator drawn twice (through the dynamic buffer, then from its own buffers), the bottom
-// line a TextMesh component's hidden mesh. Compared with a stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
+// line a TextMesh component's hidden mesh; and two GUIText elements drawn by a camera's GUI layer. Compared
+// with stored goldens; LUDEX_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +12,13 @@
 
 #include "LudexTestPaths.h"
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -22,12 +26,14 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
@@ -160,6 +166,74 @@ TEST_F(GfxDeviceGLESTest, TextMeshGeneratorAndTextMeshDrawDejaVuText)
         kTextGoldenWidth, kTextGoldenHeight, picture);
 
     DestroyObjectHighLevel(&go);
+    ClearTextMeshGenerators();
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    Texture* texture = font->m_Texture;
+    Object::DestroyObject(font);
+    Object::DestroyObject(texture);
+}
+
+TEST_F(GfxDeviceGLESTest, GUITextElementsDrawOverTheCameraThroughItsGUILayer)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ClearTextMeshGenerators();
+    ScopedScreenGLES screen(kTextGoldenWidth, kTextGoldenHeight);
+    LogCapture log;
+    TextRendering::Font* font = DejaVuFont(16);
+    const ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderFont);
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetTexture(FastPropertyName("_MainTex").index, font->GetFontTexture());
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kTextGoldenWidth, kTextGoldenHeight));
+
+    GameObject& cameraObject = CreateGameObject("GUI Camera", "Transform", "Camera", "GUILayer", nullptr);
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    // Pixel-correct, hanging from its position at the top left.
+    GameObject& pixelObject = CreateGameObject("Pixel Text", "Transform", nullptr);
+    pixelObject.QueryTransform()->SetPosition(Vector3f(0.05f, 0.95f, 0.0f));
+    auto* pixel = static_cast<TextRenderingPrivate::GUIText*>(
+        AddComponent(pixelObject, TypeOf<TextRenderingPrivate::GUIText>()));
+    pixel->SetText(core::string("GUI"));
+    // Viewport-scaled: 0.96 pixels a layout unit both ways on this screen, centred on its position.
+    GameObject& scaledObject = CreateGameObject("Scaled Text", "Transform", nullptr);
+    scaledObject.QueryTransform()->SetPosition(Vector3f(0.6f, 0.3f, 1.0f));
+    scaledObject.QueryTransform()->SetLocalScale(Vector3f(2.0f, 4.8f, 1.0f));
+    auto* scaled = static_cast<TextRenderingPrivate::GUIText*>(
+        AddComponent(scaledObject, TypeOf<TextRenderingPrivate::GUIText>()));
+    scaled->SetText(core::string("text"));
+    scaled->m_PixelCorrect = false;
+    scaled->m_Anchor = 4;
+    for (auto* element : {pixel, scaled})
+    {
+        element->SetFont(font);
+        element->SetMaterial(material);
+    }
+    pixel->m_Color = ColorRGBA32(255, 220, 120, 255);
+    scaled->m_Color = ColorRGBA32(120, 200, 255, 255);
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    std::vector<uint8_t> picture(size_t(kTextGoldenWidth) * kTextGoldenHeight * 4);
+    FlipRowsIntoGLES(ReadPixels(kTextGoldenWidth, kTextGoldenHeight), kTextGoldenWidth, kTextGoldenHeight, picture, 0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    int warm = 0, cool = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+    {
+        warm += picture[i] > 200 && picture[i + 2] < 140;
+        cool += picture[i + 2] > 200 && picture[i] < 140;
+    }
+    EXPECT_GT(warm, 20);
+    EXPECT_GT(cool, 20);
+    ExpectMatchesGoldenGLES(std::string(LudexTestSourcePath("Modules/TextRendering/Tests/Golden")) + "/gui-text.png",
+        kTextGoldenWidth, kTextGoldenHeight, picture);
+
+    for (GameObject* go : {&cameraObject, &pixelObject, &scaledObject})
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
     ClearTextMeshGenerators();
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
