@@ -1,5 +1,6 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 
+#include "Modules/Physics/CollisionObjects.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -7,6 +8,9 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Modules/ModuleRegistry.h"
@@ -280,6 +284,22 @@ PhysicsModule* GetPhysicsModuleImpl()
     return g_PhysicsModuleImpl;
 }
 
+ScriptingObject* PhysicsModule::CreateManagedCollision(const ContactPairRecord& record)
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    return CreateCollisionObject(record, manager && manager->GetReuseCollisionCallbacks());
+}
+
+namespace
+{
+    // A collision message carries its contact record, the side byte naming the receiver.
+    ScriptingObjectPtr ConvertCollisionArgument(const MessageArgument& argument)
+    {
+        const ContactPairRecord* record = argument.GetData<const ContactPairRecord*>();
+        return record ? GetPhysicsModule().CreateManagedCollision(*record) : nullptr;
+    }
+}
+
 void CreatePhysicsModule()
 {
     if (g_PhysicsModuleCreated)
@@ -287,6 +307,9 @@ void CreatePhysicsModule()
     g_PhysicsModuleCreated = true;
     g_PhysicsModuleImpl = LUDEX_NEW(PhysicsModule, kMemPhysics)();
     SetPhysicsModule(g_PhysicsModuleImpl);
+    GlobalCallbacks::Get().assembliesLoaded.Register(&InstallCollisionScriptingClasses);
+    InstallCollisionScriptingClasses();
+    SetMessageArgumentConverter(TypeOf<Collision>(), &ConvertCollisionArgument);
 }
 
 void DestroyPhysicsModule()
@@ -294,6 +317,8 @@ void DestroyPhysicsModule()
     if (!g_PhysicsModuleCreated)
         return;
     g_PhysicsModuleCreated = false;
+    SetMessageArgumentConverter(TypeOf<Collision>(), nullptr);
+    GlobalCallbacks::Get().assembliesLoaded.Unregister(&InstallCollisionScriptingClasses);
     PhysicsModule* module = g_PhysicsModuleImpl;
     SetPhysicsModule(nullptr);
     g_PhysicsModuleImpl = nullptr;

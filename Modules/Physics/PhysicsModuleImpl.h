@@ -26,6 +26,7 @@ public:
     Vector3f GetBodyVelocity(Rigidbody& body) override;
     bool IsBodyKinematic(Rigidbody& body) override;
     void SetCapsuleHeight(CapsuleCollider& capsule, float height) override;
+    ScriptingObject* CreateManagedCollision(const ContactPairRecord& record) override;
     Mesh* GetMeshColliderMesh(MeshCollider& collider) override;
     void AutoSyncTransforms() override;
     bool GetAutoSyncTransforms() override;

@@ -16,6 +16,8 @@ class Matrix4x4f;
 class Mesh;
 class MeshCollider;
 class Rigidbody;
+struct ContactPairRecord;
+struct ScriptingObject;
 
 // A collider as other modules see it: kind 0 mesh, 1 box, 2 sphere, 3 capsule; world pose and size.
 struct PhysicsColliderDescription
@@ -98,6 +100,9 @@ public:
     virtual Vector3f GetBodyVelocity(Rigidbody&) { return Vector3f(0, 0, 0); }
     virtual bool IsBodyKinematic(Rigidbody&) { return false; }
     virtual void SetCapsuleHeight(CapsuleCollider&, float height) { (void)height; }
+    // The managed Collision of a collision message, seen from the side the record names; null
+    // without the module or its managed classes.
+    virtual ScriptingObject* CreateManagedCollision(const ContactPairRecord&) { return nullptr; }
     virtual Mesh* GetMeshColliderMesh(MeshCollider&) { return nullptr; }
     virtual void AutoSyncTransforms() {}
     virtual bool GetAutoSyncTransforms() { return false; }
