@@ -1121,11 +1121,31 @@ namespace physx
         PxU32 triangleIndex = 0xFFFFFFFF;
     };
 
+    // A controller's move touching another controller.
+    struct PxControllersHit
+    {
+        PxController* controller = nullptr;
+        PxExtendedVec3 worldPos;
+        PxVec3 worldNormal;
+        PxVec3 dir;
+        PxReal length = 0;
+        PxController* other = nullptr;
+    };
+
     class PxUserControllerHitReport
     {
     public:
         virtual void onShapeHit(const PxControllerShapeHit& hit) = 0;
+        virtual void onControllerHit(const PxControllersHit& hit) { (void)hit; }
         virtual ~PxUserControllerHitReport() {}
+    };
+
+    // Whether two controllers collide; without one every pair does.
+    class PxControllerFilterCallback
+    {
+    public:
+        virtual ~PxControllerFilterCallback() {}
+        virtual bool filter(const PxController& a, const PxController& b) = 0;
     };
 
     namespace PxControllerCollisionFlag
@@ -1174,6 +1194,8 @@ namespace physx
         const PxFilterData* mFilterData = nullptr;
         PxQueryFilterCallback* mFilterCallback = nullptr;
         PxU32 mFilterFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+        // Asked instead of the shape filter when a move meets another controller.
+        PxControllerFilterCallback* mCCTFilterCallback = nullptr;
     };
 
     class PxController

@@ -297,6 +297,69 @@ TEST_F(PhysicsKitTest, TheCapsuleControllerWalksStepsUpAndStopsAtWalls)
     manager->release();
 }
 
+namespace
+{
+    // Counts the hits of each kind; refuses every controller pair when asked.
+    class KitTestControllerReport : public PxUserControllerHitReport, public PxControllerFilterCallback
+    {
+    public:
+        void onShapeHit(const PxControllerShapeHit&) override { ++shapeHits; }
+        void onControllerHit(const PxControllersHit& hit) override
+        {
+            ++controllerHits;
+            lastOther = hit.other;
+        }
+        bool filter(const PxController&, const PxController&) override
+        {
+            ++asked;
+            return collide;
+        }
+        int shapeHits = 0;
+        int controllerHits = 0;
+        int asked = 0;
+        bool collide = true;
+        PxController* lastOther = nullptr;
+    };
+}
+
+TEST_F(PhysicsKitTest, ControllersMeetOtherControllersThroughTheControllerFilter)
+{
+    for (bool collide : {true, false})
+    {
+        SCOPED_TRACE(collide);
+        PxControllerManager* manager = PxCreateControllerManager(*scene);
+        KitTestControllerReport report;
+        report.collide = collide;
+        PxCapsuleControllerDesc desc;
+        desc.material = material;
+        desc.reportCallback = &report;
+        desc.position = PxExtendedVec3(0, 1.2, 0);
+        PxController* mover = manager->createController(desc);
+        desc.position = PxExtendedVec3(0, 1.2, 2.0);
+        PxController* standing = manager->createController(desc);
+        ASSERT_NE(nullptr, mover);
+        ASSERT_NE(nullptr, standing);
+        PxControllerFilters filters;
+        filters.mCCTFilterCallback = &report;
+        for (int i = 0; i < 20; ++i)
+            mover->move(PxVec3(0, 0, 0.1f), 0.0f, 0.02f, filters);
+        EXPECT_GT(report.asked, 0);
+        EXPECT_EQ(0, report.shapeHits);
+        if (collide)
+        {
+            EXPECT_GT(report.controllerHits, 0);
+            EXPECT_EQ(standing, report.lastOther);
+            EXPECT_LT(mover->getPosition().z, 2.0 - 2 * desc.radius + 0.01);
+        }
+        else
+        {
+            EXPECT_EQ(0, report.controllerHits);
+            EXPECT_NEAR(2.0, mover->getPosition().z, 1e-4);
+        }
+        manager->release();
+    }
+}
+
 TEST_F(PhysicsKitTest, BadInputIsRefusedWithAReport)
 {
     errors.reports.clear();
