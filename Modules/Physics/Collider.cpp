@@ -249,7 +249,9 @@ void Collider::SetIsTrigger(bool value)
     {
         flags &= ~physx::PxU32(physx::PxShapeFlag::eTRIGGER_SHAPE);
         const physx::PxRigidActor* actor = m_Shape->getActor();
-        const bool dynamicMesh = m_Shape->getGeometryType() == physx::PxGeometryType::eTRIANGLEMESH && actor &&
+        const physx::PxGeometryType::Enum kind = m_Shape->getGeometryType();
+        const bool dynamicMesh =
+            (kind == physx::PxGeometryType::eTRIANGLEMESH || kind == physx::PxGeometryType::eHEIGHTFIELD) && actor &&
             actor->getType() == physx::PxActorType::eRIGID_DYNAMIC && m_Body && !m_Body->GetIsKinematic();
         flags = dynamicMesh
             ? flags & ~physx::PxU32(physx::PxShapeFlag::eSIMULATION_SHAPE)
@@ -419,7 +421,9 @@ void Collider::CreateShape(const Rigidbody* excluded)
     m_Scene = scene;
     RefreshFilterData();
     physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
-    simulation.word2 = (geometry.type == physx::PxGeometryType::eTRIANGLEMESH ? kKindMesh : 0) |
+    const bool grid =
+        geometry.type == physx::PxGeometryType::eTRIANGLEMESH || geometry.type == physx::PxGeometryType::eHEIGHTFIELD;
+    simulation.word2 = (grid ? kKindMesh : 0) |
         (body ? kKindDynamic : kKindStatic);
     m_Shape->setSimulationFilterData(simulation);
     m_Shape->setFlags(m_IsTrigger

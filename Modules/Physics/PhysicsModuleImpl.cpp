@@ -254,6 +254,17 @@ void* PhysicsModule::CreateKitMeshFromBytes(bool convex, const dynamic_array<uin
     return ::CreateKitMeshFromBytes(convex, bytes.data(), uint32_t(bytes.size()));
 }
 
+void* PhysicsModule::CreateKitHeightField(const physx::PxHeightFieldDesc& desc)
+{
+    return ::CreateKitHeightField(desc);
+}
+
+void PhysicsModule::ReleaseKitHeightField(void* field)
+{
+    if (field)
+        static_cast<physx::PxHeightField*>(field)->release();
+}
+
 void PhysicsModule::ReleaseKitTriangleMesh(void* mesh)
 {
     if (mesh)

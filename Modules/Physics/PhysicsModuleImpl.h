@@ -35,6 +35,8 @@ public:
         int32_t transformFlags) override;
     bool CookMeshToBytes(Mesh& mesh, bool convex, dynamic_array<uint8_t>& bytes) override;
     void* CreateKitMeshFromBytes(bool convex, const dynamic_array<uint8_t>& bytes) override;
+    void* CreateKitHeightField(const physx::PxHeightFieldDesc& desc) override;
+    void ReleaseKitHeightField(void* field) override;
     void ReleaseKitTriangleMesh(void* mesh) override;
     void ReleaseKitConvexMesh(void* mesh) override;
     void FreeMemory(void* block) override;

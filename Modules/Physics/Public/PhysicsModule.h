@@ -18,6 +18,10 @@ class MeshCollider;
 class Rigidbody;
 struct ContactPairRecord;
 struct ScriptingObject;
+namespace physx
+{
+    struct PxHeightFieldDesc;
+}
 
 // A collider as other modules see it: kind 0 mesh, 1 box, 2 sphere, 3 capsule; world pose and size.
 struct PhysicsColliderDescription
@@ -132,6 +136,9 @@ public:
         (void)bytes;
         return nullptr;
     }
+    // A kit height field (untyped) from its samples, owned by the caller; null when the kit refuses it.
+    virtual void* CreateKitHeightField(const physx::PxHeightFieldDesc&) { return nullptr; }
+    virtual void ReleaseKitHeightField(void*) {}
     virtual void ReleaseKitTriangleMesh(void*) {}
     virtual void ReleaseKitConvexMesh(void*) {}
     // Frees a block the engine's operator new gave out (the module may be built apart from its caller);

@@ -360,6 +360,80 @@ TEST_F(PhysicsKitTest, ControllersMeetOtherControllersThroughTheControllerFilter
     }
 }
 
+TEST_F(PhysicsKitTest, BallsDroppedOnAHeightFieldRestAtItsHeights)
+{
+    // 9 rows along x (1 apart) and 7 columns along z (2 apart): a plateau 3 higher from row 5 on
+    // and one 1 higher from column 4 on, heights in quarters. The actor stands at (10, 1, -5).
+    const PxU32 rows = 9, columns = 7;
+    std::vector<PxHeightFieldSample> samples(rows * columns);
+    for (PxU32 r = 0; r < rows; ++r)
+        for (PxU32 c = 0; c < columns; ++c)
+            samples[r * columns + c].height = PxI16((r >= 5 ? 12 : (r == 4 ? 6 : 0)) + (c >= 4 ? 4 : 0));
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    PxHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    PxHeightField* field = cooking->createHeightField(desc, physics->getPhysicsInsertionCallback());
+    ASSERT_NE(nullptr, field);
+    EXPECT_EQ(16.0f, field->getHeight(8, 6));
+    EXPECT_EQ(4.0f, field->getHeight(0, 4));
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(10, 1, -5)));
+    PxShape* shape = physics->createShape(PxHeightFieldGeometry(field, 0, 0.25f, 1.0f, 2.0f), *material, true);
+    ASSERT_NE(nullptr, shape);
+    field->release();
+    ASSERT_TRUE(ground->attachShape(*shape));
+    shape->release();
+    scene->addActor(*ground);
+    actors.push_back(ground);
+
+    struct Drop
+    {
+        PxReal x, z, ground;
+    };
+    const Drop drops[] = {{11.5f, -3.0f, 1.0f}, {11.5f, 6.0f, 2.0f}, {16.5f, -3.0f, 4.0f}, {16.5f, 6.0f, 5.0f}};
+    std::vector<PxRigidDynamic*> balls;
+    for (const Drop& drop : drops)
+    {
+        PxRaycastBuffer hit;
+        ASSERT_TRUE(scene->raycast(PxVec3(drop.x, 20, drop.z), PxVec3(0, -1, 0), 40.0f, hit));
+        EXPECT_NEAR(drop.ground, hit.block.position.y, 1e-3f) << drop.x << " " << drop.z;
+        EXPECT_NEAR(1.0f, hit.block.normal.y, 1e-3f);
+        EXPECT_EQ(shape, hit.block.shape);
+        balls.push_back(&Ball(PxVec3(drop.x, drop.ground + 2.0f, drop.z)));
+    }
+    for (int i = 0; i < 200; ++i)
+        Step();
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        const PxVec3 at = balls[i]->getGlobalPose().p;
+        EXPECT_NEAR(drops[i].ground + 0.5f, at.y, 0.05f) << i;
+        EXPECT_NEAR(drops[i].x, at.x, 0.05f) << i;
+        EXPECT_NEAR(drops[i].z, at.z, 0.05f) << i;
+    }
+
+    // Refused: too few rows, a stride shorter than a sample, and a field on a moving body.
+    PxHeightFieldDesc bad = desc;
+    bad.nbRows = 1;
+    EXPECT_EQ(nullptr, cooking->createHeightField(bad, physics->getPhysicsInsertionCallback()));
+    bad = desc;
+    bad.samples.stride = 2;
+    EXPECT_EQ(nullptr, cooking->createHeightField(bad, physics->getPhysicsInsertionCallback()));
+    EXPECT_EQ(nullptr, physics->createShape(PxHeightFieldGeometry(nullptr, 0, 1, 1, 1), *material, true));
+    PxHeightField* other = cooking->createHeightField(desc, physics->getPhysicsInsertionCallback());
+    ASSERT_NE(nullptr, other);
+    PxShape* moving = physics->createShape(PxHeightFieldGeometry(other, 0, 1, 1, 1), *material, true);
+    other->release();
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0)));
+    EXPECT_FALSE(body->attachShape(*moving));
+    moving->release();
+    body->release();
+    EXPECT_EQ(4u, errors.reports.size());
+    cooking->release();
+}
+
 TEST_F(PhysicsKitTest, BadInputIsRefusedWithAReport)
 {
     errors.reports.clear();
