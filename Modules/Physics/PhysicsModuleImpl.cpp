@@ -295,6 +295,11 @@ PhysicsModule* GetPhysicsModuleImpl()
     return g_PhysicsModuleImpl;
 }
 
+int32_t PhysicsModule::GetColliderMaterial(Collider& collider)
+{
+    return collider.GetMaterial();
+}
+
 ScriptingObject* PhysicsModule::CreateManagedCollision(const ContactPairRecord& record)
 {
     const PhysicsManager* manager = GetPhysicsManager();

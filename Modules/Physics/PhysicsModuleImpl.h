@@ -27,6 +27,7 @@ public:
     bool IsBodyKinematic(Rigidbody& body) override;
     void SetCapsuleHeight(CapsuleCollider& capsule, float height) override;
     ScriptingObject* CreateManagedCollision(const ContactPairRecord& record) override;
+    int32_t GetColliderMaterial(Collider& collider) override;
     Mesh* GetMeshColliderMesh(MeshCollider& collider) override;
     void AutoSyncTransforms() override;
     bool GetAutoSyncTransforms() override;

@@ -302,6 +302,8 @@ namespace physx
         , m_Exclusive(exclusive)
     {
         bullet->setUserPointer(this);
+        for (PxMaterial* material : m_Materials)
+            static_cast<BtMaterial*>(material)->Acquire();
         if (m_Geometry.convexMesh)
             m_Geometry.convexMesh->acquireReference();
         if (m_Geometry.triangleMesh)
@@ -314,6 +316,10 @@ namespace physx
     {
         delete own;
         delete bullet;
+        // A physics object that went first took its materials with it.
+        if (GetKitPhysics())
+            for (PxMaterial* material : m_Materials)
+                material->release();
         if (m_Geometry.convexMesh)
             m_Geometry.convexMesh->release();
         if (m_Geometry.triangleMesh)
@@ -379,11 +385,15 @@ namespace physx
 
     void BtShape::setMaterials(PxMaterial* const* materials, PxU16 count)
     {
-        if (!materials || count == 0)
+        if (!materials || count == 0 || std::find(materials, materials + count, nullptr) != materials + count)
         {
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: no materials.");
             return;
         }
+        for (PxU16 i = 0; i < count; ++i)
+            static_cast<BtMaterial*>(materials[i])->Acquire();
+        for (PxMaterial* material : m_Materials)
+            material->release();
         m_Materials.assign(materials, materials + count);
         if (actor)
             actor->ApplyMassProperties();

@@ -60,7 +60,9 @@ namespace physx
     {
     public:
         BtMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
+        // The host's release drops its reference; shapes hold one each while they use the material.
         void release() override;
+        void Acquire() { ++m_References; }
         void setDynamicFriction(PxReal value) override { m_Dynamic = value; }
         PxReal getDynamicFriction() const override { return m_Dynamic; }
         void setStaticFriction(PxReal value) override { m_Static = value; }
@@ -77,6 +79,7 @@ namespace physx
         PxReal m_Static, m_Dynamic, m_Restitution;
         PxCombineMode::Enum m_FrictionMode = PxCombineMode::eAVERAGE;
         PxCombineMode::Enum m_RestitutionMode = PxCombineMode::eAVERAGE;
+        PxU32 m_References = 1;
     };
 
     class BtConvexMesh : public PxConvexMesh

@@ -107,6 +107,8 @@ public:
     // The managed Collision of a collision message, seen from the side the record names; null
     // without the module or its managed classes.
     virtual ScriptingObject* CreateManagedCollision(const ContactPairRecord&) { return nullptr; }
+    // The collider's material (0 for the default one).
+    virtual int32_t GetColliderMaterial(Collider&) { return 0; }
     virtual Mesh* GetMeshColliderMesh(MeshCollider&) { return nullptr; }
     virtual void AutoSyncTransforms() {}
     virtual bool GetAutoSyncTransforms() { return false; }
