@@ -120,7 +120,9 @@ namespace LudexEngine::PhysicsModule
 
     ContactPoint Collision::GetContact(int32_t index)
     {
-        Array<ContactPoint>* contacts = m_LegacyContacts.Get() != nullptr ? m_LegacyContacts.Get() : m_ReusedContacts.Get();
+        Array<ContactPoint>* contacts = m_LegacyContacts.Get() != nullptr
+            ? m_LegacyContacts.Get()
+            : m_ReusedContacts.Get();
         if (index < 0 || index >= m_ContactCount || contacts == nullptr || index >= contacts->Length())
             ThrowNew("System", "ArgumentOutOfRangeException",
                 "Cannot get contact at index. There are no contacts at this index.");

@@ -446,10 +446,9 @@ void Collider::CreateShape(const Rigidbody* excluded)
     m_Scene = scene;
     RefreshFilterData();
     physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
-    const bool grid =
-        geometry.type == physx::PxGeometryType::eTRIANGLEMESH || geometry.type == physx::PxGeometryType::eHEIGHTFIELD;
-    simulation.word2 = (grid ? kKindMesh : 0) |
-        (body ? kKindDynamic : kKindStatic);
+    const bool grid = geometry.type == physx::PxGeometryType::eTRIANGLEMESH ||
+        geometry.type == physx::PxGeometryType::eHEIGHTFIELD;
+    simulation.word2 = (grid ? kKindMesh : 0) | (body ? kKindDynamic : kKindStatic);
     m_Shape->setSimulationFilterData(simulation);
     m_Shape->setFlags(m_IsTrigger
             ? (physx::PxShapeFlag::eSCENE_QUERY_SHAPE | physx::PxShapeFlag::eTRIGGER_SHAPE |

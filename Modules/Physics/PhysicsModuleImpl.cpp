@@ -10,10 +10,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

@@ -82,7 +82,8 @@ namespace physx
             const PxMaterial* m1 = MaterialOf(body1);
             return CombineValues(m0 ? m0->getFrictionCombineMode() : PxCombineMode::eAVERAGE,
                 m1 ? m1->getFrictionCombineMode() : PxCombineMode::eAVERAGE,
-                m0 ? m0->getDynamicFriction() : body0->getFriction(), m1 ? m1->getDynamicFriction() : body1->getFriction());
+                m0 ? m0->getDynamicFriction() : body0->getFriction(),
+                m1 ? m1->getDynamicFriction() : body1->getFriction());
         }
 
         btScalar CombineRestitution(const btCollisionObject* body0, const btCollisionObject* body1)

@@ -82,8 +82,9 @@ namespace PhysicsScripts
             heard.impulse = collision->get_impulse();
             heard.count = collision->get_contactCount();
             heard.reused = collision->m_ReusedContacts.Get() != nullptr;
-            ostrel::Array<LudexEngine::PhysicsModule::ContactPoint>* array =
-                heard.reused ? collision->m_ReusedContacts.Get() : collision->m_LegacyContacts.Get();
+            ostrel::Array<LudexEngine::PhysicsModule::ContactPoint>* array = heard.reused
+                ? collision->m_ReusedContacts.Get()
+                : collision->m_LegacyContacts.Get();
             heard.arrayLength = array ? array->Length() : -1;
             if (heard.count > 0)
                 heard.last = collision->GetContact(heard.count - 1);
@@ -143,8 +144,8 @@ namespace
         // Adds a behaviour running the test script of that class to the object, still asleep.
         MonoBehaviour* AddScript(GameObject& go, const char* className)
         {
-            MonoScript* script =
-                CreateMonoScriptForClass(Scripting::FindClass("PhysicsScriptTests.dll", "PhysicsScripts", className));
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClass("PhysicsScriptTests.dll", "PhysicsScripts", className));
             if (!script)
                 return nullptr;
             m_Scripts.push_back(script);
