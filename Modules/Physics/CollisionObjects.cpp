@@ -8,14 +8,13 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ManagedFieldLayout.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 
 namespace
 {
-    const uint32_t kFieldStatic = 0x10;
-
     // Impulse, relative velocity, body, collider, contact count, reused array, fresh array.
     const size_t kCollisionFieldCount = 7;
 
@@ -32,37 +31,17 @@ namespace
         return object ? object->GetInstanceID() : 0;
     }
 
-    void InstanceFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& out)
-    {
-        dynamic_array<ScriptingFieldPtr> all(kMemTempAlloc);
-        ScriptingApi::ClassGetFields(klass, all);
-        for (ScriptingFieldPtr field : all)
-            if (!(ScriptingApi::FieldFlags(field) & kFieldStatic))
-                out.push_back(field);
-    }
-
-    bool IsArrayOf(ScriptingFieldPtr field, ScriptingClassPtr element)
-    {
-        ScriptingClassPtr arrayClass = ScriptingApi::TypeClass(ScriptingApi::FieldType(field));
-        return arrayClass && ScriptingApi::ClassElementClass(arrayClass) == element;
-    }
-
     bool ContactLayoutMatches(ScriptingClassPtr contactPoint)
     {
         static const size_t kOffsets[] = {offsetof(ContactPointData, point), offsetof(ContactPointData, normal),
             offsetof(ContactPointData, thisCollider), offsetof(ContactPointData, otherCollider),
             offsetof(ContactPointData, separation)};
+        const size_t count = sizeof(kOffsets) / sizeof(kOffsets[0]);
         dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
-        InstanceFields(contactPoint, fields);
-        if (!ScriptingApi::ClassIsValueType(contactPoint) ||
-            ScriptingApi::ClassValueSize(contactPoint) != int32_t(sizeof(ContactPointData)) ||
-            fields.size() != sizeof(kOffsets) / sizeof(kOffsets[0]))
-            return false;
-        const int32_t base = ScriptingApi::FieldOffset(fields[0]);
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (ScriptingApi::FieldOffset(fields[i]) - base != int32_t(kOffsets[i]))
-                return false;
-        return true;
+        GetInstanceFields(contactPoint, fields);
+        return ScriptingApi::ClassIsValueType(contactPoint) &&
+            ScriptingApi::ClassValueSize(contactPoint) == int32_t(sizeof(ContactPointData)) && fields.size() == count &&
+            FieldsLieAt(fields, kOffsets, count);
     }
 
     ScriptingArrayPtr NewContactArray(intptr_t length)
@@ -115,9 +94,9 @@ bool SetCollisionScriptingClasses(ScriptingClassPtr collision, ScriptingClassPtr
     if (!collision || !contactPoint)
         return collision == nullptr && contactPoint == nullptr;
     dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
-    InstanceFields(collision, fields);
+    GetInstanceFields(collision, fields);
     const bool matches = ContactLayoutMatches(contactPoint) && fields.size() == kCollisionFieldCount &&
-        IsArrayOf(fields[5], contactPoint) && IsArrayOf(fields[6], contactPoint);
+        FieldIsArrayOf(fields[5], contactPoint) && FieldIsArrayOf(fields[6], contactPoint);
     if (!matches)
     {
         LUDEX_LOG_ERROR("The managed classes '%s' and '%s' do not have the layout of the collision data.",
