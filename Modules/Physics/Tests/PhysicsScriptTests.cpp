@@ -385,3 +385,29 @@ TEST_F(PhysicsCollisionScriptTest, AReusedArrayTooShortForTheContactsIsReplacedB
     EXPECT_FALSE(GetPhysicsSceneRegistry().cachedCollision.HasTarget());
     EXPECT_FALSE(GetPhysicsSceneRegistry().cachedContacts.HasTarget());
 }
+
+TEST_F(PhysicsScriptTest, ABallDroppedOnTheFloorIsHeardByItsScriptWithTheKitsContacts)
+{
+    GameObject& floor = NewObject("floor", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& ground = AddBox(floor, Vector3f(10, 1, 10));
+    Wake(floor);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 2, 0));
+    SphereCollider& sphere = AddSphere(ball, 0.5f);
+    Add<Rigidbody>(ball);
+    ASSERT_NE(nullptr, m_Runtime.AddScript(ball, "CollisionListener"));
+    Wake(ball);
+    for (int i = 0; i < 60 && PhysicsScripts::Heard().empty(); ++i)
+        Step();
+    const std::vector<PhysicsScripts::HeardCollision>& heard = PhysicsScripts::Heard();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(Wrappers({&ground})[0], heard[0].collider);
+    EXPECT_EQ(nullptr, heard[0].body);
+    EXPECT_GT(heard[0].count, 0);
+    EXPECT_EQ(heard[0].count, heard[0].arrayLength);
+    // Seen from the falling ball the floor comes up towards it (the velocity after the step's solve).
+    EXPECT_GT(heard[0].relativeVelocity.y, 0.1f);
+    EXPECT_EQ(sphere.GetInstanceID(), heard[0].last.m_ThisColliderInstanceID);
+    EXPECT_EQ(ground.GetInstanceID(), heard[0].last.m_OtherColliderInstanceID);
+    EXPECT_GT(heard[0].last.m_Normal.y, 0.9f);
+    EXPECT_NEAR(0.0f, heard[0].last.m_Point.y, 0.1f);
+}
