@@ -2,6 +2,7 @@
 // filter shader and dispatcher, queries, the capsule controller and refused input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -472,6 +473,49 @@ TEST_F(PhysicsKitTest, BadInputIsRefusedWithAReport)
     cooking->release();
     EXPECT_EQ(11u, errors.reports.size());
     Step();
+}
+
+TEST_F(PhysicsKitTest, AMaterialTheHostReleasedLivesOnWithItsShapesAndNullMaterialsAreRefused)
+{
+    StaticBox(PxVec3(0, -0.5f, 0), PxVec3(5, 0.5f, 5));
+    const PxU32 before = physics->getNbMaterials();
+    PxMaterial* bouncy = physics->createMaterial(0.5f, 0.5f, 1.0f);
+    ASSERT_NE(nullptr, bouncy);
+    bouncy->setRestitutionCombineMode(PxCombineMode::eMAX);
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(0, 3, 0)));
+    PxShape* shape = physics->createShape(PxSphereGeometry(0.5f), *bouncy, true);
+    ASSERT_NE(nullptr, shape);
+    ASSERT_TRUE(ball->attachShape(*shape));
+    shape->release();
+    bouncy->release();
+    EXPECT_EQ(before + 1, physics->getNbMaterials());
+    scene->addActor(*ball);
+    actors.push_back(ball);
+    // Still bouncing on the released material (the larger restitution, 1, wins).
+    float highest = 0.0f;
+    bool rising = false;
+    for (int i = 0; i < 120; ++i)
+    {
+        Step();
+        rising = rising || ball->getLinearVelocity().y > 0.05f;
+        if (rising)
+            highest = std::max(highest, ball->getGlobalPose().p.y);
+    }
+    EXPECT_GT(highest, 2.5f);
+    actors.pop_back();
+    ball->release();
+    EXPECT_EQ(before, physics->getNbMaterials());
+
+    errors.reports.clear();
+    PxMaterial* none[2] = {material, nullptr};
+    EXPECT_EQ(nullptr, physics->createShape(PxSphereGeometry(0.5f), none, 2, true));
+    PxShape* plain = physics->createShape(PxSphereGeometry(0.5f), *material, true);
+    plain->setMaterials(none, 2);
+    PxMaterial* kept = nullptr;
+    EXPECT_EQ(1u, plain->getMaterials(&kept, 1, 0));
+    EXPECT_EQ(material, kept);
+    plain->release();
+    EXPECT_EQ(2u, errors.reports.size());
 }
 
 TEST(PhysicsKitRegions, WorldBoundsSplitIntoSubdivisionsSquared)
