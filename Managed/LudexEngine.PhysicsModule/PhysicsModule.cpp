@@ -2,6 +2,7 @@
 #include "Managed/LudexEngine.PhysicsModule/PhysicsModule.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "Runtime/Camera/IRaycast.h"
 
@@ -105,6 +106,46 @@ namespace LudexEngine::PhysicsModule
     Collider* RaycastHit::get_collider()
     {
         return As<Collider>(Object::FindObjectFromInstanceID(m_Collider));
+    }
+
+    Collider* ContactPoint::get_thisCollider()
+    {
+        return As<Collider>(Object::FindObjectFromInstanceID(m_ThisColliderInstanceID));
+    }
+
+    Collider* ContactPoint::get_otherCollider()
+    {
+        return As<Collider>(Object::FindObjectFromInstanceID(m_OtherColliderInstanceID));
+    }
+
+    ContactPoint Collision::GetContact(int32_t index)
+    {
+        Array<ContactPoint>* contacts = m_LegacyContacts.Get() != nullptr
+            ? m_LegacyContacts.Get()
+            : m_ReusedContacts.Get();
+        if (index < 0 || index >= m_ContactCount || contacts == nullptr || index >= contacts->Length())
+            ThrowNew("System", "ArgumentOutOfRangeException",
+                "Cannot get contact at index. There are no contacts at this index.");
+        return contacts->Data()[index];
+    }
+
+    Array<ContactPoint>* Collision::get_contacts()
+    {
+        if (m_LegacyContacts.Get() != nullptr)
+            return m_LegacyContacts;
+        const int32_t count = m_ContactCount;
+        Array<ContactPoint>* contacts = Array<ContactPoint>::New(count);
+        if (count > 0)
+        {
+            Array<ContactPoint>* buffer = m_ReusedContacts;
+            if (buffer == nullptr)
+                ostrel_aot_throw_null_reference();
+            if (buffer->Length() < count)
+                ThrowNew("System", "ArgumentException",
+                    "Destination array was not long enough. Check destIndex and length, and the array's lower bounds.");
+            std::memcpy(contacts->Data(), buffer->Data(), size_t(count) * sizeof(ContactPoint));
+        }
+        return contacts;
     }
 
     bool PhysicsScene::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
@@ -321,6 +362,29 @@ OSTREL_CLASS(LudexEngine::PhysicsModule::BoxCollider, LudexEngine::PhysicsModule
 OSTREL_CLASS(LudexEngine::PhysicsModule::CharacterController, LudexEngine::PhysicsModule::Collider, Sealed)
 {
     OSTREL_METHODS(Move, get_velocity, get_collisionFlags, get_isGrounded)
+}
+
+OSTREL_STRUCT(LudexEngine::PhysicsModule::ContactPoint)
+{
+    OSTREL_FIELD(m_Point, Internal)
+    OSTREL_FIELD(m_Normal, Internal)
+    OSTREL_FIELD(m_ThisColliderInstanceID, Internal)
+    OSTREL_FIELD(m_OtherColliderInstanceID, Internal)
+    OSTREL_FIELD(m_Separation, Internal)
+    OSTREL_METHODS(get_point, get_normal, get_separation, get_thisCollider, get_otherCollider)
+}
+
+OSTREL_CLASS(LudexEngine::PhysicsModule::Collision, System::Object)
+{
+    OSTREL_FIELD(m_Impulse, Internal)
+    OSTREL_FIELD(m_RelativeVelocity, Internal)
+    OSTREL_FIELD(m_Rigidbody, Internal)
+    OSTREL_FIELD(m_Collider, Internal)
+    OSTREL_FIELD(m_ContactCount, Internal)
+    OSTREL_FIELD(m_ReusedContacts, Internal)
+    OSTREL_FIELD(m_LegacyContacts, Internal)
+    OSTREL_METHODS(get_impulse, get_relativeVelocity, get_rigidbody, get_collider, get_contactCount, GetContact,
+        get_contacts)
 }
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::ControllerColliderHit, System::Object, Sealed)

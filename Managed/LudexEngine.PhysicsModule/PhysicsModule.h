@@ -111,6 +111,45 @@ namespace LudexEngine::PhysicsModule
         bool get_isGrounded() { return (int32_t(get_collisionFlags()) & int32_t(CollisionFlags::Below)) != 0; }
     };
 
+    // One contact of a collision, seen from the collider that received the message.
+    struct ContactPoint
+    {
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        int32_t m_ThisColliderInstanceID;
+        int32_t m_OtherColliderInstanceID;
+        float m_Separation;
+
+        Vector3 get_point() { return m_Point; }
+        Vector3 get_normal() { return m_Normal; }
+        float get_separation() { return m_Separation; }
+        Collider* get_thisCollider();
+        Collider* get_otherCollider();
+    };
+
+    // What the collision messages hand a script: the other side of the pair. The engine writes the
+    // fields; the contacts are in the reused array (shared by every message while callbacks are
+    // reused, its first m_ContactCount entries count) or in a fresh one of exactly that length.
+    struct Collision : System::Object
+    {
+        Vector3 m_Impulse;
+        Vector3 m_RelativeVelocity;
+        ostrel::Ref<Rigidbody> m_Rigidbody;
+        ostrel::Ref<Collider> m_Collider;
+        int32_t m_ContactCount;
+        ostrel::Ref<ostrel::Array<ContactPoint>> m_ReusedContacts;
+        ostrel::Ref<ostrel::Array<ContactPoint>> m_LegacyContacts;
+
+        Vector3 get_impulse() { return m_Impulse; }
+        Vector3 get_relativeVelocity() { return m_RelativeVelocity; }
+        Rigidbody* get_rigidbody() { return m_Rigidbody.Get(); }
+        Collider* get_collider() { return m_Collider.Get(); }
+        int32_t get_contactCount() { return m_ContactCount; }
+        ContactPoint GetContact(int32_t index);
+        // The contacts as an array of their own: the fresh array, or a copy of the reused one's.
+        ostrel::Array<ContactPoint>* get_contacts();
+    };
+
     // What "OnControllerColliderHit" hands a script: one shape the controller's move touched.
     struct ControllerColliderHit : System::Object
     {

@@ -57,18 +57,29 @@ namespace
     public:
         void onShapeHit(const physx::PxControllerShapeHit& hit) override
         {
-            CharacterController* self = hit.controller
-                ? static_cast<CharacterController*>(hit.controller->userData)
-                : nullptr;
+            Record(hit.controller, GetColliderOfShape(hit.shape), hit.worldPos, hit.worldNormal, hit.dir, hit.length);
+        }
+        void onControllerHit(const physx::PxControllersHit& hit) override
+        {
+            Collider* other = hit.other ? static_cast<CharacterController*>(hit.other->userData) : nullptr;
+            Record(hit.controller, other, hit.worldPos, hit.worldNormal, hit.dir, hit.length);
+        }
+
+    private:
+        static void Record(const physx::PxController* controller, Collider* collider,
+            const physx::PxExtendedVec3& position, const physx::PxVec3& normal, const physx::PxVec3& direction,
+            float length)
+        {
+            CharacterController* self = controller ? static_cast<CharacterController*>(controller->userData) : nullptr;
             GameObject* go = self ? self->GetGameObjectPtr() : nullptr;
             if (!go || !go->WillHandleMessage(kOnControllerColliderHit))
                 return;
             PendingControllerHit record;
-            record.collider = GetColliderOfShape(hit.shape);
-            record.point = Vector3f(float(hit.worldPos.x), float(hit.worldPos.y), float(hit.worldPos.z));
-            record.normal = Vector3f(hit.worldNormal.x, hit.worldNormal.y, hit.worldNormal.z);
-            record.direction = Vector3f(hit.dir.x, hit.dir.y, hit.dir.z);
-            record.length = hit.length;
+            record.collider = collider;
+            record.point = Vector3f(float(position.x), float(position.y), float(position.z));
+            record.normal = Vector3f(normal.x, normal.y, normal.z);
+            record.direction = Vector3f(direction.x, direction.y, direction.z);
+            record.length = length;
             PendingHits().push_back(record);
         }
     };
@@ -119,6 +130,43 @@ namespace
     private:
         CharacterController& m_Self;
     };
+
+    // Whether two controllers collide: their objects' layers, their shapes' layers and whether
+    // either collider ignores the other.
+    class ControllerFilterCallback : public physx::PxControllerFilterCallback
+    {
+    public:
+        bool filter(const physx::PxController& a, const physx::PxController& b) override
+        {
+            const CharacterController* first = static_cast<const CharacterController*>(a.userData);
+            const CharacterController* second = static_cast<const CharacterController*>(b.userData);
+            const PhysicsManager* manager = GetPhysicsManager();
+            if (!first || !second || !first->GetGameObjectPtr() || !second->GetGameObjectPtr())
+                return true;
+            if (manager &&
+                manager->GetIgnoreLayerCollision(first->GetGameObject().GetLayer(), second->GetGameObject().GetLayer()))
+                return false;
+            const physx::PxShape* shapes[2] = {nullptr, nullptr};
+            physx::PxShape* shape = nullptr;
+            if (a.getActor() && a.getActor()->getShapes(&shape, 1, 0) == 1)
+                shapes[0] = shape;
+            if (b.getActor() && b.getActor()->getShapes(&shape, 1, 0) == 1)
+                shapes[1] = shape;
+            if (!shapes[0] || !shapes[1])
+                return true;
+            const physx::PxFilterData dataA = shapes[0]->getQueryFilterData();
+            const physx::PxFilterData dataB = shapes[1]->getQueryFilterData();
+            if (manager && manager->GetIgnoreLayerCollision(int(dataA.word0 & 0xFF), int(dataB.word0 & 0xFF)))
+                return false;
+            return !first->IgnoresCollider(second);
+        }
+    };
+
+    ControllerFilterCallback& SharedFilterCallback()
+    {
+        static ControllerFilterCallback s_Filter;
+        return s_Filter;
+    }
 
     void ControllerOnAnimatorMoveBuiltin(void* receiver, int32_t, MessageArgument& argument)
     {
@@ -335,6 +383,7 @@ int32_t CharacterController::Move(const Vector3f& displacement)
     filters.mFilterData = &filterData;
     filters.mFilterCallback = &filter;
     filters.mFilterFlags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::ePREFILTER;
+    filters.mCCTFilterCallback = &SharedFilterCallback();
     TimeManager* time = GetTimeManagerIfExists();
     const double now = time ? time->GetCurTime() : 0.0;
     const float elapsed = m_LastMoveTime > 0.0 ? float(now - m_LastMoveTime) : 0.0f;

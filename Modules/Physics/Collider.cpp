@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/PhysicsSerialize.h"
@@ -124,6 +125,7 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
     , m_IsTrigger(false)
     , m_Enabled(true)
+    , m_Material(0)
     , m_Shape(nullptr)
     , m_StaticActor(nullptr)
     , m_Body(nullptr)
@@ -143,6 +145,7 @@ void Collider::Reset()
     Super::Reset();
     m_IsTrigger = false;
     m_Enabled = true;
+    m_Material = 0;
 }
 
 template<class TransferFunction>
@@ -150,7 +153,9 @@ void Collider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     PhysicMaterialRef material;
+    material.instanceID = m_Material;
     transfer.Transfer(material, "m_Material");
+    m_Material = material.instanceID;
     TransferPhysicsBool(transfer, m_IsTrigger, "m_IsTrigger");
     TransferPhysicsBool(transfer, m_Enabled, "m_Enabled", 0x101);
     transfer.Align();
@@ -181,6 +186,26 @@ void Collider::WillDestroyComponent()
 bool Collider::IgnoresCollider(const Collider* other) const
 {
     return std::binary_search(m_IgnoreSet.begin(), m_IgnoreSet.end(), other);
+}
+
+physx::PxMaterial* Collider::ResolveKitMaterial() const
+{
+    if (m_Material != 0)
+        if (PhysicMaterial* material = PPtr<PhysicMaterial>::FromInstanceID(m_Material))
+            if (physx::PxMaterial* kit = material->GetKitMaterial())
+                return kit;
+    return PhysicsManager::GetKitDefaultMaterial();
+}
+
+void Collider::SetMaterial(int32_t materialInstanceID)
+{
+    m_Material = materialInstanceID;
+    if (!m_Shape)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
+    if (physx::PxMaterial* material = ResolveKitMaterial())
+        m_Shape->setMaterials(&material, 1);
 }
 
 void Collider::IgnoreCollision(Collider& other, bool ignore)
@@ -249,7 +274,9 @@ void Collider::SetIsTrigger(bool value)
     {
         flags &= ~physx::PxU32(physx::PxShapeFlag::eTRIGGER_SHAPE);
         const physx::PxRigidActor* actor = m_Shape->getActor();
-        const bool dynamicMesh = m_Shape->getGeometryType() == physx::PxGeometryType::eTRIANGLEMESH && actor &&
+        const physx::PxGeometryType::Enum kind = m_Shape->getGeometryType();
+        const bool dynamicMesh =
+            (kind == physx::PxGeometryType::eTRIANGLEMESH || kind == physx::PxGeometryType::eHEIGHTFIELD) && actor &&
             actor->getType() == physx::PxActorType::eRIGID_DYNAMIC && m_Body && !m_Body->GetIsKinematic();
         flags = dynamicMesh
             ? flags & ~physx::PxU32(physx::PxShapeFlag::eSIMULATION_SHAPE)
@@ -393,7 +420,7 @@ void Collider::CreateShape(const Rigidbody* excluded)
         return;
     Rigidbody* body = FindAttachableBody(GetGameObject(), excluded);
     PhysicsScene* scene = body ? body->GetPhysicsScene() : PhysicsManager::GetPhysicsSceneOfGameObject(GetGameObject());
-    physx::PxMaterial* material = PhysicsManager::GetKitDefaultMaterial();
+    physx::PxMaterial* material = ResolveKitMaterial();
     if (!scene || !scene->GetKitScene() || !material)
         return;
     physx::PxGeometry geometry;
@@ -419,8 +446,9 @@ void Collider::CreateShape(const Rigidbody* excluded)
     m_Scene = scene;
     RefreshFilterData();
     physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
-    simulation.word2 = (geometry.type == physx::PxGeometryType::eTRIANGLEMESH ? kKindMesh : 0) |
-        (body ? kKindDynamic : kKindStatic);
+    const bool grid = geometry.type == physx::PxGeometryType::eTRIANGLEMESH ||
+        geometry.type == physx::PxGeometryType::eHEIGHTFIELD;
+    simulation.word2 = (grid ? kKindMesh : 0) | (body ? kKindDynamic : kKindStatic);
     m_Shape->setSimulationFilterData(simulation);
     m_Shape->setFlags(m_IsTrigger
             ? (physx::PxShapeFlag::eSCENE_QUERY_SHAPE | physx::PxShapeFlag::eTRIGGER_SHAPE |

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class PhysicMaterial;
 class PhysicsScene;
 class Rigidbody;
 
@@ -59,6 +60,13 @@ public:
     bool IgnoresCollider(const Collider* other) const;
     void IgnoreCollision(Collider& other, bool ignore);
 
+    // The material's instance ID (0: the project's default material, the kit's first one).
+    int32_t GetMaterial() const { return m_Material; }
+    // Stores the material and puts its kit material (or the default one) on the shape.
+    void SetMaterial(int32_t materialInstanceID);
+    // The kit material the shape takes: the material's own, or the kit's first; null without a kit.
+    physx::PxMaterial* ResolveKitMaterial() const;
+
     // The shape's world box as centre and half size; without a shape, zero size at the transform.
     void GetWorldBounds(Vector3f& center, Vector3f& extents) const;
     // Builds the shape again (onto a body other than the excluded one, or a static actor).
@@ -93,6 +101,7 @@ protected:
 
     bool m_IsTrigger;
     bool m_Enabled;
+    int32_t m_Material;
 
 private:
     physx::PxShape* m_Shape;

@@ -287,6 +287,15 @@ void* CreateKitMeshFromBytes(bool convex, const uint8_t* bytes, uint32_t size)
     return physics->createTriangleMesh(stream);
 }
 
+physx::PxHeightField* CreateKitHeightField(const physx::PxHeightFieldDesc& desc)
+{
+    physx::PxCooking* cooking = KitCooking();
+    physx::PxPhysics* physics = GetPhysicsKit();
+    if (!cooking || !physics)
+        return nullptr;
+    return cooking->createHeightField(desc, physics->getPhysicsInsertionCallback());
+}
+
 physx::PxCookingParams FastCooker::FixedParams()
 {
     physx::PxCookingParams params{physx::PxTolerancesScale()};

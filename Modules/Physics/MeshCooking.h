@@ -71,6 +71,8 @@ bool CookMeshIntoStream(const Mesh& mesh, bool convex, const Matrix4x4f& transfo
 bool CookMeshToBytes(const Mesh& mesh, bool convex, dynamic_array<uint8_t>& bytes);
 // A kit mesh from cooked bytes; null when they hold none of the kind.
 void* CreateKitMeshFromBytes(bool convex, const uint8_t* bytes, uint32_t size);
+// A kit height field from its samples; null (with the kit's report) for a descriptor it refuses.
+physx::PxHeightField* CreateKitHeightField(const physx::PxHeightFieldDesc& desc);
 
 // A second cooking interface with fixed parameters, made with the kit foundation (and a warning
 // without one).

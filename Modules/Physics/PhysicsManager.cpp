@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Physics/MeshCooking.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/PhysicsSerialize.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -21,18 +22,10 @@ const char* const kPhysicsManagerSource = "Modules/Physics/PhysicsManager";
 namespace
 {
     const Vector3f kPhysicsDefaultGravity(0.0f, -9.81f, 0.0f);
-    const float kLargestFriction = 3.4028233e38f;
 
     int32_t ClampSolverIterations(int32_t value)
     {
         return value > 255 ? 255 : (value < 2 ? 1 : value);
-    }
-
-    float ClampMaterialValue(float value, float high)
-    {
-        if (!(value >= 0.0f))
-            return 0.0f;
-        return value > high ? high : value;
     }
 }
 
@@ -205,18 +198,31 @@ physx::PxMaterial* PhysicsManager::GetKitDefaultMaterial()
     return material;
 }
 
+void PhysicsManager::SetDefaultMaterial(int32_t instanceID)
+{
+    m_DefaultMaterial.instanceID = instanceID;
+    ApplyDefaultMaterial();
+}
+
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // No physic material class is registered, so no reference resolves to one.
-    m_ResolvedDefaultMaterial = nullptr;
+    m_ResolvedDefaultMaterial = m_DefaultMaterial.instanceID != 0
+        ? PPtr<PhysicMaterial>::FromInstanceID(m_DefaultMaterial.instanceID)
+        : nullptr;
     physx::PxMaterial* kit = GetKitDefaultMaterial();
     if (!kit)
         return;
     if (m_ResolvedDefaultMaterial)
+    {
+        m_ResolvedDefaultMaterial->CopyTo(*kit);
         return;
-    kit->setDynamicFriction(ClampMaterialValue(0.6f, kLargestFriction));
-    kit->setStaticFriction(ClampMaterialValue(0.6f, kLargestFriction));
+    }
+    kit->setDynamicFriction(PhysicMaterial::kDefaultFriction);
+    kit->setStaticFriction(PhysicMaterial::kDefaultFriction);
     kit->setRestitution(0.0f);
+    // What a material set before no longer holds.
+    kit->setFrictionCombineMode(physx::PxCombineMode::eAVERAGE);
+    kit->setRestitutionCombineMode(physx::PxCombineMode::eAVERAGE);
 }
 
 void PhysicsManager::AddDeferredMeshMessage(int32_t instanceID, const char* message, bool warning)

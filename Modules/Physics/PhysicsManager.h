@@ -26,8 +26,6 @@ class Rigidbody;
 class Collider;
 struct PhysicsInterpolationRecord;
 
-// The physic material asset is not among the classes this system registers; a default material
-// reference never resolves, so every shape uses the kit's first material.
 class PhysicMaterial;
 
 // The scene registry: every physics scene by handle, the default one, and the step's completion task.
@@ -163,7 +161,11 @@ public:
     bool GetReportKitErrors() const { return m_ReportKitErrors; }
     void SetReportKitErrors(bool value) { m_ReportKitErrors = value; }
     bool GetInterpolationAvailable() const { return m_InterpolationAvailable; }
+    // Copies the default material's values into the kit's first material (fixed values without one).
     void ApplyDefaultMaterial();
+    int32_t GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.instanceID; }
+    void SetDefaultMaterial(int32_t instanceID);
+    PhysicMaterial* GetResolvedDefaultMaterial() const { return m_ResolvedDefaultMaterial; }
     // The kit's first material, which shapes without a material of their own use; null without a kit.
     static physx::PxMaterial* GetKitDefaultMaterial();
     const dynamic_array<DeferredMeshMessage>& GetDeferredMeshMessages() const { return m_DeferredMeshMessages; }
@@ -204,7 +206,7 @@ private:
     bool m_EnableUnifiedHeightmaps;
     float m_DefaultMaxAngularSpeed;
 
-    Object* m_ResolvedDefaultMaterial;
+    PhysicMaterial* m_ResolvedDefaultMaterial;
     dynamic_array<DeferredMeshMessage> m_DeferredMeshMessages;
     FastCooker* m_FastCooker = nullptr;
     PhysicsQuery m_PhysicsQuery;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsModuleImpl.h"
 #include "Modules/Physics/PhysicsScene.h"
@@ -200,6 +201,10 @@ void PhysicsManager::CleanupClass()
         kit.foundation = nullptr;
         return;
     }
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<PhysicMaterial>(), materials);
+    for (Object* material : materials)
+        static_cast<PhysicMaterial*>(material)->ReleaseKitMaterial();
     PhysicsTransformSystems& systems = GetPhysicsTransformSystems();
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     changes.UnregisterSystem(systems.colliderScale);

@@ -1,5 +1,6 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 
+#include "Modules/Physics/CollisionObjects.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
 #include "Modules/Physics/PhysicsManager.h"
@@ -7,9 +8,12 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageParameterTypes.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MessageArgumentConverters.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -250,6 +254,17 @@ void* PhysicsModule::CreateKitMeshFromBytes(bool convex, const dynamic_array<uin
     return ::CreateKitMeshFromBytes(convex, bytes.data(), uint32_t(bytes.size()));
 }
 
+void* PhysicsModule::CreateKitHeightField(const physx::PxHeightFieldDesc& desc)
+{
+    return ::CreateKitHeightField(desc);
+}
+
+void PhysicsModule::ReleaseKitHeightField(void* field)
+{
+    if (field)
+        static_cast<physx::PxHeightField*>(field)->release();
+}
+
 void PhysicsModule::ReleaseKitTriangleMesh(void* mesh)
 {
     if (mesh)
@@ -280,6 +295,27 @@ PhysicsModule* GetPhysicsModuleImpl()
     return g_PhysicsModuleImpl;
 }
 
+int32_t PhysicsModule::GetColliderMaterial(Collider& collider)
+{
+    return collider.GetMaterial();
+}
+
+ScriptingObject* PhysicsModule::CreateManagedCollision(const ContactPairRecord& record)
+{
+    const PhysicsManager* manager = GetPhysicsManager();
+    return CreateCollisionObject(record, manager && manager->GetReuseCollisionCallbacks());
+}
+
+namespace
+{
+    // A collision message carries its contact record, the side byte naming the receiver.
+    ScriptingObjectPtr ConvertCollisionArgument(const MessageArgument& argument)
+    {
+        const ContactPairRecord* record = argument.GetData<const ContactPairRecord*>();
+        return record ? GetPhysicsModule().CreateManagedCollision(*record) : nullptr;
+    }
+}
+
 void CreatePhysicsModule()
 {
     if (g_PhysicsModuleCreated)
@@ -287,6 +323,9 @@ void CreatePhysicsModule()
     g_PhysicsModuleCreated = true;
     g_PhysicsModuleImpl = LUDEX_NEW(PhysicsModule, kMemPhysics)();
     SetPhysicsModule(g_PhysicsModuleImpl);
+    GlobalCallbacks::Get().assembliesLoaded.Register(&InstallCollisionScriptingClasses);
+    InstallCollisionScriptingClasses();
+    SetMessageArgumentConverter(TypeOf<Collision>(), &ConvertCollisionArgument);
 }
 
 void DestroyPhysicsModule()
@@ -294,6 +333,8 @@ void DestroyPhysicsModule()
     if (!g_PhysicsModuleCreated)
         return;
     g_PhysicsModuleCreated = false;
+    SetMessageArgumentConverter(TypeOf<Collision>(), nullptr);
+    GlobalCallbacks::Get().assembliesLoaded.Unregister(&InstallCollisionScriptingClasses);
     PhysicsModule* module = g_PhysicsModuleImpl;
     SetPhysicsModule(nullptr);
     g_PhysicsModuleImpl = nullptr;

@@ -26,6 +26,8 @@ public:
     Vector3f GetBodyVelocity(Rigidbody& body) override;
     bool IsBodyKinematic(Rigidbody& body) override;
     void SetCapsuleHeight(CapsuleCollider& capsule, float height) override;
+    ScriptingObject* CreateManagedCollision(const ContactPairRecord& record) override;
+    int32_t GetColliderMaterial(Collider& collider) override;
     Mesh* GetMeshColliderMesh(MeshCollider& collider) override;
     void AutoSyncTransforms() override;
     bool GetAutoSyncTransforms() override;
@@ -34,6 +36,8 @@ public:
         int32_t transformFlags) override;
     bool CookMeshToBytes(Mesh& mesh, bool convex, dynamic_array<uint8_t>& bytes) override;
     void* CreateKitMeshFromBytes(bool convex, const dynamic_array<uint8_t>& bytes) override;
+    void* CreateKitHeightField(const physx::PxHeightFieldDesc& desc) override;
+    void ReleaseKitHeightField(void* field) override;
     void ReleaseKitTriangleMesh(void* mesh) override;
     void ReleaseKitConvexMesh(void* mesh) override;
     void FreeMemory(void* block) override;

@@ -7,12 +7,11 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ManagedFieldLayout.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 
 namespace
 {
-    const uint32_t kFieldStatic = 0x10;
-
     struct Collision2DClasses
     {
         ScriptingClassPtr collision = nullptr;
@@ -27,33 +26,6 @@ namespace
     int32_t InstanceIDOf(const Object* object)
     {
         return object ? object->GetInstanceID() : 0;
-    }
-
-    void InstanceFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& out)
-    {
-        dynamic_array<ScriptingFieldPtr> all(kMemTempAlloc);
-        ScriptingApi::ClassGetFields(klass, all);
-        for (ScriptingFieldPtr field : all)
-            if (!(ScriptingApi::FieldFlags(field) & kFieldStatic))
-                out.push_back(field);
-    }
-
-    // Fields first..first+count-1 lie at the given offsets from the first one.
-    bool FieldsAt(const dynamic_array<ScriptingFieldPtr>& fields, const size_t* offsets, size_t count)
-    {
-        if (fields.size() < count)
-            return false;
-        const int32_t base = ScriptingApi::FieldOffset(fields[0]);
-        for (size_t i = 0; i < count; ++i)
-            if (ScriptingApi::FieldOffset(fields[i]) - base != int32_t(offsets[i]))
-                return false;
-        return true;
-    }
-
-    bool IsArrayOf(ScriptingFieldPtr field, ScriptingClassPtr element)
-    {
-        ScriptingClassPtr arrayClass = ScriptingApi::TypeClass(ScriptingApi::FieldType(field));
-        return arrayClass && ScriptingApi::ClassElementClass(arrayClass) == element;
     }
 
     // Writes the data and the contact points into a managed array of at least count elements.
@@ -148,14 +120,14 @@ bool SetCollision2DScriptingClasses(ScriptingClassPtr collision2D, ScriptingClas
 
     dynamic_array<ScriptingFieldPtr> collision(kMemTempAlloc);
     dynamic_array<ScriptingFieldPtr> contact(kMemTempAlloc);
-    InstanceFields(collision2D, collision);
-    InstanceFields(contactPoint2D, contact);
+    GetInstanceFields(collision2D, collision);
+    GetInstanceFields(contactPoint2D, contact);
     const bool matches = ScriptingApi::ClassIsValueType(contactPoint2D) &&
         ScriptingApi::ClassValueSize(contactPoint2D) == int32_t(sizeof(ContactPoint2DData)) &&
-        contact.size() == contactFields && FieldsAt(contact, kContactOffsets, contactFields) &&
-        collision.size() == collisionFields + 2 && FieldsAt(collision, kCollisionOffsets, collisionFields) &&
-        IsArrayOf(collision[collisionFields], contactPoint2D) &&
-        IsArrayOf(collision[collisionFields + 1], contactPoint2D);
+        contact.size() == contactFields && FieldsLieAt(contact, kContactOffsets, contactFields) &&
+        collision.size() == collisionFields + 2 && FieldsLieAt(collision, kCollisionOffsets, collisionFields) &&
+        FieldIsArrayOf(collision[collisionFields], contactPoint2D) &&
+        FieldIsArrayOf(collision[collisionFields + 1], contactPoint2D);
     if (!matches)
     {
         LUDEX_LOG_ERROR("The managed classes '%s' and '%s' do not have the layout of the 2D collision data.",

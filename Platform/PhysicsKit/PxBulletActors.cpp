@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include "Platform/PhysicsKit/PxBulletKit.h"
@@ -42,6 +43,28 @@ namespace physx
             return true;
         }
 
+        // Bullet centres a terrain on its box; the compound puts sample (0, 0) at the shape's origin.
+        class BtHeightFieldShape : public btCompoundShape
+        {
+        public:
+            BtHeightFieldShape(const BtHeightField& field, const PxGeometry& geometry) : btCompoundShape(false, 1)
+            {
+                const btScalar lowest = field.GetLowest();
+                const btScalar highest = field.GetHighest();
+                m_Terrain = new btHeightfieldTerrainShape(int(field.getNbRows()), int(field.getNbColumns()),
+                    field.GetBulletHeights().data(), lowest, highest, 1, false);
+                const btVector3 scale(geometry.rowScale, geometry.heightScale, geometry.columnScale);
+                m_Terrain->setLocalScaling(scale);
+                const btVector3 centre(btScalar(field.getNbRows() - 1) * 0.5f, (lowest + highest) * 0.5f,
+                    btScalar(field.getNbColumns() - 1) * 0.5f);
+                addChildShape(btTransform(btQuaternion::getIdentity(), centre * scale), m_Terrain);
+            }
+            ~BtHeightFieldShape() override { delete m_Terrain; }
+
+        private:
+            btHeightfieldTerrainShape* m_Terrain = nullptr;
+        };
+
         void WakeBody(BtActorCore& core)
         {
             if (core.inWorld && core.dynamic && !core.kinematic)
@@ -63,6 +86,9 @@ namespace physx
             case PxGeometryType::eCONVEXMESH: return geometry.convexMesh != nullptr && IsUsableScale(geometry.scale);
             case PxGeometryType::eTRIANGLEMESH:
                 return geometry.triangleMesh != nullptr && IsUsableScale(geometry.scale);
+            case PxGeometryType::eHEIGHTFIELD:
+                return geometry.heightField != nullptr && IsUsableExtent(geometry.heightScale) &&
+                    IsUsableExtent(geometry.rowScale) && IsUsableExtent(geometry.columnScale);
             default: return false;
         }
     }
@@ -93,6 +119,8 @@ namespace physx
                 const BtTriangleMesh& mesh = static_cast<const BtTriangleMesh&>(*geometry.triangleMesh);
                 return new btScaledBvhTriangleMeshShape(mesh.GetBvh(), ToBt(geometry.scale.scale));
             }
+            case PxGeometryType::eHEIGHTFIELD:
+                return new BtHeightFieldShape(static_cast<const BtHeightField&>(*geometry.heightField), geometry);
             default: return nullptr;
         }
     }
@@ -223,6 +251,47 @@ namespace physx
         return KitNew<BtTriangleMesh>(std::move(points), std::move(indices));
     }
 
+    void BtHeightField::release()
+    {
+        if (--m_References == 0)
+            KitDelete(this);
+    }
+
+    void BtHeightField::Prepare()
+    {
+        m_BulletHeights.assign(m_Heights.size(), 0.0f);
+        for (PxU32 row = 0; row < m_Rows; ++row)
+            for (PxU32 column = 0; column < m_Columns; ++column)
+                m_BulletHeights[size_t(column) * m_Rows + row] = m_Heights[size_t(row) * m_Columns + column];
+        const auto range = std::minmax_element(m_Heights.begin(), m_Heights.end());
+        m_Lowest = range.first != m_Heights.end() ? *range.first : 0.0f;
+        m_Highest = range.second != m_Heights.end() ? *range.second : 0.0f;
+    }
+
+    PxHeightField* BtCooking::createHeightField(const PxHeightFieldDesc& desc, PxPhysicsInsertionCallback&)
+    {
+        // At most 2^24 samples, so that the grid's coordinates stay exact in floats.
+        if (!desc.isValid() || PxU64(desc.nbRows) * desc.nbColumns > (PxU64(1) << 24))
+        {
+            PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER,
+                "Cooking::createHeightField: the height field descriptor is not valid.");
+            return nullptr;
+        }
+        const PxU32 stride = desc.samples.stride ? desc.samples.stride : PxU32(sizeof(PxHeightFieldSample));
+        const char* bytes = static_cast<const char*>(desc.samples.data);
+        std::vector<float> heights(size_t(desc.nbRows) * desc.nbColumns);
+        for (size_t i = 0; i < heights.size(); ++i)
+        {
+            PxHeightFieldSample sample;
+            std::memcpy(&sample, bytes + i * stride, sizeof(sample));
+            heights[i] = float(sample.height);
+        }
+        BtHeightField* field = KitNew<BtHeightField>(desc.nbRows, desc.nbColumns, std::move(heights));
+        if (field)
+            field->Prepare();
+        return field;
+    }
+
     BtShape::BtShape(const PxGeometry& geometry, btCollisionShape* shape, PxMaterial* const* materials, PxU16 count,
         bool exclusive, PxU32 flags)
         : id(NextKitId())
@@ -233,20 +302,30 @@ namespace physx
         , m_Exclusive(exclusive)
     {
         bullet->setUserPointer(this);
+        for (PxMaterial* material : m_Materials)
+            static_cast<BtMaterial*>(material)->Acquire();
         if (m_Geometry.convexMesh)
             m_Geometry.convexMesh->acquireReference();
         if (m_Geometry.triangleMesh)
             m_Geometry.triangleMesh->acquireReference();
+        if (m_Geometry.heightField)
+            m_Geometry.heightField->acquireReference();
     }
 
     BtShape::~BtShape()
     {
         delete own;
         delete bullet;
+        // A physics object that went first took its materials with it.
+        if (GetKitPhysics())
+            for (PxMaterial* material : m_Materials)
+                material->release();
         if (m_Geometry.convexMesh)
             m_Geometry.convexMesh->release();
         if (m_Geometry.triangleMesh)
             m_Geometry.triangleMesh->release();
+        if (m_Geometry.heightField)
+            m_Geometry.heightField->release();
     }
 
     void BtShape::release()
@@ -274,10 +353,14 @@ namespace physx
             geometry.convexMesh->acquireReference();
         if (geometry.triangleMesh)
             geometry.triangleMesh->acquireReference();
+        if (geometry.heightField)
+            geometry.heightField->acquireReference();
         if (m_Geometry.convexMesh)
             m_Geometry.convexMesh->release();
         if (m_Geometry.triangleMesh)
             m_Geometry.triangleMesh->release();
+        if (m_Geometry.heightField)
+            m_Geometry.heightField->release();
         m_Geometry = geometry;
         replacement->setUserPointer(this);
         btCollisionShape* old = bullet;
@@ -302,11 +385,15 @@ namespace physx
 
     void BtShape::setMaterials(PxMaterial* const* materials, PxU16 count)
     {
-        if (!materials || count == 0)
+        if (!materials || count == 0 || std::find(materials, materials + count, nullptr) != materials + count)
         {
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: no materials.");
             return;
         }
+        for (PxU16 i = 0; i < count; ++i)
+            static_cast<BtMaterial*>(materials[i])->Acquire();
+        for (PxMaterial* material : m_Materials)
+            material->release();
         m_Materials.assign(materials, materials + count);
         if (actor)
             actor->ApplyMassProperties();
@@ -603,6 +690,13 @@ namespace physx
             {
                 PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION,
                     "PxRigidActor::attachShape: the shape is attached already.");
+                return false;
+            }
+            if (core.dynamic && !core.kinematic && shape.getGeometryType() == PxGeometryType::eHEIGHTFIELD &&
+                shape.IsSimulation())
+            {
+                PX_KIT_REPORT(PxErrorCode::eINVALID_OPERATION,
+                    "PxRigidActor::attachShape: height field geometry is not supported for non-kinematic PxRigidDynamic instances.");
                 return false;
             }
             if (core.dynamic && !core.kinematic && shape.getGeometryType() == PxGeometryType::eTRIANGLEMESH &&

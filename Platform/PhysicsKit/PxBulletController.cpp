@@ -9,19 +9,34 @@ namespace physx
     {
         const int kControllerSlideIterations = 4;
 
-        // Sweeps of a controller skip its own actor, then ask the host's filter.
+        // The controller whose actor that is, or null.
+        const PxController* ControllerOfActor(const std::vector<PxController*>& controllers, const PxRigidActor* actor)
+        {
+            for (const PxController* controller : controllers)
+                if (controller->getActor() == actor)
+                    return controller;
+            return nullptr;
+        }
+
+        // Sweeps of a controller skip its own actor; other controllers are asked of the controller
+        // filter, everything else of the host's shape filter.
         class ControllerSweepFilter : public PxQueryFilterCallback
         {
         public:
-            ControllerSweepFilter(const PxRigidActor* self, const PxControllerFilters& filters)
-                : m_Self(self), m_Filters(filters)
+            ControllerSweepFilter(const PxController& self, const std::vector<PxController*>& controllers,
+                const PxControllerFilters& filters)
+                : m_Self(self), m_Controllers(controllers), m_Filters(filters)
             {
             }
             PxQueryHitType::Enum preFilter(const PxFilterData& data, const PxShape* shape, const PxRigidActor* actor,
                 PxU32& flags) override
             {
-                if (actor == m_Self || (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE))
+                if (actor == m_Self.getActor() || (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE))
                     return PxQueryHitType::eNONE;
+                if (const PxController* other = ControllerOfActor(m_Controllers, actor))
+                    return !m_Filters.mCCTFilterCallback || m_Filters.mCCTFilterCallback->filter(m_Self, *other)
+                        ? PxQueryHitType::eBLOCK
+                        : PxQueryHitType::eNONE;
                 if (m_Filters.mFilterCallback && (m_Filters.mFilterFlags & PxQueryFlag::ePREFILTER))
                     return m_Filters.mFilterCallback->preFilter(data, shape, actor, flags);
                 return PxQueryHitType::eBLOCK;
@@ -32,7 +47,8 @@ namespace physx
             }
 
         private:
-            const PxRigidActor* m_Self;
+            const PxController& m_Self;
+            const std::vector<PxController*>& m_Controllers;
             const PxControllerFilters& m_Filters;
         };
 
@@ -214,6 +230,18 @@ namespace physx
         {
             if (!m_Desc.reportCallback)
                 return;
+            if (PxController* other = const_cast<PxController*>(ControllerOfActor(m_Registry, hit.actor)))
+            {
+                PxControllersHit report;
+                report.controller = this;
+                report.worldPos = PxExtendedVec3(hit.position.x, hit.position.y, hit.position.z);
+                report.worldNormal = hit.normal;
+                report.dir = dir;
+                report.length = length;
+                report.other = other;
+                m_Desc.reportCallback->onControllerHit(report);
+                return;
+            }
             PxControllerShapeHit report;
             report.controller = this;
             report.worldPos = PxExtendedVec3(hit.position.x, hit.position.y, hit.position.z);
@@ -229,7 +257,7 @@ namespace physx
         void BtCapsuleController::Slide(PxVec3 displacement, const PxControllerFilters& filters,
             std::vector<PxVec3>& normals, int iterations, bool noClimbing, std::vector<PxVec3>* points)
         {
-            ControllerSweepFilter filter(m_Actor, filters);
+            ControllerSweepFilter filter(*this, m_Registry, filters);
             PxQueryFilterData data(filters.mFilterData ? *filters.mFilterData : PxFilterData(),
                 (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) | PxQueryFlag::ePREFILTER);
             const PxCapsuleGeometry geometry = Geometry();
@@ -269,7 +297,7 @@ namespace physx
         bool BtCapsuleController::GroundPastContactIsSteep(const PxVec3& contact, const PxVec3& walk,
             const PxControllerFilters& filters) const
         {
-            ControllerSweepFilter filter(m_Actor, filters);
+            ControllerSweepFilter filter(*this, m_Registry, filters);
             PxQueryFilterData data(filters.mFilterData ? *filters.mFilterData : PxFilterData(),
                 (filters.mFilterFlags & (PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC)) | PxQueryFlag::ePREFILTER);
             const PxReal length = walk.magnitude();

@@ -60,7 +60,9 @@ namespace physx
     {
     public:
         BtMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
+        // The host's release drops its reference; shapes hold one each while they use the material.
         void release() override;
+        void Acquire() { ++m_References; }
         void setDynamicFriction(PxReal value) override { m_Dynamic = value; }
         PxReal getDynamicFriction() const override { return m_Dynamic; }
         void setStaticFriction(PxReal value) override { m_Static = value; }
@@ -77,6 +79,7 @@ namespace physx
         PxReal m_Static, m_Dynamic, m_Restitution;
         PxCombineMode::Enum m_FrictionMode = PxCombineMode::eAVERAGE;
         PxCombineMode::Enum m_RestitutionMode = PxCombineMode::eAVERAGE;
+        PxU32 m_References = 1;
     };
 
     class BtConvexMesh : public PxConvexMesh
@@ -117,6 +120,39 @@ namespace physx
         PxU32 m_References = 1;
     };
 
+    class BtHeightField : public PxHeightField
+    {
+    public:
+        BtHeightField(PxU32 rows, PxU32 columns, std::vector<float> heights)
+            : m_Rows(rows), m_Columns(columns), m_Heights(std::move(heights))
+        {
+        }
+        void release() override;
+        PxU32 getNbRows() const override { return m_Rows; }
+        PxU32 getNbColumns() const override { return m_Columns; }
+        PxReal getHeight(PxU32 row, PxU32 column) const override
+        {
+            return row < m_Rows && column < m_Columns ? m_Heights[size_t(row) * m_Columns + column] : 0.0f;
+        }
+        PxU32 getReferenceCount() const override { return m_References; }
+        void acquireReference() override { ++m_References; }
+        // The heights with the columns running fastest along Bullet's first axis (x): index z * rows + x.
+        const std::vector<float>& GetBulletHeights() const { return m_BulletHeights; }
+        float GetLowest() const { return m_Lowest; }
+        float GetHighest() const { return m_Highest; }
+        void Prepare();
+        ~BtHeightField() override = default;
+
+    private:
+        PxU32 m_Rows;
+        PxU32 m_Columns;
+        std::vector<float> m_Heights;  // row by row, as the samples came
+        std::vector<float> m_BulletHeights;
+        float m_Lowest = 0.0f;
+        float m_Highest = 0.0f;
+        PxU32 m_References = 1;
+    };
+
     class BtCooking : public PxCooking
     {
     public:
@@ -129,6 +165,7 @@ namespace physx
         bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
             PxConvexMeshCookingResult::Enum* result) override;
         bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) override;
+        PxHeightField* createHeightField(const PxHeightFieldDesc& desc, PxPhysicsInsertionCallback& insertion) override;
         const PxCookingParams& getParams() const override { return m_Params; }
         void setParams(const PxCookingParams& params) override { m_Params = params; }
         ~BtCooking() override = default;

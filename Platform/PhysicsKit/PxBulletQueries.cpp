@@ -210,8 +210,9 @@ namespace physx
     {
         hitCall.hasBlock = false;
         hitCall.nbTouches = 0;
-        if (!IsValidGeometry(geometry) || geometry.type == PxGeometryType::eTRIANGLEMESH || !pose.isValid() ||
-            !IsQueryDirection(unitDir) || !(distance >= 0.0f))
+        if (!IsValidGeometry(geometry) || geometry.type == PxGeometryType::eTRIANGLEMESH ||
+            geometry.type == PxGeometryType::eHEIGHTFIELD || !pose.isValid() || !IsQueryDirection(unitDir) ||
+            !(distance >= 0.0f))
         {
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: the sweep is not valid.");
             return false;

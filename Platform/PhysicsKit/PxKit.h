@@ -13,6 +13,7 @@ namespace physx
 {
     typedef uint8_t PxU8;
     typedef uint16_t PxU16;
+    typedef int16_t PxI16;
     typedef uint32_t PxU32;
     typedef int32_t PxI32;
     typedef uint64_t PxU64;
@@ -234,6 +235,7 @@ namespace physx
 
     class PxConvexMesh;
     class PxTriangleMesh;
+    class PxHeightField;
 
     struct PxMeshScale
     {
@@ -251,6 +253,11 @@ namespace physx
         PxConvexMesh* convexMesh = nullptr;
         PxTriangleMesh* triangleMesh = nullptr;
         PxMeshScale scale;
+        // Height fields: sample heights times heightScale; rows along x, columns along z.
+        PxHeightField* heightField = nullptr;
+        PxReal heightScale = 1.0f;
+        PxReal rowScale = 1.0f;
+        PxReal columnScale = 1.0f;
         PxGeometryType::Enum getType() const { return type; }
     };
 
@@ -303,6 +310,22 @@ namespace physx
         }
     };
 
+    // A grid of heights: sample (row, column) lies at (row x rowScale, height x heightScale,
+    // column x columnScale) in the shape's frame.
+    struct PxHeightFieldGeometry : PxGeometry
+    {
+        PxHeightFieldGeometry(PxHeightField* field, PxU32 flags, PxReal heightScaling, PxReal rowScaling,
+            PxReal columnScaling)
+        {
+            (void)flags;
+            type = PxGeometryType::eHEIGHTFIELD;
+            heightField = field;
+            heightScale = heightScaling;
+            rowScale = rowScaling;
+            columnScale = columnScaling;
+        }
+    };
+
     // Cooked meshes, shared by the shapes that use them (reference counted).
     class PxConvexMesh
     {
@@ -328,6 +351,59 @@ namespace physx
 
     protected:
         virtual ~PxTriangleMesh() {}
+    };
+
+    // One height-field sample: its height and the materials of its cell's two triangles.
+    struct PxHeightFieldSample
+    {
+        PxI16 height = 0;
+        PxU8 materialIndex0 = 0;
+        PxU8 materialIndex1 = 0;
+    };
+
+    namespace PxHeightFieldFormat
+    {
+        enum Enum
+        {
+            eS16_TM = 1
+        };
+    }
+
+    struct PxStridedData
+    {
+        const void* data = nullptr;
+        PxU32 stride = 0;
+    };
+
+    struct PxHeightFieldDesc
+    {
+        PxU32 nbRows = 0;
+        PxU32 nbColumns = 0;
+        PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+        PxStridedData samples;  // PxHeightFieldSample each, row by row
+        PxReal convexEdgeThreshold = 0.0f;
+        PxU32 flags = 0;
+        bool isValid() const
+        {
+            return nbRows >= 2 && nbColumns >= 2 && samples.data != nullptr &&
+                (samples.stride == 0 || samples.stride >= sizeof(PxHeightFieldSample)) &&
+                format == PxHeightFieldFormat::eS16_TM && std::isfinite(convexEdgeThreshold);
+        }
+    };
+
+    class PxHeightField
+    {
+    public:
+        virtual void release() = 0;
+        virtual PxU32 getNbRows() const = 0;
+        virtual PxU32 getNbColumns() const = 0;
+        // The sample's height; 0 outside the grid.
+        virtual PxReal getHeight(PxU32 row, PxU32 column) const = 0;
+        virtual PxU32 getReferenceCount() const = 0;
+        virtual void acquireReference() = 0;
+
+    protected:
+        virtual ~PxHeightField() {}
     };
 
     struct PxBoundedData
@@ -456,6 +532,9 @@ namespace physx
         virtual bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
             PxConvexMeshCookingResult::Enum* result = nullptr) = 0;
         virtual bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) = 0;
+        // Null (with a kit report) for a descriptor that is not valid.
+        virtual PxHeightField* createHeightField(const PxHeightFieldDesc& desc,
+            PxPhysicsInsertionCallback& insertion) = 0;
         virtual const PxCookingParams& getParams() const = 0;
         virtual void setParams(const PxCookingParams& params) = 0;
 
@@ -1098,7 +1177,7 @@ namespace physx
         virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
         virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
         virtual PxPhysicsInsertionCallback& getPhysicsInsertionCallback() = 0;
-        // Which height-field collision variant scenes use (both are accepted; no height fields are cooked).
+        // Which height-field collision variant scenes use (both collide the same way here).
         virtual void registerHeightFields(bool unified) = 0;
 
     protected:
@@ -1121,11 +1200,31 @@ namespace physx
         PxU32 triangleIndex = 0xFFFFFFFF;
     };
 
+    // A controller's move touching another controller.
+    struct PxControllersHit
+    {
+        PxController* controller = nullptr;
+        PxExtendedVec3 worldPos;
+        PxVec3 worldNormal;
+        PxVec3 dir;
+        PxReal length = 0;
+        PxController* other = nullptr;
+    };
+
     class PxUserControllerHitReport
     {
     public:
         virtual void onShapeHit(const PxControllerShapeHit& hit) = 0;
+        virtual void onControllerHit(const PxControllersHit& hit) { (void)hit; }
         virtual ~PxUserControllerHitReport() {}
+    };
+
+    // Whether two controllers collide; without one every pair does.
+    class PxControllerFilterCallback
+    {
+    public:
+        virtual ~PxControllerFilterCallback() {}
+        virtual bool filter(const PxController& a, const PxController& b) = 0;
     };
 
     namespace PxControllerCollisionFlag
@@ -1174,6 +1273,8 @@ namespace physx
         const PxFilterData* mFilterData = nullptr;
         PxQueryFilterCallback* mFilterCallback = nullptr;
         PxU32 mFilterFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+        // Asked instead of the shape filter when a move meets another controller.
+        PxControllerFilterCallback* mCCTFilterCallback = nullptr;
     };
 
     class PxController

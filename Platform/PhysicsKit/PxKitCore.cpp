@@ -45,15 +45,55 @@ namespace physx
             allocator.deallocate(this);
         }
 
-        // Materials combine as the kit's default averaging does.
-        btScalar AverageCombine(const btCollisionObject* body0, const btCollisionObject* body1)
+        // The material of an object's first simulation shape, or null.
+        const PxMaterial* MaterialOf(const btCollisionObject* object)
         {
-            return (body0->getFriction() + body1->getFriction()) * btScalar(0.5);
+            PxMaterial* material = nullptr;
+            if (object->getUserIndex() == kBtObjectShape)
+            {
+                const BtShape* shape = static_cast<const BtShape*>(object->getUserPointer());
+                return shape && shape->getMaterials(&material, 1, 0) == 1 ? material : nullptr;
+            }
+            if (object->getUserIndex() != kBtObjectActor || !object->getUserPointer())
+                return nullptr;
+            const BtActorCore* actor = static_cast<const BtActorCore*>(object->getUserPointer());
+            for (const BtShape* shape : actor->shapes)
+                if (shape->IsSimulation() && shape->getMaterials(&material, 1, 0) == 1 && material)
+                    return material;
+            return nullptr;
         }
 
-        btScalar AverageRestitution(const btCollisionObject* body0, const btCollisionObject* body1)
+        // Two materials combine by the larger of their modes (average < min < multiply < max).
+        btScalar CombineValues(PxCombineMode::Enum mode0, PxCombineMode::Enum mode1, btScalar a, btScalar b)
         {
-            return (body0->getRestitution() + body1->getRestitution()) * btScalar(0.5);
+            switch (mode0 > mode1 ? mode0 : mode1)
+            {
+                case PxCombineMode::eMIN: return a < b ? a : b;
+                case PxCombineMode::eMULTIPLY: return a * b;
+                case PxCombineMode::eMAX: return a > b ? a : b;
+                default: return (a + b) * btScalar(0.5);
+            }
+        }
+
+        // Read from the materials at each new contact, so changed materials count at once.
+        btScalar CombineFriction(const btCollisionObject* body0, const btCollisionObject* body1)
+        {
+            const PxMaterial* m0 = MaterialOf(body0);
+            const PxMaterial* m1 = MaterialOf(body1);
+            return CombineValues(m0 ? m0->getFrictionCombineMode() : PxCombineMode::eAVERAGE,
+                m1 ? m1->getFrictionCombineMode() : PxCombineMode::eAVERAGE,
+                m0 ? m0->getDynamicFriction() : body0->getFriction(),
+                m1 ? m1->getDynamicFriction() : body1->getFriction());
+        }
+
+        btScalar CombineRestitution(const btCollisionObject* body0, const btCollisionObject* body1)
+        {
+            const PxMaterial* m0 = MaterialOf(body0);
+            const PxMaterial* m1 = MaterialOf(body1);
+            return CombineValues(m0 ? m0->getRestitutionCombineMode() : PxCombineMode::eAVERAGE,
+                m1 ? m1->getRestitutionCombineMode() : PxCombineMode::eAVERAGE,
+                m0 ? m0->getRestitution() : body0->getRestitution(),
+                m1 ? m1->getRestitution() : body1->getRestitution());
         }
     }
 
@@ -194,6 +234,8 @@ namespace physx
 
     void BtMaterial::release()
     {
+        if (--m_References > 0)
+            return;
         if (g_KitPhysics)
             g_KitPhysics->MaterialReleased(this);
         KitDelete(this);
@@ -255,7 +297,8 @@ namespace physx
     PxShape* BtPhysics::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
         bool isExclusive, PxU32 shapeFlags)
     {
-        if (!IsValidGeometry(geometry) || materials == nullptr || materialCount == 0)
+        if (!IsValidGeometry(geometry) || materials == nullptr || materialCount == 0 ||
+            std::find(materials, materials + materialCount, nullptr) != materials + materialCount)
         {
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createShape: the geometry is not valid.");
             return nullptr;
@@ -328,8 +371,8 @@ namespace physx
         g_KitFoundation = new (block) BtFoundation(allocator, errorCallback);
         // The kit's sleep rule: a body falls asleep after 0.4 s below its threshold.
         gDeactivationTime = btScalar(0.4);
-        gCalculateCombinedFrictionCallback = &AverageCombine;
-        gCalculateCombinedRestitutionCallback = &AverageRestitution;
+        gCalculateCombinedFrictionCallback = &CombineFriction;
+        gCalculateCombinedRestitutionCallback = &CombineRestitution;
         return g_KitFoundation;
     }
 

@@ -16,6 +16,12 @@ class Matrix4x4f;
 class Mesh;
 class MeshCollider;
 class Rigidbody;
+struct ContactPairRecord;
+struct ScriptingObject;
+namespace physx
+{
+    struct PxHeightFieldDesc;
+}
 
 // A collider as other modules see it: kind 0 mesh, 1 box, 2 sphere, 3 capsule; world pose and size.
 struct PhysicsColliderDescription
@@ -98,6 +104,11 @@ public:
     virtual Vector3f GetBodyVelocity(Rigidbody&) { return Vector3f(0, 0, 0); }
     virtual bool IsBodyKinematic(Rigidbody&) { return false; }
     virtual void SetCapsuleHeight(CapsuleCollider&, float height) { (void)height; }
+    // The managed Collision of a collision message, seen from the side the record names; null
+    // without the module or its managed classes.
+    virtual ScriptingObject* CreateManagedCollision(const ContactPairRecord&) { return nullptr; }
+    // The collider's material (0 for the default one).
+    virtual int32_t GetColliderMaterial(Collider&) { return 0; }
     virtual Mesh* GetMeshColliderMesh(MeshCollider&) { return nullptr; }
     virtual void AutoSyncTransforms() {}
     virtual bool GetAutoSyncTransforms() { return false; }
@@ -127,6 +138,9 @@ public:
         (void)bytes;
         return nullptr;
     }
+    // A kit height field (untyped) from its samples, owned by the caller; null when the kit refuses it.
+    virtual void* CreateKitHeightField(const physx::PxHeightFieldDesc&) { return nullptr; }
+    virtual void ReleaseKitHeightField(void*) {}
     virtual void ReleaseKitTriangleMesh(void*) {}
     virtual void ReleaseKitConvexMesh(void*) {}
     // Frees a block the engine's operator new gave out (the module may be built apart from its caller);

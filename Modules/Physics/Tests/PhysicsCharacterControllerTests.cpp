@@ -295,3 +295,56 @@ TEST_F(CharacterControllerTest, OldStoredControllersHaveTheirSlopeLimitCappedAt4
         Object::DestroyObject(&read);
     }
 }
+
+TEST_F(CharacterControllerTest, ControllersBlockEachOtherUnlessTheirLayersOrColliderPairAreIgnored)
+{
+    enum class Rule
+    {
+        None,
+        Layers,
+        Pair
+    };
+    struct Case
+    {
+        Rule rule;
+        bool blocked;
+    };
+    for (const Case c : {Case{Rule::None, true}, Case{Rule::Layers, false}, Case{Rule::Pair, false}})
+    {
+        SCOPED_TRACE(int(c.rule));
+        DestroyRoots();
+        ControllerHitProbe::s_Hits.clear();
+        dynamic_array<uint32_t> matrix(kMemTempAlloc);
+        matrix.resize_initialized(32, 0xFFFFFFFFu);
+        if (c.rule == Rule::Layers)
+        {
+            matrix[3] &= ~(1u << 5);
+            matrix[5] &= ~(1u << 3);
+        }
+        const_cast<dynamic_array<uint32_t>&>(Manager().GetLayerCollisionMatrix()) = matrix;
+        Level();
+        CharacterController& player = Controller(Vector3f(0, 1.05f, 0));
+        GameObject& standing = NewObject("other", nullptr, Vector3f(0.0f, 1.05f, 1.5f));
+        CharacterController& other = Add<CharacterController>(standing);
+        player.GetGameObject().SetLayer(3);
+        standing.SetLayer(5);
+        Wake(standing);
+        if (c.rule == Rule::Pair)
+            player.IgnoreCollision(other, true);
+        for (int i = 0; i < 40; ++i)
+            player.Move(Vector3f(0, -0.05f, 0.05f));
+        const bool heard = std::find(ControllerHitProbe::s_Hits.begin(), ControllerHitProbe::s_Hits.end(), "other") !=
+            ControllerHitProbe::s_Hits.end();
+        const float z = player.GetGameObject().QueryTransform()->GetPosition().z;
+        EXPECT_EQ(c.blocked, heard);
+        if (c.blocked)
+        {
+            // Stopped short of the other capsule (radius 0.5 and 0.3 plus the skin).
+            EXPECT_LT(z, 1.5f - 0.75f);
+        }
+        else
+        {
+            EXPECT_NEAR(2.0f, z, 0.01f);
+        }
+    }
+}

@@ -142,3 +142,29 @@ TEST_F(PhysicsMeshTest, FreeMemoryReleasesEngineBlocksAndIgnoresNull)
     physics.FreeMemory(nullptr);
     physics.FreeMemory(::operator new(64));
 }
+
+TEST_F(PhysicsMeshTest, HeightFieldsAreMadeFromTheirSamplesAndRefusedWhenMalformed)
+{
+    IPhysics& physics = GetPhysicsModule();
+    std::vector<physx::PxHeightFieldSample> samples(6);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i].height = physx::PxI16(int(i) * 10 - 20);
+    physx::PxHeightFieldDesc desc;
+    desc.nbRows = 2;
+    desc.nbColumns = 3;
+    desc.samples.data = samples.data();
+    auto* field = static_cast<physx::PxHeightField*>(physics.CreateKitHeightField(desc));
+    ASSERT_NE(nullptr, field);
+    EXPECT_EQ(2u, field->getNbRows());
+    EXPECT_EQ(3u, field->getNbColumns());
+    EXPECT_EQ(-20.0f, field->getHeight(0, 0));
+    EXPECT_EQ(30.0f, field->getHeight(1, 2));
+    physics.ReleaseKitHeightField(field);
+    physics.ReleaseKitHeightField(nullptr);
+
+    desc.nbColumns = 1;
+    EXPECT_EQ(nullptr, physics.CreateKitHeightField(desc));
+    desc.nbColumns = 3;
+    desc.samples.data = nullptr;
+    EXPECT_EQ(nullptr, physics.CreateKitHeightField(desc));
+}

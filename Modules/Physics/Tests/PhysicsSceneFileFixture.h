@@ -1,5 +1,5 @@
 // A small 3D scene written with the serialized-file writer and loaded back from its file: a mesh
-// floor, a box and a character controller.
+// floor, a box with a material of its own and a character controller.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 
 #include "Modules/Physics/CharacterController.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicMaterial.h"
 #include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -24,6 +25,7 @@ namespace PhysicsTests
         GameObject* floor = nullptr;
         GameObject* box = nullptr;
         GameObject* player = nullptr;
+        PhysicMaterial* material = nullptr;
     };
 
     class PhysicsSceneFileTest : public PhysicsMeshTest
@@ -46,15 +48,15 @@ namespace PhysicsTests
             std::vector<int32_t> meshes;
             std::vector<GameObject*> objects;
             for (Object* object : m_Loaded)
-                if (dynamic_cast<Mesh*>(object))
+                if (dynamic_cast<Mesh*>(object) || dynamic_cast<PhysicMaterial*>(object))
                     meshes.push_back(object->GetInstanceID());
                 else if (GameObject* go = dynamic_cast<GameObject*>(object))
                     objects.push_back(go);
             for (GameObject* go : objects)
                 DestroyObjectHighLevel(go);
             for (int32_t id : meshes)
-                if (Mesh* mesh = PPtr<Mesh>::FromInstanceID(id))
-                    Object::DestroyObject(mesh);
+                if (Object* asset = Object::IDToPointer(id))
+                    Object::DestroyObject(asset);
             PhysicsMeshTest::TearDown();
             CleanupPersistentManager();
             SetPersistentManager(m_Previous);
@@ -75,7 +77,13 @@ namespace PhysicsTests
             floorCollider.SetSharedMesh(&floorMesh);
             floorCollider.SetCookingOptions(14);
             GameObject& box = NewObject("box", nullptr, Vector3f(4, 1, 0));
-            AddBox(box, Vector3f(1, 2, 4));
+            PhysicMaterial& material = *Produce<PhysicMaterial>();
+            material.Reset();
+            material.SetName("box material");
+            material.SetDynamicFriction(0.2f);
+            material.SetBounciness(0.5f);
+            material.SetBounceCombine(physx::PxCombineMode::eMAX);
+            AddBox(box, Vector3f(1, 2, 4)).SetMaterial(material.GetInstanceID());
             GameObject& player = NewObject("player", nullptr, Vector3f(0, 1.05f, 0));
             CharacterController& controller = Add<CharacterController>(player);
             controller.SetRadius(0.4f);
@@ -89,6 +97,8 @@ namespace PhysicsTests
             ObjectFileSetWriter writer;
             int64_t localID = 1;
             writer.Place(floorMesh, "scene.assets", localID++);
+            const int64_t materialID = localID;
+            writer.Place(material, "scene.assets", localID++);
             const int64_t floorID = localID;
             PlaceObject(writer, floor, localID);
             const int64_t boxID = localID;
@@ -97,6 +107,7 @@ namespace PhysicsTests
             PlaceObject(writer, player, localID);
             const bool written = writer.WriteToFolder(m_Folder.Path());
             DestroyRoots();
+            Object::DestroyObject(&material);
             EXPECT_TRUE(written);
             if (!written)
                 return {};
@@ -112,6 +123,7 @@ namespace PhysicsTests
             scene.floor = dynamic_cast<GameObject*>(Loaded(floorID));
             scene.box = dynamic_cast<GameObject*>(Loaded(boxID));
             scene.player = dynamic_cast<GameObject*>(Loaded(playerID));
+            scene.material = dynamic_cast<PhysicMaterial*>(Loaded(materialID));
             for (Object* object : m_Loaded)
                 GetPersistentManager().MakeObjectUnpersistent(object->GetInstanceID(), 0);
             if (beforeWake && scene.player)

@@ -70,6 +70,20 @@ TEST_F(PhysicsSceneFileWalkTest, AWrittenSceneLoadsAndTheControllerWalksIntoTheB
     EXPECT_FLOAT_EQ(50.0f, walker->GetSlopeLimit());
     EXPECT_EQ(Vector3f(0, 0.1f, 0), walker->GetCenter());
     ASSERT_NE(nullptr, walker->GetKitController());
+    // The box's material came with the file: the box's reference resolves to it and its shape has
+    // the material's kit material.
+    ASSERT_NE(nullptr, scene.material);
+    EXPECT_STREQ("box material", scene.material->GetName());
+    EXPECT_FLOAT_EQ(0.2f, scene.material->GetDynamicFriction());
+    EXPECT_FLOAT_EQ(0.5f, scene.material->GetBounciness());
+    EXPECT_EQ(int32_t(physx::PxCombineMode::eMAX), scene.material->GetBounceCombine());
+    BoxCollider* box = scene.box ? scene.box->QueryComponent<BoxCollider>() : nullptr;
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(scene.material->GetInstanceID(), box->GetMaterial());
+    physx::PxMaterial* onShape = nullptr;
+    ASSERT_EQ(1u, box->GetShape()->getMaterials(&onShape, 1, 0));
+    EXPECT_EQ(scene.material->GetKitMaterial(), onShape);
+    EXPECT_FLOAT_EQ(0.5f, onShape->getRestitution());
 
     AddComponent(*loadedPlayer, TypeOf<SceneHitProbe>());
     int32_t flags = 0;

@@ -1,5 +1,6 @@
 // A script drives a character controller through the module's scripting API and receives its hits
-// as managed "ControllerColliderHit" objects.
+// as managed "ControllerColliderHit" objects; collision messages reach scripts as managed
+// "Collision" objects with their contacts.
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
@@ -47,6 +48,52 @@ namespace PhysicsScripts
                 seen.push_back(collider);
         }
     };
+
+    // One collision message as the listener read it when it arrived.
+    struct HeardCollision
+    {
+        LudexEngine::PhysicsModule::Collision* object = nullptr;
+        LudexEngine::Object* collider = nullptr;
+        LudexEngine::Object* body = nullptr;
+        LudexEngine::Vector3 relativeVelocity;
+        LudexEngine::Vector3 impulse;
+        int32_t count = 0;
+        // The length of the array that holds the contacts, and whether it is the reused one.
+        intptr_t arrayLength = -1;
+        bool reused = false;
+        LudexEngine::PhysicsModule::ContactPoint last;
+        intptr_t copiedLength = -1;
+    };
+    std::vector<HeardCollision>& Heard()
+    {
+        static std::vector<HeardCollision> heard;
+        return heard;
+    }
+
+    struct CollisionListener : LudexEngine::MonoBehaviour
+    {
+        void Hear(LudexEngine::PhysicsModule::Collision* collision)
+        {
+            HeardCollision heard;
+            heard.object = collision;
+            heard.collider = collision->get_collider();
+            heard.body = collision->get_rigidbody();
+            heard.relativeVelocity = collision->get_relativeVelocity();
+            heard.impulse = collision->get_impulse();
+            heard.count = collision->get_contactCount();
+            heard.reused = collision->m_ReusedContacts.Get() != nullptr;
+            ostrel::Array<LudexEngine::PhysicsModule::ContactPoint>* array = heard.reused
+                ? collision->m_ReusedContacts.Get()
+                : collision->m_LegacyContacts.Get();
+            heard.arrayLength = array ? array->Length() : -1;
+            if (heard.count > 0)
+                heard.last = collision->GetContact(heard.count - 1);
+            heard.copiedLength = collision->get_contacts()->Length();
+            Heard().push_back(heard);
+        }
+        void OnCollisionEnter(LudexEngine::PhysicsModule::Collision* collision) { Hear(collision); }
+        void OnCollisionStay(LudexEngine::PhysicsModule::Collision* collision) { Hear(collision); }
+    };
 }
 
 OSTREL_NAMESPACE(PhysicsScripts, "PhysicsScriptTests.dll")
@@ -54,6 +101,11 @@ OSTREL_NAMESPACE(PhysicsScripts, "PhysicsScriptTests.dll")
 OSTREL_CLASS(PhysicsScripts::Walker, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHODS(Walk, OnControllerColliderHit)
+}
+
+OSTREL_CLASS(PhysicsScripts::CollisionListener, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnCollisionEnter, OnCollisionStay)
 }
 
 using namespace PhysicsTests;
@@ -77,27 +129,26 @@ namespace
             m_Mono->SetAssemblyList(names, types);
             m_Mono->AwakeFromLoad(0);
             PhysicsScripts::Log() = PhysicsScripts::WalkLog();
+            PhysicsScripts::Heard().clear();
         }
         void Stop()
         {
-            if (m_Script)
-                Object::DestroyObject(m_Script);
-            m_Script = nullptr;
+            for (MonoScript* script : m_Scripts)
+                Object::DestroyObject(script);
+            m_Scripts.clear();
+            PhysicsScripts::Heard().clear();
             Object::DestroyObject(m_Mono);
         }
-        MonoScript* Script()
-        {
-            if (!m_Script)
-                m_Script = CreateMonoScriptForClass(
-                    Scripting::FindClass("PhysicsScriptTests.dll", "PhysicsScripts", "Walker"));
-            return m_Script;
-        }
         // Adds a behaviour running the walker to the object, still asleep.
-        MonoBehaviour* AddWalker(GameObject& go)
+        MonoBehaviour* AddWalker(GameObject& go) { return AddScript(go, "Walker"); }
+        // Adds a behaviour running the test script of that class to the object, still asleep.
+        MonoBehaviour* AddScript(GameObject& go, const char* className)
         {
-            MonoScript* script = Script();
+            MonoScript* script = CreateMonoScriptForClass(
+                Scripting::FindClass("PhysicsScriptTests.dll", "PhysicsScripts", className));
             if (!script)
                 return nullptr;
+            m_Scripts.push_back(script);
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
             if (behaviour)
                 behaviour->SetScript(script);
@@ -114,7 +165,7 @@ namespace
 
     private:
         MonoManager* m_Mono = nullptr;
-        MonoScript* m_Script = nullptr;
+        std::vector<MonoScript*> m_Scripts;
     };
 
     // The managed wrappers of the colliders, in order.
@@ -152,6 +203,60 @@ namespace
             m_Runtime.Stop();
         }
         WalkerScriptRuntime m_Runtime;
+    };
+
+    // Collision messages from contacts the scripted kit reports, heard by listener scripts.
+    class PhysicsCollisionScriptTest : public ScriptedPhysicsTest
+    {
+    protected:
+        static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
+        void SetUp() override
+        {
+            ScriptedPhysicsTest::SetUp();
+            m_Runtime.Start();
+        }
+        void TearDown() override
+        {
+            ScriptedPhysicsTest::TearDown();
+            m_Runtime.Stop();
+        }
+        // A static box "zone" and a body "ball" above it, each with a listener.
+        void MakePair()
+        {
+            GameObject& zone = NewObject("zone");
+            m_Zone = &AddBox(zone, Vector3f(2, 2, 2));
+            ASSERT_NE(nullptr, m_Runtime.AddScript(zone, "CollisionListener"));
+            Wake(zone);
+            GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 5, 0));
+            m_Ball = &AddSphere(ball, 0.5f);
+            m_Body = &Add<Rigidbody>(ball);
+            ASSERT_NE(nullptr, m_Runtime.AddScript(ball, "CollisionListener"));
+            Wake(ball);
+            ASSERT_NE(nullptr, m_Zone->GetShape());
+            ASSERT_NE(nullptr, m_Ball->GetShape());
+        }
+        // Reports a contact of the zone (first) and the ball with that many points, the ball moving
+        // down; point i lies at x = i.
+        void QueueContact(physx::PxPairFlags events, int points)
+        {
+            std::vector<physx::PxContactPairPoint> contacts(static_cast<size_t>(points));
+            for (int i = 0; i < points; ++i)
+            {
+                contacts[size_t(i)].position = physx::PxVec3(float(i), 1, 0);
+                contacts[size_t(i)].normal = physx::PxVec3(0, 1, 0);
+                contacts[size_t(i)].separation = -0.01f * float(i);
+                contacts[size_t(i)].impulse = physx::PxVec3(0, 0.5f, 0);
+            }
+            m_Script.QueuePose(*m_Body->GetActor(), physx::PxTransform(physx::PxVec3(0, 1.5f, 0)),
+                physx::PxVec3(0, -2, 0));
+            m_Script.QueueContact(*m_Zone->GetShape(), *m_Ball->GetShape(), events, contacts,
+                physx::PxContactPairFlag::eINTERNAL_HAS_IMPULSES);
+        }
+
+        WalkerScriptRuntime m_Runtime;
+        Collider* m_Zone = nullptr;
+        Collider* m_Ball = nullptr;
+        Rigidbody* m_Body = nullptr;
     };
 
     class PhysicsSceneScriptTest : public PhysicsSceneFileTest
@@ -206,4 +311,103 @@ TEST_F(PhysicsSceneScriptTest, AScriptWalksTheControllerOfAWrittenSceneOverItsMe
     ExpectFloorThenBox(
         Wrappers({scene.floor->QueryComponent<MeshCollider>(), scene.box->QueryComponent<BoxCollider>()}));
     EXPECT_NEAR(4.0f - 0.5f - 0.4f, scene.player->QueryTransform()->GetPosition().x, 0.1f);
+}
+
+TEST_F(PhysicsCollisionScriptTest, EachSideHearsTheOtherInBothReuseModes)
+{
+    MakePair();
+    const std::vector<LudexEngine::Object*> wrappers = Wrappers({m_Zone, m_Ball, m_Body});
+    for (bool reuse : {false, true})
+    {
+        SCOPED_TRACE(reuse ? "reused" : "fresh");
+        Manager().SetReuseCollisionCallbacks(reuse);
+        PhysicsScripts::Heard().clear();
+        QueueContact(physx::PxPairFlag::eNOTIFY_TOUCH_FOUND, 3);
+        Step();
+        const std::vector<PhysicsScripts::HeardCollision>& heard = PhysicsScripts::Heard();
+        ASSERT_EQ(2u, heard.size());
+        // The zone (side 0) hears the ball and its body; the ball (side 1) the static zone.
+        EXPECT_EQ(wrappers[1], heard[0].collider);
+        EXPECT_EQ(wrappers[2], heard[0].body);
+        EXPECT_EQ(wrappers[0], heard[1].collider);
+        EXPECT_EQ(nullptr, heard[1].body);
+        // The other's velocity minus the receiver's; the impulse as reported, on both sides.
+        EXPECT_FLOAT_EQ(-2.0f, heard[0].relativeVelocity.y);
+        EXPECT_FLOAT_EQ(2.0f, heard[1].relativeVelocity.y);
+        EXPECT_FLOAT_EQ(1.5f, heard[0].impulse.y);
+        EXPECT_FLOAT_EQ(1.5f, heard[1].impulse.y);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(3, heard[i].count);
+            EXPECT_EQ(3, heard[i].copiedLength);
+            EXPECT_EQ(reuse, heard[i].reused);
+            EXPECT_EQ(reuse ? 64 : 3, heard[i].arrayLength);
+            EXPECT_FLOAT_EQ(2.0f, heard[i].last.m_Point.x);
+            EXPECT_FLOAT_EQ(-0.02f, heard[i].last.m_Separation);
+        }
+        // Contacts are written from the receiver's side: its own collider first, the normal turned
+        // round for the second side.
+        EXPECT_EQ(m_Zone->GetInstanceID(), heard[0].last.m_ThisColliderInstanceID);
+        EXPECT_EQ(m_Ball->GetInstanceID(), heard[0].last.m_OtherColliderInstanceID);
+        EXPECT_FLOAT_EQ(1.0f, heard[0].last.m_Normal.y);
+        EXPECT_EQ(m_Ball->GetInstanceID(), heard[1].last.m_ThisColliderInstanceID);
+        EXPECT_EQ(m_Zone->GetInstanceID(), heard[1].last.m_OtherColliderInstanceID);
+        EXPECT_FLOAT_EQ(-1.0f, heard[1].last.m_Normal.y);
+        // Reuse hands every message the same object; otherwise each gets its own.
+        EXPECT_EQ(reuse, heard[0].object == heard[1].object);
+    }
+}
+
+TEST_F(PhysicsCollisionScriptTest, AReusedArrayTooShortForTheContactsIsReplacedByOneToMeasure)
+{
+    MakePair();
+    Manager().SetReuseCollisionCallbacks(true);
+    QueueContact(physx::PxPairFlag::eNOTIFY_TOUCH_FOUND, 10);
+    Step();
+    QueueContact(physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS, 100);
+    Step();
+    QueueContact(physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS, 10);
+    Step();
+    const std::vector<PhysicsScripts::HeardCollision>& heard = PhysicsScripts::Heard();
+    ASSERT_EQ(6u, heard.size());
+    const intptr_t lengths[] = {64, 64, 100, 100, 100, 100};
+    const int32_t counts[] = {10, 10, 100, 100, 10, 10};
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        EXPECT_EQ(lengths[i], heard[i].arrayLength) << i;
+        EXPECT_EQ(counts[i], heard[i].count) << i;
+        EXPECT_EQ(counts[i], heard[i].copiedLength) << i;
+        EXPECT_FLOAT_EQ(float(counts[i] - 1), heard[i].last.m_Point.x) << i;
+        EXPECT_EQ(heard[0].object, heard[i].object) << i;
+    }
+    // Released at clean-up, the next message makes a new object.
+    PhysicsManager::ReleaseCachedCollisionObjects();
+    EXPECT_FALSE(GetPhysicsSceneRegistry().cachedCollision.HasTarget());
+    EXPECT_FALSE(GetPhysicsSceneRegistry().cachedContacts.HasTarget());
+}
+
+TEST_F(PhysicsScriptTest, ABallDroppedOnTheFloorIsHeardByItsScriptWithTheKitsContacts)
+{
+    GameObject& floor = NewObject("floor", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& ground = AddBox(floor, Vector3f(10, 1, 10));
+    Wake(floor);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 2, 0));
+    SphereCollider& sphere = AddSphere(ball, 0.5f);
+    Add<Rigidbody>(ball);
+    ASSERT_NE(nullptr, m_Runtime.AddScript(ball, "CollisionListener"));
+    Wake(ball);
+    for (int i = 0; i < 60 && PhysicsScripts::Heard().empty(); ++i)
+        Step();
+    const std::vector<PhysicsScripts::HeardCollision>& heard = PhysicsScripts::Heard();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(Wrappers({&ground})[0], heard[0].collider);
+    EXPECT_EQ(nullptr, heard[0].body);
+    EXPECT_GT(heard[0].count, 0);
+    EXPECT_EQ(heard[0].count, heard[0].arrayLength);
+    // Seen from the falling ball the floor comes up towards it (the velocity after the step's solve).
+    EXPECT_GT(heard[0].relativeVelocity.y, 0.1f);
+    EXPECT_EQ(sphere.GetInstanceID(), heard[0].last.m_ThisColliderInstanceID);
+    EXPECT_EQ(ground.GetInstanceID(), heard[0].last.m_OtherColliderInstanceID);
+    EXPECT_GT(heard[0].last.m_Normal.y, 0.9f);
+    EXPECT_NEAR(0.0f, heard[0].last.m_Point.y, 0.1f);
 }

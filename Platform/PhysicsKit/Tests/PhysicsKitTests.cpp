@@ -2,6 +2,7 @@
 // filter shader and dispatcher, queries, the capsule controller and refused input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -297,6 +298,143 @@ TEST_F(PhysicsKitTest, TheCapsuleControllerWalksStepsUpAndStopsAtWalls)
     manager->release();
 }
 
+namespace
+{
+    // Counts the hits of each kind; refuses every controller pair when asked.
+    class KitTestControllerReport : public PxUserControllerHitReport, public PxControllerFilterCallback
+    {
+    public:
+        void onShapeHit(const PxControllerShapeHit&) override { ++shapeHits; }
+        void onControllerHit(const PxControllersHit& hit) override
+        {
+            ++controllerHits;
+            lastOther = hit.other;
+        }
+        bool filter(const PxController&, const PxController&) override
+        {
+            ++asked;
+            return collide;
+        }
+        int shapeHits = 0;
+        int controllerHits = 0;
+        int asked = 0;
+        bool collide = true;
+        PxController* lastOther = nullptr;
+    };
+}
+
+TEST_F(PhysicsKitTest, ControllersMeetOtherControllersThroughTheControllerFilter)
+{
+    for (bool collide : {true, false})
+    {
+        SCOPED_TRACE(collide);
+        PxControllerManager* manager = PxCreateControllerManager(*scene);
+        KitTestControllerReport report;
+        report.collide = collide;
+        PxCapsuleControllerDesc desc;
+        desc.material = material;
+        desc.reportCallback = &report;
+        desc.position = PxExtendedVec3(0, 1.2, 0);
+        PxController* mover = manager->createController(desc);
+        desc.position = PxExtendedVec3(0, 1.2, 2.0);
+        PxController* standing = manager->createController(desc);
+        ASSERT_NE(nullptr, mover);
+        ASSERT_NE(nullptr, standing);
+        PxControllerFilters filters;
+        filters.mCCTFilterCallback = &report;
+        for (int i = 0; i < 20; ++i)
+            mover->move(PxVec3(0, 0, 0.1f), 0.0f, 0.02f, filters);
+        EXPECT_GT(report.asked, 0);
+        EXPECT_EQ(0, report.shapeHits);
+        if (collide)
+        {
+            EXPECT_GT(report.controllerHits, 0);
+            EXPECT_EQ(standing, report.lastOther);
+            EXPECT_LT(mover->getPosition().z, 2.0 - 2 * desc.radius + 0.01);
+        }
+        else
+        {
+            EXPECT_EQ(0, report.controllerHits);
+            EXPECT_NEAR(2.0, mover->getPosition().z, 1e-4);
+        }
+        manager->release();
+    }
+}
+
+TEST_F(PhysicsKitTest, BallsDroppedOnAHeightFieldRestAtItsHeights)
+{
+    // 9 rows along x (1 apart) and 7 columns along z (2 apart): a plateau 3 higher from row 5 on
+    // and one 1 higher from column 4 on, heights in quarters. The actor stands at (10, 1, -5).
+    const PxU32 rows = 9, columns = 7;
+    std::vector<PxHeightFieldSample> samples(rows * columns);
+    for (PxU32 r = 0; r < rows; ++r)
+        for (PxU32 c = 0; c < columns; ++c)
+            samples[r * columns + c].height = PxI16((r >= 5 ? 12 : (r == 4 ? 6 : 0)) + (c >= 4 ? 4 : 0));
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    PxHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    PxHeightField* field = cooking->createHeightField(desc, physics->getPhysicsInsertionCallback());
+    ASSERT_NE(nullptr, field);
+    EXPECT_EQ(16.0f, field->getHeight(8, 6));
+    EXPECT_EQ(4.0f, field->getHeight(0, 4));
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(10, 1, -5)));
+    PxShape* shape = physics->createShape(PxHeightFieldGeometry(field, 0, 0.25f, 1.0f, 2.0f), *material, true);
+    ASSERT_NE(nullptr, shape);
+    field->release();
+    ASSERT_TRUE(ground->attachShape(*shape));
+    shape->release();
+    scene->addActor(*ground);
+    actors.push_back(ground);
+
+    struct Drop
+    {
+        PxReal x, z, ground;
+    };
+    const Drop drops[] = {{11.5f, -3.0f, 1.0f}, {11.5f, 6.0f, 2.0f}, {16.5f, -3.0f, 4.0f}, {16.5f, 6.0f, 5.0f}};
+    std::vector<PxRigidDynamic*> balls;
+    for (const Drop& drop : drops)
+    {
+        PxRaycastBuffer hit;
+        ASSERT_TRUE(scene->raycast(PxVec3(drop.x, 20, drop.z), PxVec3(0, -1, 0), 40.0f, hit));
+        EXPECT_NEAR(drop.ground, hit.block.position.y, 1e-3f) << drop.x << " " << drop.z;
+        EXPECT_NEAR(1.0f, hit.block.normal.y, 1e-3f);
+        EXPECT_EQ(shape, hit.block.shape);
+        balls.push_back(&Ball(PxVec3(drop.x, drop.ground + 2.0f, drop.z)));
+    }
+    for (int i = 0; i < 200; ++i)
+        Step();
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        const PxVec3 at = balls[i]->getGlobalPose().p;
+        EXPECT_NEAR(drops[i].ground + 0.5f, at.y, 0.05f) << i;
+        EXPECT_NEAR(drops[i].x, at.x, 0.05f) << i;
+        EXPECT_NEAR(drops[i].z, at.z, 0.05f) << i;
+    }
+
+    // Refused: too few rows, a stride shorter than a sample, and a field on a moving body.
+    PxHeightFieldDesc bad = desc;
+    bad.nbRows = 1;
+    EXPECT_EQ(nullptr, cooking->createHeightField(bad, physics->getPhysicsInsertionCallback()));
+    bad = desc;
+    bad.samples.stride = 2;
+    EXPECT_EQ(nullptr, cooking->createHeightField(bad, physics->getPhysicsInsertionCallback()));
+    EXPECT_EQ(nullptr, physics->createShape(PxHeightFieldGeometry(nullptr, 0, 1, 1, 1), *material, true));
+    PxHeightField* other = cooking->createHeightField(desc, physics->getPhysicsInsertionCallback());
+    ASSERT_NE(nullptr, other);
+    PxShape* moving = physics->createShape(PxHeightFieldGeometry(other, 0, 1, 1, 1), *material, true);
+    other->release();
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0)));
+    EXPECT_FALSE(body->attachShape(*moving));
+    moving->release();
+    body->release();
+    EXPECT_EQ(4u, errors.reports.size());
+    cooking->release();
+}
+
 TEST_F(PhysicsKitTest, BadInputIsRefusedWithAReport)
 {
     errors.reports.clear();
@@ -335,6 +473,49 @@ TEST_F(PhysicsKitTest, BadInputIsRefusedWithAReport)
     cooking->release();
     EXPECT_EQ(11u, errors.reports.size());
     Step();
+}
+
+TEST_F(PhysicsKitTest, AMaterialTheHostReleasedLivesOnWithItsShapesAndNullMaterialsAreRefused)
+{
+    StaticBox(PxVec3(0, -0.5f, 0), PxVec3(5, 0.5f, 5));
+    const PxU32 before = physics->getNbMaterials();
+    PxMaterial* bouncy = physics->createMaterial(0.5f, 0.5f, 1.0f);
+    ASSERT_NE(nullptr, bouncy);
+    bouncy->setRestitutionCombineMode(PxCombineMode::eMAX);
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(0, 3, 0)));
+    PxShape* shape = physics->createShape(PxSphereGeometry(0.5f), *bouncy, true);
+    ASSERT_NE(nullptr, shape);
+    ASSERT_TRUE(ball->attachShape(*shape));
+    shape->release();
+    bouncy->release();
+    EXPECT_EQ(before + 1, physics->getNbMaterials());
+    scene->addActor(*ball);
+    actors.push_back(ball);
+    // Still bouncing on the released material (the larger restitution, 1, wins).
+    float highest = 0.0f;
+    bool rising = false;
+    for (int i = 0; i < 120; ++i)
+    {
+        Step();
+        rising = rising || ball->getLinearVelocity().y > 0.05f;
+        if (rising)
+            highest = std::max(highest, ball->getGlobalPose().p.y);
+    }
+    EXPECT_GT(highest, 2.5f);
+    actors.pop_back();
+    ball->release();
+    EXPECT_EQ(before, physics->getNbMaterials());
+
+    errors.reports.clear();
+    PxMaterial* none[2] = {material, nullptr};
+    EXPECT_EQ(nullptr, physics->createShape(PxSphereGeometry(0.5f), none, 2, true));
+    PxShape* plain = physics->createShape(PxSphereGeometry(0.5f), *material, true);
+    plain->setMaterials(none, 2);
+    PxMaterial* kept = nullptr;
+    EXPECT_EQ(1u, plain->getMaterials(&kept, 1, 0));
+    EXPECT_EQ(material, kept);
+    plain->release();
+    EXPECT_EQ(2u, errors.reports.size());
 }
 
 TEST(PhysicsKitRegions, WorldBoundsSplitIntoSubdivisionsSquared)
