@@ -705,6 +705,10 @@ void ParticleSystem::ClearRecursive(Transform& transform, bool withChildren)
 
 void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
 {
+    // A sub-emitter's job waits for one parent only; parents under other roots may still emit into
+    // it, so every job ends before its update is folded in.
+    if (all || (system.m_JobPending && system.m_State->isSubEmitter))
+        SyncAllJobs();
     if (system.m_JobPending)
     {
         system.m_JobPending = false;
@@ -715,7 +719,6 @@ void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
     }
     if (all)
     {
-        SyncAllJobs();
         // A geometry job still reading these particles ends before the caller changes them.
         if (system.m_Particles != nullptr && system.m_Particles->refCount.load(std::memory_order_acquire) > 1)
             SyncParticleGeometryJobs();

@@ -296,6 +296,41 @@ namespace
             return counts;
         }
 
+        // The same roots, but each frame the shared system is waited for on its own before the frame
+        // ends (as a property write does): its count then.
+        std::vector<size_t> RunSharedSubEmitterWaitedAlone(int roots, int frames)
+        {
+            std::vector<ParticleSystem*> systems;
+            ParticleSystem& shared = NewSystem("shared");
+            shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            shared.GetModules().emission.data.burstCount = 1;
+            shared.GetModules().emission.data.bursts[0].countCurve.Reset(kMMCScalar, 2.0f);
+            shared.GetModules().initial.startLifetime.Reset(kMMCScalar, 100.0f);
+            shared.GetModules().initial.maxNumParticles = 100000;
+            shared.Play(false);
+            for (int r = 0; r < roots; ++r)
+            {
+                ParticleSystem& root = NewSystem("root");
+                root.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+                root.GetModules().sub.enabled = true;
+                root.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&shared), 2, 0, 1.0f});
+                AddLiving(root, 400, 0.1f);
+                root.Play(false);
+                systems.push_back(&root);
+            }
+            systems.push_back(&shared);
+            std::vector<size_t> counts;
+            for (int f = 0; f < frames; ++f)
+            {
+                ParticleSystem::ScheduleAllUpdates(0.05f, 0.05f);
+                ParticleSystem::SyncJobs(shared, false);
+                counts.push_back(shared.GetParticleCount());
+                ParticleSystem::EndUpdateAll();
+            }
+            StopAndDestroy(systems);
+            return counts;
+        }
+
         // Systems throwing particles at one floor plane, each hit starting a particle in one shared
         // collision sub-emitter; every root particle's state, then the shared system's count.
         std::vector<float> RunColliding(int count, int frames)
@@ -471,6 +506,18 @@ TEST_F(ParticleSystemConcurrent, RootsSharingASubEmitterEmitIntoItOneAtATime)
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == RunSharedSubEmitter(8, 12)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, WaitingForASharedSubEmitterWaitsForEveryParentEmittingIntoIt)
+{
+    const std::vector<size_t> serial = RunSharedSubEmitterWaitedAlone(8, 4);
+    ASSERT_GT(serial.back(), 0u);
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 10; ++attempt)
+        EXPECT_TRUE(serial == RunSharedSubEmitterWaitedAlone(8, 4)) << "attempt " << attempt;
 }
 
 TEST_F(ParticleSystemConcurrent, WorkerStepsMatchTheMainThreadSteps)
