@@ -574,8 +574,8 @@ void ParticleSystem::PrepareModuleContext()
     if (m_Modules->lights.enabled)
     {
         const ParticleSystemRenderer* renderer = GetRenderer();
-        m_Modules->lights.PrepareUpdate(renderer != nullptr &&
-            renderer->GetSettings().renderMode == kParticleRenderMesh);
+        m_Modules->lights.PrepareUpdate(
+            renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMesh);
     }
     const SubModule& sub = m_Modules->sub;
     const int capacity = sub.enabled ? sub.GetSubEmittersCount() : 0;

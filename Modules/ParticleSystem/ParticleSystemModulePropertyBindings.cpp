@@ -960,8 +960,9 @@ namespace
     VelocityModulePropertyBindings g_Velocity;
 
     IParticleSystemModulePropertyBindings* const g_ModuleBindings[] = {&g_ClampVelocity, &g_Collision, &g_ColorBySpeed,
-        &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity, &g_Initial, &g_Lights, &g_Noise,
-        &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger, &g_UV, &g_Velocity};
+        &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity, &g_Initial, &g_Lights,
+        &g_Noise, &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger, &g_UV,
+        &g_Velocity};
 }
 
 IParticleSystemModulePropertyBindings* const* GetParticleModulePropertyBindings(size_t& count)

@@ -283,7 +283,9 @@ void LightsModule::AddVisibleLights(LightCullingContext& context, const CullResu
         SharedLightData& candidate = *m_Active[k];
         if (LightReach(candidate) < kMinimumLightValue || candidate.m_Intensity < kMinimumLightValue)
             continue;
-        candidate.Precalc();
+        // A light another pass holds was refreshed by it and has not changed since; render jobs may read it.
+        if (candidate.refCount.load(std::memory_order_acquire) == 1)
+            candidate.Precalc();
         LightCullScratch scratch;
         bool visible = false;
         CullParticleLight(results, candidate, scratch, visible);

@@ -43,10 +43,7 @@ namespace
             m_Roots.push_back(go.GetInstanceID());
             return go;
         }
-        ParticleSystem& NewSystem()
-        {
-            return *Make("lit", "ParticleSystem").QueryComponent<ParticleSystem>();
-        }
+        ParticleSystem& NewSystem() { return *Make("lit", "ParticleSystem").QueryComponent<ParticleSystem>(); }
         // A switched-off light, so that only its particle copies reach culling.
         Light& NewTemplate(int32_t type, float range, float intensity, const ColorRGBAf& color)
         {
@@ -377,8 +374,8 @@ TEST_F(ParticleLightsTest, CameraCullingTakesTheSystemsLightsByRatioAndMaximum)
         EXPECT_EQ(c.visible, taken);
         if (c.visible > 0)
         {
-            EXPECT_EQ(c.visible, active.counts[c.scene.lightType == kLightSpot ? kOnscreenSpotLightCount
-                                                                               : kOnscreenPointLightCount]);
+            EXPECT_EQ(c.visible,
+                active.counts[c.scene.lightType == kLightSpot ? kOnscreenSpotLightCount : kOnscreenPointLightCount]);
         }
         results.cullResults->Release();
         results.cullResults = nullptr;
