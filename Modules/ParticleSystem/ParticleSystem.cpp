@@ -133,6 +133,7 @@ ParticleSystem::~ParticleSystem()
         m_JobPending = false;
     }
     RemoveFromManager();
+    m_Modules->lights.ReleaseAll();
     const MemLabelId label = GetMemoryLabel();
     DeleteWithLabel(m_State, label);
     DeleteWithLabel(m_ReadOnlyState, label);
@@ -189,6 +190,7 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
     m_Modules->collision.SeedRandom(*m_ReadOnlyState);
     m_Modules->noise.AwakeFromLoad();
+    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())
@@ -228,6 +230,7 @@ void ParticleSystem::ResetRandomSeeds()
     m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
     m_Modules->collision.SeedRandom(*m_ReadOnlyState);
     m_Modules->noise.ResetSeed();
+    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -242,6 +245,7 @@ void ParticleSystem::ResetRandomSeeds()
                 child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
                 child->m_Modules->collision.SeedRandom(*child->m_ReadOnlyState);
                 child->m_Modules->noise.ResetSeed();
+                child->m_Modules->lights.SeedRandom(*child->m_ReadOnlyState);
             }
     }
 }
@@ -352,6 +356,7 @@ void ParticleSystem::Clear()
 {
     ParticleBufferContext context = MakeBufferContext();
     ClearParticles(context, *m_Particles);
+    m_Modules->lights.RecycleLights();
     m_State->cullTime = 0.0;
     m_State->stopTime = 0.0;
     if (m_State->emissionStopped)
@@ -566,6 +571,12 @@ void ParticleSystem::PrepareModuleContext()
     }
     if (m_Modules->trigger.enabled)
         m_Modules->trigger.GatherColliders(context);
+    if (m_Modules->lights.enabled)
+    {
+        const ParticleSystemRenderer* renderer = GetRenderer();
+        m_Modules->lights.PrepareUpdate(
+            renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMesh);
+    }
     const SubModule& sub = m_Modules->sub;
     const int capacity = sub.enabled ? sub.GetSubEmittersCount() : 0;
     if (capacity == 0)
@@ -694,6 +705,10 @@ void ParticleSystem::ClearRecursive(Transform& transform, bool withChildren)
 
 void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
 {
+    // A sub-emitter's job waits for one parent only; parents under other roots may still emit into
+    // it, so every job ends before its update is folded in.
+    if (all || (system.m_JobPending && system.m_State->isSubEmitter))
+        SyncAllJobs();
     if (system.m_JobPending)
     {
         system.m_JobPending = false;
@@ -704,7 +719,6 @@ void ParticleSystem::SyncJobs(ParticleSystem& system, bool all)
     }
     if (all)
     {
-        SyncAllJobs();
         // A geometry job still reading these particles ends before the caller changes them.
         if (system.m_Particles != nullptr && system.m_Particles->refCount.load(std::memory_order_acquire) > 1)
             SyncParticleGeometryJobs();

@@ -214,6 +214,7 @@ namespace
     LUDEX_MODULE_BINDINGS(EmissionModulePropertyBindings, 54, false, 0)
     LUDEX_MODULE_BINDINGS(ForceModulePropertyBindings, 8, false, 0)
     LUDEX_MODULE_BINDINGS(InheritVelocityModulePropertyBindings, 3, false, 0)
+    LUDEX_MODULE_BINDINGS(LightsModulePropertyBindings, 10, false, 0)
     LUDEX_MODULE_BINDINGS(NoiseModulePropertyBindings, 25, false, 0)
     LUDEX_MODULE_BINDINGS(RotationBySpeedModulePropertyBindings, 9, false, 0)
     LUDEX_MODULE_BINDINGS(RotationModulePropertyBindings, 7, false, 0)
@@ -586,6 +587,19 @@ namespace
         {"TrailModule.shadowBias", kFloat, 27},
     };
 
+    const ModulePropertyInfo LightsModulePropertyBindings::kTable[] = {
+        {"LightsModule.enabled", kBool, 0},
+        {"LightsModule.ratio", kFloat, 1},
+        {"LightsModule.randomDistribution", kBool, 2},
+        {"LightsModule.useParticleColor", kBool, 3},
+        {"LightsModule.sizeAffectsRange", kBool, 4},
+        {"LightsModule.alphaAffectsIntensity", kBool, 5},
+        {"LightsModule.rangeCurve.scalar", kFloat, 6},
+        {"LightsModule.rangeCurve.minScalar", kFloat, 7},
+        {"LightsModule.intensityCurve.scalar", kFloat, 8},
+        {"LightsModule.intensityCurve.minScalar", kFloat, 9},
+    };
+
     const ModulePropertyInfo TriggerModulePropertyBindings::kTable[] = {
         {"TriggerModule.enabled", kBool, 0},
         {"TriggerModule.radiusScale", kFloat, 1},
@@ -768,6 +782,17 @@ namespace
         return Curve(m.gravityModifier, index - 28, -kLimit, kLimit);
     }
 
+    PropertyRef LightsModulePropertyBindings::Resolve(ParticleSystem& system, int32_t index)
+    {
+        LightsModule& m = system.GetModules().lights;
+        bool* const flags[] = {&m.enabled, nullptr, &m.randomDistribution, &m.useParticleColor, &m.sizeAffectsRange,
+            &m.alphaAffectsIntensity};
+        MinMaxCurve* const curves[] = {&m.rangeCurve, &m.intensityCurve};
+        if (index == 1)
+            return Float(m.ratio, 0.0f, 1.0f);
+        return index <= 5 ? Flag(*flags[index]) : CurveRow(curves, index, 6, 0.0f);
+    }
+
     PropertyRef NoiseModulePropertyBindings::Resolve(ParticleSystem& system, int32_t index)
     {
         NoiseModule& m = system.GetModules().noise;
@@ -922,6 +947,7 @@ namespace
     ForceModulePropertyBindings g_Force;
     InheritVelocityModulePropertyBindings g_InheritVelocity;
     InitialModulePropertyBindings g_Initial;
+    LightsModulePropertyBindings g_Lights;
     NoiseModulePropertyBindings g_Noise;
     RotationBySpeedModulePropertyBindings g_RotationBySpeed;
     RotationModulePropertyBindings g_Rotation;
@@ -934,8 +960,9 @@ namespace
     VelocityModulePropertyBindings g_Velocity;
 
     IParticleSystemModulePropertyBindings* const g_ModuleBindings[] = {&g_ClampVelocity, &g_Collision, &g_ColorBySpeed,
-        &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity, &g_Initial, &g_Noise,
-        &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger, &g_UV, &g_Velocity};
+        &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity, &g_Initial, &g_Lights,
+        &g_Noise, &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger, &g_UV,
+        &g_Velocity};
 }
 
 IParticleSystemModulePropertyBindings* const* GetParticleModulePropertyBindings(size_t& count)

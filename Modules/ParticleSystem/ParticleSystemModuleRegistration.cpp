@@ -54,6 +54,7 @@ void StartParticleSystemModule()
     SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll,
         ParticleSystem::GetAnySystemListedWord());
     GlobalCallbacks::Get().levelLoaded.Register(&StepParticleSystemsAfterSceneLoad);
+    GlobalCallbacks::Get().lightCulling.Register(&CollectParticleSystemLights);
 }
 
 void StopParticleSystemModule()
@@ -66,6 +67,7 @@ void StopParticleSystemModule()
     loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll] = nullptr;
     SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll, nullptr);
     GlobalCallbacks::Get().levelLoaded.Unregister(&StepParticleSystemsAfterSceneLoad);
+    GlobalCallbacks::Get().lightCulling.Unregister(&CollectParticleSystemLights);
     CleanupParticleSystemAnimationBinding();
     SetParticleSystemModule(nullptr);
     LUDEX_DELETE(g_ParticlesModule, kMemParticles);

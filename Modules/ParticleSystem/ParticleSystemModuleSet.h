@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
 #include "Modules/ParticleSystem/Modules/InitialModule.h"
+#include "Modules/ParticleSystem/Modules/LightsModule.h"
 #include "Modules/ParticleSystem/Modules/NoiseModule.h"
 #include "Modules/ParticleSystem/Modules/OtherModules.h"
 #include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"

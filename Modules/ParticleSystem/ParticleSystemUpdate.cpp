@@ -322,6 +322,8 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& dat
         const float dt[4] = {h, h, h, h};
         m_Modules->trigger.Update(*data.readOnlyState, *data.state, data.state->moduleContext, ps, first, end, dt);
     }
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.Update(*m_Modules, *data.readOnlyState, *data.state, ps, first, end);
     TrailModule& trail = m_Modules->trail;
     if (trail.RecordsPoints())
         trail.Update(*data.readOnlyState, *data.state, ps, first, end, h);
@@ -826,6 +828,8 @@ void ParticleSystem::InitializeNewParticles(ParticleSystemUpdateData& data, cons
         m_Modules->shape.Start(ps, source.transform, state.emitterScale, timing, a, source.computeAxis,
             static_cast<uint32_t>(added));
     }
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.ChooseParticles(ps, a, added);
 
     const size_t newEnd = a + added;
     const float speed = settings.simulationSpeed;

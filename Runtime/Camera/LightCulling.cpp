@@ -136,6 +136,21 @@ namespace
         return light.m_Type == kLightRectangle || light.m_Type == kLightDisc ? light.boundingRadius : light.m_Range;
     }
 
+    // The sphere a local light can reach: the override when set, else its range (through the cone's
+    // secant for a spot light, the bounding radius for an area light).
+    Sphere LocalLightSphere(const SharedLightData& light)
+    {
+        const Vector3f position = light.localToWorld.GetPosition();
+        if (light.m_Type == kLightRectangle || light.m_Type == kLightDisc)
+            return Sphere(position, light.boundingRadius);
+        if (light.m_UseBoundingSphereOverride)
+        {
+            const Vector4f& o = light.m_BoundingSphereOverride;
+            return Sphere(light.localToWorld.MultiplyPoint3(Vector3f(o.x, o.y, o.z)), o.w);
+        }
+        return Sphere(position, light.m_Type == kLightSpot ? light.m_Range * light.spotSecant : light.m_Range);
+    }
+
     void FillCommonRecord(SharedLightData& light, ActiveLight& out)
     {
         light.AddRef();
@@ -168,6 +183,23 @@ namespace
         return SqrDistancePointAABB(cullData.cullingSphereCenter, bounds) <= cullData.cullingSphereRadiusSqr;
     }
 
+    // Whole-view rectangles for a camera that asks for them, else the light's projected volume.
+    void ComputeScreenRects(const ShadowCullData& cullData, const Sphere& sphere, const SharedLightData& light,
+        LightScreenRect rects[2], uint8_t& mask)
+    {
+        if (!cullData.cameraFlag)
+        {
+            CalculateLightScreenRects(cullData, sphere, light, rects, mask);
+            return;
+        }
+        mask = 0;
+        for (int e = 0; e < (cullData.stereo ? 2 : 1); ++e)
+        {
+            rects[e] = LightScreenRect{0, 0, 1, 1};
+            mask |= uint8_t(1u << e);
+        }
+    }
+
     struct LightCullJob
     {
         const CullingParameters* parameters;
@@ -188,7 +220,6 @@ namespace
         const JobRange& range = job.ranges[index];
         GatheredLights& lights = *job.lights;
         const ShadowCullData& cullData = *job.cullData;
-        const int eyes = cullData.stereo ? 2 : 1;
         int32_t* visible = job.visible->indices + range.start;
         int32_t* nearLights = job.nearLights->indices + range.start;
         float* fades = job.fades + range.start;
@@ -203,19 +234,8 @@ namespace
             if (d < sphere.m_Radius)
             {
                 visible[visibleCount++] = int32_t(k);
-                LightScreenRect* rects = &lights.rects[size_t(k) * 2];
-                if (cullData.cameraFlag)
-                {
-                    for (int e = 0; e < eyes; ++e)
-                    {
-                        rects[e] = LightScreenRect{0, 0, 1, 1};
-                        lights.rectMasks[k] |= uint8_t(1u << e);
-                    }
-                }
-                else
-                {
-                    CalculateLightScreenRects(cullData, sphere, *lights.local[k], rects, lights.rectMasks[k]);
-                }
+                ComputeScreenRects(cullData, sphere, *lights.local[k], &lights.rects[size_t(k) * 2],
+                    lights.rectMasks[k]);
             }
             else if (d < 2.0f * sphere.m_Radius)
             {
@@ -397,25 +417,16 @@ void GatherLights(GatheredLights& out, const ShadowCullData& cullData)
         SharedLightData& light = *entry.light;
         if (!IsLightRelevant(light, cullData.cullingMask) || (entry.sceneMask & sceneMask) == 0)
             continue;
-        const Vector3f position = light.localToWorld.GetPosition();
         switch (light.m_Type)
         {
             case kLightDirectional: out.directional.push_back(&light); continue;
             case kLightSpot:
             case kLightPoint:
-            {
-                Sphere sphere(position, light.m_Type == kLightSpot ? light.m_Range * light.spotSecant : light.m_Range);
-                if (light.m_UseBoundingSphereOverride)
-                {
-                    const Vector4f& o = light.m_BoundingSphereOverride;
-                    sphere = Sphere(light.localToWorld.MultiplyPoint3(Vector3f(o.x, o.y, o.z)), o.w);
-                }
-                out.spheres.push_back(sphere);
+                out.spheres.push_back(LocalLightSphere(light));
                 out.shadowFlags.push_back(light.m_Shadows.m_Type != 0 && light.m_Shadows.m_Strength >= 1.0f);
                 break;
-            }
             case kLightRectangle:
-                out.spheres.push_back(Sphere(position, light.boundingRadius));
+                out.spheres.push_back(LocalLightSphere(light));
                 out.shadowFlags.push_back(0);
                 break;
             default: LUDEX_LOG_ERROR_OBJECT(light.instanceID, "Unsupported light type"); continue;
@@ -710,4 +721,41 @@ void ScheduleLightCulling(CullResults& results)
         return;
     }
     ScheduleJobDepends(results.lightCombineFence, BuildActiveLightsJob, pass, results.lightCullingFence);
+}
+
+bool IsLightEnabledForLayers(const SharedLightData& light, uint32_t layerMask)
+{
+    if (GetLightBakeMode(light).lightmapBakeType == 2)
+        return false;
+    if ((light.m_CullingMask & layerMask) == 0)
+        return false;
+    return light.m_Intensity >= 0.001f;
+}
+
+void CullParticleLight(const CullResults& results, const SharedLightData& light, LightCullScratch& scratch,
+    bool& visible)
+{
+    visible = false;
+    scratch = LightCullScratch();
+    scratch.sphere = LocalLightSphere(light);
+    const ShadowCullData* cullData = results.shadowCullData;
+    if (cullData == nullptr)
+        return;
+    const CullingParameters& parameters = results.sceneCullParameters;
+    const float d = DistanceOutsidePlanes(scratch.sphere.m_Center, parameters.cullingPlanes,
+        parameters.cullingPlaneCount);
+    if (!(d < scratch.sphere.m_Radius))
+        return;
+    ComputeScreenRects(*cullData, scratch.sphere, light, scratch.rects, scratch.rectMask);
+    visible = scratch.rectMask != 0;
+}
+
+void FillActiveLight(const CullResults& results, const LightCullingContext& context, const LightCullScratch& scratch,
+    SharedLightData& light, ActiveLight& out)
+{
+    SetupLocalActiveLight(context, *results.shadowCullData, light, scratch.sphere, scratch.rects,
+        results.shadowCullData->stereo, true, out, 1.0f);
+    // Callback records hold no reference: the visible list's copy takes its own. The caller holds
+    // one, so this never frees the light.
+    light.Release();
 }

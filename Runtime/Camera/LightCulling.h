@@ -114,6 +114,14 @@ struct GatheredLights
     dynamic_array<uint8_t> rectMasks;
 };
 
+// What culling keeps of a light that a culling callback adds (a particle light).
+struct LightCullScratch
+{
+    Sphere sphere;
+    LightScreenRect rects[2];
+    uint8_t rectMask = 0;
+};
+
 // The light's bake state: 2 fully baked, 1 mixed in the subtractive mode, 0 otherwise.
 int32_t GetBakedShadowState(const SharedLightData& light);
 float GetLightImportance(const SharedLightData& light);
@@ -147,3 +155,15 @@ void BuildActiveLights(CullResults& results, const LightCullingContext& context,
 // The culling pass's light step, with the results' shadow culling data: gathers, runs the callbacks,
 // culls and schedules the combine into the results' light fences. With nothing to cull every count is 0.
 void ScheduleLightCulling(CullResults& results);
+
+// For culling callbacks. Whether a pass with this layer mask may take the light: not fully baked, in
+// the mask and of intensity 0.001 or more.
+bool IsLightEnabledForLayers(const SharedLightData& light, uint32_t layerMask);
+// The light's sphere and screen rectangles; visible when the sphere meets the culling planes and a
+// rectangle is on screen. Needs the results' shadow culling data (not visible without).
+void CullParticleLight(const CullResults& results, const SharedLightData& light, LightCullScratch& scratch,
+    bool& visible);
+// An on-screen record of a light CullParticleLight found visible, for the callback list; like every
+// callback record it holds no reference (the visible list's copy takes one), so the caller must hold one.
+void FillActiveLight(const CullResults& results, const LightCullingContext& context, const LightCullScratch& scratch,
+    SharedLightData& light, ActiveLight& out);

@@ -45,44 +45,47 @@ SharedLightData::SharedLightData(MemLabelId owner) : label(owner), refCount(1)
 }
 
 SharedLightData::SharedLightData(const SharedLightData& source, CopyTag)
-    : label(source.label)
-    , refCount(1)
-    , instanceID(source.instanceID)
-    , m_Color(source.m_Color)
-    , m_CullingMask(source.m_CullingMask)
-    , m_RenderingLayerMask(source.m_RenderingLayerMask)
-    , m_Type(source.m_Type)
-    , m_Intensity(source.m_Intensity)
-    , m_Range(source.m_Range)
-    , m_AreaSize(source.m_AreaSize)
-    , m_SpotAngle(source.m_SpotAngle)
-    , m_InnerSpotAngle(source.m_InnerSpotAngle)
-    , m_CookieSize(source.m_CookieSize)
-    , spotCotangent(source.spotCotangent)
-    , spotSecant(source.spotSecant)
-    , m_RenderMode(source.m_RenderMode)
-    , m_BakingOutput(source.m_BakingOutput)
-    , m_Lightmapping(source.m_Lightmapping)
-    , m_LightShadowCasterMode(source.m_LightShadowCasterMode)
-    , hasCookie(source.hasCookie)
-    , m_DrawHalo(source.m_DrawHalo)
-    , m_Cookie(source.m_Cookie)
-    , cookieBinding(source.cookieBinding)
-    , m_ColorTemperature(source.m_ColorTemperature)
-    , m_UseColorTemperature(source.m_UseColorTemperature)
-    , m_Shadows(source.m_Shadows)
-    , hasLayerShadowCullDistances(source.hasLayerShadowCullDistances)
-    , shadowCasterCullCallback(source.shadowCasterCullCallback)
-    , shadowCasterCullUserData(source.shadowCasterCullUserData)
-    , finalColor(source.finalColor)
-    , boundingRadius(source.boundingRadius)
-    , localToWorld(source.localToWorld)
-    , worldToLocal(source.worldToLocal)
-    , m_UseBoundingSphereOverride(false)
-    , m_BoundingSphereOverride(source.m_BoundingSphereOverride)
-    , m_BounceIntensity(source.m_BounceIntensity)
-    , sharedByte(source.sharedByte)
+    : label(source.label), refCount(1), instanceID(source.instanceID)
 {
+    CopySettingsFrom(source);
+    m_UseBoundingSphereOverride = false;
+}
+
+void SharedLightData::CopySettingsFrom(const SharedLightData& source)
+{
+    m_Color = source.m_Color;
+    m_CullingMask = source.m_CullingMask;
+    m_RenderingLayerMask = source.m_RenderingLayerMask;
+    m_Type = source.m_Type;
+    m_Intensity = source.m_Intensity;
+    m_Range = source.m_Range;
+    m_AreaSize = source.m_AreaSize;
+    m_SpotAngle = source.m_SpotAngle;
+    m_InnerSpotAngle = source.m_InnerSpotAngle;
+    m_CookieSize = source.m_CookieSize;
+    spotCotangent = source.spotCotangent;
+    spotSecant = source.spotSecant;
+    m_RenderMode = source.m_RenderMode;
+    m_BakingOutput = source.m_BakingOutput;
+    m_Lightmapping = source.m_Lightmapping;
+    m_LightShadowCasterMode = source.m_LightShadowCasterMode;
+    hasCookie = source.hasCookie;
+    m_DrawHalo = source.m_DrawHalo;
+    m_Cookie = source.m_Cookie;
+    cookieBinding = source.cookieBinding;
+    m_ColorTemperature = source.m_ColorTemperature;
+    m_UseColorTemperature = source.m_UseColorTemperature;
+    m_Shadows = source.m_Shadows;
+    hasLayerShadowCullDistances = source.hasLayerShadowCullDistances;
+    shadowCasterCullCallback = source.shadowCasterCullCallback;
+    shadowCasterCullUserData = source.shadowCasterCullUserData;
+    finalColor = source.finalColor;
+    boundingRadius = source.boundingRadius;
+    localToWorld = source.localToWorld;
+    worldToLocal = source.worldToLocal;
+    m_BoundingSphereOverride = source.m_BoundingSphereOverride;
+    m_BounceIntensity = source.m_BounceIntensity;
+    sharedByte = source.sharedByte;
     std::memcpy(layerShadowCullDistances, source.layerShadowCullDistances, sizeof(layerShadowCullDistances));
     std::memcpy(shaderLightData, source.shaderLightData, sizeof(shaderLightData));
 }

@@ -83,6 +83,9 @@ struct SharedLightData
     static SharedLightData* Create(MemLabelId owner);
     // A private copy (one reference) with the bounding-sphere override switched off.
     static SharedLightData* CreateCopy(const SharedLightData& source);
+    // Every setting and derived value of the source, but not the label, count, instance ID or the
+    // bounding-sphere override switch.
+    void CopySettingsFrom(const SharedLightData& source);
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Dropping the last reference frees the record.
     void Release();

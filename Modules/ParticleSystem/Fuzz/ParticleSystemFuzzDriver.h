@@ -120,6 +120,10 @@ namespace particle_fuzz
         for (int32_t action : {trigger.inside, trigger.outside, trigger.enter, trigger.exit})
             Check(action >= 0 && action <= 2);
         Check(trigger.radiusScale >= 0.0001f);
+        const LightsModule& lights = m.lights;
+        Check(lights.ratio >= 0.0f && lights.ratio <= 1.0f && lights.maxLights >= 0);
+        for (const MinMaxCurve* c : {&lights.rangeCurve, &lights.intensityCurve})
+            Check(c->scalar >= 0.0f && c->minScalar >= 0.0f);
         const TrailModule& trail = m.trail;
         Check(trail.mode >= 0 && trail.mode <= 1 && trail.ratio >= 0.0f && trail.ratio <= 1.0f);
         Check(trail.lifetime.scalar >= 0.0f && trail.lifetime.scalar <= 1.0f && trail.lifetime.minScalar >= 0.0f &&

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
-#include "Runtime/Math/Random/rand.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -68,19 +67,6 @@ public:
 
     MinMaxGradient gradient;
     Vector2f range;
-};
-
-class LightsModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(LightsModule)
-    explicit LightsModule(MemLabelId label) : rangeCurve(label), intensityCurve(label), random(0) { ResetDefaults(); }
-    void ResetDefaults() override { enabled = false; }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxCurve rangeCurve;
-    MinMaxCurve intensityCurve;
-    Rand random;
 };
 
 #undef LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER

@@ -296,6 +296,41 @@ namespace
             return counts;
         }
 
+        // The same roots, but each frame the shared system is waited for on its own before the frame
+        // ends (as a property write does): its count then.
+        std::vector<size_t> RunSharedSubEmitterWaitedAlone(int roots, int frames)
+        {
+            std::vector<ParticleSystem*> systems;
+            ParticleSystem& shared = NewSystem("shared");
+            shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+            shared.GetModules().emission.data.burstCount = 1;
+            shared.GetModules().emission.data.bursts[0].countCurve.Reset(kMMCScalar, 2.0f);
+            shared.GetModules().initial.startLifetime.Reset(kMMCScalar, 100.0f);
+            shared.GetModules().initial.maxNumParticles = 100000;
+            shared.Play(false);
+            for (int r = 0; r < roots; ++r)
+            {
+                ParticleSystem& root = NewSystem("root");
+                root.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+                root.GetModules().sub.enabled = true;
+                root.GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&shared), 2, 0, 1.0f});
+                AddLiving(root, 400, 0.1f);
+                root.Play(false);
+                systems.push_back(&root);
+            }
+            systems.push_back(&shared);
+            std::vector<size_t> counts;
+            for (int f = 0; f < frames; ++f)
+            {
+                ParticleSystem::ScheduleAllUpdates(0.05f, 0.05f);
+                ParticleSystem::SyncJobs(shared, false);
+                counts.push_back(shared.GetParticleCount());
+                ParticleSystem::EndUpdateAll();
+            }
+            StopAndDestroy(systems);
+            return counts;
+        }
+
         // Systems throwing particles at one floor plane, each hit starting a particle in one shared
         // collision sub-emitter; every root particle's state, then the shared system's count.
         std::vector<float> RunColliding(int count, int frames)
@@ -408,6 +443,53 @@ namespace
             return state;
         }
 
+        // Emitting systems whose lights module lights a share of the particles from one template;
+        // every built light's place, range, colour and intensity.
+        std::vector<float> RunLit(int count, int frames)
+        {
+            GameObject& lamp = CreateGameObject("lamp", "Transform", "Light", nullptr);
+            m_Roots.push_back(lamp.GetInstanceID());
+            Light& light = *lamp.QueryComponent<Light>();
+            light.GetWritableData().m_Type = kLightSpot;
+            std::vector<ParticleSystem*> systems;
+            for (int i = 0; i < count; ++i)
+            {
+                ParticleSystem& system = NewSystem("lit");
+                system.Stop(0);
+                system.GetReadOnlyState().autoRandomSeed = false;
+                system.GetReadOnlyState().randomSeed = 300u + uint32_t(i);
+                system.GetReadOnlyState().cullingMode = 3;
+                ParticleSystemModuleSet& modules = system.GetModules();
+                modules.emission.data.rateOverTime.Reset(kMMCScalar, 200.0f);
+                modules.initial.startSize.Reset(kMMCTwoConstants, 2.0f);
+                modules.initial.startColor.Reset(kMMGRandomBetweenTwoColors);
+                modules.initial.startColor.minColor = ColorRGBAf(0.0f, 0.2f, 1.0f, 0.1f);
+                modules.lights.enabled = true;
+                modules.lights.light = PPtr<Light>(&light);
+                modules.lights.ratio = 0.3f;
+                modules.lights.randomDistribution = i % 2 == 0;
+                modules.lights.rangeCurve.Reset(kMMCTwoConstants, 3.0f);
+                system.Play(false);
+                systems.push_back(&system);
+            }
+            StepFrames(frames, 0.05f);
+            std::vector<float> state;
+            for (ParticleSystem* s : systems)
+            {
+                const dynamic_array<SharedLightData*>& lights = s->GetModules().lights.GetActiveLights();
+                state.push_back(float(lights.size()));
+                for (const SharedLightData* l : lights)
+                {
+                    const Vector3f p = l->GetPosition();
+                    const Vector3f f = l->GetForward();
+                    for (float v : {p.x, p.y, p.z, f.x, f.y, f.z, l->m_Range, l->m_Intensity, l->m_Color.b})
+                        state.push_back(v);
+                }
+            }
+            StopAndDestroy(systems);
+            return state;
+        }
+
         std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
@@ -424,6 +506,18 @@ TEST_F(ParticleSystemConcurrent, RootsSharingASubEmitterEmitIntoItOneAtATime)
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == RunSharedSubEmitter(8, 12)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, WaitingForASharedSubEmitterWaitsForEveryParentEmittingIntoIt)
+{
+    const std::vector<size_t> serial = RunSharedSubEmitterWaitedAlone(8, 4);
+    ASSERT_GT(serial.back(), 0u);
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 10; ++attempt)
+        EXPECT_TRUE(serial == RunSharedSubEmitterWaitedAlone(8, 4)) << "attempt " << attempt;
 }
 
 TEST_F(ParticleSystemConcurrent, WorkerStepsMatchTheMainThreadSteps)
@@ -508,4 +602,17 @@ TEST_F(ParticleSystemConcurrent, TriggeredSystemsGiveTheSameParticlesWithZeroAnd
     m_Jobs = true;
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_TRUE(serial == RunTriggered(8, 12)) << "attempt " << attempt;
+}
+
+TEST_F(ParticleSystemConcurrent, LitSystemsBuildTheSameLightsWithZeroAndSevenWorkers)
+{
+    const std::vector<float> serial = RunLit(8, 12);
+    ASSERT_GT(serial.size(), 8u * 9u * 20u) << "every system built lights";
+    ASSERT_TRUE(serial == RunLit(8, 12));
+    CreateJobQueue("Job", "Worker", 7);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_TRUE(serial == RunLit(8, 12)) << "attempt " << attempt;
 }

@@ -27,6 +27,11 @@ namespace
         m.noise.octaves = 2;
         m.noise.separateAxes = true;
         m.noise.sizeAmount.Reset(kMMCScalar, 1.0f);
+        m.lights.enabled = true;
+        m.lights.ratio = 0.5f;
+        m.lights.maxLights = 3;
+        m.lights.randomDistribution = false;
+        m.lights.intensityCurve.Reset(kMMCTwoCurves, 2.0f);
         dynamic_array<uint8_t> bytes = particle_fuzz::WriteSettings(*system);
         Object::DestroyObject(system);
         bytes.insert(bytes.begin(), reader);
