@@ -284,23 +284,29 @@ TEST_F(Collision2DTest, ReuseModeFillsOneObjectAndOneArrayAgainWithoutAllocating
     EXPECT_EQ(nullptr, object->m_LegacyContacts.Get());
     const void* array = object->m_ReusedContacts.Get();
 
-    // Thirty points, then the other side of the pair: the same object and array, no allocation.
+    // Thirty points, then the other side of the pair: the same object and array, no allocation. The
+    // counts are the process's: threads other tests left behind may allocate or free meanwhile, so
+    // some window of the two messages must show no change (one that allocates changes every window).
     FillEntries(16);
     m_Pair.entries[15].pointCount = 0;
-    ScriptingApi::GCCollect();
-    const size_t managedBefore = GC_get_total_bytes();
-    const int64_t nativeBefore = LiveNativeAllocations();
-    for (Collider2D* receiver : {m_ColliderA, m_ColliderB})
+    bool quiet = false;
+    for (int window = 0; window < 8 && !quiet; ++window)
     {
-        m_Pair.receiver = receiver;
-        ASSERT_EQ(reinterpret_cast<ScriptingObject*>(object), Manager().CreateCollision2D(m_Pair));
-        EXPECT_EQ(receiver->GetInstanceID(), object->m_OtherCollider);
-        EXPECT_EQ(30, object->m_ContactCount);
-        EXPECT_EQ(array, object->m_ReusedContacts.Get());
-        EXPECT_EQ(receiver->GetInstanceID(), (*object->m_ReusedContacts)[29].otherCollider);
+        ScriptingApi::GCCollect();
+        const size_t managedBefore = GC_get_total_bytes();
+        const int64_t nativeBefore = LiveNativeAllocations();
+        for (Collider2D* receiver : {m_ColliderA, m_ColliderB})
+        {
+            m_Pair.receiver = receiver;
+            ASSERT_EQ(reinterpret_cast<ScriptingObject*>(object), Manager().CreateCollision2D(m_Pair));
+            EXPECT_EQ(receiver->GetInstanceID(), object->m_OtherCollider);
+            EXPECT_EQ(30, object->m_ContactCount);
+            EXPECT_EQ(array, object->m_ReusedContacts.Get());
+            EXPECT_EQ(receiver->GetInstanceID(), (*object->m_ReusedContacts)[29].otherCollider);
+        }
+        quiet = managedBefore == GC_get_total_bytes() && nativeBefore == LiveNativeAllocations();
     }
-    EXPECT_EQ(managedBefore, GC_get_total_bytes()) << "no managed allocation";
-    EXPECT_EQ(nativeBefore, LiveNativeAllocations()) << "no native allocation";
+    EXPECT_TRUE(quiet) << "no managed or native allocation";
 
     // The cache holds both through a collection; dropping it makes the next message allocate anew.
     ScriptingApi::GCCollect();
