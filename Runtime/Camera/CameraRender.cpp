@@ -9,6 +9,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -96,6 +99,14 @@ namespace
     void UpdateSceneForRendering()
     {
         GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        {
+            UpdateProxyVolumeEnabled(*volumes);
+            // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
+            static const LightProbeContext kNoProbes;
+            LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+            volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -182,11 +183,13 @@ RenderSettings::RenderSettings(MemLabelId label, ObjectCreationMode mode) : Leve
 void RenderSettings::InitializeClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
+    LightProbeProxyVolumeManager::Initialize();
 }
 
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
+    LightProbeProxyVolumeManager::Cleanup();
     ClearBuiltinTextures();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
@@ -184,6 +185,7 @@ void LightmapSettings::SetLightmapsMode(int32_t mode)
 void LightmapSettings::SetLightProbes(Object* lightProbes)
 {
     m_LightProbes = lightProbes ? lightProbes->GetInstanceID() : 0;
+    GlobalCallbacks::Get().lightProbesChanged.Invoke();
 }
 
 Object* LightmapSettings::GetLightProbes() const

@@ -429,6 +429,17 @@ void Renderer::SetProbeAnchor(Transform* anchor)
     m_ProbeAnchor = anchor;
 }
 
+GameObject* Renderer::GetLightProbeVolumeOverride() const
+{
+    return m_LightProbeVolumeOverride;
+}
+
+void Renderer::SetLightProbeVolumeOverride(GameObject* go)
+{
+    MarkNodeInputsChanged();
+    m_LightProbeVolumeOverride = go;
+}
+
 int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
     RenderNode& node = queue.Add();

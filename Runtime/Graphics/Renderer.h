@@ -115,6 +115,9 @@ public:
     // 0 off, 1 blend probes, 2 proxy volume, 3 explicit probe, 4 custom.
     void SetLightProbeUsage(uint32_t usage) { SetRendererFlagBits(kLightProbeMask, (usage & 7u) << kLightProbeShift); }
     int32_t GetLightProbeTetIndex() const { return m_LightProbeTetIndex; }
+    // The game object whose light probe proxy volume lights this renderer when its own has none.
+    GameObject* GetLightProbeVolumeOverride() const;
+    void SetLightProbeVolumeOverride(GameObject* go);
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     void SetLODGroup(LODGroup* group);
 

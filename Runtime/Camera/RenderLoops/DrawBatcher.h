@@ -167,6 +167,7 @@ struct LightProbeProxyVolumeRecord
     float extents[3];
     float worldToObject[16];
     uint8_t localSpace;
+    uint8_t quality;
 };
 
 struct ProbeVolumeState

@@ -91,4 +91,6 @@ struct GlobalCallbacks
     // Light culling, once for spot lights (type 0) and once for point lights (type 2): callbacks append
     // visible-light records of that type to the context's callback output and count them.
     CallbackArray3<int32_t, LightCullingContext&, CullResults&> lightCulling;
+    // A light-probe data set was installed or real-time global illumination relit the probes.
+    CallbackArray lightProbesChanged;
 };
