@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -465,5 +467,28 @@ namespace LightUtil
                 out.lastVertexLightFade = NeighbourFade(list, count, a.lastVertexPosition);
         }
         std::copy(a.sh.sh, a.sh.sh + 27, out.sh);
+    }
+
+    void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
+        const LightProbeCoords& coords, bool usesProxyVolume)
+    {
+        if (block.probeMode >= 2 && block.probeMode <= 4 && !usesProxyVolume)
+        {
+            SphericalHarmonicsL2 sh;
+            InterpolateProbeSH(probes, coords, block.probeMode, sh);
+            for (int i = 0; i < 27; ++i)
+                block.sh[i] += sh.sh[i];
+        }
+        if (block.probeMode == 0 || probes.occlusion == nullptr)
+            return;
+        auto occlusionOf = [&](const ActiveLight* light) {
+            const int32_t index = light != nullptr ? light->bakingOutput.probeOcclusionLightIndex : -1;
+            return std::clamp(GetProbeOcclusionForLight(probes, coords, index), 0.0f, 1.0f);
+        };
+        block.mainLightOcclusion = occlusionOf(block.mainLight);
+        for (int32_t i = 0; i < block.pixelLightCount; ++i)
+            block.pixelOcclusion[i] = occlusionOf(block.pixelLights[i]);
+        for (int32_t i = 0; i < block.vertexLightCount; ++i)
+            block.vertexOcclusion[i] = occlusionOf(block.vertexLights[i]);
     }
 }

@@ -14,6 +14,8 @@ class AABB;
 class BuiltinShaderParamValues;
 struct ActiveLight;
 struct ActiveLights;
+struct LightProbeContext;
+struct LightProbeCoords;
 struct ShaderKeywordSet;
 struct SharedLightData;
 struct SphericalHarmonicsL2;
@@ -109,8 +111,14 @@ namespace LightUtil
         BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
     // Splits an object's sorted light list into the block: `maxPixelLights` automatic lights per pixel
     // (important ones always), the others per vertex or into the SH started from `ambient` (when no
-    // probe mode is active). Light probes and their occlusion are not sampled here.
+    // probe mode is active). AddForwardLightProbes adds the light probes and their occlusion.
     void AssignForwardLights(ForwardLightBlock& out, const ForwardLightEntry* list, int32_t count,
         const ActiveLights& lights, const AABB& objectBounds, uint32_t objectLayer, bool lightmapped, uint32_t flags,
         int32_t maxPixelLights, const SphericalHarmonicsL2& ambient);
+    // The light probes of an assigned block: for probe modes 2-4 the SH interpolated at the object's
+    // probe coordinates are added (an object lit by a proxy volume takes them from the volume's
+    // textures instead), and when a probe mode is active and the probes carry occlusion, each
+    // light's occlusion is the probes' for that light, clamped to 0..1.
+    void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
+        const LightProbeCoords& coords, bool usesProxyVolume);
 }

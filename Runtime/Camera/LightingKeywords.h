@@ -1,6 +1,7 @@
 // Keyword and built-in helpers the lighting paths share: a light's effective bake mode, its
-// shadow-mask keywords and occlusion selector, the shadow keywords of a light, and the lightmap decode
-// vectors.
+// shadow-mask keywords, occlusion selector and shadow-mask texture, the shadow keywords of a light,
+// whether shadows are possible, a renderer's lightmap keywords and textures, the lightmap decode
+// vectors, the replacement sub-shader of an object and the quality level's pass filter.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,11 @@
 #include "Runtime/Math/Vector4.h"
 
 class BuiltinShaderParamValues;
+class Material;
+class Shader;
+struct LightmapTextureIDs;
+struct SharedLightmapSettingsData;
+struct SharedMaterialData;
 struct ShaderKeywordSet;
 struct ShaderPassContext;
 struct SharedLightData;
@@ -19,6 +25,9 @@ enum LightingKeyword
     kKeywordShadowsCube = 7,
     kKeywordShadowsSoft = 8,
     kKeywordShadowsSplitSpheres = 9,
+    kKeywordLightmapOn = 11,
+    kKeywordDirLightmapCombined = 12,
+    kKeywordDynamicLightmapOn = 13,
     kKeywordLightmapShadowMixing = 14,
     kKeywordShadowsShadowMask = 15,
 };
@@ -46,3 +55,42 @@ void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t sh
 
 // "ludex_Lightmap_HDR" and "ludex_DynamicLightmap_HDR" in the context's properties.
 void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynamicDecode, ShaderPassContext& context);
+
+// A renderer's two lightmap indices; 0xFFFE and 0xFFFF both mean none.
+struct LightmapIndices
+{
+    uint16_t staticIndex = 0xFFFF;
+    uint16_t dynamicIndex = 0xFFFF;
+};
+
+// LIGHTMAP_ON, DIRLIGHTMAP_COMBINED and DYNAMICLIGHTMAP_ON for the renderer and, unless keywordsOnly,
+// its lightmap textures in the built-ins (an index past a table takes an all-zero entry).
+void SetupLightmapKeywordsAndTextures(const SharedLightmapSettingsData& lightmaps, const LightmapIndices& indices,
+    BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, bool keywordsOnly);
+
+// "ludex_ShadowMask": the renderer's shadow-mask texture when used and present, else white; with
+// setKeyword, SHADOWS_SHADOWMASK follows the use flag.
+void SetupShadowMaskTexture(bool use, const LightmapTextureIDs* table, size_t tableCount, uint16_t lightmapIndex,
+    BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, bool setKeyword);
+// The shadow-mask keywords and texture of one light on one renderer.
+void SetupMixedLighting(bool plainShadowMask, const SharedLightData& light, const LightmapTextureIDs* table,
+    size_t tableCount, uint16_t lightmapIndex, BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
+
+bool DeviceSupportsShadows();
+// The device supports shadows, the quality level has them and, when asked, a shadow distance above 0.
+bool AreShadowsPossible(bool requireDistance);
+// Soft shadows are not ruled out, the quality level's shadows are soft (above 1) and reach past 0.
+bool AreSoftShadowsPossible(int32_t qualityShadows, float shadowDistance);
+
+// The sub-shader an object draws with: its shader's first usable one without a replacement; with
+// one, the replacement's sub-shader the tag selects (-1 to skip the object).
+int GetReplacementSubShaderIndex(Shader* shader, Shader* replacement, int32_t tagKey,
+    const SharedMaterialData& material);
+// A tag key of 0 or less selects sub-shader 0; a tag value of 0 or less takes the object's shader's
+// own value of the tag (none: -1); then the first replacement sub-shader with that value, or -1.
+int GetReplacementSubShaderIndexForTag(Shader* shader, Shader* replacement, int32_t tagKey, int32_t tagValue);
+
+// The current quality level's soft-vegetation flag.
+bool GetSoftVegetation();
+// False exactly when the pass needs soft vegetation and the quality level has it off.
+bool PassAllowedByQuality(int passIndex, const Material& material);

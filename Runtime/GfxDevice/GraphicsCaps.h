@@ -84,6 +84,10 @@ struct GraphicsCaps
     bool has3DTextures = false;
     bool hasDepthCubemaps = false;
     bool hasShadowSamplers = false;
+    // Shadow maps can be rendered and sampled.
+    bool supportsShadows = false;
+    // Soft shadows are ruled out on this device.
+    bool disableSoftShadows = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;
     bool hasLayerFromVertexShader = false;

@@ -485,6 +485,25 @@ TextureID GetDefaultTextureIDForDimension(int dimension)
     return s_DefaultByDimension[dimension]->GetTextureID();
 }
 
+const char* GetTextureDimensionName(int dimension)
+{
+    static const char* const kNames[] = {"any", "any", "2D", "3D", "CUBE", "2DArray", "CubeArray"};
+    return dimension >= 0 && dimension < 7 ? kNames[dimension] : "unknown";
+}
+
+void ShaderTextureProperty::Set(uint32_t texture, int textureDimension, int texelSizeIndex, int multisampledFlag,
+    const char* propertyName)
+{
+    textureID = texture;
+    dimension = textureDimension;
+    if ((texture != 0 || textureDimension != 0) && declaredDimension != 1 && declaredDimension != textureDimension)
+        LUDEX_LOG_ERROR("Error assigning %s texture to %s texture property '%s': Dimensions must match",
+            GetTextureDimensionName(textureDimension), GetTextureDimensionName(declaredDimension),
+            propertyName != nullptr ? propertyName : "");
+    attribute = texelSizeIndex;
+    flag = multisampledFlag == 1 ? 1 : 0;
+}
+
 const ShaderTextureProperty& GetDefaultTexEnv(int dimension, bool alternate)
 {
     if (alternate)

@@ -31,7 +31,16 @@ struct ShaderTextureProperty
         flag = textureFlag;
         nameID = name;
     }
+    // Stores the texture and its dimension; when either is set and the slot declares another
+    // dimension (1 accepts any), logs "Error assigning ..." naming the property and keeps the texture.
+    // The attribute is the texel-size index; the flag is 1 for a multisampled texture.
+    void Set(uint32_t texture, int textureDimension, int texelSizeIndex, int multisampledFlag,
+        const char* propertyName);
 };
+static_assert(sizeof(ShaderTextureProperty) == 24, "a built-in texture record holds one slot");
+
+// The dimension's name as texture messages give it ("2D", "CUBE", ...).
+const char* GetTextureDimensionName(int dimension);
 
 void GenerateBuiltinTextures();
 void ClearBuiltinTextures();

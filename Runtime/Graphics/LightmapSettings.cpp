@@ -156,6 +156,7 @@ void LightmapSettings::UnshareData()
     SharedLightmapSettingsData* copy = LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)();
     copy->memoryLabel = m_SharedData->memoryLabel;
     copy->m_LightmapsMode = m_SharedData->m_LightmapsMode;
+    copy->m_Directional = m_SharedData->m_Directional;
     copy->hasShadowMask = m_SharedData->hasShadowMask;
     copy->bakedTextureIDs = m_SharedData->bakedTextureIDs;
     copy->realtimeTextureIDs = m_SharedData->realtimeTextureIDs;

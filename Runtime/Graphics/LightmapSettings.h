@@ -80,6 +80,8 @@ struct SharedLightmapSettingsData
     MemLabelId memoryLabel = kMemRenderer;
     std::atomic<int32_t> referenceCount{1};
     int32_t m_LightmapsMode = 1;
+    // Non-zero when the lightmaps carry directional textures.
+    int32_t m_Directional = 1;
     bool hasShadowMask = false;
     dynamic_array<LightmapTextureIDs> bakedTextureIDs;
     dynamic_array<LightmapTextureIDs> realtimeTextureIDs;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -446,7 +447,10 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
     node.lodMask = 0;  // no LOD group lists a renderer yet
     node.instanceID = GetInstanceID();
-    FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, -1, queue.GetLightProbeContext(), node);
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
+    const int32_t volume = volumes != nullptr ? GetLightProbeProxyVolumeIndex(*volumes, *this) : -1;
+    FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, volume, queue.GetLightProbeContext(),
+        node);
     FillPerMaterialProperties(queue, node);
     FillRenderNodeMaterials(*this, queue, node);
     node.customData = nullptr;

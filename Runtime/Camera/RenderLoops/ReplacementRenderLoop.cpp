@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -112,27 +113,9 @@ namespace
 
 int ResolveReplacementSubShader(const SharedMaterialData& material, Shader* replacement, int32_t tag)
 {
-    if (replacement == nullptr)
-    {
-        const ShaderLabShader* own = CompiledShader(material.shader);
-        return own != nullptr ? own->firstUsableSubShader : -1;
-    }
-    if (CompiledShader(replacement) == nullptr)
+    if (replacement != nullptr && CompiledShader(replacement) == nullptr)
         return -1;
-    if (tag <= 0)
-        return 0;
-    int32_t value = 0;
-    for (const auto& entry : material.tagOverrides)
-        if (entry.first == tag)
-            value = entry.second;
-    if (value <= 0)
-    {
-        const ShaderLabShader* own = CompiledShader(material.shader);
-        value = own != nullptr ? own->GetTagValue(tag, true) : 0;
-    }
-    if (value <= 0)
-        return -1;
-    return replacement->GetSubShaderWithTagValue(tag, value);
+    return GetReplacementSubShaderIndex(material.shader, replacement, tag, material);
 }
 
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Shader* replacement, int32_t tag)

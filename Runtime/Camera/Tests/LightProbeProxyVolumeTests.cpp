@@ -459,3 +459,21 @@ TEST(ProxyVolumeSHSource, PerObjectLightingModes)
             << "usage " << c.usage << " lightmap " << c.lightmap << " lod " << int(c.lodMask);
     }
 }
+
+TEST_F(ProxyVolumeFixture, PreparedNodesCarryTheirVolumeIndexWhileVolumesAreOn)
+{
+    scene.AddVolume(Vector3f(0, 0, 0));
+    LightProbeProxyVolume& shared = scene.AddVolume(Vector3f(5, 0, 0));
+    Renderer& renderer = scene.AddCube(nullptr, Vector3f(5, 0, 0), 2);
+    renderer.SetLightProbeVolumeOverride(&shared.GetGameObject());
+    scene.manager->UpdateVolumes(probes.context, false);
+    for (bool on : {true, false})
+    {
+        scene.manager->enabled = on;
+        RenderNodeQueue queue;
+        ASSERT_EQ(0, renderer.AddAsRenderNode(queue));
+        EXPECT_EQ(on ? 1 : -1, queue[0].lightProbeProxyVolumeIndex);
+        // Without a volume the node blends probes instead.
+        EXPECT_EQ(on ? 2u : 1u, (queue[0].rendererFlags >> 15) & 7u);
+    }
+}

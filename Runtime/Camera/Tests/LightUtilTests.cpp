@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/LogCapture.h"
@@ -316,6 +320,50 @@ TEST(LightUtil, ForwardAssignmentSplitsLightsWithFades)
     EXPECT_EQ(unimportant.At(0), block.vertexLights[0]);
     EXPECT_EQ(3, block.probeMode);
     EXPECT_EQ(0.0f, block.sh[0]);
+}
+
+TEST(LightUtil, ForwardProbesAddTheirSHAndEachLightsOcclusion)
+{
+    LightProbeTests::LinearProbeSet probes;
+    // Probe i sees light 3 at occlusion 0.25 i and light 5 at 2 (clamped).
+    std::vector<LightProbeOcclusion> occlusion(probes.positions.size());
+    for (size_t i = 0; i < occlusion.size(); ++i)
+        occlusion[i] = LightProbeOcclusion{{3, 5, -1, -1}, {0.25f * float(i), 2.0f, 0, 0}, {0, 1, -1, -1}};
+    probes.context.occlusion = occlusion.data();
+    const Vector3f position(1, 2, 3);
+    LightProbeCoords coords;
+    ASSERT_TRUE(FindLightProbeCoords(probes.context, position, 0, coords));
+    float expectedOcclusion = 0.0f;
+    for (int v = 0; v < 4; ++v)
+        expectedOcclusion += coords.weights[v] * 0.25f * float(v);
+
+    ForwardCase lights({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}, {kLightPoint, 4.0f}}, true);
+    lights.lights.lights[0].bakingOutput.probeOcclusionLightIndex = 3;
+    lights.lights.lights[1].bakingOutput.probeOcclusionLightIndex = 5;
+    const struct
+    {
+        uint32_t probeMode;
+        bool proxyVolume;
+        float red0;  // red constant term added
+        bool occluded;
+    } cases[] = {
+        {0, false, 0.5f, false},  // no probe mode: the ambient and no occlusion
+        {2, false, LightProbeTests::Field(position, 0), true}, {4, false, LightProbeTests::Field(position, 0), true},
+        {3, false, 0.0f, true},  // the real-time probes carry green only
+        {2, true, 0.0f, true},   // the proxy volume supplies the SH
+    };
+    for (const auto& c : cases)
+    {
+        ForwardLightBlock block;
+        lights.Assign(block, (c.probeMode << kForwardLightsProbeModeShift) | kForwardLightsNoAdditionalPixelLights, 4);
+        LightUtil::AddForwardLightProbes(block, probes.context, coords, c.proxyVolume);
+        EXPECT_NEAR(c.red0, block.sh[0], 1e-3f) << c.probeMode << " " << c.proxyVolume;
+        ASSERT_EQ(lights.At(0), block.mainLight);
+        ASSERT_EQ(2, block.vertexLightCount);
+        EXPECT_NEAR(c.occluded ? expectedOcclusion : 1.0f, block.mainLightOcclusion, 1e-5f) << c.probeMode;
+        EXPECT_FLOAT_EQ(1.0f, block.vertexOcclusion[0]);  // 2 clamps to 1
+        EXPECT_FLOAT_EQ(1.0f, block.vertexOcclusion[1]);  // no probe occlusion index
+    }
 }
 
 TEST(LightUtil, VertexLitAssignmentTakesTheFirstEight)

@@ -48,6 +48,7 @@ namespace
         caps.hasNPOT = 2;
         caps.has3DTextures = true;
         caps.hasDepthTextures = caps.hasDepthStencilTextures = true;
+        caps.supportsShadows = true;
         caps.hasSRGBTextures = true;
         caps.hasMirrorOnce = false;
         caps.copyTextureSupport = 31;

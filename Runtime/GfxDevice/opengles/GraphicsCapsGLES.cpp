@@ -647,6 +647,8 @@ namespace
             g.hasPackedDepthStencil = level >= kGfxLevelES3 || Ext(kGL_OES_packed_depth_stencil) ||
                 Ext(kGL_EXT_packed_depth_stencil);
             caps.hasDepthStencilTextures = caps.hasDepthTextures && g.hasPackedDepthStencil && !g.isAdrenoES2Legacy;
+            // Shadow maps are depth textures.
+            caps.supportsShadows = caps.hasDepthTextures;
             g.hasInvalidateFramebuffer = HasInvalidateFramebuffer(level, clamped);
             if (desktop)
                 g.hasBlitFramebuffer = g.hasReadDrawFramebuffer = true;

@@ -1,0 +1,72 @@
+// The native halves of LudexEngine.Light's internal calls. Each checks its receiver first: a null or
+// destroyed light raises a NullReferenceException.
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Export/Scripting/BindingsFrame.h"
+
+namespace
+{
+    Light& LightSelf(ScriptingObjectPtr self)
+    {
+        return ManagedSelf<Light>(self).GetReference();
+    }
+
+    int32_t Light_get_type(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetLightType();
+    }
+    float Light_get_spotAngle(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetSpotAngle();
+    }
+    void Light_get_color_Injected(ScriptingObjectPtr self, ColorRGBAf* result)
+    {
+        *result = LightSelf(self).GetColor();
+    }
+    void Light_set_color_Injected(ScriptingObjectPtr self, const ColorRGBAf* value)
+    {
+        LightSelf(self).SetColor(*value);
+    }
+    float Light_get_intensity(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetIntensity();
+    }
+    void Light_set_intensity(ScriptingObjectPtr self, float value)
+    {
+        LightSelf(self).SetIntensity(value);
+    }
+    float Light_get_bounceIntensity(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetBounceIntensity();
+    }
+    float Light_get_range(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetRange();
+    }
+    int32_t Light_get_shadows(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetShadows();
+    }
+    float Light_get_shadowStrength(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetShadowStrength();
+    }
+    void Light_set_shadowStrength(ScriptingObjectPtr self, float value)
+    {
+        LightSelf(self).SetShadowStrength(value);
+    }
+}
+
+#define LUDEX_LIGHT_BINDING(member) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Light, "LudexEngine.Light", member, &Light_##member)
+
+LUDEX_LIGHT_BINDING(get_type)
+LUDEX_LIGHT_BINDING(get_spotAngle)
+LUDEX_LIGHT_BINDING(get_color_Injected)
+LUDEX_LIGHT_BINDING(set_color_Injected)
+LUDEX_LIGHT_BINDING(get_intensity)
+LUDEX_LIGHT_BINDING(set_intensity)
+LUDEX_LIGHT_BINDING(get_bounceIntensity)
+LUDEX_LIGHT_BINDING(get_range)
+LUDEX_LIGHT_BINDING(get_shadows)
+LUDEX_LIGHT_BINDING(get_shadowStrength)
+LUDEX_LIGHT_BINDING(set_shadowStrength)
