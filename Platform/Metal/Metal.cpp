@@ -350,8 +350,11 @@ namespace mtl
         const uint64_t w = std::max<uint64_t>(m_Descriptor.width >> level, 1);
         const uint64_t h = std::max<uint64_t>(m_Descriptor.height >> level, 1);
         const uint64_t d = std::max<uint64_t>(std::max<uint64_t>(m_Descriptor.depth, 1) >> level, 1);
-        if (region.width == 0 || region.height == 0 || region.x + region.width > w || region.y + region.height > h ||
-            region.z + std::max<uint64_t>(region.depth, 1) > d || region.x % block != 0 || region.y % block != 0)
+        // A level smaller than a block still holds one whole block.
+        const uint64_t blockedW = (w + block - 1) / block * block, blockedH = (h + block - 1) / block * block;
+        if (region.width == 0 || region.height == 0 || region.x + region.width > blockedW ||
+            region.y + region.height > blockedH || region.z + std::max<uint64_t>(region.depth, 1) > d ||
+            region.x % block != 0 || region.y % block != 0)
             return false;
         *levelRowPitch = bytes * ((w + block - 1) / block);
         *levelImagePitch = *levelRowPitch * ((h + block - 1) / block);
@@ -413,6 +416,30 @@ namespace mtl
         whole.height = descriptor.height;
         if (PixelFormatBytes(pixelFormat, nullptr) == PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
             getBytes(view->m_Texels.data(), 0, 0, whole, level, slice);
+        return view;
+    }
+
+    Ref<Texture> Texture::newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
+        const Range& slices) const
+    {
+        if (isNil() || levels.location != 0 || slices.location != 0 || levels.length == 0 ||
+            levels.length > std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) || slices.length > sliceCount() ||
+            PixelFormatBytes(pixelFormat, nullptr) != PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
+            return Ref<Texture>();
+        TextureDescriptor descriptor;
+        descriptor.pixelFormat = pixelFormat;
+        descriptor.textureType = textureType;
+        descriptor.width = m_Descriptor.width;
+        descriptor.height = m_Descriptor.height;
+        descriptor.depth = m_Descriptor.depth;
+        descriptor.mipmapLevelCount = levels.length;
+        descriptor.arrayLength = textureType == kTextureType2DArray ? slices.length : 1;
+        descriptor.sampleCount = m_Descriptor.sampleCount;
+        descriptor.usage = m_Descriptor.usage;
+        descriptor.resourceOptions = m_Descriptor.resourceOptions;
+        Ref<Texture> view = Make<Texture>(descriptor);
+        view->m_Parent = this;
+        view->m_WritesThrough = true;
         return view;
     }
 
@@ -957,7 +984,10 @@ namespace mtl
         target.x = destinationX;
         target.y = destinationY;
         target.z = destinationZ;
-        destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
+        Texture* written = destination.get();
+        if (written->m_WritesThrough && written->m_Parent != nullptr)
+            written = const_cast<Texture*>(written->m_Parent);
+        written->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
     }
 
     void BlitCommandEncoder::copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset,
@@ -997,6 +1027,12 @@ namespace mtl
     {
         if (texture)
             Log("generateMipmapsForTexture: " + std::to_string(texture->mipmapLevelCount()));
+    }
+
+    void BlitCommandEncoder::optimizeContentsForGPUAccess(const Ref<Texture>& texture)
+    {
+        if (texture)
+            Log("optimizeContentsForGPUAccess: " + std::to_string(texture->pixelFormat()));
     }
 
     // -- Libraries and pipelines

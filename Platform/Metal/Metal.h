@@ -221,6 +221,11 @@ namespace mtl
     const uint64_t kMaxTextureDimension = 16384;
     const uint64_t kMaxTextureDepth = 2048;
 
+    struct Range
+    {
+        uint64_t location = 0, length = 0;
+    };
+
     struct Region
     {
         uint64_t x = 0, y = 0, z = 0;
@@ -267,6 +272,10 @@ namespace mtl
         // holds a copy of those texels when made, and the texture it views (parent).
         Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
             uint64_t slice) const;
+        // A view of a range of levels and slices in another pixel format of the same texel size; the
+        // stand-in takes ranges from 0 only, and blits into the view land in the texture it views.
+        Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
+            const Range& slices) const;
         const Texture* parentTexture() const { return m_Parent; }
 
     private:
@@ -282,6 +291,7 @@ namespace mtl
         std::vector<uint8_t> m_Texels;
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
         const Texture* m_Parent = nullptr;
+        bool m_WritesThrough = false;
         friend class BlitCommandEncoder;
     };
 
@@ -649,6 +659,8 @@ namespace mtl
             uint64_t destinationBytesPerRow, uint64_t destinationBytesPerImage);
         // Logged only: the stand-in does not filter the levels.
         void generateMipmapsForTexture(const Ref<Texture>& texture);
+        // Logged only.
+        void optimizeContentsForGPUAccess(const Ref<Texture>& texture);
     };
 
     // -- Shader libraries. The stand-in does not translate shaders: a library keeps its source and

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalTextureCopyPair.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
@@ -35,6 +36,17 @@ GfxDevice* CreateGfxDeviceMetal();
 
 class BufferMetal;
 class GfxDeviceMetal;
+
+// What CopyTexturePair copies: first slices and mips, origins, counts and the size.
+struct MetalTextureCopyRange
+{
+    uint32_t sourceSlice = 0, sourceMip = 0;
+    uint32_t sourceX = 0, sourceY = 0, sourceZ = 0;
+    uint32_t destinationSlice = 0, destinationMip = 0;
+    uint32_t destinationX = 0, destinationY = 0, destinationZ = 0;
+    uint32_t sliceCount = 1, mipCount = 1;
+    uint32_t width = 0, height = 0, depth = 1;
+};
 
 // The built-in clear shader's programs and parameter blocks, made on the first clear that draws.
 struct MetalClearShaderResources
@@ -66,6 +78,10 @@ public:
     bool HasFrameFenceCompleted(uint64_t fenceValue) override;
 
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
+    // A buffer over the general scratch memory; *outScratch becomes its MetalDynamicVBOScratchMemory.
+    GfxBuffer* CreateTransientBuffer(void** outScratch, uint64_t size, uint32_t target, uint32_t usage) override;
+    // After uploads: lets the GPU lay the texture out for its own reads, when it can.
+    void OptimizeContentsForGPUAccess(const mtl::Ref<mtl::Texture>& texture);
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
@@ -164,6 +180,8 @@ public:
     MetalContext& GetContext() { return m_Context; }
 
 protected:
+    // One upload of `bytes` under the vertex and index statistics the buffer's targets select.
+    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
     // The end of every frame: bounds the frames in flight, resets per-frame state, commits.
     void SubmitFrame();
     virtual void ResetPerFrameState() {}
@@ -244,6 +262,26 @@ public:
 
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
         const uint8_t* const* parameterData) override;
+
+    // Buffers, copies and names.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+        int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+        int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
+        int destinationY) override;
+    void CopyNativeTexture(const mtl::Ref<mtl::Texture>& source, const mtl::Ref<mtl::Texture>& destination);
+    // Slices and mips from the given starts, the region from the origins; blits when the pair is
+    // view-compatible, else draws.
+    void CopyTexturePair(TextureCopyPair& pair, const MetalTextureCopyRange& range);
+    void SetTextureName(TextureID id, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
 protected:
     void ResetPerFrameState() override;
