@@ -277,6 +277,9 @@ namespace mtl
         Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
             const Range& slices) const;
         const Texture* parentTexture() const { return m_Parent; }
+        // Drawable textures may be render-only: the CPU cannot read them.
+        bool isFramebufferOnly() const { return m_FramebufferOnly; }
+        void setFramebufferOnly(bool value) { m_FramebufferOnly = value; }
 
     private:
         // Where a region's rows lie in the level's storage; false when it lies outside.
@@ -292,6 +295,7 @@ namespace mtl
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
         const Texture* m_Parent = nullptr;
         bool m_WritesThrough = false;
+        bool m_FramebufferOnly = false;
         friend class BlitCommandEncoder;
     };
 

@@ -14,6 +14,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -283,12 +284,31 @@ public:
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
+    // Reading rendered pixels.
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+        int height) override;
+    // The rectangle (engine origin bottom-left unless rendering flipped) in the surface texture's
+    // own layout, in a zeroed buffer the caller frees with delete[].
+    ImageReference ReadSurfacePixels(RenderSurfaceBase& surface, int x, int y, int width, int height);
+    void ReadSurfaceIntoImage(const ImageReference& destination, RenderSurfaceBase& surface, int x, int y, int width,
+        int height);
+
 protected:
     void ResetPerFrameState() override;
     void MakeHeapResourcesAliasable() override;
     void OnRenderPassBegun() override;
 
 private:
+    // The first colour and the depth attachment of the current targets load at the next pass.
+    void KeepTargetContents();
+    // A memoryless depth target whose contents are not kept: the grab cannot run.
+    bool GrabNeedsDepthStore();
+    void StoreGrabbedTargets(const RenderSurfaceBase& source);
+    void GrabThroughCPU(RenderSurfaceBase& source, RenderSurfaceMetal& destination, int x, int y, int width,
+        int height);
+
     mtl::Ref<mtl::Device> m_Device;
     MetalTextureStore m_Textures;
     VertexDeclarationCacheMetal m_VertexDeclCache;
