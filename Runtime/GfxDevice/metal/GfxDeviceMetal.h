@@ -102,6 +102,24 @@ public:
     void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
         uint32_t flags) override;
     void InvalidateState() override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    // Writes the eye (0 for both) and, unless only binding, the stereo globals of the eye's image.
+    void SetStereoConstants(int eye, bool bindOnly) override;
+    // Native textures: registered under an id with the id's sampler settings kept; null unregisters.
+    void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID id) override;
+    // The plug-in fills the texture of the record's id (events 7 and 8, or 9 and 10 for the second
+    // layout); what it hands back is uploaded into mip 0, never past the texture.
+    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
+    // Staged 2D uploads through the texture store (info: bit 0 the id has a texture, bit 8 set).
+    uint32_t GetUploadInfo(TextureID id) override;
+    TextureUploadJob* CreateUploadJob(TextureID id, int dimension, const void* data, int width, int height, int format,
+        int mipCount, uint32_t uploadFlags) override;
+    bool CreateJobTexture(TextureUploadJob* job, void** outTexture) override;
+    void UploadJobData(TextureUploadJob* job) override;
+    void ReleaseUploadToken(TextureUploadJob* token) override;
+    void FinishUploadJob(TextureUploadJob* job) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void UpdateViewProjectionMatrix() override;

@@ -195,31 +195,6 @@ void GfxDeviceMetalBase::BindConstantBuffers(const ConstantBufferHandle* buffers
 
 // -- State the draw path sends
 
-void GfxDeviceMetalBase::SetWireframe(bool wireframe)
-{
-    m_Context.GetDraw().wireframe = wireframe;
-    m_Context.GetStates().rasterDirty = true;
-}
-
-bool GfxDeviceMetalBase::GetWireframe() const
-{
-    return m_Context.GetDraw().wireframe;
-}
-
-void GfxDeviceMetalBase::SetOddNegativeScale(bool odd)
-{
-    m_Context.GetDraw().oddNegativeScale = odd;
-    m_Context.GetStates().rasterDirty = true;
-    m_Context.GetStates().depthStencilDirty = true;
-}
-
-void GfxDeviceMetalBase::InvalidateState()
-{
-    GfxDevice::InvalidateState();
-    m_Context.GetStates().rasterDirty = true;
-    m_Context.GetStates().depthStencilDirty = true;
-}
-
 void GfxDeviceMetalBase::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);

@@ -2,14 +2,6 @@
 // nothing and answer the empty value, as the do-nothing device does.
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
-void GfxDeviceMetalBase::SetBackfaceMode(bool) {}
-
-void GfxDeviceMetalBase::SetForceCullMode(int) {}
-
-void GfxDeviceMetalBase::SetTextures(ShaderType, int, const GfxTextureParam*) {}
-
-void GfxDeviceMetalBase::DestroyGpuProgramParameters(GpuProgramParameters*) {}
-
 bool GfxDeviceMetalBase::ReadbackImageNative(int, int, int, int, uint8_t*)
 {
     return false;
