@@ -954,6 +954,22 @@ namespace mtl
         Log("setComputePipelineState: " + (state ? state->label() : std::string("nil")));
     }
 
+    void ComputeCommandEncoder::dispatchThreadgroups(uint64_t groupsX, uint64_t groupsY, uint64_t groupsZ,
+        uint64_t threadsX, uint64_t threadsY, uint64_t threadsZ)
+    {
+        Log("dispatchThreadgroups:threadsPerThreadgroup: " + std::to_string(groupsX) + " " + std::to_string(groupsY) +
+            " " + std::to_string(groupsZ) + " " + std::to_string(threadsX) + " " + std::to_string(threadsY) + " " +
+            std::to_string(threadsZ));
+    }
+
+    void ComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(const Ref<Buffer>& buffer, uint64_t offset,
+        uint64_t threadsX, uint64_t threadsY, uint64_t threadsZ)
+    {
+        Log("dispatchThreadgroupsWithIndirectBuffer:indirectBufferOffset:threadsPerThreadgroup: " +
+            std::string(buffer ? "" : "nil ") + std::to_string(offset) + " " + std::to_string(threadsX) + " " +
+            std::to_string(threadsY) + " " + std::to_string(threadsZ));
+    }
+
     ComputeCommandEncoder& ComputeCommandEncoder::Nil()
     {
         return NilObjectOf<ComputeCommandEncoder>();

@@ -643,6 +643,11 @@ namespace mtl
         void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
         void setBufferOffset(uint64_t offset, uint64_t index);
         void setComputePipelineState(const Ref<ComputePipelineState>& state);
+        // Logged as "<selector> <groups x y z> <threads x y z>" (the indirect form: offset, threads).
+        void dispatchThreadgroups(uint64_t groupsX, uint64_t groupsY, uint64_t groupsZ, uint64_t threadsX,
+            uint64_t threadsY, uint64_t threadsZ);
+        void dispatchThreadgroupsWithIndirectBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t threadsX,
+            uint64_t threadsY, uint64_t threadsZ);
     };
     class BlitCommandEncoder : public CommandEncoder
     {

@@ -38,6 +38,13 @@ GfxDevice* CreateGfxDeviceMetal();
 class BufferMetal;
 class GfxDeviceMetal;
 
+// A compute kernel's pipeline state and thread-group size.
+struct ComputeProgramMetal
+{
+    mtl::Ref<mtl::ComputePipelineState> pipelineState;
+    uint32_t threadGroupSizeX = 1, threadGroupSizeY = 1, threadGroupSizeZ = 1;
+};
+
 // What CopyTexturePair copies: first slices and mips, origins, counts and the size.
 struct MetalTextureCopyRange
 {
@@ -120,6 +127,13 @@ public:
     void UploadJobData(TextureUploadJob* job) override;
     void ReleaseUploadToken(TextureUploadJob* token) override;
     void FinishUploadJob(TextureUploadJob* job) override;
+    // Random-write targets of the next passes: indices 0 to 7, a texture or a buffer each.
+    void SetRandomWriteTargetTexture(int index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    // Opens a compute encoder on the main command buffer for the program's dispatch.
+    void SetComputeProgram(ComputeProgram* program) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void UpdateViewProjectionMatrix() override;
@@ -301,6 +315,17 @@ public:
     void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
+
+    // Compute: programs from Metal source followed by the three thread-group sizes, their constant
+    // data, buffers and textures, and dispatches (each ends the compute encoder).
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
+        const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override;
+    void SetComputeResources(const ComputeBufferBindings& bindings) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
 
     // Reading rendered pixels.
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;

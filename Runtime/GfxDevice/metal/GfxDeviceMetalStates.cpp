@@ -48,6 +48,8 @@ void GfxDeviceMetalBase::InvalidateState()
     states.stencilRef = -1;
     states.rasterDirty = true;
     states.depthStencilDirty = true;
+    m_Context.GetDraw().computeProgram = nullptr;
+    m_Context.GetDraw().boundComputePipeline = nullptr;
     if (m_ConstantBufferManager != nullptr)
         m_ConstantBufferManager->InvalidateBindings();
 }

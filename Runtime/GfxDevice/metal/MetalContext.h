@@ -79,6 +79,9 @@ struct MetalDrawState
     uint32_t randomWriteBuffers[8] = {};
     bool oddNegativeScale = false;
     bool wireframe = false;
+    // The compute program of the next dispatch, and the pipeline state set on its encoder.
+    struct ComputeProgramMetal* computeProgram = nullptr;
+    mtl::Ref<mtl::ComputePipelineState> boundComputePipeline;
 };
 
 // The render pass being recorded and the one to begin: targets, pending clear, viewport, scissor.
