@@ -954,6 +954,13 @@ namespace mtl
         Log("setComputePipelineState: " + (state ? state->label() : std::string("nil")));
     }
 
+    void ComputeCommandEncoder::setStageInRegion(const Region& region)
+    {
+        Log("setStageInRegion: " + std::to_string(region.x) + " " + std::to_string(region.y) + " " +
+            std::to_string(region.z) + " " + std::to_string(region.width) + " " + std::to_string(region.height) + " " +
+            std::to_string(region.depth));
+    }
+
     void ComputeCommandEncoder::dispatchThreadgroups(uint64_t groupsX, uint64_t groupsY, uint64_t groupsZ,
         uint64_t threadsX, uint64_t threadsY, uint64_t threadsZ)
     {
@@ -1368,6 +1375,26 @@ namespace mtl
     {
         Log("drawPrimitives:vertexStart:vertexCount:instanceCount: " + std::to_string(primitiveType) + " " +
             std::to_string(vertexStart) + " " + std::to_string(vertexCount) + " " + std::to_string(instanceCount));
+    }
+
+    void RenderCommandEncoder::drawPatches(uint64_t controlPoints, uint64_t patchStart, uint64_t patchCount,
+        const Ref<Buffer>& patchIndexBuffer, uint64_t, uint64_t instanceCount, uint64_t baseInstance)
+    {
+        Log("drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance: " +
+            std::to_string(controlPoints) + " " + std::to_string(patchStart) + " " + std::to_string(patchCount) + " " +
+            (patchIndexBuffer ? "buffer " : "") + std::to_string(instanceCount) + " " + std::to_string(baseInstance));
+    }
+
+    void RenderCommandEncoder::setTessellationFactorBuffer(const Ref<Buffer>& buffer, uint64_t offset,
+        uint64_t instanceStride)
+    {
+        Log("setTessellationFactorBuffer:offset:instanceStride: " + std::string(buffer ? "" : "nil ") +
+            std::to_string(offset) + " " + std::to_string(instanceStride));
+    }
+
+    void RenderCommandEncoder::setTessellationFactorScale(float scale)
+    {
+        Log("setTessellationFactorScale: " + std::to_string(scale));
     }
 
     void RenderCommandEncoder::drawIndexedPrimitives(uint64_t primitiveType, uint64_t indexCount, uint64_t indexType,

@@ -597,6 +597,12 @@ namespace mtl
         void drawIndexedPrimitives(uint64_t primitiveType, uint64_t indexCount, uint64_t indexType,
             const Ref<Buffer>& indexBuffer, uint64_t indexBufferOffset, uint64_t instanceCount);
         void drawPrimitivesIndirect(uint64_t primitiveType, const Ref<Buffer>& indirectBuffer, uint64_t offset);
+        // Logged as "<selector> <control points> <start> <count> <instances> <base instance>".
+        void drawPatches(uint64_t controlPoints, uint64_t patchStart, uint64_t patchCount,
+            const Ref<Buffer>& patchIndexBuffer, uint64_t patchIndexBufferOffset, uint64_t instanceCount,
+            uint64_t baseInstance);
+        void setTessellationFactorBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t instanceStride);
+        void setTessellationFactorScale(float scale);
         void drawIndexedPrimitivesIndirect(uint64_t primitiveType, uint64_t indexType, const Ref<Buffer>& indexBuffer,
             uint64_t indexBufferOffset, const Ref<Buffer>& indirectBuffer, uint64_t indirectBufferOffset);
         void setStencilReferenceValue(uint32_t value);
@@ -643,6 +649,7 @@ namespace mtl
         void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
         void setBufferOffset(uint64_t offset, uint64_t index);
         void setComputePipelineState(const Ref<ComputePipelineState>& state);
+        void setStageInRegion(const Region& region);
         // Logged as "<selector> <groups x y z> <threads x y z>" (the indirect form: offset, threads).
         void dispatchThreadgroups(uint64_t groupsX, uint64_t groupsY, uint64_t groupsZ, uint64_t threadsX,
             uint64_t threadsY, uint64_t threadsZ);

@@ -240,6 +240,14 @@ private:
     void CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices, bool firstRange);
     void IssueDrawRanges(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    // Tessellated ranges: the patch kernel on the early compute encoder, then the patch draw.
+    void DrawTessellated(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    void DrawTessellatedPass(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    // Private memory for a tessellation buffer: from a heap when the device uses them, else the
+    // device's private scratch; every size rounded up to 64.
+    MetalScratchAllocation AllocateTessellationBuffer(uint64_t size);
     void IssueIndirectDraw(mtl::RenderCommandEncoder& encoder, int topology, GfxBuffer* indexBuffer,
         BufferMetal& arguments, uint32_t argsOffset);
     // Issues a procedural draw once, or per selected eye in single-pass stereo mode 1.

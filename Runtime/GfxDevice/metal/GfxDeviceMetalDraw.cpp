@@ -381,9 +381,11 @@ void GfxDeviceMetalBase::IssueDrawRanges(const MetalPreparedDraw& prepared, GfxB
     GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges,
     int rangeCount, int instanceShift)
 {
-    // Tessellated draws are issued by their own path, not built yet: nothing is drawn.
     if (prepared.key.flags & 1)
+    {
+        DrawTessellated(prepared, indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount, instanceShift);
         return;
+    }
     mtl::RenderCommandEncoder& encoder = *m_Context.GetRenderEncoder().operator->();
     MetalConstantBufferManager& constants = *MetalConstants();
     for (int r = 0; r < rangeCount; ++r)

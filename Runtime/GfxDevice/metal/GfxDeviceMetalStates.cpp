@@ -51,7 +51,7 @@ void GfxDeviceMetalBase::InvalidateState()
     m_Context.GetDraw().computeProgram = nullptr;
     m_Context.GetDraw().boundComputePipeline = nullptr;
     if (m_ConstantBufferManager != nullptr)
-        m_ConstantBufferManager->InvalidateBindings();
+        m_ConstantBufferManager->OnEncoderChanged();
 }
 
 void GfxDeviceMetalBase::SetBackfaceMode(bool backface)

@@ -148,6 +148,10 @@ public:
     void PushDebugGroup(const char* name);
     void PopDebugGroup();
 
+    // Orders a tessellation compute pass before the render encoder's vertex stage when resources are
+    // not tracked by heaps: the compute encoder waits for the last pass's fence, the render encoder
+    // for a new one (labelled with the frame) that the compute encoder's end signals.
+    void OrderTessellationPass(int32_t frameIndex);
     void SetUsesHeaps(bool uses) { m_UsesHeaps = uses; }
     bool UsesHeaps() const { return m_UsesHeaps; }
     bool IsCommitPending() const { return m_CommitPending; }

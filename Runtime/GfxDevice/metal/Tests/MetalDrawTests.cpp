@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -298,4 +300,72 @@ TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
                         "store 4) depth(load 2, store 4) stencil(load 2, "
                         "store 4)")))
         << "the quad draws into the open pass";
+}
+
+// A tessellated vertex program runs its patch kernel on the early compute encoder, then draws
+// patches; without a patch kernel nothing is drawn.
+TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
+{
+    GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
+    const bool tessellation = caps.hasTessellation;
+    caps.hasTessellation = true;
+    const std::string patchVertex =
+        "struct Point { float4 position [[attribute(0)]]; };\n"
+        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return "
+        "p.position; }\n";
+    GfxBufferDesc desc;
+    desc.size = 12 * 8;
+    desc.stride = 12;
+    desc.target = 1;
+    GfxBuffer* vertices = Device().CreateBuffer(desc);
+    Device().UpdateBuffer(vertices, nullptr, 0);
+    VertexChannelsInfo layout;
+    std::memset(&layout, 0, sizeof(layout));
+    layout.channels[0] = {0, 0, 0, 3};
+    DrawBuffersRange range = {};
+    range.topology = 0;
+    range.vertexCount = 8;
+    range.instanceCount = 2;
+    for (bool kernel : {false, true})
+    {
+        SCOPED_TRACE(kernel);
+        const std::string source = patchVertex + (kernel ? "kernel void patchKernel(uint id) {}\n" : "");
+        m_Vertex.reset(MakeProgram(23, "domainMain", source.c_str()));
+        m_Vertex->SetVertexInputChannelMask(1);
+        m_Vertex->SetAttributeIndex(0, 0);
+        mtl::ClearCommandLog();
+        BeginScene();
+        Device().GetFrameStats().ResetCounters();
+        Device().DrawBuffers(nullptr, &vertices, nullptr, 1, &range, 1, Device().GetVertexDeclaration(layout));
+        Device().EndCurrentRenderPass(true);
+        m_Support.Context().Commit(0);
+        Lines tessellation;
+        for (const std::string& line : m_Support.LogLines())
+            for (const char* kept : {"setComputePipelineState", "setStageInRegion", "dispatchThreadgroups",
+                     "setTessellationFactor", "drawPatches"})
+                if (line.compare(0, std::strlen(kept), kept) == 0)
+                    tessellation.push_back(line.substr(0, line.find(' ')) +
+                        (line.compare(0, 11, "drawPatches") == 0 || line.compare(0, 16, "setStageInRegion") == 0 ||
+                                    line.compare(0, 20, "dispatchThreadgroups") == 0
+                                ? line.substr(line.find(' '))
+                                : ""));
+        if (!kernel)
+        {
+            EXPECT_TRUE(tessellation.empty());
+            EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
+            continue;
+        }
+        // Two patches of four points, two instances; eight patches a threadgroup. The early compute
+        // command buffer's lines come first.
+        EXPECT_EQ(
+            (Lines{"setComputePipelineState:", "setStageInRegion: 0 0 0 8 2 1",
+                "dispatchThreadgroups:threadsPerThreadgroup: 1 2 1 32 1 1",
+                "setTessellationFactorBuffer:offset:instanceStride:", "setTessellationFactorScale:",
+                "drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:"
+                "baseInstance: 4 0 4 1 0"}),
+            tessellation);
+        EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
+    }
+    caps.hasTessellation = tessellation;
+    Device().DeleteBuffer(vertices);
 }
