@@ -144,6 +144,8 @@ public:
         const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
         VertexDeclaration* vertexDecl) override;
     void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
+    // A BatchDrawRecord (MetalDrawBatch.h): its items drawn in order, its items array freed.
+    void DrawBatchedInstances(const void* batch) override;
     void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
         uint32_t startIndex) override;
@@ -240,6 +242,9 @@ private:
     void CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices, bool firstRange);
     void IssueDrawRanges(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    // Points constant-buffer group `group` of the mask's stages at the allocation; true when any.
+    bool BindBatchGroup(uint32_t mask, int group, uint32_t size, const MetalScratchAllocation& allocation,
+        uint32_t entryOffset);
     // Tessellated ranges: the patch kernel on the early compute encoder, then the patch draw.
     void DrawTessellated(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
