@@ -1,7 +1,7 @@
 // The Metal device and its creation. The device records into Metal command buffers (MetalContext),
 // bounds the frames in flight and recycles transient memory once the GPU is done with it.
-// Operations later parts of the device fill in (compute, readback, tessellation, texture binding)
-// do nothing yet or report that they are unsupported.
+// GfxDeviceMetalBase is also the graphics-job device: it makes, fills and reads back no buffers or
+// pixels of its own; GfxDeviceMetal does.
 #pragma once
 
 #include <array>

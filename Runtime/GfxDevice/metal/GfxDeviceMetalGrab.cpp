@@ -275,3 +275,16 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
     EndCurrentRenderPass(true);
     destination->loadAction = 0;
 }
+
+// The graphics-job device reads nothing back.
+bool GfxDeviceMetalBase::ReadbackImageNative(int, int, int, int, uint8_t*)
+{
+    return false;
+}
+
+bool GfxDeviceMetalBase::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+{
+    return false;
+}
+
+void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
