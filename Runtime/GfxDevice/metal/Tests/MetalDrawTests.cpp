@@ -360,12 +360,13 @@ TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
         }
         // Two patches of four points, two instances; eight patches a threadgroup. The early compute
         // command buffer's lines come first.
+        const std::string patches =
+            "drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance:";
         EXPECT_EQ(
             (Lines{"setComputePipelineState:", "setStageInRegion: 0 0 0 8 2 1",
                 "dispatchThreadgroups:threadsPerThreadgroup: 1 2 1 32 1 1",
                 "setTessellationFactorBuffer:offset:instanceStride:", "setTessellationFactorScale:",
-                "drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:"
-                "baseInstance: 4 0 4 1 0"}),
+                patches + " 4 0 4 1 0"}),
             tessellation);
         EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
     }
