@@ -1619,6 +1619,19 @@ namespace mtl
         return !isNil() && std::find(m_FeatureSets.begin(), m_FeatureSets.end(), featureSet) != m_FeatureSets.end();
     }
 
+    uint64_t Device::minimumLinearTextureAlignmentForPixelFormat(uint64_t) const
+    {
+        return isNil() ? 0 : 64;
+    }
+
+    Ref<Texture> Buffer::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor, uint64_t offset,
+        uint64_t bytesPerRow)
+    {
+        if (isNil() || !descriptor || offset + bytesPerRow * descriptor->height > length())
+            return Ref<Texture>();
+        return Make<Texture>(*descriptor.get());
+    }
+
     bool Device::supportsTextureSampleCount(uint64_t count) const
     {
         return !isNil() && std::find(m_SampleCounts.begin(), m_SampleCounts.end(), count) != m_SampleCounts.end();

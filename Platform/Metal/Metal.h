@@ -172,12 +172,19 @@ namespace mtl
         friend class Heap;
     };
 
+    class Texture;
+    class TextureDescriptor;
+
     class Buffer : public Resource
     {
     public:
         Buffer() = default;
         Buffer(uint64_t length, uint64_t options);
         static Buffer& Nil();
+        // A linear texture over the buffer's bytes from the offset, rows the pitch apart; nil when
+        // they do not fit. The stand-in's texture keeps texels of its own.
+        Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor, uint64_t offset,
+            uint64_t bytesPerRow);
         uint64_t length() const { return m_Bytes.size(); }
         // Null for private storage (the memory still exists, for blits and readback).
         void* contents() { return storageMode() == kStorageModePrivate ? nullptr : bytes(); }
@@ -952,6 +959,8 @@ namespace mtl
         }
         bool supportsFeatureSet(uint64_t featureSet) const;
         bool supportsTextureSampleCount(uint64_t count) const;
+        // The row alignment linear textures of the format need (the stand-in: 64 bytes).
+        uint64_t minimumLinearTextureAlignmentForPixelFormat(uint64_t pixelFormat) const;
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
         Ref<Buffer> newBufferWithBytes(const void* bytes, uint64_t length, uint64_t options);
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);

@@ -606,8 +606,21 @@ void MetalTextureStore::UploadTextureSubData2D(TextureID id, const uint8_t* data
     if (m_Context == nullptr)
         return;
     const uint64_t pixelFormat = GetMetalPixelFormat(format, nullptr);
-    mtl::Ref<mtl::Texture> staging = m_Device.newTextureWithDescriptor(
-        MakeMetalTextureDescriptor(2, pixelFormat, width, height, 1, 1));
+    const mtl::Ref<mtl::TextureDescriptor> descriptor = MakeMetalTextureDescriptor(2, pixelFormat, width, height, 1, 1);
+    mtl::Ref<mtl::Texture> staging;
+    if (mtl::IsOSVersionAtLeast(11, 0))
+    {
+        // A linear texture over a buffer of rows padded to the format's alignment.
+        const uint64_t alignment = std::max<uint64_t>(m_Device.minimumLinearTextureAlignmentForPixelFormat(pixelFormat),
+            1);
+        const uint64_t pitch = (uint64_t(width) * GetMetalBytesPerPixel(pixelFormat) + alignment - 1) / alignment *
+            alignment;
+        mtl::Ref<mtl::Buffer> buffer = NewMetalBuffer(nullptr, pitch * uint64_t(height), 0);
+        if (buffer)
+            staging = buffer->newTextureWithDescriptor(descriptor, 0, pitch);
+    }
+    else
+        staging = m_Device.newTextureWithDescriptor(descriptor);
     if (!staging)
         return;
     mtl::Region whole;
