@@ -350,8 +350,11 @@ namespace mtl
         const uint64_t w = std::max<uint64_t>(m_Descriptor.width >> level, 1);
         const uint64_t h = std::max<uint64_t>(m_Descriptor.height >> level, 1);
         const uint64_t d = std::max<uint64_t>(std::max<uint64_t>(m_Descriptor.depth, 1) >> level, 1);
-        if (region.width == 0 || region.height == 0 || region.x + region.width > w || region.y + region.height > h ||
-            region.z + std::max<uint64_t>(region.depth, 1) > d || region.x % block != 0 || region.y % block != 0)
+        // A level smaller than a block still holds one whole block.
+        const uint64_t blockedW = (w + block - 1) / block * block, blockedH = (h + block - 1) / block * block;
+        if (region.width == 0 || region.height == 0 || region.x + region.width > blockedW ||
+            region.y + region.height > blockedH || region.z + std::max<uint64_t>(region.depth, 1) > d ||
+            region.x % block != 0 || region.y % block != 0)
             return false;
         *levelRowPitch = bytes * ((w + block - 1) / block);
         *levelImagePitch = *levelRowPitch * ((h + block - 1) / block);
@@ -413,6 +416,30 @@ namespace mtl
         whole.height = descriptor.height;
         if (PixelFormatBytes(pixelFormat, nullptr) == PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
             getBytes(view->m_Texels.data(), 0, 0, whole, level, slice);
+        return view;
+    }
+
+    Ref<Texture> Texture::newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
+        const Range& slices) const
+    {
+        if (isNil() || levels.location != 0 || slices.location != 0 || levels.length == 0 ||
+            levels.length > std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) || slices.length > sliceCount() ||
+            PixelFormatBytes(pixelFormat, nullptr) != PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
+            return Ref<Texture>();
+        TextureDescriptor descriptor;
+        descriptor.pixelFormat = pixelFormat;
+        descriptor.textureType = textureType;
+        descriptor.width = m_Descriptor.width;
+        descriptor.height = m_Descriptor.height;
+        descriptor.depth = m_Descriptor.depth;
+        descriptor.mipmapLevelCount = levels.length;
+        descriptor.arrayLength = textureType == kTextureType2DArray ? slices.length : 1;
+        descriptor.sampleCount = m_Descriptor.sampleCount;
+        descriptor.usage = m_Descriptor.usage;
+        descriptor.resourceOptions = m_Descriptor.resourceOptions;
+        Ref<Texture> view = Make<Texture>(descriptor);
+        view->m_Parent = this;
+        view->m_WritesThrough = true;
         return view;
     }
 
@@ -927,6 +954,29 @@ namespace mtl
         Log("setComputePipelineState: " + (state ? state->label() : std::string("nil")));
     }
 
+    void ComputeCommandEncoder::setStageInRegion(const Region& region)
+    {
+        Log("setStageInRegion: " + std::to_string(region.x) + " " + std::to_string(region.y) + " " +
+            std::to_string(region.z) + " " + std::to_string(region.width) + " " + std::to_string(region.height) + " " +
+            std::to_string(region.depth));
+    }
+
+    void ComputeCommandEncoder::dispatchThreadgroups(uint64_t groupsX, uint64_t groupsY, uint64_t groupsZ,
+        uint64_t threadsX, uint64_t threadsY, uint64_t threadsZ)
+    {
+        Log("dispatchThreadgroups:threadsPerThreadgroup: " + std::to_string(groupsX) + " " + std::to_string(groupsY) +
+            " " + std::to_string(groupsZ) + " " + std::to_string(threadsX) + " " + std::to_string(threadsY) + " " +
+            std::to_string(threadsZ));
+    }
+
+    void ComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(const Ref<Buffer>& buffer, uint64_t offset,
+        uint64_t threadsX, uint64_t threadsY, uint64_t threadsZ)
+    {
+        Log("dispatchThreadgroupsWithIndirectBuffer:indirectBufferOffset:threadsPerThreadgroup: " +
+            std::string(buffer ? "" : "nil ") + std::to_string(offset) + " " + std::to_string(threadsX) + " " +
+            std::to_string(threadsY) + " " + std::to_string(threadsZ));
+    }
+
     ComputeCommandEncoder& ComputeCommandEncoder::Nil()
     {
         return NilObjectOf<ComputeCommandEncoder>();
@@ -957,7 +1007,10 @@ namespace mtl
         target.x = destinationX;
         target.y = destinationY;
         target.z = destinationZ;
-        destination->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
+        Texture* written = destination.get();
+        if (written->m_WritesThrough && written->m_Parent != nullptr)
+            written = const_cast<Texture*>(written->m_Parent);
+        written->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
     }
 
     void BlitCommandEncoder::copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset,
@@ -997,6 +1050,12 @@ namespace mtl
     {
         if (texture)
             Log("generateMipmapsForTexture: " + std::to_string(texture->mipmapLevelCount()));
+    }
+
+    void BlitCommandEncoder::optimizeContentsForGPUAccess(const Ref<Texture>& texture)
+    {
+        if (texture)
+            Log("optimizeContentsForGPUAccess: " + std::to_string(texture->pixelFormat()));
     }
 
     // -- Libraries and pipelines
@@ -1318,6 +1377,26 @@ namespace mtl
             std::to_string(vertexStart) + " " + std::to_string(vertexCount) + " " + std::to_string(instanceCount));
     }
 
+    void RenderCommandEncoder::drawPatches(uint64_t controlPoints, uint64_t patchStart, uint64_t patchCount,
+        const Ref<Buffer>& patchIndexBuffer, uint64_t, uint64_t instanceCount, uint64_t baseInstance)
+    {
+        Log("drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance: " +
+            std::to_string(controlPoints) + " " + std::to_string(patchStart) + " " + std::to_string(patchCount) + " " +
+            (patchIndexBuffer ? "buffer " : "") + std::to_string(instanceCount) + " " + std::to_string(baseInstance));
+    }
+
+    void RenderCommandEncoder::setTessellationFactorBuffer(const Ref<Buffer>& buffer, uint64_t offset,
+        uint64_t instanceStride)
+    {
+        Log("setTessellationFactorBuffer:offset:instanceStride: " + std::string(buffer ? "" : "nil ") +
+            std::to_string(offset) + " " + std::to_string(instanceStride));
+    }
+
+    void RenderCommandEncoder::setTessellationFactorScale(float scale)
+    {
+        Log("setTessellationFactorScale: " + std::to_string(scale));
+    }
+
     void RenderCommandEncoder::drawIndexedPrimitives(uint64_t primitiveType, uint64_t indexCount, uint64_t indexType,
         const Ref<Buffer>&, uint64_t indexBufferOffset, uint64_t instanceCount)
     {
@@ -1538,6 +1617,19 @@ namespace mtl
     bool Device::supportsFeatureSet(uint64_t featureSet) const
     {
         return !isNil() && std::find(m_FeatureSets.begin(), m_FeatureSets.end(), featureSet) != m_FeatureSets.end();
+    }
+
+    uint64_t Device::minimumLinearTextureAlignmentForPixelFormat(uint64_t) const
+    {
+        return isNil() ? 0 : 64;
+    }
+
+    Ref<Texture> Buffer::newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor, uint64_t offset,
+        uint64_t bytesPerRow)
+    {
+        if (isNil() || !descriptor || offset + bytesPerRow * descriptor->height > length())
+            return Ref<Texture>();
+        return Make<Texture>(*descriptor.get());
     }
 
     bool Device::supportsTextureSampleCount(uint64_t count) const

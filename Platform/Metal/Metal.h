@@ -172,12 +172,19 @@ namespace mtl
         friend class Heap;
     };
 
+    class Texture;
+    class TextureDescriptor;
+
     class Buffer : public Resource
     {
     public:
         Buffer() = default;
         Buffer(uint64_t length, uint64_t options);
         static Buffer& Nil();
+        // A linear texture over the buffer's bytes from the offset, rows the pitch apart; nil when
+        // they do not fit. The stand-in's texture keeps texels of its own.
+        Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor, uint64_t offset,
+            uint64_t bytesPerRow);
         uint64_t length() const { return m_Bytes.size(); }
         // Null for private storage (the memory still exists, for blits and readback).
         void* contents() { return storageMode() == kStorageModePrivate ? nullptr : bytes(); }
@@ -220,6 +227,11 @@ namespace mtl
     // The largest width or height, and depth or array length, a texture may have.
     const uint64_t kMaxTextureDimension = 16384;
     const uint64_t kMaxTextureDepth = 2048;
+
+    struct Range
+    {
+        uint64_t location = 0, length = 0;
+    };
 
     struct Region
     {
@@ -267,7 +279,14 @@ namespace mtl
         // holds a copy of those texels when made, and the texture it views (parent).
         Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
             uint64_t slice) const;
+        // A view of a range of levels and slices in another pixel format of the same texel size; the
+        // stand-in takes ranges from 0 only, and blits into the view land in the texture it views.
+        Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
+            const Range& slices) const;
         const Texture* parentTexture() const { return m_Parent; }
+        // Drawable textures may be render-only: the CPU cannot read them.
+        bool isFramebufferOnly() const { return m_FramebufferOnly; }
+        void setFramebufferOnly(bool value) { m_FramebufferOnly = value; }
 
     private:
         // Where a region's rows lie in the level's storage; false when it lies outside.
@@ -282,6 +301,8 @@ namespace mtl
         std::vector<uint8_t> m_Texels;
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
         const Texture* m_Parent = nullptr;
+        bool m_WritesThrough = false;
+        bool m_FramebufferOnly = false;
         friend class BlitCommandEncoder;
     };
 
@@ -583,6 +604,12 @@ namespace mtl
         void drawIndexedPrimitives(uint64_t primitiveType, uint64_t indexCount, uint64_t indexType,
             const Ref<Buffer>& indexBuffer, uint64_t indexBufferOffset, uint64_t instanceCount);
         void drawPrimitivesIndirect(uint64_t primitiveType, const Ref<Buffer>& indirectBuffer, uint64_t offset);
+        // Logged as "<selector> <control points> <start> <count> <instances> <base instance>".
+        void drawPatches(uint64_t controlPoints, uint64_t patchStart, uint64_t patchCount,
+            const Ref<Buffer>& patchIndexBuffer, uint64_t patchIndexBufferOffset, uint64_t instanceCount,
+            uint64_t baseInstance);
+        void setTessellationFactorBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t instanceStride);
+        void setTessellationFactorScale(float scale);
         void drawIndexedPrimitivesIndirect(uint64_t primitiveType, uint64_t indexType, const Ref<Buffer>& indexBuffer,
             uint64_t indexBufferOffset, const Ref<Buffer>& indirectBuffer, uint64_t indirectBufferOffset);
         void setStencilReferenceValue(uint32_t value);
@@ -629,6 +656,12 @@ namespace mtl
         void setBuffers(const Ref<Buffer>* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
         void setBufferOffset(uint64_t offset, uint64_t index);
         void setComputePipelineState(const Ref<ComputePipelineState>& state);
+        void setStageInRegion(const Region& region);
+        // Logged as "<selector> <groups x y z> <threads x y z>" (the indirect form: offset, threads).
+        void dispatchThreadgroups(uint64_t groupsX, uint64_t groupsY, uint64_t groupsZ, uint64_t threadsX,
+            uint64_t threadsY, uint64_t threadsZ);
+        void dispatchThreadgroupsWithIndirectBuffer(const Ref<Buffer>& buffer, uint64_t offset, uint64_t threadsX,
+            uint64_t threadsY, uint64_t threadsZ);
     };
     class BlitCommandEncoder : public CommandEncoder
     {
@@ -649,6 +682,8 @@ namespace mtl
             uint64_t destinationBytesPerRow, uint64_t destinationBytesPerImage);
         // Logged only: the stand-in does not filter the levels.
         void generateMipmapsForTexture(const Ref<Texture>& texture);
+        // Logged only.
+        void optimizeContentsForGPUAccess(const Ref<Texture>& texture);
     };
 
     // -- Shader libraries. The stand-in does not translate shaders: a library keeps its source and
@@ -924,6 +959,8 @@ namespace mtl
         }
         bool supportsFeatureSet(uint64_t featureSet) const;
         bool supportsTextureSampleCount(uint64_t count) const;
+        // The row alignment linear textures of the format need (the stand-in: 64 bytes).
+        uint64_t minimumLinearTextureAlignmentForPixelFormat(uint64_t pixelFormat) const;
         Ref<Buffer> newBufferWithLength(uint64_t length, uint64_t options);
         Ref<Buffer> newBufferWithBytes(const void* bytes, uint64_t length, uint64_t options);
         Ref<Texture> newTextureWithDescriptor(const Ref<TextureDescriptor>& descriptor);

@@ -48,6 +48,16 @@ struct DynamicVBOChunkBuffer
     void* mapped = nullptr;
 };
 
+// Fresh device storage for a dynamic buffer, block by block, on devices that sub-allocate it
+// (GfxDevice::CreateTransientBuffer hands one out with its buffer). Deleted by its user.
+class DynamicVBOScratchMemory
+{
+public:
+    virtual ~DynamicVBOScratchMemory() = default;
+    // Points the buffer at `size` fresh bytes.
+    virtual void Acquire(GfxBuffer* buffer, uint32_t size) = 0;
+};
+
 // One thread's chunk buffers for one device.
 struct DynamicVBOThreadBuffers
 {

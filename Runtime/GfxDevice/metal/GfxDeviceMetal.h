@@ -1,7 +1,7 @@
 // The Metal device and its creation. The device records into Metal command buffers (MetalContext),
 // bounds the frames in flight and recycles transient memory once the GPU is done with it.
-// Operations later parts of the device fill in (compute, readback, tessellation, texture binding)
-// do nothing yet or report that they are unsupported.
+// GfxDeviceMetalBase is also the graphics-job device: it makes, fills and reads back no buffers or
+// pixels of its own; GfxDeviceMetal does.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -24,6 +25,7 @@
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalRenderStates.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalTextureCopyPair.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
@@ -35,6 +37,24 @@ GfxDevice* CreateGfxDeviceMetal();
 
 class BufferMetal;
 class GfxDeviceMetal;
+
+// A compute kernel's pipeline state and thread-group size.
+struct ComputeProgramMetal
+{
+    mtl::Ref<mtl::ComputePipelineState> pipelineState;
+    uint32_t threadGroupSizeX = 1, threadGroupSizeY = 1, threadGroupSizeZ = 1;
+};
+
+// What CopyTexturePair copies: first slices and mips, origins, counts and the size.
+struct MetalTextureCopyRange
+{
+    uint32_t sourceSlice = 0, sourceMip = 0;
+    uint32_t sourceX = 0, sourceY = 0, sourceZ = 0;
+    uint32_t destinationSlice = 0, destinationMip = 0;
+    uint32_t destinationX = 0, destinationY = 0, destinationZ = 0;
+    uint32_t sliceCount = 1, mipCount = 1;
+    uint32_t width = 0, height = 0, depth = 1;
+};
 
 // The built-in clear shader's programs and parameter blocks, made on the first clear that draws.
 struct MetalClearShaderResources
@@ -66,6 +86,10 @@ public:
     bool HasFrameFenceCompleted(uint64_t fenceValue) override;
 
     GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
+    // A buffer over the general scratch memory; *outScratch becomes its MetalDynamicVBOScratchMemory.
+    GfxBuffer* CreateTransientBuffer(void** outScratch, uint64_t size, uint32_t target, uint32_t usage) override;
+    // After uploads: lets the GPU lay the texture out for its own reads, when it can.
+    void OptimizeContentsForGPUAccess(const mtl::Ref<mtl::Texture>& texture);
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
@@ -85,6 +109,31 @@ public:
     void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
         uint32_t flags) override;
     void InvalidateState() override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    // Writes the eye (0 for both) and, unless only binding, the stereo globals of the eye's image.
+    void SetStereoConstants(int eye, bool bindOnly) override;
+    // Native textures: registered under an id with the id's sampler settings kept; null unregisters.
+    void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID id) override;
+    // The plug-in fills the texture of the record's id (events 7 and 8, or 9 and 10 for the second
+    // layout); what it hands back is uploaded into mip 0, never past the texture.
+    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
+    // Staged 2D uploads through the texture store (info: bit 0 the id has a texture, bit 8 set).
+    uint32_t GetUploadInfo(TextureID id) override;
+    TextureUploadJob* CreateUploadJob(TextureID id, int dimension, const void* data, int width, int height, int format,
+        int mipCount, uint32_t uploadFlags) override;
+    bool CreateJobTexture(TextureUploadJob* job, void** outTexture) override;
+    void UploadJobData(TextureUploadJob* job) override;
+    void ReleaseUploadToken(TextureUploadJob* token) override;
+    void FinishUploadJob(TextureUploadJob* job) override;
+    // Random-write targets of the next passes: indices 0 to 7, a texture or a buffer each.
+    void SetRandomWriteTargetTexture(int index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    // Opens a compute encoder on the main command buffer for the program's dispatch.
+    void SetComputeProgram(ComputeProgram* program) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     void UpdateViewProjectionMatrix() override;
@@ -95,6 +144,8 @@ public:
         const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
         VertexDeclaration* vertexDecl) override;
     void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
+    // A BatchDrawRecord (MetalDrawBatch.h): its items drawn in order, its items array freed.
+    void DrawBatchedInstances(const void* batch) override;
     void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
         uint32_t startIndex) override;
@@ -164,6 +215,8 @@ public:
     MetalContext& GetContext() { return m_Context; }
 
 protected:
+    // One upload of `bytes` under the vertex and index statistics the buffer's targets select.
+    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
     // The end of every frame: bounds the frames in flight, resets per-frame state, commits.
     void SubmitFrame();
     virtual void ResetPerFrameState() {}
@@ -189,6 +242,17 @@ private:
     void CountDraw(int topology, uint64_t instances, uint64_t count, uint64_t vertices, bool firstRange);
     void IssueDrawRanges(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
         const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    // Points constant-buffer group `group` of the mask's stages at the allocation; true when any.
+    bool BindBatchGroup(uint32_t mask, int group, uint32_t size, const MetalScratchAllocation& allocation,
+        uint32_t entryOffset);
+    // Tessellated ranges: the patch kernel on the early compute encoder, then the patch draw.
+    void DrawTessellated(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    void DrawTessellatedPass(const MetalPreparedDraw& prepared, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+        const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    // Private memory for a tessellation buffer: from a heap when the device uses them, else the
+    // device's private scratch; every size rounded up to 64.
+    MetalScratchAllocation AllocateTessellationBuffer(uint64_t size);
     void IssueIndirectDraw(mtl::RenderCommandEncoder& encoder, int topology, GfxBuffer* indexBuffer,
         BufferMetal& arguments, uint32_t argsOffset);
     // Issues a procedural draw once, or per selected eye in single-pass stereo mode 1.
@@ -245,12 +309,62 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
         const uint8_t* const* parameterData) override;
 
+    // Buffers, copies and names.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+        int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+        int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
+        int destinationY) override;
+    void CopyNativeTexture(const mtl::Ref<mtl::Texture>& source, const mtl::Ref<mtl::Texture>& destination);
+    // Slices and mips from the given starts, the region from the origins; blits when the pair is
+    // view-compatible, else draws.
+    void CopyTexturePair(TextureCopyPair& pair, const MetalTextureCopyRange& range);
+    void SetTextureName(TextureID id, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+
+    // Compute: programs from Metal source followed by the three thread-group sizes, their constant
+    // data, buffers and textures, and dispatches (each ends the compute encoder).
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
+        const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override;
+    void SetComputeResources(const ComputeBufferBindings& bindings) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+
+    // Reading rendered pixels.
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+        int height) override;
+    // The rectangle (engine origin bottom-left unless rendering flipped) in the surface texture's
+    // own layout, in a zeroed buffer the caller frees with delete[].
+    ImageReference ReadSurfacePixels(RenderSurfaceBase& surface, int x, int y, int width, int height);
+    void ReadSurfaceIntoImage(const ImageReference& destination, RenderSurfaceBase& surface, int x, int y, int width,
+        int height);
+
 protected:
     void ResetPerFrameState() override;
     void MakeHeapResourcesAliasable() override;
     void OnRenderPassBegun() override;
 
 private:
+    // The first colour and the depth attachment of the current targets load at the next pass.
+    void KeepTargetContents();
+    // A memoryless depth target whose contents are not kept: the grab cannot run.
+    bool GrabNeedsDepthStore();
+    void StoreGrabbedTargets(const RenderSurfaceBase& source);
+    void GrabThroughCPU(RenderSurfaceBase& source, RenderSurfaceMetal& destination, int x, int y, int width,
+        int height);
+
     mtl::Ref<mtl::Device> m_Device;
     MetalTextureStore m_Textures;
     VertexDeclarationCacheMetal m_VertexDeclCache;

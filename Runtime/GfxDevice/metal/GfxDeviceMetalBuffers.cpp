@@ -1,6 +1,10 @@
 // The device's buffer operations: thin bodies over BufferMetal.
+#include <algorithm>
+
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBOScratchMemory.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -10,22 +14,58 @@ namespace
     }
 }
 
-GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc& desc)
+// The graphics-job device makes, fills and deletes no buffers.
+GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc&)
 {
-    return new BufferMetal(static_cast<GfxDeviceMetal&>(*this), desc);
+    LUDEX_LOG_ERROR("Can't allocate buffers from graphics jobs");
+    return nullptr;
 }
 
-void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer*, const void*, uint32_t)
 {
-    BufferMetal* metal = AsMetalBuffer(buffer);
-    if (metal != nullptr && (data != nullptr || metal->OwnsStorage()))
-        metal->Init(data, false);
+    LUDEX_LOG_ERROR("Can't initialize buffers from graphics jobs");
+}
+
+void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer*)
+{
+    LUDEX_LOG_ERROR("Can't delete buffers from graphics jobs");
+}
+
+void GfxDeviceMetalBase::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes)
+{
+    FrameStats& stats = GetFrameStats();
+    if (buffer.GetDesc().target & kGfxBufferTargetVertex)
+    {
+        ++stats.vertexUploadCount;
+        stats.vertexUploadBytes += bytes;
+    }
+    if (buffer.GetDesc().target & kGfxBufferTargetIndex)
+    {
+        ++stats.indexUploadCount;
+        stats.indexUploadBytes += bytes;
+    }
+}
+
+GfxBuffer* GfxDeviceMetalBase::CreateTransientBuffer(void** outScratch, uint64_t, uint32_t target, uint32_t)
+{
+    GfxDeviceMetal& device = MetalDevice();
+    MetalDynamicVBOScratchMemory* scratch = new MetalDynamicVBOScratchMemory(device.GetConstantScratch());
+    *outScratch = static_cast<DynamicVBOScratchMemory*>(scratch);
+    GfxBufferDesc desc;
+    desc.target = target;
+    desc.usage = 1;
+    desc.extra = 1;
+    BufferMetal* buffer = new BufferMetal(device, desc, nullptr, true);
+    buffer->SetExternalRegion(scratch->GetAllocation());
+    return buffer;
 }
 
 void GfxDeviceMetalBase::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    if (buffer != nullptr)
-        AsMetalBuffer(buffer)->Update(data, 0);
+    if (buffer == nullptr)
+        return;
+    AsMetalBuffer(buffer)->Update(data, 0);
+    CountBufferUpload(*buffer, buffer->GetDesc().size);
 }
 
 void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -35,13 +75,51 @@ void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer* buffer, size_t offset, siz
 
 void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        AsMetalBuffer(buffer)->EndWrite(bytesWritten);
+    if (buffer == nullptr)
+        return;
+    AsMetalBuffer(buffer)->EndWrite(bytesWritten);
+    CountBufferUpload(*buffer, bytesWritten);
 }
 
-void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer* buffer)
+GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc)
 {
+    return new BufferMetal(*this, desc);
+}
+
+void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    BufferMetal* metal = AsMetalBuffer(buffer);
+    if (metal == nullptr)
+        return;
+    if (data != nullptr || metal->OwnsStorage())
+        metal->Init(data, false);
+    if (data != nullptr)
+        CountBufferUpload(*buffer, buffer->GetDesc().size);
+    LinkBuffer(buffer);
+}
+
+void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnlinkBuffer(buffer);
     delete AsMetalBuffer(buffer);
+}
+
+void GfxDeviceMetal::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
+{
+    BufferMetal* from = AsMetalBuffer(source);
+    BufferMetal* into = AsMetalBuffer(destination);
+    if (from == nullptr || into == nullptr)
+        return;
+    EndCurrentRenderPass(true);
+    // Never past the end of the smaller buffer.
+    const uint64_t size = std::min(source->GetDesc().size, destination->GetDesc().size);
+    m_Context.GetBlitEncoder()->copyFromBuffer(from->GetRegion().buffer,
+        from->GetHeaderSize() + from->GetRegion().offset, into->GetRegion().buffer,
+        into->GetHeaderSize() + into->GetRegion().offset, size);
+    m_Context.EndBlitEncoder();
+    into->RecordGpuUse(true, m_Context.GetCommandBuffer(true));
 }
 
 void GfxDeviceMetalBase::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
@@ -80,6 +158,5 @@ void* GfxDeviceMetalBase::BeginBufferWriteThreadable(GfxBuffer* buffer, size_t o
 
 void GfxDeviceMetalBase::EndBufferWriteThreadable(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer != nullptr)
-        AsMetalBuffer(buffer)->EndWrite(bytesWritten);
+    EndBufferWrite(buffer, bytesWritten);
 }

@@ -195,31 +195,6 @@ void GfxDeviceMetalBase::BindConstantBuffers(const ConstantBufferHandle* buffers
 
 // -- State the draw path sends
 
-void GfxDeviceMetalBase::SetWireframe(bool wireframe)
-{
-    m_Context.GetDraw().wireframe = wireframe;
-    m_Context.GetStates().rasterDirty = true;
-}
-
-bool GfxDeviceMetalBase::GetWireframe() const
-{
-    return m_Context.GetDraw().wireframe;
-}
-
-void GfxDeviceMetalBase::SetOddNegativeScale(bool odd)
-{
-    m_Context.GetDraw().oddNegativeScale = odd;
-    m_Context.GetStates().rasterDirty = true;
-    m_Context.GetStates().depthStencilDirty = true;
-}
-
-void GfxDeviceMetalBase::InvalidateState()
-{
-    GfxDevice::InvalidateState();
-    m_Context.GetStates().rasterDirty = true;
-    m_Context.GetStates().depthStencilDirty = true;
-}
-
 void GfxDeviceMetalBase::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
@@ -406,9 +381,11 @@ void GfxDeviceMetalBase::IssueDrawRanges(const MetalPreparedDraw& prepared, GfxB
     GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges,
     int rangeCount, int instanceShift)
 {
-    // Tessellated draws are issued by their own path, not built yet: nothing is drawn.
     if (prepared.key.flags & 1)
+    {
+        DrawTessellated(prepared, indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount, instanceShift);
         return;
+    }
     mtl::RenderCommandEncoder& encoder = *m_Context.GetRenderEncoder().operator->();
     MetalConstantBufferManager& constants = *MetalConstants();
     for (int r = 0; r < rangeCount; ++r)

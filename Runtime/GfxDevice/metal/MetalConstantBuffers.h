@@ -87,6 +87,8 @@ public:
     const ConstantBufferGroup& GetGroup(int group) const { return m_Groups[group]; }
     const ConstantBufferEntry& GetEntry(int entry) const { return m_Entries[static_cast<size_t>(entry)]; }
     int GetDrawCallInfoEntry() const { return m_DrawCallInfoEntry; }
+    int GetStereoGlobalsEntry() const { return m_StereoGlobalsEntry; }
+    int GetStereoEyeIndexEntry() const { return m_StereoEyeIndexEntry; }
 
 private:
     void LayOutGroup(int group);

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 
+#include <string>
+
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
@@ -90,6 +92,25 @@ void MetalContext::NewFenceInPair(MetalFencePair& pair)
         return;
     pair.previous = pair.current;
     pair.current = m_Device->newFence();
+}
+
+void MetalContext::OrderTessellationPass(int32_t frameIndex)
+{
+    if (!m_IOS10 || m_UsesHeaps)
+        return;
+    if (m_StageFences.previous)
+    {
+        GetEarlyComputeEncoder()->waitForFence(m_StageFences.previous);
+        m_StageFences.previous = nullptr;
+    }
+    if (m_StageFences.current)
+        return;
+    NewFenceInPair(m_StageFences);
+    if (!m_StageFences.current)
+        return;
+    m_StageFences.current->setLabel("[" + std::to_string(frameIndex) + "]TessFence");
+    if (m_RenderEncoder)
+        m_RenderEncoder->waitForFenceBeforeStages(m_StageFences.current, kMetalVertexStage);
 }
 
 void MetalContext::PushOpenDebugGroups(mtl::CommandEncoder& encoder)

@@ -79,6 +79,9 @@ struct MetalDrawState
     uint32_t randomWriteBuffers[8] = {};
     bool oddNegativeScale = false;
     bool wireframe = false;
+    // The compute program of the next dispatch, and the pipeline state set on its encoder.
+    struct ComputeProgramMetal* computeProgram = nullptr;
+    mtl::Ref<mtl::ComputePipelineState> boundComputePipeline;
 };
 
 // The render pass being recorded and the one to begin: targets, pending clear, viewport, scissor.
@@ -145,6 +148,10 @@ public:
     void PushDebugGroup(const char* name);
     void PopDebugGroup();
 
+    // Orders a tessellation compute pass before the render encoder's vertex stage when resources are
+    // not tracked by heaps: the compute encoder waits for the last pass's fence, the render encoder
+    // for a new one (labelled with the frame) that the compute encoder's end signals.
+    void OrderTessellationPass(int32_t frameIndex);
     void SetUsesHeaps(bool uses) { m_UsesHeaps = uses; }
     bool UsesHeaps() const { return m_UsesHeaps; }
     bool IsCommitPending() const { return m_CommitPending; }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
@@ -33,6 +34,14 @@ namespace
         MetalTextureEntry* entry = new (TextureEntryPool().Alloc()) MetalTextureEntry();
         entry->texture = texture;
         return entry;
+    }
+
+    // A texture placed in one of the device's heaps gives its place back.
+    void ReleaseMetalHeapTexture(const mtl::Ref<mtl::Texture>& texture)
+    {
+        GfxDeviceMetal* device = GetMetalGfxDevice();
+        if (device != nullptr && texture && mtl::IsOSVersionAtLeast(10, 0))
+            device->GetHeapPool().ReleaseTexture(texture);
     }
 
     void FreeMetalTextureEntry(MetalTextureEntry* entry)
@@ -202,29 +211,109 @@ int GetMetalTextureLevelCount(GraphicsFormat uploadFormat, int dimension, int wi
     return std::min(levels, std::max(CalculateMipMapCount3D(width, height, volumeDepth), 1));
 }
 
+void ApplyMetalTextureDesc(mtl::TextureDescriptor& descriptor, const MetalTextureDesc& desc)
+{
+    const int samples = desc.sampleCount == 1 ? 1 : SupportedSampleCount(desc.sampleCount);
+    const bool arrays = desc.dimension == 5 || desc.dimension == 6;
+    uint64_t type = samples > 1 ? mtl::kTextureType2DMultisample : mtl::kTextureType2D;
+    if (desc.dimension == 3)
+        type = mtl::kTextureType3D;
+    else if (desc.dimension == 4)
+        type = mtl::kTextureTypeCube;
+    else if (desc.dimension == 5)
+        type = mtl::kTextureType2DArray;
+    else if (desc.dimension == 6)
+        type = mtl::kTextureType2D;
+    descriptor.setTextureType(type);
+    descriptor.setWidth(static_cast<uint64_t>(desc.width));
+    descriptor.setHeight(static_cast<uint64_t>(desc.height));
+    descriptor.setDepth(arrays ? 1 : static_cast<uint64_t>(desc.depth));
+    descriptor.setArrayLength(arrays ? static_cast<uint64_t>(desc.depth) : 1);
+    descriptor.setPixelFormat(desc.pixelFormat);
+    descriptor.setSampleCount(static_cast<uint64_t>(samples));
+    descriptor.setMipmapLevelCount(static_cast<uint64_t>(desc.mipCount));
+    descriptor.setUsage(desc.usage);
+    descriptor.setResourceOptions(desc.resourceOptions);
+}
+
 mtl::Ref<mtl::TextureDescriptor> MakeMetalTextureDescriptor(int dimension, uint64_t pixelFormat, int width, int height,
     int depth, int mipCount)
 {
     mtl::Ref<mtl::TextureDescriptor> descriptor = mtl::Make<mtl::TextureDescriptor>();
-    const bool arrays = dimension == 5 || dimension == 6;
-    uint64_t type = mtl::kTextureType2D;
-    if (dimension == 3)
-        type = mtl::kTextureType3D;
-    else if (dimension == 4)
-        type = mtl::kTextureTypeCube;
-    else if (dimension == 5)
-        type = mtl::kTextureType2DArray;
-    descriptor->setTextureType(type);
-    descriptor->setWidth(static_cast<uint64_t>(width));
-    descriptor->setHeight(static_cast<uint64_t>(height));
-    descriptor->setDepth(arrays ? 1 : static_cast<uint64_t>(depth));
-    descriptor->setArrayLength(arrays ? static_cast<uint64_t>(depth) : 1);
-    descriptor->setPixelFormat(pixelFormat);
-    descriptor->setSampleCount(1);
-    descriptor->setMipmapLevelCount(static_cast<uint64_t>(mipCount));
-    descriptor->setUsage(mtl::kTextureUsageShaderRead);
-    descriptor->setResourceOptions(0);
+    MetalTextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = depth;
+    desc.mipCount = mipCount;
+    desc.dimension = dimension;
+    desc.pixelFormat = pixelFormat;
+    ApplyMetalTextureDesc(*descriptor.get(), desc);
     return descriptor;
+}
+
+mtl::Ref<mtl::Texture> NewMetalTexture(const mtl::Ref<mtl::TextureDescriptor>& descriptor, bool tryHeap)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    if (tryHeap && mtl::IsOSVersionAtLeast(10, 0))
+    {
+        // The pool falls back to the device itself when no heap can be had.
+        return device->GetHeapPool().CreateTexture(descriptor, false);
+    }
+    return device->GetMetalDevice().newTextureWithDescriptor(descriptor);
+}
+
+mtl::Ref<mtl::Texture> CloneMetalTexture(const mtl::Ref<mtl::Texture>& texture, uint64_t extraUsage,
+    int64_t resourceOptions)
+{
+    if (!texture)
+        return nullptr;
+    mtl::Ref<mtl::TextureDescriptor> descriptor = mtl::Make<mtl::TextureDescriptor>();
+    descriptor->setTextureType(texture->textureType());
+    descriptor->setPixelFormat(texture->pixelFormat());
+    descriptor->setWidth(texture->width());
+    descriptor->setHeight(texture->height());
+    descriptor->setDepth(texture->depth());
+    descriptor->setMipmapLevelCount(texture->mipmapLevelCount());
+    descriptor->setSampleCount(texture->sampleCount());
+    descriptor->setArrayLength(texture->arrayLength());
+    descriptor->setUsage(texture->usage() | extraUsage);
+    const uint64_t options = resourceOptions == -1
+        ? (texture->cpuCacheMode() | (texture->storageMode() << 4))
+        : static_cast<uint64_t>(resourceOptions);
+    descriptor->setResourceOptions(options);
+    return NewMetalTexture(descriptor, mtl::IsOSVersionAtLeast(10, 0) && texture->heap());
+}
+
+void CopyAllMetalTextureLevels(mtl::BlitCommandEncoder& blit, const mtl::Ref<mtl::Texture>& source,
+    const mtl::Ref<mtl::Texture>& destination)
+{
+    if (!source || !destination)
+        return;
+    const uint64_t block = GetMetalMinBlockSize(source->pixelFormat());
+    const uint64_t slices = source->sliceCount();
+    for (uint64_t slice = 0; slice < slices; ++slice)
+        for (uint64_t level = 0; level < source->mipmapLevelCount(); ++level)
+        {
+            mtl::Region region;
+            region.width = std::max<uint64_t>(source->width() >> level, block);
+            region.height = std::max<uint64_t>(source->height() >> level, block);
+            region.depth = std::max<uint64_t>(source->depth() >> level, 1);
+            blit.copyFromTexture(source, slice, level, region, destination, slice, level, 0, 0, 0);
+        }
+}
+
+void ReplaceMetalTexture(TextureID id, const mtl::Ref<mtl::Texture>& oldTexture,
+    const mtl::Ref<mtl::Texture>& newTexture)
+{
+    MetalTextureEntry* entry = FindMetalTextureEntry(id);
+    if (entry == nullptr || !oldTexture)
+        return;
+    if (entry->texture == oldTexture)
+        entry->texture = newTexture;
+    else if (entry->resolvedTexture && entry->resolvedTexture == oldTexture)
+        entry->resolvedTexture = newTexture;
 }
 
 MetalTextureStore::~MetalTextureStore() = default;
@@ -394,6 +483,8 @@ void MetalTextureStore::ReplaceEntryTexture(MetalTextureEntry& entry, TextureID 
             entry.state &= static_cast<uint8_t>(~kMetalTextureNativePointerTaken);
         }
     }
+    else
+        ReleaseMetalHeapTexture(entry.texture);
     entry.texture = texture;
 }
 
@@ -425,8 +516,69 @@ void MetalTextureStore::FlushPendingCopies(MetalContext& context)
     m_PendingCopies.clear();
 }
 
+bool MetalTextureStore::GetUploadInfo(TextureID id, int dimension, uint8_t out[2])
+{
+    if (dimension != 2)
+        return false;
+    out[0] = FindMetalTextureEntry(id) != nullptr ? 1 : 0;
+    out[1] = 1;
+    return true;
+}
+
+MetalTextureUpload* MetalTextureStore::CreateUploadJob(TextureID id, int dimension, const void* data, int width,
+    int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    MetalTextureUpload* job = new MetalTextureUpload();
+    job->textureID = id;
+    job->dimension = dimension;
+    job->data = static_cast<const uint8_t*>(data);
+    job->width = width;
+    job->height = height;
+    job->format = format;
+    job->mipCount = mipCount;
+    job->uploadFlags = uploadFlags;
+    return job;
+}
+
+bool MetalTextureStore::CreateJobTexture(MetalTextureUpload* job, void** outToken)
+{
+    uint64_t* token = new uint64_t[2]();
+    *outToken = token;
+    if (job != nullptr && CreateUploadTexture(*job))
+        return true;
+    ReleaseUploadToken(token);
+    *outToken = nullptr;
+    return false;
+}
+
+void MetalTextureStore::UploadJobData(MetalTextureUpload* job)
+{
+    if (job != nullptr && job->texture && job->data != nullptr)
+        UploadTextureData(*job);
+}
+
+void MetalTextureStore::ReleaseUploadToken(void* token)
+{
+    delete[] static_cast<uint64_t*>(token);
+}
+
+void MetalTextureStore::FinishUploadJob(MetalTextureUpload* job)
+{
+    if (job == nullptr)
+        return;
+    if (job->texture)
+        FinishUpload(*job);
+    delete job;
+}
+
 void MetalTextureStore::FinishUpload(MetalTextureUpload& job)
 {
+    const int format = static_cast<int>(job.uploadFormat);
+    const bool pvrtc = format >= 110 && format <= 117;
+    const bool astc = (format >= 129 && format <= 140) || (format >= 145 && format <= 150);
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (!pvrtc && !astc && device != nullptr)
+        device->OptimizeContentsForGPUAccess(job.texture);
     if (job.needsRegistration)
         RegisterMetalTexture(job.textureID, job.texture);
 }
@@ -454,8 +606,21 @@ void MetalTextureStore::UploadTextureSubData2D(TextureID id, const uint8_t* data
     if (m_Context == nullptr)
         return;
     const uint64_t pixelFormat = GetMetalPixelFormat(format, nullptr);
-    mtl::Ref<mtl::Texture> staging = m_Device.newTextureWithDescriptor(
-        MakeMetalTextureDescriptor(2, pixelFormat, width, height, 1, 1));
+    const mtl::Ref<mtl::TextureDescriptor> descriptor = MakeMetalTextureDescriptor(2, pixelFormat, width, height, 1, 1);
+    mtl::Ref<mtl::Texture> staging;
+    if (mtl::IsOSVersionAtLeast(11, 0))
+    {
+        // A linear texture over a buffer of rows padded to the format's alignment.
+        const uint64_t alignment = std::max<uint64_t>(m_Device.minimumLinearTextureAlignmentForPixelFormat(pixelFormat),
+            1);
+        const uint64_t pitch = (uint64_t(width) * GetMetalBytesPerPixel(pixelFormat) + alignment - 1) / alignment *
+            alignment;
+        mtl::Ref<mtl::Buffer> buffer = NewMetalBuffer(nullptr, pitch * uint64_t(height), 0);
+        if (buffer)
+            staging = buffer->newTextureWithDescriptor(descriptor, 0, pitch);
+    }
+    else
+        staging = m_Device.newTextureWithDescriptor(descriptor);
     if (!staging)
         return;
     mtl::Region whole;
@@ -475,6 +640,8 @@ void MetalTextureStore::DeleteTexture(TextureID id)
         return;
     if (entry->state & kMetalTextureNativePointerTaken)
         NativeTextureCache().Erase(id);
+    ReleaseMetalHeapTexture(entry->texture);
+    ReleaseMetalHeapTexture(entry->resolvedTexture);
     FreeMetalTextureEntry(entry);
     GetTextureIdMap().SetResource(id, nullptr);
 }

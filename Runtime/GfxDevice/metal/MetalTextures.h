@@ -132,6 +132,16 @@ public:
     // Stores the sampler settings in the id's entry (bytes of the key; the has-mips flag in bit 0).
     void SetTextureParams(TextureID id, const GfxTextureParams& params);
 
+    // Staged 2D uploads, step by step: the info (out[0]: the id has a texture, out[1]: true; false
+    // for other dimensions), the job, its texture (a token the caller gives back), its data, the end.
+    bool GetUploadInfo(TextureID id, int dimension, uint8_t out[2]);
+    MetalTextureUpload* CreateUploadJob(TextureID id, int dimension, const void* data, int width, int height,
+        GraphicsFormat format, int mipCount, uint32_t uploadFlags);
+    bool CreateJobTexture(MetalTextureUpload* job, void** outToken);
+    void UploadJobData(MetalTextureUpload* job);
+    static void ReleaseUploadToken(void* token);
+    void FinishUploadJob(MetalTextureUpload* job);
+
     bool CreateUploadTexture(MetalTextureUpload& job);
     bool UploadTextureData(MetalTextureUpload& job);
     void FinishUpload(MetalTextureUpload& job);
@@ -178,5 +188,35 @@ mtl::Ref<mtl::Texture> GetNativeMetalTexture(TextureID id);
 // minimum mip size are dropped.
 int GetMetalTextureLevelCount(GraphicsFormat uploadFormat, int dimension, int width, int height, int depth,
     int mipCount);
+// What ApplyMetalTextureDesc fills a texture descriptor from; depth is the slice count of arrays.
+struct MetalTextureDesc
+{
+    int32_t width = 1, height = 1, depth = 1;
+    int32_t mipCount = 1;
+    int32_t sampleCount = 1;
+    int32_t dimension = 2;
+    uint64_t pixelFormat = 0;
+    uint64_t usage = mtl::kTextureUsageShaderRead;
+    uint64_t resourceOptions = 0;
+};
+// The texture type follows the dimension (2D multisampled for more than one sample); the sample
+// count is one the device supports.
+void ApplyMetalTextureDesc(mtl::TextureDescriptor& descriptor, const MetalTextureDesc& desc);
+// One sample, shader-read usage, options 0.
 mtl::Ref<mtl::TextureDescriptor> MakeMetalTextureDescriptor(int dimension, uint64_t pixelFormat, int width, int height,
     int depth, int mipCount);
+// From the live device's heap pool when asked and heaps are in use, else from the device (nil
+// without a device).
+mtl::Ref<mtl::Texture> NewMetalTexture(const mtl::Ref<mtl::TextureDescriptor>& descriptor, bool tryHeap);
+// Usage bits of textures beyond read, write and render target.
+constexpr uint64_t kMetalTextureUsagePixelFormatView = 0x10;
+// A texture of the same shape and format with the usage widened by `extraUsage`; resource options
+// -1 keep the old texture's. From a heap when the old texture lives in one.
+mtl::Ref<mtl::Texture> CloneMetalTexture(const mtl::Ref<mtl::Texture>& texture, uint64_t extraUsage,
+    int64_t resourceOptions);
+// Every slice and level of the source into the same slice and level of the destination.
+void CopyAllMetalTextureLevels(mtl::BlitCommandEncoder& blit, const mtl::Ref<mtl::Texture>& source,
+    const mtl::Ref<mtl::Texture>& destination);
+// The id's entry takes the new texture where it held the old one (as texture or resolved texture).
+void ReplaceMetalTexture(TextureID id, const mtl::Ref<mtl::Texture>& oldTexture,
+    const mtl::Ref<mtl::Texture>& newTexture);

@@ -1,5 +1,6 @@
 // Compiled Metal program data from arbitrary bytes: the header (or the older layout) is read, the
-// source handed to the stand-in's compiler and the program destroyed; vertex and fragment types.
+// source handed to the stand-in's compiler and the program destroyed; vertex and fragment types,
+// and compute programs (source followed by their thread-group size).
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +49,11 @@ namespace
         seeds.push_back(fuzz_support::Prefixed(0, WriteMetalProgramData("vertMain", source, tessellation)));
         seeds.push_back(fuzz_support::Prefixed(1, WriteMetalProgramData("fragMain", source)));
         seeds.push_back(fuzz_support::Prefixed(1, WriteLegacyMetalProgramData("fragMain", source)));
+        const std::string kernel = "kernel void computeMain(uint id) {}\n";
+        std::vector<uint8_t> compute(kernel.begin(), kernel.end());
+        for (uint8_t byte : {8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0})
+            compute.push_back(byte);
+        seeds.push_back(fuzz_support::Prefixed(2, compute));
         return seeds;
     }
 }
@@ -58,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (MetalProgramFuzzDevice() == nullptr || size == 0)
         return 0;
+    if (data[0] & 2)
+    {
+        ComputeProgram* compute = MetalProgramFuzzDevice()->CreateComputeProgram(data + 1, size - 1, "Fuzz");
+        MetalProgramFuzzDevice()->DestroyComputeProgram(compute);
+        return 0;
+    }
     dynamic_array<uint8_t> input(kMemTempAlloc);
     input.assign(data + 1, data + size);
     GpuProgram* program = CreateGpuProgramMetal((data[0] & 1) ? 24 : 23, input);

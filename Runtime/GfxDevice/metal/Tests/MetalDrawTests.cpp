@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -298,4 +303,147 @@ TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
                         "store 4) depth(load 2, store 4) stencil(load 2, "
                         "store 4)")))
         << "the quad draws into the open pass";
+}
+
+// A tessellated vertex program runs its patch kernel on the early compute encoder, then draws
+// patches; without a patch kernel nothing is drawn.
+TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
+{
+    GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
+    const bool tessellation = caps.hasTessellation;
+    caps.hasTessellation = true;
+    const std::string patchVertex =
+        "struct Point { float4 position [[attribute(0)]]; };\n"
+        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return "
+        "p.position; }\n";
+    GfxBufferDesc desc;
+    desc.size = 12 * 8;
+    desc.stride = 12;
+    desc.target = 1;
+    GfxBuffer* vertices = Device().CreateBuffer(desc);
+    Device().UpdateBuffer(vertices, nullptr, 0);
+    VertexChannelsInfo layout;
+    std::memset(&layout, 0, sizeof(layout));
+    layout.channels[0] = {0, 0, 0, 3};
+    DrawBuffersRange range = {};
+    range.topology = 0;
+    range.vertexCount = 8;
+    range.instanceCount = 2;
+    for (bool kernel : {false, true})
+    {
+        SCOPED_TRACE(kernel);
+        const std::string source = patchVertex + (kernel ? "kernel void patchKernel(uint id) {}\n" : "");
+        m_Vertex.reset(MakeProgram(23, "domainMain", source.c_str()));
+        m_Vertex->SetVertexInputChannelMask(1);
+        m_Vertex->SetAttributeIndex(0, 0);
+        mtl::ClearCommandLog();
+        BeginScene();
+        Device().GetFrameStats().ResetCounters();
+        Device().DrawBuffers(nullptr, &vertices, nullptr, 1, &range, 1, Device().GetVertexDeclaration(layout));
+        Device().EndCurrentRenderPass(true);
+        m_Support.Context().Commit(0);
+        Lines tessellation;
+        for (const std::string& line : m_Support.LogLines())
+            for (const char* kept : {"setComputePipelineState", "setStageInRegion", "dispatchThreadgroups",
+                     "setTessellationFactor", "drawPatches"})
+                if (line.compare(0, std::strlen(kept), kept) == 0)
+                    tessellation.push_back(line.substr(0, line.find(' ')) +
+                        (line.compare(0, 11, "drawPatches") == 0 || line.compare(0, 16, "setStageInRegion") == 0 ||
+                                    line.compare(0, 20, "dispatchThreadgroups") == 0
+                                ? line.substr(line.find(' '))
+                                : ""));
+        if (!kernel)
+        {
+            EXPECT_TRUE(tessellation.empty());
+            EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
+            continue;
+        }
+        // Two patches of four points, two instances; eight patches a threadgroup. The early compute
+        // command buffer's lines come first.
+        const std::string patches =
+            "drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance:";
+        EXPECT_EQ(
+            (Lines{"setComputePipelineState:", "setStageInRegion: 0 0 0 8 2 1",
+                "dispatchThreadgroups:threadsPerThreadgroup: 1 2 1 32 1 1",
+                "setTessellationFactorBuffer:offset:instanceStride:", "setTessellationFactorScale:",
+                patches + " 4 0 4 1 0"}),
+            tessellation);
+        EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
+    }
+    caps.hasTessellation = tessellation;
+    Device().DeleteBuffer(vertices);
+}
+
+// A batch points group 2 at each item's 64-byte slot of per-draw data, sets the odd-negative-scale
+// state on its first item whatever it was, and draws an item's instance block with its element count.
+TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
+{
+    BeginScene();
+    GfxBufferDesc desc;
+    desc.size = 12 * 4;
+    desc.stride = 12;
+    desc.target = 1;
+    GfxBuffer* vertices = Device().CreateBuffer(desc);
+    Device().UpdateBuffer(vertices, nullptr, 0);
+    VertexChannelsInfo layout;
+    std::memset(&layout, 0, sizeof(layout));
+    layout.channels[0] = {0, 0, 0, 3};
+    BatchMeshBinding mesh = {};
+    mesh.declaration = Device().GetVertexDeclaration(layout);
+    mesh.vertexBufferCount = 1;
+    mesh.vertexBuffers[0] = vertices;
+    const DrawBuffersRange ranges[3] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    std::vector<uint8_t> perDraw(3 * 20);
+    for (size_t i = 0; i < perDraw.size(); ++i)
+        perDraw[i] = uint8_t(i);
+    BatchInstanceData* block = static_cast<BatchInstanceData*>(LUDEX_MALLOC(kMemTempAlloc, sizeof(BatchInstanceData)));
+    new (block) BatchInstanceData{kMemTempAlloc, {2}, 5, 16, LUDEX_MALLOC(kMemTempAlloc, 5 * 16)};
+    std::memset(block->data, 7, 5 * 16);
+    BatchInstanceData* blocks[3] = {nullptr, nullptr, block};
+    BatchDrawItem* items = static_cast<BatchDrawItem*>(LUDEX_MALLOC(kMemTempJobAlloc, 3 * sizeof(BatchDrawItem)));
+    items[0] = {nullptr, kBatchItemNextMesh, 1, 0, 0, 0};
+    items[1] = {nullptr, kBatchItemOddNegativeScale, 1, 0, 0, 0};
+    items[2] = {nullptr, 0, 1, 0, 0, 0};
+    BatchDrawRecord record = {};
+    record.itemCount = 3;
+    record.items = items;
+    record.instanceBlocks = blocks;
+    record.ranges = ranges;
+    record.meshBindings = &mesh;
+    record.perDrawData = perDraw.data();
+    record.perDrawSize = 20;
+    record.group2Mask = (1u << 25) | (5u << 4);
+    record.group1Mask = (1u << 26) | (3u << 8);
+    Device().SetOddNegativeScale(true);
+    mtl::ClearCommandLog();
+    Device().DrawBatchedInstances(&record);
+    EXPECT_EQ(1, block->refCount.load()) << "the batch dropped its reference";
+    EXPECT_EQ(3u, Device().GetFrameStats().drawCalls);
+    Device().EndCurrentRenderPass(true);
+    m_Support.Context().Commit(0);
+
+    std::vector<uint64_t> slots;
+    std::vector<std::string> draws;
+    for (const std::string& line : m_Support.LogLines())
+    {
+        unsigned long long offset = 0;
+        unsigned index = 0;
+        if (std::sscanf(line.c_str(), "setVertexBuffer:offset:atIndex: %llu %u", &offset, &index) == 2 ||
+            std::sscanf(line.c_str(), "setVertexBufferOffset:atIndex: %llu %u", &offset, &index) == 2)
+            if (index == 5)
+                slots.push_back(offset);
+        if (line.compare(0, 14, "drawPrimitives") == 0)
+            draws.push_back(line);
+    }
+    // The first item's slot goes out with the vertex stream in one range call; the next two move
+    // the offset alone, one 64-byte slot at a time.
+    ASSERT_EQ(2u, slots.size());
+    EXPECT_EQ(64u, slots[1] - slots[0]);
+    ASSERT_EQ(3u, draws.size());
+    EXPECT_EQ("drawPrimitives:vertexStart:vertexCount:instanceCount: 3 0 3 5", draws[2]) << "the block's 5 elements";
+    EXPECT_FALSE(m_Support.Context().GetDraw().oddNegativeScale) << "the last item's state";
+    Device().SetOddNegativeScale(false);
+    LUDEX_FREE(kMemTempAlloc, block->data);
+    LUDEX_FREE(kMemTempAlloc, block);
+    Device().DeleteBuffer(vertices);
 }

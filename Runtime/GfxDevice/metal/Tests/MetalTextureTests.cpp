@@ -283,3 +283,89 @@ TEST(MetalTexture, PrivateTexturesTakeSubRectanglesThroughAStagingCopy)
     EXPECT_TRUE(copied);
     device.DeleteTexture(kTextureTestID);
 }
+
+TEST(MetalTexture, ClonesKeepTheShapeAndWidenTheUsage)
+{
+    MetalDeviceTestSupport support;
+    MetalTextureDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.depth = 3;
+    desc.mipCount = 4;
+    desc.dimension = 5;
+    desc.pixelFormat = kMTLPixelFormatBGRA8Unorm;
+    desc.usage = mtl::kTextureUsageShaderRead | mtl::kTextureUsageRenderTarget;
+    desc.resourceOptions = mtl::kResourceStorageModePrivate | mtl::kResourceCPUCacheModeWriteCombined;
+    mtl::Ref<mtl::TextureDescriptor> descriptor = mtl::Make<mtl::TextureDescriptor>();
+    ApplyMetalTextureDesc(*descriptor.get(), desc);
+    const mtl::Ref<mtl::Texture> heapTexture = support.Device().GetHeapPool().CreateTexture(descriptor, false);
+    const mtl::Ref<mtl::Texture> old = NewMetalTexture(descriptor, false);
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(heapTexture);
+    EXPECT_EQ(mtl::kTextureType2DArray, old->textureType());
+    EXPECT_EQ(3u, old->arrayLength());
+    EXPECT_EQ(1u, old->depth());
+
+    const mtl::Ref<mtl::Texture> same = CloneMetalTexture(old, kMetalTextureUsagePixelFormatView, -1);
+    ASSERT_TRUE(same);
+    EXPECT_NE(old, same);
+    for (auto field : {&mtl::Texture::textureType, &mtl::Texture::pixelFormat, &mtl::Texture::width,
+             &mtl::Texture::height, &mtl::Texture::depth, &mtl::Texture::mipmapLevelCount, &mtl::Texture::sampleCount,
+             &mtl::Texture::arrayLength, &mtl::Texture::resourceOptions})
+        EXPECT_EQ((old.get()->*field)(), (same.get()->*field)());
+    EXPECT_EQ(desc.usage | kMetalTextureUsagePixelFormatView, same->usage());
+    EXPECT_EQ(0u, CloneMetalTexture(old, 0, 0)->resourceOptions());
+    // A clone of a heap texture comes from a heap too when the device has them.
+    EXPECT_EQ(bool(heapTexture->heap()), bool(CloneMetalTexture(heapTexture, 0, -1)->heap()));
+    support.Device().GetHeapPool().ReleaseTexture(heapTexture);
+
+    // Replacing finds the old texture as the entry's texture or its resolve texture.
+    RegisterMetalTexture(kTextureTestID, old);
+    SetMetalResolvedTexture(kTextureTestID, heapTexture);
+    ReplaceMetalTexture(kTextureTestID, heapTexture, same);
+    EXPECT_EQ(old, FindMetalTextureEntry(kTextureTestID)->texture);
+    EXPECT_EQ(same, FindMetalTextureEntry(kTextureTestID)->resolvedTexture);
+    ReplaceMetalTexture(kTextureTestID, old, heapTexture);
+    EXPECT_EQ(heapTexture, FindMetalTextureEntry(kTextureTestID)->texture);
+    support.Device().DeleteTexture(kTextureTestID);
+}
+
+TEST(MetalTexture, StagedUploadsRegisterTheTextureWhenFinished)
+{
+    MetalDeviceTestSupport support;
+    MetalTextureStore& store = support.Device().GetTextures();
+    uint8_t info[2] = {9, 9};
+    EXPECT_FALSE(store.GetUploadInfo(kTextureTestID, 4, info));
+    ASSERT_TRUE(store.GetUploadInfo(kTextureTestID, 2, info));
+    EXPECT_EQ(0, info[0]);
+    EXPECT_EQ(1, info[1]);
+
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0x3C);
+    MetalTextureUpload* job = store.CreateUploadJob(kTextureTestID, 2, texels.data(), 4, 4, 8, 1, 0);
+    void* token = nullptr;
+    ASSERT_TRUE(store.CreateJobTexture(job, &token));
+    EXPECT_NE(nullptr, token);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID)) << "registered only when finished";
+    store.UploadJobData(job);
+    MetalTextureStore::ReleaseUploadToken(token);
+    mtl::ClearCommandLog();
+    store.FinishUploadJob(job);
+    ASSERT_NE(nullptr, FindMetalTextureEntry(kTextureTestID));
+    EXPECT_EQ(texels, FindMetalTextureEntry(kTextureTestID)->texture->texels());
+    ASSERT_TRUE(store.GetUploadInfo(kTextureTestID, 2, info));
+    EXPECT_EQ(1, info[0]);
+    support.Context().Commit(0);
+    mtl::CompleteCommandBuffers(size_t(-1));
+    const std::vector<std::string> lines = support.LogLines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "optimizeContentsForGPUAccess: 70"));
+
+    // A texture that cannot be made gives no token.
+    LogCapture log;
+    MetalTextureUpload* failing = store.CreateUploadJob(kTextureTestID + 1, 2, nullptr, 4, 4, 0, 1, 0);
+    token = &token;
+    EXPECT_FALSE(store.CreateJobTexture(failing, &token));
+    EXPECT_EQ(nullptr, token);
+    store.FinishUploadJob(failing);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID + 1));
+    support.Device().DeleteTexture(kTextureTestID);
+}
