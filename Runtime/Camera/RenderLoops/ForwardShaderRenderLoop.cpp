@@ -101,8 +101,9 @@ namespace
             FindBuiltinTexture("ludex_Lightmap", &s_LightmapTexture);
         builtins.SetVectorParam(kBuiltinVecLightmapST,
             Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
-        builtins.SetVectorParam(kBuiltinVecDynamicLightmapST, Vector4f(node.dynamicLightmapST[0],
-            node.dynamicLightmapST[1], node.dynamicLightmapST[2], node.dynamicLightmapST[3]));
+        builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
+            Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
+                node.dynamicLightmapST[3]));
         if (lightmaps == nullptr || s_LightmapTexture < 0 || node.lightmapIndex >= lightmaps->bakedTextureIDs.size())
             return;
         BuiltinTextureRecord& record = builtins.GetWritableTextureParam(s_LightmapTexture);

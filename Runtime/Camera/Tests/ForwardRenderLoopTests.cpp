@@ -183,8 +183,7 @@ TEST_F(ForwardRenderLoopFixture, BaseAndAdditionalLightPassesFollowEachObjectsLi
     m_Cull->sceneCullParameters.cullLights = true;
 
     Run(false);
-    EXPECT_EQ((std::vector<std::string>{"base 0 1", "base 2", "add 0 at 2", "add 1 at 2"}),
-        ForwardLoopDraws());
+    EXPECT_EQ((std::vector<std::string>{"base 0 1", "base 2", "add 0 at 2", "add 1 at 2"}), ForwardLoopDraws());
     const CullResultsSharedData& shared = *m_Cull->sharedData;
     EXPECT_EQ(2u, shared.lights.lights.size());
     EXPECT_EQ(2u, shared.perObjectLights.End(0) - shared.perObjectLights.Begin(0)) << "both lights reach node 0";
