@@ -130,7 +130,8 @@ namespace
         const RenderNode& a = nodes[object.nodeIndex];
         const RenderNode& b = nodes[nextObject.nodeIndex];
         if (ForwardLightmapWord(a) != ForwardLightmapWord(b) ||
-            (a.lightmapIndex < 0xFFFE && std::memcmp(a.lightmapST, b.lightmapST, sizeof(a.lightmapST)) != 0))
+            (a.lightmapIndex < 0xFFFE &&
+                !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
             return false;
         const uint32_t type = ForwardPassType(first);
         if (type == ForwardRenderLoop::kPassForwardAdd)
