@@ -97,9 +97,11 @@ namespace
     void SetNodeLightmapState(BuiltinShaderParamValues& builtins, const RenderNode& node,
         const SharedLightmapSettingsData* lightmaps)
     {
-        static int s_LightmapTexture = -1;
-        if (s_LightmapTexture < 0)
-            FindBuiltinTexture("ludex_Lightmap", &s_LightmapTexture);
+        static const int s_LightmapTexture = [] {
+            int index = -1;
+            FindBuiltinTexture("ludex_Lightmap", &index);
+            return index;
+        }();
         builtins.SetVectorParam(kBuiltinVecLightmapST,
             Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
         builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
