@@ -184,6 +184,7 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
         SyncFence(results.gatherFence);
         ScheduleLightCulling(results);
     }
+    GlobalCallbacks::Get().afterCulling.Invoke(results.output, results.rendererLists);
     SyncFence(results.gatherFence);
     const IndexList& visibleStatic = results.output.visible[kListStaticRenderers];
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];
