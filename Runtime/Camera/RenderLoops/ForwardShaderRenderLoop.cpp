@@ -168,6 +168,12 @@ namespace
         GfxDevice& device = scratch.device ? *scratch.device : GetGfxDevice();
         const RenderObjectData& object = scratch.loop->objects[entry.objectIndex];
         const bool dynamicBatching = (scratch.loop->flags & kForwardLoopDynamicBatching) != 0;
+        // The light-type keywords of each light go back afterwards, so that a later base pass without a
+        // main light does not draw with the last additional light's type.
+        ShaderKeywordSet& keywords = scratch.passContext.keywords;
+        bool lightTypes[kLightKeywordPointCookie + 1];
+        for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
+            lightTypes[k] = keywords.IsEnabled(k);
         for (int32_t k = 0; k < block.pixelLightCount; ++k)
         {
             const ActiveLight* light = block.pixelLights[k];
@@ -176,11 +182,17 @@ namespace
             float weight = block.pixelOcclusion[k];
             if (k == block.pixelLightCount - 1)
                 weight *= block.lastPixelLightFade;
-            LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), scratch.passContext.keywords,
-                weight);
+            LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords, weight);
             if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
                     object.subShaderIndex) >= 0)
                 DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);
+        }
+        for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
+        {
+            if (lightTypes[k])
+                keywords.Enable(k);
+            else
+                keywords.Disable(k);
         }
     }
 
