@@ -2,6 +2,7 @@
 // bounds, sorting keys, lightmap data and flags. Components and transient renderers derive from it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Runtime/Geometry/AABB.h"
@@ -199,6 +200,8 @@ public:
         m_LightmapIndexDynamic = uint16_t(word >> 16);
     }
     const float* GetLightmapST() const { return m_LightmapTilingOffset; }
+    // Scale (x, y) and offset (z, w) into the baked lightmap.
+    void SetLightmapST(const float st[4]) { std::copy(st, st + 4, m_LightmapTilingOffset); }
     const float* GetLightmapSTDynamic() const { return m_LightmapTilingOffsetDynamic; }
     uint32_t GetRenderingLayerMask() const { return m_RenderingLayerMask; }
     int32_t GetRendererPriority() const { return m_RendererPriority; }

@@ -369,12 +369,6 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     if (const SortingGroupManager* groups = SortingGroupManager::Get())
         groups->CopySortingData(cull->sortingGroups);
     PrepareRenderNodeQueue(*cull, cull->nodes, 0);
-    if (cull->sceneCullParameters.cullLights)
-    {
-        SyncFence(cull->lightCombineFence);
-        CullPerObjectLights(results.renderingPath, cull->nodes.GetNodes(), int32_t(cull->nodes.size()),
-            cull->activeLights, cull->perObjectLights);
-    }
     results.isCulled = true;
     m_IsCulling = false;
 }
@@ -619,6 +613,9 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         return;
     }
     UpdateSceneForRendering();
+    // The per-object light lists are built while the depth textures draw.
+    if (results.cullResults != nullptr)
+        GetOrCreateSharedData(*results.cullResults);
 
     // A camera with a target texture draws into it, then the previous target comes back. One whose
     // target is not a render texture that can be made active draws nowhere.

@@ -5,8 +5,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -35,9 +37,63 @@ void CullResults::Release()
     }
 }
 
+CullResultsSharedData::CullResultsSharedData(MemLabelId label) : memoryLabel(label), refCount(1)
+{
+    ambientProbe.SetZero();
+}
+
+CullResultsSharedData::~CullResultsSharedData()
+{
+    SyncFence(perObjectLights.fence);
+    if (lightmapData != nullptr)
+        lightmapData->Release();
+}
+
+void CullResultsSharedData::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
+    {
+        CullResultsSharedData* self = this;
+        const MemLabelId label = memoryLabel;
+        LUDEX_DELETE(self, label);
+    }
+}
+
+CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
+{
+    if (results.sharedData != nullptr)
+        return *results.sharedData;
+    CullResultsSharedData* shared = LUDEX_NEW(CullResultsSharedData, kMemTempJobAlloc)(kMemTempJobAlloc);
+    results.sharedData = shared;
+    SyncFence(results.lightCombineFence);
+    const ActiveLights& source = results.activeLights;
+    ActiveLights& lights = shared->lights;
+    lights.lights.assign(source.lights.begin(), source.lights.end());
+    for (ActiveLight& light : lights.lights)
+    {
+        if (light.light != nullptr)
+            light.light->AddRef();
+    }
+    lights.hasMainLight = source.hasMainLight;
+    std::copy(std::begin(source.counts), std::end(source.counts), std::begin(lights.counts));
+    lights.hasShadowedDirectionalLight = source.hasShadowedDirectionalLight;
+    lights.hasShadowMaskMixedDirectionalLight = source.hasShadowMaskMixedDirectionalLight;
+    lights.hasShadowMaskMixedLocalLight = source.hasShadowMaskMixedLocalLight;
+    if (results.sceneCullParameters.cullLights)
+        CullPerObjectLights(results.sceneCullParameters.renderingPath, results.nodes.GetNodes(),
+            int32_t(results.nodes.size()), lights, shared->perObjectLights);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        shared->ambientProbe = settings->GetFinalAmbientProbe();
+    if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
+        shared->lightmapData = lightmaps->AcquireSharedData();
+    return *shared;
+}
+
 CullResults::~CullResults()
 {
     EndLocks();
+    if (sharedData != nullptr)
+        sharedData->Release();
     nodes.Clear(false);
     FreeIndexLists(output);
     for (ShadowedLight& light : shadowedLights)
@@ -77,7 +133,9 @@ void CullResults::SyncAllFences()
     SyncFence(shadowCasterCullingFence);
     SyncFence(lightCombineFence);
     SyncFence(lightCullingFence);
-    SyncFence(perObjectLights.fence);
+    // Those jobs read the nodes these results hold.
+    if (sharedData != nullptr)
+        SyncFence(sharedData->perObjectLights.fence);
     for (ShadowedLight& light : shadowedLights)
         SyncFence(light.fence);
 }
@@ -126,6 +184,7 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
         SyncFence(results.gatherFence);
         ScheduleLightCulling(results);
     }
+    GlobalCallbacks::Get().afterCulling.Invoke(results.output, results.rendererLists);
     SyncFence(results.gatherFence);
     const IndexList& visibleStatic = results.output.visible[kListStaticRenderers];
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];

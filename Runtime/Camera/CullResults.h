@@ -13,10 +13,12 @@
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
 class Camera;
+struct SharedLightmapSettingsData;
 class Shader;
 class RendererScene;
 class IntermediateRenderers;
@@ -31,6 +33,30 @@ enum SceneRendererList
     kListExtensionA = 4,
     kListExtensionB = 5,
     kSceneRendererListCount = 6,
+};
+
+// What drawing keeps of one cull: a copy of the visible lights (each holding a reference on its
+// light's shared data), each prepared node's light list, the scene's final ambient probe and a
+// reference to the lightmap snapshot. Reference counted; built once per cull, on first request.
+struct CullResultsSharedData
+{
+    explicit CullResultsSharedData(MemLabelId label);
+    ~CullResultsSharedData();
+    CullResultsSharedData(const CullResultsSharedData&) = delete;
+    CullResultsSharedData& operator=(const CullResultsSharedData&) = delete;
+
+    void AddRef() { refCount.fetch_add(1, std::memory_order_seq_cst); }
+    // The last release waits for the per-object light jobs and frees the record.
+    void Release();
+
+    MemLabelId memoryLabel;
+    std::atomic<int32_t> refCount;
+    ActiveLights lights;
+    // Read after its fence.
+    PerObjectLights perObjectLights;
+    SphericalHarmonicsL2 ambientProbe;
+    // Null without lightmap settings.
+    SharedLightmapSettingsData* lightmapData = nullptr;
 };
 
 struct CullResults
@@ -91,9 +117,14 @@ struct CullResults
     ShadowCullData* shadowCullData = nullptr;
     // The identity over the visible lights.
     dynamic_array<int32_t> lightIndexMap;
-    // Each prepared node's visible lights, most important first.
-    PerObjectLights perObjectLights;
+    // Built by GetOrCreateSharedData; holds one reference.
+    CullResultsSharedData* sharedData = nullptr;
 };
+
+// The results' shared data, built on the first call (main thread, after the nodes are prepared):
+// waits for the light combine, copies the visible lights and, when lights were culled, schedules
+// the per-object light lists over the prepared nodes.
+CullResultsSharedData& GetOrCreateSharedData(CullResults& results);
 
 // Culls the renderer scene (its renderers and its intermediate renderers, and the camera's
 // intermediate renderers when given) with `parameters` into `results`, tells the scene which

@@ -299,17 +299,21 @@ void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t
     ScheduleJobForEach(out.fence, RunPerObjectLightRange, job, job->rangeCount, CombinePerObjectLights);
 }
 
-void SetupForwardBaseLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
+void AssignNodeForwardLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
     int32_t nodeIndex, const SphericalHarmonicsL2& ambient, uint32_t passFlags, int32_t maxPixelLights,
-    BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
+    ForwardLightBlock& out)
 {
     const RenderNode& node = nodes[nodeIndex];
     const bool listed = size_t(nodeIndex) + 1 < lists.offsets.size();
     const uint32_t begin = listed ? lists.Begin(nodeIndex) : 0;
     const uint32_t end = listed ? lists.End(nodeIndex) : 0;
-    ForwardLightBlock block;
-    LightUtil::AssignForwardLights(block, lists.pairs.data() + begin, int32_t(end - begin), lights, node.worldAABB,
+    LightUtil::AssignForwardLights(out, lists.pairs.data() + begin, int32_t(end - begin), lights, node.worldAABB,
         node.layer, IsLightmapped(node), passFlags, maxPixelLights, ambient);
+}
+
+void SetupForwardBaseLights(const ForwardLightBlock& block, BuiltinShaderParamValues& builtins,
+    ShaderKeywordSet& keywords)
+{
     const SharedLightData* mainLight = block.mainLight != nullptr ? block.mainLight->light : nullptr;
     LightUtil::SetupVertexLights4(block.GetVertexLights4(), mainLight, builtins, keywords);
     SphericalHarmonicsL2 sh;

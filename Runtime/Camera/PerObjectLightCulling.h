@@ -11,6 +11,7 @@
 
 struct ActiveLight;
 struct ActiveLights;
+struct ForwardLightBlock;
 struct RenderNode;
 struct ShaderKeywordSet;
 struct SphericalHarmonicsL2;
@@ -54,9 +55,12 @@ bool CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynam
 void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t nodeCount, const ActiveLights& lights,
     PerObjectLights& out);
 
-// The forward base pass's lights for node `nodeIndex` from its list (LightUtil::AssignForwardLights
-// with the pass's flags), written as the main light, the four vertex lights and "ludex_SHAr".."ludex_SHC"
-// over `ambient`, the scene's final ambient probe.
-void SetupForwardBaseLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
+// Node `nodeIndex`'s light block from its list (LightUtil::AssignForwardLights with the pass's flags)
+// over `ambient`, the scene's final ambient probe; a node past the lists gets none but the ambient.
+void AssignNodeForwardLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
     int32_t nodeIndex, const SphericalHarmonicsL2& ambient, uint32_t passFlags, int32_t maxPixelLights,
-    BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
+    ForwardLightBlock& out);
+// The forward base pass's lights of a block: the main light, the four vertex lights and
+// "ludex_SHAr".."ludex_SHC".
+void SetupForwardBaseLights(const ForwardLightBlock& block, BuiltinShaderParamValues& builtins,
+    ShaderKeywordSet& keywords);

@@ -1,17 +1,24 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
-#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -22,8 +29,11 @@ namespace
     const int kForwardRenderPath = 2;
     const int kVertexRenderPath = 0;
     const int kVertexLMRenderPath = 1;
+    // The camera rendering path value of the vertex-lit path.
+    const int32_t kVertexLitRenderingPath = 0;
     const int32_t kTransparentQueueStart = 2501;
     const int32_t kQueueEnd = 5000;
+    const uint32_t kForwardTextureDimension2D = 2;
 
     uint32_t ForwardFloatBits(float value)
     {
@@ -83,6 +93,109 @@ namespace
         return a.objectIndex < b.objectIndex;
     }
 
+    // The node's lightmap scale-offsets and its lightmap texture of the cull's lightmap snapshot.
+    void SetNodeLightmapState(BuiltinShaderParamValues& builtins, const RenderNode& node,
+        const SharedLightmapSettingsData* lightmaps)
+    {
+        static const int s_LightmapTexture = [] {
+            int index = -1;
+            FindBuiltinTexture("ludex_Lightmap", &index);
+            return index;
+        }();
+        builtins.SetVectorParam(kBuiltinVecLightmapST,
+            Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
+        builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
+            Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
+                node.dynamicLightmapST[3]));
+        if (lightmaps == nullptr || s_LightmapTexture < 0 || node.lightmapIndex >= lightmaps->bakedTextureIDs.size())
+            return;
+        BuiltinTextureRecord& record = builtins.GetWritableTextureParam(s_LightmapTexture);
+        record.words[0] = uint64_t(uint32_t(lightmaps->bakedTextureIDs[node.lightmapIndex].lightmap));
+        record.words[1] = kForwardTextureDimension2D;
+        builtins.SetDirty(true);
+    }
+
+    uint32_t ForwardPassType(const ForwardPassEntry& entry)
+    {
+        return entry.flags >> kForwardPassTypeShift & 0xFFu;
+    }
+
+    // Entries that may follow `first` into one batch call: same pass, material and batch callback,
+    // and for lit passes the same lights.
+    bool ForwardJoinsRun(const ForwardShaderRenderLoop& loop, const RenderNode* nodes, const ForwardPassEntry& first,
+        const ForwardPassEntry& next)
+    {
+        const RenderObjectData& object = loop.objects[first.objectIndex];
+        const RenderObjectData& nextObject = loop.objects[next.objectIndex];
+        if (next.pass != first.pass || loop.materials[next.objectIndex] != loop.materials[first.objectIndex] ||
+            nodes[nextObject.nodeIndex].customCallback != nodes[object.nodeIndex].customCallback)
+            return false;
+        const RenderNode& a = nodes[object.nodeIndex];
+        const RenderNode& b = nodes[nextObject.nodeIndex];
+        if (ForwardLightmapWord(a) != ForwardLightmapWord(b) ||
+            (a.lightmapIndex < 0xFFFE &&
+                !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
+            return false;
+        const uint32_t type = ForwardPassType(first);
+        if (type == ForwardRenderLoop::kPassForwardAdd)
+            return false;
+        if (type == ForwardRenderLoop::kPassAlways)
+            return true;
+        return LightBlocksEqual(loop.lightBlocks[size_t(loop.lightOffsets[first.objectIndex])],
+            loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])]);
+    }
+
+    void DrawForwardRun(const RenderNode* nodes, const RenderObjectData& object, RenderNodeQueue& queue,
+        dynamic_array<BatchRenderEntry>& run, bool dynamicBatching)
+    {
+        const RenderNode& node = nodes[object.nodeIndex];
+        if (node.customCallback != nullptr)
+        {
+            const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
+                int32_t(run.size())};
+            node.customCallback(nodes, batch, -1);
+        }
+        else if (node.drawCallback != nullptr)
+            node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
+    }
+
+    // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
+    // light fades out across the pixel-light cut.
+    void DrawForwardAddLights(ForwardShaderRenderLoopScratch& scratch, const ForwardLightBlock& block,
+        Material& material, const ForwardPassEntry& entry, dynamic_array<BatchRenderEntry>& run)
+    {
+        RenderLoopContext& context = *scratch.context;
+        GfxDevice& device = scratch.device ? *scratch.device : GetGfxDevice();
+        const RenderObjectData& object = scratch.loop->objects[entry.objectIndex];
+        const bool dynamicBatching = (scratch.loop->flags & kForwardLoopDynamicBatching) != 0;
+        // The light-type keywords of each light go back afterwards, so that a later base pass without a
+        // main light does not draw with the last additional light's type.
+        ShaderKeywordSet& keywords = scratch.passContext.keywords;
+        bool lightTypes[kLightKeywordPointCookie + 1];
+        for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
+            lightTypes[k] = keywords.IsEnabled(k);
+        for (int32_t k = 0; k < block.pixelLightCount; ++k)
+        {
+            const ActiveLight* light = block.pixelLights[k];
+            if (light == nullptr || light->light == nullptr)
+                continue;
+            float weight = block.pixelOcclusion[k];
+            if (k == block.pixelLightCount - 1)
+                weight *= block.lastPixelLightFade;
+            LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords, weight);
+            if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
+                    object.subShaderIndex) >= 0)
+                DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);
+        }
+        for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
+        {
+            if (lightTypes[k])
+                keywords.Enable(k);
+            else
+                keywords.Disable(k);
+        }
+    }
+
     void RenderForwardPassEntries(ForwardShaderRenderLoopScratch& scratch)
     {
         ForwardShaderRenderLoop& loop = *scratch.loop;
@@ -92,6 +205,8 @@ namespace
         RenderNodeQueue& queue = context.cullResults->nodes;
         const RenderNode* nodes = context.renderNodes;
         GfxDevice& device = scratch.device ? *scratch.device : GetGfxDevice();
+        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        const SharedLightmapSettingsData* lightmaps = loop.sharedData ? loop.sharedData->lightmapData : nullptr;
         const bool dynamicBatching = (loop.flags & kForwardLoopDynamicBatching) != 0;
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
         uint32_t e = scratch.entryStart;
@@ -111,44 +226,40 @@ namespace
                 ++e;
                 continue;
             }
-            const int passIndex = int(entry.flags & kForwardPassIndexMask);
             uint32_t end = e + 1;
             run.clear();
             run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
-            // Consecutive entries of nodes with the same batch callback, material and pass share one
-            // apply and one call.
-            const RenderNodeBatchCallback drawBatch = node.customCallback;
-            if (drawBatch != nullptr)
+            // Consecutive entries that share a batch callback, a material, a pass and their lights go
+            // to the callback at once.
+            if (node.customCallback != nullptr)
             {
-                for (; end < scratch.entryEnd; ++end)
+                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
                 {
-                    const ForwardPassEntry& next = loop.passes[end];
-                    const RenderObjectData& nextObject = loop.objects[next.objectIndex];
-                    if (next.pass != entry.pass || loop.materials[next.objectIndex] != material ||
-                        nodes[nextObject.nodeIndex].customCallback != drawBatch)
-                        break;
+                    const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
                 }
             }
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
-            if ((entry.flags >> kForwardPassTypeShift & 0xFFu) == ForwardRenderLoop::kPassForwardBase)
+            if (node.lightmapIndex < 0xFFFE)
+                SetNodeLightmapState(builtins, node, lightmaps);
+            const uint32_t type = ForwardPassType(entry);
+            const ForwardLightBlock* block = loop.lightOffsets[entry.objectIndex] >= 0
+                ? &loop.lightBlocks[size_t(loop.lightOffsets[entry.objectIndex])]
+                : nullptr;
+            if (type == ForwardRenderLoop::kPassForwardAdd && block != nullptr)
             {
-                // No additional-light passes are drawn yet: every light but the main one is per vertex or SH.
-                SetupForwardBaseLights(context.cullResults->perObjectLights, context.cullResults->activeLights, nodes,
-                    int32_t(object.nodeIndex), loop.ambientProbe, kForwardLightsNoAdditionalPixelLights, 0,
-                    device.GetBuiltinParamValues(), scratch.passContext.keywords);
+                DrawForwardAddLights(scratch, *block, *material, entry, run);
+                e = end;
+                continue;
             }
-            if (material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
-            {
-                if (drawBatch != nullptr)
-                {
-                    const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
-                        int32_t(run.size())};
-                    drawBatch(nodes, batch, -1);
-                }
-                else if (node.drawCallback != nullptr)
-                    node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
-            }
+            if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
+                SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords);
+            else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
+                block != nullptr)
+                LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
+            if (material->SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
+                    object.subShaderIndex) >= 0)
+                DrawForwardRun(nodes, object, queue, run, dynamicBatching);
             e = end;
         }
         device.SetOddNegativeScale(false);
@@ -167,6 +278,63 @@ namespace
         return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
     }
 
+    void PrepareForwardObject(ForwardShaderRenderLoop& loop, uint32_t i)
+    {
+        const RenderLoopContext& context = *loop.context;
+        RenderObjectData& object = loop.objects[i];
+        const RenderNode& node = context.renderNodes[object.nodeIndex];
+        Material* material = ResolveSlotMaterial(node, object);
+        const ShaderLabShader* lab = object.shader ? object.shader->GetShaderLabShader() : nullptr;
+        if (lab == nullptr || material == nullptr || lab->GetSubShaderCount() == 0)
+        {
+            // Drawn through the node's own callback where the sort puts it.
+            if (node.drawCallback != nullptr)
+                loop.passes.push_back(ForwardPassEntry{nullptr, i, kForwardPassFirst});
+            return;
+        }
+        loop.materials[i] = material;
+        const bool lightmapped = node.lightmapIndex < 0xFFFE;
+        bool vertexLit = false;
+        if (object.subShaderIndex == -1)
+        {
+            object.subShaderIndex = int16_t(loop.vertexLitForced ? -1 : lab->renderPathSubShader[kForwardRenderPath]);
+            if (object.subShaderIndex == -1)
+            {
+                object.subShaderIndex = int16_t(
+                    lab->renderPathSubShader[lightmapped ? kVertexLMRenderPath : kVertexRenderPath]);
+                vertexLit = true;
+            }
+        }
+        if (object.subShaderIndex < 0 || object.subShaderIndex >= lab->GetSubShaderCount())
+            return;
+        loop.lightOffsets[i] = int32_t(loop.lightBlocks.size());
+        loop.lightBlocks.push_back(ForwardLightBlock());
+        ForwardLightBlock& block = loop.lightBlocks.back();
+        const CullResultsSharedData& shared = *loop.sharedData;
+        AssignNodeForwardLights(shared.perObjectLights, shared.lights, context.renderNodes, int32_t(object.nodeIndex),
+            shared.ambientProbe, vertexLit ? kForwardLightsVertexLit : 0u, loop.pixelLightCount, block);
+        const bool additional = block.pixelLightCount > 0;
+        const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
+        int qualifying = 0;
+        for (int p = 0; p < subShader.GetPassCount() && qualifying < 2; ++p)
+            if (ForwardPassQualifies(uint32_t(subShader.GetPass(p)->passType), lightmapped, vertexLit, additional))
+                ++qualifying;
+        bool first = true;
+        for (int p = 0; p < subShader.GetPassCount() && p < 256; ++p)
+        {
+            const ShaderPass* pass = subShader.GetPass(p);
+            if (!ForwardPassQualifies(uint32_t(pass->passType), lightmapped, vertexLit, additional))
+                continue;
+            uint32_t flags = uint32_t(p) | (uint32_t(pass->passType & 0xFF) << kForwardPassTypeShift);
+            if (first)
+                flags |= kForwardPassFirst;
+            if (qualifying >= 2)
+                flags |= kForwardPassOfSeveral;
+            first = false;
+            loop.passes.push_back(ForwardPassEntry{pass, i, flags});
+        }
+    }
+
     void SetupForwardRenderJob(GfxRenderJob*, void*) {}
 }
 
@@ -179,6 +347,24 @@ bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPat
     if (passType == ForwardRenderLoop::kPassAlways || passType == ForwardRenderLoop::kPassForwardBase)
         return true;
     return passType == ForwardRenderLoop::kPassForwardAdd && hasAdditionalLights;
+}
+
+bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
+{
+    auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-6f; };
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount ||
+        a.vertexLightCount != b.vertexLightCount || a.probeMode != b.probeMode ||
+        !near(a.lastPixelLightFade, b.lastPixelLightFade) || !near(a.lastVertexLightFade, b.lastVertexLightFade) ||
+        !near(a.mainLightOcclusion, b.mainLightOcclusion))
+        return false;
+    for (int32_t i = 0; i < a.pixelLightCount; ++i)
+        if (a.pixelLights[i] != b.pixelLights[i] || !near(a.pixelOcclusion[i], b.pixelOcclusion[i]))
+            return false;
+    for (int32_t i = 0; i < a.vertexLightCount; ++i)
+        if (a.vertexLights[i] != b.vertexLights[i] || !near(a.vertexOcclusion[i], b.vertexOcclusion[i]))
+            return false;
+    // The SH differ between objects the same lights reach at different places.
+    return std::equal(std::begin(a.sh), std::end(a.sh), std::begin(b.sh));
 }
 
 bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
@@ -248,61 +434,24 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->opaque = opaque;
     loop->objects.assign(objects.begin(), objects.end());
     loop->materials.resize_initialized(count, nullptr);
-    loop->lightOffsets.resize_initialized(count);
+    loop->lightOffsets.resize_initialized(count, -1);
+    loop->lightBlocks.reserve(count);
     loop->flags &= uint8_t(~kForwardLoopGrabPass);
-    loop->ambientProbe.SetZero();
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        loop->ambientProbe = settings->GetFinalAmbientProbe();
-
-    // Prepare: the subshader and the qualifying passes of each object.
-    for (uint32_t i = 0; i < uint32_t(count); ++i)
+    CullResultsSharedData& shared = GetOrCreateSharedData(*context.cullResults);
+    shared.AddRef();
+    loop->sharedData = &shared;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    loop->pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    if (context.cullResults->sceneCullParameters.renderingPath == kVertexLitRenderingPath)
     {
-        RenderObjectData& object = loop->objects[i];
-        const RenderNode& node = context.renderNodes[object.nodeIndex];
-        Material* material = ResolveSlotMaterial(node, object);
-        const ShaderLabShader* lab = object.shader ? object.shader->GetShaderLabShader() : nullptr;
-        if (lab == nullptr || material == nullptr || lab->GetSubShaderCount() == 0)
-        {
-            // Drawn through the node's own callback where the sort puts it.
-            if (node.drawCallback != nullptr)
-                loop->passes.push_back(ForwardPassEntry{nullptr, i, kForwardPassFirst});
-            continue;
-        }
-        loop->materials[i] = material;
-        const bool lightmapped = node.lightmapIndex < 0xFFFE;
-        bool vertexLit = false;
-        if (object.subShaderIndex == -1)
-        {
-            object.subShaderIndex = int16_t(lab->renderPathSubShader[kForwardRenderPath]);
-            if (object.subShaderIndex == -1)
-            {
-                object.subShaderIndex = int16_t(
-                    lab->renderPathSubShader[lightmapped ? kVertexLMRenderPath : kVertexRenderPath]);
-                vertexLit = true;
-            }
-        }
-        if (object.subShaderIndex < 0 || object.subShaderIndex >= lab->GetSubShaderCount())
-            continue;
-        const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
-        int qualifying = 0;
-        for (int p = 0; p < subShader.GetPassCount() && qualifying < 2; ++p)
-            if (ForwardPassQualifies(uint32_t(subShader.GetPass(p)->passType), lightmapped, vertexLit, false))
-                ++qualifying;
-        bool first = true;
-        for (int p = 0; p < subShader.GetPassCount() && p < 256; ++p)
-        {
-            const ShaderPass* pass = subShader.GetPass(p);
-            if (!ForwardPassQualifies(uint32_t(pass->passType), lightmapped, vertexLit, false))
-                continue;
-            uint32_t flags = uint32_t(p) | (uint32_t(pass->passType & 0xFF) << kForwardPassTypeShift);
-            if (first)
-                flags |= kForwardPassFirst;
-            if (qualifying >= 2)
-                flags |= kForwardPassOfSeveral;
-            first = false;
-            loop->passes.push_back(ForwardPassEntry{pass, i, flags});
-        }
+        loop->pixelLightCount = 0;
+        loop->vertexLitForced = true;
     }
+    SyncFence(shared.perObjectLights.fence);
+
+    // Prepare: the subshader, the lights and the qualifying passes of each object.
+    for (uint32_t i = 0; i < uint32_t(count); ++i)
+        PrepareForwardObject(*loop, i);
     loop->opaqueSortByDistance = true;
     ForwardShaderRenderLoop& sorted = *loop;
     if (opaque)
@@ -322,6 +471,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         : RenderLoopMarkers::forwardAlphaRender;
     marker.Begin();
     GfxDevice& device = GetGfxDevice();
+    if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
+        SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
+            GetGlobalPassContext());
     if (context.camera != nullptr)
     {
         device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());

@@ -1,6 +1,7 @@
 // The forward render loop: the qualifying passes of each object of a render list, sorted, then drawn
-// in render jobs; runs of nodes that share a batch callback, a material and a pass are handed to that
-// callback at once.
+// in render jobs; runs of nodes that share a batch callback, a material, a pass and their lights are
+// handed to that callback at once. Base passes draw the main light, vertex lights and SH of each
+// object's light block; additional-light passes draw once per additional per-pixel light.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ namespace ForwardRenderLoop
 // Whether a pass of the type is drawn by the forward loop (vertex-lit path or not, lightmapped,
 // additional per-pixel lights present).
 bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights);
+// Whether two objects are lit alike: the same lights in the same roles with the same weights and fades,
+// and the same SH.
+bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b);
 bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
 bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
 

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -45,12 +46,14 @@ namespace
 }
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
-    : Arg(label), objects(label), materials(label), lightOffsets(label), lightBuffer(label), passes(label)
+    : Arg(label), objects(label), materials(label), lightOffsets(label), lightBlocks(label), passes(label)
 {
 }
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 {
+    if (sharedData != nullptr)
+        sharedData->Release();
     RenderLoopContext::Release(&context);
 }
 

@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Material;
+struct CullResultsSharedData;
 
 namespace GfxDeviceAsyncCommand
 {
@@ -78,15 +79,20 @@ public:
     dynamic_array<RenderObjectData> objects;
     // The material of each object's slot (null: drawn through the node's draw callback).
     dynamic_array<Material*> materials;
+    // Each object's index into lightBlocks; -1 for an object without passes.
     dynamic_array<int32_t> lightOffsets;
-    dynamic_array<uint8_t> lightBuffer;
+    dynamic_array<ForwardLightBlock> lightBlocks;
     dynamic_array<ForwardPassEntry> passes;
+    // The cull's lights and light lists; holds one reference.
+    CullResultsSharedData* sharedData = nullptr;
+    // Additional per-pixel lights per object (the quality level's; 0 on the vertex-lit path).
+    int32_t pixelLightCount = 0;
+    // The rendering path is vertex-lit: every object takes its vertex-lit subshader.
+    bool vertexLitForced = false;
     uint8_t flags = 0;  // ForwardRenderLoopFlags
     bool opaque = true;
     // Coarse front-to-back for opaque lists.
     bool opaqueSortByDistance = true;
-    // The scene's final ambient probe when the loop was built; the forward base lights add to it.
-    SphericalHarmonicsL2 ambientProbe;
 
 protected:
     ~ForwardShaderRenderLoop() override;

@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Shaders/Material.h"
@@ -92,6 +95,7 @@ namespace
         }
         void Run(bool disableDynamicBatching)
         {
+            m_Cull->sceneCullParameters.renderingPath = m_RenderingPath;
             RenderLoopContext* context = RenderLoopContext::Create(nullptr, m_Cull, nullptr);
             RunForwardShaderRenderLoop(*context, m_Objects, true, disableDynamicBatching, false, 0);
             RenderLoopContext::Release(&context);
@@ -103,6 +107,7 @@ namespace
         Material* m_Second = nullptr;
         CullResults* m_Cull = nullptr;
         dynamic_array<RenderObjectData> m_Objects{kMemTempAlloc};
+        int32_t m_RenderingPath = 1;
     };
 }
 
@@ -126,4 +131,80 @@ TEST_F(ForwardRenderLoopFixture, RunsSharingABatchCallbackMaterialAndPassDrawAtO
     ForwardLoopDraws().clear();
     Run(true);
     EXPECT_EQ((std::vector<std::string>{"A 0 1", "B 2", "draw 3", "A 4", "A 5 6", "draw 7"}), ForwardLoopDraws());
+}
+
+namespace
+{
+    // Which pass drew (by its depth test: 4 base, 3 additional light, 8 vertex-lit), its nodes, and the
+    // x of the light position the pass was given.
+    void ForwardLitBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        ShaderTestDevice& device = static_cast<ShaderTestDevice&>(GetGfxDevice());
+        const int func = device.lastDepth != nullptr ? device.lastDepth->sourceState.depthFunc : -1;
+        std::string text = func == 4 ? "base" : func == 3 ? "add" : func == 8 ? "vertex" : "?";
+        for (int32_t i = 0; i < batch.count; ++i)
+            text += " " + std::to_string(batch.entries[i].nodeIndex);
+        int lightPos = -1;
+        FindBuiltinVector("_WorldSpaceLightPos0", &lightPos);
+        if (func == 3)
+            text += " at " + std::to_string(int(device.GetBuiltinParamValues().GetVectorParam(lightPos).x));
+        ForwardLoopDraws().push_back(text);
+    }
+}
+
+// An important point light is per pixel whatever the pixel-light budget, so objects it reaches get one
+// additional-light draw for it after every base pass; another point light is per vertex. Objects lit
+// alike share a base draw. The vertex-lit path draws only the vertex pass.
+TEST_F(ForwardRenderLoopFixture, BaseAndAdditionalLightPassesFollowEachObjectsLights)
+{
+    ShaderFixtureWriter writer("Lab/Forward Lit", 5);
+    SerializedSubShader& subShader = writer.SubShader();
+    const std::pair<const char*, float> passes[] = {{"ForwardBase", 4.0f}, {"ForwardAdd", 3.0f}, {"Vertex", 8.0f}};
+    for (const auto& [lightMode, zTest] : passes)
+    {
+        SerializedPass& pass = writer.Pass(subShader, lightMode, lightMode);
+        pass.m_State.zTest.val = zTest;
+        writer.Variant(pass, kForwardLoopPassCode);
+    }
+    Shader* lit = writer.CreateShader();
+    Material* material = Material::CreateMaterial(lit, 0);
+    ASSERT_TRUE(lit->IsSupported());
+    const Vector3f places[] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(50, 0, 0)};
+    for (const Vector3f& place : places)
+    {
+        AddNode(material, &ForwardLitBatch);
+        m_Objects.back().shader = lit;
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.worldAABB = AABB(place, Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    using PerObjectLightTests::AddLight;
+    AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint, Vector3f(2, 0, 0), 5.0f).renderMode = 1;
+    AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint, Vector3f(-1, 0, 0), 5.0f);
+    m_Cull->sceneCullParameters.cullLights = true;
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"base 0 1", "base 2", "add 0 at 2", "add 1 at 2"}), ForwardLoopDraws());
+    const CullResultsSharedData& shared = *m_Cull->sharedData;
+    EXPECT_EQ(2u, shared.lights.lights.size());
+    EXPECT_EQ(2u, shared.perObjectLights.End(0) - shared.perObjectLights.Begin(0)) << "both lights reach node 0";
+
+    // A second cull's results on the vertex-lit path.
+    m_Cull->Release();
+    m_Cull = CullResults::Create();
+    m_Objects.clear();
+    for (const Vector3f& place : places)
+    {
+        AddNode(material, &ForwardLitBatch);
+        m_Objects.back().shader = lit;
+        m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1].worldAABB = AABB(place, Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint, Vector3f(2, 0, 0), 5.0f).renderMode = 1;
+    m_Cull->sceneCullParameters.cullLights = true;
+    m_RenderingPath = 0;
+    ForwardLoopDraws().clear();
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"vertex 0 1", "vertex 2"}), ForwardLoopDraws());
+
+    Object::DestroyObject(material);
+    Object::DestroyObject(lit);
 }

@@ -10,7 +10,34 @@
 
 namespace PerObjectLightTests
 {
-    // Lights are added group by group, in the visible list's order of kinds.
+    // Adds a light to a visible-light list; lights are added group by group, in the list's order of kinds.
+    inline ActiveLight& AddLight(ActiveLights& active, ActiveLightCount kind, int32_t type, const Vector3f& position,
+        float range, float importance = 1.0f)
+    {
+        SharedLightData* data = SharedLightData::Create(kMemRenderer);
+        data->m_Type = type;
+        data->m_Range = range;
+        data->localToWorld.SetTranslate(position);
+        data->worldToLocal.SetTranslate(-position);
+        data->Precalc();
+        ActiveLight light;
+        light.light = data;  // the list's reference, dropped by ActiveLights
+        light.type = type;
+        light.cullingMask = ~0u;
+        light.position = position;
+        light.range = range;
+        light.importance = importance;
+        light.bounds = AABB(position, Vector3f(range, range, range));
+        light.onScreen = kind < kOffscreenSpotLightCount;
+        light.offScreen = !light.onScreen;
+        size_t at = 0;
+        for (int k = 0; k <= kind; ++k)
+            at += size_t(active.counts[k]);
+        active.lights.insert(active.lights.begin() + at, light);
+        ++active.counts[kind];
+        return active.lights[at];
+    }
+
     struct LightList
     {
         ActiveLights active;
@@ -18,28 +45,7 @@ namespace PerObjectLightTests
         ActiveLight& Add(ActiveLightCount kind, int32_t type, const Vector3f& position, float range,
             float importance = 1.0f)
         {
-            SharedLightData* data = SharedLightData::Create(kMemRenderer);
-            data->m_Type = type;
-            data->m_Range = range;
-            data->localToWorld.SetTranslate(position);
-            data->worldToLocal.SetTranslate(-position);
-            data->Precalc();
-            ActiveLight light;
-            light.light = data;  // the list's reference, dropped by ActiveLights
-            light.type = type;
-            light.cullingMask = ~0u;
-            light.position = position;
-            light.range = range;
-            light.importance = importance;
-            light.bounds = AABB(position, Vector3f(range, range, range));
-            light.onScreen = kind < kOffscreenSpotLightCount;
-            light.offScreen = !light.onScreen;
-            size_t at = 0;
-            for (int k = 0; k <= kind; ++k)
-                at += size_t(active.counts[k]);
-            active.lights.insert(active.lights.begin() + at, light);
-            ++active.counts[kind];
-            return active.lights[at];
+            return AddLight(active, kind, type, position, range, importance);
         }
     };
 

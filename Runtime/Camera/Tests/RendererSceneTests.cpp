@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Testing/LogCapture.h"
 
@@ -210,9 +211,23 @@ TEST_F(RendererSceneFixture, CullingTellsVisibleRenderersAndHoldsChangesUntilRen
     SetupCullingParameters(parameters, &front, 1, 0xFFFFFFFFu, uint64_t(1) << 63);
     // Disabling a renderer from its became-visible message must not move nodes under the results.
     inside.onVisible = [&] { other.Leave(); };
+    // The after-culling callbacks see the finished lists, before any renderer is told it is visible.
+    static std::vector<int32_t> s_Seen;
+    static const SceneTestRenderer* s_Inside;
+    s_Seen.clear();
+    s_Inside = &inside;
+    auto afterCulling = [](const CullingOutput& output, const RendererCullData* lists) {
+        const IndexList& visible = output.visible[kListDynamicRenderers];
+        s_Seen.assign(visible.indices, visible.indices + visible.size);
+        s_Seen.push_back(int32_t(lists[kListDynamicRenderers].count));
+        s_Seen.push_back(s_Inside->visibleCalls);
+    };
+    GlobalCallbacks::Get().afterCulling.Register(afterCulling);
     {
         CullResults results;
         CullRendererScene(results, parameters, scene);
+        GlobalCallbacks::Get().afterCulling.Unregister(afterCulling);
+        EXPECT_EQ((std::vector<int32_t>{0, 2, 3, 0}), s_Seen) << "visible 0 and 2 of 3, nobody told yet";
         const IndexList& dynamic = results.output.visible[kListDynamicRenderers];
         ASSERT_EQ(2, dynamic.size);
         EXPECT_EQ(&inside, scene.GetNode(dynamic.indices[0]).renderer);

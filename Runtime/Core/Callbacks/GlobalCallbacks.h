@@ -22,6 +22,8 @@ struct SceneLoadTimings
 class AwakeFromLoadQueue;
 struct LightCullingContext;
 struct CullResults;
+struct CullingOutput;
+struct RendererCullData;
 
 struct GlobalCallbacks
 {
@@ -88,6 +90,9 @@ struct GlobalCallbacks
     CallbackArray1<bool> audioConfigurationChanged;
     // The splash screen entered a state: 1 showing logos, 2 fading out, 3 done.
     CallbackArray1<int32_t> splashScreenStateChanged;
+    // A camera's scene culling finished: (its visible index lists, its renderer lists), both read-only;
+    // jobs that gather renderers from the lists may still be running.
+    CallbackArray2<const CullingOutput&, const RendererCullData*> afterCulling;
     // Light culling, once for spot lights (type 0) and once for point lights (type 2): callbacks append
     // visible-light records of that type to the context's callback output and count them.
     CallbackArray3<int32_t, LightCullingContext&, CullResults&> lightCulling;
