@@ -504,6 +504,43 @@ TEST_F(JobQueueConcurrent, WorkersSleepOnceTheirJobsAreDone)
     EXPECT_FALSE(ran.workers.empty());
 }
 
+TEST_F(JobQueueConcurrent, JobsScheduledWhileWorkersPollAllRun)
+{
+    // Jobs scheduled while the workers poll, or just as they stop polling, wake no one when the
+    // polling workers will take them. Here the first job holds the worker that takes it: the
+    // second must still run, on the other worker. Nothing here wakes workers but scheduling.
+    const JobQueue::WaitPolicy policies[] = {{200, 50, false, false}, JobQueue::kDefaultWaitPolicy};
+    for (const JobQueue::WaitPolicy& policy : policies)
+    {
+        Queue().SetWaitPolicy(policy);
+        std::atomic<int> counter{0};
+        for (int i = 0; i < 100; ++i)
+        {
+            JobFence warm;
+            ScheduleJobForEach(
+                warm, [](void* p, unsigned) { static_cast<std::atomic<int>*>(p)->fetch_add(1); }, &counter, 2);
+            while (!IsFenceDone(warm))
+                std::this_thread::yield();
+            ClearFenceWithoutSync(warm);
+            // From just after the jobs to past the end of the workers' polling.
+            std::this_thread::sleep_for(std::chrono::microseconds((i % 20) * policy.workerSpinMicroseconds / 10));
+            Gate gate;
+            JobFence held, second;
+            ScheduleJob(held, Gate::Hold, &gate, i & 1 ? kJobFlagImmediate : kJobFlagNone);
+            ScheduleJob(second, CountQueuedJob, &counter, i & 2 ? kJobFlagImmediate : kJobFlagNone);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!IsFenceDone(second) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            const bool ran = IsFenceDone(second);
+            gate.open.store(true);
+            SyncFence(held);
+            ClearFenceWithoutSync(second);
+            ASSERT_TRUE(ran) << "round " << i << ", yield " << policy.yieldWhilePolling;
+        }
+        EXPECT_EQ(300, counter.load());
+    }
+}
+
 TEST_F(JobQueueConcurrent, SteadyStateSchedulingAllocatesNothing)
 {
     // A round allocates, when its pools are empty, its 10 groups (a group and its queue node each),
