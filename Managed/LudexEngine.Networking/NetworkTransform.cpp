@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
@@ -585,19 +586,19 @@ OSTREL_CLASS(LudexEngine::Networking::ClientMoveValidator2D, System::MulticastDe
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking::NetworkBehaviour)
 {
-    OSTREL_FIELD(m_SyncKind, Private)
-    OSTREL_FIELD(m_SendInterval, Private)
-    OSTREL_FIELD(m_SyncedAxes, Private)
-    OSTREL_FIELD(m_Compression, Private)
-    OSTREL_FIELD(m_SendSpin, Private)
-    OSTREL_FIELD(m_MoveThreshold, Private)
-    OSTREL_FIELD(m_SpeedChangeThreshold, Private)
-    OSTREL_FIELD(m_SnapDistance, Private)
-    OSTREL_FIELD(m_RotationSmoothing, Private)
-    OSTREL_FIELD(m_MovementSmoothing, Private)
+    OSTREL_FIELD(m_SyncKind, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SendInterval, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SyncedAxes, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_Compression, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SendSpin, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MoveThreshold, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SpeedChangeThreshold, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SnapDistance, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_RotationSmoothing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MovementSmoothing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MoveValidator3D, Private)
     OSTREL_FIELD(m_MoveValidator2D, Private)
-    OSTREL_FIELD(m_OnGround, Private)
+    OSTREL_FIELD(m_OnGround, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Body2D, Private)
     OSTREL_FIELD(m_TargetPosition, Private)
     OSTREL_FIELD(m_TargetVelocity, Private)

@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.Networking/NetworkTransformChild.h"
 
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
@@ -291,13 +292,13 @@ namespace LudexEngine::Networking
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkTransformChild, LudexEngine::Networking::NetworkBehaviour)
 {
-    OSTREL_FIELD(m_ChildTarget, Private)
-    OSTREL_FIELD(m_SendInterval, Private)
-    OSTREL_FIELD(m_SyncedAxes, Private)
-    OSTREL_FIELD(m_Compression, Private)
-    OSTREL_FIELD(m_MoveThreshold, Private)
-    OSTREL_FIELD(m_RotationSmoothing, Private)
-    OSTREL_FIELD(m_MovementSmoothing, Private)
+    OSTREL_FIELD(m_ChildTarget, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SendInterval, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SyncedAxes, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_Compression, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MoveThreshold, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_RotationSmoothing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MovementSmoothing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MoveValidator3D, Private)
     OSTREL_FIELD(m_ChildSlot, Private)
     OSTREL_FIELD(m_RootTransformSync, Private)
