@@ -395,6 +395,7 @@ namespace LudexEngine::Networking
     }
 }
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkAnimator, LudexEngine::Networking::NetworkBehaviour)
 {
     OSTREL_FIELD(m_SyncedAnimator, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -414,3 +415,4 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkAnimator, LudexEngine::Networking::
         ServerParametersHandler, ServerTriggerHandler, ClientStateHandler, ClientParametersHandler,
         ClientTriggerHandler)
 }
+// clang-format on

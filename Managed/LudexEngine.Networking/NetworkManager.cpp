@@ -417,6 +417,7 @@ namespace LudexEngine::Networking
 OSTREL_CLASS(LudexEngine::Networking::SpawnPositionRule, System::Object, Sealed)
 {}
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(m_ServerPort, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -474,6 +475,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
         HandleServerRemovePlayer, HandleServerError, HandleClientConnect, HandleClientDisconnect, HandleClientNotReady,
         HandleClientError, HandleClientScene)
 }
+// clang-format on
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkStartPosition, LudexEngine::MonoBehaviour)
 {

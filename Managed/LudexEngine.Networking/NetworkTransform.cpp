@@ -584,6 +584,7 @@ OSTREL_CLASS(LudexEngine::Networking::ClientMoveValidator3D, System::MulticastDe
 OSTREL_CLASS(LudexEngine::Networking::ClientMoveValidator2D, System::MulticastDelegate, Sealed)
 {}
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking::NetworkBehaviour)
 {
     OSTREL_FIELD(m_SyncKind, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -620,3 +621,4 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking:
         ReadAngleValue, WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteVelocity3D, ReadVelocity3D,
         WriteVelocity2D, ReadVelocity2D)
 }
+// clang-format on

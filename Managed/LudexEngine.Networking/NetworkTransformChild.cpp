@@ -63,7 +63,8 @@ namespace LudexEngine::Networking
         if (Object::op_Implicit(m_RootTransformSync))
         {
             m_ChildSlot = kNoSlot;
-            ChildComponentArray* children = m_RootTransformSync->get_gameObject()->GetComponents<NetworkTransformChild>();
+            ChildComponentArray* children =
+                m_RootTransformSync->get_gameObject()->GetComponents<NetworkTransformChild>();
             for (int64_t i = 0; children != nullptr && i < children->Length(); ++i)
             {
                 if ((*children)[i].Get() == this)
@@ -247,8 +248,8 @@ namespace LudexEngine::Networking
         if (int64_t(slot) >= children->Length())
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("Received a child transform state for slot %u of object %u, which has %d", slot,
-                    id.m_Value, int(children->Length()));
+                NetLogError("Received a child transform state for slot %u of object %u, which has %d", slot, id.m_Value,
+                    int(children->Length()));
             return;
         }
         NetworkTransformChild* component = (*children)[int64_t(slot)];
@@ -290,6 +291,7 @@ namespace LudexEngine::Networking
     }
 }
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkTransformChild, LudexEngine::Networking::NetworkBehaviour)
 {
     OSTREL_FIELD(m_ChildTarget, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -314,3 +316,4 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransformChild, LudexEngine::Networ
     OSTREL_METHODS(get_ChildTarget, set_ChildTarget, Awake, OnValidate, FixedUpdate, Update, ValidateChildSettings,
         WriteChildState, ReadChildState, SendChildState, HandleChildClientState)
 }
+// clang-format on

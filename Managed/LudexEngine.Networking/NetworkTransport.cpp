@@ -890,10 +890,10 @@ OSTREL_CLASS(ConnectionConfig, System::Object)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(ConnectionConfig*))
     OSTREL_METHODS(AddChannel, get_ChannelCount, get_Channels, GetChannel, MakeChannelsSharedOrder,
-        get_SharedOrderChannelCount, GetSharedOrderChannels, get_PacketSize, set_PacketSize,
-        get_MinUpdateTimeout, set_MinUpdateTimeout, get_UsePlatformSpecificProtocols, set_UsePlatformSpecificProtocols,
-        get_SSLCertFilePath, set_SSLCertFilePath, get_SSLPrivateKeyFilePath, set_SSLPrivateKeyFilePath,
-        get_SSLCAFilePath, set_SSLCAFilePath, Validate)
+        get_SharedOrderChannelCount, GetSharedOrderChannels, get_PacketSize, set_PacketSize, get_MinUpdateTimeout,
+        set_MinUpdateTimeout, get_UsePlatformSpecificProtocols, set_UsePlatformSpecificProtocols, get_SSLCertFilePath,
+        set_SSLCertFilePath, get_SSLPrivateKeyFilePath, set_SSLPrivateKeyFilePath, get_SSLCAFilePath, set_SSLCAFilePath,
+        Validate)
 }
 
 OSTREL_CLASS(HostTopology, System::Object)
@@ -987,8 +987,8 @@ OSTREL_CLASS(NetworkEnvironment, System::Object, Sealed)
 OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
 {
     OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
-        attribute->_ctor(ostrel::NewString(
-            "The Oknet transport will be removed in the future as soon a replacement is ready.")))
+        attribute->_ctor(
+            ostrel::NewString("The Oknet transport will be removed in the future as soon a replacement is ready.")))
     OSTREL_STATIC_OVERLOAD(Init, void())
     OSTREL_STATIC_OVERLOAD(Init, void(GlobalConfig*))
     OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer,

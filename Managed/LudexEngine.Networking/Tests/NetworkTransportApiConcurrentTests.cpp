@@ -350,15 +350,17 @@ namespace NetworkTests
         const std::pair<std::initializer_list<uint8_t>, const char*> refused[] = {
             {{}, "ArgumentOutOfRangeException: no channels given to share order"},
             {{3, 4}, "ArgumentOutOfRangeException: channel 4 is not a channel of this configuration"},
-            {{3, 2}, "ArgumentOutOfRangeException: only unreliable and reliable channels share order; channel 2 has "
-                     "qos 5"},
+            {{3, 2},
+                "ArgumentOutOfRangeException: only unreliable and reliable channels share order; channel 2 has "
+                "qos 5"},
             {{3, 3}, "ArgumentOutOfRangeException: channel 3 is named twice"},
             {{3, 0}, "ArgumentOutOfRangeException: channel 0 already shares order in a group"},
         };
         for (const auto& [ids, expected] : refused)
             EXPECT_EQ(expected, Raised([&] { config->MakeChannelsSharedOrder(group(ids)); }));
-        EXPECT_NE(std::string::npos,
-            Raised([&] { config->MakeChannelsSharedOrder(nullptr); }).find("ArgumentNullException"));
+        EXPECT_NE(std::string::npos, Raised([&] {
+            config->MakeChannelsSharedOrder(nullptr);
+        }).find("ArgumentNullException"));
         EXPECT_EQ(1, config->get_SharedOrderChannelCount());
         EXPECT_NE(std::string::npos, Raised([&] { config->GetSharedOrderChannels(1); }).find("ArgumentOutOfRange"));
         EXPECT_NE(std::string::npos, Raised([&] { view->get_Item(2); }).find("ArgumentOutOfRange"));
