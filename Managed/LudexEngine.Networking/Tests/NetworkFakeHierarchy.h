@@ -1,6 +1,7 @@
 // Transforms for the fake engine: one per game object, with a parent, a local position and a local
 // rotation; world placement is composed through the parents. Also the engine's own quaternion math.
-// Register the natives in a suite's set-up: internal calls stay resolved for the process.
+// Register the natives in a suite's set-up: internal calls stay resolved for the process, so a suite
+// that uses them needs a process of its own (CTest gives each suite one).
 #pragma once
 
 #include <map>
@@ -32,5 +33,8 @@ namespace NetworkTests
         // The hierarchy the natives read (none: transforms answer the origin and nothing moves).
         static inline FakeHierarchy* s_Current = nullptr;
         static void RegisterNatives();
+        // Set by a suite before it starts the runtime: another suite of this process started it first
+        // and may have resolved the transform calls to natives of its own.
+        static inline bool s_SharedProcess = false;
     };
 }

@@ -40,7 +40,10 @@ namespace NetworkTests
         protected:
             static void SetUpTestSuite()
             {
+                FakeHierarchy::s_SharedProcess = ostrel_api_is_initialized();
                 NetworkTest::SetUpTestSuite();
+                if (FakeHierarchy::s_SharedProcess)
+                    return;
                 FakeHierarchy::RegisterNatives();
                 ostrel_api_add_internal_call("LudexEngine.Application::set_runInBackground(System.Boolean)",
                     reinterpret_cast<const void*>(&ChildLoopbackRunInBackground));
@@ -48,6 +51,8 @@ namespace NetworkTests
 
             void SetUp() override
             {
+                if (FakeHierarchy::s_SharedProcess)
+                    GTEST_SKIP() << "needs a process of its own (run it through CTest or with --gtest_filter)";
                 NetworkTest::SetUp();
                 FakeHierarchy::s_Current = &m_Hierarchy;
                 NetworkCrc::s_Instance = nullptr;
@@ -66,6 +71,8 @@ namespace NetworkTests
 
             void TearDown() override
             {
+                if (FakeHierarchy::s_SharedProcess)
+                    return;
                 NetworkClient::ShutdownAll();
                 NetworkServer::StopServer();
                 if (m_Proxy)

@@ -46,16 +46,22 @@ namespace NetworkTests
     protected:
         static void SetUpTestSuite()
         {
+            FakeHierarchy::s_SharedProcess = ostrel_api_is_initialized();
             NetworkServerTest::SetUpTestSuite();
-            FakeHierarchy::RegisterNatives();
+            if (!FakeHierarchy::s_SharedProcess)
+                FakeHierarchy::RegisterNatives();
         }
         void SetUp() override
         {
+            if (FakeHierarchy::s_SharedProcess)
+                GTEST_SKIP() << "needs a process of its own (run it through CTest or with --gtest_filter)";
             NetworkServerTest::SetUp();
             FakeHierarchy::s_Current = &m_Hierarchy;
         }
         void TearDown() override
         {
+            if (FakeHierarchy::s_SharedProcess)
+                return;
             NetworkServerTest::TearDown();
             FakeHierarchy::s_Current = nullptr;
         }

@@ -356,8 +356,8 @@ namespace NetworkTests
             {{3, 3}, "ArgumentOutOfRangeException: channel 3 is named twice"},
             {{3, 0}, "ArgumentOutOfRangeException: channel 0 already shares order in a group"},
         };
-        for (const auto& [ids, expected] : refused)
-            EXPECT_EQ(expected, Raised([&] { config->MakeChannelsSharedOrder(group(ids)); }));
+        for (const auto& entry : refused)
+            EXPECT_EQ(entry.second, Raised([&] { config->MakeChannelsSharedOrder(group(entry.first)); }));
         EXPECT_NE(std::string::npos, Raised([&] {
             config->MakeChannelsSharedOrder(nullptr);
         }).find("ArgumentNullException"));

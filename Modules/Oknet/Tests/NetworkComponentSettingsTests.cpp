@@ -49,7 +49,7 @@ namespace
         {
             ScriptingClassPtr klass = NetworkingClass(className);
             EXPECT_NE(nullptr, klass) << className;
-            const std::vector<uint8_t> bytes = ScriptFieldTests::WriteScriptFields(
+            std::vector<uint8_t> bytes = ScriptFieldTests::WriteScriptFields(
                 reinterpret_cast<ScriptingObjectPtr>(source), klass);
             const ScriptFieldTests::ReadResult read = ScriptFieldTests::ReadScriptFields(
                 reinterpret_cast<ScriptingObjectPtr>(copy), klass, bytes.data(), bytes.size());
