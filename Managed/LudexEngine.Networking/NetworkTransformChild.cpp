@@ -111,6 +111,9 @@ namespace LudexEngine::Networking
 
     void NetworkTransformChild::FixedUpdate()
     {
+        // A target the validation cleared has nothing to move or watch.
+        if (!Object::op_Implicit(m_ChildTarget))
+            return;
         if (get_IsServer())
             ServerFixedStep();
         if (get_IsClient())
@@ -145,8 +148,11 @@ namespace LudexEngine::Networking
 
     void NetworkTransformChild::WriteChildState(NetworkWriter* writer)
     {
-        const Vector3 position = m_ChildTarget->get_localPosition();
-        const Quaternion rotation = m_ChildTarget->get_localRotation();
+        // Without a target the body keeps its layout (the origin, no turn), so the object's other
+        // state still reaches its peers.
+        const bool hasTarget = Object::op_Implicit(m_ChildTarget);
+        const Vector3 position = hasTarget ? m_ChildTarget->get_localPosition() : Vector3{0, 0, 0};
+        const Quaternion rotation = hasTarget ? m_ChildTarget->get_localRotation() : Quaternion{0, 0, 0, 1};
         writer->WriteVector3(position);
         NetworkTransform::WriteRotation3D(writer, rotation, m_SyncedAxes, m_Compression);
         m_PreviousPosition = position;
@@ -197,7 +203,8 @@ namespace LudexEngine::Networking
 
     void NetworkTransformChild::Update()
     {
-        if (!get_HasAuthority() || !get_LocalPlayerAuthority() || NetworkServer::get_IsActive())
+        if (!Object::op_Implicit(m_ChildTarget) || !get_HasAuthority() || !get_LocalPlayerAuthority() ||
+            NetworkServer::get_IsActive())
             return;
         const float now = NetworkEnvironment::GameTime();
         if (now - m_LastClientSendTime > GetSendInterval())
@@ -282,7 +289,7 @@ namespace LudexEngine::Networking
         }
         component->ReadChildState(message->Reader);
         component->m_LastClientUpdateTime = NetworkEnvironment::GameTime();
-        if (!component->get_IsClient())
+        if (!component->get_IsClient() && Object::op_Implicit(component->m_ChildTarget))
         {
             Transform* child = component->m_ChildTarget;
             child->set_localPosition(component->m_TargetPosition);

@@ -210,6 +210,21 @@ namespace NetworkTests
         EXPECT_EQ(Bytes{0}, Written(clean));
     }
 
+    TEST_F(NetworkTransformChildTest, AClearedTargetStillWritesAWholeBodyAndMovesNothing)
+    {
+        Turret turret = OwnedTurret();
+        NetworkTransformChild* barrel = turret.barrel;
+        barrel->m_ChildTarget = nullptr;
+        barrel->FixedUpdate();
+        barrel->Update();
+        NetworkWriter* writer = NewWriter();
+        EXPECT_TRUE(barrel->SerializeState(writer, true));
+        EXPECT_EQ(24u, Written(writer).size());
+        Receive(2, NetworkMessageType::LocalChildTransform, ChildState(turret, 0, {1, 2, 3}, {0, 0, 0}));
+        EXPECT_EQ(3.0f, barrel->get_TargetPosition().z);
+        EXPECT_EQ(0.0f, NodeOf(turret.barrelObject).localPosition.z);
+    }
+
     TEST_F(NetworkTransformChildTest, TheServerTakesOnlyTheOwnersStateForAnExistingSlot)
     {
         Turret turret = OwnedTurret();
