@@ -529,6 +529,30 @@ namespace LudexEngine::Networking
             Quaternion::Angle(transform->get_rotation(), m_PreviousRotation) > kMovedEpsilon;
     }
 
+    bool AcceptOwnerState(NetworkMessage* message, NetworkObjectId id, bool localPlayerAuthority, const char* kind)
+    {
+        if (!localPlayerAuthority)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Received a %s for an object without local player authority (id %u)", kind, id.m_Value);
+            return false;
+        }
+        ObjectIdList* owned = message->Connection.Get() == nullptr ? nullptr : message->Connection->get_OwnedObjects();
+        if (owned == nullptr)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Received a %s from a connection that owns no objects", kind);
+            return false;
+        }
+        if (IndexOfItem(owned, id) < 0)
+        {
+            if (LogFilter::get_WarningOn())
+                NetLogWarning("Received a %s for object %u, which the sender does not own", kind, id.m_Value);
+            return false;
+        }
+        return true;
+    }
+
     void NetworkTransform::HandleClientState(NetworkMessage* message)
     {
         const NetworkObjectId id = message->Reader->ReadObjectId();
@@ -546,26 +570,8 @@ namespace LudexEngine::Networking
                 NetLogError("Received a transform state for an object without a NetworkTransform (id %u)", id.m_Value);
             return;
         }
-        if (!component->get_LocalPlayerAuthority())
-        {
-            if (LogFilter::get_ErrorOn())
-                NetLogError("Received a transform state for an object without local player authority (id %u)",
-                    id.m_Value);
+        if (!AcceptOwnerState(message, id, component->get_LocalPlayerAuthority(), "transform state"))
             return;
-        }
-        ObjectIdList* owned = message->Connection.Get() == nullptr ? nullptr : message->Connection->get_OwnedObjects();
-        if (owned == nullptr)
-        {
-            if (LogFilter::get_ErrorOn())
-                NetLogError("Received a transform state from a connection that owns no objects");
-            return;
-        }
-        if (IndexOfItem(owned, id) < 0)
-        {
-            if (LogFilter::get_WarningOn())
-                NetLogWarning("Received a transform state for object %u, which the sender does not own", id.m_Value);
-            return;
-        }
         if (component->m_SyncKind == TransformSyncKind::None)
             return;
         component->ReadStateBody(message->Reader, false);

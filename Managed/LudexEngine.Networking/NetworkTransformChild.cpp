@@ -266,27 +266,8 @@ namespace LudexEngine::Networking
                 NetLogError("Received a child transform state for a missing component (id %u)", id.m_Value);
             return;
         }
-        if (!component->get_LocalPlayerAuthority())
-        {
-            if (LogFilter::get_ErrorOn())
-                NetLogError("Received a child transform state for an object without local player authority (id %u)",
-                    id.m_Value);
+        if (!AcceptOwnerState(message, id, component->get_LocalPlayerAuthority(), "child transform state"))
             return;
-        }
-        ObjectIdList* owned = message->Connection.Get() == nullptr ? nullptr : message->Connection->get_OwnedObjects();
-        if (owned == nullptr)
-        {
-            if (LogFilter::get_ErrorOn())
-                NetLogError("Received a child transform state from a connection that owns no objects");
-            return;
-        }
-        if (IndexOfItem(owned, id) < 0)
-        {
-            if (LogFilter::get_WarningOn())
-                NetLogWarning("Received a child transform state for object %u, which the sender does not own",
-                    id.m_Value);
-            return;
-        }
         component->ReadChildState(message->Reader);
         component->m_LastClientUpdateTime = NetworkEnvironment::GameTime();
         if (!component->get_IsClient() && Object::op_Implicit(component->m_ChildTarget))

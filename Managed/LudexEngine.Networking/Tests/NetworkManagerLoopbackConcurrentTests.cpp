@@ -5,7 +5,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
@@ -184,27 +183,10 @@ namespace NetworkTests
                 return manager;
             }
 
-            // Runs frames (the server's tick, the clients' updates, the given components' engine
-            // messages) until the condition holds; bounded in frames and in time.
             template<typename Condition>
             static bool RunFramesUntil(const std::vector<NetworkTransform*>& components, Condition condition)
             {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-                for (int32_t frame = 0; frame < 20000; ++frame)
-                {
-                    for (NetworkTransform* component : components)
-                    {
-                        component->FixedUpdate();
-                        component->Update();
-                    }
-                    NetworkIdentity::RunNetworkUpdate();
-                    if (condition())
-                        return true;
-                    if (std::chrono::steady_clock::now() > deadline)
-                        return false;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                return false;
+                return RunNetworkFramesUntil(components, condition);
             }
 
             std::unique_ptr<LossyUdpProxy> m_Proxy;

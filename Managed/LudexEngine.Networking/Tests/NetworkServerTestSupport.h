@@ -3,10 +3,13 @@
 // object, and the frames each client was sent.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
+#include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
@@ -84,6 +87,29 @@ namespace NetworkTests
     // behaviours valued 10, 11, ...
     ServerObject MakeServerObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
         uint8_t assetByte = 0);
+
+    // Runs frames (the components' fixed step and update, then the server's tick and the clients'
+    // updates) until the condition holds; bounded in frames and in time.
+    template<typename Component, typename Condition>
+    bool RunNetworkFramesUntil(const std::vector<Component*>& components, Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int32_t frame = 0; frame < 20000; ++frame)
+        {
+            for (Component* component : components)
+            {
+                component->FixedUpdate();
+                component->Update();
+            }
+            LudexEngine::Networking::NetworkIdentity::RunNetworkUpdate();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
 
     // One frame a client was sent, on its channel.
     struct SentFrame

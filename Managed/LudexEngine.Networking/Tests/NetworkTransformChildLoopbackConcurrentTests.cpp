@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
@@ -132,27 +131,10 @@ namespace NetworkTests
                 return child;
             }
 
-            // Runs frames (the components' engine messages, the server's tick and the clients'
-            // updates) until the condition holds; bounded in frames and in time.
             template<typename Condition>
             static bool RunFramesUntil(const std::vector<NetworkTransformChild*>& components, Condition condition)
             {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-                for (int32_t frame = 0; frame < 20000; ++frame)
-                {
-                    for (NetworkTransformChild* component : components)
-                    {
-                        component->FixedUpdate();
-                        component->Update();
-                    }
-                    NetworkIdentity::RunNetworkUpdate();
-                    if (condition())
-                        return true;
-                    if (std::chrono::steady_clock::now() > deadline)
-                        return false;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                return false;
+                return RunNetworkFramesUntil(components, condition);
             }
 
             FakeHierarchy m_Hierarchy;
