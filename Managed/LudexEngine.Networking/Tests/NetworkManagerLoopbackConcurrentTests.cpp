@@ -2,7 +2,6 @@
 // seeded lossy proxy: the client connects, becomes ready and gets its player at the server's start
 // position; the position it moves its player to reaches the server's copy, an object the server
 // moves reaches the client's copy, and the client stops itself when the server goes.
-#include <chrono>
 #include <map>
 #include <memory>
 
@@ -58,22 +57,6 @@ namespace NetworkTests
             *out = Quaternion{0, 0, 0, 1};
         }
         void ManagerFakeRunInBackground(uint8_t) {}
-        bool ManagerFakeIsPlaying()
-        {
-            return false;
-        }
-        System::String* ManagerFakeLoadedScene()
-        {
-            return ostrel::NewString("Arena");
-        }
-
-        float ManagerLoopbackSeconds()
-        {
-            using namespace std::chrono;
-            static const steady_clock::time_point start = steady_clock::now();
-            return duration<float>(steady_clock::now() - start).count();
-        }
-
         template<typename F>
         void RegisterManagerFake(const char* name, F function)
         {
@@ -130,58 +113,18 @@ namespace NetworkTests
             {
                 NetworkTest::SetUp();
                 s_ManagerTransforms = new ManagerFakeTransforms();
-                NetworkCrc::s_Instance = nullptr;
-                ResetClientScene();
-                NetworkEnvironment::s_RealtimeSource = &ManagerLoopbackSeconds;
-                NetworkEnvironment::s_GameTimeSource = &ManagerLoopbackSeconds;
-                NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
-                NetworkEnvironment::s_PlayingSource = &ManagerFakeIsPlaying;
-                NetworkEnvironment::s_LoadedSceneSource = &ManagerFakeLoadedScene;
-                NetworkManager::s_TransportLayer = nullptr;
-                NetworkManager::s_Instance = nullptr;
-                NetworkManager::s_StartPositions = nullptr;
-                NetworkClient::AllClients = nullptr;
-                NetworkClient::Active = false;
-                NetworkIdentity::s_NextObjectId = 1;
+                BeginManagerLoopbackRun();
             }
 
             void TearDown() override
             {
-                NetworkClient::ShutdownAll();
-                NetworkServer::StopServer();
-                if (m_Proxy)
-                    m_Proxy->Stop();
-                NetworkCrc::s_Instance = nullptr;
-                ResetClientScene();
-                NetworkScene::ClearSpawnRegistry();
-                Engine().cloneResult = nullptr;
-                NetworkIdentity::s_UpdateWriter = nullptr;
-                NetworkManager::s_Instance = nullptr;
-                NetworkManager::s_StartPositions = nullptr;
-                NetworkManager::s_LastServerAddress = nullptr;
-                NetworkTransport::Shutdown();
-                NetworkManager::s_TransportLayer = nullptr;
-                NetworkEnvironment::s_RealtimeSource = nullptr;
-                NetworkEnvironment::s_GameTimeSource = nullptr;
-                NetworkEnvironment::s_PlatformSource = nullptr;
-                NetworkEnvironment::s_PlayingSource = nullptr;
-                NetworkEnvironment::s_LoadedSceneSource = nullptr;
+                EndManagerLoopbackRun(m_Proxy.get());
                 delete s_ManagerTransforms;
                 s_ManagerTransforms = nullptr;
                 NetworkTest::TearDown();
             }
 
-            static NetworkManager* NewManager(bool persist)
-            {
-                GameObject* holder = CoreModuleTests::NewBound<GameObject>();
-                auto* manager = static_cast<NetworkManager*>(
-                    ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkManager>()));
-                Engine().Attach(holder, manager);
-                manager->_ctor();
-                manager->set_PersistAcrossScenes(persist);
-                manager->set_CheckScriptCrc(false);
-                return manager;
-            }
+            static NetworkManager* NewManager(bool persist) { return NewLoopbackManager(persist); }
 
             template<typename Condition>
             static bool RunFramesUntil(const std::vector<NetworkTransform*>& components, Condition condition)

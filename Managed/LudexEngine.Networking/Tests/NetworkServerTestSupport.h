@@ -15,6 +15,13 @@
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
 
+class LossyUdpProxy;
+
+namespace LudexEngine::Networking
+{
+    struct NetworkManager;
+}
+
 namespace NetworkTests
 {
     // A behaviour that sends (and reads) one packed value on its channel and records its callbacks.
@@ -110,6 +117,15 @@ namespace NetworkTests
         }
         return false;
     }
+
+    // The process-wide state a manager run over the real transport touches: the clock (seconds since
+    // its first use), the engine's answers (not playing, scene "Arena", platform 0), the manager's,
+    // the client scene's and the clients' statics. Begin after the fixture's set-up; end (which stops
+    // the servers, the clients, the proxy if any and the transport) before its tear-down.
+    void BeginManagerLoopbackRun();
+    void EndManagerLoopbackRun(LossyUdpProxy* proxy);
+    // A manager on a game object of its own, the script check off.
+    LudexEngine::Networking::NetworkManager* NewLoopbackManager(bool persist);
 
     // One frame a client was sent, on its channel.
     struct SentFrame

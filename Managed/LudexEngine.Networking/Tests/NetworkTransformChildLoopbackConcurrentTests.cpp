@@ -1,7 +1,6 @@
 // A server and a client manager in one process over the real transport on 127.0.0.1, the client's
 // through a seeded lossy proxy: the server turns and moves a turret's barrel, and the client's copy of
 // the barrel follows within what the whole-degree angle compression loses.
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -22,17 +21,7 @@ namespace NetworkTests
 {
     namespace
     {
-        float ChildLoopbackSeconds()
-        {
-            using namespace std::chrono;
-            static const steady_clock::time_point start = steady_clock::now();
-            return duration<float>(steady_clock::now() - start).count();
-        }
         void ChildLoopbackRunInBackground(uint8_t) {}
-        System::String* ChildLoopbackScene()
-        {
-            return ostrel::NewString("Arena");
-        }
 
         class NetworkTransformChildLoopbackConcurrent : public NetworkTest
         {
@@ -54,55 +43,21 @@ namespace NetworkTests
                     GTEST_SKIP() << "needs a process of its own (run it through CTest or with --gtest_filter)";
                 NetworkTest::SetUp();
                 FakeHierarchy::s_Current = &m_Hierarchy;
-                NetworkCrc::s_Instance = nullptr;
-                ResetClientScene();
-                NetworkEnvironment::s_RealtimeSource = &ChildLoopbackSeconds;
-                NetworkEnvironment::s_GameTimeSource = &ChildLoopbackSeconds;
-                NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
-                NetworkEnvironment::s_PlayingSource = [] { return false; };
-                NetworkEnvironment::s_LoadedSceneSource = &ChildLoopbackScene;
-                NetworkManager::s_TransportLayer = nullptr;
-                NetworkManager::s_Instance = nullptr;
-                NetworkClient::AllClients = nullptr;
-                NetworkClient::Active = false;
-                NetworkIdentity::s_NextObjectId = 1;
+                BeginManagerLoopbackRun();
             }
 
             void TearDown() override
             {
                 if (FakeHierarchy::s_SharedProcess)
                     return;
-                NetworkClient::ShutdownAll();
-                NetworkServer::StopServer();
-                if (m_Proxy)
-                    m_Proxy->Stop();
-                NetworkCrc::s_Instance = nullptr;
-                ResetClientScene();
-                NetworkScene::ClearSpawnRegistry();
-                Engine().cloneResult = nullptr;
-                NetworkIdentity::s_UpdateWriter = nullptr;
-                NetworkManager::s_Instance = nullptr;
-                NetworkManager::s_LastServerAddress = nullptr;
-                NetworkTransport::Shutdown();
-                NetworkManager::s_TransportLayer = nullptr;
-                NetworkEnvironment::s_RealtimeSource = nullptr;
-                NetworkEnvironment::s_GameTimeSource = nullptr;
-                NetworkEnvironment::s_PlatformSource = nullptr;
-                NetworkEnvironment::s_PlayingSource = nullptr;
-                NetworkEnvironment::s_LoadedSceneSource = nullptr;
+                EndManagerLoopbackRun(m_Proxy.get());
                 FakeHierarchy::s_Current = nullptr;
                 NetworkTest::TearDown();
             }
 
             static NetworkManager* NewManager(bool persist)
             {
-                GameObject* holder = CoreModuleTests::NewBound<GameObject>();
-                auto* manager = static_cast<NetworkManager*>(
-                    ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkManager>()));
-                Engine().Attach(holder, manager);
-                manager->_ctor();
-                manager->set_PersistAcrossScenes(persist);
-                manager->set_CheckScriptCrc(false);
+                NetworkManager* manager = NewLoopbackManager(persist);
                 manager->set_AutoAddPlayer(false);
                 return manager;
             }
