@@ -11,7 +11,6 @@
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
-#include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
 
 using namespace LudexEngine;
@@ -153,21 +152,8 @@ namespace NetworkTests
         s_ManagerTransforms->positions[start] = Vector3{5, 0, 0};
         NetworkManager::AddStartPosition(start);
         ASSERT_TRUE(server->LaunchServer());
-        const uint16_t port =
-            OknetManager::Get()
-                .GetHostTable()
-                .slots[NetworkServer::get_TransportHostId()]
-                .host->GetHost()
-                .GetLocalPort();
-        LossyUdpProxySettings settings;
-        settings.seed = 47;
-        settings.dropRate = 0.05;
-        settings.duplicateRate = 0.05;
-        settings.reorderRate = 0.05;
-        settings.maxDelayMs = 3;
-        m_Proxy = std::make_unique<LossyUdpProxy>(port, settings);
+        m_Proxy = StartProxyToServer(47);
         ASSERT_TRUE(m_Proxy->IsOpen());
-        m_Proxy->Start();
 
         // The server's copy of the player is made first, the client's when the spawn arrives.
         ServerObject serverPlayer = MakeManagerMovingObject(7, true);

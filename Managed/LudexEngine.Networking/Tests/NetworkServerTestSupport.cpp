@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
 
 using namespace LudexEngine::Networking;
@@ -65,6 +66,26 @@ namespace NetworkTests
         NetworkEnvironment::s_PlatformSource = nullptr;
         NetworkEnvironment::s_PlayingSource = nullptr;
         NetworkEnvironment::s_LoadedSceneSource = nullptr;
+    }
+
+    std::unique_ptr<LossyUdpProxy> StartProxyToServer(uint32_t seed)
+    {
+        const uint16_t port =
+            OknetManager::Get()
+                .GetHostTable()
+                .slots[NetworkServer::get_TransportHostId()]
+                .host->GetHost()
+                .GetLocalPort();
+        LossyUdpProxySettings settings;
+        settings.seed = seed;
+        settings.dropRate = 0.05;
+        settings.duplicateRate = 0.05;
+        settings.reorderRate = 0.05;
+        settings.maxDelayMs = 3;
+        auto proxy = std::make_unique<LossyUdpProxy>(port, settings);
+        if (proxy->IsOpen())
+            proxy->Start();
+        return proxy;
     }
 
     NetworkManager* NewLoopbackManager(bool persist)

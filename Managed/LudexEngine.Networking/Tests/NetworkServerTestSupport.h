@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,9 @@ namespace NetworkTests
     void EndManagerLoopbackRun(LossyUdpProxy* proxy);
     // A manager on a game object of its own, the script check off.
     LudexEngine::Networking::NetworkManager* NewLoopbackManager(bool persist);
+    // A started proxy in front of the running server's port, dropping, duplicating and reordering 5%
+    // of the datagrams each and delaying them up to 3 ms from the seed; closed when it could not open.
+    std::unique_ptr<LossyUdpProxy> StartProxyToServer(uint32_t seed);
 
     // One frame a client was sent, on its channel.
     struct SentFrame

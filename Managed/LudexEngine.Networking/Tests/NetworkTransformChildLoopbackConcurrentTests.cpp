@@ -10,7 +10,6 @@
 #include "Managed/LudexEngine.Networking/NetworkTransformChild.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkFakeHierarchy.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
-#include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
 
 using namespace LudexEngine;
@@ -107,21 +106,8 @@ namespace NetworkTests
         server->set_BindAddress(ostrel::NewString("127.0.0.1"));
         server->set_ServerPort(0);
         ASSERT_TRUE(server->LaunchServer());
-        const uint16_t port =
-            OknetManager::Get()
-                .GetHostTable()
-                .slots[NetworkServer::get_TransportHostId()]
-                .host->GetHost()
-                .GetLocalPort();
-        LossyUdpProxySettings settings;
-        settings.seed = 53;
-        settings.dropRate = 0.05;
-        settings.duplicateRate = 0.05;
-        settings.reorderRate = 0.05;
-        settings.maxDelayMs = 3;
-        m_Proxy = std::make_unique<LossyUdpProxy>(port, settings);
+        m_Proxy = StartProxyToServer(53);
         ASSERT_TRUE(m_Proxy->IsOpen());
-        m_Proxy->Start();
 
         NetworkManager* client = NewManager(false);
         client->set_ServerAddress(ostrel::NewString("127.0.0.1"));
