@@ -247,6 +247,8 @@ bool BaseLudexAnalytics::Shutdown()
 {
     if (m_State.load() == kAnalyticsNone || !m_Dispatcher.IsInitialized() || m_InTransition)
         return false;
+    // The periods gathered so far go out before the queue stops.
+    m_ContinuousEvents.Shutdown();
     RequestState(kAnalyticsStopped);
     m_Dispatcher.Shutdown();
     return true;
@@ -435,6 +437,7 @@ void BaseLudexAnalytics::Initialize()
         SetDispatcherServiceType();
     m_Dispatcher.Initialize(m_AppId, m_TestInitMode, dataPath);
     m_Dispatcher.SetListener(this);
+    m_ContinuousEvents.Initialize();
 }
 
 void BaseLudexAnalytics::RequestConfig()
@@ -521,6 +524,7 @@ void BaseLudexAnalytics::Start()
     if (IsDebugBuild())
         extra.push_back({core::string("debug_device"), core::string("true")});
     m_Dispatcher.StartDispatcher(m_DispatchConfig, extra);
+    m_ContinuousEvents.Start();
 }
 
 void BaseLudexAnalytics::SaveState()
@@ -546,6 +550,7 @@ void BaseLudexAnalytics::Pause()
         AnalyticsEvent pause("appPause", 1);
         SendEventDefault(pause, 1);
     }
+    m_ContinuousEvents.Pause();
     SaveState();
     StoreState(kAnalyticsPaused);
     m_Dispatcher.FlushQueue();
@@ -600,8 +605,37 @@ void BaseLudexAnalytics::Update()
         m_RunningMark = uint32_t(now);
         AnalyticsEvent running("appRunning", 0);
         SendRunningEvent(running);
+        m_ContinuousEvents.Update(float(now - m_LastFrameTime));
+    }
+    else
+    {
+        m_ContinuousEvents.Update(float(now - m_LastFrameTime));
     }
     m_LastFrameTime = now;
+}
+
+int BaseLudexAnalytics::CheckContinuousEventType(const core::string& typeName)
+{
+    std::lock_guard<std::mutex> lock(m_RegisteredLock);
+    auto found = m_RegisteredEvents.find(typeName);
+    return found != m_RegisteredEvents.end() && !found->second ? 2 : 0;
+}
+
+void BaseLudexAnalytics::RegisterContinuousEventType(const core::string& typeName, bool enabled)
+{
+    std::lock_guard<std::mutex> lock(m_RegisteredLock);
+    m_RegisteredEvents[typeName] = enabled;
+}
+
+void BaseLudexAnalytics::SendContinuousEvent(const char* prefix, const core::string& name, uint32_t version,
+    bool custom, JSONWrite& params)
+{
+    AnalyticsEvent event(name.c_str(), 0);
+    CopyMembers(event.params, params);
+    if (custom || prefix == nullptr)
+        SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
+    else
+        SendEvent(event, prefix, version, 0, true);
 }
 
 AnalyticsCoreStats::AnalyticsCoreStats()
@@ -840,4 +874,9 @@ LudexAnalytics* GetLudexAnalyticsPtr()
 LudexAnalytics* GetLudexAnalyticsInstance()
 {
     return s_LudexAnalytics;
+}
+
+LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEventManager()
+{
+    return s_LudexAnalytics != nullptr ? &s_LudexAnalytics->GetContinuousEvents() : nullptr;
 }
