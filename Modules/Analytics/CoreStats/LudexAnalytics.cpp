@@ -311,10 +311,13 @@ int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uin
         record->typeName = event.name;
         writer.Transfer(record->typeName, "type");
     }
-    CopyMembers(writer, event.params);
+    if (!event.baseFirst)
+        CopyMembers(writer, event.params);
     writer.Transfer(ts, "ts");
     if (sinceStart != 0)
         writer.Transfer(sinceStart, "t_since_start");
+    if (event.baseFirst)
+        CopyMembers(writer, event.params);
     if (version != 0)
         writer.EndNamedObject();
     writer.OutputToString(record->json, false);
@@ -674,6 +677,25 @@ int AnalyticsCoreStats::SendEventWithParams(const char* name, JSONWrite& params,
     return BaseLudexAnalytics::SendEvent(event, m_DefaultPrefix, 1, 0, false);
 }
 
+int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params,
+    const char* prefix, uint32_t version, bool baseFirst)
+{
+    const char* usedPrefix = prefix != nullptr && *prefix != '\0' ? prefix : m_DefaultPrefix;
+    if (CheckContinuousEventType(FormatString("%s.%s.v%u", usedPrefix, name, version)) != 0)
+        return 0;
+    AnalyticsEvent event(name, priority);
+    event.baseFirst = baseFirst;
+    CopyMembers(event.params, params);
+    return BaseLudexAnalytics::SendEvent(event, usedPrefix, version, 0, false);
+}
+
+bool AnalyticsCoreStats::IsConfiguredEventEnabled(const char* typeName)
+{
+    std::lock_guard<std::mutex> lock(m_RegisteredLock);
+    auto found = m_RegisteredEvents.find(core::string(typeName));
+    return found != m_RegisteredEvents.end() && found->second;
+}
+
 int AnalyticsCoreStats::SendApiUsage(const char* apiName)
 {
     JSONWrite params;
@@ -878,5 +900,5 @@ LudexAnalytics* GetLudexAnalyticsInstance()
 
 LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEventManager()
 {
-    return s_LudexAnalytics != nullptr ? &s_LudexAnalytics->GetContinuousEvents() : nullptr;
+    return s_LudexAnalytics != nullptr ? &s_LudexAnalytics->GetContinuousEventManager() : nullptr;
 }

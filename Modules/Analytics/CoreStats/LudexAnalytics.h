@@ -24,6 +24,8 @@ struct AnalyticsEvent
     const char* name;
     uint32_t priority;
     JSONWrite params;
+    // "ts" and "t_since_start" before the parameters instead of after them.
+    bool baseFirst = false;
 };
 
 enum AnalyticsServiceState
@@ -95,7 +97,7 @@ public:
     // The per-frame update: the dispatcher's work, the running timer and the continuous events.
     void Update();
 
-    LudexEngine::Analytics::ContinuousEvent::Manager& GetContinuousEvents() { return m_ContinuousEvents; }
+    LudexEngine::Analytics::ContinuousEvent::Manager& GetContinuousEventManager() { return m_ContinuousEvents; }
     int CheckContinuousEventType(const core::string& typeName) override;
     void RegisterContinuousEventType(const core::string& typeName, bool enabled) override;
     void SendContinuousEvent(const char* prefix, const core::string& name, uint32_t version, bool custom,
@@ -174,6 +176,10 @@ public:
     // IAnalytics: a named event with the payload's members as its parameters.
     void SendEvent(const char* eventName, JSONWrite& payload) override;
     using BaseLudexAnalytics::SendEvent;
+    int SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params, const char* prefix,
+        uint32_t version, bool baseFirst) override;
+    bool IsConfiguredEventEnabled(const char* typeName) override;
+    LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEvents() override { return &m_ContinuousEvents; }
 
     virtual uint64_t GetPreviousSessionId() const;
     bool IsEnabled() const override { return !m_EnabledServices.empty(); }
@@ -183,7 +189,7 @@ public:
     int SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority = 0);
     int SendApiUsage(const char* apiName);
 
-    void SetServiceEnabled(const char* name, bool on);
+    void SetServiceEnabled(const char* name, bool on) override;
     void UpdateDeviceStatsService();
     void OnSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t elapsed, uint64_t count, int32_t reason);
 
