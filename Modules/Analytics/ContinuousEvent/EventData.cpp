@@ -271,7 +271,7 @@ namespace LudexEngine::Analytics::ContinuousEvent
                 const uint64_t before = GetHighPrecisionTicks();
                 const T value = collector->Collect();
                 const uint64_t after = GetHighPrecisionTicks();
-                collectorTimeNs += uint64_t(double(after - before) * GetTicksToNanosecondsRatio() + 0.5);
+                collectorTimeNs += uint64_t(std::llround(double(after - before) * GetTicksToNanosecondsRatio()));
                 AddStatistic(S(value));
             }
             sampleClock -= interval;
@@ -368,8 +368,8 @@ namespace LudexEngine::Analytics::ContinuousEvent
     }
 
 #define LUDEX_CONTINUOUS_EVENT_TYPE(T) \
-    template class Histogram<T>;       \
-    template class EventDataT<T>;      \
+    template class Histogram<T>; \
+    template class EventDataT<T>; \
     template std::vector<T> ParseThresholds<T>(const core::string&);
     LUDEX_CONTINUOUS_EVENT_TYPE(float)
     LUDEX_CONTINUOUS_EVENT_TYPE(double)

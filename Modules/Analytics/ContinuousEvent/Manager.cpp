@@ -1,5 +1,7 @@
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 
+#include <cmath>
+
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerManager.h"
@@ -246,8 +248,10 @@ namespace LudexEngine::Analytics::ContinuousEvent
         std::lock_guard<std::mutex> lock(manager->m_Lock);
         double start = 0.0;
         __atomic_load(&record->startTicks, &start, __ATOMIC_RELAXED);
-        const uint64_t elapsed = GetHighPrecisionTicks() - uint64_t(start);
-        const uint64_t ns = uint64_t(double(elapsed) * GetTicksToNanosecondsRatio() + 0.5);
+        // The begin is shared by every thread: a later begin on another thread measures nothing.
+        const uint64_t now = GetHighPrecisionTicks();
+        const uint64_t elapsed = now >= uint64_t(start) ? now - uint64_t(start) : 0;
+        const uint64_t ns = uint64_t(std::llround(double(elapsed) * GetTicksToNanosecondsRatio()));
         record->accumulatedNs += double(ns);
         manager->m_MarkerSamples.push_back(record);
     }

@@ -677,8 +677,8 @@ int AnalyticsCoreStats::SendEventWithParams(const char* name, JSONWrite& params,
     return BaseLudexAnalytics::SendEvent(event, m_DefaultPrefix, 1, 0, false);
 }
 
-int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params,
-    const char* prefix, uint32_t version, bool baseFirst)
+int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params, const char* prefix,
+    uint32_t version, bool baseFirst)
 {
     const char* usedPrefix = prefix != nullptr && *prefix != '\0' ? prefix : m_DefaultPrefix;
     if (CheckContinuousEventType(FormatString("%s.%s.v%u", usedPrefix, name, version)) != 0)

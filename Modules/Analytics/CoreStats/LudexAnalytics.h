@@ -55,7 +55,9 @@ struct AnalyticsCommonHeader
     bool serviceDisabled = false;
 };
 
-class BaseLudexAnalytics : public IDispatcherServiceListener, public LudexEngine::Analytics::ContinuousEvent::IEventSender
+class BaseLudexAnalytics
+    : public IDispatcherServiceListener,
+      public LudexEngine::Analytics::ContinuousEvent::IEventSender
 {
 public:
     BaseLudexAnalytics();

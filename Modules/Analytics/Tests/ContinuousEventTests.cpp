@@ -2,9 +2,11 @@
 // configuration rules, marker sampling and the type name an emitted period goes out under.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/Tests/ContinuousEventFuzzInput.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Profiler/ProfilerManager.h"
@@ -25,10 +27,7 @@ namespace
     class RecordingSender : public IEventSender
     {
     public:
-        int CheckContinuousEventType(const core::string& typeName) override
-        {
-            return typeName == refused ? 5 : 0;
-        }
+        int CheckContinuousEventType(const core::string& typeName) override { return typeName == refused ? 5 : 0; }
         void RegisterContinuousEventType(const core::string& typeName, bool enabled) override
         {
             registered.emplace_back(typeName, enabled);
@@ -224,6 +223,31 @@ TEST(ContinuousEventDataTest, ClocksSampleByIntervalAndEmitOncePeriodIsReached)
     data->Release();
 }
 
+TEST(ContinuousEventDataTest, MutatedConfigurationsNeverBreak)
+{
+    const std::string seed =
+        "perf.framDeltaTimeMS.v1\x01 10, 20 ,\t-1.5,,\x01"
+        "5,15,25,-99999999999999999999";
+    std::mt19937 random(177);
+    for (int round = 0; round < 500; ++round)
+    {
+        std::string input = seed;
+        for (int edits = int(random() % 6); edits >= 0; --edits)
+        {
+            const size_t at = input.empty() ? 0 : random() % input.size();
+            const char bytes[] = {',', '.', 'v', '-', '+', ' ', '\t', '9', '\x01', char(random())};
+            const char c = bytes[random() % sizeof(bytes)];
+            if (random() % 2 == 0 && !input.empty())
+                input[at] = c;
+            else
+                input.insert(input.begin() + std::ptrdiff_t(at), c);
+        }
+        EXPECT_TRUE(ContinuousEventFuzz::RunContinuousEventFuzzInput(reinterpret_cast<const uint8_t*>(input.data()),
+            input.size()))
+            << round;
+    }
+}
+
 TEST(ContinuousEventManagerTest, TypeNamesSplitIntoPrefixNameAndVersion)
 {
     struct Case
@@ -343,7 +367,8 @@ TEST_F(ContinuousEventManagerFixture, MarkerSpansBecomeSamplesOfTheEventNamedLik
     ProfilerMarker* marker = profiler->CreateMarker(0, "ContinuousEventTest.Span");
     ProfilerMarker* other = profiler->CreateMarker(0, "ContinuousEventTest.Other");
     // The event under the marker's own name is fed; one under another name is created but not fed.
-    EventData* own = manager.ConfigureEvent("ContinuousEventTest.Span", true, Config("ContinuousEventTest.Span", 0, 1e6f));
+    EventData* own = manager.ConfigureEvent("ContinuousEventTest.Span", true,
+        Config("ContinuousEventTest.Span", 0, 1e6f));
     EventData* renamed = manager.ConfigureEvent("perf.renamed.v1", true, Config("ContinuousEventTest.Other", 0, 1e6f));
     ASSERT_NE(nullptr, own);
     ASSERT_NE(nullptr, renamed);

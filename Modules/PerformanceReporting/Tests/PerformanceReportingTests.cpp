@@ -92,18 +92,20 @@ TEST(FrameStatisticsTest, WrittenMembersMatchHandComputedValues)
 {
     // 0.25 and 0.75 s: mean 0.5, m2 0.125 written undivided for two frames; a third frame of 0.5
     // leaves m2 and divides it by 2. Draw calls 1.0 then 1.9, batches 2.0 then 3.8 (moving averages).
-    EXPECT_EQ(R"({"target_frame_rate":60,"total_frames":2,"total_long_frames":2,"frames_since_reset":2,)"
-              R"("long_frames_since_reset":2,"time_since_reset_dtms":1000,"mean_dtms":500,"min_dtms":250,)"
-              R"("max_dtms":750,"variance_dtms":125,"draw_calls":1,"batches":3,"frame_count_by_second":{"5":1}})",
+    EXPECT_EQ(
+        R"({"target_frame_rate":60,"total_frames":2,"total_long_frames":2,"frames_since_reset":2,)"
+        R"("long_frames_since_reset":2,"time_since_reset_dtms":1000,"mean_dtms":500,"min_dtms":250,)"
+        R"("max_dtms":750,"variance_dtms":125,"draw_calls":1,"batches":3,"frame_count_by_second":{"5":1}})",
         StatisticsJson(Frames({0.25f, 0.75f}), 60));
     const std::string three = StatisticsJson(Frames({0.25f, 0.75f, 0.5f}), 60);
     EXPECT_NE(std::string::npos, three.find(R"("variance_dtms":62,)")) << three;
 
     FrameStatistics stats = Frames({0.25f, 0.75f});
     stats.Reset();
-    EXPECT_EQ(R"({"target_frame_rate":0,"total_frames":2,"total_long_frames":2,"frames_since_reset":0,)"
-              R"("long_frames_since_reset":0,"time_since_reset_dtms":0,"mean_dtms":0,"min_dtms":0,"max_dtms":0,)"
-              R"("variance_dtms":0,"draw_calls":0,"batches":0,"frame_count_by_second":{}})",
+    EXPECT_EQ(
+        R"({"target_frame_rate":0,"total_frames":2,"total_long_frames":2,"frames_since_reset":0,)"
+        R"("long_frames_since_reset":0,"time_since_reset_dtms":0,"mean_dtms":0,"min_dtms":0,"max_dtms":0,)"
+        R"("variance_dtms":0,"draw_calls":0,"batches":0,"frame_count_by_second":{}})",
         StatisticsJson(stats, -1));
 }
 
@@ -140,7 +142,10 @@ namespace
             sent.push_back({name, prefix, version, baseFirst, Json(params)});
             return 1;
         }
-        void SetServiceEnabled(const char* name, bool on) override { services.push_back(name + std::string(on ? "+" : "-")); }
+        void SetServiceEnabled(const char* name, bool on) override
+        {
+            services.push_back(name + std::string(on ? "+" : "-"));
+        }
         bool IsConfiguredEventEnabled(const char* typeName) override { return enabledTypes.count(typeName) != 0; }
         Manager* GetContinuousEvents() override { return &events; }
 
@@ -291,9 +296,11 @@ TEST_F(PerformanceReportingTest, PlayerLoopGathersFramesAndRenderingInfoCarriesT
     EXPECT_EQ("perf", changed.prefix);
     EXPECT_EQ(3u, changed.version);
     EXPECT_FALSE(changed.baseFirst);
-    EXPECT_EQ(0u, changed.json.find(R"({"ctx_name":"changed_target_frame_rate","ctx_prev_frame_rate":60,)"
-                                    R"("target_frame_rate":30,"total_frames":2,"total_long_frames":2,)"
-                                    R"("frames_since_reset":2,)"))
+    EXPECT_EQ(0u,
+        changed.json.find(
+            R"({"ctx_name":"changed_target_frame_rate","ctx_prev_frame_rate":60,)"
+            R"("target_frame_rate":30,"total_frames":2,"total_long_frames":2,)"
+            R"("frames_since_reset":2,)"))
         << changed.json;
 
     // The next event counts only the frames after it, the totals keep growing; an unknown scene is "null".
@@ -307,9 +314,11 @@ TEST_F(PerformanceReportingTest, PlayerLoopGathersFramesAndRenderingInfoCarriesT
     GlobalCallbacks::Get().activeSceneChanged.Invoke(nullptr, nullptr);
     GlobalCallbacks::Get().scenesMerged.Invoke(nullptr, nullptr);
     ASSERT_EQ(4u, analytics.sent.size());
-    EXPECT_EQ(0u, analytics.sent[2].json.find(
-                      R"({"ctx_name":"change_active_scene","ctx_prev_scene":"null","ctx_new_scene":"null",)"));
-    EXPECT_EQ(0u, analytics.sent[3].json.find(R"({"ctx_name":"merge_scenes","ctx_scene1":"null","ctx_scene2":"null",)"));
+    EXPECT_EQ(0u,
+        analytics.sent[2].json.find(
+            R"({"ctx_name":"change_active_scene","ctx_prev_scene":"null","ctx_new_scene":"null",)"));
+    EXPECT_EQ(0u,
+        analytics.sent[3].json.find(R"({"ctx_name":"merge_scenes","ctx_scene1":"null","ctx_scene2":"null",)"));
 
     // A stop and a new start keep the statistics and their totals.
     Frame(0.02);
