@@ -238,16 +238,14 @@ namespace LudexEngine::Analytics::ContinuousEvent
         MarkerSampleRecord* record = static_cast<MarkerSampleRecord*>(userData);
         if (eventType == kProfilerMarkerEventBegin)
         {
-            const double now = double(GetHighPrecisionTicks());
-            __atomic_store(&record->startTicks, &now, __ATOMIC_RELAXED);
+            record->startTicks.store(double(GetHighPrecisionTicks()), std::memory_order_relaxed);
             return;
         }
         if (eventType != kProfilerMarkerEventEnd)
             return;
         Manager* manager = record->manager;
         std::lock_guard<std::mutex> lock(manager->m_Lock);
-        double start = 0.0;
-        __atomic_load(&record->startTicks, &start, __ATOMIC_RELAXED);
+        const double start = record->startTicks.load(std::memory_order_relaxed);
         // The begin is shared by every thread: a later begin on another thread measures nothing.
         const uint64_t now = GetHighPrecisionTicks();
         const uint64_t elapsed = now >= uint64_t(start) ? now - uint64_t(start) : 0;

@@ -2,6 +2,7 @@
 // their spans, the configuration of each event and the hand-over of finished periods to analytics.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -77,7 +78,8 @@ namespace LudexEngine::Analytics::ContinuousEvent
         Manager* manager = nullptr;
         ProfilerMarker* marker = nullptr;
         EventData* eventData = nullptr;
-        double startTicks = 0.0;
+        // Written by a begin on any thread without the lock.
+        std::atomic<double> startTicks{0.0};
         double accumulatedNs = 0.0;
     };
 
