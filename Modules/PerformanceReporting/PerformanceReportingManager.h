@@ -3,6 +3,7 @@
 // and memory collectors of the analytics service's continuous events.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -59,9 +60,10 @@ public:
     struct ReportingState
     {
         bool started = false;
-        bool sceneLoadEventEnabled = false;
-        bool renderingInfoEnabled = false;
-        bool performanceSectionEnabled = true;
+        // Written by the configuration's section callback on the cloud job worker.
+        std::atomic<bool> sceneLoadEventEnabled{false};
+        std::atomic<bool> renderingInfoEnabled{false};
+        std::atomic<bool> performanceSectionEnabled{true};
         FrameStatistics frameStats;
         int32_t lastTargetFrameRate = 0;
         double lastFrameTime = 0.0;

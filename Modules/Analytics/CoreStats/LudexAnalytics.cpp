@@ -190,6 +190,8 @@ BaseLudexAnalytics::BaseLudexAnalytics() {}
 
 BaseLudexAnalytics::~BaseLudexAnalytics()
 {
+    // Whatever the continuous events still emit lands in the pending list, discarded with it.
+    m_ContinuousEvents.Shutdown();
     DiscardPending();
 }
 
