@@ -204,6 +204,8 @@ namespace LudexEngine
             void CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth);
             Vector2 GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex);
             int32_t GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition);
+            // The text between the two indices (in either order) as drawn.
+            System::String* GetSelectedRenderedText(Rect position, GUIContent* content, int32_t first, int32_t last);
             // Draws the content in the current GUI state; only during Repaint.
             void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
             // With a control ID other than -1 the native side derives hover, active and focus from it.
@@ -366,6 +368,14 @@ namespace LudexEngine
             // Rotates the GUI matrix by the angle in degrees about the pivot (in GUI coordinates).
             static void RotateAroundPivot(float angle, Vector2 pivotPoint);
             static void Internal_ExitGUI();
+            // The system copy buffer, as text.
+            static System::String* get_systemCopyBuffer();
+            static void set_systemCopyBuffer(System::String* value);
+            // The text the input method is composing; empty when none.
+            static System::String* get_compositionString();
+            static void set_compositionCursorPos(Vector2 value);
+            // Tells the input layer that a text field has keyboard focus this frame.
+            static void set_textFieldInput(bool value);
         };
 
         // How GUI.DrawTexture fits a texture into its rectangle.

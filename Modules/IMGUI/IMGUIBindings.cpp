@@ -15,6 +15,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/SystemClipboard.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Threads/Mutex.h"
@@ -114,13 +115,6 @@ namespace
     ScriptingObjectPtr WrapperOfObject(Object* object)
     {
         return object != nullptr ? Scripting::GetManagedWrapper(object) : nullptr;
-    }
-
-    // The in-process system clipboard.
-    core::string& GUIClipboard()
-    {
-        static core::string s_Clipboard;
-        return s_Clipboard;
     }
 
     // ---- event ----
@@ -559,11 +553,11 @@ namespace
     void GUIUtility_Internal_ExitGUI() {}
     ScriptingStringPtr GUIUtility_get_systemCopyBuffer()
     {
-        return NewGUIString(GUIClipboard());
+        return NewGUIString(GetSystemClipboard());
     }
     void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr text)
     {
-        GUIClipboard() = GUIStringArgument(text);
+        SetSystemClipboard(GUIStringArgument(text));
     }
     ScriptingStringPtr GUIUtility_get_compositionString()
     {
