@@ -1070,6 +1070,13 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
     OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
     OSTREL_METHOD(CallWindowDelegate, Internal)
+    OSTREL_FIELD(s_HotTextField, Private)
+    OSTREL_FIELD(s_TextInputPath, Internal)
+    OSTREL_METHODS(TextField, get_hotTextFieldId, set_hotTextFieldId, MaskedText)
+    OSTREL_STATIC_OVERLOAD(DoTextField, void(LudexEngine::Rect, int32_t, LudexEngine::IMGUIModule::GUIContent*, bool,
+        int32_t, LudexEngine::IMGUIModule::GUIStyle*))
+    OSTREL_STATIC_OVERLOAD(DoTextField, void(LudexEngine::Rect, int32_t, LudexEngine::IMGUIModule::GUIContent*, bool,
+        int32_t, LudexEngine::IMGUIModule::GUIStyle*, System::String*, char16_t))
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUI::WindowFunction, System::MulticastDelegate, Sealed)

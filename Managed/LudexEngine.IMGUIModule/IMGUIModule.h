@@ -442,6 +442,24 @@ namespace LudexEngine
             // level is fixed at width x height in the Layout event, which also lays the window out.
             static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin,
                 int32_t forceRect, float width, float height, GUIStyle* style);
+
+            // The text field whose editor holds the open on-screen keyboard; -1 when none.
+            static inline int32_t s_HotTextField = -1;
+            // Which input path text fields take: -1 asks the platform (touch where it has an
+            // on-screen keyboard), 0 the mouse and keys, 1 the on-screen keyboard.
+            static inline int32_t s_TextInputPath = -1;
+            static int32_t get_hotTextFieldId() { return s_HotTextField; }
+            static void set_hotTextFieldId(int32_t value) { s_HotTextField = value; }
+            // A single-line field; the text after this event.
+            static System::String* TextField(Rect position, System::String* text);
+            // Edits the content's text; a maxLength below 0 means no limit. With maskedText the field
+            // shows mask characters and the keyboard opens in secure mode.
+            static void DoTextField(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                GUIStyle* style, System::String* maskedText, char16_t maskCharacter);
+            static void DoTextField(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                GUIStyle* style);
+            // Mask characters as long as the text during Repaint and MouseDown, else the text itself.
+            static System::String* MaskedText(System::String* text, char16_t maskCharacter);
         };
     }
 

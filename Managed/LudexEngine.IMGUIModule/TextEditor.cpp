@@ -91,7 +91,7 @@ namespace LudexEngine::IMGUIModule
 
     // ---- state objects ----
 
-    int32_t GUIStateObjects::IndexOf(int32_t controlID)
+    int32_t StateObjectCache::IndexOf(int32_t controlID)
     {
         if (s_IDs.Get() == nullptr)
         {
@@ -104,7 +104,7 @@ namespace LudexEngine::IMGUIModule
         return -1;
     }
 
-    void GUIStateObjects::Store(int32_t index, int32_t controlID, System::Object* object)
+    void StateObjectCache::Store(int32_t index, int32_t controlID, System::Object* object)
     {
         if (index >= 0)
         {

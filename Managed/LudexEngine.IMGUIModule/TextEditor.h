@@ -192,7 +192,7 @@ namespace LudexEngine::IMGUIModule
     };
 
     // The per-control state objects of the GUI (one text editor per text field).
-    struct GUIStateObjects : System::Object
+    struct StateObjectCache : System::Object
     {
         static inline ostrel::Ref<System::Collections::Generic::List<int32_t>> s_IDs;
         static inline ostrel::Ref<System::Collections::Generic::List<System::Object*>> s_Objects;

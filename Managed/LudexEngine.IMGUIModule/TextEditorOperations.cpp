@@ -299,7 +299,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::TextEditor, System::Object)
     OSTREL_METHODS(UpdateScrollOffset, UpdateScrollOffsetIfNeeded, DrawCursor)
 }
 
-OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStateObjects, System::Object)
+OSTREL_CLASS(LudexEngine::IMGUIModule::StateObjectCache, System::Object)
 {
     OSTREL_FIELD(s_IDs, Private)
     OSTREL_FIELD(s_Objects, Private)

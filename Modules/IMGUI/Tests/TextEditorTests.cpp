@@ -300,10 +300,10 @@ TEST_F(TextEditorTest, FocusFollowsTheKeyboardControl)
 
 TEST_F(TextEditorTest, StateObjectsAreKeptPerControlIDAndReplacedByAnotherClass)
 {
-    IM::TextEditor* first = IM::GUIStateObjects::GetStateObject<IM::TextEditor>(900);
-    EXPECT_EQ(first, IM::GUIStateObjects::GetStateObject<IM::TextEditor>(900));
-    EXPECT_NE(first, IM::GUIStateObjects::GetStateObject<IM::TextEditor>(901));
-    IM::GUIContent* other = IM::GUIStateObjects::GetStateObject<IM::GUIContent>(900);
+    IM::TextEditor* first = IM::StateObjectCache::GetStateObject<IM::TextEditor>(900);
+    EXPECT_EQ(first, IM::StateObjectCache::GetStateObject<IM::TextEditor>(900));
+    EXPECT_NE(first, IM::StateObjectCache::GetStateObject<IM::TextEditor>(901));
+    IM::GUIContent* other = IM::StateObjectCache::GetStateObject<IM::GUIContent>(900);
     EXPECT_NE(static_cast<System::Object*>(first), static_cast<System::Object*>(other));
-    EXPECT_NE(first, IM::GUIStateObjects::GetStateObject<IM::TextEditor>(900));
+    EXPECT_NE(first, IM::StateObjectCache::GetStateObject<IM::TextEditor>(900));
 }
