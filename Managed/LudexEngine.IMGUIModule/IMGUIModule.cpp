@@ -852,6 +852,8 @@ namespace LudexEngine::IMGUIModule
         const bool layout = ControlEvent()->get_type() == EventType::Layout;
         if (layout)
         {
+            if (style == nullptr)
+                ostrel_aot_throw_null_reference();
             GUILayoutOptions* options = nullptr;
             if (forceRect != 0)
             {

@@ -7,6 +7,7 @@
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIResources.h"
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/IMGUIStyleMeasuring.h"
@@ -506,13 +507,16 @@ namespace
         GUIClip::SetMatrix(state.GetClipState(), *state.m_CurrentEvent, *matrix);
     }
 
-    // Windows are not built: there is no window to answer for.
-    void GUILayoutUtility_Internal_GetWindowRect_Injected(int32_t, Rectf* out)
+    void GUILayoutUtility_Internal_GetWindowRect_Injected(int32_t windowID, Rectf* out)
     {
         if (out != nullptr)
-            *out = Rectf();
+            *out = GUIWindows::GetWindowRect(windowID);
     }
-    void GUILayoutUtility_Internal_MoveWindow_Injected(int32_t, const Rectf*) {}
+    void GUILayoutUtility_Internal_MoveWindow_Injected(int32_t windowID, const Rectf* rect)
+    {
+        if (rect != nullptr)
+            GUIWindows::MoveWindow(windowID, *rect);
+    }
 
     // ---- utility ----
 
