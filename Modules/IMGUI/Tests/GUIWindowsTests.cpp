@@ -28,11 +28,28 @@ namespace GUIWindowsScripts
         static inline std::vector<int32_t> s_Declared;
         static inline std::vector<std::pair<int32_t, int64_t>> s_Seen;
         static inline ostrel::Ref<LudexEngine::IMGUIModule::GUIStyle> s_Style;
+        static inline std::vector<int64_t> s_BehaviourSaw;
+        // A window that uses no event.
+        static constexpr int32_t kPassiveWindow = 9;
+
+        void Declare(GUIWindow* window)
+        {
+            window->used = true;
+            if (s_Style.Get() == nullptr)
+                s_Style = ostrel::New<LudexEngine::IMGUIModule::GUIStyle>();
+            window->style.Release();
+            window->style.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(s_Style.Get()));
+            window->delegate.Release();
+            window->delegate.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(
+                ostrel::NewDelegate<GUI::WindowFunction, &WindowOwner::Contents>(this)));
+        }
 
         void Contents(int32_t id)
         {
             InputEvent& event = *GetGUIState().m_CurrentEvent;
             s_Seen.emplace_back(id, event.type);
+            if (id == kPassiveWindow)
+                return;
             Event* current = Event::get_current();
             switch (event.type)
             {
@@ -63,21 +80,15 @@ namespace GUIWindowsScripts
         void OnGUI()
         {
             GUIWindowState* list = GetGUIState().m_Windows;
+            s_BehaviourSaw.push_back(GetGUIState().m_CurrentEvent->type);
             if (list == nullptr || GetGUIState().m_CurrentEvent->type != kGUIEventLayout)
                 return;
             for (GUIWindow* window : list->windows)
                 for (int32_t id : s_Declared)
                     if (window->id == id)
-                    {
-                        window->used = true;
-                        if (s_Style.Get() == nullptr)
-                            s_Style = ostrel::New<LudexEngine::IMGUIModule::GUIStyle>();
-                        window->style.Release();
-                        window->style.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(s_Style.Get()));
-                        window->delegate.Release();
-                        window->delegate.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(
-                            ostrel::NewDelegate<GUI::WindowFunction, &WindowOwner::Contents>(this)));
-                    }
+                        Declare(window);
+            if (list->modalWindow != nullptr)
+                Declare(list->modalWindow);
         }
     };
 }
@@ -120,6 +131,7 @@ namespace
             GetGUIEventManager().Clear();
             WindowOwner::s_Declared = {1, 2};
             WindowOwner::s_Seen.clear();
+            WindowOwner::s_BehaviourSaw.clear();
             m_List = &GetGUIManagerPtr()->GetOrCreateWindows(0);
             AddWindow(1, Rectf(0.0f, 0.0f, 100.0f, 100.0f), 0);
             AddWindow(2, Rectf(50.0f, 50.0f, 100.0f, 100.0f), 1);
@@ -140,6 +152,8 @@ namespace
             for (GUIWindow* window : m_List->windows)
                 GUIWindows::DestroyWindow(window);
             m_List->windows.clear();
+            GUIWindows::DestroyWindow(m_List->modalWindow);
+            m_List->modalWindow = nullptr;
             m_List->focusedWindow = -1;
             GetGUIEventManager().Clear();
             Object::DestroyObject(m_Mono);
@@ -227,6 +241,20 @@ TEST_F(GUIWindowsTest, AWindowNotDeclaredInALayoutPassDisappearsWithItsFocus)
     Send(InputEvent::kKeyDown, 0.0f, 0.0f);
     EXPECT_EQ((std::vector<int32_t>{1}), Order());
     EXPECT_EQ(-1, m_List->focusedWindow);
+}
+
+TEST_F(GUIWindowsTest, AModalWindowTakesThePressAndAnUnusedOneIsIgnoredByTheBehaviours)
+{
+    GUIWindow* modal = LUDEX_NEW(GUIWindow, kMemEditorGui)();
+    modal->id = WindowOwner::kPassiveWindow;
+    modal->rect = Rectf(200.0f, 200.0f, 50.0f, 50.0f);
+    m_List->modalWindow = modal;
+    Send(InputEvent::kMouseDown, 75.0f, 75.0f);
+    EXPECT_EQ(WindowOwner::kPassiveWindow, m_List->focusedWindow);
+    EXPECT_EQ(std::make_pair(WindowOwner::kPassiveWindow, int64_t(InputEvent::kMouseDown)), WindowOwner::s_Seen.back());
+    for (const auto& seen : WindowOwner::s_Seen)
+        EXPECT_FALSE(seen.first == 1 && seen.second == InputEvent::kMouseDown);
+    EXPECT_EQ(int64_t(kGUIEventIgnore), WindowOwner::s_BehaviourSaw.back());
 }
 
 TEST_F(GUIWindowsTest, UnknownWindowsAnswerAnEmptyRectangleAndDoNotMove)
