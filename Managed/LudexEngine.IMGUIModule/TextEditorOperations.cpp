@@ -169,9 +169,9 @@ namespace LudexEngine::IMGUIModule
         while (i < s_KeyEvents->get_Count() && !s_KeyEvents->get_Item(i)->EqualsImpl(e))
             ++i;
         const bool found = i < s_KeyEvents->get_Count();
-        e->set_modifiers(modifiers);
         if (found)
             PerformOperation(TextEditOperation(s_KeyOperations->get_Item(i)));
+        e->set_modifiers(modifiers);
         return found;
     }
 
