@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Testing/LogCapture.h"
 
 namespace GUIWindowsScripts
 {
@@ -29,6 +30,7 @@ namespace GUIWindowsScripts
         static inline std::vector<std::pair<int32_t, int64_t>> s_Seen;
         static inline ostrel::Ref<LudexEngine::IMGUIModule::GUIStyle> s_Style;
         static inline std::vector<int64_t> s_BehaviourSaw;
+        static inline bool s_WithoutStyle = false;
         // A window that uses no event.
         static constexpr int32_t kPassiveWindow = 9;
 
@@ -38,7 +40,8 @@ namespace GUIWindowsScripts
             if (s_Style.Get() == nullptr)
                 s_Style = ostrel::New<LudexEngine::IMGUIModule::GUIStyle>();
             window->style.Release();
-            window->style.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(s_Style.Get()));
+            if (!s_WithoutStyle)
+                window->style.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(s_Style.Get()));
             window->delegate.Release();
             window->delegate.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(
                 ostrel::NewDelegate<GUI::WindowFunction, &WindowOwner::Contents>(this)));
@@ -132,6 +135,7 @@ namespace
             WindowOwner::s_Declared = {1, 2};
             WindowOwner::s_Seen.clear();
             WindowOwner::s_BehaviourSaw.clear();
+            WindowOwner::s_WithoutStyle = false;
             m_List = &GetGUIManagerPtr()->GetOrCreateWindows(0);
             AddWindow(1, Rectf(0.0f, 0.0f, 100.0f, 100.0f), 0);
             AddWindow(2, Rectf(50.0f, 50.0f, 100.0f, 100.0f), 1);
@@ -255,6 +259,15 @@ TEST_F(GUIWindowsTest, AModalWindowTakesThePressAndAnUnusedOneIsIgnoredByTheBeha
     for (const auto& seen : WindowOwner::s_Seen)
         EXPECT_FALSE(seen.first == 1 && seen.second == InputEvent::kMouseDown);
     EXPECT_EQ(int64_t(kGUIEventIgnore), WindowOwner::s_BehaviourSaw.back());
+}
+
+TEST_F(GUIWindowsTest, AWindowWithoutAStyleIsLoggedInsteadOfCrashingTheLayout)
+{
+    WindowOwner::s_WithoutStyle = true;
+    LogCapture log;
+    Send(InputEvent::kKeyDown, 0.0f, 0.0f);
+    EXPECT_TRUE(log.Contains("NullReferenceException: Object reference not set to an instance of an object"));
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), Order());
 }
 
 TEST_F(GUIWindowsTest, UnknownWindowsAnswerAnEmptyRectangleAndDoNotMove)
