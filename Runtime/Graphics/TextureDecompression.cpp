@@ -386,7 +386,7 @@ namespace
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
 
-    PVRTCColor Difference(const PVRTCColor& to, const PVRTCColor& from)
+    PVRTCColor PvrDifference(const PVRTCColor& to, const PVRTCColor& from)
     {
         return {to.r - from.r, to.g - from.g, to.b - from.b, to.a - from.a};
     }
@@ -456,9 +456,10 @@ namespace
                 const int fy = (((y - 2) % 4) + 4) % 4;
                 // The interpolation takes the right-hand colours as differences to the left-hand ones.
                 auto interpolate = [&](const PVRTCColor* c) {
-                    const PVRTCColor q = Difference(c[1], c[0]), s = Difference(c[3], c[2]);
-                    return twoBpp ? InterpolatePVRTCColors2bpp(c[0], q, c[2], s, fx, fy)
-                                  : InterpolatePVRTCColors4bpp(c[0], q, c[2], s, fx, fy);
+                    const PVRTCColor q = PvrDifference(c[1], c[0]), s = PvrDifference(c[3], c[2]);
+                    return twoBpp
+                        ? InterpolatePVRTCColors2bpp(c[0], q, c[2], s, fx, fy)
+                        : InterpolatePVRTCColors4bpp(c[0], q, c[2], s, fx, fy);
                 };
                 const PVRTCColor ia = interpolate(ca), ib = interpolate(cb);
                 const int a[4] = {ia.r, ia.g, ia.b, ia.a};

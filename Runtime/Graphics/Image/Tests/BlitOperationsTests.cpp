@@ -611,12 +611,12 @@ TEST(ImagePixelFormat, TextureFormatsMapToTheirDescriptors)
         int bitsPerPixel;
         uint8_t kind;
     };
-    const Case listed[] = {{2, 16, kKindInteger}, {3, 24, kKindInteger}, {4, 32, kKindInteger},
-        {5, 32, kKindInteger}, {6, 128, kKindFloat}, {7, 16, kKindInteger}, {8, 24, kKindInteger},
-        {9, 16, kKindInteger}, {13, 16, kKindInteger}, {14, 32, kKindInteger}, {15, 16, kKindHalf},
-        {16, 32, kKindHalf}, {17, 64, kKindHalf}, {18, 32, kKindFloat}, {19, 64, kKindFloat},
-        {20, 128, kKindFloat}, {21, 16, kKindOther}, {22, 32, kKindOther}, {23, 96, kKindFloat},
-        {62, 16, kKindInteger}, {63, 8, kKindInteger}, {1000, 32, kKindInteger}, {1002, 16, kKindInteger}};
+    const Case listed[] = {{2, 16, kKindInteger}, {3, 24, kKindInteger}, {4, 32, kKindInteger}, {5, 32, kKindInteger},
+        {6, 128, kKindFloat}, {7, 16, kKindInteger}, {8, 24, kKindInteger}, {9, 16, kKindInteger},
+        {13, 16, kKindInteger}, {14, 32, kKindInteger}, {15, 16, kKindHalf}, {16, 32, kKindHalf}, {17, 64, kKindHalf},
+        {18, 32, kKindFloat}, {19, 64, kKindFloat}, {20, 128, kKindFloat}, {21, 16, kKindOther}, {22, 32, kKindOther},
+        {23, 96, kKindFloat}, {62, 16, kKindInteger}, {63, 8, kKindInteger}, {1000, 32, kKindInteger},
+        {1002, 16, kKindInteger}};
     const BlitFormatDescriptor& fallback = GetImagePixelFormat(1);
     EXPECT_EQ(8, fallback.bytesPerPixel * 8);
     EXPECT_EQ(kKindInteger, fallback.kind);
