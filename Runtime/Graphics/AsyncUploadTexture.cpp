@@ -105,17 +105,6 @@ namespace
         return chain;
     }
 
-    void RunJob(JobFunc job, void* userData, JobFence& fence)
-    {
-        JobQueue* queue = GetJobQueue();
-        if (queue == nullptr || queue->GetWorkerCount() < 1)
-        {
-            job(userData);
-            return;
-        }
-        ScheduleJob(fence, job, userData);
-    }
-
     TextureSettings SettingsOf(const TextureUploadInstruction& instruction)
     {
         TextureSettings settings;
@@ -225,6 +214,17 @@ uint32_t TexturePackedSettings::Pack(int mipCount, int aniso, int dimension, int
     return (uint32_t(mipCount) & 0xFFu) | ((uint32_t(aniso) & 0x3Fu) << 8) | ((uint32_t(dimension) & 0xFu) << 14) |
         ((uint32_t(usageMode) & 0xFu) << 18) | ((uint32_t(filter) & 0x7u) << 22) | ((uint32_t(wrapU) & 3u) << 25) |
         ((uint32_t(wrapV) & 3u) << 27) | ((uint32_t(wrapW) & 3u) << 29);
+}
+
+void AsyncUploadTexture::RunUploadJob(JobFence& fence, JobFunc job, void* userData)
+{
+    JobQueue* queue = GetJobQueue();
+    if (queue == nullptr || queue->GetWorkerCount() < 1)
+    {
+        job(userData);
+        return;
+    }
+    ScheduleJob(fence, job, userData);
 }
 
 TextureUploadInstruction* AsyncUploadTexture::AcquireInstruction()
@@ -343,7 +343,7 @@ JobFence AsyncUploadTexture::ProcessCallback(int readSucceeded, const AsyncUploa
         job = &CubemapRelayoutJob;
     JobFence fence;
     if (job != nullptr)
-        RunJob(job, instruction, fence);
+        RunUploadJob(fence, job, instruction);
     return fence;
 }
 
@@ -388,7 +388,8 @@ void AsyncUploadTexture::CubemapRelayoutJob(void* userData)
 {
     TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(userData);
     const ReducedChain chain = ReduceChain(instruction);
-    const uint64_t faceSize = instruction.decrunchedData != nullptr ? instruction.dataSize / 6 : instruction.faceSize;
+    // The six faces share the loaded data evenly, largest mip first.
+    const uint64_t faceSize = instruction.dataSize / 6;
     const uint8_t* source = SourceData(instruction);
     uint64_t readSize = 0, total = 0, unused = 0;
     ComputeSizes(instruction, readSize, total, unused);

@@ -150,7 +150,13 @@ namespace AsyncUploadTexture
     // The device textures to upload (one or two); answers the count.
     int GetUploadItems(const TextureUploadInstruction& instruction, TextureUploadItem* items);
 
-    // The CPU jobs the process callback chooses between.
+    // Runs the job at once on this thread when the job queue has no workers (the fence stays
+    // empty), else schedules it under the fence.
+    void RunUploadJob(JobFence& fence, JobFunc job, void* userData);
+
+    // The CPU jobs the process callback chooses between. The conversion fills both layouts image by
+    // image and mip by mip (layout A only when the usage mode is not 6); the cubemap re-layout copies
+    // the kept tail of each sixth of the data just past it and points the data there.
     void DoDeCruncherJob(void* instruction);
     void CubemapRelayoutJob(void* instruction);
     void ConversionJob(void* instruction);

@@ -23,52 +23,20 @@
 
 namespace
 {
-    // CPU pixels of one element: where they start, how many bytes follow, and their format.
-    struct CopyElementData
-    {
-        uint8_t* pixels = nullptr;
-        uint64_t size = 0;
-        GraphicsFormat format = 0;
-    };
-
     GraphicsFormat Texture2DGraphicsFormat(const Texture2D& texture)
     {
         const bool srgb = GetActiveColorSpace() == kColorSpaceLinear && texture.GetColorSpace() == 1;
         return GetTextureGraphicsFormat(texture.GetTextureFormat(), srgb);
     }
 
-    CopyElementData GetTextureElementData(Texture* texture, int element)
+    // A stored graphics format through its texture format, as for 2D textures; kept as stored when it
+    // has no texture format.
+    GraphicsFormat LayeredGraphicsFormat(const Texture& texture, GraphicsFormat stored)
     {
-        CopyElementData out;
-        if (Texture2D* t2d = dynamic_ludex_cast<Texture2D>(texture))
-        {
-            out.format = Texture2DGraphicsFormat(*t2d);
-            if (t2d->GetSharedTextureData() == nullptr)
-                return out;
-            t2d->UnshareTextureData();
-            SharedTextureData* data = const_cast<SharedTextureData*>(t2d->GetSharedTextureData());
-            const uint64_t offset = uint64_t(element) * data->m_ImageSize;
-            if (offset >= data->m_Data.size())
-                return out;
-            out.pixels = data->m_Data.data() + offset;
-            out.size = data->m_Data.size() - offset;
-        }
-        else if (Texture2DArray* array = dynamic_ludex_cast<Texture2DArray>(texture))
-        {
-            out.format = array->GetData().m_Format;
-            const uint64_t offset = uint64_t(element) * array->GetData().m_SliceSize;
-            if (array->GetSlice(0) == nullptr || offset >= array->GetData().m_Pixels.size())
-                return out;
-            out.pixels = array->GetSlice(element);
-            out.size = array->GetData().m_Pixels.size() - offset;
-        }
-        else if (Texture3D* volume = dynamic_ludex_cast<Texture3D>(texture))
-        {
-            out.format = volume->GetData().m_Format;
-            out.pixels = volume->GetPixelData();
-            out.size = out.pixels ? volume->GetData().m_Pixels.size() : 0;
-        }
-        return out;
+        const TextureFormat format = TextureFormat(GetTextureFormat(stored));
+        const bool srgb = GetActiveColorSpace() == kColorSpaceLinear && texture.GetColorSpace() == 1;
+        const GraphicsFormat converted = format != 0 ? GetTextureGraphicsFormat(format, srgb) : 0;
+        return converted != 0 ? converted : stored;
     }
 
     bool CheckCopyTextureTargets(Texture* source, Texture* destination)
@@ -278,9 +246,9 @@ bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Te
             "Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)", sw, sh, dw, dh);
         return false;
     }
-    const CopyElementData from = GetTextureElementData(source, sourceElement);
-    const CopyElementData to = GetTextureElementData(destination, destinationElement);
-    if (from.pixels && to.pixels)
+    const TextureElementImage from = GetTextureElementImageData(source, sourceElement);
+    const TextureElementImage to = GetTextureElementImageData(destination, destinationElement);
+    if (from.image && to.image)
     {
         const int sdw = source->GetDataWidth(), sdh = source->GetDataHeight();
         const int ddw = destination->GetDataWidth(), ddh = destination->GetDataHeight();
@@ -292,7 +260,7 @@ bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Te
         if (fromSize == toSize)
         {
             if (inside)
-                std::memcpy(to.pixels + toOffset, from.pixels + fromOffset, size_t(fromSize));
+                std::memcpy(to.image + toOffset, from.image + fromOffset, size_t(fromSize));
         }
         else
         {
@@ -312,8 +280,8 @@ bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Te
                     int(to.format));
                 return false;
             }
-            const ImageReference src = MipView(from.pixels + fromOffset, sdw, sdh, from.format, sourceMip);
-            const ImageReference dst = MipView(to.pixels + toOffset, ddw, ddh, to.format, destinationMip);
+            const ImageReference src = MipView(from.image + fromOffset, sdw, sdh, from.format, sourceMip);
+            const ImageReference dst = MipView(to.image + toOffset, ddw, ddh, to.format, destinationMip);
             if (inside && ViewFits(src, from.size - fromOffset) && ViewFits(dst, to.size - toOffset))
                 BlitImage(dst, src, 0);
         }
@@ -358,9 +326,9 @@ bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int so
             destinationX, destinationY, width, height, destinationMip);
         return false;
     }
-    const CopyElementData from = GetTextureElementData(source, sourceElement);
-    const CopyElementData to = GetTextureElementData(destination, destinationElement);
-    if (from.pixels && to.pixels)
+    const TextureElementImage from = GetTextureElementImageData(source, sourceElement);
+    const TextureElementImage to = GetTextureElementImageData(destination, destinationElement);
+    if (from.image && to.image)
     {
         if (IsCompressedFormat(from.format))
             LUDEX_LOG_WARNING_OBJECT(id,
@@ -380,8 +348,8 @@ bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int so
             const uint64_t toOffset = ComputeBlockMipChainSize(ddw, ddh, to.format, destinationMip);
             if (fromOffset < from.size && toOffset < to.size)
             {
-                const ImageReference src = MipView(from.pixels + fromOffset, sdw, sdh, from.format, sourceMip);
-                const ImageReference dst = MipView(to.pixels + toOffset, ddw, ddh, to.format, destinationMip);
+                const ImageReference src = MipView(from.image + fromOffset, sdw, sdh, from.format, sourceMip);
+                const ImageReference dst = MipView(to.image + toOffset, ddw, ddh, to.format, destinationMip);
                 // The CPU copy is clipped to the data's own mip size, which can be smaller than the device's.
                 if (ViewFits(src, from.size - fromOffset) && ViewFits(dst, to.size - toOffset) &&
                     int64_t(sourceX) + width <= src.width && int64_t(sourceY) + height <= src.height &&
@@ -549,4 +517,39 @@ bool ConvertTexture(Texture* source, int sourceElement, Texture* destination, in
     }
     pool.ReleaseTempBuffer(temporary);
     return true;
+}
+
+TextureElementImage GetTextureElementImageData(Texture* texture, int element)
+{
+    TextureElementImage out;
+    if (Texture2D* t2d = dynamic_ludex_cast<Texture2D>(texture))
+    {
+        t2d->UnshareTextureData();
+        out.format = Texture2DGraphicsFormat(*t2d);
+        SharedTextureData* data = const_cast<SharedTextureData*>(t2d->GetSharedTextureData());
+        if (data == nullptr || element < 0 || element >= data->m_ImageCount)
+            return out;
+        const uint64_t offset = uint64_t(element) * data->m_ImageSize;
+        const uint64_t end = std::min<uint64_t>(data->m_Data.size(), data->m_ImageSize * uint64_t(data->m_ImageCount));
+        if (offset >= end)
+            return out;
+        out.image = data->m_Data.data() + offset;
+        out.size = end - offset;
+    }
+    else if (Texture2DArray* array = dynamic_ludex_cast<Texture2DArray>(texture))
+    {
+        out.format = LayeredGraphicsFormat(*array, array->GetData().m_Format);
+        const uint64_t offset = uint64_t(element) * array->GetData().m_SliceSize;
+        if (element < 0 || array->GetSlice(0) == nullptr || offset >= array->GetData().m_Pixels.size())
+            return out;
+        out.image = array->GetSlice(element);
+        out.size = array->GetData().m_Pixels.size() - offset;
+    }
+    else if (Texture3D* volume = dynamic_ludex_cast<Texture3D>(texture))
+    {
+        out.format = LayeredGraphicsFormat(*volume, volume->GetData().m_Format);
+        out.image = volume->GetPixelData();
+        out.size = out.image ? volume->GetData().m_Pixels.size() : 0;
+    }
+    return out;
 }

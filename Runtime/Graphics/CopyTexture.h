@@ -7,7 +7,23 @@
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
+#include <cstdint>
+
 class Texture;
+
+// The CPU image of one element of a texture: its first byte (null when the texture keeps no CPU
+// image), the bytes of the texture's data from there on, and its graphics format (0 for none).
+struct TextureElementImage
+{
+    uint8_t* image = nullptr;
+    uint64_t size = 0;
+    GraphicsFormat format = 0;
+};
+
+// 2D textures and cubemaps (made private first): element times the image size into the data, in the
+// texture format's graphics format (sRGB for sRGB textures in linear colour space); 2D arrays: the
+// slice; 3D textures: the whole volume. Other textures and null give nothing.
+TextureElementImage GetTextureElementImageData(Texture* texture, int element);
 
 // The graphics format the texture's pixels have on the device: a render texture's colour format, the
 // texture format of a 2D or cube texture (sRGB when the texture and the active colour space are),

@@ -353,30 +353,6 @@ namespace
 
     // PVRTC version 1.
 
-    struct PvrColour
-    {
-        int r, g, b, a;  // 5, 5, 5 and 4 bits
-    };
-
-    PvrColour UnpackPvrColourA(uint32_t c)
-    {
-        if (c & 0x80000000u)
-            return {int((c >> 26) & 31), int((c >> 21) & 31), int((c >> 16) & 31), 15};
-        const int r = int((c >> 24) & 15), g = int((c >> 20) & 15), b = int((c >> 16) & 15);
-        return {(r << 1) | (r >> 3), (g << 1) | (g >> 3), (b << 1) | (b >> 3), int((c >> 28) & 7) << 1};
-    }
-
-    PvrColour UnpackPvrColourB(uint32_t c)
-    {
-        if (c & 0x8000u)
-        {
-            const int b = int((c >> 1) & 15);
-            return {int((c >> 10) & 31), int((c >> 5) & 31), (b << 1) | (b >> 3), 15};
-        }
-        const int r = int((c >> 8) & 15), g = int((c >> 4) & 15), b = int((c >> 1) & 7);
-        return {(r << 1) | (r >> 3), (g << 1) | (g >> 3), (b << 2) | (b >> 1), int((c >> 12) & 7) << 1};
-    }
-
     int Log2Floor(int v)
     {
         int r = 0;
@@ -408,6 +384,11 @@ namespace
     inline uint32_t ReadLE32(const uint8_t* p)
     {
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
+    PVRTCColor PvrDifference(const PVRTCColor& to, const PVRTCColor& from)
+    {
+        return {to.r - from.r, to.g - from.g, to.b - from.b, to.a - from.a};
     }
 
     constexpr int kPvrWeights[4] = {0, 3, 5, 8};
@@ -454,8 +435,7 @@ namespace
         layout.minLog = Log2Floor(std::min(layout.bx, layout.by));
         layout.twoBpp = twoBpp;
         const int offsetX = blockW / 2;
-        const int k = blockW;
-        PvrColour ca[4] = {}, cb[4] = {};
+        PVRTCColor ca[4] = {}, cb[4] = {};
         const uint8_t* cached[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -470,26 +450,20 @@ namespace
                     for (int i = 0; i < 4; ++i)
                     {
                         cached[i] = blocks[i];
-                        const uint32_t colour = ReadLE32(blocks[i] + 4);
-                        ca[i] = UnpackPvrColourA(colour);
-                        cb[i] = UnpackPvrColourB(colour);
+                        UnpackPVRTCColors(PVRTCBlock{ReadLE32(blocks[i]), ReadLE32(blocks[i] + 4)}, ca[i], cb[i]);
                     }
                 const int fx = (((x - offsetX) % blockW) + blockW) % blockW;
                 const int fy = (((y - 2) % 4) + 4) % 4;
-                auto interpolate = [&](const PvrColour* c, int PvrColour::*channel, bool alpha) {
-                    const int top = k * (c[0].*channel) + fx * ((c[1].*channel) - (c[0].*channel));
-                    const int bottom = k * (c[2].*channel) + fx * ((c[3].*channel) - (c[2].*channel));
-                    int v = 4 * top + fy * (bottom - top);
-                    if (!alpha)
-                        v >>= twoBpp ? 2 : 1;
-                    else if (twoBpp)
-                        v >>= 1;
-                    return alpha ? v + (v >> 4) : v + (v >> 5);
+                // The interpolation takes the right-hand colours as differences to the left-hand ones.
+                auto interpolate = [&](const PVRTCColor* c) {
+                    const PVRTCColor q = PvrDifference(c[1], c[0]), s = PvrDifference(c[3], c[2]);
+                    return twoBpp
+                        ? InterpolatePVRTCColors2bpp(c[0], q, c[2], s, fx, fy)
+                        : InterpolatePVRTCColors4bpp(c[0], q, c[2], s, fx, fy);
                 };
-                const int a[4] = {interpolate(ca, &PvrColour::r, false), interpolate(ca, &PvrColour::g, false),
-                    interpolate(ca, &PvrColour::b, false), interpolate(ca, &PvrColour::a, true)};
-                const int b[4] = {interpolate(cb, &PvrColour::r, false), interpolate(cb, &PvrColour::g, false),
-                    interpolate(cb, &PvrColour::b, false), interpolate(cb, &PvrColour::a, true)};
+                const PVRTCColor ia = interpolate(ca), ib = interpolate(cb);
+                const int a[4] = {ia.r, ia.g, ia.b, ia.a};
+                const int b[4] = {ib.r, ib.g, ib.b, ib.a};
 
                 int weight = 0, value = 0;
                 bool punch = false;
@@ -587,6 +561,56 @@ namespace
     {
         return v > 0 && (v & (v - 1)) == 0;
     }
+}
+
+namespace
+{
+    // One colour of a block's colour word; isA: the low half, whose blue has one bit less.
+    PVRTCColor UnpackPVRTCColor(uint32_t half, bool isA)
+    {
+        auto widen4 = [](int v) { return (v << 1) | (v >> 3); };
+        if (half & 0x8000u)
+        {
+            const int blue = isA ? widen4(int((half >> 1) & 15)) : int(half & 31);
+            return {int((half >> 10) & 31), int((half >> 5) & 31), blue, 15};
+        }
+        const int blue3 = int((half >> 1) & 7);
+        const int blue = isA ? (blue3 << 2) | (blue3 >> 1) : widen4(int(half & 15));
+        return {widen4(int((half >> 8) & 15)), widen4(int((half >> 4) & 15)), blue, int((half >> 12) & 7) << 1};
+    }
+
+    // top = k P + x Q, bottom = k R + x S, v = y (bottom - top) + 4 top per channel, then the final shifts.
+    PVRTCColor InterpolatePVRTC(const PVRTCColor& p, const PVRTCColor& q, const PVRTCColor& r, const PVRTCColor& s,
+        int x, int y, int k, int colorShift, int alphaShift)
+    {
+        auto channel = [&](int pc, int qc, int rc, int sc, int shift, int widen) {
+            const int32_t top = k * pc + x * qc;
+            const int32_t bottom = k * rc + x * sc;
+            int32_t v = y * (bottom - top) + 4 * top;
+            v >>= shift;
+            return v + (v >> widen);
+        };
+        return {channel(p.r, q.r, r.r, s.r, colorShift, 5), channel(p.g, q.g, r.g, s.g, colorShift, 5),
+            channel(p.b, q.b, r.b, s.b, colorShift, 5), channel(p.a, q.a, r.a, s.a, alphaShift, 4)};
+    }
+}
+
+void UnpackPVRTCColors(const PVRTCBlock& block, PVRTCColor& colorA, PVRTCColor& colorB)
+{
+    colorA = UnpackPVRTCColor(block.color & 0xFFFEu, true);
+    colorB = UnpackPVRTCColor(block.color >> 16, false);
+}
+
+PVRTCColor InterpolatePVRTCColors4bpp(const PVRTCColor& p, const PVRTCColor& q, const PVRTCColor& r,
+    const PVRTCColor& s, int x, int y)
+{
+    return InterpolatePVRTC(p, q, r, s, x, y, 4, 1, 0);
+}
+
+PVRTCColor InterpolatePVRTCColors2bpp(const PVRTCColor& p, const PVRTCColor& q, const PVRTCColor& r,
+    const PVRTCColor& s, int x, int y)
+{
+    return InterpolatePVRTC(p, q, r, s, x, y, 8, 2, 1);
 }
 
 TextureFormat GetDecodedTextureFormat(TextureFormat source, TextureFormat destination)

@@ -31,3 +31,27 @@ uint64_t GetDecodeSourceSize(TextureFormat format, int width, int height);
 // Texel alignment the decoders need of a destination: 16 for PVRTC 2 bpp, 8 for PVRTC 4 bpp, 4 for
 // the other 4x4 block formats and the crunched ones, 1 otherwise.
 int GetDecoderAlignment(TextureFormat format);
+
+// PVRTC (version 1) blocks: a modulation word, then a colour word holding colour A in its low half
+// (bit 0 is the modulation mode) and colour B in its high half.
+struct PVRTCBlock
+{
+    uint32_t modulation;
+    uint32_t color;
+};
+
+// Red, green and blue 0..31, alpha 0..15 as unpacked; wider once interpolated.
+struct PVRTCColor
+{
+    int32_t r, g, b, a;
+};
+
+void UnpackPVRTCColors(const PVRTCBlock& block, PVRTCColor& colorA, PVRTCColor& colorB);
+
+// Bilinear weighting of four blocks' colours at weights x and y: p and r are the colours of the left
+// blocks, q and s the differences of the right blocks' colours to them. The results are on the
+// 8-bit scale for red, green and blue and the 4-bit scale widened by 16 for alpha.
+PVRTCColor InterpolatePVRTCColors4bpp(const PVRTCColor& p, const PVRTCColor& q, const PVRTCColor& r,
+    const PVRTCColor& s, int x, int y);
+PVRTCColor InterpolatePVRTCColors2bpp(const PVRTCColor& p, const PVRTCColor& q, const PVRTCColor& r,
+    const PVRTCColor& s, int x, int y);

@@ -144,3 +144,7 @@ namespace BlitOperations
 // Copies the source into the destination (same width and height), converting the format. False,
 // copying nothing, for views without pixels, different sizes or a conversion not supported.
 bool BlitImage(const ImageReference& destination, const ImageReference& source);
+
+// The blit descriptor the texture code uses for a texture format: the format's own one for the formats
+// the blit operations know, except Luminance8, and the 8-bit Alpha8 one for every other value.
+const BlitOperations::BlitFormatDescriptor& GetImagePixelFormat(int32_t textureFormat);

@@ -863,3 +863,12 @@ namespace BlitOperations
         }
     }
 }
+
+const BlitOperations::BlitFormatDescriptor& GetImagePixelFormat(int32_t textureFormat)
+{
+    const BlitOperations::BlitFormatDescriptor* alpha8 = BlitOperations::GetBlitFormatDescriptor(kTexFormatAlpha8);
+    if (textureFormat == kTexFormatLuminance8)
+        return *alpha8;
+    const BlitOperations::BlitFormatDescriptor* own = BlitOperations::GetBlitFormatDescriptor(textureFormat);
+    return own != nullptr ? *own : *alpha8;
+}

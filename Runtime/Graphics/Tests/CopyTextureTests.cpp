@@ -7,10 +7,12 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CopyTexture.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -291,4 +293,60 @@ TEST_F(CopyTextureTest, CubemapFacesAreElements)
     EXPECT_FALSE(CopyTextureElement(from.get(), 6, to.get(), 0));
     EXPECT_TRUE(
         log.Contains("Graphics.CopyTexture called with invalid source element index (got 6, have 6 elements/layers)"));
+}
+
+// The CPU image of an element and its graphics format, by texture class and colour space.
+TEST_F(CopyTextureTest, ElementImagesFollowTheClassAndTheColourSpace)
+{
+    const ColorSpace savedSpace = GetActiveColorSpace();
+    GetGraphicsCaps().maxTextureArraySlices = 16;
+    GetGraphicsCaps().has3DTextures = true;
+    const GraphicsFormat linear = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    const GraphicsFormat srgb = GetSRGBFormat(linear);
+    ASSERT_NE(linear, srgb);
+
+    TextureElementImage none = GetTextureElementImageData(nullptr, 0);
+    EXPECT_EQ(nullptr, none.image);
+    EXPECT_EQ(0, none.format);
+
+    CopyPtr<Cubemap> cube = Produce<Cubemap>();
+    ASSERT_TRUE(cube->InitCubemap(4, 4, linear, 0, 1));
+    cube->SetColorSpace(1);
+    CopyPtr<Texture2DArray> array = Produce<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, srgb, 0, 1));
+    array->SetColorSpace(1);
+    CopyPtr<Texture3D> volume = Produce<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(4, 4, 2, linear, 0, 1));
+    volume->SetColorSpace(0);
+    const uint64_t face = 4 * 4 * 4;
+    for (ColorSpace space : {kColorSpaceGamma, kColorSpaceLinear})
+    {
+        SCOPED_TRACE(int(space));
+        SetActiveColorSpace(space);
+        const GraphicsFormat expected = space == kColorSpaceLinear ? srgb : linear;
+        const TextureElementImage third = GetTextureElementImageData(cube.get(), 3);
+        EXPECT_EQ(cube->GetSharedTextureData()->m_Data.data() + 3 * face, third.image);
+        EXPECT_EQ(3 * face, third.size);
+        EXPECT_EQ(expected, third.format);
+        const TextureElementImage slice = GetTextureElementImageData(array.get(), 2);
+        EXPECT_EQ(array->GetSlice(2), slice.image);
+        EXPECT_EQ(expected, slice.format);
+        // A volume is one element; its colour-space setting keeps it linear.
+        const TextureElementImage whole = GetTextureElementImageData(volume.get(), 1);
+        EXPECT_EQ(volume->GetPixelData(), whole.image);
+        EXPECT_EQ(linear, whole.format);
+    }
+    EXPECT_EQ(nullptr, GetTextureElementImageData(cube.get(), 6).image);
+    EXPECT_EQ(nullptr, GetTextureElementImageData(array.get(), 3).image);
+    EXPECT_EQ(nullptr, GetTextureElementImageData(cube.get(), -1).image);
+
+    // Without a data block (not readable, so dropped at upload): no image, still a format.
+    CopyPtr<Texture2D> empty = Readable(4, 4, kTexFormatRGBA32, false, 1);
+    empty->SetIsReadable(false);
+    empty->UploadTexture();
+    ASSERT_EQ(nullptr, empty->GetSharedTextureData());
+    const TextureElementImage dropped = GetTextureElementImageData(empty.get(), 0);
+    EXPECT_EQ(nullptr, dropped.image);
+    EXPECT_EQ(linear, dropped.format);
+    SetActiveColorSpace(savedSpace);
 }

@@ -159,32 +159,33 @@ TEST(TextureDecompression, EtcBlockClipping)
 
 TEST(TextureDecompression, Pvrtc4bppOpaqueAndPunchThrough)
 {
-    // A 4x4 image still reads 2x2 blocks; all four carry colour A red and colour B blue, so the
-    // wrapped interpolation gives the pure colours and the weights 0, 8, 3 and 5 across row 0.
+    // A 4x4 image still reads 2x2 blocks; all four carry colour A blue (low half) and colour B red
+    // (high half), so the wrapped interpolation gives the pure colours and the weights 0, 8, 3 and 5
+    // across row 0: modulation 0 is colour A.
     std::vector<uint8_t> blocks;
     const uint8_t block[8] = {0x9C, 0, 0, 0, 0x1E, 0x80, 0x00, 0xFC};
     for (int i = 0; i < 4; ++i)
         blocks.insert(blocks.end(), block, block + 8);
     std::vector<uint8_t> out = DecodeRgba(kTexFormatPVRTC_RGB4, blocks, 4, 4);
-    EXPECT_EQ(TexelAt(out, 4, 0, 0), (EtcRgba{255, 0, 0, 255}));
-    EXPECT_EQ(TexelAt(out, 4, 1, 0), (EtcRgba{0, 0, 255, 255}));
-    EXPECT_EQ(TexelAt(out, 4, 2, 0), (EtcRgba{159, 0, 95, 255}));
-    EXPECT_EQ(TexelAt(out, 4, 3, 0), (EtcRgba{95, 0, 159, 255}));
-    EXPECT_EQ(TexelAt(out, 4, 0, 3), (EtcRgba{255, 0, 0, 255}));
+    EXPECT_EQ(TexelAt(out, 4, 0, 0), (EtcRgba{0, 0, 255, 255}));
+    EXPECT_EQ(TexelAt(out, 4, 1, 0), (EtcRgba{255, 0, 0, 255}));
+    EXPECT_EQ(TexelAt(out, 4, 2, 0), (EtcRgba{95, 0, 159, 255}));
+    EXPECT_EQ(TexelAt(out, 4, 3, 0), (EtcRgba{159, 0, 95, 255}));
+    EXPECT_EQ(TexelAt(out, 4, 0, 3), (EtcRgba{0, 0, 255, 255}));
 
     // With the mode flag: weights 0, 4, 4, 8 and value 2 is transparent.
     for (int i = 0; i < 4; ++i)
         blocks[size_t(i) * 8 + 4] |= 1;
     out = DecodeRgba(kTexFormatPVRTC_RGBA4, blocks, 4, 4);
-    EXPECT_EQ(TexelAt(out, 4, 1, 0), (EtcRgba{0, 0, 255, 255}));
+    EXPECT_EQ(TexelAt(out, 4, 1, 0), (EtcRgba{255, 0, 0, 255}));
     EXPECT_EQ(TexelAt(out, 4, 2, 0), (EtcRgba{127, 0, 127, 255}));
     EXPECT_EQ(TexelAt(out, 4, 3, 0), (EtcRgba{127, 0, 127, 0}));
 }
 
 TEST(TextureDecompression, Pvrtc2bppBlocksFillTheImage)
 {
-    // 16x8 at 2 bpp: 2x2 blocks of 8x4 of one colour each way round (A white, B black, all
-    // modulation bits set gives colour B everywhere).
+    // 16x8 at 2 bpp: 2x2 blocks of 8x4 with colour A black and colour B white; all modulation bits
+    // set gives colour B everywhere.
     std::vector<uint8_t> blocks;
     const uint8_t block[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0xFF};
     for (int i = 0; i < 4; ++i)
@@ -192,7 +193,78 @@ TEST(TextureDecompression, Pvrtc2bppBlocksFillTheImage)
     const std::vector<uint8_t> out = DecodeRgba(kTexFormatPVRTC_RGB2, blocks, 16, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(TexelAt(out, 16, x, y), (EtcRgba{0, 0, 0, 255})) << x << "," << y;
+            ASSERT_EQ(TexelAt(out, 16, x, y), (EtcRgba{255, 255, 255, 255})) << x << "," << y;
+}
+
+namespace
+{
+    using PvrRgba = std::array<int32_t, 4>;
+
+    PvrRgba Channels(const PVRTCColor& c)
+    {
+        return {c.r, c.g, c.b, c.a};
+    }
+
+    PVRTCColor Colour(const PvrRgba& c)
+    {
+        return {c[0], c[1], c[2], c[3]};
+    }
+}
+
+// Colour words worked out by hand from the bit layout of the two halves.
+TEST(TextureDecompression, PvrtcColoursUnpackFromTheirOwnHalves)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t colorWord;
+        PvrRgba a, b;
+    };
+    const Case cases[] = {
+        {"both opaque", 0xFC00801Eu, {0, 0, 31, 15}, {31, 0, 0, 15}},
+        {"mode bit is not colour A's blue", 0x0000801Fu, {0, 0, 31, 15}, {0, 0, 0, 0}},
+        {"colour A's 4-bit blue widens its top bit", 0x00008010u, {0, 0, 17, 15}, {0, 0, 0, 0}},
+        {"both translucent", 0x31F45A3Bu, {21, 6, 22, 10}, {2, 31, 8, 6}},
+        {"colour B opaque with 5-bit blue", 0xC5550000u, {0, 0, 0, 0}, {17, 10, 21, 15}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PVRTCColor a{-1, -1, -1, -1}, b{-1, -1, -1, -1};
+        UnpackPVRTCColors(PVRTCBlock{0xDEADBEEFu, c.colorWord}, a, b);
+        EXPECT_EQ(Channels(a), c.a);
+        EXPECT_EQ(Channels(b), c.b);
+    }
+}
+
+TEST(TextureDecompression, PvrtcInterpolationMatchesHandComputedChannels)
+{
+    struct Case
+    {
+        const char* name;
+        bool twoBpp;
+        PvrRgba p, q, r, s;
+        int x, y;
+        PvrRgba expected;
+    };
+    const PvrRgba p = {10, 0, 31, 15}, q = {4, 0, -8, -2}, r = {20, 8, 0, 3}, s = {-4, 8, 2, 0};
+    const Case cases[] = {
+        // 16 P before the shifts; the other colours do not count.
+        {"4 bpp at the origin", false, {10, 20, 31, 15}, {5, 5, 5, 5}, {1, 2, 3, 4}, {7, 7, 7, 7}, 0, 0,
+            {82, 165, 255, 255}},
+        {"4 bpp inside", false, p, q, r, s, 2, 1, {111, 24, 169, 191}},
+        {"2 bpp inside", true, p, q, r, s, 3, 2, {123, 45, 118, 146}},
+        {"4 bpp shifts keep the sign", false, {0, 0, 0, 0}, {-1, -1, -1, -1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 3, 3,
+            {-3, -3, -3, -4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PVRTCColor out = c.twoBpp
+            ? InterpolatePVRTCColors2bpp(Colour(c.p), Colour(c.q), Colour(c.r), Colour(c.s), c.x, c.y)
+            : InterpolatePVRTCColors4bpp(Colour(c.p), Colour(c.q), Colour(c.r), Colour(c.s), c.x, c.y);
+        EXPECT_EQ(Channels(out), c.expected);
+    }
 }
 
 namespace
@@ -316,7 +388,8 @@ TEST(TextureDecompression, CompressedPixelReads)
         pvrtc.insert(pvrtc.end(), block, block + 8);
     ColorRGBA32 whole[16];
     EXPECT_TRUE(GetImagePixelBlock32(pvrtc.data(), 4, 4, kTexFormatPVRTC_RGB4, 0, 0, 4, 4, whole));
-    EXPECT_EQ(255, whole[0].r);
+    EXPECT_EQ(255, whole[0].b);
+    EXPECT_EQ(255, whole[1].r);
     LogCapture log;
     EXPECT_FALSE(GetImagePixelBlock32(pvrtc.data(), 4, 4, kTexFormatPVRTC_RGB4, 0, 0, 2, 2, whole));
     EXPECT_TRUE(log.Contains(

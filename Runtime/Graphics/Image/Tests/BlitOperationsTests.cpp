@@ -599,3 +599,39 @@ TEST(BlitInputMutation, RandomViewsStayInsideTheirBuffers)
             ASSERT_TRUE(b == 0xC3) << "source written, round " << round;
     }
 }
+
+// Texture formats map to descriptors whose size and kind the texture code relies on; every other
+// value gets the 8-bit default.
+TEST(ImagePixelFormat, TextureFormatsMapToTheirDescriptors)
+{
+    using namespace BlitOperations;
+    struct Case
+    {
+        int32_t textureFormat;
+        int bitsPerPixel;
+        uint8_t kind;
+    };
+    const Case listed[] = {{2, 16, kKindInteger}, {3, 24, kKindInteger}, {4, 32, kKindInteger}, {5, 32, kKindInteger},
+        {6, 128, kKindFloat}, {7, 16, kKindInteger}, {8, 24, kKindInteger}, {9, 16, kKindInteger},
+        {13, 16, kKindInteger}, {14, 32, kKindInteger}, {15, 16, kKindHalf}, {16, 32, kKindHalf}, {17, 64, kKindHalf},
+        {18, 32, kKindFloat}, {19, 64, kKindFloat}, {20, 128, kKindFloat}, {21, 16, kKindOther}, {22, 32, kKindOther},
+        {23, 96, kKindFloat}, {62, 16, kKindInteger}, {63, 8, kKindInteger}, {1000, 32, kKindInteger},
+        {1002, 16, kKindInteger}};
+    const BlitFormatDescriptor& fallback = GetImagePixelFormat(1);
+    EXPECT_EQ(8, fallback.bytesPerPixel * 8);
+    EXPECT_EQ(kKindInteger, fallback.kind);
+    std::vector<const BlitFormatDescriptor*> seen{&fallback};
+    for (const Case& c : listed)
+    {
+        SCOPED_TRACE(c.textureFormat);
+        const BlitFormatDescriptor& descriptor = GetImagePixelFormat(c.textureFormat);
+        // The low byte of the descriptor's first word: bits per pixel plus kind.
+        EXPECT_EQ(c.bitsPerPixel + c.kind, descriptor.bytesPerPixel * 8 + descriptor.kind);
+        EXPECT_EQ(c.kind, descriptor.kind);
+        for (const BlitFormatDescriptor* other : seen)
+            EXPECT_NE(other, &descriptor);
+        seen.push_back(&descriptor);
+    }
+    for (int32_t other : {0, -1, 1, 10, 11, 12, 24, 61, 64, 1001, 1003, 0x7FFFFFFF})
+        EXPECT_EQ(&fallback, &GetImagePixelFormat(other)) << other;
+}
