@@ -137,25 +137,33 @@ namespace
             table != nullptr ? table->size() : 0, node.lightmapIndex, builtins, keywords);
     }
 
+    // The proxy volume the node draws with when volumes are active, else -1 (the default binding).
+    int32_t ForwardVolumeIndex(const CullResultsSharedData* shared, const RenderNode& node)
+    {
+        if (shared == nullptr || !shared->proxyVolumesActive)
+            return -1;
+        return NodeUsesProxyVolume(node, shared->proxyVolumes.size()) ? node.lightProbeProxyVolumeIndex : -1;
+    }
+
     // Binds the node's proxy volume, or the default binding, when it differs from the last bound.
     struct ForwardVolumeBinder
     {
         // The probe mode picks the volume's texture pair.
         void Bind(const RenderNode& node, int32_t probeMode)
         {
-            if (records == nullptr)
+            if (shared == nullptr || !shared->proxyVolumesActive)
                 return;
-            const int32_t index = NodeUsesProxyVolume(node, records->size()) ? node.lightProbeProxyVolumeIndex : -1;
+            const int32_t index = ForwardVolumeIndex(shared, node);
             if (index == boundIndex && probeMode == boundMode)
                 return;
             boundIndex = index;
             boundMode = probeMode;
             LightProbeProxyVolumeBinding binding;
-            binding.SetForNode(node, *records);
+            binding.SetForNode(node, shared->proxyVolumes);
             ProbeVolumeState().Set(batcher, binding.record, probeMode, binding.hasVolume);
         }
 
-        const dynamic_array<LightProbeProxyVolumeRecord>* records = nullptr;
+        const CullResultsSharedData* shared = nullptr;
         DrawBatcher batcher;
         int32_t boundIndex = -2;
         int32_t boundMode = -1;
@@ -166,8 +174,8 @@ namespace
         return entry.flags >> kForwardPassTypeShift & 0xFFu;
     }
 
-    // Entries that may follow `first` into one batch call: same pass, material and batch callback,
-    // and for lit passes the same lights.
+    // Entries that may follow `first` into one batch call: same pass, material, batch callback,
+    // lightmap and proxy volume, and for lit passes the same lights.
     bool ForwardJoinsRun(const ForwardShaderRenderLoop& loop, const RenderNode* nodes, const ForwardPassEntry& first,
         const ForwardPassEntry& next)
     {
@@ -178,6 +186,8 @@ namespace
             return false;
         const RenderNode& a = nodes[object.nodeIndex];
         const RenderNode& b = nodes[nextObject.nodeIndex];
+        if (ForwardVolumeIndex(loop.sharedData, a) != ForwardVolumeIndex(loop.sharedData, b))
+            return false;
         if (ForwardLightmapWord(a) != ForwardLightmapWord(b) ||
             (a.lightmapIndex < 0xFFFE &&
                 !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
@@ -258,11 +268,8 @@ namespace
         const bool dynamicBatching = (loop.flags & kForwardLoopDynamicBatching) != 0;
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
         ForwardVolumeBinder volumes;
-        if (loop.sharedData != nullptr && loop.sharedData->proxyVolumesActive)
-        {
-            volumes.records = &loop.sharedData->proxyVolumes;
-            volumes.batcher.Init(nodes, &queue, false, false, true);
-        }
+        volumes.shared = loop.sharedData;
+        volumes.batcher.Init(nodes, &queue, false, false, true);
         uint32_t e = scratch.entryStart;
         while (e < scratch.entryEnd)
         {
