@@ -37,10 +37,7 @@ void CullResults::Release()
     }
 }
 
-CullResultsSharedData::CullResultsSharedData(MemLabelId label)
-    : memoryLabel(label)
-    , refCount(1)
-    , proxyVolumes(label)
+CullResultsSharedData::CullResultsSharedData(MemLabelId label) : memoryLabel(label), refCount(1), proxyVolumes(label)
 {
     ambientProbe.SetZero();
 }

@@ -239,8 +239,7 @@ namespace
             if (k == block.pixelLightCount - 1)
                 weight *= block.lastPixelLightFade;
             LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords, weight);
-            SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light,
-                context.renderNodes[object.nodeIndex]);
+            SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light, context.renderNodes[object.nodeIndex]);
             if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
                     object.subShaderIndex) >= 0)
                 DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);

@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/LightProbeProxyVolume.h"
-#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -306,9 +307,8 @@ TEST_F(ForwardRenderLoopFixture, ProxyVolumeNodesDrawWithTheirVolumeAndOthersWit
     }
 
     Run(false);
-    EXPECT_EQ((std::vector<std::string>{"V 0 1 dynamic on 1 texture 40 min 9",
-                  "V 2 dynamic on 0 texture default min 0", "V 3 dynamic on 1 texture 41 min 19",
-                  "V 4 5 dynamic on 0 texture default min 0"}),
+    EXPECT_EQ((std::vector<std::string>{"V 0 1 dynamic on 1 texture 40 min 9", "V 2 dynamic on 0 texture default min 0",
+                  "V 3 dynamic on 1 texture 41 min 19", "V 4 5 dynamic on 0 texture default min 0"}),
         ForwardLoopDraws());
 
     // Without active volumes nothing is bound.
@@ -318,4 +318,58 @@ TEST_F(ForwardRenderLoopFixture, ProxyVolumeNodesDrawWithTheirVolumeAndOthersWit
     Run(false);
     ASSERT_EQ(1u, ForwardLoopDraws().size());
     EXPECT_EQ(0u, ForwardLoopDraws()[0].rfind("V 0 1 2 3 4 5 dynamic on 7 ", 0)) << ForwardLoopDraws()[0];
+}
+
+namespace
+{
+    // The nodes and whether the base pass's SH ("ludex_SHAr" .. "ludex_SHC") are not all zero.
+    void ForwardProbeBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        int first = -1;
+        FindBuiltinVector("ludex_SHAr", &first);
+        bool lit = false;
+        for (int k = 0; k < 7; ++k)
+        {
+            Vector4f v = builtins.GetVectorParam(first + k);
+            if (k == 6)
+                v.w = 0.0f;  // "ludex_SHC".w is always 1
+            lit = lit || v != Vector4f(0, 0, 0, 0);
+        }
+        ForwardLoopDraws().push_back(DescribeForwardBatch("P", batch) + (lit ? " probes" : " none"));
+    }
+}
+
+// With the queue's probe data, a node that blends probes gets their SH in its base pass; a node
+// without probe use keeps the (zero) ambient, and one lit by a proxy volume takes no probe SH.
+TEST_F(ForwardRenderLoopFixture, BasePassesTakeTheProbesOfNodesThatUseThem)
+{
+    ShaderFixtureWriter writer("Lab/Forward Probes", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main", "ForwardBase"), kForwardLoopPassCode);
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+    LightProbeTests::LinearProbeSet probes;
+    m_Cull->nodes.SetLightProbeContext(&probes.context);
+    const uint32_t usages[] = {1, 0, 2};
+    for (uint32_t usage : usages)
+    {
+        AddNode(material, &ForwardProbeBatch);
+        m_Objects.back().shader = shader;
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.rendererFlags |= usage << 15;
+        node.lightProbeProxyVolumeIndex = 0;
+        ASSERT_TRUE(FindLightProbeCoords(probes.context, Vector3f(0, 0, 0), 0, node.lightProbeCoords));
+    }
+    CullResultsSharedData& shared = GetOrCreateSharedData(*m_Cull);
+    shared.ambientProbe.SetZero();
+    shared.proxyVolumesActive = true;
+    shared.proxyVolumes.push_back(LightProbeProxyVolumeRecord{});
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"P 0 dynamic probes", "P 1 dynamic none", "P 2 dynamic none"}),
+        ForwardLoopDraws());
+    m_Cull->nodes.SetLightProbeContext(nullptr);
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
 }
