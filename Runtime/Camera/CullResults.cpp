@@ -37,7 +37,7 @@ void CullResults::Release()
     }
 }
 
-CullResultsSharedData::CullResultsSharedData(MemLabelId label) : memoryLabel(label), refCount(1)
+CullResultsSharedData::CullResultsSharedData(MemLabelId label) : memoryLabel(label), refCount(1), proxyVolumes(label)
 {
     ambientProbe.SetZero();
 }
@@ -86,6 +86,11 @@ CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
         shared->ambientProbe = settings->GetFinalAmbientProbe();
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         shared->lightmapData = lightmaps->AcquireSharedData();
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager(); volumes && volumes->enabled)
+    {
+        shared->proxyVolumesActive = true;
+        CopyLightProbeProxyVolumeData(*volumes, shared->proxyVolumes);
+    }
     return *shared;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
@@ -57,6 +58,9 @@ struct CullResultsSharedData
     SphericalHarmonicsL2 ambientProbe;
     // Null without lightmap settings.
     SharedLightmapSettingsData* lightmapData = nullptr;
+    // Whether proxy volumes light this cull's nodes, and the volumes' records by volume index.
+    bool proxyVolumesActive = false;
+    dynamic_array<LightProbeProxyVolumeRecord> proxyVolumes;
 };
 
 struct CullResults

@@ -676,3 +676,35 @@ int32_t GetLightProbeSHSource(uint32_t environmentFlags, const RenderNode& node,
         return 0;
     return usable ? 4 : 1;
 }
+
+bool NodeUsesProxyVolume(const RenderNode& node, size_t volumeCount)
+{
+    const int32_t index = node.lightProbeProxyVolumeIndex;
+    return ((node.rendererFlags >> 15) & 7u) == 2 && index >= 0 && size_t(index) < volumeCount;
+}
+
+void LightProbeProxyVolumeBinding::SetDefault()
+{
+    record = LightProbeProxyVolumeRecord{};
+    const TextureID texture = GetDefaultTextureIDForDimension(3);
+    record.textureID = int32_t(texture);
+    record.secondTextureID = int32_t(texture);
+    record.texelSize = 1.0f;
+    const Matrix4x4f identity = Matrix4x4f::identity;
+    std::memcpy(record.worldToObject, identity.GetPtr(), sizeof(record.worldToObject));
+    record.localSpace = 1;
+    record.quality = 1;
+    hasVolume = false;
+}
+
+void LightProbeProxyVolumeBinding::SetForNode(const RenderNode& node,
+    const dynamic_array<LightProbeProxyVolumeRecord>& records)
+{
+    if (!NodeUsesProxyVolume(node, records.size()))
+    {
+        SetDefault();
+        return;
+    }
+    record = records[size_t(node.lightProbeProxyVolumeIndex)];
+    hasVolume = true;
+}

@@ -161,6 +161,24 @@ int32_t FindLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manag
 void CopyLightProbeProxyVolumeData(const LightProbeProxyVolumeManager& manager,
     dynamic_array<LightProbeProxyVolumeRecord>& out);
 
+// Whether the node is lit by one of `volumeCount` proxy volumes: probe usage 2 and a volume index
+// in range.
+bool NodeUsesProxyVolume(const RenderNode& node, size_t volumeCount);
+
+// What a draw binds for proxy-volume sampling: a volume's record, or the default binding every node
+// without a volume draws with.
+struct LightProbeProxyVolumeBinding
+{
+    // The default 3D texture twice, texel size 1, an empty box at the origin, the identity matrix
+    // and both flags set.
+    void SetDefault();
+    // The node's volume when it uses one (probe usage 2, an index into `records`), else the default.
+    void SetForNode(const RenderNode& node, const dynamic_array<LightProbeProxyVolumeRecord>& records);
+
+    LightProbeProxyVolumeRecord record{};
+    bool hasVolume = false;
+};
+
 // Bits of the lighting-environment snapshot's flags word.
 enum
 {

@@ -1,7 +1,6 @@
 #include "Runtime/Camera/LightingKeywords.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -29,17 +28,16 @@ namespace
             keywords.Disable(index);
     }
 
-    // Assigns a 2D texture to a built-in texture slot through its slot record.
+    // Assigns a 2D texture to a built-in texture slot: the record holds the texture id in its first
+    // word and the dimension in its second, as the program binding reads them.
     void SetBuiltin2D(BuiltinShaderParamValues& builtins, const char* name, TextureID texture)
     {
         int index = -1;
         if (!FindBuiltinTexture(name, &index))
             return;
         BuiltinTextureRecord& record = builtins.GetWritableTextureParam(index);
-        ShaderTextureProperty slot;
-        std::memcpy(static_cast<void*>(&slot), &record, sizeof(slot));
-        slot.Set(texture, kTexDim2D, slot.attribute, 0, name);
-        std::memcpy(&record, &slot, sizeof(slot));
+        record.words[0] = uint64_t(texture);
+        record.words[1] = uint64_t(uint32_t(kTexDim2D));
     }
 
     LightmapTextureIDs EntryAt(const dynamic_array<LightmapTextureIDs>& table, uint16_t index)

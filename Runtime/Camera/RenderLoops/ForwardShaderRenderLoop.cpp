@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
@@ -33,7 +35,6 @@ namespace
     const int32_t kVertexLitRenderingPath = 0;
     const int32_t kTransparentQueueStart = 2501;
     const int32_t kQueueEnd = 5000;
-    const uint32_t kForwardTextureDimension2D = 2;
 
     uint32_t ForwardFloatBits(float value)
     {
@@ -93,35 +94,88 @@ namespace
         return a.objectIndex < b.objectIndex;
     }
 
-    // The node's lightmap scale-offsets and its lightmap texture of the cull's lightmap snapshot.
-    void SetNodeLightmapState(BuiltinShaderParamValues& builtins, const RenderNode& node,
+    const SharedLightmapSettingsData& NoLightmaps()
+    {
+        static const SharedLightmapSettingsData none;
+        return none;
+    }
+
+    // The node's lightmap keywords and, for a lightmapped node, its scale-offsets and lightmap
+    // textures of the cull's lightmap snapshot.
+    void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,
         const SharedLightmapSettingsData* lightmaps)
     {
-        static const int s_LightmapTexture = [] {
-            int index = -1;
-            FindBuiltinTexture("ludex_Lightmap", &index);
-            return index;
-        }();
-        builtins.SetVectorParam(kBuiltinVecLightmapST,
-            Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
-        builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
-            Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
-                node.dynamicLightmapST[3]));
-        if (lightmaps == nullptr || s_LightmapTexture < 0 || node.lightmapIndex >= lightmaps->bakedTextureIDs.size())
-            return;
-        BuiltinTextureRecord& record = builtins.GetWritableTextureParam(s_LightmapTexture);
-        record.words[0] = uint64_t(uint32_t(lightmaps->bakedTextureIDs[node.lightmapIndex].lightmap));
-        record.words[1] = kForwardTextureDimension2D;
-        builtins.SetDirty(true);
+        if (node.lightmapIndex < 0xFFFE)
+        {
+            builtins.SetVectorParam(kBuiltinVecLightmapST,
+                Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
+            builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
+                Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
+                    node.dynamicLightmapST[3]));
+        }
+        LightmapIndices indices;
+        indices.staticIndex = node.lightmapIndex;
+        indices.dynamicIndex = node.dynamicLightmapIndex;
+        SetupLightmapKeywordsAndTextures(lightmaps != nullptr ? *lightmaps : NoLightmaps(), indices, builtins, keywords,
+            false);
     }
+
+    // The shadow-mask keywords and texture of one light on the node.
+    void SetNodeMixedLighting(ForwardShaderRenderLoopScratch& scratch, BuiltinShaderParamValues& builtins,
+        const ActiveLight* light, const RenderNode& node)
+    {
+        ShaderKeywordSet& keywords = scratch.passContext.keywords;
+        if (light == nullptr || light->light == nullptr)
+        {
+            keywords.Disable(kKeywordShadowsShadowMask);
+            return;
+        }
+        const CullResultsSharedData* shared = scratch.loop->sharedData;
+        const SharedLightmapSettingsData* lightmaps = shared != nullptr ? shared->lightmapData : nullptr;
+        const dynamic_array<LightmapTextureIDs>* table = lightmaps != nullptr ? &lightmaps->bakedTextureIDs : nullptr;
+        SetupMixedLighting(scratch.shadowMaskFlag != 0, *light->light, table != nullptr ? table->data() : nullptr,
+            table != nullptr ? table->size() : 0, node.lightmapIndex, builtins, keywords);
+    }
+
+    // The proxy volume the node draws with when volumes are active, else -1 (the default binding).
+    int32_t ForwardVolumeIndex(const CullResultsSharedData* shared, const RenderNode& node)
+    {
+        if (shared == nullptr || !shared->proxyVolumesActive)
+            return -1;
+        return NodeUsesProxyVolume(node, shared->proxyVolumes.size()) ? node.lightProbeProxyVolumeIndex : -1;
+    }
+
+    // Binds the node's proxy volume, or the default binding, when it differs from the last bound.
+    struct ForwardVolumeBinder
+    {
+        // The probe mode picks the volume's texture pair.
+        void Bind(const RenderNode& node, int32_t probeMode)
+        {
+            if (shared == nullptr || !shared->proxyVolumesActive)
+                return;
+            const int32_t index = ForwardVolumeIndex(shared, node);
+            if (index == boundIndex && probeMode == boundMode)
+                return;
+            boundIndex = index;
+            boundMode = probeMode;
+            LightProbeProxyVolumeBinding binding;
+            binding.SetForNode(node, shared->proxyVolumes);
+            ProbeVolumeState().Set(batcher, binding.record, probeMode, binding.hasVolume);
+        }
+
+        const CullResultsSharedData* shared = nullptr;
+        DrawBatcher batcher;
+        int32_t boundIndex = -2;
+        int32_t boundMode = -1;
+    };
 
     uint32_t ForwardPassType(const ForwardPassEntry& entry)
     {
         return entry.flags >> kForwardPassTypeShift & 0xFFu;
     }
 
-    // Entries that may follow `first` into one batch call: same pass, material and batch callback,
-    // and for lit passes the same lights.
+    // Entries that may follow `first` into one batch call: same pass, material, batch callback,
+    // lightmap and proxy volume, and for lit passes the same lights.
     bool ForwardJoinsRun(const ForwardShaderRenderLoop& loop, const RenderNode* nodes, const ForwardPassEntry& first,
         const ForwardPassEntry& next)
     {
@@ -132,6 +186,8 @@ namespace
             return false;
         const RenderNode& a = nodes[object.nodeIndex];
         const RenderNode& b = nodes[nextObject.nodeIndex];
+        if (ForwardVolumeIndex(loop.sharedData, a) != ForwardVolumeIndex(loop.sharedData, b))
+            return false;
         if (ForwardLightmapWord(a) != ForwardLightmapWord(b) ||
             (a.lightmapIndex < 0xFFFE &&
                 !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
@@ -183,6 +239,7 @@ namespace
             if (k == block.pixelLightCount - 1)
                 weight *= block.lastPixelLightFade;
             LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords, weight);
+            SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light, context.renderNodes[object.nodeIndex]);
             if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
                     object.subShaderIndex) >= 0)
                 DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);
@@ -209,6 +266,9 @@ namespace
         const SharedLightmapSettingsData* lightmaps = loop.sharedData ? loop.sharedData->lightmapData : nullptr;
         const bool dynamicBatching = (loop.flags & kForwardLoopDynamicBatching) != 0;
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
+        ForwardVolumeBinder volumes;
+        volumes.shared = loop.sharedData;
+        volumes.batcher.Init(nodes, &queue, false, false, true);
         uint32_t e = scratch.entryStart;
         while (e < scratch.entryEnd)
         {
@@ -240,12 +300,12 @@ namespace
                 }
             }
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
-            if (node.lightmapIndex < 0xFFFE)
-                SetNodeLightmapState(builtins, node, lightmaps);
+            SetNodeLightmapState(builtins, scratch.passContext.keywords, node, lightmaps);
             const uint32_t type = ForwardPassType(entry);
             const ForwardLightBlock* block = loop.lightOffsets[entry.objectIndex] >= 0
                 ? &loop.lightBlocks[size_t(loop.lightOffsets[entry.objectIndex])]
                 : nullptr;
+            volumes.Bind(node, block != nullptr ? block->probeMode : 0);
             if (type == ForwardRenderLoop::kPassForwardAdd && block != nullptr)
             {
                 DrawForwardAddLights(scratch, *block, *material, entry, run);
@@ -253,7 +313,10 @@ namespace
                 continue;
             }
             if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
+            {
                 SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords);
+                SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
+            }
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
                 LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
@@ -276,6 +339,19 @@ namespace
         if (id == 0 && slot == 0)
             id = node.material;
         return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
+    }
+
+    // The node's probe lighting mode when the queue's probe data lights it (2-4), else 0: the block
+    // starts from the scene's ambient.
+    int32_t ForwardProbeMode(const LightProbeContext* probes, const RenderNode& node)
+    {
+        if (probes == nullptr || probes->mesh.positionCount == 0)
+            return 0;
+        const uint32_t environment = probes->bakedSH != nullptr
+            ? uint32_t(kLightingEnvironmentHasProbes | kLightingEnvironmentHasProbeExtraData)
+            : 0u;
+        const int32_t mode = GetLightProbeSHSource(environment, node, probes->realtimeSH != nullptr);
+        return mode >= 2 && mode <= 4 ? mode : 0;
     }
 
     void PrepareForwardObject(ForwardShaderRenderLoop& loop, uint32_t i)
@@ -311,8 +387,17 @@ namespace
         loop.lightBlocks.push_back(ForwardLightBlock());
         ForwardLightBlock& block = loop.lightBlocks.back();
         const CullResultsSharedData& shared = *loop.sharedData;
+        const LightProbeContext* probes = context.cullResults->nodes.GetLightProbeContext();
+        const int32_t probeMode = vertexLit ? 0 : ForwardProbeMode(probes, node);
         AssignNodeForwardLights(shared.perObjectLights, shared.lights, context.renderNodes, int32_t(object.nodeIndex),
-            shared.ambientProbe, vertexLit ? kForwardLightsVertexLit : 0u, loop.pixelLightCount, block);
+            shared.ambientProbe,
+            (vertexLit ? kForwardLightsVertexLit : 0u) | uint32_t(probeMode) << kForwardLightsProbeModeShift,
+            loop.pixelLightCount, block);
+        if (probeMode != 0)
+        {
+            LightUtil::AddForwardLightProbes(block, *probes, node.lightProbeCoords,
+                shared.proxyVolumesActive && NodeUsesProxyVolume(node, shared.proxyVolumes.size()));
+        }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
         int qualifying = 0;
@@ -442,6 +527,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->sharedData = &shared;
     const QualitySettings* quality = GetQualitySettingsPtr();
     loop->pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    const int32_t shadowMaskMode = quality != nullptr ? quality->GetCurrent().shadowmaskMode : 0;
     if (context.cullResults->sceneCullParameters.renderingPath == kVertexLitRenderingPath)
     {
         loop->pixelLightCount = 0;
@@ -504,6 +590,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         scratch->queueStart = opaque ? 0 : kTransparentQueueStart;
         scratch->queueEnd = opaque ? kTransparentQueueStart : kQueueEnd;
         scratch->lastJob = j == jobCount - 1 ? 1 : 0;
+        scratch->shadowMaskFlag = shadowMaskMode == 0 ? 1 : 0;
         jobs.push_back(scratch);
         scratches.push_back(scratch);
     }

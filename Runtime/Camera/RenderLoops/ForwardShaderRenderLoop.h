@@ -1,7 +1,9 @@
 // The forward render loop: the qualifying passes of each object of a render list, sorted, then drawn
 // in render jobs; runs of nodes that share a batch callback, a material, a pass and their lights are
 // handed to that callback at once. Base passes draw the main light, vertex lights and SH of each
-// object's light block; additional-light passes draw once per additional per-pixel light.
+// object's light block; additional-light passes draw once per additional per-pixel light. Each node
+// draws with its lightmap keywords and textures and, while proxy volumes are active, its volume's
+// binding (or the default one).
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,24 @@
 // How the forward loop hands its sorted entries to the nodes: runs that share a batch callback, a
 // material and a pass go to the callback at once; other nodes draw alone through their draw callback.
+// Lit passes get each node's lights, lightmap and proxy-volume binding.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -207,4 +214,162 @@ TEST_F(ForwardRenderLoopFixture, BaseAndAdditionalLightPassesFollowEachObjectsLi
 
     Object::DestroyObject(material);
     Object::DestroyObject(lit);
+}
+
+namespace
+{
+    uint32_t ForwardBuiltinTexture(int index)
+    {
+        return uint32_t(GetGfxDevice().GetBuiltinParamValues().GetTextureParam(index).words[0]);
+    }
+
+    // The nodes and the bound lightmap.
+    void ForwardLightmapBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        int lightmap = -1;
+        FindBuiltinTexture("ludex_Lightmap", &lightmap);
+        ForwardLoopDraws().push_back(
+            DescribeForwardBatch("L", batch) + " lightmap " + std::to_string(ForwardBuiltinTexture(lightmap)));
+    }
+
+    // The nodes and the proxy-volume binding: whether a volume is bound, its texture and box minimum.
+    void ForwardVolumeBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        const uint32_t texture = ForwardBuiltinTexture(kBuiltinTexProbeVolumeSH);
+        const uint32_t fallback = GetDefaultTextureIDForDimension(3);
+        ForwardLoopDraws().push_back(DescribeForwardBatch("V", batch) + " on " +
+            std::to_string(int(builtins.GetVectorParam(kBuiltinVecProbeVolumeParams).x)) + " texture " +
+            (texture == fallback ? std::string("default") : std::to_string(texture)) + " min " +
+            std::to_string(int(builtins.GetVectorParam(kBuiltinVecProbeVolumeMin).x)));
+    }
+}
+
+// A lightmapped node draws with its lightmap of the cull's snapshot bound (the pixels of the
+// lightmapped-mesh scene show it takes the LIGHTMAP_ON variant).
+TEST_F(ForwardRenderLoopFixture, LightmappedNodesDrawWithTheirLightmap)
+{
+    ShaderFixtureWriter writer("Lab/Forward Lightmapped", 5);
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Main", "ForwardBase");
+    writer.Variant(pass, kForwardLoopPassCode);
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+    const uint16_t lightmapIndices[] = {0xFFFF, 1, 0xFFFF};
+    for (uint16_t index : lightmapIndices)
+    {
+        AddNode(material, &ForwardLightmapBatch);
+        m_Objects.back().shader = shader;
+        m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1].lightmapIndex = index;
+    }
+    CullResultsSharedData& shared = GetOrCreateSharedData(*m_Cull);
+    if (shared.lightmapData != nullptr)
+    {
+        shared.lightmapData->Release();
+    }
+    shared.lightmapData = LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)();
+    shared.lightmapData->bakedTextureIDs.push_back(LightmapTextureIDs{70, 0, 0});
+    shared.lightmapData->bakedTextureIDs.push_back(LightmapTextureIDs{71, 0, 0});
+
+    Run(false);
+    // Lightmapped nodes sort first.
+    EXPECT_EQ((std::vector<std::string>{"L 1 dynamic lightmap 71", "L 0 2 dynamic lightmap 71"}), ForwardLoopDraws());
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+}
+
+// While proxy volumes are active, a node that uses one draws with its volume's record and every other
+// node with the default binding; nodes of different volumes do not share a batch.
+TEST_F(ForwardRenderLoopFixture, ProxyVolumeNodesDrawWithTheirVolumeAndOthersWithTheDefault)
+{
+    struct Case
+    {
+        uint32_t probeUsage;
+        int16_t volume;
+    } nodes[] = {{2, 0}, {2, 0}, {0, -1}, {2, 1}, {2, 5}, {1, 1}};  // 5: past the records
+    for (const Case& c : nodes)
+    {
+        AddNode(m_First, &ForwardVolumeBatch);
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.rendererFlags |= c.probeUsage << 15;
+        node.lightProbeProxyVolumeIndex = c.volume;
+    }
+    CullResultsSharedData& shared = GetOrCreateSharedData(*m_Cull);
+    shared.proxyVolumesActive = true;
+    for (int32_t v = 0; v < 2; ++v)
+    {
+        LightProbeProxyVolumeRecord record{};
+        record.textureID = 40 + v;
+        record.secondTextureID = 50 + v;
+        record.center[0] = 10.0f * float(v + 1);
+        record.extents[0] = record.extents[1] = record.extents[2] = 1.0f;
+        shared.proxyVolumes.push_back(record);
+    }
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"V 0 1 dynamic on 1 texture 40 min 9", "V 2 dynamic on 0 texture default min 0",
+                  "V 3 dynamic on 1 texture 41 min 19", "V 4 5 dynamic on 0 texture default min 0"}),
+        ForwardLoopDraws());
+
+    // Without active volumes nothing is bound.
+    shared.proxyVolumesActive = false;
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecProbeVolumeParams, Vector4f(7, 0, 0, 0));
+    ForwardLoopDraws().clear();
+    Run(false);
+    ASSERT_EQ(1u, ForwardLoopDraws().size());
+    EXPECT_EQ(0u, ForwardLoopDraws()[0].rfind("V 0 1 2 3 4 5 dynamic on 7 ", 0)) << ForwardLoopDraws()[0];
+}
+
+namespace
+{
+    // The nodes and whether the base pass's SH ("ludex_SHAr" .. "ludex_SHC") are not all zero.
+    void ForwardProbeBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        int first = -1;
+        FindBuiltinVector("ludex_SHAr", &first);
+        bool lit = false;
+        for (int k = 0; k < 7; ++k)
+        {
+            Vector4f v = builtins.GetVectorParam(first + k);
+            if (k == 6)
+                v.w = 0.0f;  // "ludex_SHC".w is always 1
+            lit = lit || v != Vector4f(0, 0, 0, 0);
+        }
+        ForwardLoopDraws().push_back(DescribeForwardBatch("P", batch) + (lit ? " probes" : " none"));
+    }
+}
+
+// With the queue's probe data, a node that blends probes gets their SH in its base pass; a node
+// without probe use keeps the (zero) ambient, and one lit by a proxy volume takes no probe SH.
+TEST_F(ForwardRenderLoopFixture, BasePassesTakeTheProbesOfNodesThatUseThem)
+{
+    ShaderFixtureWriter writer("Lab/Forward Probes", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main", "ForwardBase"), kForwardLoopPassCode);
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+    LightProbeTests::LinearProbeSet probes;
+    m_Cull->nodes.SetLightProbeContext(&probes.context);
+    const uint32_t usages[] = {1, 0, 2};
+    for (uint32_t usage : usages)
+    {
+        AddNode(material, &ForwardProbeBatch);
+        m_Objects.back().shader = shader;
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.rendererFlags |= usage << 15;
+        node.lightProbeProxyVolumeIndex = 0;
+        ASSERT_TRUE(FindLightProbeCoords(probes.context, Vector3f(0, 0, 0), 0, node.lightProbeCoords));
+    }
+    CullResultsSharedData& shared = GetOrCreateSharedData(*m_Cull);
+    shared.ambientProbe.SetZero();
+    shared.proxyVolumesActive = true;
+    shared.proxyVolumes.push_back(LightProbeProxyVolumeRecord{});
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"P 0 dynamic probes", "P 1 dynamic none", "P 2 dynamic none"}),
+        ForwardLoopDraws());
+    m_Cull->nodes.SetLightProbeContext(nullptr);
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -150,13 +149,18 @@ TEST(LightingKeywords, TextureSlotsReportAMismatchedDimensionAndKeepTheTexture)
 
 namespace
 {
+    // Read as the program binding reads a built-in record: the id, then a 2D dimension for a bound one.
     uint32_t BuiltinTextureID(const BuiltinShaderParamValues& builtins, const char* name)
     {
         int index = -1;
         EXPECT_TRUE(FindBuiltinTexture(name, &index)) << name;
-        ShaderTextureProperty slot;
-        std::memcpy(static_cast<void*>(&slot), &builtins.GetTextureParam(index), sizeof(slot));
-        return slot.textureID;
+        const BuiltinTextureRecord& record = builtins.GetTextureParam(index);
+        const uint32_t texture = uint32_t(record.words[0]);
+        if (texture != 0)
+        {
+            EXPECT_EQ(uint64_t(kTexDim2D), record.words[1]) << name;
+        }
+        return texture;
     }
 }
 

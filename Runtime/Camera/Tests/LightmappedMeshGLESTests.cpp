@@ -60,12 +60,32 @@ void main()
 }
 #endif
 )";
+        static const char* const kUnlitProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0);
+}
+#endif
+)";
         ShaderFixtureWriter writer("Test/Lightmapped Forward", kBuiltinShaderProgramType);
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
         pass.m_State.culling.val = 0.0f;
-        writer.Variant(pass, kProgram, {}, {"_Color", "ludex_Lightmap_HDR", "ludex_LightmapST"},
+        // Without LIGHTMAP_ON the quad would come out flat magenta.
+        writer.Variant(pass, kUnlitProgram, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        writer.Variant(pass, kProgram, {"LIGHTMAP_ON"}, {"_Color", "ludex_Lightmap_HDR", "ludex_LightmapST"},
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
