@@ -16,7 +16,6 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-class ShaderPassContext;
 class Camera;
 class RenderTexture;
 struct CameraRenderLoop;

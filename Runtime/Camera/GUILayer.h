@@ -10,7 +10,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
-class ShaderPassContext;
+struct ShaderPassContext;
 
 class GUIElement : public Behaviour
 {

@@ -3,6 +3,9 @@
 // the engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Platform/UIKit/Touches.h"
 #include "Shell/Tests/GameViewTestSupport.h"
@@ -21,10 +24,13 @@ namespace
             GameViewTest::TearDown();
             MediaKitSetManualClock(false);
         }
+        // Bounded in time (the movie loads on the kit's queues, slower on a busy machine) and in the
+        // movie time it advances.
         template<typename F>
         static bool Pump(F condition, double advanceSeconds = 0)
         {
-            for (int i = 0; i < 400; ++i)
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (int i = 0; std::chrono::steady_clock::now() < deadline && (advanceSeconds == 0 || i < 400); ++i)
             {
                 if (advanceSeconds > 0)
                     MediaKitAdvance(advanceSeconds);
@@ -32,6 +38,7 @@ namespace
                 plat::RunLoop::Main().RunOnce(0);
                 if (condition())
                     return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return false;
         }

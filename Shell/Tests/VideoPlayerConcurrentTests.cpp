@@ -2,6 +2,9 @@
 // texture playback, seeks that reset the frame times, and the aspect-fill test.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -31,15 +34,18 @@ namespace
         }
     };
 
+    // Bounded in time, not rounds: the asset loads on the kit's queues, slower on a busy machine.
     template<typename F>
     bool RunUntil(F condition)
     {
-        for (int i = 0; i < 200; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
         {
             MediaKitWaitIdle();
             plat::RunLoop::Main().RunOnce(0);
             if (condition())
                 return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
