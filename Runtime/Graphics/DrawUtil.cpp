@@ -60,25 +60,33 @@ namespace DrawUtil
     {
         if (batch.count <= 0)
             return;
-        const DynamicGeometryNodeData* first = static_cast<const DynamicGeometryNodeData*>(
-            nodes[batch.entries[0].nodeIndex].customData);
-        if (first == nullptr || first->buffer.buffer == nullptr)
-            return;
         GfxDevice& device = GetGfxDevice();
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-        const uint32_t vertexSize = first->lightingData ? kLitLineVertexSize : kLineVertexSize;
+        // One call per run of nodes that share a buffer, a job and a vertex format: a batch may hold
+        // nodes of several passes' preparations when only the callback and the material decide it.
         dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
         ranges.reserve(size_t(batch.count));
+        const DynamicGeometryNodeData* first = nullptr;
         for (int32_t i = 0; i < batch.count; ++i)
         {
             const RenderNode& node = nodes[batch.entries[i].nodeIndex];
             const DynamicGeometryNodeData* data = static_cast<const DynamicGeometryNodeData*>(node.customData);
-            if (data == nullptr)
+            if (data == nullptr || data->buffer.buffer == nullptr)
                 continue;
+            if (first != nullptr &&
+                (data->buffer.buffer != first->buffer.buffer || data->jobToken != first->jobToken ||
+                    data->lightingData != first->lightingData))
+            {
+                DrawRanges(device, *first, ranges.data(), int(ranges.size()));
+                ranges.clear();
+                first = nullptr;
+            }
+            if (first == nullptr)
+                first = data;
             ApplyNodeShaderProperties(device, node, int32_t(batch.entries[i].subMeshIndex));
-            ranges.push_back(MakeStripRange(*data, vertexSize));
+            ranges.push_back(MakeStripRange(*data, first->lightingData ? kLitLineVertexSize : kLineVertexSize));
         }
-        if (!ranges.empty())
+        if (first != nullptr)
             DrawRanges(device, *first, ranges.data(), int(ranges.size()));
     }
 }

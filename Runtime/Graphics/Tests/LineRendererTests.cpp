@@ -472,6 +472,21 @@ TEST_F(LineFixture, APassPlacesEachLineAtAMultipleOfItsVertexSize)
     ASSERT_EQ(2u, device.draws[0].ranges.size());
     EXPECT_EQ(6u, device.draws[0].ranges[1].firstVertex);
     EXPECT_EQ(4u, device.draws[0].ranges[1].vertexCount);
+
+    // A batch that mixes nodes of two preparations or two vertex formats draws each run apart.
+    PrepareLines(device, {&first, &lit});
+    lit.AddAsRenderNode(batchQueue);
+    first.AddAsRenderNode(batchQueue);
+    const BatchRenderEntry mixed[4] = {{0, 0, {0, 0}}, {1, 0, {0, 0}}, {2, 0, {0, 0}}, {3, 0, {0, 0}}};
+    batch.entries = mixed;
+    batch.count = 4;
+    device.draws.clear();
+    batchQueue.GetNodes()[0].customCallback(batchQueue.GetNodes(), batch, 0);
+    ASSERT_EQ(3u, device.draws.size());
+    EXPECT_EQ(2u, device.draws[0].ranges.size());
+    EXPECT_EQ(52u, device.draws[1].stride);
+    EXPECT_EQ(24u, device.draws[2].stride);
+    EXPECT_NE(device.draws[0].buffer, device.draws[2].buffer);
     DestroyGfxDevice();
 }
 
