@@ -240,6 +240,42 @@ LineParameters& LineRenderer::GetWritableParameters()
     return *m_Parameters;
 }
 
+namespace
+{
+    ColorRGBAf QuantizeColor(const ColorRGBAf& color)
+    {
+        const ColorRGBA32 bytes = color.ToColorRGBA32();
+        return ColorRGBAf(bytes.r / 255.0f, bytes.g / 255.0f, bytes.b / 255.0f, bytes.a / 255.0f);
+    }
+}
+
+void LineRenderer::SetStartColorKey(const ColorRGBAf& color)
+{
+    Gradient& gradient = GetWritableParameters().colorGradient;
+    gradient.GetKey(0) = QuantizeColor(color);
+}
+
+void LineRenderer::SetEndColorKey(const ColorRGBAf& color)
+{
+    Gradient& gradient = GetWritableParameters().colorGradient;
+    if (gradient.GetNumColorKeys() < 2)
+    {
+        gradient.SetNumColorKeys(2);
+        gradient.SetColorTime(1, 65535);
+    }
+    if (gradient.GetNumAlphaKeys() < 2)
+    {
+        gradient.SetNumAlphaKeys(2);
+        gradient.SetAlphaTime(1, 65535);
+    }
+    const ColorRGBAf c = QuantizeColor(color);
+    ColorRGBAf& last = gradient.GetKey(std::min(gradient.GetNumColorKeys(), int(Gradient::kMaxKeys)) - 1);
+    last.r = c.r;
+    last.g = c.g;
+    last.b = c.b;
+    gradient.GetKey(std::min(gradient.GetNumAlphaKeys(), int(Gradient::kMaxKeys)) - 1).a = c.a;
+}
+
 void LineRenderer::GetVertexCount(int32_t& pointCount, uint64_t& vertexCount) const
 {
     const int32_t n = int32_t(m_Positions->points.size());

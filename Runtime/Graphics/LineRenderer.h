@@ -6,6 +6,7 @@
 
 #include "Runtime/Graphics/LineRendering.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 
 struct LineParameters;
@@ -46,6 +47,10 @@ public:
     const LineParameters& GetParameters() const { return *m_Parameters; }
     // The renderer's own parameters, made private first.
     LineParameters& GetWritableParameters();
+    // The gradient's first or last colour and alpha keys, quantised to 8 bits a channel; the end
+    // colour gives the gradient a second key of each kind at time 1 when it has only one.
+    void SetStartColorKey(const ColorRGBAf& color);
+    void SetEndColorKey(const ColorRGBAf& color);
     const dynamic_array<Vector3f>& GetPositions() const { return m_Positions->points; }
     void SetPositions(const Vector3f* points, size_t count);
     // Point count (the first point again at the end of a loop) and vertex count; 0 vertices below two points.

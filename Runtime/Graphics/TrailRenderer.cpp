@@ -320,6 +320,34 @@ LineParameters& TrailRenderer::GetWritableParameters()
     return *m_Parameters;
 }
 
+float TrailRenderer::GetStartWidth() const
+{
+    const AnimationCurve& curve = m_Parameters->widthCurve;
+    return curve.GetKeyCount() > 0 ? m_Parameters->widthMultiplier * curve.GetKey(0).value : 0.0f;
+}
+
+float TrailRenderer::GetEndWidth() const
+{
+    const AnimationCurve& curve = m_Parameters->widthCurve;
+    return curve.GetKeyCount() > 0 ? m_Parameters->widthMultiplier * curve.GetKey(curve.GetKeyCount() - 1).value : 0.0f;
+}
+
+void TrailRenderer::SetStartWidth(float width)
+{
+    LineParameters& parameters = GetWritableParameters();
+    AnimationCurve& curve = parameters.widthCurve;
+    const float value = width / parameters.widthMultiplier;
+    if (curve.GetKeyCount() == 0)
+    {
+        curve.AddKey(AnimationCurve::Keyframe(0.0f, value));
+        return;
+    }
+    dynamic_array<AnimationCurve::Keyframe> keys(kMemTempAlloc);
+    keys.assign(curve.GetKeys().begin(), curve.GetKeys().end());
+    keys[0].value = value;
+    curve.SetKeys(keys.data(), int(keys.size()));
+}
+
 void TrailRenderer::SetEndWidthKey(float width)
 {
     LineParameters& parameters = GetWritableParameters();

@@ -79,6 +79,11 @@ public:
     const LineParameters& GetParameters() const { return *m_Parameters; }
     LineParameters& GetWritableParameters();
     LineParameters* GetSharedParameters() const { return m_Parameters; }
+    // Width multiplier times the width curve's first or last key (0 without keys).
+    float GetStartWidth() const;
+    float GetEndWidth() const;
+    // Key 0 (a key at time 0 when there is none) becomes width / multiplier.
+    void SetStartWidth(float width);
     // The curve's last key, or a new key at time 1 when it has fewer than two.
     void SetEndWidthKey(float width);
     const LineGeometryRecord& GetGeometryRecord() const { return m_Geometry; }

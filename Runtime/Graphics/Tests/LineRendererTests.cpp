@@ -609,3 +609,26 @@ TEST_F(LineFixture, TheStoredFormRoundTripsAndDamagedFilesReadSafely)
         loose.pop_back();
     }
 }
+
+TEST_F(LineFixture, EndColoursAreQuantisedAndGiveTheGradientASecondKey)
+{
+    LineRenderer& line = MakeLine({});
+    Gradient& g = line.GetWritableParameters().colorGradient;
+    const GradientColorKey one[1] = {{ColorRGBAf(0, 1, 0, 1), 0.0f}};
+    const GradientAlphaKey oneAlpha[1] = {{1.0f, 0.0f}};
+    g.SetColorKeys(one, 1);
+    g.SetAlphaKeys(oneAlpha, 1);
+    g.SetNumColorKeys(1);
+    g.SetNumAlphaKeys(1);
+    line.SetEndColorKey(ColorRGBAf(0.5f, 0.0f, 1.0f, 0.3f));
+    const Gradient& read = line.GetParameters().colorGradient;
+    ASSERT_EQ(2, read.GetNumColorKeys());
+    ASSERT_EQ(2, read.GetNumAlphaKeys());
+    EXPECT_EQ(65535, read.GetColorTime(1));
+    EXPECT_EQ(65535, read.GetAlphaTime(1));
+    EXPECT_FLOAT_EQ(77.0f / 255.0f, read.GetKey(1).a);
+    EXPECT_FLOAT_EQ(128.0f / 255.0f, read.GetKey(1).r);
+    line.SetStartColorKey(ColorRGBAf(1.7f, -1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(1.0f, read.GetKey(0).r);
+    EXPECT_EQ(0.0f, read.GetKey(0).g);
+}

@@ -375,3 +375,21 @@ TEST_F(TrailFixture, TheStoredFormRoundTripsAndDamagedFilesReadSafely)
         loose.pop_back();
     }
 }
+
+TEST_F(TrailFixture, WidthsGoThroughTheMultiplierAndTheEndKey)
+{
+    TrailRenderer& trail = MakeLoose();
+    trail.GetWritableParameters().widthMultiplier = 4.0f;
+    trail.SetStartWidth(2.0f);
+    EXPECT_EQ(0.5f, trail.GetParameters().widthCurve.GetKey(0).value);
+    EXPECT_EQ(2.0f, trail.GetStartWidth());
+    trail.GetWritableParameters().widthMultiplier = 1.0f;
+    ASSERT_EQ(1, trail.GetParameters().widthCurve.GetKeyCount());
+    trail.SetEndWidthKey(0.5f);
+    ASSERT_EQ(2, trail.GetParameters().widthCurve.GetKeyCount());
+    EXPECT_EQ(1.0f, trail.GetParameters().widthCurve.GetKey(1).time);
+    EXPECT_EQ(0.5f, trail.GetEndWidth());
+    trail.SetEndWidthKey(0.25f);
+    EXPECT_EQ(2, trail.GetParameters().widthCurve.GetKeyCount());
+    EXPECT_EQ(0.25f, trail.GetEndWidth());
+}
