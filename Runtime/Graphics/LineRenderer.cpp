@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LineGeometry.h"

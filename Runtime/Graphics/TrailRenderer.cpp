@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"

@@ -4,6 +4,7 @@
 
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/Math/Color.h"
 
 using BindingsTests::BindingsTest;
 

@@ -405,7 +405,7 @@ TEST_F(LineFixture, WidthAndColourCurvesFollowTheLine)
     {
         for (int side = 0; side < 2; ++side)
         {
-            const LineTestVertex& v = got[size_t(i * 2 + side)];
+            const LineTestVertex& v = got[size_t(i) * 2 + size_t(side)];
             EXPECT_NEAR(side == 0 ? -halfWidths[i] : halfWidths[i], v.y, 1e-5f) << i;
             EXPECT_NEAR(reds[i], v.r, 1) << i;
             EXPECT_NEAR(255 - reds[i], v.b, 1) << i;
