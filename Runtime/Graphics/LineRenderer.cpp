@@ -29,6 +29,13 @@ void SharedLinePositions::Release()
 
 namespace
 {
+    AABB BoxThrough(const Matrix4x4f& matrix, const AABB& box)
+    {
+        AABB out;
+        TransformAABB(box, matrix, out);
+        return out;
+    }
+
     struct LineJobRecord
     {
         LineParameters* parameters;
@@ -143,15 +150,6 @@ namespace
         }
     }
 
-    AABB BoxThrough(const Matrix4x4f& matrix, const AABB& box)
-    {
-        const Vector3f c = matrix.MultiplyPoint3(box.m_Center);
-        Vector3f e(0.0f, 0.0f, 0.0f);
-        for (int r = 0; r < 3; ++r)
-            e[r] = std::fabs(matrix.Get(r, 0)) * box.m_Extent.x + std::fabs(matrix.Get(r, 1)) * box.m_Extent.y +
-                std::fabs(matrix.Get(r, 2)) * box.m_Extent.z;
-        return AABB(c, e);
-    }
 }
 
 LineRenderer::LineRenderer(MemLabelId label, ObjectCreationMode mode)

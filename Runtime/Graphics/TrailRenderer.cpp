@@ -34,6 +34,13 @@ void SharedTrailPoints::Release()
 
 namespace
 {
+    AABB BoxThrough(const Matrix4x4f& matrix, const AABB& box)
+    {
+        AABB out;
+        TransformAABB(box, matrix, out);
+        return out;
+    }
+
     int32_t s_AddPointSystem = -1;
     TrailRenderer::TimeSource s_TimeSource = nullptr;
 
@@ -189,16 +196,6 @@ namespace
                 static_cast<TrailRenderer&>(*renderer).OnTransformChanged(*transform,
                     masks != nullptr ? masks[i] : ~uint64_t(0), *data);
         }
-    }
-
-    AABB BoxThrough(const Matrix4x4f& matrix, const AABB& box)
-    {
-        const Vector3f c = matrix.MultiplyPoint3(box.m_Center);
-        Vector3f e(0.0f, 0.0f, 0.0f);
-        for (int r = 0; r < 3; ++r)
-            e[r] = std::fabs(matrix.Get(r, 0)) * box.m_Extent.x + std::fabs(matrix.Get(r, 1)) * box.m_Extent.y +
-                std::fabs(matrix.Get(r, 2)) * box.m_Extent.z;
-        return AABB(c, e);
     }
 
     float TimeManagerTime()
