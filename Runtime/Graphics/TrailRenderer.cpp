@@ -315,6 +315,8 @@ void TrailRenderer::OnRemovedFromScene()
 LineParameters& TrailRenderer::GetWritableParameters()
 {
     m_Parameters = LineBuilder::UnshareParameters(m_Parameters);
+    // The width widens the bounds.
+    SetTransformDirty();
     return *m_Parameters;
 }
 
