@@ -368,6 +368,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
         &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID()));
     if (const SortingGroupManager* groups = SortingGroupManager::Get())
         groups->CopySortingData(cull->sortingGroups);
+    // Lines and trails make this pass's geometry before their nodes are prepared.
+    InvokeRendererTypeCallbacks(*cull, this);
     PrepareRenderNodeQueue(*cull, cull->nodes, 0);
     results.isCulled = true;
     m_IsCulling = false;

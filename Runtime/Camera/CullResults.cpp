@@ -309,6 +309,25 @@ void SelectWillRenderObjects(CullResults& results)
     SyncFence(results.gatherFence);
 }
 
+namespace
+{
+    void RunRendererTypeCallbacks(CullResults& results, Camera* camera)
+    {
+        if (results.rendererTypeCallbacksDone)
+            return;
+        results.rendererTypeCallbacksDone = true;
+        CullingCallbackViewInfo view;
+        if (camera != nullptr)
+            camera->GetCullingCallbackViewInfo(view);
+        for (int t = 0; t < kRendererTypeCount; ++t)
+        {
+            dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[t];
+            if (!list.empty())
+                InvokeRendererTypeCullingCallbacks(RendererType(t), list.data(), int32_t(list.size()), view);
+        }
+    }
+}
+
 void NotifyWillRenderObject(CullResults& results, Camera* camera)
 {
     RendererScene* scene = results.lockedScene;
@@ -316,15 +335,17 @@ void NotifyWillRenderObject(CullResults& results, Camera* camera)
         scene->SetLocked(true);
     for (BaseRenderer* renderer : results.willRenderObjects)
         renderer->SendWillRenderObject();
-    CullingCallbackViewInfo view;
-    if (camera != nullptr)
-        camera->GetCullingCallbackViewInfo(view);
-    for (int t = 0; t < kRendererTypeCount; ++t)
-    {
-        dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[t];
-        if (!list.empty())
-            InvokeRendererTypeCullingCallbacks(RendererType(t), list.data(), int32_t(list.size()), view);
-    }
+    RunRendererTypeCallbacks(results, camera);
+    if (scene != nullptr)
+        scene->SetLocked(false);
+}
+
+void InvokeRendererTypeCallbacks(CullResults& results, Camera* camera)
+{
+    RendererScene* scene = results.lockedScene;
+    if (scene != nullptr)
+        scene->SetLocked(true);
+    RunRendererTypeCallbacks(results, camera);
     if (scene != nullptr)
         scene->SetLocked(false);
 }

@@ -112,6 +112,8 @@ struct CullResults
     dynamic_array<BaseRenderer*> willRenderObjects;
     // Per renderer type with registered callbacks: its visible renderers.
     dynamic_array<BaseRenderer*> rendererTypeLists[16];
+    // Set once the per-type callbacks ran for these results (before node preparation).
+    bool rendererTypeCallbacksDone = false;
     // Read after the light combine fence.
     ActiveLights activeLights;
     // One per gathered local light: it casts full-strength shadows.
@@ -143,5 +145,8 @@ void GatherRenderersForCallbacks(CullResults& results);
 // The same, waited for.
 void SelectWillRenderObjects(CullResults& results);
 // Sends "OnWillRenderObject" and calls the per-type callbacks with the scene locked, so that
-// handlers that enable or disable renderers only queue scene changes.
+// handlers that enable or disable renderers only queue scene changes. Callbacks that already ran
+// for these results do not run again.
 void NotifyWillRenderObject(CullResults& results, Camera* camera);
+// The per-type callbacks alone (they make the geometry the node producers then hand on), once.
+void InvokeRendererTypeCallbacks(CullResults& results, Camera* camera);

@@ -4,13 +4,95 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Math/GradientEvaluate4.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 LineParameters::LineParameters()
 {
     Reset();
+}
+
+LineParameters::LineParameters(const LineParameters& other)
+    : label(other.label)
+    , widthMultiplier(other.widthMultiplier)
+    , widthCurve(other.widthCurve)
+    , colorGradient(other.colorGradient)
+    , numCornerVertices(other.numCornerVertices)
+    , numCapVertices(other.numCapVertices)
+    , alignment(other.alignment)
+    , textureMode(other.textureMode)
+    , shadowBias(other.shadowBias)
+    , generateLightingData(other.generateLightingData)
+{
+}
+
+void LineParameters::CheckConsistency()
+{
+    if (!(widthMultiplier > 0.0f))
+        widthMultiplier = 0.0f;
+    numCornerVertices = std::clamp(numCornerVertices, 0, 90);
+    numCapVertices = std::clamp(numCapVertices, 0, 90);
+    if (!(shadowBias > 0.0f))
+        shadowBias = 0.0f;
+}
+
+void LineParameters::ConvertVersion1(SafeBinaryRead& transfer)
+{
+    float startWidth = 1.0f, endWidth = 1.0f;
+    transfer.Transfer(startWidth, "startWidth");
+    transfer.Transfer(endWidth, "endWidth");
+    const float widest = std::max(startWidth, endWidth);
+    widthMultiplier = widest > 1.0f ? widest : 1.0f;
+    widthCurve = AnimationCurve();
+    widthCurve.AddKey(AnimationCurve::Keyframe(0.0f, startWidth / widthMultiplier));
+    widthCurve.AddKey(AnimationCurve::Keyframe(1.0f, endWidth / widthMultiplier));
+    gradient_transfer::StoredColorRGBA32 colors[2] = {{0xFFFFFFFFu}, {0xFFFFFFFFu}};
+    transfer.Transfer(colors[0], "m_StartColor");
+    transfer.Transfer(colors[1], "m_EndColor");
+    GradientColorKey colorKeys[2];
+    GradientAlphaKey alphaKeys[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const ColorRGBAf c = colors[i].ToFloat();
+        colorKeys[i] = GradientColorKey{ColorRGBAf(c.r, c.g, c.b, 1.0f), float(i)};
+        alphaKeys[i] = GradientAlphaKey{c.a, float(i)};
+    }
+    colorGradient.SetColorKeys(colorKeys, 2);
+    colorGradient.SetAlphaKeys(alphaKeys, 2);
+}
+
+namespace LineBuilder
+{
+    LineParameters* CreateParameters(MemLabelId label)
+    {
+        LineParameters* parameters = LUDEX_NEW(LineParameters, label)();
+        parameters->label = label;
+        return parameters;
+    }
+
+    void RetainParameters(LineParameters* parameters)
+    {
+        if (parameters != nullptr)
+            parameters->refCount.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    void ReleaseParameters(LineParameters* parameters)
+    {
+        if (parameters != nullptr && parameters->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            LUDEX_DELETE(parameters, parameters->label);
+    }
+
+    LineParameters* UnshareParameters(LineParameters* parameters)
+    {
+        if (parameters == nullptr || parameters->refCount.load(std::memory_order_acquire) == 1)
+            return parameters;
+        LineParameters* copy = LUDEX_NEW(LineParameters, parameters->label)(*parameters);
+        ReleaseParameters(parameters);
+        return copy;
+    }
 }
 
 void LineParameters::Reset()

@@ -50,10 +50,11 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // calls, the asynchronous operation's finalizer call, the material and shader calls, GL's immediate drawing, the colour space, the instance-count limit, the two blits and the immediate texture drawing, the rectangle offsets, the unhandled-exception and console-writer
     // calls, the legacy Input calls, the camera ray casts of mouse events, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's parameter, state, play, rebind and update calls, the legacy animation's and its states' calls, the 2D and 3D physics modules' and the particle system's playback and emission calls and its renderer's meshes, the renderer's enabled, shadow, sorting and material calls, the sprite renderer's and the sprite's, the sprite atlas and its manager's, the camera, light, screen and display calls, the texture and render texture calls, the mesh calls that build a mesh from scripts and read it back, and the canvas, canvas renderer, canvas group, rectangle-utility and UI profiler calls the UI graphics use, the text generator's and the font's calls that the UI text uses, and every call of the social platform and its leaderboards, every call of the immediate-mode GUI, image loading and PNG encoding, JsonUtility's two calls, the XR subsystem manager's and its descriptors' and instances' calls, XRSettings' enabled getter, the navigation agent's and path's calls, every web request call, and the text mesh's, the font's and the glyph font engine's calls, the Java Native Interface's inert natives, the analytics scripting API's calls, the transport's and its configuration records' calls, and the small classes' calls (native memory, the
     // player connection, batched jobs, layers, sorting layers, notifications), the render pipeline's,
-    // the curve calls, the inert gizmo, profiler and cursor calls, and the GUI layer's and GUI text's.
-    // The other 11 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(1073, report.callsPresent);
-    EXPECT_EQ(473, CallsOf(report.callsByModule, "Core", true));
+    // the curve calls, the inert gizmo, profiler and cursor calls, the GUI layer's and GUI text's, and the line
+    // and trail renderers'.
+    // The other 3 calls come with their binding families (application, rendering, UI, modules...).
+    EXPECT_EQ(1081, report.callsPresent);
+    EXPECT_EQ(481, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "TextRendering", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(28, CallsOf(report.callsByModule, "Physics", true));
@@ -83,7 +84,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
             "LudexEngine.Screen", "LudexEngine.GL", "LudexEngine.Graphics", "LudexEngine.RectOffset",
             "LudexEngine.QualitySettings", "LudexEngine.JsonUtility", "LudexEngine.Event", "LudexEngine.GUIStyle",
             "LudexEngine.GUI", "LudexEngine.GUIUtility", "LudexEngine.AnimationCurve", "LudexEngine.Gizmos",
-            "LudexEngine.Profiling.Profiler", "LudexEngine.Cursor", "LudexEngine.Light"})
+            "LudexEngine.Profiling.Profiler", "LudexEngine.Cursor", "LudexEngine.Light", "LudexEngine.LineRenderer",
+            "LudexEngine.TrailRenderer"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
 
     // Classes and pseudo types registered by the engine so far; the rest are named in the report.
@@ -97,8 +99,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_TRUE(report.missingModules.empty()) << report.missingModules[0];
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1073 of 1084\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 473 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1081 of 1084\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 481 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
 
