@@ -270,8 +270,11 @@ void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
 {
     if (m_State.load() == kAnalyticsStopped)
         return;
-    // The values file is read once; until its reader arrives the defaults stand.
-    m_ValuesLoaded = true;
+    if (!m_ValuesLoaded)
+    {
+        m_ValuesLoaded = true;
+        LoadPersistentValues();
+    }
     if (!m_ConfigLoadedOnce.exchange(true))
     {
         ScheduleOnMainThread(&ConfigRequestJob);
@@ -564,6 +567,19 @@ void BaseLudexAnalytics::Stop()
     m_Dispatcher.StopDispatcher();
 }
 
+void BaseLudexAnalytics::LoadPersistentValues()
+{
+    if (m_PersistentValues == nullptr)
+        return;
+    core::string text;
+    const bool read = m_CanStore ? m_Dispatcher.ReadFile("values", text)
+                                 : !(text = PlayerPrefs::GetString(kValuesPref, core::string())).empty();
+    if (!read)
+        return;
+    std::lock_guard<std::mutex> lock(m_ValuesLock);
+    LudexEngine::Analytics::LoadPersistentValuesFromText(*m_PersistentValues, text);
+}
+
 void BaseLudexAnalytics::SavePersistentValues()
 {
     if (m_PersistentValues == nullptr)
@@ -571,7 +587,7 @@ void BaseLudexAnalytics::SavePersistentValues()
     core::string text;
     {
         std::lock_guard<std::mutex> lock(m_ValuesLock);
-        text = m_PersistentValues->ToText();
+        LudexEngine::Analytics::SavePersistentValuesToText(*m_PersistentValues, text);
     }
     if (m_CanStore && m_Dispatcher.WriteFile("values", text))
         return;

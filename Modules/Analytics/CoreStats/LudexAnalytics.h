@@ -110,6 +110,7 @@ protected:
     int QueueRecord(DispatchEventData* record, uint32_t flags);
     void HandPendingToDispatcher();
     void DiscardPending();
+    void LoadPersistentValues();
     void SavePersistentValues();
     bool ReadProjectSettings();
 

@@ -1,12 +1,75 @@
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 
+#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 
 namespace LudexEngine::Analytics
 {
-    core::string PersistentValues::ToText() const
+    namespace
     {
-        JSONWrite writer;
+        // A pair's "first" as text: a number gives its decimal form.
+        std::string PairKey(JSONRead& reader, const JSONValue& element)
+        {
+            const JSONValue* first = reader.FindMember(&element, "first");
+            if (first != nullptr && first->IsNumber())
+            {
+                if (first->IsInt64())
+                    return std::to_string(first->GetInt64());
+                if (first->IsUint64())
+                    return std::to_string(first->GetUint64());
+                return std::to_string(first->GetDouble());
+            }
+            core::string key;
+            if (first != nullptr)
+                reader.ReadValue(*first, key);
+            return std::string(key.c_str(), key.size());
+        }
+
+        void ReadRegisteredEvents(JSONRead& reader, const JSONValue& node, std::map<std::string, uint32_t>& events)
+        {
+            if (node.IsNull())
+            {
+                events.clear();
+                return;
+            }
+            if (!node.IsArray())
+            {
+                JSONRead::LogUnexpectedNodeType();
+                return;
+            }
+            events.clear();
+            for (const JSONValue& element : node.GetArray())
+            {
+                if (!element.IsObject())
+                    continue;
+                uint32_t value = 0;
+                if (const JSONValue* second = reader.FindMember(&element, "second"))
+                    reader.ReadValue(*second, value);
+                events.emplace(PairKey(reader, element), value);
+            }
+        }
+    }
+
+    void BasePersistentValues::Clear()
+    {
+        appInfoHash = 0;
+        appInstalled = false;
+        configEtag.clear();
+    }
+
+    void BasePersistentValues::Read(JSONRead& reader)
+    {
+        reader.Transfer(configEtag, "config_etag");
+        reader.Transfer(appInfoHash, "app_info_hash");
+        reader.Transfer(appInstalled, "app_installed");
+        reader.Transfer(engineVersion, "engine_ver");
+        reader.Transfer(appVersion, "app_ver");
+        reader.TransferWith("registered_events", 0, nullptr, false,
+            [&](const JSONValue& node) { ReadRegisteredEvents(reader, node, registeredEvents); });
+    }
+
+    void BasePersistentValues::Write(JSONWrite& writer) const
+    {
         writer.Transfer(configEtag, "config_etag");
         writer.Transfer(appInfoHash, "app_info_hash");
         writer.Transfer(appInstalled, "app_installed");
@@ -23,8 +86,23 @@ namespace LudexEngine::Analytics
             events.PushBack(item, writer.GetAllocator());
         }
         writer.AppendToNode(writer.GetCurrentNode(), "registered_events", events);
+    }
+
+    void SavePersistentValuesToText(const BasePersistentValues& values, core::string& out)
+    {
+        JSONWrite writer;
+        values.Write(writer);
         core::string text;
         writer.OutputToString(text, false);
-        return text;
+        out = text;
+    }
+
+    bool LoadPersistentValuesFromText(BasePersistentValues& values, const core::string& text)
+    {
+        if (text.empty())
+            return false;
+        JSONRead reader(text.c_str(), 0);
+        values.Read(reader);
+        return true;
     }
 }
