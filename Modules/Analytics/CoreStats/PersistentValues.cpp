@@ -1,30 +1,12 @@
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/Analytics/CoreStats/JSONPairKey.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 
 namespace LudexEngine::Analytics
 {
     namespace
     {
-        // A pair's "first" as text: a number gives its decimal form.
-        std::string PairKey(JSONRead& reader, const JSONValue& element)
-        {
-            const JSONValue* first = reader.FindMember(&element, "first");
-            if (first != nullptr && first->IsNumber())
-            {
-                if (first->IsInt64())
-                    return std::to_string(first->GetInt64());
-                if (first->IsUint64())
-                    return std::to_string(first->GetUint64());
-                return std::to_string(first->GetDouble());
-            }
-            core::string key;
-            if (first != nullptr)
-                reader.ReadValue(*first, key);
-            return std::string(key.c_str(), key.size());
-        }
-
         void ReadRegisteredEvents(JSONRead& reader, const JSONValue& node, std::map<std::string, uint32_t>& events)
         {
             if (node.IsNull())
@@ -45,7 +27,7 @@ namespace LudexEngine::Analytics
                 uint32_t value = 0;
                 if (const JSONValue* second = reader.FindMember(&element, "second"))
                     reader.ReadValue(*second, value);
-                events.emplace(PairKey(reader, element), value);
+                events.emplace(ReadPairKey(reader, element), value);
             }
         }
     }
