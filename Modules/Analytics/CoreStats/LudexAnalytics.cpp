@@ -51,13 +51,25 @@ namespace
     void ConfigRequestJob(void*)
     {
         if (s_LudexAnalytics != nullptr)
+        {
+            s_LudexAnalytics->TakeReadConfig();
             s_LudexAnalytics->RunConfigRequest();
+        }
     }
 
     void ApplyConfigJob(void*)
     {
         if (s_LudexAnalytics != nullptr)
+        {
+            s_LudexAnalytics->TakeReadConfig();
             s_LudexAnalytics->ApplyConfig();
+        }
+    }
+
+    void ConnectSectionRead(void* service, const char* name, JSONRead& reader, bool, bool present)
+    {
+        if (present)
+            static_cast<BaseLudexAnalytics*>(service)->OnConnectConfig(name, reader);
     }
 
     // The configuration request as the cloud job posts it.
@@ -186,11 +198,32 @@ int32_t LocalTimeOffsetMilliseconds()
     return int32_t(double(utcAsLocal - localAsLocal) * 1000.0);
 }
 
-BaseLudexAnalytics::BaseLudexAnalytics() {}
+BaseLudexAnalytics::BaseLudexAnalytics() : m_ConfigStore(RemoteConfigStore::Create()) {}
 
 BaseLudexAnalytics::~BaseLudexAnalytics()
 {
     DiscardPending();
+    {
+        std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+        m_ConfigStore->GetSectionList("connect").Unregister(&ConnectSectionRead, this);
+    }
+    m_ConfigStore->Release();
+}
+
+void BaseLudexAnalytics::OnConnectConfig(const char* name, JSONRead& reader)
+{
+    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+    m_ReadConfig.Read(name, reader);
+    m_ReadConfigPending = true;
+}
+
+void BaseLudexAnalytics::TakeReadConfig()
+{
+    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+    if (!m_ReadConfigPending)
+        return;
+    m_Config = m_ReadConfig;
+    m_ReadConfigPending = false;
 }
 
 void BaseLudexAnalytics::StoreState(int32_t state)
@@ -266,10 +299,11 @@ void BaseLudexAnalytics::OnConfigDownloaded(const char*, const core::string& eta
     m_Dispatcher.ReadFileAsync("config");
 }
 
-void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
+void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string& text, bool readOk)
 {
     if (m_State.load() == kAnalyticsStopped)
         return;
+    m_ConfigStore->UpdateDocument(text, m_HasResponse, readOk, m_LastResponseCode);
     if (!m_ValuesLoaded)
     {
         m_ValuesLoaded = true;
@@ -435,7 +469,13 @@ void BaseLudexAnalytics::Initialize()
     const core::string dataPath = GetPersistentDataPath();
     m_CanStore = !dataPath.empty();
     if (!m_Dispatcher.IsInitialized())
+    {
         SetDispatcherServiceType();
+        std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+        RemoteConfigStore::SectionList& connect = m_ConfigStore->GetSectionList("connect");
+        connect.Unregister(&ConnectSectionRead, this);
+        connect.Register(&ConnectSectionRead, this);
+    }
     m_Dispatcher.Initialize(m_AppId, m_TestInitMode, dataPath);
     m_Dispatcher.SetListener(this);
 }
@@ -450,6 +490,7 @@ void BaseLudexAnalytics::RequestConfig()
     m_ConfigLoadedOnce = false;
     m_HasResponse = false;
     m_LastResponseCode = -1;
+    m_ConfigStore->ClearHash();
     m_Dispatcher.ReadFileAsync("config");
 }
 
@@ -457,6 +498,7 @@ void BaseLudexAnalytics::RunConfigRequest()
 {
     if (!m_InitializeOnStartup && m_ConfigRequestBody.empty())
         return;
+    m_ConfigStore->InvokeBeforeFetch();
     core::string body;
     BuildCommonHeader(body);
     if (!body.empty())

@@ -11,6 +11,7 @@
 
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
+#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
@@ -79,6 +80,11 @@ public:
     DispatcherService& GetDispatcher() { return m_Dispatcher; }
     const AnalyticsCommonHeader& GetCommonHeader() const { return m_CommonHeader; }
     ConnectConfig& GetConfig() { return m_Config; }
+    RemoteConfigStore& GetConfigStore() { return *m_ConfigStore; }
+    // The "connect" section owner, on the worker with the store's lock held.
+    void OnConnectConfig(const char* name, JSONRead& reader);
+    // Main thread: takes what the worker read.
+    void TakeReadConfig();
     size_t GetPendingCount();
     bool IsConfigApplied() const { return m_ConfigApplied.load(); }
     uint32_t GetDefaultEventVersion() const { return m_DefaultEventVersion; }
@@ -147,6 +153,11 @@ protected:
     // The cloud project identifier at the last reading of the project settings.
     core::string m_SavedProjectId;
     ConnectConfig m_Config;
+    RemoteConfigStore* m_ConfigStore = nullptr;
+    // The "connect" section as the cloud job worker last read it, taken by the main thread's jobs.
+    std::mutex m_ReadConfigLock;
+    ConnectConfig m_ReadConfig;
+    bool m_ReadConfigPending = false;
     LudexEngine::Analytics::PersistentValues* m_PersistentValues = nullptr;
     // Guards the values' "config_etag", which a configuration download stores from its own thread.
     std::mutex m_ValuesLock;
