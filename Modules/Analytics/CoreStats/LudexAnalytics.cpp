@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
+#include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -89,24 +90,25 @@ namespace
 
     // Without the job system's queue (a player without jobs, tests) the per-frame update runs them.
     // The cloud job worker schedules them too.
+    typedef std::pair<void (*)(void*), void*> DeferredJob;
     std::mutex s_DeferredJobsLock;
-    std::vector<void (*)(void*)> s_DeferredJobs;
+    std::vector<DeferredJob> s_DeferredJobs;
 
-    void ScheduleOnMainThread(void (*job)(void*))
+    void ScheduleOnMainThread(void (*job)(void*), void* data = nullptr)
     {
         if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
         {
-            queue->ScheduleMainThreadJob(job, nullptr);
+            queue->ScheduleMainThreadJob(job, data);
             return;
         }
         std::lock_guard<std::mutex> lock(s_DeferredJobsLock);
-        s_DeferredJobs.push_back(job);
+        s_DeferredJobs.emplace_back(job, data);
     }
 
     // Runs every deferred job, including those scheduled meanwhile.
     void RunDeferredJobs()
     {
-        std::vector<void (*)(void*)> jobs;
+        std::vector<DeferredJob> jobs;
         for (;;)
         {
             {
@@ -115,10 +117,15 @@ namespace
             }
             if (jobs.empty())
                 return;
-            for (void (*job)(void*) : jobs)
-                job(nullptr);
+            for (const DeferredJob& job : jobs)
+                job.first(job.second);
             jobs.clear();
         }
+    }
+
+    void PrefsUpdated(RemoteSettingsSubscription& subscription)
+    {
+        RemoteSettingsSubscription::RaiseUpdated(subscription.WasUpdatedFromServer());
     }
 
     void AnalyticsCoreStatsUpdate()
@@ -198,11 +205,18 @@ int32_t LocalTimeOffsetMilliseconds()
     return int32_t(double(utcAsLocal - localAsLocal) * 1000.0);
 }
 
-BaseLudexAnalytics::BaseLudexAnalytics() : m_ConfigStore(RemoteConfigStore::Create()) {}
+BaseLudexAnalytics::BaseLudexAnalytics()
+    : m_ConfigStore(RemoteConfigStore::Create())
+    , m_Prefs(RemoteSettingsSubscription::Create("prefs", &PrefsUpdated, false,
+          [](void (*job)(void*), void* data) { ScheduleOnMainThread(job, data); }))
+{
+    m_Prefs->Attach(m_ConfigStore);
+}
 
 BaseLudexAnalytics::~BaseLudexAnalytics()
 {
     DiscardPending();
+    RemoteSettingsSubscription::Destroy(m_Prefs);
     {
         std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
         m_ConfigStore->GetSectionList("connect").Unregister(&ConnectSectionRead, this);

@@ -53,6 +53,8 @@ struct AnalyticsCommonHeader
     bool serviceDisabled = false;
 };
 
+class RemoteSettingsSubscription;
+
 class BaseLudexAnalytics : public IDispatcherServiceListener
 {
 public:
@@ -154,6 +156,8 @@ protected:
     core::string m_SavedProjectId;
     ConnectConfig m_Config;
     RemoteConfigStore* m_ConfigStore = nullptr;
+    // The scripts' own section, "prefs", raising the remote settings events.
+    RemoteSettingsSubscription* m_Prefs = nullptr;
     // The "connect" section as the cloud job worker last read it, taken by the main thread's jobs.
     std::mutex m_ReadConfigLock;
     ConnectConfig m_ReadConfig;

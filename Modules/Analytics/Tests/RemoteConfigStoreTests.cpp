@@ -5,8 +5,10 @@
 
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
+#include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
@@ -40,6 +42,8 @@ namespace
     class RemoteConfigStoreTest : public ::testing::Test
     {
     protected:
+        // The subscriptions look up the scripts' class.
+        static void SetUpTestSuite() { Physics2DTests::EnsureEngineStarted(); }
         void SetUp() override
         {
             store = RemoteConfigStore::Create();
@@ -143,4 +147,70 @@ TEST_F(RemoteConfigStoreTest, MutatedDocumentsNeverCrash)
         LudexEngine::Analytics::LoadPersistentValuesFromText(values, text);
     }
     EXPECT_EQ(heard.completed.size(), 4000u);
+}
+
+namespace
+{
+    std::vector<std::pair<void (*)(void*), void*>> s_MainThreadJobs;
+    void QueueJob(void (*job)(void*), void* data)
+    {
+        s_MainThreadJobs.emplace_back(job, data);
+    }
+    void RunJobs()
+    {
+        std::vector<std::pair<void (*)(void*), void*>> jobs;
+        jobs.swap(s_MainThreadJobs);
+        for (const auto& job : jobs)
+            job.first(job.second);
+    }
+
+    std::vector<std::string> s_Updates;
+    void RecordUpdate(RemoteSettingsSubscription& subscription)
+    {
+        std::lock_guard<std::mutex> lock(subscription.GetStore()->GetLock());
+        const RemoteConfigValue* speed = RemoteConfigStore::FindValue(*subscription.GetNode(), "speed");
+        s_Updates.push_back(subscription.GetName().c_str() + std::string(subscription.WasUpdatedFromServer() ? "s" : "f") +
+                            std::to_string(speed != nullptr ? speed->scalar.int32Value : -1));
+    }
+}
+
+TEST_F(RemoteConfigStoreTest, SubscriptionsHearTheirSectionOnTheMainThreadWhileAttached)
+{
+    s_MainThreadJobs.clear();
+    s_Updates.clear();
+    RemoteSettingsSubscription* game = RemoteSettingsSubscription::Create("game", &RecordUpdate, false, &QueueJob);
+    RemoteSettingsSubscription* plain = RemoteSettingsSubscription::Create("plain", &RecordUpdate, true, &QueueJob);
+    game->Attach(store);
+    plain->Attach(store);
+    EXPECT_TRUE(s_MainThreadJobs.empty());
+
+    store->UpdateDocument("{\"game\":{\"speed\":3},\"plain\":4}", true, true, 200);
+    // The section update and the completion forwarded to scripts; "plain" is no object.
+    EXPECT_EQ(s_MainThreadJobs.size(), 2u);
+    EXPECT_EQ(plain->GetNode(), nullptr);
+    EXPECT_TRUE(game->GetChanged());
+    EXPECT_EQ(game->GetHttpStatus(), 200);
+    EXPECT_EQ(game->GetCompletedFromServer(), 1);
+    RunJobs();
+    EXPECT_EQ(s_Updates, (std::vector<std::string>{"games3"}));
+
+    // A later subscription finds the section at once.
+    RemoteSettingsSubscription* late = RemoteSettingsSubscription::Create("game", &RecordUpdate, true, &QueueJob);
+    late->Attach(store);
+    RunJobs();
+    EXPECT_EQ(s_Updates.back(), "games3");
+
+    // Jobs queued for a destroyed or detached subscription do nothing; the attached one hears on.
+    store->ClearHash();
+    store->UpdateDocument("{\"game\":{\"speed\":5}}", false, true, 0);
+    RemoteSettingsSubscription::Destroy(late);
+    game->Detach();
+    EXPECT_EQ(game->GetNode(), nullptr);
+    RunJobs();
+    EXPECT_EQ(s_Updates, (std::vector<std::string>{"games3", "games3"}));
+    game->Attach(store);
+    RunJobs();
+    EXPECT_EQ(s_Updates.back(), "gamef5");
+    RemoteSettingsSubscription::Destroy(game);
+    RemoteSettingsSubscription::Destroy(plain);
 }
