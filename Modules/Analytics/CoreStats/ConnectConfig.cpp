@@ -116,8 +116,9 @@ namespace LudexEngine::Analytics
         reader.Transfer(record.maxPerHour, "max_event_per_hour");
         reader.Transfer(record.maxItems, "max_num_of_items");
         reader.Transfer(record.maxItemsSize, "max_total_items_size");
-        WithObject(reader, "continuous_event_config", "EventDataConfig",
-            [&] { ReadEventDataConfig(reader, record.continuous); });
+        WithObject(reader, "continuous_event_config", "EventDataConfig", [&] {
+            ReadEventDataConfig(reader, record.continuous);
+        });
     }
 
     void ReadNamedLimitEventConfig(JSONRead& reader, const char* name, NamedLimitEventConfig& map)

@@ -207,8 +207,9 @@ int32_t LocalTimeOffsetMilliseconds()
 
 BaseLudexAnalytics::BaseLudexAnalytics()
     : m_ConfigStore(RemoteConfigStore::Create())
-    , m_Prefs(RemoteSettingsSubscription::Create("prefs", &PrefsUpdated, false,
-          [](void (*job)(void*), void* data) { ScheduleOnMainThread(job, data); }))
+    , m_Prefs(RemoteSettingsSubscription::Create("prefs", &PrefsUpdated, false, [](void (*job)(void*), void* data) {
+        ScheduleOnMainThread(job, data);
+    }))
 {
     m_Prefs->Attach(m_ConfigStore);
 }
@@ -628,8 +629,9 @@ void BaseLudexAnalytics::LoadPersistentValues()
     if (m_PersistentValues == nullptr)
         return;
     core::string text;
-    const bool read = m_CanStore ? m_Dispatcher.ReadFile("values", text)
-                                 : !(text = PlayerPrefs::GetString(kValuesPref, core::string())).empty();
+    const bool read = m_CanStore
+        ? m_Dispatcher.ReadFile("values", text)
+        : !(text = PlayerPrefs::GetString(kValuesPref, core::string())).empty();
     if (!read)
         return;
     std::lock_guard<std::mutex> lock(m_ValuesLock);

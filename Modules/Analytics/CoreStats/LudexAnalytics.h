@@ -11,9 +11,9 @@
 
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
+#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Core/Containers/String.h"
 

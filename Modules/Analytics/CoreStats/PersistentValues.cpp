@@ -46,8 +46,9 @@ namespace LudexEngine::Analytics
         reader.Transfer(appInstalled, "app_installed");
         reader.Transfer(engineVersion, "engine_ver");
         reader.Transfer(appVersion, "app_ver");
-        reader.TransferWith("registered_events", 0, nullptr, false,
-            [&](const JSONValue& node) { ReadRegisteredEvents(reader, node, registeredEvents); });
+        reader.TransferWith("registered_events", 0, nullptr, false, [&](const JSONValue& node) {
+            ReadRegisteredEvents(reader, node, registeredEvents);
+        });
     }
 
     void BasePersistentValues::Write(JSONWrite& writer) const

@@ -45,9 +45,8 @@ namespace
         {
             out.type = RemoteConfigValue::kObject;
             for (const auto& member : value.GetObject())
-                ConvertValue(member.value, out.members[std::string(member.name.GetString(),
-                                                      member.name.GetStringLength())],
-                    depth + 1);
+                ConvertValue(member.value,
+                    out.members[std::string(member.name.GetString(), member.name.GetStringLength())], depth + 1);
         }
         else if (value.IsArray())
         {

@@ -11,8 +11,8 @@ namespace
     // The class belongs to the analytics script module; without it nothing is raised.
     bool PrepareEvent(const char* method, ScriptingMethodPtr& found)
     {
-        ScriptingClassPtr klass =
-            Scripting::FindClass("LudexEngine.LudexAnalyticsModule.dll", "LudexEngine", "RemoteSettings");
+        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.LudexAnalyticsModule.dll", "LudexEngine",
+            "RemoteSettings");
         if (klass == nullptr)
             return false;
         found = Scripting::FindMethodInClassHierarchy(klass, method, 0);

@@ -11,9 +11,9 @@ TEST_F(AnalyticsSpineTest, TheConnectSectionOfTheDownloadedDocumentTunesTheServi
     server.SetRoute("/events", LoopbackHttpRoute());
     LoopbackHttpRoute document;
     document.body = "{\"connect\":{\"app_running_timeout_in_sec\":[0,50],\"events_end_point\":\"" +
-                    server.Url("/other") +
-                    "\",\"session\":{\"dispatch_retry_in_sec\":[3,4],\"grouping\":{\"max_num_in_group\":7,"
-                    "\"max_kbytes_in_group\":9}}},\"prefs\":{\"speed\":2.5}}";
+        server.Url("/other") +
+        "\",\"session\":{\"dispatch_retry_in_sec\":[3,4],\"grouping\":{\"max_num_in_group\":7,"
+        "\"max_kbytes_in_group\":9}}},\"prefs\":{\"speed\":2.5}}";
     server.SetRoute("/config", document);
     LoopbackConnectSettings settings(server.Url("/config").c_str(), server.Url("/events").c_str());
     CreateAnalyticsSessionService();

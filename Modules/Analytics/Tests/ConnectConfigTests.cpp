@@ -31,8 +31,8 @@ namespace
         {
             const LimitEventConfig& l = entry.second;
             text += entry.first + ":" + (l.enabled ? "on" : "off") + "/" + std::to_string(l.maxNameLength) + "/" +
-                std::to_string(l.maxPerHour) + "/" + std::to_string(l.maxItems) + "/" +
-                std::to_string(l.maxItemsSize) + "/" + l.continuous.collectorName.c_str() + ";";
+                std::to_string(l.maxPerHour) + "/" + std::to_string(l.maxItems) + "/" + std::to_string(l.maxItemsSize) +
+                "/" + l.continuous.collectorName.c_str() + ";";
         }
         return text;
     }
@@ -133,8 +133,9 @@ TEST(ConnectConfig, LaterDocumentsReplaceOnlyWhatTheySet)
     {
         SCOPED_TRACE(c.connect);
         ConnectConfig config;
-        ReadInto(config, "{\"connect\":{\"app_running_timeout_in_sec\":[30,40],\"protocol_version\":2,"
-                         "\"session\":{\"resume_timeout_in_sec\":90},\"events\":{\"limits\":{\"a\":{}}}}}");
+        ReadInto(config,
+            "{\"connect\":{\"app_running_timeout_in_sec\":[30,40],\"protocol_version\":2,"
+            "\"session\":{\"resume_timeout_in_sec\":90},\"events\":{\"limits\":{\"a\":{}}}}}");
         LogCapture log;
         ReadInto(config, (std::string("{\"connect\":") + c.connect + "}").c_str());
         EXPECT_EQ(List(config.appRunningTimeoutSeconds), c.running);

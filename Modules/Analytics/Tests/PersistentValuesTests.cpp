@@ -32,12 +32,14 @@ namespace
 
 TEST(PersistentValues, TextFormKeepsTheMemberOrderAndReadsBackWhole)
 {
-    EXPECT_EQ(Saved(PersistentValues()), "{\"config_etag\":\"\",\"app_info_hash\":0,\"app_installed\":false,"
-                                          "\"engine_ver\":\"\",\"app_ver\":\"\",\"registered_events\":[]}");
+    EXPECT_EQ(Saved(PersistentValues()),
+        "{\"config_etag\":\"\",\"app_info_hash\":0,\"app_installed\":false,"
+        "\"engine_ver\":\"\",\"app_ver\":\"\",\"registered_events\":[]}");
     const std::string text = Saved(Filled());
-    EXPECT_EQ(text, "{\"config_etag\":\"W/\\\"e1\\\"\",\"app_info_hash\":4000000000,\"app_installed\":true,"
-                    "\"engine_ver\":\"1.2\",\"app_ver\":\"3\",\"registered_events\":[{\"first\":\"a\",\"second\":1},"
-                    "{\"first\":\"b\",\"second\":2}]}");
+    EXPECT_EQ(text,
+        "{\"config_etag\":\"W/\\\"e1\\\"\",\"app_info_hash\":4000000000,\"app_installed\":true,"
+        "\"engine_ver\":\"1.2\",\"app_ver\":\"3\",\"registered_events\":[{\"first\":\"a\",\"second\":1},"
+        "{\"first\":\"b\",\"second\":2}]}");
     PersistentValues back;
     ASSERT_TRUE(LoadPersistentValuesFromText(back, text.c_str()));
     EXPECT_EQ(Saved(back), text);
@@ -47,9 +49,10 @@ TEST(PersistentValues, ClearKeepsTheVersionsAndTheEvents)
 {
     PersistentValues values = Filled();
     values.Clear();
-    EXPECT_EQ(Saved(values), "{\"config_etag\":\"\",\"app_info_hash\":0,\"app_installed\":false,"
-                             "\"engine_ver\":\"1.2\",\"app_ver\":\"3\",\"registered_events\":[{\"first\":\"a\","
-                             "\"second\":1},{\"first\":\"b\",\"second\":2}]}");
+    EXPECT_EQ(Saved(values),
+        "{\"config_etag\":\"\",\"app_info_hash\":0,\"app_installed\":false,"
+        "\"engine_ver\":\"1.2\",\"app_ver\":\"3\",\"registered_events\":[{\"first\":\"a\","
+        "\"second\":1},{\"first\":\"b\",\"second\":2}]}");
 }
 
 // Loads over a filled record: what each text leaves of it, and whether the text was taken.
@@ -70,7 +73,8 @@ TEST(PersistentValues, LoadChangesOnlyWhatTheTextHolds)
         {"{\"registered_events\":null}", true, "", false},
         {"{\"registered_events\":5}", true, "a=1,b=2,", true},
         {"{\"registered_events\":{\"a\":1}}", true, "a=1,b=2,", true},
-        {"{\"registered_events\":[{\"first\":\"a\",\"second\":1},{\"first\":\"a\",\"second\":2}]}", true, "a=1,", false},
+        {"{\"registered_events\":[{\"first\":\"a\",\"second\":1},{\"first\":\"a\",\"second\":2}]}", true, "a=1,",
+            false},
         {"{\"registered_events\":[{\"first\":7,\"second\":3},{\"second\":4},5]}", true, "=4,7=3,", false},
     };
     for (const Case& c : cases)

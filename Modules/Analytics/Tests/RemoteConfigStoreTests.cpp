@@ -35,8 +35,8 @@ namespace
 
     void OnCompleted(void* data, bool fromServer, bool changed, int32_t status)
     {
-        static_cast<Heard*>(data)->completed.push_back(std::to_string(fromServer) + std::to_string(changed) + "/" +
-                                                       std::to_string(status));
+        static_cast<Heard*>(data)->completed.push_back(
+            std::to_string(fromServer) + std::to_string(changed) + "/" + std::to_string(status));
     }
 
     class RemoteConfigStoreTest : public ::testing::Test
@@ -85,8 +85,9 @@ TEST_F(RemoteConfigStoreTest, ATextThatDoesNotParseEmptiesTheTree)
 
 TEST_F(RemoteConfigStoreTest, ValuesTakeTheKindOfTheirNumberOrShape)
 {
-    store->UpdateDocument("{\"a\":5,\"b\":3000000000,\"c\":1.5,\"d\":[1,\"x\"],\"e\":[1,2],\"f\":-3000000000,"
-                          "\"g\":18446744073709551615,\"h\":true,\"i\":\"t\",\"j\":null,\"k\":{\"m\":[]},\"a\":6}",
+    store->UpdateDocument(
+        "{\"a\":5,\"b\":3000000000,\"c\":1.5,\"d\":[1,\"x\"],\"e\":[1,2],\"f\":-3000000000,"
+        "\"g\":18446744073709551615,\"h\":true,\"i\":\"t\",\"j\":null,\"k\":{\"m\":[]},\"a\":6}",
         false, true, 0);
     const RemoteConfigMap& values = store->GetValues();
     std::string kinds;
@@ -169,8 +170,9 @@ namespace
     {
         std::lock_guard<std::mutex> lock(subscription.GetStore()->GetLock());
         const RemoteConfigValue* speed = RemoteConfigStore::FindValue(*subscription.GetNode(), "speed");
-        s_Updates.push_back(subscription.GetName().c_str() + std::string(subscription.WasUpdatedFromServer() ? "s" : "f") +
-                            std::to_string(speed != nullptr ? speed->scalar.int32Value : -1));
+        s_Updates.push_back(subscription.GetName().c_str() +
+            std::string(subscription.WasUpdatedFromServer() ? "s" : "f") +
+            std::to_string(speed != nullptr ? speed->scalar.int32Value : -1));
     }
 }
 
