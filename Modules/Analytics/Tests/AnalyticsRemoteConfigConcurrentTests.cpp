@@ -49,7 +49,7 @@ TEST_F(AnalyticsSpineTest, TheInstallationIsReportedOnceAcrossRuns)
         LoadFirstScene();
         RunMainThreadJobs();
         EXPECT_EQ(kAnalyticsStarted, GetLudexAnalyticsPtr()->GetState());
-        const std::vector<std::string> types = DispatchedTypes();
+        std::vector<std::string> types = DispatchedTypes();
         GlobalCallbacks::Get().playerQuit.Invoke();
         DestroyLudexAnalytics();
         DestroyAnalyticsSessionService();
