@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
