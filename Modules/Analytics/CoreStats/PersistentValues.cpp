@@ -25,7 +25,11 @@ namespace LudexEngine::Analytics
                 if (!element.IsObject())
                     continue;
                 uint32_t value = 0;
-                if (const JSONValue* second = reader.FindMember(&element, "second"))
+                const JSONValue* second = reader.FindMember(&element, "second");
+                // Written as signed 32-bit numbers: a negative one is the upper half of the range.
+                if (second != nullptr && second->IsInt() && second->GetInt() < 0)
+                    value = uint32_t(second->GetInt());
+                else if (second != nullptr)
                     reader.ReadValue(*second, value);
                 events.emplace(ReadPairKey(reader, element), value);
             }

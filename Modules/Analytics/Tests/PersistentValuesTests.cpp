@@ -43,6 +43,13 @@ TEST(PersistentValues, TextFormKeepsTheMemberOrderAndReadsBackWhole)
     PersistentValues back;
     ASSERT_TRUE(LoadPersistentValuesFromText(back, text.c_str()));
     EXPECT_EQ(Saved(back), text);
+
+    // Values above the signed range are written negative and read back whole.
+    PersistentValues large;
+    large.registeredEvents = {{"big", 4000000000u}, {"top", 4294967295u}};
+    PersistentValues largeBack;
+    ASSERT_TRUE(LoadPersistentValuesFromText(largeBack, Saved(large).c_str()));
+    EXPECT_EQ(largeBack.registeredEvents, large.registeredEvents);
 }
 
 TEST(PersistentValues, ClearKeepsTheVersionsAndTheEvents)

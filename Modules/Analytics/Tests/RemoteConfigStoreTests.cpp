@@ -7,6 +7,7 @@
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
+#include "Modules/Analytics/Tests/RemoteConfigFuzzInput.h"
 #include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Testing/FuzzSupport.h"
@@ -124,7 +125,7 @@ TEST_F(RemoteConfigStoreTest, DeepNestingEndsInNullValues)
     EXPECT_EQ(depth, RemoteConfigStore::kMaxDepth + 1);
 }
 
-// Damaged documents and values files: read, never a crash.
+// Damaged documents and values texts: read, never a crash, and the values read back as saved.
 TEST_F(RemoteConfigStoreTest, MutatedDocumentsNeverCrash)
 {
     const std::string seeds[] = {
@@ -132,22 +133,17 @@ TEST_F(RemoteConfigStoreTest, MutatedDocumentsNeverCrash)
         "{\"max_num_in_queue\":3}},\"events\":{\"limits\":[{\"first\":1,\"second\":{\"limits\":2,"
         "\"continuous_event_config\":{\"collector_name\":\"c\",\"period\":1}}}]}},\"prefs\":{\"a\":[1,2.5]}}",
         "{\"config_etag\":\"e\",\"app_info_hash\":1,\"app_installed\":true,\"engine_ver\":\"1\",\"app_ver\":\"2\","
-        "\"registered_events\":[{\"first\":\"a\",\"second\":1}]}"};
+        "\"registered_events\":[{\"first\":\"a\",\"second\":4000000000},{\"first\":-1.5,\"second\":-2}]}"};
     std::mt19937 random(176);
     LogCapture log;
     for (int i = 0; i < 4000; ++i)
     {
         std::vector<uint8_t> bytes = fuzz_support::Bytes(seeds[i % 2]);
-        fuzz_support::Mutate(bytes, random);
-        const core::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        store->UpdateDocument(text, true, true, 200);
-        ConnectConfig config;
-        JSONRead reader(text.c_str(), 0);
-        config.Read("connect", reader);
-        LudexEngine::Analytics::PersistentValues values;
-        LudexEngine::Analytics::LoadPersistentValuesFromText(values, text);
+        if (i >= 2)
+            fuzz_support::Mutate(bytes, random);
+        ASSERT_TRUE(RemoteConfigFuzz::RunRemoteConfigFuzzInput(bytes.data(), bytes.size()))
+            << std::string(bytes.begin(), bytes.end());
     }
-    EXPECT_EQ(heard.completed.size(), 4000u);
 }
 
 namespace
