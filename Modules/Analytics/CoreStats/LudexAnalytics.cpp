@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
+#include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -51,13 +52,25 @@ namespace
     void ConfigRequestJob(void*)
     {
         if (s_LudexAnalytics != nullptr)
+        {
+            s_LudexAnalytics->TakeReadConfig();
             s_LudexAnalytics->RunConfigRequest();
+        }
     }
 
     void ApplyConfigJob(void*)
     {
         if (s_LudexAnalytics != nullptr)
+        {
+            s_LudexAnalytics->TakeReadConfig();
             s_LudexAnalytics->ApplyConfig();
+        }
+    }
+
+    void ConnectSectionRead(void* service, const char* name, JSONRead& reader, bool, bool present)
+    {
+        if (present)
+            static_cast<BaseLudexAnalytics*>(service)->OnConnectConfig(name, reader);
     }
 
     // The configuration request as the cloud job posts it.
@@ -77,24 +90,25 @@ namespace
 
     // Without the job system's queue (a player without jobs, tests) the per-frame update runs them.
     // The cloud job worker schedules them too.
+    typedef std::pair<void (*)(void*), void*> DeferredJob;
     std::mutex s_DeferredJobsLock;
-    std::vector<void (*)(void*)> s_DeferredJobs;
+    std::vector<DeferredJob> s_DeferredJobs;
 
-    void ScheduleOnMainThread(void (*job)(void*))
+    void ScheduleOnMainThread(void (*job)(void*), void* data = nullptr)
     {
         if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
         {
-            queue->ScheduleMainThreadJob(job, nullptr);
+            queue->ScheduleMainThreadJob(job, data);
             return;
         }
         std::lock_guard<std::mutex> lock(s_DeferredJobsLock);
-        s_DeferredJobs.push_back(job);
+        s_DeferredJobs.emplace_back(job, data);
     }
 
     // Runs every deferred job, including those scheduled meanwhile.
     void RunDeferredJobs()
     {
-        std::vector<void (*)(void*)> jobs;
+        std::vector<DeferredJob> jobs;
         for (;;)
         {
             {
@@ -103,10 +117,15 @@ namespace
             }
             if (jobs.empty())
                 return;
-            for (void (*job)(void*) : jobs)
-                job(nullptr);
+            for (const DeferredJob& job : jobs)
+                job.first(job.second);
             jobs.clear();
         }
+    }
+
+    void PrefsUpdated(RemoteSettingsSubscription& subscription)
+    {
+        RemoteSettingsSubscription::RaiseUpdated(subscription.WasUpdatedFromServer());
     }
 
     void AnalyticsCoreStatsUpdate()
@@ -186,13 +205,42 @@ int32_t LocalTimeOffsetMilliseconds()
     return int32_t(double(utcAsLocal - localAsLocal) * 1000.0);
 }
 
-BaseLudexAnalytics::BaseLudexAnalytics() {}
+BaseLudexAnalytics::BaseLudexAnalytics()
+    : m_ConfigStore(RemoteConfigStore::Create())
+    , m_Prefs(RemoteSettingsSubscription::Create("prefs", &PrefsUpdated, false, [](void (*job)(void*), void* data) {
+        ScheduleOnMainThread(job, data);
+    }))
+{
+    m_Prefs->Attach(m_ConfigStore);
+}
 
 BaseLudexAnalytics::~BaseLudexAnalytics()
 {
     // Whatever the continuous events still emit lands in the pending list, discarded with it.
     m_ContinuousEvents.Shutdown();
     DiscardPending();
+    RemoteSettingsSubscription::Destroy(m_Prefs);
+    {
+        std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+        m_ConfigStore->GetSectionList("connect").Unregister(&ConnectSectionRead, this);
+    }
+    m_ConfigStore->Release();
+}
+
+void BaseLudexAnalytics::OnConnectConfig(const char* name, JSONRead& reader)
+{
+    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+    m_ReadConfig.Read(name, reader);
+    m_ReadConfigPending = true;
+}
+
+void BaseLudexAnalytics::TakeReadConfig()
+{
+    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+    if (!m_ReadConfigPending)
+        return;
+    m_Config = m_ReadConfig;
+    m_ReadConfigPending = false;
 }
 
 void BaseLudexAnalytics::StoreState(int32_t state)
@@ -270,12 +318,16 @@ void BaseLudexAnalytics::OnConfigDownloaded(const char*, const core::string& eta
     m_Dispatcher.ReadFileAsync("config");
 }
 
-void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string&, bool)
+void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string& text, bool readOk)
 {
     if (m_State.load() == kAnalyticsStopped)
         return;
-    // The values file is read once; until its reader arrives the defaults stand.
-    m_ValuesLoaded = true;
+    m_ConfigStore->UpdateDocument(text, m_HasResponse, readOk, m_LastResponseCode);
+    if (!m_ValuesLoaded)
+    {
+        m_ValuesLoaded = true;
+        LoadPersistentValues();
+    }
     if (!m_ConfigLoadedOnce.exchange(true))
     {
         ScheduleOnMainThread(&ConfigRequestJob);
@@ -439,7 +491,13 @@ void BaseLudexAnalytics::Initialize()
     const core::string dataPath = GetPersistentDataPath();
     m_CanStore = !dataPath.empty();
     if (!m_Dispatcher.IsInitialized())
+    {
         SetDispatcherServiceType();
+        std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+        RemoteConfigStore::SectionList& connect = m_ConfigStore->GetSectionList("connect");
+        connect.Unregister(&ConnectSectionRead, this);
+        connect.Register(&ConnectSectionRead, this);
+    }
     m_Dispatcher.Initialize(m_AppId, m_TestInitMode, dataPath);
     m_Dispatcher.SetListener(this);
     m_ContinuousEvents.Initialize();
@@ -455,6 +513,7 @@ void BaseLudexAnalytics::RequestConfig()
     m_ConfigLoadedOnce = false;
     m_HasResponse = false;
     m_LastResponseCode = -1;
+    m_ConfigStore->ClearHash();
     m_Dispatcher.ReadFileAsync("config");
 }
 
@@ -462,6 +521,7 @@ void BaseLudexAnalytics::RunConfigRequest()
 {
     if (!m_InitializeOnStartup && m_ConfigRequestBody.empty())
         return;
+    m_ConfigStore->InvokeBeforeFetch();
     core::string body;
     BuildCommonHeader(body);
     if (!body.empty())
@@ -574,6 +634,20 @@ void BaseLudexAnalytics::Stop()
     m_Dispatcher.StopDispatcher();
 }
 
+void BaseLudexAnalytics::LoadPersistentValues()
+{
+    if (m_PersistentValues == nullptr)
+        return;
+    core::string text;
+    const bool read = m_CanStore
+        ? m_Dispatcher.ReadFile("values", text)
+        : !(text = PlayerPrefs::GetString(kValuesPref, core::string())).empty();
+    if (!read)
+        return;
+    std::lock_guard<std::mutex> lock(m_ValuesLock);
+    LudexEngine::Analytics::LoadPersistentValuesFromText(*m_PersistentValues, text);
+}
+
 void BaseLudexAnalytics::SavePersistentValues()
 {
     if (m_PersistentValues == nullptr)
@@ -581,7 +655,7 @@ void BaseLudexAnalytics::SavePersistentValues()
     core::string text;
     {
         std::lock_guard<std::mutex> lock(m_ValuesLock);
-        text = m_PersistentValues->ToText();
+        LudexEngine::Analytics::SavePersistentValuesToText(*m_PersistentValues, text);
     }
     if (m_CanStore && m_Dispatcher.WriteFile("values", text))
         return;

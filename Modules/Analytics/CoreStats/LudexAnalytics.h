@@ -14,6 +14,7 @@
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
+#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Core/Containers/String.h"
 
@@ -55,6 +56,8 @@ struct AnalyticsCommonHeader
     bool serviceDisabled = false;
 };
 
+class RemoteSettingsSubscription;
+
 class BaseLudexAnalytics
     : public IDispatcherServiceListener,
       public LudexEngine::Analytics::ContinuousEvent::IEventSender
@@ -84,6 +87,11 @@ public:
     DispatcherService& GetDispatcher() { return m_Dispatcher; }
     const AnalyticsCommonHeader& GetCommonHeader() const { return m_CommonHeader; }
     ConnectConfig& GetConfig() { return m_Config; }
+    RemoteConfigStore& GetConfigStore() { return *m_ConfigStore; }
+    // The "connect" section owner, on the worker with the store's lock held.
+    void OnConnectConfig(const char* name, JSONRead& reader);
+    // Main thread: takes what the worker read.
+    void TakeReadConfig();
     size_t GetPendingCount();
     bool IsConfigApplied() const { return m_ConfigApplied.load(); }
     uint32_t GetDefaultEventVersion() const { return m_DefaultEventVersion; }
@@ -121,6 +129,7 @@ protected:
     int QueueRecord(DispatchEventData* record, uint32_t flags);
     void HandPendingToDispatcher();
     void DiscardPending();
+    void LoadPersistentValues();
     void SavePersistentValues();
     bool ReadProjectSettings();
 
@@ -157,6 +166,13 @@ protected:
     // The cloud project identifier at the last reading of the project settings.
     core::string m_SavedProjectId;
     ConnectConfig m_Config;
+    RemoteConfigStore* m_ConfigStore = nullptr;
+    // The scripts' own section, "prefs", raising the remote settings events.
+    RemoteSettingsSubscription* m_Prefs = nullptr;
+    // The "connect" section as the cloud job worker last read it, taken by the main thread's jobs.
+    std::mutex m_ReadConfigLock;
+    ConnectConfig m_ReadConfig;
+    bool m_ReadConfigPending = false;
     LudexEngine::Analytics::PersistentValues* m_PersistentValues = nullptr;
     // Guards the values' "config_etag", which a configuration download stores from its own thread.
     std::mutex m_ValuesLock;

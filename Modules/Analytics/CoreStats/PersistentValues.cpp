@@ -1,12 +1,62 @@
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 
+#include "Modules/Analytics/CoreStats/JSONPairKey.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 
 namespace LudexEngine::Analytics
 {
-    core::string PersistentValues::ToText() const
+    namespace
     {
-        JSONWrite writer;
+        void ReadRegisteredEvents(JSONRead& reader, const JSONValue& node, std::map<std::string, uint32_t>& events)
+        {
+            if (node.IsNull())
+            {
+                events.clear();
+                return;
+            }
+            if (!node.IsArray())
+            {
+                JSONRead::LogUnexpectedNodeType();
+                return;
+            }
+            events.clear();
+            for (const JSONValue& element : node.GetArray())
+            {
+                if (!element.IsObject())
+                    continue;
+                uint32_t value = 0;
+                const JSONValue* second = reader.FindMember(&element, "second");
+                // Written as signed 32-bit numbers: a negative one is the upper half of the range.
+                if (second != nullptr && second->IsInt() && second->GetInt() < 0)
+                    value = uint32_t(second->GetInt());
+                else if (second != nullptr)
+                    reader.ReadValue(*second, value);
+                events.emplace(ReadPairKey(reader, element), value);
+            }
+        }
+    }
+
+    void BasePersistentValues::Clear()
+    {
+        appInfoHash = 0;
+        appInstalled = false;
+        configEtag.clear();
+    }
+
+    void BasePersistentValues::Read(JSONRead& reader)
+    {
+        reader.Transfer(configEtag, "config_etag");
+        reader.Transfer(appInfoHash, "app_info_hash");
+        reader.Transfer(appInstalled, "app_installed");
+        reader.Transfer(engineVersion, "engine_ver");
+        reader.Transfer(appVersion, "app_ver");
+        reader.TransferWith("registered_events", 0, nullptr, false, [&](const JSONValue& node) {
+            ReadRegisteredEvents(reader, node, registeredEvents);
+        });
+    }
+
+    void BasePersistentValues::Write(JSONWrite& writer) const
+    {
         writer.Transfer(configEtag, "config_etag");
         writer.Transfer(appInfoHash, "app_info_hash");
         writer.Transfer(appInstalled, "app_installed");
@@ -23,8 +73,23 @@ namespace LudexEngine::Analytics
             events.PushBack(item, writer.GetAllocator());
         }
         writer.AppendToNode(writer.GetCurrentNode(), "registered_events", events);
+    }
+
+    void SavePersistentValuesToText(const BasePersistentValues& values, core::string& out)
+    {
+        JSONWrite writer;
+        values.Write(writer);
         core::string text;
         writer.OutputToString(text, false);
-        return text;
+        out = text;
+    }
+
+    bool LoadPersistentValuesFromText(BasePersistentValues& values, const core::string& text)
+    {
+        if (text.empty())
+            return false;
+        JSONRead reader(text.c_str(), 0);
+        values.Read(reader);
+        return true;
     }
 }

@@ -7,21 +7,23 @@
 
 #include "Runtime/Core/Containers/String.h"
 
+class JSONRead;
+class JSONWrite;
+
 namespace LudexEngine::Analytics
 {
-    class PersistentValues
+    class BasePersistentValues
     {
     public:
-        // "app_info_hash", "app_installed" and "config_etag" back to their defaults.
-        void Clear()
-        {
-            appInfoHash = 0;
-            appInstalled = false;
-            configEtag.clear();
-        }
-        // One compact object: "config_etag", "app_info_hash", "app_installed", "engine_ver",
-        // "app_ver", "registered_events".
-        core::string ToText() const;
+        virtual ~BasePersistentValues() = default;
+        // "app_info_hash", "app_installed" and "config_etag" back to their defaults; the versions
+        // and the registered events stay.
+        virtual void Clear();
+        // An absent member keeps its field; a text that is not an object reads nothing.
+        virtual void Read(JSONRead& reader);
+        // "config_etag", "app_info_hash", "app_installed", "engine_ver", "app_ver",
+        // "registered_events", in that order.
+        virtual void Write(JSONWrite& writer) const;
 
         core::string configEtag;
         core::string engineVersion;
@@ -30,4 +32,17 @@ namespace LudexEngine::Analytics
         bool appInstalled = false;
         std::map<std::string, uint32_t> registeredEvents;
     };
+
+    class PersistentValues : public BasePersistentValues
+    {
+    public:
+        void Clear() override { BasePersistentValues::Clear(); }
+        void Read(JSONRead& reader) override { BasePersistentValues::Read(reader); }
+        void Write(JSONWrite& writer) const override { BasePersistentValues::Write(writer); }
+    };
+
+    // The compact text of the record.
+    void SavePersistentValuesToText(const BasePersistentValues& values, core::string& out);
+    // False for an empty text (the record untouched); otherwise reads what the text holds.
+    bool LoadPersistentValuesFromText(BasePersistentValues& values, const core::string& text);
 }

@@ -1,0 +1,12 @@
+// The key of a {"first", "second"} pair element, as the analytics records store their maps.
+#pragma once
+
+#include <string>
+
+#include "Modules/JSONSerialize/Public/JSONRead.h"
+
+namespace LudexEngine::Analytics
+{
+    // "first" as text: a number gives its decimal form; absent gives the empty key.
+    std::string ReadPairKey(JSONRead& reader, const JSONValue& element);
+}
