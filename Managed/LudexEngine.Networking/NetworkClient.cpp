@@ -773,8 +773,9 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_OVERLOAD(Connect, void(LudexEngine::Networking::Match::MatchInfo*))
     OSTREL_VIRTUALS(Disconnect, Update)
     OSTREL_METHODS(get_AllClients, get_Active, get_ServerIp, get_ServerPort, get_Connection, get_ClientHostId,
-        get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected, ConnectWithSimulator, ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter,
-        SetMaxDelay, GetRtt, RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers,
-        RegisterSystemHandlers, UpdateClients, ShutdownAll, SetActive, GetTotalConnectionStats)
+        get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected, ConnectWithSimulator,
+        ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, SetMaxDelay, GetRtt,
+        RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers, RegisterSystemHandlers, UpdateClients,
+        ShutdownAll, SetActive, GetTotalConnectionStats)
     OSTREL_METHODS(OnCrc, get_CrcMessage)
 }

@@ -227,8 +227,9 @@ namespace LudexEngine::Networking
             NetworkServer::SetTopology(configuration, connectionLimit);
         const bool bind = match == nullptr && m_BindToAddress && !IsEmpty(m_BindAddress);
         const bool listening = match != nullptr ? NetworkServer::OpenHostForMatch(match, m_ServerPort)
-            : bind                              ? NetworkServer::OpenHost(m_BindAddress, m_ServerPort)
-                                                : NetworkServer::OpenHost(m_ServerPort);
+            : bind
+            ? NetworkServer::OpenHost(m_BindAddress, m_ServerPort)
+            : NetworkServer::OpenHost(m_ServerPort);
         if (!listening)
         {
             if (LogFilter::get_ErrorOn())
@@ -504,13 +505,13 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_FIELD(s_PendingReadyConnection, Private)
     OSTREL_FIELD(s_LastServerAddress, Private)
     OSTREL_CTOR()
-    OSTREL_VIRTUALS(LaunchHostConfigured, LaunchHostForMatch, LaunchHostDefault, SwitchServerScene, OnServerClientConnected,
-        OnServerClientDisconnected, OnServerClientReady, OnServerPlayerRequestedWithData, OnServerPlayerRequested,
-        OnServerPlayerRemoving, OnServerConnectionError, OnServerSceneSwitched, OnClientConnectedToServer,
-        OnClientDisconnectedFromServer, OnClientConnectionError, OnClientMadeNotReady, OnClientSceneSwitched,
-        OnHostStarted, OnServerStarted, OnClientStarted, OnServerStopped, OnClientStopped, OnHostStopped,
-        OnMatchCreateResult, OnMatchListResult, OnMatchJoinResult, OnMatchDestroyResult, OnConnectionDropResult,
-        OnMatchAttributesResult)
+    OSTREL_VIRTUALS(LaunchHostConfigured, LaunchHostForMatch, LaunchHostDefault, SwitchServerScene,
+        OnServerClientConnected, OnServerClientDisconnected, OnServerClientReady, OnServerPlayerRequestedWithData,
+        OnServerPlayerRequested, OnServerPlayerRemoving, OnServerConnectionError, OnServerSceneSwitched,
+        OnClientConnectedToServer, OnClientDisconnectedFromServer, OnClientConnectionError, OnClientMadeNotReady,
+        OnClientSceneSwitched, OnHostStarted, OnServerStarted, OnClientStarted, OnServerStopped, OnClientStopped,
+        OnHostStopped, OnMatchCreateResult, OnMatchListResult, OnMatchJoinResult, OnMatchDestroyResult,
+        OnConnectionDropResult, OnMatchAttributesResult)
     OSTREL_METHODS(get_TransportLayer, set_TransportLayer, CreateDefaultTransportLayer, Awake, OnValidate, OnDestroy,
         ClaimInstance, ValidateSettings, StartInProcessClient, AttachExternalClient, HaltHost, HaltServer, HaltClient,
         ShutdownManager, MarkIdentitiesForReset, HasConnectedClient)
@@ -522,8 +523,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_METHODS(EnableMatchmaker, DisableMatchmaker, SetMatchService, ForwardMatchCreateResult,
         ForwardMatchJoinResult, ForwardMatchListResult, ForwardMatchDestroyResult, ForwardConnectionDropResult,
         ForwardMatchAttributesResult, get_MatchServiceHost, set_MatchServiceHost, get_MatchServicePort,
-        set_MatchServicePort, get_CurrentMatch, set_CurrentMatch, get_Matchmaker, get_ListedMatches,
-        set_ListedMatches)
+        set_MatchServicePort, get_CurrentMatch, set_CurrentMatch, get_Matchmaker, get_ListedMatches, set_ListedMatches)
 }
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkStartPosition, LudexEngine::MonoBehaviour)

@@ -744,8 +744,8 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
         get_LocalConnectionList, get_BoundPort, get_TransportHostId, get_ConnectionSlots, get_HandlerEntries,
         get_Topology, get_ServerObjects, get_WebSocketHost, set_WebSocketHost, get_LocalClientRunning, get_ChannelCount,
         get_ChannelFlushDelay, set_ChannelFlushDelay, get_ConnectionClass, get_PeerInfoEnabled, set_PeerInfoEnabled)
-    OSTREL_METHODS(OpenRelayHost, OpenHostForMatch, StopServer, ResetTransport, DisconnectEveryone, Tick, AddHandler, RemoveHandler,
-        RemoveAllHandlers, ClearSpawnRegistry, AdoptConnection, ReleaseConnection, SendToAllConnections,
+    OSTREL_METHODS(OpenRelayHost, OpenHostForMatch, StopServer, ResetTransport, DisconnectEveryone, Tick, AddHandler,
+        RemoveHandler, RemoveAllHandlers, ClearSpawnRegistry, AdoptConnection, ReleaseConnection, SendToAllConnections,
         SendUnreliableToAllConnections, SendOnChannelToAllConnections, SendToReadyObservers,
         SendUnreliableToReadyObservers, SendOnChannelToReadyObservers, SendWriterToReadyObservers,
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,

@@ -389,8 +389,8 @@ namespace NetworkTests
         EXPECT_TRUE(NetworkServer::get_IsActive());
         EXPECT_EQ(match, manager->get_CurrentMatch());
         const int32_t host = NetworkServer::get_TransportHostId();
-        EXPECT_EQ(1u, CallsStarting("ConnectAsNetworkHost(" + std::to_string(host) + ",127.0.0.1:9000,42," +
-                                    SourceId() + ",3)"));
+        EXPECT_EQ(1u,
+            CallsStarting("ConnectAsNetworkHost(" + std::to_string(host) + ",127.0.0.1:9000,42," + SourceId() + ",3)"));
         // The relay's own connect reaches the hook once, through the server's connect handler.
         EXPECT_EQ(1, CountingManager::s_ServerConnects);
         manager->HaltHost();
@@ -426,8 +426,9 @@ namespace NetworkTests
         ASSERT_NE(nullptr, client);
         EXPECT_EQ(match, manager->get_CurrentMatch());
         const int32_t host = client->get_ClientHostId();
-        EXPECT_EQ(1u, CallsStarting("ConnectToNetworkPeer(" + std::to_string(host) + ",relay.invalid:9000,0,0,42," +
-                                    SourceId() + ",5)"));
+        EXPECT_EQ(1u,
+            CallsStarting(
+                "ConnectToNetworkPeer(" + std::to_string(host) + ",relay.invalid:9000,0,0,42," + SourceId() + ",5)"));
         EXPECT_EQ(ClientConnectState::Connecting, client->get_ConnectState());
         ASSERT_NE(nullptr, client->get_Connection());
         EXPECT_EQ("relay.invalid", NetTextOf(client->get_Connection()->Address));
