@@ -4,8 +4,21 @@
 // crowd's results do not depend on the worker count); the ratio printed is the speed-up of 8
 // workers over 1, in real time. The first paths are searched before the measurement; new
 // destinations of arrived agents wait for the default budget of 100 iterations a step.
+// The second argument picks how the job threads wait for work: 0 the former policy (200 us worker
+// polls, 50 us main-thread polls, no yielding, a wake whenever the jobs outnumber the polling
+// workers), 1 the job queue's default; --benchmark_repetitions with
+// --benchmark_enable_random_interleaving interleaves the repetitions. BM_CrowdWaitPolicies compares
+// the two within one run on 8 workers, switching every 10 steps, so the machine's changing load
+// falls on both alike (medians of the 10-step blocks, in ms a step). "idleCpu" is the processor
+// time the process used in 20 ms of idling after the steps, as a share of one processor: the
+// workers are asleep.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 #include "Modules/AI/Tests/CrowdTestFixture.h"
@@ -79,10 +92,37 @@ namespace
         }
     };
 
+    constexpr JobQueue::WaitPolicy kFormerWaitPolicy = {200, 50, false, false};
+
+    JobQueue::WaitPolicy BenchWaitPolicy(int64_t choice)
+    {
+        return choice == 0 ? kFormerWaitPolicy : JobQueue::kDefaultWaitPolicy;
+    }
+
+    double ProcessSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+    // The processor time the process uses while idle, as a share of one processor.
+    double IdleProcessorShare(const JobQueue::WaitPolicy& policy)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(2 * policy.workerSpinMicroseconds + 1000));
+        const double before = ProcessSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return (ProcessSeconds() - before) / wall;
+    }
+
     void BM_CrowdUpdate(benchmark::State& state)
     {
         const int workers = int(state.range(0));
+        const JobQueue::WaitPolicy policy = BenchWaitPolicy(state.range(1));
         CreateJobQueue("Job", "Worker", workers);
+        GetJobQueue()->SetWaitPolicy(policy);
         CreateBackgroundJobQueue();
         CreateBatchedJobs();
         {
@@ -96,20 +136,68 @@ namespace
             state.counters["stateHash"] = double(
                 crowd_fixture::HashCrowdState(bench.world.crowd, bench.handles.data(), int(bench.handles.size())) >>
                 12);
+            state.counters["idleCpu"] = IdleProcessorShare(policy);
+        }
+        StopJobSystem();
+        DestroyJobSystem();
+    }
+
+    double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+    }
+
+    void BM_CrowdWaitPolicies(benchmark::State& state)
+    {
+        constexpr int kBlockSteps = 10;
+        const JobQueue::WaitPolicy policies[2] = {BenchWaitPolicy(0), BenchWaitPolicy(1)};
+        CreateJobQueue("Job", "Worker", 8);
+        CreateBackgroundJobQueue();
+        CreateBatchedJobs();
+        {
+            CrowdBench bench;
+            std::vector<double> blocks[2];
+            int64_t iteration = 0;
+            for (auto _ : state)
+            {
+                for (int k = 0; k < 2; ++k)
+                {
+                    const int side = int((iteration + k) & 1);
+                    GetJobQueue()->SetWaitPolicy(policies[side]);
+                    const auto start = std::chrono::steady_clock::now();
+                    for (int i = 0; i < kBlockSteps; ++i)
+                        bench.Step();
+                    const std::chrono::duration<double, std::milli> block = std::chrono::steady_clock::now() - start;
+                    blocks[side].push_back(block.count() / kBlockSteps);
+                }
+                ++iteration;
+            }
+            const double former = Median(blocks[0]), current = Median(blocks[1]);
+            state.counters["formerMs"] = former;
+            state.counters["defaultMs"] = current;
+            state.counters["gain"] = current > 0.0 ? former / current : 0.0;
         }
         StopJobSystem();
         DestroyJobSystem();
     }
 }
 
-BENCHMARK(BM_CrowdUpdate)->Arg(1)->Arg(8)->Iterations(kCrowdBenchSteps)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdWaitPolicies)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdUpdate)
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Iterations(kCrowdBenchSteps)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_CrowdUpdate/1", "BM_CrowdUpdate/8"}});
+    BenchRatioReporter reporter({{"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"},
+        {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();

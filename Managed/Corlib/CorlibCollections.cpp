@@ -4,3 +4,5 @@ OSTREL_CLASS(System::Collections::Generic::KeyNotFoundException, System::SystemE
 {}
 
 OSTREL_GENERIC_CLASS(System::Collections::Generic::Dictionary, System::Object, Serializable)
+
+OSTREL_GENERIC_CLASS(System::Collections::ObjectModel::ReadOnlyCollection, System::Object, Serializable)

@@ -1,11 +1,49 @@
 // The core library's generic dictionary, the least the engine's modules need: Dictionary`2 with its
 // entries in the order they were added, keys compared with Equals (strings ordinally) and found by a
-// linear search, since the dictionaries of these modules hold a few entries (a form's headers).
+// linear search, since the dictionaries of these modules hold a few entries (a form's headers). Also
+// ReadOnlyCollection`1, a view of a list that cannot change it.
 #pragma once
 
 #include <type_traits>
 
 #include "Managed/Corlib/Corlib.h"
+
+namespace System::Collections::ObjectModel
+{
+    // Reads through to the list it wraps, so it sees later changes of that list.
+    template<typename T>
+    struct ReadOnlyCollection : Object
+    {
+        ostrel::Ref<Generic::List<T>> list;
+
+        OSTREL_GENERIC(ReadOnlyCollection, T)
+
+        // No list raises ArgumentNullException.
+        void _ctor(Generic::List<T>* source)
+        {
+            if (source == nullptr)
+                ostrel::Throw(ostrel_api_new_argument_null("list"));
+            list = source;
+        }
+        int32_t get_Count() { return list->get_Count(); }
+        // An index outside the list raises ArgumentOutOfRangeException.
+        T get_Item(int32_t index) { return list->get_Item(index); }
+        bool Contains(T item)
+        {
+            for (int32_t i = 0; i < list->get_Count(); ++i)
+                if (list->get_Item(i) == item)
+                    return true;
+            return false;
+        }
+    };
+}
+
+OSTREL_GENERIC_MEMBERS(System::Collections::ObjectModel::ReadOnlyCollection)
+{
+    OSTREL_FIELD(list, Private)
+    OSTREL_CTOR(void(System::Collections::Generic::List<OstrelT0>*))
+    OSTREL_METHODS(get_Count, get_Item, Contains)
+}
 
 namespace System::Collections::Generic
 {

@@ -852,6 +852,8 @@ namespace LudexEngine::IMGUIModule
         const bool layout = ControlEvent()->get_type() == EventType::Layout;
         if (layout)
         {
+            if (style == nullptr)
+                ostrel_aot_throw_null_reference();
             GUILayoutOptions* options = nullptr;
             if (forceRect != 0)
             {
@@ -984,7 +986,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serial
         get_fixedHeight, get_stretchWidth, set_stretchWidth, get_stretchHeight, set_stretchHeight, get_wordWrap,
         get_imagePosition, get_contentOffset, set_contentOffset, set_Internal_clipOffset, get_normal, get_margin,
         get_padding, get_heightDependsOnWidth, CalcSize, CalcSizeWithConstraints, CalcHeight, GetCursorPixelPosition,
-        GetCursorStringIndex, DrawCursor, get_none)
+        GetCursorStringIndex, GetSelectedRenderedText, DrawCursor, get_none)
     OSTREL_METHOD(SetDefaultFont, Internal)
     OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
         int32_t, int32_t))
@@ -1020,7 +1022,9 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIUtility, System::Object)
     OSTREL_FIELD(s_SkinMode, Internal)
     OSTREL_FIELD(s_OriginalID, Internal)
     OSTREL_METHODS(get_guiDepth, get_pixelsPerPoint, get_hotControl, set_hotControl, get_keyboardControl,
-        set_keyboardControl, GetDefaultSkin, CheckOnGUI)
+        set_keyboardControl, GetDefaultSkin, CheckOnGUI, get_systemCopyBuffer, set_systemCopyBuffer,
+        get_compositionString, set_compositionCursorPos)
+    OSTREL_METHOD(set_textFieldInput, Internal)
     OSTREL_STATIC_OVERLOAD(GetControlID, int32_t(int32_t, LudexEngine::IMGUIModule::FocusType, LudexEngine::Rect))
     OSTREL_STATIC_OVERLOAD(GetControlID, int32_t(int32_t, LudexEngine::IMGUIModule::FocusType))
     OSTREL_STATIC_OVERLOAD(GetControlID, int32_t(LudexEngine::IMGUIModule::FocusType, LudexEngine::Rect))
@@ -1068,6 +1072,13 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUI, System::Object)
     OSTREL_STATIC_OVERLOAD(Label, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*))
     OSTREL_METHOD(CallWindowDelegate, Internal)
+    OSTREL_FIELD(s_HotTextField, Private)
+    OSTREL_FIELD(s_TextInputPath, Internal)
+    OSTREL_METHODS(TextField, get_hotTextFieldId, set_hotTextFieldId, MaskedText)
+    OSTREL_STATIC_OVERLOAD(DoTextField, void(LudexEngine::Rect, int32_t, LudexEngine::IMGUIModule::GUIContent*, bool,
+        int32_t, LudexEngine::IMGUIModule::GUIStyle*))
+    OSTREL_STATIC_OVERLOAD(DoTextField, void(LudexEngine::Rect, int32_t, LudexEngine::IMGUIModule::GUIContent*, bool,
+        int32_t, LudexEngine::IMGUIModule::GUIStyle*, System::String*, char16_t))
 }
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUI::WindowFunction, System::MulticastDelegate, Sealed)

@@ -204,6 +204,8 @@ namespace LudexEngine
             void CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth);
             Vector2 GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex);
             int32_t GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition);
+            // The text between the two indices (in either order) as drawn.
+            System::String* GetSelectedRenderedText(Rect position, GUIContent* content, int32_t first, int32_t last);
             // Draws the content in the current GUI state; only during Repaint.
             void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
             // With a control ID other than -1 the native side derives hover, active and focus from it.
@@ -366,6 +368,14 @@ namespace LudexEngine
             // Rotates the GUI matrix by the angle in degrees about the pivot (in GUI coordinates).
             static void RotateAroundPivot(float angle, Vector2 pivotPoint);
             static void Internal_ExitGUI();
+            // The system copy buffer, as text.
+            static System::String* get_systemCopyBuffer();
+            static void set_systemCopyBuffer(System::String* value);
+            // The text the input method is composing; empty when none.
+            static System::String* get_compositionString();
+            static void set_compositionCursorPos(Vector2 value);
+            // Tells the input layer that a text field has keyboard focus this frame.
+            static void set_textFieldInput(bool value);
         };
 
         // How GUI.DrawTexture fits a texture into its rectangle.
@@ -432,6 +442,24 @@ namespace LudexEngine
             // level is fixed at width x height in the Layout event, which also lays the window out.
             static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin,
                 int32_t forceRect, float width, float height, GUIStyle* style);
+
+            // The text field whose editor holds the open on-screen keyboard; -1 when none.
+            static inline int32_t s_HotTextField = -1;
+            // Which input path text fields take: -1 asks the platform (touch where it has an
+            // on-screen keyboard), 0 the mouse and keys, 1 the on-screen keyboard.
+            static inline int32_t s_TextInputPath = -1;
+            static int32_t get_hotTextFieldId() { return s_HotTextField; }
+            static void set_hotTextFieldId(int32_t value) { s_HotTextField = value; }
+            // A single-line field; the text after this event.
+            static System::String* TextField(Rect position, System::String* text);
+            // Edits the content's text; a maxLength below 0 means no limit. With maskedText the field
+            // shows mask characters and the keyboard opens in secure mode.
+            static void DoTextField(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                GUIStyle* style, System::String* maskedText, char16_t maskCharacter);
+            static void DoTextField(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                GUIStyle* style);
+            // Mask characters as long as the text during Repaint and MouseDown, else the text itself.
+            static System::String* MaskedText(System::String* text, char16_t maskCharacter);
         };
     }
 

@@ -315,6 +315,9 @@ using namespace LudexEngine::Networking::Match;
 // clang-format off
 OSTREL_CLASS(MatchmakingClient, LudexEngine::MonoBehaviour)
 {
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString("The matchmaker and relay feature will be removed in the future, minimal "
+                                           "support will continue until this can be safely done.")))
     OSTREL_FIELD(m_BaseUri, Private)
     OSTREL_CTOR(void())
     OSTREL_METHODS(get_baseUri, set_baseUri, ProcessMatchResponse)

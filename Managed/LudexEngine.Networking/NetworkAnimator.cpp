@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
@@ -394,10 +395,11 @@ namespace LudexEngine::Networking
     }
 }
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkAnimator, LudexEngine::Networking::NetworkBehaviour)
 {
-    OSTREL_FIELD(m_SyncedAnimator, Private)
-    OSTREL_FIELD(m_ParameterSendMask, Private)
+    OSTREL_FIELD(m_SyncedAnimator, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ParameterSendMask, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_CurrentStateHash, Private)
     OSTREL_FIELD(m_CurrentTransitionHash, Private)
     OSTREL_FIELD(m_ParameterWriter, Private)
@@ -413,3 +415,4 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkAnimator, LudexEngine::Networking::
         ServerParametersHandler, ServerTriggerHandler, ClientStateHandler, ClientParametersHandler,
         ClientTriggerHandler)
 }
+// clang-format on

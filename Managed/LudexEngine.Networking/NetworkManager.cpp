@@ -4,6 +4,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
@@ -455,32 +456,33 @@ namespace LudexEngine::Networking
 OSTREL_CLASS(LudexEngine::Networking::SpawnPositionRule, System::Object, Sealed)
 {}
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELD(m_ServerPort, Private)
-    OSTREL_FIELD(m_BindToAddress, Private)
-    OSTREL_FIELD(m_BindAddress, Private)
-    OSTREL_FIELD(m_ServerAddress, Private)
-    OSTREL_FIELD(m_PersistAcrossScenes, Private)
-    OSTREL_FIELD(m_KeepRunningInBackground, Private)
-    OSTREL_FIELD(m_CheckScriptCrc, Private)
-    OSTREL_FIELD(m_MaxSendDelay, Private)
-    OSTREL_FIELD(m_LogFilterLevel, Private)
-    OSTREL_FIELD(m_PlayerTemplate, Private)
-    OSTREL_FIELD(m_AutoAddPlayer, Private)
-    OSTREL_FIELD(m_SpawnPositionRule, Private)
-    OSTREL_FIELD(m_StoppedSceneName, Private)
-    OSTREL_FIELD(m_RunningSceneName, Private)
-    OSTREL_FIELD(m_RegisteredPrefabs, Private)
-    OSTREL_FIELD(m_UseCustomConfiguration, Private)
-    OSTREL_FIELD(m_ConnectionLimit, Private)
+    OSTREL_FIELD(m_ServerPort, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_BindToAddress, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_BindAddress, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ServerAddress, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_PersistAcrossScenes, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_KeepRunningInBackground, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_CheckScriptCrc, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MaxSendDelay, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_LogFilterLevel, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_PlayerTemplate, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_AutoAddPlayer, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SpawnPositionRule, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_StoppedSceneName, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_RunningSceneName, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_RegisteredPrefabs, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_UseCustomConfiguration, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ConnectionLimit, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ConnectionSettings, Private)
     OSTREL_FIELD(m_TransportSettings, Private)
-    OSTREL_FIELD(m_ChannelKinds, Private)
-    OSTREL_FIELD(m_WebSocketMode, Private)
-    OSTREL_FIELD(m_SimulateNetwork, Private)
-    OSTREL_FIELD(m_SimulatedDelayMs, Private)
-    OSTREL_FIELD(m_SimulatedLossPercent, Private)
+    OSTREL_FIELD(m_ChannelKinds, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_WebSocketMode, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SimulateNetwork, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SimulatedDelayMs, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SimulatedLossPercent, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(MaxPendingPackets, Public)
     OSTREL_FIELD(FragmentLargeMessages, Public)
     OSTREL_FIELD(m_MatchServiceHost, Private)
@@ -525,6 +527,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
         ForwardMatchAttributesResult, get_MatchServiceHost, set_MatchServiceHost, get_MatchServicePort,
         set_MatchServicePort, get_CurrentMatch, set_CurrentMatch, get_Matchmaker, get_ListedMatches, set_ListedMatches)
 }
+// clang-format on
 
 OSTREL_CLASS(LudexEngine::Networking::NetworkStartPosition, LudexEngine::MonoBehaviour)
 {

@@ -14,6 +14,7 @@
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
+#include "Managed/LudexEngine.Networking/NetworkTransformChild.h"
 
 namespace LudexEngine::Networking
 {
@@ -202,6 +203,8 @@ namespace LudexEngine::Networking
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerTriggerHandler>());
         simple->AddHandlerIfAbsent(NetworkMessageType::LocalPlayerTransform,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransform::HandleClientState>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::LocalChildTransform,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransformChild::HandleChildClientState>());
         StoreHostPacketSize();
     }
 

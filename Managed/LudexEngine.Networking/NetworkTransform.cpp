@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
@@ -528,6 +529,30 @@ namespace LudexEngine::Networking
             Quaternion::Angle(transform->get_rotation(), m_PreviousRotation) > kMovedEpsilon;
     }
 
+    bool AcceptOwnerState(NetworkMessage* message, NetworkObjectId id, bool localPlayerAuthority, const char* kind)
+    {
+        if (!localPlayerAuthority)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Received a %s for an object without local player authority (id %u)", kind, id.m_Value);
+            return false;
+        }
+        ObjectIdList* owned = message->Connection.Get() == nullptr ? nullptr : message->Connection->get_OwnedObjects();
+        if (owned == nullptr)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Received a %s from a connection that owns no objects", kind);
+            return false;
+        }
+        if (IndexOfItem(owned, id) < 0)
+        {
+            if (LogFilter::get_WarningOn())
+                NetLogWarning("Received a %s for object %u, which the sender does not own", kind, id.m_Value);
+            return false;
+        }
+        return true;
+    }
+
     void NetworkTransform::HandleClientState(NetworkMessage* message)
     {
         const NetworkObjectId id = message->Reader->ReadObjectId();
@@ -545,26 +570,8 @@ namespace LudexEngine::Networking
                 NetLogError("Received a transform state for an object without a NetworkTransform (id %u)", id.m_Value);
             return;
         }
-        if (!component->get_LocalPlayerAuthority())
-        {
-            if (LogFilter::get_ErrorOn())
-                NetLogError("Received a transform state for an object without local player authority (id %u)",
-                    id.m_Value);
+        if (!AcceptOwnerState(message, id, component->get_LocalPlayerAuthority(), "transform state"))
             return;
-        }
-        ObjectIdList* owned = message->Connection.Get() == nullptr ? nullptr : message->Connection->get_OwnedObjects();
-        if (owned == nullptr)
-        {
-            if (LogFilter::get_ErrorOn())
-                NetLogError("Received a transform state from a connection that owns no objects");
-            return;
-        }
-        if (IndexOfItem(owned, id) < 0)
-        {
-            if (LogFilter::get_WarningOn())
-                NetLogWarning("Received a transform state for object %u, which the sender does not own", id.m_Value);
-            return;
-        }
         if (component->m_SyncKind == TransformSyncKind::None)
             return;
         component->ReadStateBody(message->Reader, false);
@@ -583,21 +590,22 @@ OSTREL_CLASS(LudexEngine::Networking::ClientMoveValidator3D, System::MulticastDe
 OSTREL_CLASS(LudexEngine::Networking::ClientMoveValidator2D, System::MulticastDelegate, Sealed)
 {}
 
+// clang-format off
 OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking::NetworkBehaviour)
 {
-    OSTREL_FIELD(m_SyncKind, Private)
-    OSTREL_FIELD(m_SendInterval, Private)
-    OSTREL_FIELD(m_SyncedAxes, Private)
-    OSTREL_FIELD(m_Compression, Private)
-    OSTREL_FIELD(m_SendSpin, Private)
-    OSTREL_FIELD(m_MoveThreshold, Private)
-    OSTREL_FIELD(m_SpeedChangeThreshold, Private)
-    OSTREL_FIELD(m_SnapDistance, Private)
-    OSTREL_FIELD(m_RotationSmoothing, Private)
-    OSTREL_FIELD(m_MovementSmoothing, Private)
+    OSTREL_FIELD(m_SyncKind, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SendInterval, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SyncedAxes, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_Compression, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SendSpin, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MoveThreshold, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SpeedChangeThreshold, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_SnapDistance, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_RotationSmoothing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MovementSmoothing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MoveValidator3D, Private)
     OSTREL_FIELD(m_MoveValidator2D, Private)
-    OSTREL_FIELD(m_OnGround, Private)
+    OSTREL_FIELD(m_OnGround, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Body2D, Private)
     OSTREL_FIELD(m_TargetPosition, Private)
     OSTREL_FIELD(m_TargetVelocity, Private)
@@ -619,3 +627,4 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking:
         ReadAngleValue, WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteVelocity3D, ReadVelocity3D,
         WriteVelocity2D, ReadVelocity2D)
 }
+// clang-format on

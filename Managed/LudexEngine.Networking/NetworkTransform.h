@@ -79,6 +79,10 @@ namespace LudexEngine::Networking
         bool sendSpin;
     };
 
+    // The checks of an owner's state message on the server: the object takes states from its owner
+    // and the sender owns it. Each refusal logs a line naming the kind of state.
+    bool AcceptOwnerState(NetworkMessage* message, NetworkObjectId id, bool localPlayerAuthority, const char* kind);
+
     struct NetworkTransform : NetworkBehaviour
     {
         int32_t m_SyncKind;

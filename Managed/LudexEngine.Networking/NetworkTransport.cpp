@@ -37,6 +37,8 @@ namespace LudexEngine::Networking
             uint8_t(ConnectionConfigInternal*, int32_t))
         LUDEX_NET_CALL(s_ConfigSetPacketSize, "ConnectionConfigInternal::SetPacketSize", "(System.UInt16)",
             bool(ConnectionConfigInternal*, uint16_t))
+        LUDEX_NET_CALL(s_ConfigMakeChannelsSharedOrder, "ConnectionConfigInternal::MakeChannelsSharedOrder",
+            "(System.Byte[])", bool(ConnectionConfigInternal*, ByteArray*))
         LUDEX_NET_CALL(s_ConfigSetCert, "ConnectionConfigInternal::SetSSLCertFilePath", "(System.String)",
             int32_t(ConnectionConfigInternal*, String*))
         LUDEX_NET_CALL(s_ConfigSetKey, "ConnectionConfigInternal::SetSSLPrivateKeyFilePath", "(System.String)",
@@ -256,6 +258,7 @@ namespace LudexEngine::Networking
         LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_DEFAULT)
 #undef LUDEX_CONNECTION_DEFAULT
         m_Channels = ostrel::New<ChannelList>();
+        m_SharedOrderChannels = ostrel::New<SharedOrderGroupList>();
     }
 
     void ConnectionConfig::_ctor(ConnectionConfig* source)
@@ -276,6 +279,9 @@ namespace LudexEngine::Networking
         m_Channels = ostrel::New<ChannelList>();
         for (int32_t i = 0; i < source->get_ChannelCount(); ++i)
             m_Channels->Add(ostrel::New<ChannelQos>(source->m_Channels->get_Item(i)->m_Type));
+        m_SharedOrderChannels = ostrel::New<SharedOrderGroupList>();
+        for (int32_t i = 0; i < source->get_SharedOrderChannelCount(); ++i)
+            m_SharedOrderChannels->Add(source->m_SharedOrderChannels->get_Item(i));
     }
 
     uint8_t ConnectionConfig::AddChannel(int32_t type)
@@ -293,6 +299,52 @@ namespace LudexEngine::Networking
         if (index >= m_Channels->get_Count())
             ThrowOutOfRange("requested index greater than maximum channels count");
         return m_Channels->get_Item(index)->m_Type;
+    }
+
+    bool ConnectionConfig::InSharedOrderGroup(uint8_t channel)
+    {
+        for (int32_t g = 0; g < get_SharedOrderChannelCount(); ++g)
+        {
+            SharedOrderGroup* group = m_SharedOrderChannels->get_Item(g);
+            for (int32_t i = 0; i < group->get_Count(); ++i)
+                if (group->get_Item(i) == channel)
+                    return true;
+        }
+        return false;
+    }
+
+    void ConnectionConfig::MakeChannelsSharedOrder(SharedOrderGroup* channelIndices)
+    {
+        if (channelIndices == nullptr)
+            ostrel::Throw(ostrel_api_new_argument_null("channelIndices"));
+        const int32_t count = channelIndices->get_Count();
+        if (count == 0)
+            ThrowOutOfRange("no channels given to share order");
+        SharedOrderGroup* group = ostrel::New<SharedOrderGroup>();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const uint8_t channel = channelIndices->get_Item(i);
+            if (channel >= get_ChannelCount())
+                ThrowOutOfRange("channel " + std::to_string(channel) + " is not a channel of this configuration");
+            const int32_t qos = m_Channels->get_Item(channel)->m_Type;
+            if (qos != kQosUnreliable && qos != kQosReliable)
+                ThrowOutOfRange("only unreliable and reliable channels share order; channel " +
+                    std::to_string(channel) + " has qos " + std::to_string(qos));
+            for (int32_t j = 0; j < group->get_Count(); ++j)
+                if (group->get_Item(j) == channel)
+                    ThrowOutOfRange("channel " + std::to_string(channel) + " is named twice");
+            if (InSharedOrderGroup(channel))
+                ThrowOutOfRange("channel " + std::to_string(channel) + " already shares order in a group");
+            group->Add(channel);
+        }
+        m_SharedOrderChannels->Add(group);
+    }
+
+    SharedOrderGroupView* ConnectionConfig::GetSharedOrderChannels(uint8_t index)
+    {
+        if (index >= get_SharedOrderChannelCount())
+            ThrowOutOfRange("requested index greater than maximum shared order channels count");
+        return ostrel::New<SharedOrderGroupView>(m_SharedOrderChannels->get_Item(index));
     }
 
     void ConnectionConfig::Validate(ConnectionConfig* config)
@@ -469,6 +521,14 @@ namespace LudexEngine::Networking
         }
         for (int32_t i = 0; i < config->get_ChannelCount(); ++i)
             s_ConfigAddChannel(this, int32_t(uint8_t(config->m_Channels->get_Item(i)->m_Type)));
+        for (int32_t g = 0; g < config->get_SharedOrderChannelCount(); ++g)
+        {
+            SharedOrderGroup* group = config->m_SharedOrderChannels->get_Item(g);
+            ByteArray* ids = ByteArray::New(group->get_Count());
+            for (int32_t i = 0; i < group->get_Count(); ++i)
+                (*ids)[i] = group->get_Item(i);
+            s_ConfigMakeChannelsSharedOrder(this, ids);
+        }
     }
 
     void ConnectionConfigInternal::Release()
@@ -826,12 +886,14 @@ OSTREL_CLASS(ConnectionConfig, System::Object)
     OSTREL_FIELD(m_SSLPrivateKeyFilePath, Private)
     OSTREL_FIELD(m_SSLCAFilePath, Private)
     OSTREL_FIELD(m_Channels, Private)
+    OSTREL_FIELD(m_SharedOrderChannels, Private)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(ConnectionConfig*))
-    OSTREL_METHODS(AddChannel, get_ChannelCount, get_Channels, GetChannel, get_PacketSize, set_PacketSize,
-        get_MinUpdateTimeout, set_MinUpdateTimeout, get_UsePlatformSpecificProtocols, set_UsePlatformSpecificProtocols,
-        get_SSLCertFilePath, set_SSLCertFilePath, get_SSLPrivateKeyFilePath, set_SSLPrivateKeyFilePath,
-        get_SSLCAFilePath, set_SSLCAFilePath, Validate)
+    OSTREL_METHODS(AddChannel, get_ChannelCount, get_Channels, GetChannel, MakeChannelsSharedOrder,
+        get_SharedOrderChannelCount, GetSharedOrderChannels, get_PacketSize, set_PacketSize, get_MinUpdateTimeout,
+        set_MinUpdateTimeout, get_UsePlatformSpecificProtocols, set_UsePlatformSpecificProtocols, get_SSLCertFilePath,
+        set_SSLCertFilePath, get_SSLPrivateKeyFilePath, set_SSLPrivateKeyFilePath, get_SSLCAFilePath, set_SSLCAFilePath,
+        Validate)
 }
 
 OSTREL_CLASS(HostTopology, System::Object)
@@ -924,6 +986,9 @@ OSTREL_CLASS(NetworkEnvironment, System::Object, Sealed)
 
 OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
 {
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(
+            ostrel::NewString("The Oknet transport will be removed in the future as soon a replacement is ready.")))
     OSTREL_STATIC_OVERLOAD(Init, void())
     OSTREL_STATIC_OVERLOAD(Init, void(GlobalConfig*))
     OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer,

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Managed/Corlib/CorlibCollections.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
 namespace LudexEngine
@@ -27,6 +28,10 @@ namespace LudexEngine::Networking
     };
 
     typedef System::Collections::Generic::List<ChannelQos*> ChannelList;
+    // Channel ids that deliver in one order.
+    typedef System::Collections::Generic::List<uint8_t> SharedOrderGroup;
+    typedef System::Collections::Generic::List<SharedOrderGroup*> SharedOrderGroupList;
+    typedef System::Collections::ObjectModel::ReadOnlyCollection<uint8_t> SharedOrderGroupView;
 
 // The plain settings of a connection configuration: type, name, managed default. Written as they
 // come; the native side checks them when a host is opened.
@@ -55,6 +60,9 @@ namespace LudexEngine::Networking
     struct ConnectionConfig : System::Object
     {
         static const int32_t kMaxChannels = 256;
+        // The kinds that may share order.
+        static const int32_t kQosUnreliable = 0;
+        static const int32_t kQosReliable = 3;
 
         uint16_t m_PacketSize;
         uint32_t m_MinUpdateTimeout;
@@ -67,10 +75,12 @@ namespace LudexEngine::Networking
         ostrel::Ref<System::String> m_SSLPrivateKeyFilePath;
         ostrel::Ref<System::String> m_SSLCAFilePath;
         ostrel::Ref<ChannelList> m_Channels;
+        ostrel::Ref<SharedOrderGroupList> m_SharedOrderChannels;
 
         void _ctor();
-        // Every setting; the channels as new entries; a source bandwidth of 0 becomes
-        // PacketSize * 1000 / MinUpdateTimeout. No source raises a null-reference error.
+        // Every setting; the channels as new entries; the same shared-order groups (not copies); a
+        // source bandwidth of 0 becomes PacketSize * 1000 / MinUpdateTimeout. No source raises a
+        // null-reference error.
         void _ctor(ConnectionConfig* source);
         // The new channel's index; past 256 channels, or a kind above 10, an argument-out-of-range error.
         uint8_t AddChannel(int32_t type);
@@ -78,6 +88,13 @@ namespace LudexEngine::Networking
         ChannelList* get_Channels() { return m_Channels; }
         // An index past the channels raises an argument-out-of-range error.
         int32_t GetChannel(uint8_t index);
+        // Makes the channels deliver in one order. No list raises an argument-null error; an empty
+        // list, an id past the channels, a channel neither unreliable nor reliable, or one already in
+        // a group (or named twice) an argument-out-of-range error, and no group is added.
+        void MakeChannelsSharedOrder(SharedOrderGroup* channelIndices);
+        int32_t get_SharedOrderChannelCount() { return m_SharedOrderChannels->get_Count(); }
+        // A view of the group; an index past the groups raises an argument-out-of-range error.
+        SharedOrderGroupView* GetSharedOrderChannels(uint8_t index);
         uint16_t get_PacketSize() { return m_PacketSize; }
         void set_PacketSize(uint16_t value) { m_PacketSize = value; }
         uint32_t get_MinUpdateTimeout() { return m_MinUpdateTimeout; }
@@ -102,6 +119,9 @@ namespace LudexEngine::Networking
         // raise an argument-out-of-range error; no configuration a null-reference error.
         static void Validate(ConnectionConfig* config);
         // clang-format on
+
+    private:
+        bool InSharedOrderGroup(uint8_t channel);
     };
 
     typedef System::Collections::Generic::List<ConnectionConfig*> ConnectionConfigList;

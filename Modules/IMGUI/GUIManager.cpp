@@ -1,5 +1,6 @@
 #include "Modules/IMGUI/GUIManager.h"
 
+#include "Modules/IMGUI/GUIWindows.h"
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -71,6 +72,16 @@ GUIManager::~GUIManager()
 {
     while (m_GUIBehaviours.next != &m_GUIBehaviours)
         static_cast<BehaviourListNode*>(m_GUIBehaviours.next)->RemoveFromList();
+    for (KeyboardState& keyboard : m_KeyboardStates)
+        LUDEX_DELETE(keyboard.windows, kMemEditorGui);
+}
+
+GUIWindowState& GUIManager::GetOrCreateWindows(int displayIndex)
+{
+    KeyboardState& keyboard = m_KeyboardStates[displayIndex];
+    if (keyboard.windows == nullptr)
+        keyboard.windows = LUDEX_NEW(GUIWindowState, kMemEditorGui)();
+    return *keyboard.windows;
 }
 
 void GUIManager::AddGUIBehaviour(BehaviourListNode& node)
@@ -144,6 +155,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
     state->m_KeyboardFocusAllowed = keyboard.keyboardFocusAllowed;
     state->m_NamedControls.swap(keyboard.namedControls);
     keyboard.namedControls.clear();
+    state->m_Windows = keyboard.windows;
 
     if (m_GUIBehaviours.next == &m_GUIBehaviours)
         m_MouseUsed = false;
@@ -179,9 +191,11 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
 
         // Layout pass: each behaviour measures, and leaves the depth it is sorted by.
         dynamic_array<LayoutEntry> sorted(kMemTempAlloc);
+        const bool modal = state->m_Windows != nullptr && state->m_Windows->modalWindow != nullptr;
         if (!layout.empty())
         {
             current.type = kGUIEventLayout;
+            GUIWindows::BeginWindows(*state, true, !modal);
             for (const LayoutEntry& entry : layout)
             {
                 MonoBehaviour* behaviour = LiveBehaviour(entry.instanceID);
@@ -191,6 +205,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
                 sorted.push_back(LayoutEntry{entry.instanceID, state->m_Depth});
             }
             GUIClip::Reset(state->GetClipState(), current);
+            GUIWindows::EndWindows(*state, !modal);
             GUIClip::EndOnGUI(state->GetClipState(), current);
             std::stable_sort(sorted.begin(), sorted.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
                 return a.depth < b.depth;
@@ -209,19 +224,34 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
     keyboard.keyboardFocusAllowed = state->m_KeyboardFocusAllowed;
     keyboard.namedControls.swap(state->m_NamedControls);
     state->m_NamedControls.clear();
+    GUIWindows::ReleaseWindowReferences(state->m_Windows);
+    state->m_Windows = nullptr;
 }
 
 void GUIManager::DispatchToSorted(GUIState& state, InputEvent& current, bool inputPhase, int64_t incomingType,
     const dynamic_array<LayoutEntry>& sorted)
 {
     const int32_t display = state.m_DisplayIndex;
+    const bool modal = state.m_Windows != nullptr && state.m_Windows->modalWindow != nullptr;
     if (inputPhase)
     {
-        // Lower depth gets input first, until one uses it.
+        // Lower depth gets input first, until one uses it; windows get it once, between depth 0 and 1.
         state.m_MouseUsed = m_MouseUsed ? 1 : 0;
+        bool windowsDone = false;
         for (size_t i = 0; i < sorted.size() && current.type != kGUIEventUsed; ++i)
-            if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
+        {
+            MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID);
+            const bool windowsHere = !windowsDone && (modal || sorted[i].depth >= 1 || i + 1 == sorted.size());
+            if (windowsHere)
+            {
+                windowsDone = true;
+                GUIWindows::BeginWindows(state, true, !modal);
+            }
+            if (behaviour != nullptr && current.type != kGUIEventUsed)
                 behaviour->DoGUI(1, 0, display);
+            if (windowsHere)
+                GUIWindows::EndWindows(state, !modal);
+        }
         const bool usedNow = current.type == kGUIEventUsed;
         if (incomingType == InputEvent::kMouseDown && !usedNow)
             state.m_KeyboardControl = 0;
@@ -229,17 +259,40 @@ void GUIManager::DispatchToSorted(GUIState& state, InputEvent& current, bool inp
             state.m_MouseUsed = (usedNow || state.m_MouseUsed != 0) ? 1 : 0;
         return;
     }
-    // Higher depth is drawn first, so lower depth ends on top.
+    // Higher depth is drawn first, so lower depth ends on top; windows are drawn once, above depth 1.
     m_MouseUsed = false;
     state.m_MouseUsed = 0;
+    GUIWindows::BeginWindows(state, true, !modal);
+    bool windowsDrawn = false;
     for (size_t i = sorted.size(); i-- > 0;)
+    {
         if (MonoBehaviour* behaviour = LiveBehaviour(sorted[i].instanceID))
             behaviour->DoGUI(1, 0, display);
+        if (!windowsDrawn && (i == 0 || sorted[i - 1].depth < 1))
+        {
+            windowsDrawn = true;
+            GUIClip::Reset(state.GetClipState(), current);
+            GUIWindows::EndWindows(state, !modal);
+            GUIClip::EndOnGUI(state.GetClipState(), current);
+        }
+    }
+    if (modal)
+    {
+        GUIClip::Reset(state.GetClipState(), current);
+        GUIWindows::RepaintModalWindow(state);
+        GUIClip::EndOnGUI(state.GetClipState(), current);
+    }
 }
 
 void GUIManager::MoveKeyboardFocus(GUIState& state, int32_t direction, const dynamic_array<LayoutEntry>& sorted)
 {
     dynamic_array<ObjectGUIState*> lists(kMemTempAlloc);
+    if (GUIWindow* focused = GUIWindows::FindFocusedWindow(state))
+    {
+        lists.push_back(&focused->idList);
+        state.m_KeyboardControl = NextKeyboardControl(lists, direction > 0);
+        return;
+    }
     for (const LayoutEntry& entry : sorted)
         if (MonoBehaviour* behaviour = LiveBehaviour(entry.instanceID))
             if (ObjectGUIState* list = behaviour->GetOrCreateGUIState())

@@ -26,6 +26,9 @@ public:
     // Appends the node (unlinking it from any list first).
     void AddGUIBehaviour(BehaviourListNode& node);
 
+    // The display's window list, made on first request (0-7).
+    GUIWindowState& GetOrCreateWindows(int displayIndex);
+
     bool GetMouseUsed() const { return m_MouseUsed; }
     float GetLastInputTime(int displayIndex) const { return m_LastInputTime[displayIndex]; }
 
@@ -35,6 +38,8 @@ private:
         int32_t keyboardControl = 0;
         int32_t keyboardFocusAllowed = 1;
         GUINamedControls namedControls;
+        // Owned; null until a window list is asked for.
+        GUIWindowState* windows = nullptr;
     };
 
     // The layout pass, then delivery in depth order; the sorted entries are left in sorted.

@@ -24,6 +24,8 @@ enum GUIEventType : int64_t
 
 constexpr int kGUIDisplayCount = 8;
 
+struct GUIWindowState;
+
 struct SharedGUIState
 {
     int32_t m_NextControlID = 1;
@@ -120,6 +122,8 @@ public:
     core::string* m_MouseTooltip = nullptr;
     core::string* m_KeyboardTooltip = nullptr;
     ObjectGUIState* m_IDList = nullptr;
+    // The display's windows while an event is dispatched; kept by the manager between events.
+    GUIWindowState* m_Windows = nullptr;
     CanvasGUIState m_CanvasGUIState;
     int32_t m_MouseUsed = 0;
     SharedGUIState* m_Shared;

@@ -7,6 +7,7 @@
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIResources.h"
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/IMGUIStyleMeasuring.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/SystemClipboard.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Threads/Mutex.h"
@@ -114,13 +116,6 @@ namespace
     ScriptingObjectPtr WrapperOfObject(Object* object)
     {
         return object != nullptr ? Scripting::GetManagedWrapper(object) : nullptr;
-    }
-
-    // The in-process system clipboard.
-    core::string& GUIClipboard()
-    {
-        static core::string s_Clipboard;
-        return s_Clipboard;
     }
 
     // ---- event ----
@@ -512,13 +507,16 @@ namespace
         GUIClip::SetMatrix(state.GetClipState(), *state.m_CurrentEvent, *matrix);
     }
 
-    // Windows are not built: there is no window to answer for.
-    void GUILayoutUtility_Internal_GetWindowRect_Injected(int32_t, Rectf* out)
+    void GUILayoutUtility_Internal_GetWindowRect_Injected(int32_t windowID, Rectf* out)
     {
         if (out != nullptr)
-            *out = Rectf();
+            *out = GUIWindows::GetWindowRect(windowID);
     }
-    void GUILayoutUtility_Internal_MoveWindow_Injected(int32_t, const Rectf*) {}
+    void GUILayoutUtility_Internal_MoveWindow_Injected(int32_t windowID, const Rectf* rect)
+    {
+        if (rect != nullptr)
+            GUIWindows::MoveWindow(windowID, *rect);
+    }
 
     // ---- utility ----
 
@@ -559,11 +557,11 @@ namespace
     void GUIUtility_Internal_ExitGUI() {}
     ScriptingStringPtr GUIUtility_get_systemCopyBuffer()
     {
-        return NewGUIString(GUIClipboard());
+        return NewGUIString(GetSystemClipboard());
     }
     void GUIUtility_set_systemCopyBuffer(ScriptingStringPtr text)
     {
-        GUIClipboard() = GUIStringArgument(text);
+        SetSystemClipboard(GUIStringArgument(text));
     }
     ScriptingStringPtr GUIUtility_get_compositionString()
     {

@@ -20,6 +20,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/Player.h"
 #include "Runtime/Player/PlayerCoreServices.h"
+#include "Runtime/Player/SystemClipboard.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
@@ -140,6 +141,8 @@ void LudexInitRuntime(int argc, const char* const* argv)
     }
     ParseCommandLine(argc, argv);
     RuntimeInitialize();
+    // The GUI's copy buffer is the general pasteboard.
+    SetSystemClipboardBackend(&GetClipboardText, &SetClipboardText);
 }
 
 void LudexLoadEngine(const char* bundlePath)

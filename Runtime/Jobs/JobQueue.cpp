@@ -74,11 +74,6 @@ namespace
 
     void EmptyJobForEach(void*, unsigned) {}
 
-    // How long a worker that has just run out of jobs, and the main thread waiting on a fence that
-    // other threads are completing, poll before they sleep: a frame's job batches follow each other
-    // closely, and a sleeper takes several microseconds to wake.
-    constexpr std::chrono::microseconds kWorkerSpin{200};
-    constexpr std::chrono::microseconds kMainThreadWaitSpin{50};
     // Sleepers one wake-up rouses at the most. A woken worker that still sees more pending jobs than
     // awake workers wakes the next ones, so the scheduling thread pays for few wake calls (each an
     // expensive system call) and the wake-ups spread over the workers as a tree.
@@ -262,7 +257,9 @@ void JobQueue::WorkerLoop()
 bool JobQueue::SpinForWork()
 {
     m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
-    const SpinClock::time_point deadline = SpinClock::now() + kWorkerSpin;
+    const bool yield = m_YieldWhilePolling.load(std::memory_order_relaxed);
+    const SpinClock::time_point deadline = SpinClock::now() +
+        std::chrono::microseconds(m_WorkerSpinMicroseconds.load(std::memory_order_relaxed));
     for (;;)
     {
         for (int i = 0; i < 32; ++i)
@@ -281,6 +278,8 @@ bool JobQueue::SpinForWork()
         }
         if (SpinClock::now() >= deadline)
             break;
+        if (yield)
+            Thread::Yield();
     }
     // A scheduler that counted this worker did not wake anyone for its job: look once more after
     // leaving the count. Leaving reads the scheduler's own update of the count (see
@@ -298,9 +297,38 @@ void JobQueue::ReleaseWakeUnits(uint32_t jobs)
     // with a read-modify-write: a worker that leaves the count later reads this update, and with it
     // the jobs pushed before, when it looks at the queues once more.
     const int32_t spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_seq_cst);
-    if (spinning > 0 && spinning >= m_PendingJobs.load(std::memory_order_seq_cst))
+    const int32_t pending = m_PendingJobs.load(std::memory_order_seq_cst);
+    uint32_t wake = std::min({jobs, static_cast<uint32_t>(m_WorkerCount), kWakeFanOut});
+    if (m_WakeForUnclaimedJobsOnly.load(std::memory_order_relaxed))
+    {
+        // Each polling worker takes one of the jobs not yet started, the new ones or older ones it
+        // is already on its way to; wake for the rest only.
+        const int32_t unclaimed = pending - spinning;
+        if (unclaimed <= 0)
+            return;
+        wake = std::min(wake, static_cast<uint32_t>(unclaimed));
+    }
+    else if (spinning > 0 && spinning >= pending)
+    {
         return;
-    m_WakeSemaphore.Release(static_cast<int32_t>(std::min({jobs, static_cast<uint32_t>(m_WorkerCount), kWakeFanOut})));
+    }
+    m_WakeSemaphore.Release(static_cast<int32_t>(wake));
+}
+
+void JobQueue::SetWaitPolicy(const WaitPolicy& policy)
+{
+    m_WorkerSpinMicroseconds.store(std::max(0, policy.workerSpinMicroseconds), std::memory_order_relaxed);
+    m_MainThreadSpinMicroseconds.store(std::max(0, policy.mainThreadSpinMicroseconds), std::memory_order_relaxed);
+    m_WakeForUnclaimedJobsOnly.store(policy.wakeForUnclaimedJobsOnly, std::memory_order_relaxed);
+    m_YieldWhilePolling.store(policy.yieldWhilePolling, std::memory_order_relaxed);
+}
+
+JobQueue::WaitPolicy JobQueue::GetWaitPolicy() const
+{
+    return WaitPolicy{m_WorkerSpinMicroseconds.load(std::memory_order_relaxed),
+        m_MainThreadSpinMicroseconds.load(std::memory_order_relaxed),
+        m_WakeForUnclaimedJobsOnly.load(std::memory_order_relaxed),
+        m_YieldWhilePolling.load(std::memory_order_relaxed)};
 }
 
 void JobQueue::PassOnWake()
@@ -859,14 +887,21 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version, int mode)
     } while (group->list.Tag() == remembered);
 }
 
-bool JobQueue::MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins)
+bool JobQueue::MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins) const
 {
     if (spins++ == 0)
     {
-        deadline = SpinClock::now() + kMainThreadWaitSpin;
+        deadline = SpinClock::now() +
+            std::chrono::microseconds(m_MainThreadSpinMicroseconds.load(std::memory_order_relaxed));
         return false;
     }
-    return (spins & 31) == 0 && SpinClock::now() >= deadline;
+    if ((spins & 31) != 0)
+        return false;
+    if (SpinClock::now() >= deadline)
+        return true;
+    if (m_YieldWhilePolling.load(std::memory_order_relaxed))
+        Thread::Yield();
+    return false;
 }
 
 JobFence JobQueue::CreateManualJobFence()

@@ -31,6 +31,22 @@ public:
         kWaitSleep = 1
     };
     static constexpr int kMaxWorkerCount = 128;
+
+    // How threads wait for work. A frame's job phases follow each other closely and a sleeper takes
+    // several microseconds to wake, so a worker that has run out of jobs, and the main thread
+    // waiting on a fence that other threads are completing, poll a while before they sleep.
+    struct WaitPolicy
+    {
+        int32_t workerSpinMicroseconds;
+        int32_t mainThreadSpinMicroseconds;
+        // Scheduling wakes sleepers only for the jobs the polling workers leave over; otherwise
+        // it wakes some whenever the jobs outnumber the polling workers.
+        bool wakeForUnclaimedJobsOnly;
+        // Polling threads give up their time slice between polls, to threads with work that wait
+        // for a processor.
+        bool yieldWhilePolling;
+    };
+    static constexpr WaitPolicy kDefaultWaitPolicy = {200, 150, true, true};
     static constexpr size_t kMainQueueTempAllocatorSize = 262144;
 
     struct WorkerRecord
@@ -47,6 +63,8 @@ public:
     JobQueue& operator=(const JobQueue&) = delete;
 
     int GetWorkerCount() const { return m_WorkerCount; }
+    void SetWaitPolicy(const WaitPolicy& policy);
+    WaitPolicy GetWaitPolicy() const;
     const Thread& GetWorkerThread(int i) const { return m_Workers[i]->thread; }
     JobFence GetRootFence() const { return m_RootFence; }
     int32_t GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_acquire); }
@@ -106,7 +124,7 @@ private:
     void WorkerLoop();
     // Polls for work until the worker's spin time is up; true when work appeared.
     bool SpinForWork();
-    static bool MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins);
+    bool MainThreadSpinExpired(std::chrono::steady_clock::time_point& deadline, int& spins) const;
 
     AtomicStack* m_ReadyStack;
     AtomicQueue* m_GroupQueue;
@@ -118,6 +136,10 @@ private:
     std::atomic<int32_t> m_PendingJobs;
     // Workers in SpinForWork.
     std::atomic<int32_t> m_SpinningWorkers{0};
+    std::atomic<int32_t> m_WorkerSpinMicroseconds{kDefaultWaitPolicy.workerSpinMicroseconds};
+    std::atomic<int32_t> m_MainThreadSpinMicroseconds{kDefaultWaitPolicy.mainThreadSpinMicroseconds};
+    std::atomic<bool> m_WakeForUnclaimedJobsOnly{kDefaultWaitPolicy.wakeForUnclaimedJobsOnly};
+    std::atomic<bool> m_YieldWhilePolling{kDefaultWaitPolicy.yieldWhilePolling};
     // Low half: awake workers; high half: the active-worker limit.
     std::atomic<uint64_t> m_Active;
     std::atomic<int32_t> m_QuitState;

@@ -297,10 +297,11 @@ TEST_F(PlayerProcessTest, TheMetalStandInCommitsAndCompletesACommandBufferPerFra
     EXPECT_EQ(kLifecycle, r.out);
     EXPECT_NE(std::string::npos, r.err.find("Initializing Metal device caps: Stand-in GPU\n")) << r.err;
     // Each frame's camera clear runs as a render pass (the first frame's too, though that frame is
-    // not presented), so every frame commits one command buffer.
-    EXPECT_NE(std::string::npos, r.err.find("Metal frame 1: committed #1;")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("Metal frame 2: committed #2;")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("Metal frame 3: committed #3;")) << r.err;
+    // not presented), so every frame commits a command buffer; the first also commits the blit
+    // that readies the textures uploaded before it. The GPU timeline completes them in its own time.
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 1: committed #1 #2;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 2: committed #3;")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Metal frame 3: committed #4;")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(" completed #1")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Metal frames ended:")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Assertion")) << r.err;

@@ -2,8 +2,8 @@
 // (reliable sequenced, unreliable, reliable fragmented), split into frames, fragments joined, every
 // body read into the message class of its id, and the ready, command and remove-player messages
 // handled by the server's own handlers, the object messages by the client scene's, list changes
-// applied to synchronised lists, script tables checked by a client, owners' transform states read in
-// every layout and animator messages given to the server's animator handlers.
+// applied to synchronised lists, script tables checked by a client, owners' transform and child
+// transform states read in every layout and animator messages given to the server's animator handlers.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
+#include "Managed/LudexEngine.Networking/NetworkTransformChild.h"
 #include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkMessageFuzzInput.h"
@@ -133,6 +134,29 @@ namespace NetworkTests
         }
     }
 
+    // An owner's child state goes to the server's handler, then its body is read again in the layout
+    // the slot picks: every axis set and compression.
+    inline void HandleFuzzChildState(LudexEngine::Networking::NetworkMessage* message)
+    {
+        using namespace LudexEngine::Networking;
+        NetworkReader* reader = message->Reader;
+        const uint32_t start = reader->get_Position();
+        RunServerFuzzHandler<&NetworkTransformChild::HandleChildClientState>(message);
+        try
+        {
+            reader->Rewind();
+            while (reader->get_Position() < start)
+                reader->ReadByte();
+            reader->ReadPackedUInt32();
+            const uint32_t slot = reader->ReadPackedUInt32();
+            reader->ReadVector3();
+            NetworkTransform::ReadSpin3D(reader, int32_t(slot % 9), int32_t((slot / 9) % 4));
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
     // A client over two channels, out of the client list, checks each script table against a
     // table of two scripts.
     inline void HandleFuzzScriptTable(LudexEngine::Networking::NetworkMessage* message)
@@ -231,6 +255,8 @@ namespace NetworkTests
                 table->RegisterIfAbsent(id, animator);
             else if (id == NetworkMessageType::LocalPlayerTransform)
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzTransformState>());
+            else if (id == NetworkMessageType::LocalChildTransform)
+                table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzChildState>());
             else if (id == NetworkMessageType::RemovePlayer)
                 table->RegisterIfAbsent(id,
                     ostrel::NewDelegate<NetworkMessageHandler,

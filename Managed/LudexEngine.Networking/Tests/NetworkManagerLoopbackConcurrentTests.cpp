@@ -3,10 +3,8 @@
 // position; the position it moves its player to reaches the server's copy, an object the server
 // moves reaches the client's copy, and the client stops itself when the server goes. A match's
 // server and client meet through a fake relay.
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
@@ -14,7 +12,6 @@
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
-#include "Modules/Oknet/OknetManager.h"
 #include "Modules/Oknet/Tests/OknetTestRelay.h"
 #include "Testing/LossyUdpProxy.h"
 
@@ -61,26 +58,10 @@ namespace NetworkTests
             *out = Quaternion{0, 0, 0, 1};
         }
         void ManagerFakeRunInBackground(uint8_t) {}
-        bool ManagerFakeIsPlaying()
-        {
-            return false;
-        }
-        System::String* ManagerFakeLoadedScene()
-        {
-            return ostrel::NewString("Arena");
-        }
         System::String* ManagerFakeDeviceIdentifier()
         {
             return ostrel::NewString("loopback-device");
         }
-
-        float ManagerLoopbackSeconds()
-        {
-            using namespace std::chrono;
-            static const steady_clock::time_point start = steady_clock::now();
-            return duration<float>(steady_clock::now() - start).count();
-        }
-
         template<typename F>
         void RegisterManagerFake(const char* name, F function)
         {
@@ -139,80 +120,23 @@ namespace NetworkTests
             {
                 NetworkTest::SetUp();
                 s_ManagerTransforms = new ManagerFakeTransforms();
-                NetworkCrc::s_Instance = nullptr;
-                ResetClientScene();
-                NetworkEnvironment::s_RealtimeSource = &ManagerLoopbackSeconds;
-                NetworkEnvironment::s_GameTimeSource = &ManagerLoopbackSeconds;
-                NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
-                NetworkEnvironment::s_PlayingSource = &ManagerFakeIsPlaying;
-                NetworkEnvironment::s_LoadedSceneSource = &ManagerFakeLoadedScene;
-                NetworkManager::s_TransportLayer = nullptr;
-                NetworkManager::s_Instance = nullptr;
-                NetworkManager::s_StartPositions = nullptr;
-                NetworkClient::AllClients = nullptr;
-                NetworkClient::Active = false;
-                NetworkIdentity::s_NextObjectId = 1;
+                BeginManagerLoopbackRun();
             }
 
             void TearDown() override
             {
-                NetworkClient::ShutdownAll();
-                NetworkServer::StopServer();
-                if (m_Proxy)
-                    m_Proxy->Stop();
-                NetworkCrc::s_Instance = nullptr;
-                ResetClientScene();
-                NetworkScene::ClearSpawnRegistry();
-                Engine().cloneResult = nullptr;
-                NetworkIdentity::s_UpdateWriter = nullptr;
-                NetworkManager::s_Instance = nullptr;
-                NetworkManager::s_StartPositions = nullptr;
-                NetworkManager::s_LastServerAddress = nullptr;
-                NetworkTransport::Shutdown();
-                NetworkManager::s_TransportLayer = nullptr;
-                NetworkEnvironment::s_RealtimeSource = nullptr;
-                NetworkEnvironment::s_GameTimeSource = nullptr;
-                NetworkEnvironment::s_PlatformSource = nullptr;
-                NetworkEnvironment::s_PlayingSource = nullptr;
-                NetworkEnvironment::s_LoadedSceneSource = nullptr;
+                EndManagerLoopbackRun(m_Proxy.get());
                 delete s_ManagerTransforms;
                 s_ManagerTransforms = nullptr;
                 NetworkTest::TearDown();
             }
 
-            static NetworkManager* NewManager(bool persist)
-            {
-                GameObject* holder = CoreModuleTests::NewBound<GameObject>();
-                auto* manager = static_cast<NetworkManager*>(
-                    ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkManager>()));
-                Engine().Attach(holder, manager);
-                manager->_ctor();
-                manager->set_PersistAcrossScenes(persist);
-                manager->set_CheckScriptCrc(false);
-                return manager;
-            }
+            static NetworkManager* NewManager(bool persist) { return NewLoopbackManager(persist); }
 
-            // Runs frames (the server's tick, the clients' updates, the given components' engine
-            // messages) until the condition holds; bounded in frames and in time.
             template<typename Condition>
             static bool RunFramesUntil(const std::vector<NetworkTransform*>& components, Condition condition)
             {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-                for (int32_t frame = 0; frame < 20000; ++frame)
-                {
-                    for (NetworkTransform* component : components)
-                    {
-                        component->FixedUpdate();
-                        component->Update();
-                    }
-                    NetworkIdentity::RunNetworkUpdate();
-                    if (condition())
-                        return true;
-                    if (std::chrono::steady_clock::now() > deadline)
-                        return false;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-                return false;
+                return RunNetworkFramesUntil(components, condition);
             }
 
             std::unique_ptr<LossyUdpProxy> m_Proxy;
@@ -236,21 +160,8 @@ namespace NetworkTests
         s_ManagerTransforms->positions[start] = Vector3{5, 0, 0};
         NetworkManager::AddStartPosition(start);
         ASSERT_TRUE(server->LaunchServer());
-        const uint16_t port =
-            OknetManager::Get()
-                .GetHostTable()
-                .slots[NetworkServer::get_TransportHostId()]
-                .host->GetHost()
-                .GetLocalPort();
-        LossyUdpProxySettings settings;
-        settings.seed = 47;
-        settings.dropRate = 0.05;
-        settings.duplicateRate = 0.05;
-        settings.reorderRate = 0.05;
-        settings.maxDelayMs = 3;
-        m_Proxy = std::make_unique<LossyUdpProxy>(port, settings);
+        m_Proxy = StartProxyToServer(47);
         ASSERT_TRUE(m_Proxy->IsOpen());
-        m_Proxy->Start();
 
         // The server's copy of the player is made first, the client's when the spawn arrives.
         ServerObject serverPlayer = MakeManagerMovingObject(7, true);

@@ -1,14 +1,104 @@
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
+#include "Managed/LudexEngine.Networking/NetworkCrc.h"
+#include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Modules/Oknet/OknetManager.h"
+#include "Testing/LossyUdpProxy.h"
 
 using namespace LudexEngine::Networking;
 using CoreModuleTests::Engine;
 
 namespace NetworkTests
 {
+    namespace
+    {
+        float ManagerLoopbackSeconds()
+        {
+            using namespace std::chrono;
+            static const steady_clock::time_point start = steady_clock::now();
+            return duration<float>(steady_clock::now() - start).count();
+        }
+        System::String* ManagerLoopbackScene()
+        {
+            return ostrel::NewString("Arena");
+        }
+    }
+
+    void BeginManagerLoopbackRun()
+    {
+        NetworkCrc::s_Instance = nullptr;
+        ResetClientScene();
+        NetworkEnvironment::s_RealtimeSource = &ManagerLoopbackSeconds;
+        NetworkEnvironment::s_GameTimeSource = &ManagerLoopbackSeconds;
+        NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
+        NetworkEnvironment::s_PlayingSource = [] { return false; };
+        NetworkEnvironment::s_LoadedSceneSource = &ManagerLoopbackScene;
+        NetworkManager::s_TransportLayer = nullptr;
+        NetworkManager::s_Instance = nullptr;
+        NetworkManager::s_StartPositions = nullptr;
+        NetworkClient::AllClients = nullptr;
+        NetworkClient::Active = false;
+        NetworkIdentity::s_NextObjectId = 1;
+    }
+
+    void EndManagerLoopbackRun(LossyUdpProxy* proxy)
+    {
+        NetworkClient::ShutdownAll();
+        NetworkServer::StopServer();
+        if (proxy != nullptr)
+            proxy->Stop();
+        NetworkCrc::s_Instance = nullptr;
+        ResetClientScene();
+        NetworkScene::ClearSpawnRegistry();
+        Engine().cloneResult = nullptr;
+        NetworkIdentity::s_UpdateWriter = nullptr;
+        NetworkManager::s_Instance = nullptr;
+        NetworkManager::s_StartPositions = nullptr;
+        NetworkManager::s_LastServerAddress = nullptr;
+        NetworkTransport::Shutdown();
+        NetworkManager::s_TransportLayer = nullptr;
+        NetworkEnvironment::s_RealtimeSource = nullptr;
+        NetworkEnvironment::s_GameTimeSource = nullptr;
+        NetworkEnvironment::s_PlatformSource = nullptr;
+        NetworkEnvironment::s_PlayingSource = nullptr;
+        NetworkEnvironment::s_LoadedSceneSource = nullptr;
+    }
+
+    std::unique_ptr<LossyUdpProxy> StartProxyToServer(uint32_t seed)
+    {
+        const uint16_t port =
+            OknetManager::Get()
+                .GetHostTable()
+                .slots[NetworkServer::get_TransportHostId()]
+                .host->GetHost()
+                .GetLocalPort();
+        LossyUdpProxySettings settings;
+        settings.seed = seed;
+        settings.dropRate = 0.05;
+        settings.duplicateRate = 0.05;
+        settings.reorderRate = 0.05;
+        settings.maxDelayMs = 3;
+        auto proxy = std::make_unique<LossyUdpProxy>(port, settings);
+        if (proxy->IsOpen())
+            proxy->Start();
+        return proxy;
+    }
+
+    NetworkManager* NewLoopbackManager(bool persist)
+    {
+        LudexEngine::GameObject* holder = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+        auto* manager = static_cast<NetworkManager*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkManager>()));
+        Engine().Attach(holder, manager);
+        manager->_ctor();
+        manager->set_PersistAcrossScenes(persist);
+        manager->set_CheckScriptCrc(false);
+        return manager;
+    }
+
     bool StateBehaviour::SerializeStateImpl(NetworkWriter* writer, bool initialState)
     {
         if (m_RefuseUpdates && !initialState)

@@ -3,14 +3,25 @@
 // object, and the frames each client was sent.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
+#include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/ClientSceneReset.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
+
+class LossyUdpProxy;
+
+namespace LudexEngine::Networking
+{
+    struct NetworkManager;
+}
 
 namespace NetworkTests
 {
@@ -84,6 +95,41 @@ namespace NetworkTests
     // behaviours valued 10, 11, ...
     ServerObject MakeServerObject(const std::vector<int32_t>& channels = {}, uint32_t sceneId = 0,
         uint8_t assetByte = 0);
+
+    // Runs frames (the components' fixed step and update, then the server's tick and the clients'
+    // updates) until the condition holds; bounded in frames and in time.
+    template<typename Component, typename Condition>
+    bool RunNetworkFramesUntil(const std::vector<Component*>& components, Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int32_t frame = 0; frame < 20000; ++frame)
+        {
+            for (Component* component : components)
+            {
+                component->FixedUpdate();
+                component->Update();
+            }
+            LudexEngine::Networking::NetworkIdentity::RunNetworkUpdate();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // The process-wide state a manager run over the real transport touches: the clock (seconds since
+    // its first use), the engine's answers (not playing, scene "Arena", platform 0), the manager's,
+    // the client scene's and the clients' statics. Begin after the fixture's set-up; end (which stops
+    // the servers, the clients, the proxy if any and the transport) before its tear-down.
+    void BeginManagerLoopbackRun();
+    void EndManagerLoopbackRun(LossyUdpProxy* proxy);
+    // A manager on a game object of its own, the script check off.
+    LudexEngine::Networking::NetworkManager* NewLoopbackManager(bool persist);
+    // A started proxy in front of the running server's port, dropping, duplicating and reordering 5%
+    // of the datagrams each and delaying them up to 3 ms from the seed; closed when it could not open.
+    std::unique_ptr<LossyUdpProxy> StartProxyToServer(uint32_t seed);
 
     // One frame a client was sent, on its channel.
     struct SentFrame

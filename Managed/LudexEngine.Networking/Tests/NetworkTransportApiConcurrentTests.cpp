@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
 #include "Modules/Oknet/OknetConfiguration.h"
@@ -325,6 +326,82 @@ namespace NetworkTests
         transport->Dispose();
         ASSERT_FALSE(Lines().empty());
         EXPECT_NE(std::string::npos, Lines().back().find("Worker thread pool size can be > 1"));
+    }
+
+    TEST_F(NetworkTransportApiConcurrent, SharedOrderGroupsKeepValidChannelsAndReachTheRecord)
+    {
+        ConnectionConfig* config = ostrel::New<ConnectionConfig>();
+        for (int32_t qos : {3, 0, 5, 3})
+            config->AddChannel(qos);
+        auto group = [](std::initializer_list<uint8_t> ids) {
+            SharedOrderGroup* list = ostrel::New<SharedOrderGroup>();
+            for (uint8_t id : ids)
+                list->Add(id);
+            return list;
+        };
+        config->MakeChannelsSharedOrder(group({1, 0}));
+        ASSERT_EQ(1, config->get_SharedOrderChannelCount());
+        SharedOrderGroupView* view = config->GetSharedOrderChannels(0);
+        ASSERT_EQ(2, view->get_Count());
+        EXPECT_EQ(1, view->get_Item(0));
+        EXPECT_EQ(0, view->get_Item(1));
+
+        // A refused group adds nothing, not even its valid channels.
+        const std::pair<std::initializer_list<uint8_t>, const char*> refused[] = {
+            {{}, "ArgumentOutOfRangeException: no channels given to share order"},
+            {{3, 4}, "ArgumentOutOfRangeException: channel 4 is not a channel of this configuration"},
+            {{3, 2},
+                "ArgumentOutOfRangeException: only unreliable and reliable channels share order; channel 2 has "
+                "qos 5"},
+            {{3, 3}, "ArgumentOutOfRangeException: channel 3 is named twice"},
+            {{3, 0}, "ArgumentOutOfRangeException: channel 0 already shares order in a group"},
+        };
+        for (const auto& entry : refused)
+            EXPECT_EQ(entry.second, Raised([&] { config->MakeChannelsSharedOrder(group(entry.first)); }));
+        EXPECT_NE(std::string::npos, Raised([&] {
+            config->MakeChannelsSharedOrder(nullptr);
+        }).find("ArgumentNullException"));
+        EXPECT_EQ(1, config->get_SharedOrderChannelCount());
+        EXPECT_NE(std::string::npos, Raised([&] { config->GetSharedOrderChannels(1); }).find("ArgumentOutOfRange"));
+        EXPECT_NE(std::string::npos, Raised([&] { view->get_Item(2); }).find("ArgumentOutOfRange"));
+
+        // A copy holds the same groups; the record gets them after the channels.
+        ConnectionConfig* copy = ostrel::New<ConnectionConfig>(config);
+        ASSERT_EQ(1, copy->get_SharedOrderChannelCount());
+        EXPECT_EQ(config->m_SharedOrderChannels->get_Item(0), copy->m_SharedOrderChannels->get_Item(0));
+        ConnectionConfigInternal* wrapper = ostrel::New<ConnectionConfigInternal>(copy);
+        const auto& record = *static_cast<OknetConnectionConfig*>(wrapper->m_Ptr.value);
+        ASSERT_EQ(1u, record.m_SharedOrderChannels.size());
+        ASSERT_EQ(2u, record.m_SharedOrderChannels[0].size());
+        EXPECT_EQ(1, record.m_SharedOrderChannels[0][0]);
+        EXPECT_EQ(0, record.m_SharedOrderChannels[0][1]);
+        EXPECT_EQ(1, record.m_Channels[1].inSharedGroup);
+        EXPECT_EQ(0, record.m_Channels[3].inSharedGroup);
+        wrapper->Dispose();
+    }
+
+    TEST_F(NetworkTransportApiConcurrent, TheTransportAndTheMatchmakerCarryTheirDeprecationNotices)
+    {
+        const std::pair<OstrelClass*, const char*> notices[] = {
+            {ostrel::ClassOf<NetworkTransport>(),
+                "The Oknet transport will be removed in the future as soon a replacement is ready."},
+            {ostrel::ClassOf<Match::MatchmakingClient>(),
+                "The matchmaker and relay feature will be removed in the future, minimal support will continue "
+                "until this can be safely done."},
+        };
+        for (const auto& [klass, expected] : notices)
+        {
+            OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_class(klass);
+            auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(
+                ostrel_api_custom_attrs_array(info));
+            ostrel_api_custom_attrs_free(info);
+            ASSERT_NE(nullptr, all);
+            ASSERT_EQ(1, all->Length());
+            ASSERT_EQ(ostrel::ClassOf<System::ObsoleteAttribute>(), all->Data()[0]->klass);
+            auto* notice = static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get());
+            EXPECT_EQ(expected, Utf8(notice->get_Message()));
+            EXPECT_FALSE(notice->get_IsError());
+        }
     }
 
     TEST_F(NetworkTransportApiConcurrent, TheInternalCallsRaiseOnAReleasedRecordOrAStoppedTransport)

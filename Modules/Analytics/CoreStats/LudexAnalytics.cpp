@@ -190,6 +190,8 @@ BaseLudexAnalytics::BaseLudexAnalytics() {}
 
 BaseLudexAnalytics::~BaseLudexAnalytics()
 {
+    // Whatever the continuous events still emit lands in the pending list, discarded with it.
+    m_ContinuousEvents.Shutdown();
     DiscardPending();
 }
 
@@ -247,6 +249,8 @@ bool BaseLudexAnalytics::Shutdown()
 {
     if (m_State.load() == kAnalyticsNone || !m_Dispatcher.IsInitialized() || m_InTransition)
         return false;
+    // The periods gathered so far go out before the queue stops.
+    m_ContinuousEvents.Shutdown();
     RequestState(kAnalyticsStopped);
     m_Dispatcher.Shutdown();
     return true;
@@ -309,10 +313,13 @@ int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uin
         record->typeName = event.name;
         writer.Transfer(record->typeName, "type");
     }
-    CopyMembers(writer, event.params);
+    if (!event.baseFirst)
+        CopyMembers(writer, event.params);
     writer.Transfer(ts, "ts");
     if (sinceStart != 0)
         writer.Transfer(sinceStart, "t_since_start");
+    if (event.baseFirst)
+        CopyMembers(writer, event.params);
     if (version != 0)
         writer.EndNamedObject();
     writer.OutputToString(record->json, false);
@@ -435,6 +442,7 @@ void BaseLudexAnalytics::Initialize()
         SetDispatcherServiceType();
     m_Dispatcher.Initialize(m_AppId, m_TestInitMode, dataPath);
     m_Dispatcher.SetListener(this);
+    m_ContinuousEvents.Initialize();
 }
 
 void BaseLudexAnalytics::RequestConfig()
@@ -521,6 +529,7 @@ void BaseLudexAnalytics::Start()
     if (IsDebugBuild())
         extra.push_back({core::string("debug_device"), core::string("true")});
     m_Dispatcher.StartDispatcher(m_DispatchConfig, extra);
+    m_ContinuousEvents.Start();
 }
 
 void BaseLudexAnalytics::SaveState()
@@ -546,6 +555,7 @@ void BaseLudexAnalytics::Pause()
         AnalyticsEvent pause("appPause", 1);
         SendEventDefault(pause, 1);
     }
+    m_ContinuousEvents.Pause();
     SaveState();
     StoreState(kAnalyticsPaused);
     m_Dispatcher.FlushQueue();
@@ -600,8 +610,37 @@ void BaseLudexAnalytics::Update()
         m_RunningMark = uint32_t(now);
         AnalyticsEvent running("appRunning", 0);
         SendRunningEvent(running);
+        m_ContinuousEvents.Update(float(now - m_LastFrameTime));
+    }
+    else
+    {
+        m_ContinuousEvents.Update(float(now - m_LastFrameTime));
     }
     m_LastFrameTime = now;
+}
+
+int BaseLudexAnalytics::CheckContinuousEventType(const core::string& typeName)
+{
+    std::lock_guard<std::mutex> lock(m_RegisteredLock);
+    auto found = m_RegisteredEvents.find(typeName);
+    return found != m_RegisteredEvents.end() && !found->second ? 2 : 0;
+}
+
+void BaseLudexAnalytics::RegisterContinuousEventType(const core::string& typeName, bool enabled)
+{
+    std::lock_guard<std::mutex> lock(m_RegisteredLock);
+    m_RegisteredEvents[typeName] = enabled;
+}
+
+void BaseLudexAnalytics::SendContinuousEvent(const char* prefix, const core::string& name, uint32_t version,
+    bool custom, JSONWrite& params)
+{
+    AnalyticsEvent event(name.c_str(), 0);
+    CopyMembers(event.params, params);
+    if (custom || prefix == nullptr)
+        SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
+    else
+        SendEvent(event, prefix, version, 0, true);
 }
 
 AnalyticsCoreStats::AnalyticsCoreStats()
@@ -638,6 +677,25 @@ int AnalyticsCoreStats::SendEventWithParams(const char* name, JSONWrite& params,
     AnalyticsEvent event(name, priority);
     CopyMembers(event.params, params);
     return BaseLudexAnalytics::SendEvent(event, m_DefaultPrefix, 1, 0, false);
+}
+
+int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params, const char* prefix,
+    uint32_t version, bool baseFirst)
+{
+    const char* usedPrefix = prefix != nullptr && *prefix != '\0' ? prefix : m_DefaultPrefix;
+    if (CheckContinuousEventType(FormatString("%s.%s.v%u", usedPrefix, name, version)) != 0)
+        return 0;
+    AnalyticsEvent event(name, priority);
+    event.baseFirst = baseFirst;
+    CopyMembers(event.params, params);
+    return BaseLudexAnalytics::SendEvent(event, usedPrefix, version, 0, false);
+}
+
+bool AnalyticsCoreStats::IsConfiguredEventEnabled(const char* typeName)
+{
+    std::lock_guard<std::mutex> lock(m_RegisteredLock);
+    auto found = m_RegisteredEvents.find(core::string(typeName));
+    return found != m_RegisteredEvents.end() && found->second;
 }
 
 int AnalyticsCoreStats::SendApiUsage(const char* apiName)
@@ -840,4 +898,9 @@ LudexAnalytics* GetLudexAnalyticsPtr()
 LudexAnalytics* GetLudexAnalyticsInstance()
 {
     return s_LudexAnalytics;
+}
+
+LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEventManager()
+{
+    return s_LudexAnalytics != nullptr ? &s_LudexAnalytics->GetContinuousEventManager() : nullptr;
 }

@@ -12,6 +12,7 @@
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
+#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Core/Containers/String.h"
@@ -23,6 +24,8 @@ struct AnalyticsEvent
     const char* name;
     uint32_t priority;
     JSONWrite params;
+    // "ts" and "t_since_start" before the parameters instead of after them.
+    bool baseFirst = false;
 };
 
 enum AnalyticsServiceState
@@ -52,7 +55,9 @@ struct AnalyticsCommonHeader
     bool serviceDisabled = false;
 };
 
-class BaseLudexAnalytics : public IDispatcherServiceListener
+class BaseLudexAnalytics
+    : public IDispatcherServiceListener,
+      public LudexEngine::Analytics::ContinuousEvent::IEventSender
 {
 public:
     BaseLudexAnalytics();
@@ -91,8 +96,14 @@ public:
     void ApplyConfig();
     // The cloud job of the configuration request: posts body to url and caches the answer as "config".
     void PostConfigRequest(const core::string& url, const core::string& body);
-    // The per-frame update: the dispatcher's work and the running timer.
+    // The per-frame update: the dispatcher's work, the running timer and the continuous events.
     void Update();
+
+    LudexEngine::Analytics::ContinuousEvent::Manager& GetContinuousEventManager() { return m_ContinuousEvents; }
+    int CheckContinuousEventType(const core::string& typeName) override;
+    void RegisterContinuousEventType(const core::string& typeName, bool enabled) override;
+    void SendContinuousEvent(const char* prefix, const core::string& name, uint32_t version, bool custom,
+        JSONWrite& params) override;
 
 protected:
     // State entries, called by the state machine only.
@@ -150,6 +161,10 @@ protected:
     // Guards the values' "config_etag", which a configuration download stores from its own thread.
     std::mutex m_ValuesLock;
     std::vector<DispatchEventData*> m_PendingEvents;
+    // Continuous event types by full name with their enabled flag; guarded by m_RegisteredLock.
+    std::mutex m_RegisteredLock;
+    std::map<core::string, bool, LudexEngine::Analytics::ContinuousEvent::KeyOrder> m_RegisteredEvents;
+    LudexEngine::Analytics::ContinuousEvent::Manager m_ContinuousEvents{this};
 };
 
 class AnalyticsCoreStats : public BaseLudexAnalytics, public IAnalytics
@@ -163,6 +178,10 @@ public:
     // IAnalytics: a named event with the payload's members as its parameters.
     void SendEvent(const char* eventName, JSONWrite& payload) override;
     using BaseLudexAnalytics::SendEvent;
+    int SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params, const char* prefix,
+        uint32_t version, bool baseFirst) override;
+    bool IsConfiguredEventEnabled(const char* typeName) override;
+    LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEvents() override { return &m_ContinuousEvents; }
 
     virtual uint64_t GetPreviousSessionId() const;
     bool IsEnabled() const override { return !m_EnabledServices.empty(); }
@@ -172,7 +191,7 @@ public:
     int SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority = 0);
     int SendApiUsage(const char* apiName);
 
-    void SetServiceEnabled(const char* name, bool on);
+    void SetServiceEnabled(const char* name, bool on) override;
     void UpdateDeviceStatsService();
     void OnSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t elapsed, uint64_t count, int32_t reason);
 
@@ -210,6 +229,7 @@ void CreateLudexAnalytics();
 void DestroyLudexAnalytics();
 LudexAnalytics* GetLudexAnalyticsPtr();
 LudexAnalytics* GetLudexAnalyticsInstance();
+LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEventManager();
 
 // Milliseconds since 1970 that follow the engine clock from its first use, so a change of the
 // device clock while the application runs does not move them.

@@ -601,6 +601,65 @@ TEST_F(AnalyticsSpineTest, RunningEventsFollowTheIntervalList)
     EXPECT_EQ(before + 5, analytics.GetDispatcher().GetQueuedEvents().size());
 }
 
+namespace
+{
+    uint64_t CollectSeven()
+    {
+        return 7;
+    }
+}
+
+// Continuous periods and performance events become records of the service; the period gathered
+// when the player quits goes out before "appStop".
+TEST_F(AnalyticsSpineTest, ContinuousPeriodsAndPerformanceEventsBecomeRecords)
+{
+    using namespace LudexEngine::Analytics::ContinuousEvent;
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    LoadFirstScene();
+    RunMainThreadJobs();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+    Manager& events = *analytics.GetContinuousEvents();
+    FactoryForFunctorT<uint64_t>* factory = new FactoryForFunctorT<uint64_t>(&CollectSeven);
+    events.RegisterFactory("col_seven", factory);
+    factory->Release();
+    EventDataConfig config;
+    config.collector_name = "col_seven";
+    config.period = 2.0f;
+    ASSERT_NE(nullptr, events.ConfigureEvent("perf.seven.v2", true, config));
+    for (int second = 11; second <= 14; ++second)
+    {
+        s_SpineNow = double(second);
+        analytics.Update();
+    }
+    JSONWrite params;
+    params.Transfer(uint64_t(5), "scene_done");
+    EXPECT_EQ(1, analytics.SendEventWithPrefix("startupTime", 1, params, "perf", 1, true));
+    s_SpineNow = 15.0;
+    analytics.Update();
+    GlobalCallbacks::Get().playerQuit.Invoke();
+
+    std::vector<std::string> types = DispatchedTypes();
+    const std::vector<std::string> tail = {"perf.seven.v2", "perf.startupTime.v1", "perf.seven.v2",
+        "analytics.appRunning.v1", "analytics.appStop.v1"};
+    ASSERT_GE(types.size(), tail.size());
+    EXPECT_EQ(tail, std::vector<std::string>(types.end() - std::ptrdiff_t(tail.size()), types.end()));
+    const auto& queued = analytics.GetDispatcher().GetQueuedEvents();
+    const std::string period = queued[queued.size() - 5]->json.c_str();
+    EXPECT_EQ(0u,
+        period.find(R"({"type":"perf.seven.v2","msg":{"min":7,"max":7,"mean":7,"variance":0,"count":2,)"
+                    R"("elapsed_time_ms":2000,"collector_perf_ns":)"))
+        << period;
+    const std::string startup = queued[queued.size() - 4]->json.c_str();
+    EXPECT_TRUE(std::regex_match(startup,
+        std::regex(R"(\{"type":"perf\.startupTime\.v1","msg":\{"ts":\d+,"t_since_start":\d+,"scene_done":5\}\})")))
+        << startup;
+    const std::string last = queued[queued.size() - 3]->json.c_str();
+    EXPECT_NE(std::string::npos, last.find(R"("count":1,"elapsed_time_ms":1000,)")) << last;
+}
+
 TEST_F(AnalyticsSpineTest, ConfigReadAndRequestRunAsCloudJobsAndAnswerOnTheMainThread)
 {
     ScopedWebRequests web;

@@ -94,8 +94,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
                  "GUIElement", "GUILayer", "GUIText"})
             EXPECT_STRNE(built, name);
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
-    ASSERT_EQ(1u, report.missingModules.size()) << "only performance reporting is not built";
-    EXPECT_STREQ("PerformanceReporting", report.missingModules[0]);
+    EXPECT_TRUE(report.missingModules.empty()) << report.missingModules[0];
 
     const core::string text = FormatRegistrationListReport(report);
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1073 of 1084\n")) << text.c_str();

@@ -504,9 +504,49 @@ TEST_F(JobQueueConcurrent, WorkersSleepOnceTheirJobsAreDone)
     EXPECT_FALSE(ran.workers.empty());
 }
 
+TEST_F(JobQueueConcurrent, JobsScheduledWhileWorkersPollAllRun)
+{
+    // Jobs scheduled while the workers poll, or just as they stop polling, wake no one when the
+    // polling workers will take them. Here the first job holds the worker that takes it: the
+    // second must still run, on the other worker. Nothing here wakes workers but scheduling.
+    const JobQueue::WaitPolicy policies[] = {{200, 50, false, false}, JobQueue::kDefaultWaitPolicy};
+    for (const JobQueue::WaitPolicy& policy : policies)
+    {
+        Queue().SetWaitPolicy(policy);
+        std::atomic<int> counter{0};
+        for (int i = 0; i < 100; ++i)
+        {
+            JobFence warm;
+            ScheduleJobForEach(
+                warm, [](void* p, unsigned) { static_cast<std::atomic<int>*>(p)->fetch_add(1); }, &counter, 2);
+            while (!IsFenceDone(warm))
+                std::this_thread::yield();
+            ClearFenceWithoutSync(warm);
+            // From just after the jobs to past the end of the workers' polling.
+            std::this_thread::sleep_for(std::chrono::microseconds((i % 20) * policy.workerSpinMicroseconds / 10));
+            Gate gate;
+            JobFence held, second;
+            ScheduleJob(held, Gate::Hold, &gate, i & 1 ? kJobFlagImmediate : kJobFlagNone);
+            ScheduleJob(second, CountQueuedJob, &counter, i & 2 ? kJobFlagImmediate : kJobFlagNone);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!IsFenceDone(second) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            const bool ran = IsFenceDone(second);
+            gate.open.store(true);
+            SyncFence(held);
+            ClearFenceWithoutSync(second);
+            ASSERT_TRUE(ran) << "round " << i << ", yield " << policy.yieldWhilePolling;
+        }
+        EXPECT_EQ(300, counter.load());
+    }
+}
+
 TEST_F(JobQueueConcurrent, SteadyStateSchedulingAllocatesNothing)
 {
-    auto round = [] {
+    // A round allocates, when its pools are empty, its 10 groups (a group and its queue node each),
+    // 75 job nodes and a waiter node for each of its 11 fence waits.
+    constexpr int64_t kRoundBlocks = 10 * 2 + 75 + 11;
+    auto round = [this] {
         std::atomic<int> counter{0};
         JobFence a, b, c;
         ForEachData data(64);
@@ -526,7 +566,28 @@ TEST_F(JobQueueConcurrent, SteadyStateSchedulingAllocatesNothing)
         GetBackgroundJobQueue()->ScheduleMainThreadJob(CountQueuedJob, &counter);
         GetBackgroundJobQueue()->ExecuteMainThreadJobs();
         SyncFenceNoWorkStealing(a);
+        // The groups the main thread ran stay referenced by the group queue until a thread dequeues
+        // them: while the workers get no processor, every round leaves its groups there. Dropping
+        // them here keeps the nodes in flight to one round's.
+        while (Queue().ExecuteGroupFromQueue())
+        {
+        }
     };
+    // Every worker runs a job before the measurement: a worker's start-up allocates its thread state.
+    std::atomic<int> started{0};
+    JobFence everyWorker;
+    ScheduleJobForEach(
+        everyWorker,
+        [](void* p, unsigned) {
+            std::atomic<int>& n = *static_cast<std::atomic<int>*>(p);
+            n.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (n.load() < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        },
+        &started, 2);
+    SyncFenceNoWorkStealing(everyWorker);
+    ASSERT_EQ(2, started.load());
     for (int i = 0; i < 50; ++i)
         round();  // warms the pools
 
@@ -537,21 +598,24 @@ TEST_F(JobQueueConcurrent, SteadyStateSchedulingAllocatesNothing)
             n += mm.GetAllocatorAtIndex(i)->GetAllocationCount();
         return n;
     };
-    // The pools grow to the most nodes ever in flight at once (groups the main thread ran stay
-    // referenced by the group queue until a worker dequeues them), then stop: some window of rounds allocates nothing at all.
+    // The pools grow only to the most nodes ever in flight: one round's, and what a worker
+    // descheduled between rounds still holds (a group, its queue node, a job and a waiter). A node
+    // lost in a round would grow them by at least one block a round.
     const int64_t poolStart = GetJobPoolAllocationCount();
-    bool quietWindow = false;
-    for (int window = 0; window < 20 && !quietWindow; ++window)
+    // Nothing but the pools allocates once every thread has started (the background queue's
+    // threads may start late on a busy machine): some window allocates nothing else.
+    bool quietOutsidePools = false;
+    for (int window = 0; window < 20; ++window)
     {
         const int64_t poolBefore = GetJobPoolAllocationCount();
         const int64_t liveBefore = liveAllocations();
-        const size_t bytesBefore = mm.GetTotalAllocatedMemory();
         for (int i = 0; i < 50; ++i)
             round();
-        quietWindow = poolBefore == GetJobPoolAllocationCount() && liveBefore == liveAllocations() &&
-            bytesBefore == mm.GetTotalAllocatedMemory();
+        quietOutsidePools = quietOutsidePools ||
+            liveAllocations() - liveBefore == GetJobPoolAllocationCount() - poolBefore;
     }
-    EXPECT_TRUE(quietWindow) << "pool blocks allocated after warm-up: " << GetJobPoolAllocationCount() - poolStart;
+    EXPECT_LE(GetJobPoolAllocationCount() - poolStart, kRoundBlocks + 4 * Queue().GetWorkerCount());
+    EXPECT_TRUE(quietOutsidePools);
 }
 
 TEST(JobQueueShutdownConcurrent, DrainingShutdownRunsQueuedWorkAndSecondCallDoesNothing)
