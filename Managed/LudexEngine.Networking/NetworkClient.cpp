@@ -13,6 +13,7 @@
 
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
@@ -299,6 +300,24 @@ namespace LudexEngine::Networking
             ClientConnectionId = layer->Connect(ClientHostId, ServerIp.Get(), ServerPort, 0, error);
         }
         MakeConnection(ServerIp.Get());
+    }
+
+    void NetworkClient::Connect(Match::MatchInfo* match)
+    {
+        PrepareForConnect(false);
+        ConnectWithRelay(match);
+    }
+
+    void NetworkClient::ConnectWithRelay(Match::MatchInfo* match)
+    {
+        ConnectState = ClientConnectState::Connecting;
+        Update();
+        uint8_t error = 0;
+        ClientConnectionId = NetworkManager::get_TransportLayer()->ConnectToNetworkPeer(ClientHostId, match->address,
+            match->port, 0, 0, match->networkId, Match::MatchAccessTokens::GetSourceId(), match->nodeId, error);
+        MakeConnection(match->address);
+        if (error != 0)
+            NetLogError("ConnectWithRelay error: %d", int32_t(error));
     }
 
     bool NetworkClient::ReconnectToNewHost(System::String* serverIp, int32_t serverPort)
@@ -750,11 +769,13 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_CTOR(void(NetworkConnection*))
     OSTREL_OVERLOAD(Configure, bool(ConnectionConfig*, int32_t))
     OSTREL_OVERLOAD(Configure, bool(HostTopology*))
+    OSTREL_OVERLOAD(Connect, void(System::String*, int32_t))
+    OSTREL_OVERLOAD(Connect, void(LudexEngine::Networking::Match::MatchInfo*))
     OSTREL_VIRTUALS(Disconnect, Update)
     OSTREL_METHODS(get_AllClients, get_Active, get_ServerIp, get_ServerPort, get_Connection, get_ClientHostId,
-        get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected, Connect,
-        ConnectWithSimulator, ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter,
-        SetMaxDelay, GetRtt, RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers,
-        RegisterSystemHandlers, UpdateClients, ShutdownAll, SetActive, GetTotalConnectionStats)
+        get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected, ConnectWithSimulator,
+        ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, SetMaxDelay, GetRtt,
+        RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers, RegisterSystemHandlers, UpdateClients,
+        ShutdownAll, SetActive, GetTotalConnectionStats)
     OSTREL_METHODS(OnCrc, get_CrcMessage)
 }

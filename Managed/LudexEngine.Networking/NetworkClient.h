@@ -7,6 +7,11 @@
 
 #include "Managed/LudexEngine.Networking/NetworkSimpleServer.h"
 
+namespace LudexEngine::Networking::Match
+{
+    struct MatchInfo;
+}
+
 namespace LudexEngine::Networking
 {
     struct ClientConnectState : System::Object
@@ -90,6 +95,8 @@ namespace LudexEngine::Networking
         bool Configure(HostTopology* topology);
         void Connect(System::String* serverIp, int32_t serverPort);
         void ConnectWithSimulator(System::String* serverIp, int32_t serverPort, int32_t latency, float packetLoss);
+        // Through the match's relay, as a peer of the network it names.
+        void Connect(Match::MatchInfo* match);
         bool ReconnectToNewHost(System::String* serverIp, int32_t serverPort);
         OSTREL_DISPATCH(Disconnect) void DisconnectImpl();
         OSTREL_DISPATCH(Update) void UpdateImpl();
@@ -127,6 +134,7 @@ namespace LudexEngine::Networking
         void StartHostLookup(System::String* host);
         void TakeHostLookupResult();
         void ContinueConnect();
+        void ConnectWithRelay(Match::MatchInfo* match);
         void MakeConnection(System::String* address);
         bool HandleEvent(int32_t kind, int32_t channelId, int32_t receivedSize, uint8_t error);
         void GenerateConnectError(int32_t error);

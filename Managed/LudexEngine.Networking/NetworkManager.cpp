@@ -32,6 +32,10 @@ namespace LudexEngine::Networking
         m_ConnectionLimit = 4;
         m_ChannelKinds = ostrel::New<ChannelKindList>();
         m_SimulatedDelayMs = 1;
+        m_MatchServiceHost = ostrel::NewString(kLocalHostName);
+        m_MatchServicePort = kSecureMatchServicePort;
+        RoomName = ostrel::NewString("default");
+        RoomSize = 4;
         MaxPendingPackets = 16;
         FragmentLargeMessages = true;
     }
@@ -205,7 +209,8 @@ namespace LudexEngine::Networking
                 "Platform-specific protocols are not available on this platform");
     }
 
-    bool NetworkManager::LaunchServerCore(ConnectionConfig* configuration, int32_t connectionLimit)
+    bool NetworkManager::LaunchServerCore(Match::MatchInfo* match, ConnectionConfig* configuration,
+        int32_t connectionLimit)
     {
         ClaimInstance();
         OnServerStarted();
@@ -221,8 +226,12 @@ namespace LudexEngine::Networking
         }
         if (configuration != nullptr)
             NetworkServer::SetTopology(configuration, connectionLimit);
-        const bool bind = m_BindToAddress && !IsEmpty(m_BindAddress);
-        if (!(bind ? NetworkServer::OpenHost(m_BindAddress, m_ServerPort) : NetworkServer::OpenHost(m_ServerPort)))
+        const bool bind = match == nullptr && m_BindToAddress && !IsEmpty(m_BindAddress);
+        const bool listening = match != nullptr ? NetworkServer::OpenHostForMatch(match, m_ServerPort)
+            : bind
+            ? NetworkServer::OpenHost(m_BindAddress, m_ServerPort)
+            : NetworkServer::OpenHost(m_ServerPort);
+        if (!listening)
         {
             if (LogFilter::get_ErrorOn())
             {
@@ -246,9 +255,11 @@ namespace LudexEngine::Networking
         return true;
     }
 
-    NetworkClient* NetworkManager::LaunchClientCore(ConnectionConfig* configuration, int32_t hostPort)
+    NetworkClient* NetworkManager::LaunchClientCore(Match::MatchInfo* match, ConnectionConfig* configuration,
+        int32_t hostPort)
     {
         ClaimInstance();
+        m_CurrentMatch = match;
         SetRunInBackground();
         m_NetworkActive = true;
         if (m_TransportSettings.Get() != nullptr)
@@ -267,19 +278,29 @@ namespace LudexEngine::Networking
             m_Client->Configure(m_ConnectionSettings, m_ConnectionLimit);
         }
         RegisterClientHandlers(m_Client);
-        if (IsEmpty(m_ServerAddress))
+        if (match != nullptr)
+        {
+            if (LogFilter::get_DebugOn())
+                NetLogLine("NetworkManager client joins match %s", NetTextOf(match->ToString()).c_str());
+            m_Client->Connect(match);
+        }
+        else if (IsEmpty(m_ServerAddress))
         {
             if (LogFilter::get_ErrorOn())
                 NetLogError("NetworkManager has no server address to connect to");
             return nullptr;
         }
-        if (LogFilter::get_DebugOn())
-            NetLogLine("NetworkManager client connects to %s port %d", NetTextOf(m_ServerAddress).c_str(),
-                m_ServerPort);
-        if (m_SimulateNetwork)
-            m_Client->ConnectWithSimulator(m_ServerAddress, m_ServerPort, m_SimulatedDelayMs, m_SimulatedLossPercent);
         else
-            m_Client->Connect(m_ServerAddress, m_ServerPort);
+        {
+            if (LogFilter::get_DebugOn())
+                NetLogLine("NetworkManager client connects to %s port %d", NetTextOf(m_ServerAddress).c_str(),
+                    m_ServerPort);
+            if (m_SimulateNetwork)
+                m_Client->ConnectWithSimulator(m_ServerAddress, m_ServerPort, m_SimulatedDelayMs,
+                    m_SimulatedLossPercent);
+            else
+                m_Client->Connect(m_ServerAddress, m_ServerPort);
+        }
         OnClientStarted(m_Client.Get());
         s_LastServerAddress = m_ServerAddress;
         return m_Client;
@@ -288,7 +309,7 @@ namespace LudexEngine::Networking
     NetworkClient* NetworkManager::LaunchHostConfiguredImpl(ConnectionConfig* configuration, int32_t connectionLimit)
     {
         OnHostStarted();
-        if (!LaunchServerCore(configuration, connectionLimit))
+        if (!LaunchServerCore(nullptr, configuration, connectionLimit))
             return nullptr;
         NetworkClient* client = StartInProcessClient();
         OnServerClientConnected(client->get_Connection());
@@ -296,10 +317,21 @@ namespace LudexEngine::Networking
         return client;
     }
 
+    NetworkClient* NetworkManager::LaunchHostForMatchImpl(Match::MatchInfo* match)
+    {
+        OnHostStarted();
+        m_CurrentMatch = match;
+        if (!LaunchServerCore(match, nullptr, -1))
+            return nullptr;
+        NetworkClient* client = StartInProcessClient();
+        OnClientStarted(client);
+        return client;
+    }
+
     NetworkClient* NetworkManager::LaunchHostDefaultImpl()
     {
         OnHostStarted();
-        if (!LaunchServerCore(nullptr, -1))
+        if (!LaunchServerCore(nullptr, nullptr, -1))
             return nullptr;
         NetworkClient* client = StartInProcessClient();
         OnClientStarted(client);
@@ -309,6 +341,11 @@ namespace LudexEngine::Networking
     NetworkClient* NetworkManager::LaunchHost()
     {
         return LaunchHostDefault();
+    }
+
+    NetworkClient* NetworkManager::LaunchHost(Match::MatchInfo* match)
+    {
+        return LaunchHostForMatch(match);
     }
 
     NetworkClient* NetworkManager::LaunchHost(ConnectionConfig* configuration, int32_t connectionLimit)
@@ -366,6 +403,7 @@ namespace LudexEngine::Networking
             NetLogLine("NetworkManager stops the server");
         m_NetworkActive = false;
         NetworkServer::StopServer();
+        DisableMatchmaker();
         if (!IsEmpty(m_StoppedSceneName))
             SwitchServerScene(m_StoppedSceneName.Get());
         MarkIdentitiesForReset();
@@ -384,6 +422,7 @@ namespace LudexEngine::Networking
             client->Shutdown();
             m_Client = nullptr;
         }
+        DisableMatchmaker();
         ClientScene::DestroyAllObjects();
         if (!IsEmpty(m_StoppedSceneName))
             SwitchClientScene(m_StoppedSceneName, false);
@@ -446,9 +485,16 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_FIELD(m_SimulatedLossPercent, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(MaxPendingPackets, Public)
     OSTREL_FIELD(FragmentLargeMessages, Public)
+    OSTREL_FIELD(m_MatchServiceHost, Private)
+    OSTREL_FIELD(m_MatchServicePort, Private)
+    OSTREL_FIELD(RoomName, Public)
+    OSTREL_FIELD(RoomSize, Public)
     OSTREL_FIELD(m_ClientSceneLoaded, Private)
     OSTREL_FIELD(m_NetworkActive, Private)
     OSTREL_FIELD(m_Client, Private)
+    OSTREL_FIELD(m_CurrentMatch, Private)
+    OSTREL_FIELD(m_Matchmaker, Private)
+    OSTREL_FIELD(m_ListedMatches, Private)
     OSTREL_FIELD(s_TransportLayer, Private)
     OSTREL_FIELD(s_CurrentNetworkScene, Private)
     OSTREL_FIELD(s_StartPositions, Private)
@@ -461,11 +507,13 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_FIELD(s_PendingReadyConnection, Private)
     OSTREL_FIELD(s_LastServerAddress, Private)
     OSTREL_CTOR()
-    OSTREL_VIRTUALS(LaunchHostConfigured, LaunchHostDefault, SwitchServerScene, OnServerClientConnected,
-        OnServerClientDisconnected, OnServerClientReady, OnServerPlayerRequestedWithData, OnServerPlayerRequested,
-        OnServerPlayerRemoving, OnServerConnectionError, OnServerSceneSwitched, OnClientConnectedToServer,
-        OnClientDisconnectedFromServer, OnClientConnectionError, OnClientMadeNotReady, OnClientSceneSwitched,
-        OnHostStarted, OnServerStarted, OnClientStarted, OnServerStopped, OnClientStopped, OnHostStopped)
+    OSTREL_VIRTUALS(LaunchHostConfigured, LaunchHostForMatch, LaunchHostDefault, SwitchServerScene,
+        OnServerClientConnected, OnServerClientDisconnected, OnServerClientReady, OnServerPlayerRequestedWithData,
+        OnServerPlayerRequested, OnServerPlayerRemoving, OnServerConnectionError, OnServerSceneSwitched,
+        OnClientConnectedToServer, OnClientDisconnectedFromServer, OnClientConnectionError, OnClientMadeNotReady,
+        OnClientSceneSwitched, OnHostStarted, OnServerStarted, OnClientStarted, OnServerStopped, OnClientStopped,
+        OnHostStopped, OnMatchCreateResult, OnMatchListResult, OnMatchJoinResult, OnMatchDestroyResult,
+        OnConnectionDropResult, OnMatchAttributesResult)
     OSTREL_METHODS(get_TransportLayer, set_TransportLayer, CreateDefaultTransportLayer, Awake, OnValidate, OnDestroy,
         ClaimInstance, ValidateSettings, StartInProcessClient, AttachExternalClient, HaltHost, HaltServer, HaltClient,
         ShutdownManager, MarkIdentitiesForReset, HasConnectedClient)
@@ -474,6 +522,10 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
         CountPlayers, HandleServerConnect, HandleServerDisconnect, HandleServerReady, HandleServerAddPlayer,
         HandleServerRemovePlayer, HandleServerError, HandleClientConnect, HandleClientDisconnect, HandleClientNotReady,
         HandleClientError, HandleClientScene)
+    OSTREL_METHODS(EnableMatchmaker, DisableMatchmaker, SetMatchService, ForwardMatchCreateResult,
+        ForwardMatchJoinResult, ForwardMatchListResult, ForwardMatchDestroyResult, ForwardConnectionDropResult,
+        ForwardMatchAttributesResult, get_MatchServiceHost, set_MatchServiceHost, get_MatchServicePort,
+        set_MatchServicePort, get_CurrentMatch, set_CurrentMatch, get_Matchmaker, get_ListedMatches, set_ListedMatches)
 }
 // clang-format on
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkMessages.h"
 #include "Managed/LudexEngine.Networking/PlayerController.h"
@@ -27,6 +28,7 @@ namespace LudexEngine::Networking
         // The address every default points at: this machine.
         static constexpr const char* kLocalHostName = "localhost";
         static constexpr int32_t kKeepPendingLimit = 512;
+        static constexpr int32_t kSecureMatchServicePort = 443;
 
         int32_t m_ServerPort;
         bool m_BindToAddress;
@@ -54,10 +56,17 @@ namespace LudexEngine::Networking
         float m_SimulatedLossPercent;
         int32_t MaxPendingPackets;
         bool FragmentLargeMessages;
+        ostrel::Ref<System::String> m_MatchServiceHost;
+        int32_t m_MatchServicePort;
+        ostrel::Ref<System::String> RoomName;
+        uint32_t RoomSize;
 
         bool m_ClientSceneLoaded;
         bool m_NetworkActive;
         ostrel::Ref<NetworkClient> m_Client;
+        ostrel::Ref<Match::MatchInfo> m_CurrentMatch;
+        ostrel::Ref<Match::MatchmakingClient> m_Matchmaker;
+        ostrel::Ref<Match::MatchListingList> m_ListedMatches;
 
         static inline ostrel::Ref<ITransportLayer> s_TransportLayer;
         static inline ostrel::Ref<System::String> s_CurrentNetworkScene;
@@ -127,12 +136,21 @@ namespace LudexEngine::Networking
         void set_SimulatedDelayMs(int32_t value) { m_SimulatedDelayMs = value; }
         float get_SimulatedLossPercent() { return m_SimulatedLossPercent; }
         void set_SimulatedLossPercent(float value) { m_SimulatedLossPercent = value; }
+        System::String* get_MatchServiceHost() { return m_MatchServiceHost; }
+        void set_MatchServiceHost(System::String* value) { m_MatchServiceHost = value; }
+        int32_t get_MatchServicePort() { return m_MatchServicePort; }
+        void set_MatchServicePort(int32_t value) { m_MatchServicePort = value; }
 
         // Run-time state.
         bool get_ClientSceneLoaded() { return m_ClientSceneLoaded; }
         void set_ClientSceneLoaded(bool value) { m_ClientSceneLoaded = value; }
         bool get_NetworkActive() { return m_NetworkActive; }
         NetworkClient* get_Client() { return m_Client; }
+        Match::MatchInfo* get_CurrentMatch() { return m_CurrentMatch; }
+        void set_CurrentMatch(Match::MatchInfo* value) { m_CurrentMatch = value; }
+        Match::MatchmakingClient* get_Matchmaker() { return m_Matchmaker; }
+        Match::MatchListingList* get_ListedMatches() { return m_ListedMatches; }
+        void set_ListedMatches(Match::MatchListingList* value) { m_ListedMatches = value; }
         bool HasConnectedClient() { return m_Client.Get() != nullptr && m_Client->get_IsConnected(); }
 
         static System::String* get_CurrentNetworkScene();
@@ -149,14 +167,24 @@ namespace LudexEngine::Networking
         void ClaimInstance();
         void ValidateSettings();
 
-        bool LaunchServer() { return LaunchServerCore(nullptr, -1); }
+        bool LaunchServer() { return LaunchServerCore(nullptr, nullptr, -1); }
+        bool LaunchServer(Match::MatchInfo* match) { return LaunchServerCore(match, nullptr, -1); }
         bool LaunchServer(ConnectionConfig* configuration, int32_t connectionLimit)
         {
-            return LaunchServerCore(configuration, connectionLimit);
+            return LaunchServerCore(nullptr, configuration, connectionLimit);
         }
-        NetworkClient* LaunchClient() { return LaunchClientCore(nullptr, 0); }
-        NetworkClient* LaunchClient(ConnectionConfig* configuration) { return LaunchClientCore(configuration, 0); }
+        NetworkClient* LaunchClient() { return LaunchClientCore(nullptr, nullptr, 0); }
+        NetworkClient* LaunchClient(ConnectionConfig* configuration)
+        {
+            return LaunchClientCore(nullptr, configuration, 0);
+        }
+        NetworkClient* LaunchClient(Match::MatchInfo* match) { return LaunchClientCore(match, nullptr, 0); }
+        NetworkClient* LaunchClient(Match::MatchInfo* match, ConnectionConfig* configuration)
+        {
+            return LaunchClientCore(match, configuration, 0);
+        }
         NetworkClient* LaunchHost();
+        NetworkClient* LaunchHost(Match::MatchInfo* match);
         NetworkClient* LaunchHost(ConnectionConfig* configuration, int32_t connectionLimit);
         NetworkClient* StartInProcessClient();
         void AttachExternalClient(NetworkClient* client);
@@ -190,9 +218,28 @@ namespace LudexEngine::Networking
         void HandleClientError(NetworkMessage* message);
         void HandleClientScene(NetworkMessage* message);
 
+        // Matchmaking: the service component lives on the manager's game object while enabled.
+        void EnableMatchmaker();
+        void DisableMatchmaker();
+        void SetMatchService(System::String* host, int32_t port, bool secure);
+        // Callables for the matchmaking requests; each forwards to the virtual result operation.
+        Match::MatchInfoResponseCallback* MatchCreateCallback();
+        Match::MatchInfoResponseCallback* MatchJoinCallback();
+        Match::MatchListResponseCallback* MatchListCallback();
+        Match::BasicResponseCallback* MatchDestroyCallback();
+        Match::BasicResponseCallback* ConnectionDropCallback();
+        Match::BasicResponseCallback* MatchAttributesCallback();
+        void ForwardMatchCreateResult(bool success, System::String* info, Match::MatchInfo* match);
+        void ForwardMatchJoinResult(bool success, System::String* info, Match::MatchInfo* match);
+        void ForwardMatchListResult(bool success, System::String* info, Match::MatchListingList* matches);
+        void ForwardMatchDestroyResult(bool success, System::String* info);
+        void ForwardConnectionDropResult(bool success, System::String* info);
+        void ForwardMatchAttributesResult(bool success, System::String* info);
+
         // The hooks, in slot order (the overloaded forms dispatch under names of their own).
         OSTREL_DISPATCH(LaunchHostConfigured)
         NetworkClient* LaunchHostConfiguredImpl(ConnectionConfig* configuration, int32_t connectionLimit);
+        OSTREL_DISPATCH(LaunchHostForMatch) NetworkClient* LaunchHostForMatchImpl(Match::MatchInfo* match);
         OSTREL_DISPATCH(LaunchHostDefault) NetworkClient* LaunchHostDefaultImpl();
         OSTREL_DISPATCH(SwitchServerScene) void SwitchServerSceneImpl(System::String* sceneName);
         OSTREL_DISPATCH(OnServerClientConnected) void OnServerClientConnectedImpl(NetworkConnection*) {}
@@ -219,10 +266,20 @@ namespace LudexEngine::Networking
         OSTREL_DISPATCH(OnServerStopped) void OnServerStoppedImpl() {}
         OSTREL_DISPATCH(OnClientStopped) void OnClientStoppedImpl() {}
         OSTREL_DISPATCH(OnHostStopped) void OnHostStoppedImpl() {}
+        OSTREL_DISPATCH(OnMatchCreateResult)
+        void OnMatchCreateResultImpl(bool success, System::String* info, Match::MatchInfo* match);
+        OSTREL_DISPATCH(OnMatchListResult)
+        void OnMatchListResultImpl(bool success, System::String* info, Match::MatchListingList* matches);
+        OSTREL_DISPATCH(OnMatchJoinResult)
+        void OnMatchJoinResultImpl(bool success, System::String* info, Match::MatchInfo* match);
+        OSTREL_DISPATCH(OnMatchDestroyResult) void OnMatchDestroyResultImpl(bool success, System::String* info);
+        OSTREL_DISPATCH(OnConnectionDropResult) void OnConnectionDropResultImpl(bool success, System::String* info);
+        OSTREL_DISPATCH(OnMatchAttributesResult) void OnMatchAttributesResultImpl(bool success, System::String* info);
 
     private:
-        bool LaunchServerCore(ConnectionConfig* configuration, int32_t connectionLimit);
-        NetworkClient* LaunchClientCore(ConnectionConfig* configuration, int32_t hostPort);
+        bool LaunchServerCore(Match::MatchInfo* match, ConnectionConfig* configuration, int32_t connectionLimit);
+        NetworkClient* LaunchClientCore(Match::MatchInfo* match, ConnectionConfig* configuration, int32_t hostPort);
+        bool HasMatchConnection();
         void RebuildCustomChannels();
         static void CheckPlatformProtocols(ConnectionConfig* configuration);
         static System::String* LoadedSceneName();

@@ -236,6 +236,9 @@ namespace LudexEngine::Networking
             NetLogLine("NetworkManager client disconnect: connection %d", message->Connection->ConnectionId);
         if (!IsEmpty(m_StoppedSceneName))
             SwitchClientScene(m_StoppedSceneName, false);
+        if (HasMatchConnection())
+            m_Matchmaker->DropConnection(m_CurrentMatch->networkId, m_CurrentMatch->nodeId, m_CurrentMatch->domain,
+                ConnectionDropCallback());
         OnClientDisconnectedFromServer(message->Connection.Get());
     }
 

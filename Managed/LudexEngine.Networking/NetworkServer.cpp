@@ -9,6 +9,7 @@
 
 #include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkAnimator.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
@@ -166,6 +167,21 @@ namespace LudexEngine::Networking
         uint64_t sourceId, uint16_t nodeId)
     {
         OpenRelayHostCore(relayAddress, relayPort, networkId, sourceId, nodeId);
+    }
+
+    bool NetworkServer::OpenHostForMatch(Match::MatchInfo* match, int32_t port)
+    {
+        if (match == nullptr)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("OpenHostForMatch needs a match");
+            return false;
+        }
+        if (!match->usingRelay)
+            return OpenHostCore(nullptr, port);
+        OpenRelayHostCore(match->address, match->port, match->networkId, Match::MatchAccessTokens::GetSourceId(),
+            match->nodeId);
+        return true;
     }
 
     void NetworkServer::RegisterBuiltInHandlers()
@@ -731,8 +747,8 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
         get_LocalConnectionList, get_BoundPort, get_TransportHostId, get_ConnectionSlots, get_HandlerEntries,
         get_Topology, get_ServerObjects, get_WebSocketHost, set_WebSocketHost, get_LocalClientRunning, get_ChannelCount,
         get_ChannelFlushDelay, set_ChannelFlushDelay, get_ConnectionClass, get_PeerInfoEnabled, set_PeerInfoEnabled)
-    OSTREL_METHODS(OpenRelayHost, StopServer, ResetTransport, DisconnectEveryone, Tick, AddHandler, RemoveHandler,
-        RemoveAllHandlers, ClearSpawnRegistry, AdoptConnection, ReleaseConnection, SendToAllConnections,
+    OSTREL_METHODS(OpenRelayHost, OpenHostForMatch, StopServer, ResetTransport, DisconnectEveryone, Tick, AddHandler,
+        RemoveHandler, RemoveAllHandlers, ClearSpawnRegistry, AdoptConnection, ReleaseConnection, SendToAllConnections,
         SendUnreliableToAllConnections, SendOnChannelToAllConnections, SendToReadyObservers,
         SendUnreliableToReadyObservers, SendOnChannelToReadyObservers, SendWriterToReadyObservers,
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,

@@ -10,6 +10,11 @@
 #include "Managed/LudexEngine.Networking/NetworkScene.h"
 #include "Managed/LudexEngine.Networking/NetworkSimpleServer.h"
 
+namespace LudexEngine::Networking::Match
+{
+    struct MatchInfo;
+}
+
 namespace LudexEngine::Networking
 {
     struct NetworkServer;
@@ -103,6 +108,8 @@ namespace LudexEngine::Networking
         static bool OpenHost(System::String* address, int32_t port) { return OpenHostCore(address, port); }
         static void OpenRelayHost(System::String* relayAddress, int32_t relayPort, uint64_t networkId,
             uint64_t sourceId, uint16_t nodeId);
+        // Joins the match's relay as its network host when the match uses one, else listens on the port.
+        static bool OpenHostForMatch(Match::MatchInfo* match, int32_t port);
         // Forgets the server object after disconnecting everyone and closing the host.
         static void StopServer();
         // Restarts the transport layer and forgets the server object without closing anything.

@@ -1,7 +1,8 @@
 // Two network managers in one process over the real transport on 127.0.0.1, the client's through a
 // seeded lossy proxy: the client connects, becomes ready and gets its player at the server's start
 // position; the position it moves its player to reaches the server's copy, an object the server
-// moves reaches the client's copy, and the client stops itself when the server goes.
+// moves reaches the client's copy, and the client stops itself when the server goes. A match's
+// server and client meet through a fake relay.
 #include <map>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
+#include "Modules/Oknet/Tests/OknetTestRelay.h"
 #include "Testing/LossyUdpProxy.h"
 
 using namespace LudexEngine;
@@ -56,6 +58,10 @@ namespace NetworkTests
             *out = Quaternion{0, 0, 0, 1};
         }
         void ManagerFakeRunInBackground(uint8_t) {}
+        System::String* ManagerFakeDeviceIdentifier()
+        {
+            return ostrel::NewString("loopback-device");
+        }
         template<typename F>
         void RegisterManagerFake(const char* name, F function)
         {
@@ -106,6 +112,8 @@ namespace NetworkTests
                     &ManagerFakeGetRotation);
                 RegisterManagerFake("LudexEngine.Application::set_runInBackground(System.Boolean)",
                     &ManagerFakeRunInBackground);
+                RegisterManagerFake("LudexEngine.SystemInfo::GetDeviceUniqueIdentifier()",
+                    &ManagerFakeDeviceIdentifier);
             }
 
             void SetUp() override
@@ -207,5 +215,72 @@ namespace NetworkTests
         ASSERT_TRUE(RunFramesUntil({}, [&] { return client->get_Client() == nullptr; }));
         EXPECT_FALSE(client->get_NetworkActive());
         EXPECT_EQ(0, NetworkClient::get_AllClients()->get_Count());
+    }
+
+    // The match the service hands out: the relay on this machine, the network and the host's node.
+    Match::MatchInfo* RelayMatch(uint16_t relayPort)
+    {
+        auto* response = ostrel::New<Match::CreateMatchResponse>();
+        response->success = true;
+        response->address = ostrel::NewString("127.0.0.1");
+        response->port = relayPort;
+        response->networkId = 0xBEEF;
+        response->nodeId = 5;
+        response->usingRelay = true;
+        return ostrel::New<Match::MatchInfo>(response);
+    }
+
+    // A match's server joins the relay as the network's host; a client that joined the match
+    // connects through the relay (which drops some datagrams), becomes ready and gets its player;
+    // when the client stops, the server sees the connection go.
+    TEST_F(NetworkManagerLoopbackConcurrent, AMatchClientMeetsTheMatchServerThroughTheRelay)
+    {
+        GlobalConfig* global = ostrel::New<GlobalConfig>();
+        global->set_ThreadAwakeTimeout(2);
+        NetworkManager::get_TransportLayer()->InitWithConfig(global);
+        OknetTesting::OknetTestRelay relay(23, 0.05);
+        ASSERT_NE(0, relay.Port());
+
+        NetworkManager* server = NewManager(true);
+        server->set_ServerPort(0);
+        ServerObject playerTemplate = MakeManagerMovingObject(7, true);
+        server->set_PlayerTemplate(playerTemplate.gameObject);
+        Match::MatchInfo* created = RelayMatch(relay.Port());
+        ASSERT_TRUE(server->LaunchServer(created));
+        ASSERT_TRUE(RunFramesUntil({}, [&] {
+            relay.Pump();
+            return relay.hostRequests > 0 && relay.pings > 0;
+        }));
+
+        ServerObject serverPlayer = MakeManagerMovingObject(7, true);
+        ServerObject clientPlayer = MakeManagerMovingObject(7, true);
+        Engine().cloneResult = serverPlayer.gameObject;
+        NetworkManager* client = NewManager(false);
+        client->set_ServerAddress(ostrel::NewString(""));
+        client->set_PlayerTemplate(playerTemplate.gameObject);
+        client->MatchJoinCallback()->Invoke(true, ostrel::NewString(""), RelayMatch(relay.Port()));
+        ASSERT_NE(nullptr, client->get_Client());
+        ASSERT_TRUE(RunFramesUntil({}, [&] {
+            relay.Pump();
+            return client->HasConnectedClient() && NetworkManager::CountPlayers() == 1;
+        }));
+        Engine().cloneResult = clientPlayer.gameObject;
+        ASSERT_TRUE(RunFramesUntil({}, [&] {
+            relay.Pump();
+            return clientPlayer.identity->get_HasAuthority();
+        }));
+        EXPECT_TRUE(ClientScene::get_isClientReady());
+        EXPECT_EQ(1u, relay.peerRequests);
+        EXPECT_GT(relay.forwarded, 0u);
+
+        client->HaltClient();
+        EXPECT_EQ(nullptr, client->get_CurrentMatch());
+        ASSERT_TRUE(RunFramesUntil({}, [&] {
+            relay.Pump();
+            return NetworkManager::CountPlayers() == 0;
+        }));
+        server->HaltServer();
+        EXPECT_EQ(nullptr, server->get_CurrentMatch());
+        EXPECT_FALSE(NetworkServer::get_IsActive());
     }
 }

@@ -22,6 +22,20 @@ namespace NetworkTests
         void OnServerClientConnectedImpl(NetworkConnection*) { ++s_ServerConnects; }
     };
 
+    // Takes the match results itself: nothing starts.
+    struct MatchResultManager : NetworkManager
+    {
+        static inline std::vector<std::string> s_Results;
+        void OnMatchCreateResultImpl(bool success, System::String* info, Match::MatchInfo*)
+        {
+            s_Results.push_back(std::string("create ") + (success ? "ok " : "failed ") + NetTextOf(info));
+        }
+        void OnConnectionDropResultImpl(bool success, System::String*)
+        {
+            s_Results.push_back(std::string("drop ") + (success ? "ok" : "failed"));
+        }
+    };
+
     namespace
     {
         struct FakeScenes
@@ -55,6 +69,10 @@ namespace NetworkTests
         {
             ++s_Scenes->keptObjects;
         }
+        System::String* FakeDeviceIdentifier()
+        {
+            return ostrel::NewString("test-device");
+        }
 
         template<typename F>
         void Register(const char* name, F function)
@@ -72,6 +90,7 @@ namespace NetworkTests
             Register("LudexEngine.Application::set_runInBackground(System.Boolean)", &FakeRunInBackground);
             Register("LudexEngine.Random::RandomRangeInt(System.Int32,System.Int32)", &FakeRandomRange);
             Register("LudexEngine.Object::DontDestroyOnLoad(LudexEngine.Object)", &FakeDontDestroyOnLoad);
+            Register("LudexEngine.SystemInfo::GetDeviceUniqueIdentifier()", &FakeDeviceIdentifier);
         }
 
         void SetUp() override
@@ -85,6 +104,7 @@ namespace NetworkTests
             NetworkEnvironment::s_SceneLoader = &FakeLoadSceneAsync;
             ResetManagerStatics();
             CountingManager::s_ServerConnects = 0;
+            MatchResultManager::s_Results.clear();
         }
         void TearDown() override
         {
@@ -127,6 +147,25 @@ namespace NetworkTests
             NetworkManager::AddStartPosition(start);
             return start;
         }
+        static Match::MatchInfo* NewMatch(const char* address, bool relay, uint16_t node = 3)
+        {
+            auto* response = ostrel::New<Match::CreateMatchResponse>();
+            response->success = true;
+            response->address = ostrel::NewString(address);
+            response->port = 9000;
+            response->networkId = 42;
+            response->nodeId = node;
+            response->usingRelay = relay;
+            return ostrel::New<Match::MatchInfo>(response);
+        }
+        static size_t CallsStarting(const std::string& prefix)
+        {
+            size_t count = 0;
+            for (const std::string& call : FakeTransport().calls)
+                count += call.rfind(prefix, 0) == 0 ? 1 : 0;
+            return count;
+        }
+        static std::string SourceId() { return std::to_string(Match::MatchAccessTokens::GetSourceId()); }
         // A player template: an identity on a prefab; each instantiation gives a new such object.
         static GameObject* UsePlayerTemplate(NetworkManager* manager)
         {
@@ -337,6 +376,153 @@ namespace NetworkTests
         manager->HaltClient();
         EXPECT_FALSE(manager->get_NetworkActive());
     }
+
+    // A relayed match: the host joins the relay as the network's host with this device's source id,
+    // and listens on no port of its own; the match stays current until the host stops.
+    TEST_F(NetworkManagerTest, AMatchHostJoinsTheRelayAndForgetsTheMatchWhenItStops)
+    {
+        CountingManager* manager = NewManager<CountingManager>();
+        Match::MatchInfo* match = NewMatch("127.0.0.1", true);
+        FakeTransport().calls.clear();
+        NetworkClient* client = manager->LaunchHost(match);
+        ASSERT_NE(nullptr, client);
+        EXPECT_TRUE(NetworkServer::get_IsActive());
+        EXPECT_EQ(match, manager->get_CurrentMatch());
+        const int32_t host = NetworkServer::get_TransportHostId();
+        EXPECT_EQ(1u,
+            CallsStarting("ConnectAsNetworkHost(" + std::to_string(host) + ",127.0.0.1:9000,42," + SourceId() + ",3)"));
+        // The relay's own connect reaches the hook once, through the server's connect handler.
+        EXPECT_EQ(1, CountingManager::s_ServerConnects);
+        manager->HaltHost();
+        EXPECT_EQ(nullptr, manager->get_CurrentMatch());
+        EXPECT_FALSE(NetworkServer::get_IsActive());
+    }
+
+    // A match without a relay listens on the server port; a missing match opens nothing.
+    TEST_F(NetworkManagerTest, ADirectMatchListensOnTheServerPortAndNoMatchOpensNothing)
+    {
+        NetworkManager* manager = NewManager();
+        manager->set_ServerPort(7001);
+        FakeTransport().calls.clear();
+        EXPECT_TRUE(manager->LaunchServer(NewMatch("10.1.2.3", false)));
+        EXPECT_EQ(1u, CallsStarting("AddHost(7001)"));
+        EXPECT_EQ(0u, CallsStarting("ConnectAsNetworkHost("));
+        manager->HaltServer();
+
+        EXPECT_FALSE(NetworkServer::OpenHostForMatch(nullptr, 7001));
+        EXPECT_FALSE(NetworkServer::get_IsActive());
+        EXPECT_EQ(1u, LinesContaining("needs a match"));
+    }
+
+    // The client takes the match's relay address as it is (no lookup), connects as a peer of the
+    // match's network, and is connected on the transport's connect event; a refused peer connect
+    // is logged.
+    TEST_F(NetworkManagerTest, AMatchClientConnectsThroughTheRelay)
+    {
+        NetworkManager* manager = NewManager();
+        Match::MatchInfo* match = NewMatch("relay.invalid", true, 5);
+        FakeTransport().calls.clear();
+        NetworkClient* client = manager->LaunchClient(match);
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ(match, manager->get_CurrentMatch());
+        const int32_t host = client->get_ClientHostId();
+        EXPECT_EQ(1u,
+            CallsStarting(
+                "ConnectToNetworkPeer(" + std::to_string(host) + ",relay.invalid:9000,0,0,42," + SourceId() + ",5)"));
+        EXPECT_EQ(ClientConnectState::Connecting, client->get_ConnectState());
+        ASSERT_NE(nullptr, client->get_Connection());
+        EXPECT_EQ("relay.invalid", NetTextOf(client->get_Connection()->Address));
+        PushEvent(1, 1);
+        client->Update();
+        EXPECT_TRUE(client->get_IsConnected());
+        manager->HaltClient();
+        EXPECT_EQ(nullptr, manager->get_CurrentMatch());
+
+        FakeTransport().peerConnectError = 4;
+        ostrel::Ref<NetworkClient> refused = ostrel::New<NetworkClient>();
+        refused->Connect(match);
+        EXPECT_EQ(1u, LinesContaining("ConnectWithRelay error: 4"));
+        refused->Shutdown();
+    }
+
+    // The service address: loopback text and scheme prefixes taken off the host, the scheme chosen by
+    // the secure flag; the defaults point at this machine.
+    TEST_F(NetworkManagerTest, TheMatchServiceAddressIsBuiltFromHostPortAndScheme)
+    {
+        NetworkManager* manager = NewManager();
+        EXPECT_EQ(nullptr, manager->get_Matchmaker());
+        manager->EnableMatchmaker();
+        ASSERT_NE(nullptr, manager->get_Matchmaker());
+        EXPECT_EQ("https://localhost:443", NetTextOf(manager->get_Matchmaker()->get_baseUri()));
+        struct Case
+        {
+            const char* host;
+            int32_t port;
+            bool secure;
+            const char* storedHost;
+            const char* address;
+        };
+        const Case cases[] = {
+            {"https://service.example", 1337, false, "service.example", "http://service.example:1337"},
+            {"http://a.example", 443, true, "a.example", "https://a.example:443"},
+            {"127.0.0.1", 8090, false, "localhost", "http://localhost:8090"},
+            {"http://https://b", 80, false, "b", "http://b:80"},
+        };
+        Match::MatchmakingClient* matchmaker = manager->get_Matchmaker();
+        for (const Case& c : cases)
+        {
+            manager->SetMatchService(ostrel::NewString(c.host), c.port, c.secure);
+            EXPECT_EQ(matchmaker, manager->get_Matchmaker()) << c.host;
+            EXPECT_EQ(c.storedHost, NetTextOf(manager->get_MatchServiceHost())) << c.host;
+            EXPECT_EQ(c.port, manager->get_MatchServicePort()) << c.host;
+            EXPECT_EQ(c.address, NetTextOf(matchmaker->get_baseUri())) << c.host;
+        }
+        // Without a valid node id there is no connection to drop: the service is not asked.
+        manager->set_CurrentMatch(NewMatch("127.0.0.1", true, 0));
+        manager->set_ListedMatches(ostrel::New<Match::MatchListingList>());
+        manager->DisableMatchmaker();
+        EXPECT_EQ(nullptr, manager->get_Matchmaker());
+        EXPECT_EQ(nullptr, manager->get_CurrentMatch());
+        EXPECT_EQ(nullptr, manager->get_ListedMatches());
+        EXPECT_EQ(0u, LinesContaining("DropConnection"));
+    }
+
+    // Results of matchmaking requests: a created match starts a host, a joined one a client, a
+    // failure neither; a list is kept even when the request failed; a subclass's override gets
+    // the result instead.
+    TEST_F(NetworkManagerTest, MatchResultsStartAHostOrAClientOrKeepTheList)
+    {
+        NetworkManager* manager = NewManager();
+        manager->OnMatchCreateResult(false, ostrel::NewString("full"), NewMatch("127.0.0.1", true));
+        EXPECT_FALSE(NetworkServer::get_IsActive());
+        Match::MatchInfo* created = NewMatch("127.0.0.1", true);
+        manager->ForwardMatchCreateResult(true, ostrel::NewString(""), created);
+        EXPECT_TRUE(NetworkServer::get_IsActive());
+        EXPECT_EQ(created, manager->get_CurrentMatch());
+        manager->HaltHost();
+
+        manager->OnMatchJoinResult(false, ostrel::NewString("gone"), NewMatch("127.0.0.1", true));
+        EXPECT_EQ(nullptr, manager->get_Client());
+        manager->MatchJoinCallback()->Invoke(true, ostrel::NewString(""), NewMatch("127.0.0.1", true));
+        ASSERT_NE(nullptr, manager->get_Client());
+        EXPECT_EQ(ClientConnectState::Connecting, manager->get_Client()->get_ConnectState());
+        manager->HaltClient();
+
+        auto* listed = ostrel::New<Match::MatchListingList>();
+        manager->MatchListCallback()->Invoke(false, ostrel::NewString("partial"), listed);
+        EXPECT_EQ(listed, manager->get_ListedMatches());
+
+        MatchResultManager* custom = NewManager<MatchResultManager>();
+        custom->MatchCreateCallback()->Invoke(true, ostrel::NewString("made"), NewMatch("127.0.0.1", true));
+        custom->ConnectionDropCallback()->Invoke(false, ostrel::NewString(""));
+        EXPECT_FALSE(NetworkServer::get_IsActive());
+        EXPECT_EQ((std::vector<std::string>{"create ok made", "drop failed"}), MatchResultManager::s_Results);
+    }
+}
+
+OSTREL_CLASS(NetworkTests::MatchResultManager, LudexEngine::Networking::NetworkManager)
+{
+    OSTREL_OVERRIDES(OnMatchCreateResult, OnConnectionDropResult)
 }
 
 OSTREL_CLASS(NetworkTests::CountingManager, LudexEngine::Networking::NetworkManager)

@@ -74,16 +74,24 @@ namespace NetworkTests
         return s_FakeTransport.connectResult;
     }
 
-    void FakeTransportLayer::ConnectAsNetworkHost(int32_t, System::String*, int32_t, uint64_t, uint64_t, uint16_t,
-        uint8_t& error)
+    void FakeTransportLayer::ConnectAsNetworkHost(int32_t hostId, System::String* address, int32_t port,
+        uint64_t network, uint64_t source, uint16_t node, uint8_t& error)
     {
+        s_FakeTransport.calls.push_back("ConnectAsNetworkHost(" + std::to_string(hostId) + "," + NetTextOf(address) +
+            ":" + std::to_string(port) + "," + std::to_string(network) + "," + std::to_string(source) + "," +
+            std::to_string(node) + ")");
         error = 0;
     }
 
-    int32_t FakeTransportLayer::ConnectToNetworkPeer(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t,
-        uint64_t, uint16_t, uint8_t& error)
+    int32_t FakeTransportLayer::ConnectToNetworkPeer(int32_t hostId, System::String* address, int32_t port,
+        int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
+        uint8_t& error)
     {
-        error = 0;
+        s_FakeTransport.calls.push_back("ConnectToNetworkPeer(" + std::to_string(hostId) + "," + NetTextOf(address) +
+            ":" + std::to_string(port) + "," + std::to_string(exceptionConnectionId) + "," +
+            std::to_string(relaySlotId) + "," + std::to_string(network) + "," + std::to_string(source) + "," +
+            std::to_string(node) + ")");
+        error = s_FakeTransport.peerConnectError;
         return s_FakeTransport.connectResult;
     }
 

@@ -36,6 +36,7 @@ namespace NetworkTests
         bool started = false;
         int32_t nextHostId = 0;
         int32_t connectResult = 1;
+        uint8_t peerConnectError = 0;
         std::vector<FakeSent> sent;
         // Error bytes of the next sends, in order; a send past them succeeds.
         std::deque<uint8_t> sendErrors;
