@@ -9,6 +9,7 @@
 #include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -96,6 +97,10 @@ namespace
     {
         return false;
     }
+    void ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance()
+    {
+        ScriptableRuntimeReflectionSystem::SetDirty(1);
+    }
 
     // ---- allocation-free helpers and notification handles -----------------------------------
 
@@ -179,6 +184,10 @@ SMALL_BINDING(LudexEngine_Rendering_GraphicsSettings, GraphicsSettings, "LudexEn
     get_lightsUseLinearIntensity)
 SMALL_BINDING(LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinRuntimeReflectionSystem,
     "LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem", BuiltinUpdate)
+SMALL_BINDING(LudexEngine_Experimental_Rendering_ScriptableRuntimeReflectionSystemSettings,
+    ScriptableRuntimeReflectionSystemSettings,
+    "LudexEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings",
+    ScriptingDirtyReflectionSystemInstance)
 
 SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawLine_Injected)
 SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawWireSphere_Injected)

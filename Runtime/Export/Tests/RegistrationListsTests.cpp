@@ -52,9 +52,9 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // player connection, batched jobs, layers, sorting layers, notifications), the render pipeline's,
     // the curve calls, the inert gizmo, profiler and cursor calls, the GUI layer's and GUI text's, and the line
     // and trail renderers'.
-    // The other 3 calls come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(1081, report.callsPresent);
-    EXPECT_EQ(481, CallsOf(report.callsByModule, "Core", true));
+    // The other 2 calls (the GUI texture's) come with their binding families (application, rendering, UI, modules...).
+    EXPECT_EQ(1082, report.callsPresent);
+    EXPECT_EQ(482, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "TextRendering", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(28, CallsOf(report.callsByModule, "Physics", true));
@@ -99,8 +99,8 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_TRUE(report.missingModules.empty()) << report.missingModules[0];
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1081 of 1084\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 481 of 484 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1082 of 1084\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 482 of 484 calls\n")) << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
 

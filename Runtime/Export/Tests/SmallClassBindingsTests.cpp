@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Math/Color.h"
@@ -137,6 +138,13 @@ TEST_F(SmallClassBindingsTest, ThePlayerConnectionIsInertLayersAreLookedUpByName
         ICall<BoolCall>("LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()")())
         << "no realtime probes to change";
     EXPECT_FALSE(ICall<BoolCall>("LudexEngine.Rendering.GraphicsSettings::get_lightsUseLinearIntensity()")());
+
+    ScriptableRuntimeReflectionSystem::SetDirty(0);
+    ICall<void (*)()>(
+        "LudexEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings::"
+        "ScriptingDirtyReflectionSystemInstance()")();
+    EXPECT_EQ(1, ScriptableRuntimeReflectionSystem::GetDirty()) << "scripts mark the reflection system dirty";
+    ScriptableRuntimeReflectionSystem::SetDirty(0);
 }
 
 TEST_F(SmallClassBindingsTest, ListStorageAndNotificationHandles)
