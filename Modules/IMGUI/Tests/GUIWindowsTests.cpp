@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIWindows.h"
+#include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -120,17 +121,8 @@ namespace
         }
         void SetUp() override
         {
-            m_Mono = Physics2DTests::Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* name :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll", "GUIWindowsTests.dll"})
-            {
-                names.push_back(core::string(name));
-                types.push_back(names.size() == 1 ? 0 : 2);
-            }
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                "LudexEngine.IMGUIModule.dll", "GUIWindowsTests.dll"});
             GetGUIEventManager().Clear();
             WindowOwner::s_Declared = {1, 2};
             WindowOwner::s_Seen.clear();

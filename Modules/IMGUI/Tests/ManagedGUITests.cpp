@@ -7,6 +7,7 @@
 
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -44,16 +45,8 @@ namespace
         }
         void SetUp() override
         {
-            m_Mono = Physics2DTests::Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"})
-            {
-                names.push_back(core::string(name));
-                types.push_back(names.size() == 1 ? 0 : 2);
-            }
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = IMGUITests::MakeScriptingManager(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"});
         }
         void TearDown() override { Object::DestroyObject(m_Mono); }
 

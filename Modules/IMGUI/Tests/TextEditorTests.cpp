@@ -6,6 +6,7 @@
 
 #include "Managed/LudexEngine.IMGUIModule/TextEditor.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Input/InputEvent.h"
@@ -33,16 +34,8 @@ namespace
         }
         void SetUp() override
         {
-            m_Mono = Physics2DTests::Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"})
-            {
-                names.push_back(core::string(name));
-                types.push_back(names.size() == 1 ? 0 : 2);
-            }
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = IMGUITests::MakeScriptingManager(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"});
             SetSystemClipboard(core::string());
             s_Font = TextRenderingTests::MakeStaticFont();
         }

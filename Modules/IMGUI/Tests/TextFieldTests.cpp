@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.IMGUIModule/TextEditor.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Application/ApplicationPlatform.h"
@@ -108,17 +109,8 @@ namespace
         }
         void SetUp() override
         {
-            m_Mono = Physics2DTests::Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-                     "LudexEngine.TextRenderingModule.dll", "LudexEngine.IMGUIModule.dll", "TextFieldTests.dll"})
-            {
-                names.push_back(core::string(name));
-                types.push_back(names.size() == 1 ? 0 : 2);
-            }
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                "LudexEngine.TextRenderingModule.dll", "LudexEngine.IMGUIModule.dll", "TextFieldTests.dll"});
             GetGUIEventManager().Clear();
             m_Font = TextRenderingTests::MakeStaticFont();
             TwoFields::s_Style = ostrel::New<IM::GUIStyle>();

@@ -1,0 +1,26 @@
+// The scripting manager of the GUI tests: the engine's assemblies and the test's own, loaded in order.
+#pragma once
+
+#include <initializer_list>
+
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Mono/MonoManager.h"
+
+namespace IMGUITests
+{
+    // The first assembly is the engine's (type 0), the others script assemblies (type 2).
+    inline MonoManager* MakeScriptingManager(std::initializer_list<const char*> assemblies)
+    {
+        MonoManager* mono = Physics2DTests::Produce<MonoManager>();
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* name : assemblies)
+        {
+            names.push_back(core::string(name));
+            types.push_back(names.size() == 1 ? 0 : 2);
+        }
+        mono->SetAssemblyList(names, types);
+        mono->AwakeFromLoad(0);
+        return mono;
+    }
+}
