@@ -3,12 +3,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
 #include "Testing/TestPaths.h"
@@ -24,13 +27,19 @@ namespace video_test
         return base + "/" + name;
     }
 
-    // 64x64, 25 frames a second, 2 seconds, a 440 Hz tone at 44,100 Hz.
+    // 64x64, 25 frames a second, 2 seconds, a 440 Hz tone at 44,100 Hz. Test processes run side by side
+    // and share the folder: each writes its own copy and renames it into place, so no reader ever sees
+    // a file another process is still writing.
     inline const std::string& MoviePath()
     {
         static std::string path = [] {
             std::string p = TempPath("video-test-pattern.mp4");
+            const std::string partial = p + "." + std::to_string(getpid()) + ".partial.mp4";
             std::string error;
-            WriteTestVideo(p, TestVideoOptions(), error);
+            if (WriteTestVideo(partial, TestVideoOptions(), error))
+                std::rename(partial.c_str(), p.c_str());
+            else
+                std::remove(partial.c_str());
             return p;
         }();
         return path;
