@@ -37,7 +37,8 @@ void CullResults::Release()
     }
 }
 
-CullResultsSharedData::CullResultsSharedData(MemLabelId label) : memoryLabel(label), refCount(1), proxyVolumes(label)
+CullResultsSharedData::CullResultsSharedData(MemLabelId label)
+    : memoryLabel(label), refCount(1), reflectionProbes(label), proxyVolumes(label)
 {
     ambientProbe.SetZero();
 }
@@ -45,6 +46,7 @@ CullResultsSharedData::CullResultsSharedData(MemLabelId label) : memoryLabel(lab
 CullResultsSharedData::~CullResultsSharedData()
 {
     SyncFence(perObjectLights.fence);
+    SyncFence(perObjectReflectionProbes.fence);
     if (lightmapData != nullptr)
         lightmapData->Release();
 }
@@ -82,6 +84,11 @@ CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
     if (results.sceneCullParameters.cullLights)
         CullPerObjectLights(results.sceneCullParameters.renderingPath, results.nodes.GetNodes(),
             int32_t(results.nodes.size()), lights, shared->perObjectLights);
+    shared->reflectionProbes.assign(results.visibleReflectionProbes.begin(), results.visibleReflectionProbes.end());
+    if (results.sceneCullParameters.cullReflectionProbes)
+        CullPerObjectReflectionProbes(results.nodes.GetNodes(), int32_t(results.nodes.size()),
+            shared->reflectionProbes.data(), int32_t(shared->reflectionProbes.size()),
+            shared->perObjectReflectionProbes);
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         shared->ambientProbe = settings->GetFinalAmbientProbe();
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
@@ -140,7 +147,10 @@ void CullResults::SyncAllFences()
     SyncFence(lightCullingFence);
     // Those jobs read the nodes these results hold.
     if (sharedData != nullptr)
+    {
         SyncFence(sharedData->perObjectLights.fence);
+        SyncFence(sharedData->perObjectReflectionProbes.fence);
+    }
     for (ShadowedLight& light : shadowedLights)
         SyncFence(light.fence);
 }

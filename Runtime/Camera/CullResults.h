@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
+#include "Runtime/Camera/PerObjectReflectionProbes.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -55,6 +56,9 @@ struct CullResultsSharedData
     ActiveLights lights;
     // Read after its fence.
     PerObjectLights perObjectLights;
+    // A copy of the visible reflection probes and each prepared node's probe list (after its fence).
+    dynamic_array<CameraReflectionProbe> reflectionProbes;
+    PerObjectReflectionProbes perObjectReflectionProbes;
     SphericalHarmonicsL2 ambientProbe;
     // Null without lightmap settings.
     SharedLightmapSettingsData* lightmapData = nullptr;
@@ -116,6 +120,8 @@ struct CullResults
     bool rendererTypeCallbacksDone = false;
     // Read after the light combine fence.
     ActiveLights activeLights;
+    // The reflection probes this camera sees, in probe order.
+    dynamic_array<CameraReflectionProbe> visibleReflectionProbes;
     // One per gathered local light: it casts full-strength shadows.
     dynamic_array<uint8_t> perLightShadowFlags;
     dynamic_array<ShadowedLight> shadowedLights;
@@ -128,8 +134,8 @@ struct CullResults
 };
 
 // The results' shared data, built on the first call (main thread, after the nodes are prepared):
-// waits for the light combine, copies the visible lights and, when lights were culled, schedules
-// the per-object light lists over the prepared nodes.
+// waits for the light combine, copies the visible lights and probes and, when lights or probes were
+// culled, schedules the per-object light or probe lists over the prepared nodes.
 CullResultsSharedData& GetOrCreateSharedData(CullResults& results);
 
 // Culls the renderer scene (its renderers and its intermediate renderers, and the camera's

@@ -470,8 +470,29 @@ namespace LightUtil
     }
 
     void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
-        const LightProbeCoords& coords, bool usesProxyVolume)
+        const LightProbeCoords& coords, bool usesProxyVolume, const ShaderPropertySheet* customSheet,
+        float occlusionBias)
     {
+        // The sheet's "ludex_ProbesOcclusion" (built-in vector 47), as the per-draw occlusion reads it.
+        constexpr int32_t kProbesOcclusionBuiltin = 47;
+        const int sheetOcclusion = block.probeMode == 5 && customSheet != nullptr
+            ? customSheet->Find(kShaderPropVector, ShaderPropertySheet::BuiltinNameCode(kProbesOcclusionBuiltin))
+            : -1;
+        if (sheetOcclusion >= 0)
+        {
+            const Vector4f occlusion = customSheet->GetVectorAt(sheetOcclusion);
+            auto occlusionOf = [&](const ActiveLight* light) {
+                const int32_t channel = light != nullptr ? light->bakingOutput.occlusionMaskChannel : -1;
+                const float value = channel >= 0 && channel < 4 ? occlusion[channel] : 1.0f;
+                return std::clamp(value + occlusionBias, 0.0f, 1.0f);
+            };
+            block.mainLightOcclusion = occlusionOf(block.mainLight);
+            for (int32_t i = 0; i < block.pixelLightCount; ++i)
+                block.pixelOcclusion[i] = occlusionOf(block.pixelLights[i]);
+            for (int32_t i = 0; i < block.vertexLightCount; ++i)
+                block.vertexOcclusion[i] = occlusionOf(block.vertexLights[i]);
+            return;
+        }
         if (block.probeMode >= 2 && block.probeMode <= 4 && !usesProxyVolume)
         {
             SphericalHarmonicsL2 sh;

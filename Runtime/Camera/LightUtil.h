@@ -15,6 +15,7 @@ class BuiltinShaderParamValues;
 struct ActiveLight;
 struct ActiveLights;
 struct LightProbeContext;
+class ShaderPropertySheet;
 struct LightProbeCoords;
 struct ShaderKeywordSet;
 struct SharedLightData;
@@ -117,8 +118,11 @@ namespace LightUtil
         int32_t maxPixelLights, const SphericalHarmonicsL2& ambient);
     // The light probes of an assigned block: for probe modes 2-4 the SH interpolated at the object's
     // probe coordinates are added (an object lit by a proxy volume takes them from the volume's
-    // textures instead), and when a probe mode is active and the probes carry occlusion, each
-    // light's occlusion is the probes' for that light, clamped to 0..1.
+    // textures instead). Occlusion: in probe mode 5 with a sheet holding "ludex_ProbesOcclusion",
+    // each light's is that vector at the light's occlusion channel (1 without one) plus the bias;
+    // else, when a probe mode is active and the probes carry occlusion, the probes' for that light;
+    // clamped to 0..1.
     void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
-        const LightProbeCoords& coords, bool usesProxyVolume);
+        const LightProbeCoords& coords, bool usesProxyVolume, const ShaderPropertySheet* customSheet = nullptr,
+        float occlusionBias = 0.0f);
 }

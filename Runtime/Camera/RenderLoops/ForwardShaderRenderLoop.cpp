@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
@@ -341,17 +342,29 @@ namespace
         return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
     }
 
-    // The node's probe lighting mode when the queue's probe data lights it (2-4), else 0: the block
-    // starts from the scene's ambient.
+    // The node's probe lighting mode when the queue's probe data lights it (2-4) or its renderer
+    // provides its own probe values (5), else 0: the block starts from the scene's ambient.
     int32_t ForwardProbeMode(const LightProbeContext* probes, const RenderNode& node)
     {
-        if (probes == nullptr || probes->mesh.positionCount == 0)
-            return 0;
-        const uint32_t environment = probes->bakedSH != nullptr
+        const bool haveProbes = probes != nullptr && probes->mesh.positionCount != 0;
+        const uint32_t environment = haveProbes && probes->bakedSH != nullptr
             ? uint32_t(kLightingEnvironmentHasProbes | kLightingEnvironmentHasProbeExtraData)
             : 0u;
-        const int32_t mode = GetLightProbeSHSource(environment, node, probes->realtimeSH != nullptr);
-        return mode >= 2 && mode <= 4 ? mode : 0;
+        const int32_t mode = GetLightProbeSHSource(environment, node, haveProbes && probes->realtimeSH != nullptr);
+        if (mode == 5)
+            return mode;
+        return haveProbes && mode >= 2 && mode <= 4 ? mode : 0;
+    }
+
+    // The renderer's own sheet for the object's slot (the renderer-wide one when it has one sheet).
+    const ShaderPropertySheet* ObjectCustomSheet(const RenderNode& node, const RenderObjectData& object)
+    {
+        if (node.propertySheets == nullptr || node.propertySheetCount <= 0)
+            return nullptr;
+        const int32_t index = node.propertySheetCount > 1 ? int32_t(object.materialSlot >> 1) : 0;
+        if (index >= node.propertySheetCount || node.propertySheets[index] == nullptr)
+            return nullptr;
+        return &node.propertySheets[index]->sheet;
     }
 
     void PrepareForwardObject(ForwardShaderRenderLoop& loop, uint32_t i)
@@ -395,8 +408,10 @@ namespace
             loop.pixelLightCount, block);
         if (probeMode != 0)
         {
-            LightUtil::AddForwardLightProbes(block, *probes, node.lightProbeCoords,
-                shared.proxyVolumesActive && NodeUsesProxyVolume(node, shared.proxyVolumes.size()));
+            static const LightProbeContext kNoProbes{};
+            LightUtil::AddForwardLightProbes(block, probes != nullptr ? *probes : kNoProbes, node.lightProbeCoords,
+                shared.proxyVolumesActive && NodeUsesProxyVolume(node, shared.proxyVolumes.size()),
+                ObjectCustomSheet(node, object));
         }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);

@@ -13,6 +13,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -363,6 +364,46 @@ TEST(LightUtil, ForwardProbesAddTheirSHAndEachLightsOcclusion)
         EXPECT_NEAR(c.occluded ? expectedOcclusion : 1.0f, block.mainLightOcclusion, 1e-5f) << c.probeMode;
         EXPECT_FLOAT_EQ(1.0f, block.vertexOcclusion[0]);  // 2 clamps to 1
         EXPECT_FLOAT_EQ(1.0f, block.vertexOcclusion[1]);  // no probe occlusion index
+    }
+}
+
+TEST(LightUtil, CustomProbeModeTakesOcclusionFromTheRenderersSheet)
+{
+    LightProbeTests::LinearProbeSet probes;
+    std::vector<LightProbeOcclusion> occlusion(probes.positions.size(),
+        LightProbeOcclusion{{3, -1, -1, -1}, {0.75f, 0, 0, 0}, {0, -1, -1, -1}});
+    probes.context.occlusion = occlusion.data();
+    LightProbeCoords coords;
+    ASSERT_TRUE(FindLightProbeCoords(probes.context, Vector3f(1, 2, 3), 0, coords));
+    ForwardCase lights({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}, {kLightPoint, 4.0f}}, true);
+    lights.lights.lights[0].bakingOutput = LightBakingOutput{3, 1};
+    lights.lights.lights[1].bakingOutput = LightBakingOutput{-1, 2};
+    lights.lights.lights[2].bakingOutput = LightBakingOutput{-1, -1};
+    ShaderPropertySheet sheet;
+    sheet.SetVector(ShaderPropertySheet::BuiltinNameCode(47), Vector4f(0.9f, 0.25f, 0.5f, 0.0f));
+    ShaderPropertySheet other;
+    other.SetVector(ShaderPropertySheet::BuiltinNameCode(48), Vector4f(0, 0, 0, 0));
+    const struct
+    {
+        const ShaderPropertySheet* sheet;
+        float bias, main, first, second;
+    } cases[] = {
+        {&sheet, 0.0f, 0.25f, 0.5f, 1.0f},  // by each light's channel; no channel: 1
+        {&sheet, 0.2f, 0.45f, 0.7f, 1.0f},  // plus the bias, clamped
+        {&sheet, -0.4f, 0.0f, 0.1f, 0.6f},
+        {&other, 0.2f, 0.75f, 1.0f, 1.0f},  // no occlusion vector: the probes' occlusion
+        {nullptr, 0.0f, 0.75f, 1.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ForwardLightBlock block;
+        lights.Assign(block, (5u << kForwardLightsProbeModeShift) | kForwardLightsNoAdditionalPixelLights, 4);
+        LightUtil::AddForwardLightProbes(block, probes.context, coords, false, c.sheet, c.bias);
+        EXPECT_EQ(0.0f, block.sh[0]) << "the renderer's sheet holds its probe values";
+        EXPECT_NEAR(c.main, block.mainLightOcclusion, 1e-5f) << c.bias;
+        ASSERT_EQ(2, block.vertexLightCount);
+        EXPECT_NEAR(c.first, block.vertexOcclusion[0], 1e-5f) << c.bias;
+        EXPECT_NEAR(c.second, block.vertexOcclusion[1], 1e-5f) << c.bias;
     }
 }
 
