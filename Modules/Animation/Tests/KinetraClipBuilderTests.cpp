@@ -1,0 +1,206 @@
+// The clip builder: which part each curve goes to, the numbering of components and bindings, and
+// compiled clips sampled against the curves they were built from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Modules/Animation/Animator.h"
+#include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/KinetraClipBuilder.h"
+#include "Modules/Animation/kinetra/ClipSampling.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+
+namespace KinetraClipBuilderTests
+{
+    using Category = KinetraClipBuilder::Category;
+
+    namespace
+    {
+        constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+        template<class T>
+        KeyframeTpl<T> Key(float time, const T& value, const T& slope)
+        {
+            KeyframeTpl<T> key(time, value);
+            key.inSlope = key.outSlope = slope;
+            return key;
+        }
+
+        template<class T>
+        AnimationCurveTpl<T> Curve(std::initializer_list<KeyframeTpl<T>> keys)
+        {
+            AnimationCurveTpl<T> curve;
+            for (const KeyframeTpl<T>& key : keys)
+                curve.AddKey(key);
+            return curve;
+        }
+
+        // Keys every `spacing` seconds over [0, duration] of v = sin(t) with its slopes.
+        AnimationCurve Sine(float duration, float spacing)
+        {
+            AnimationCurve curve;
+            for (float t = 0.0f; t <= duration + 1e-4f; t += spacing)
+                curve.AddKey(Key(t, std::sin(t), std::cos(t)));
+            return curve;
+        }
+
+        GenericBinding FloatBinding(int32_t typeID, uint32_t attribute, uint8_t customType = 0)
+        {
+            GenericBinding binding;
+            binding.path = 17;
+            binding.attribute = attribute;
+            binding.typeID = typeID;
+            binding.customType = customType;
+            return binding;
+        }
+
+        class KinetraClipBuilderTest : public ::testing::Test
+        {
+        protected:
+            static void SetUpTestSuite() { Physics2DTests::EnsureEngineStarted(); }
+        };
+    }
+
+    TEST_F(KinetraClipBuilderTest, CurvesAreSortedIntoStreamedDenseAndConstantParts)
+    {
+        const Vector3f zero(0, 0, 0), one(1, 1, 1);
+        const Quaternionf q(0, 0.6f, 0, 0.8f), minusQ(0, -0.6f, 0, -0.8f), noSlope(0, 0, 0, 0);
+        Keyframe stepped = Key(0.0f, 1.0f, 0.0f);
+        stepped.outSlope = kInfinity;
+        struct Case
+        {
+            const char* what;
+            Category (*classify)(bool highQuality);
+            bool highQuality;
+            Category expected;
+        };
+        static const auto vec = [](std::initializer_list<KeyframeTpl<Vector3f>> keys, bool hq) {
+            return KinetraClipBuilder::ClassifyVector3Curve(Curve(keys), 30.0f, hq);
+        };
+        static const auto flt = [](const AnimationCurve& curve, bool hq) {
+            return KinetraClipBuilder::ClassifyFloatCurve(curve, 30.0f, hq);
+        };
+        static Keyframe steppedKey = stepped;
+        static const Vector3f sZero = zero, sOne = one;
+        static const Quaternionf sQ = q, sMinusQ = minusQ, sNoSlope = noSlope;
+        const Case cases[] = {
+            {"one still vector key", [](bool hq) { return vec({Key(0.0f, sOne, sZero)}, hq); }, false,
+                KinetraClipBuilder::kCategoryConstant},
+            {"one vector key with a slope", [](bool hq) { return vec({Key(0.0f, sOne, sOne)}, hq); }, false,
+                KinetraClipBuilder::kCategoryDense},
+            {"one vector key with a slope, high quality", [](bool hq) { return vec({Key(0.0f, sOne, sOne)}, hq); },
+                true, KinetraClipBuilder::kCategoryStreamed},
+            {"a still vector curve stays constant in high quality",
+                [](bool hq) { return vec({Key(0.0f, sOne, sZero), Key(1.0f, sOne, sZero)}, hq); }, true,
+                KinetraClipBuilder::kCategoryConstant},
+            {"two vector keys over 0.1 s", [](bool hq) { return vec({Key(0.0f, sZero, sOne), Key(0.1f, sOne, sOne)}, hq); },
+                false, KinetraClipBuilder::kCategoryDense},
+            {"two vector keys over 0.4 s: 144 > 120",
+                [](bool hq) { return vec({Key(0.0f, sZero, sOne), Key(0.4f, sOne, sOne)}, hq); }, false,
+                KinetraClipBuilder::kCategoryStreamed},
+            {"vector keys closer than a frame",
+                [](bool hq) {
+                    return vec({Key(0.0f, sZero, sOne), Key(0.02f, sOne, sOne), Key(0.1f, sZero, sOne)}, hq);
+                },
+                false, KinetraClipBuilder::kCategoryStreamed},
+            {"vector keys without keys", [](bool hq) { return vec({}, hq); }, false, KinetraClipBuilder::kCategoryNone},
+            {"vector keys at an infinite time",
+                [](bool hq) { return vec({Key(0.0f, sZero, sOne), Key(kInfinity, sOne, sOne)}, hq); }, false,
+                KinetraClipBuilder::kCategoryNone},
+            {"rotation alternating q and -q",
+                [](bool hq) {
+                    return KinetraClipBuilder::ClassifyQuaternionCurve(
+                        Curve({Key(0.0f, sQ, sNoSlope), Key(0.5f, sMinusQ, sNoSlope), Key(1.0f, sQ, sNoSlope)}), 30.0f,
+                        hq);
+                },
+                false, KinetraClipBuilder::kCategoryConstant},
+            {"rotation over 0.3 s: 144 > 152 is false",
+                [](bool hq) {
+                    return KinetraClipBuilder::ClassifyQuaternionCurve(
+                        Curve({Key(0.0f, sQ, sQ), Key(0.3f, sMinusQ, sQ)}), 30.0f, hq);
+                },
+                false, KinetraClipBuilder::kCategoryDense},
+            {"three float keys over two seconds: 240 > 84", [](bool hq) { return flt(Sine(2.0f, 1.0f), hq); }, false,
+                KinetraClipBuilder::kCategoryStreamed},
+            {"float keys every frame", [](bool hq) { return flt(Sine(2.0f, 1.0f / 30.0f), hq); }, false,
+                KinetraClipBuilder::kCategoryDense},
+            {"float keys every frame, high quality", [](bool hq) { return flt(Sine(2.0f, 1.0f / 30.0f), hq); }, true,
+                KinetraClipBuilder::kCategoryStreamed},
+            {"a stepped first float key",
+                [](bool hq) { return flt(Curve<float>({steppedKey, Key(0.1f, 2.0f, 0.0f)}), hq); }, false,
+                KinetraClipBuilder::kCategoryStreamed},
+            {"float values within 1e-6", [](bool hq) {
+                 return flt(Curve<float>({Key(0.0f, 1.0f, 0.0f), Key(0.1f, 1.0000005f, 0.0f)}), hq);
+             },
+                false, KinetraClipBuilder::kCategoryConstant},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(c.expected, c.classify(c.highQuality)) << c.what;
+    }
+
+    TEST_F(KinetraClipBuilderTest, DenseFrameCountsRoundInSinglePrecision)
+    {
+        const struct
+        {
+            float start, stop, rate;
+            int32_t frames;
+        } cases[] = {{0.0f, 1.0f, 30.0f, 32}, {0.0f, 0.5f, 30.0f, 17}, {0.0f, 0.0f, 30.0f, 2}, {1.0f, 1.1f, 30.0f, 5},
+            {2.0f, 1.0f, 30.0f, 2}, {kInfinity, -kInfinity, 30.0f, 2}, {0.0f, 1.0f, std::nanf(""), 2}};
+        for (const auto& c : cases)
+            EXPECT_EQ(c.frames, KinetraClipBuilder::DenseFrameCount(c.start, c.stop, c.rate))
+                << c.start << " " << c.stop << " " << c.rate;
+    }
+
+    TEST_F(KinetraClipBuilderTest, PreparingNumbersComponentsAndMuscleCurves)
+    {
+        KinetraClipBuilder empty;
+        EXPECT_FALSE(empty.PrepareClip());
+        KinetraClipBuilder eventsOnly;
+        eventsOnly.SetHasEvents(true);
+        EXPECT_TRUE(eventsOnly.PrepareClip());
+        EXPECT_FALSE(eventsOnly.HasContent());
+
+        KinetraClipBuilder builder;
+        builder.SetRange(0.0f, 2.0f);
+        const int32_t animator = TypeOf<Animator>()->GetPersistentTypeID();
+        const AnimationCurve streamed = Sine(2.0f, 1.0f);
+        const AnimationCurve constant = Curve<float>({Key(0.0f, 3.0f, 0.0f)});
+        const AnimationCurveTpl<Vector3f> moving =
+            Curve({Key(0.0f, Vector3f(0, 0, 0), Vector3f(1, 1, 1)), Key(2.0f, Vector3f(2, 2, 2), Vector3f(1, 1, 1))});
+        builder.AddGenericCurve(streamed, FloatBinding(animator, 12, kAnimatorAttributeCustomType), false);
+        builder.AddPositionCurve(moving, "a", false);
+        builder.AddGenericCurve(constant, FloatBinding(animator, 30, kAnimatorAttributeCustomType), false);
+        builder.AddGenericCurve(streamed, FloatBinding(animator, 31), false);
+        dynamic_array<PPtrKeyframe> objects(kMemTempAlloc);
+        objects.resize_initialized(2);
+        builder.AddPPtrCurve(objects, FloatBinding(animator, 40));
+        ASSERT_TRUE(builder.PrepareClip());
+        // Streamed: position (0-2), the two float curves (3, 4), the object curve (5); then the constant.
+        EXPECT_EQ(6, builder.GetComponentCount(KinetraClipBuilder::kCategoryStreamed));
+        EXPECT_EQ(2u * 3 + 3 + 3 + 2, builder.GetKeyTotal(KinetraClipBuilder::kCategoryStreamed));
+        EXPECT_EQ(0, builder.GetComponentCount(KinetraClipBuilder::kCategoryDense));
+        EXPECT_EQ(1, builder.GetComponentCount(KinetraClipBuilder::kCategoryConstant));
+        EXPECT_EQ(3, builder.GetIndexArray()[12]);
+        EXPECT_EQ(6, builder.GetIndexArray()[30]);
+        EXPECT_EQ(-1, builder.GetIndexArray()[31]) << "not a muscle binding";
+    }
+
+    TEST_F(KinetraClipBuilderTest, TransformCurvesOnlyThroughTheirOwnKinds)
+    {
+        KinetraClipBuilder builder;
+        const int32_t transform = TypeOf<Transform>()->GetPersistentTypeID();
+        LogCapture log;
+        builder.AddGenericCurve(Sine(1.0f, 0.5f), FloatBinding(transform, 1), false);
+        EXPECT_TRUE(log.Contains(
+            "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported."));
+        dynamic_array<PPtrKeyframe> objects(kMemTempAlloc);
+        objects.resize_initialized(1);
+        builder.AddPPtrCurve(objects, FloatBinding(transform, 1));
+        EXPECT_EQ(1u, log.Count()) << "object curves on Transform are dropped silently";
+        EXPECT_FALSE(builder.HasContent());
+    }
+}
