@@ -54,6 +54,7 @@ namespace
 TEST_F(ClipDenseStorageTest, CurvesKeyedEveryFrameAreSampledAtTheClipRate)
 {
     clip->SetSampleRate(10.0f);
+    clip->SetUseHighQualityCurve(false);
     clip->AddFloatCurve(CloseKeyedLine(), "a", TypeOf<AnimationClip>(), "m_SampleRate");
     clip->AddFloatCurve(PerFrameCurve(), "b", TypeOf<AnimationClip>(), "m_SampleRate");
     AnimationCurve flat;

@@ -189,6 +189,75 @@ namespace KinetraClipBuilderTests
         EXPECT_EQ(-1, builder.GetIndexArray()[31]) << "not a muscle binding";
     }
 
+    TEST_F(KinetraClipBuilderTest, BuiltClipsSampleToTheirCurvesAtKeysAndBetween)
+    {
+        const float rate = 30.0f;
+        // Keys every two frames: dense, with samples between the keys as well as on them.
+        const AnimationCurve dense = Sine(1.0f, 2.0f / rate);
+        const AnimationCurve streamed = Sine(1.0f, 0.5f);
+        const AnimationCurve still = Curve<float>({Key(0.0f, 4.0f, 0.0f), Key(1.0f, 4.0f, 0.0f)});
+        const AnimationCurveTpl<Vector3f> position = Curve({Key(0.0f, Vector3f(0, 1, 2), Vector3f(1, -1, 0.5f)),
+            Key(0.6f, Vector3f(1, 0, 3), Vector3f(0, 2, 0)), Key(1.0f, Vector3f(2, 2, 2), Vector3f(1, 1, 1))});
+        const AnimationCurveTpl<Quaternionf> rotation = Curve({Key(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0.5f, 0, 0)),
+            Key(1.0f, Quaternionf(0, 0.6f, 0, 0.8f), Quaternionf(0, 0.5f, 0, -0.2f))});
+        dynamic_array<PPtrKeyframe> objects(kMemTempAlloc);
+        objects.resize_initialized(2);
+        objects[1].time = 0.5f;
+        objects[0].value.SetInstanceID(11);
+        objects[1].value.SetInstanceID(12);
+
+        KinetraClipBuilder builder;
+        builder.SetRange(0.0f, 1.0f);
+        builder.SetSampleRate(rate);
+        const int32_t clipType = TypeOf<Animator>()->GetPersistentTypeID();
+        builder.AddPositionCurve(position, "arm", false);
+        builder.AddRotationCurve(rotation, "arm", true);
+        builder.AddGenericCurve(dense, FloatBinding(clipType, 1), false);
+        builder.AddGenericCurve(streamed, FloatBinding(clipType, 2), false);
+        builder.AddGenericCurve(still, FloatBinding(clipType, 3), false);
+        builder.AddPPtrCurve(objects, FloatBinding(clipType, 4));
+        ASSERT_TRUE(builder.PrepareClip());
+        AnimationClipBindingConstant bindings;
+        bindings.pptrCurveMapping.resize_initialized(3);
+        kinetra::memory::ChainedAllocator allocator(1024, kMemAnimation);
+        kinetra::clip::ClipMuscleConstant* built = builder.BuildClip(bindings, allocator);
+        const kinetra::clip::Clip& clip = *built->m_Clip;
+
+        // Streamed: position (0-2), rotation (3-6), the streamed float (7), the object curve (8); dense: 9.
+        EXPECT_EQ(9u, clip.m_StreamedClip.curveCount);
+        EXPECT_EQ(1u, clip.m_DenseClip.m_CurveCount);
+        EXPECT_EQ(32, clip.m_DenseClip.m_FrameCount);
+        ASSERT_EQ(1u, clip.m_ConstantClip.data.count);
+        EXPECT_EQ(4.0f, clip.m_ConstantClip.data[0]);
+        EXPECT_EQ(11u, built->m_ValueArrayDelta.count);
+        ASSERT_EQ(6u, bindings.genericBindings.size());
+        const uint32_t attributes[] = {kBindTransformPosition, kBindTransformRotation, 2, 4, 1, 3};
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(attributes[i], bindings.genericBindings[i].attribute) << i;
+        EXPECT_TRUE(bindings.genericBindings[3].isObjectReference);
+        ASSERT_EQ(2u, bindings.pptrCurveMapping.size()) << "the mapping starts afresh";
+        EXPECT_EQ(12, bindings.pptrCurveMapping[1].GetInstanceID());
+
+        kinetra::memory::HeapAllocator heap(kMemAnimation);
+        kinetra::clip::ClipMemory* memory = kinetra::clip::CreateClipMemory(clip, heap);
+        kinetra::clip::ClipOutput* output = kinetra::clip::CreateClipOutput(clip, heap);
+        for (int f = 0; f <= 30; ++f)
+        {
+            const float t = float(f) / rate;
+            SCOPED_TRACE(t);
+            kinetra::clip::SampleClipCurves(clip, t, *memory, *output);
+            const float* v = output->values;
+            const Vector3f p = position.EvaluateWithoutCache(t);
+            const Quaternionf q = rotation.EvaluateWithoutCache(t);
+            const float expected[] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, streamed.EvaluateWithoutCache(t),
+                t < 0.5f ? 0.0f : 1.0f, dense.EvaluateWithoutCache(t), 4.0f};
+            for (size_t i = 0; i < 11; ++i)
+                EXPECT_NEAR(expected[i], v[i], 1e-5f) << "curve " << i;
+        }
+        kinetra::clip::DestroyClipOutput(output, heap);
+        kinetra::clip::DestroyClipMemory(memory, heap);
+    }
+
     TEST_F(KinetraClipBuilderTest, TransformCurvesOnlyThroughTheirOwnKinds)
     {
         KinetraClipBuilder builder;
