@@ -303,15 +303,19 @@ bool KinetraClipBuilder::PrepareClip()
                 keys += uint32_t(entry.curve->GetKeyCount()) * uint32_t(width);
             };
         };
-        ForEachKind(curves, count(3), count(4), [&](const Entry<AnimationCurve>& entry) {
-            if (IsMuscleBinding(entry.binding) && entry.binding.attribute < uint32_t(kinetra::clip::kClipMuscleIndexCount))
-                m_IndexArray[entry.binding.attribute] = offset + components;
-            components += 1;
-            keys += uint32_t(entry.curve->GetKeyCount());
-        }, [&](const ObjectEntry& entry) {
-            components += 1;
-            keys += uint32_t(entry.keys->size());
-        });
+        ForEachKind(
+            curves, count(3), count(4),
+            [&](const Entry<AnimationCurve>& entry) {
+                if (IsMuscleBinding(entry.binding) &&
+                    entry.binding.attribute < uint32_t(kinetra::clip::kClipMuscleIndexCount))
+                    m_IndexArray[entry.binding.attribute] = offset + components;
+                components += 1;
+                keys += uint32_t(entry.curve->GetKeyCount());
+            },
+            [&](const ObjectEntry& entry) {
+                components += 1;
+                keys += uint32_t(entry.keys->size());
+            });
         curves.componentCount = components;
         curves.keyTotal = keys;
         offset += components;
@@ -342,41 +346,46 @@ void KinetraClipBuilder::WriteStreamed(const CategoryCurves& curves, StreamedCli
     AnimationClipBindingConstant& bindings)
 {
     uint32_t component = 0;
-    ForEachKind(curves, [&](const Entry<AnimationCurveTpl<Vector3f>>& entry) {
-        ::AddVector3Curve(streamed, component, *entry.curve);
-        component += 3;
-    }, [&](const Entry<AnimationCurveTpl<Quaternionf>>& entry) {
-        ::AddQuaternionCurve(streamed, component, *entry.curve);
-        component += 4;
-    }, [&](const Entry<AnimationCurve>& entry) {
-        ::AddCurve(streamed, component, *entry.curve);
-        component += 1;
-    }, [&](const ObjectEntry& entry) {
-        // Times and values of up to 1996 bytes stay on the stack.
-        const size_t count = entry.keys->size();
-        float stackTimes[1996 / 8];
-        int32_t stackValues[1996 / 8];
-        dynamic_array<float> heapTimes(kMemTempAlloc);
-        dynamic_array<int32_t> heapValues(kMemTempAlloc);
-        float* times = stackTimes;
-        int32_t* values = stackValues;
-        if (count > sizeof(stackTimes) / sizeof(float))
-        {
-            heapTimes.resize_uninitialized(count);
-            heapValues.resize_uninitialized(count);
-            times = heapTimes.data();
-            values = heapValues.data();
-        }
-        const size_t first = bindings.pptrCurveMapping.size();
-        for (size_t i = 0; i < count; ++i)
-        {
-            times[i] = (*entry.keys)[i].time;
-            values[i] = int32_t(first + i);
-            bindings.pptrCurveMapping.push_back((*entry.keys)[i].value);
-        }
-        AddDiscreteCurve(streamed, component, times, values, int32_t(count));
-        component += 1;
-    });
+    ForEachKind(
+        curves,
+        [&](const Entry<AnimationCurveTpl<Vector3f>>& entry) {
+            ::AddVector3Curve(streamed, component, *entry.curve);
+            component += 3;
+        },
+        [&](const Entry<AnimationCurveTpl<Quaternionf>>& entry) {
+            ::AddQuaternionCurve(streamed, component, *entry.curve);
+            component += 4;
+        },
+        [&](const Entry<AnimationCurve>& entry) {
+            ::AddCurve(streamed, component, *entry.curve);
+            component += 1;
+        },
+        [&](const ObjectEntry& entry) {
+            // Times and values of up to 1996 bytes stay on the stack.
+            const size_t count = entry.keys->size();
+            float stackTimes[1996 / 8];
+            int32_t stackValues[1996 / 8];
+            dynamic_array<float> heapTimes(kMemTempAlloc);
+            dynamic_array<int32_t> heapValues(kMemTempAlloc);
+            float* times = stackTimes;
+            int32_t* values = stackValues;
+            if (count > sizeof(stackTimes) / sizeof(float))
+            {
+                heapTimes.resize_uninitialized(count);
+                heapValues.resize_uninitialized(count);
+                times = heapTimes.data();
+                values = heapValues.data();
+            }
+            const size_t first = bindings.pptrCurveMapping.size();
+            for (size_t i = 0; i < count; ++i)
+            {
+                times[i] = (*entry.keys)[i].time;
+                values[i] = int32_t(first + i);
+                bindings.pptrCurveMapping.push_back((*entry.keys)[i].value);
+            }
+            AddDiscreteCurve(streamed, component, times, values, int32_t(count));
+            component += 1;
+        });
 }
 
 void KinetraClipBuilder::WriteDense(const CategoryCurves& curves, kinetra::clip::DenseClip& dense) const

@@ -52,8 +52,7 @@ public:
         RuntimeBaseAllocator& allocator);
 
     static Category ClassifyVector3Curve(const AnimationCurveTpl<Vector3f>& curve, float rate, bool highQuality);
-    static Category ClassifyQuaternionCurve(const AnimationCurveTpl<Quaternionf>& curve, float rate,
-        bool highQuality);
+    static Category ClassifyQuaternionCurve(const AnimationCurveTpl<Quaternionf>& curve, float rate, bool highQuality);
     static Category ClassifyFloatCurve(const AnimationCurve& curve, float rate, bool highQuality);
     // max(n + 1, 2) frames for n whole or started sample periods over the range, in single precision.
     static int32_t DenseFrameCount(float start, float stop, float rate);

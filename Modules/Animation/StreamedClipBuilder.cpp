@@ -10,7 +10,8 @@ namespace
 {
     constexpr float kStreamLowestTime = -std::numeric_limits<float>::max();
 
-    void AddStreamedKey(StreamedClipBuilder& builder, float time, uint32_t curveIndex, float c0, float c1, float c2, float c3)
+    void AddStreamedKey(StreamedClipBuilder& builder, float time, uint32_t curveIndex, float c0, float c1, float c2,
+        float c3)
     {
         builder.keys.push_back(StreamedKey{time, curveIndex, {c0, c1, c2, c3}});
     }
@@ -27,8 +28,7 @@ namespace
 
     // Leading, segment and trailing keys of a curve of `count` components, one slot per component.
     template<class T>
-    void AddComponentCurves(StreamedClipBuilder& builder, uint32_t first, const AnimationCurveTpl<T>& curve,
-        int count)
+    void AddComponentCurves(StreamedClipBuilder& builder, uint32_t first, const AnimationCurveTpl<T>& curve, int count)
     {
         const int keyCount = curve.GetKeyCount();
         const auto constant = [&](float time, const T& value) {

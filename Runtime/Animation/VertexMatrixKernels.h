@@ -25,8 +25,8 @@ extern const TransformVertexStreamFunction kTransformVertexStreamPositionsNormal
 // vertex: transformed position, [normal = -column 2], [tangent = (column 0, -1)], colour, uv.
 enum SpriteVertexLayout
 {
-    kSpriteVertexPositionColorUV = 0,  // 24 bytes
-    kSpriteVertexWithNormal = 1,  // 36 bytes
+    kSpriteVertexPositionColorUV = 0,    // 24 bytes
+    kSpriteVertexWithNormal = 1,         // 36 bytes
     kSpriteVertexWithNormalTangent = 2,  // 52 bytes
     kSpriteVertexLayoutCount = 3
 };

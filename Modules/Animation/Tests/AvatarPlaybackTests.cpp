@@ -134,7 +134,8 @@ namespace AvatarPlaybackTests
             for (uint32_t s = 0; s < 2; ++s)
                 EXPECT_EQ(1, played.memory->m_StateMachineMemory[s]->m_ReattachBlendTrees);
         }
-        EXPECT_EQ(0, controller.memory->m_StateMachineMemory[0]->m_ReattachBlendTrees) << "the live memory is untouched";
+        EXPECT_EQ(0, controller.memory->m_StateMachineMemory[0]->m_ReattachBlendTrees)
+            << "the live memory is untouched";
     }
 
     TEST(AvatarPlayback, RecordingAfterPlayingBackContinuesFromThePlayedFrame)

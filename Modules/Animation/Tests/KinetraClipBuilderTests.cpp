@@ -68,78 +68,55 @@ namespace KinetraClipBuilderTests
     TEST_F(KinetraClipBuilderTest, CurvesAreSortedIntoStreamedDenseAndConstantParts)
     {
         const Vector3f zero(0, 0, 0), one(1, 1, 1);
-        const Quaternionf q(0, 0.6f, 0, 0.8f), minusQ(0, -0.6f, 0, -0.8f), noSlope(0, 0, 0, 0);
+        const Quaternionf q(0, 0.6f, 0, 0.8f), minusQ(0, -0.6f, 0, -0.8f), still(0, 0, 0, 0);
         Keyframe stepped = Key(0.0f, 1.0f, 0.0f);
         stepped.outSlope = kInfinity;
-        struct Case
+        const auto vector = [](std::initializer_list<KeyframeTpl<Vector3f>> keys, bool highQuality = false) {
+            return KinetraClipBuilder::ClassifyVector3Curve(Curve(keys), 30.0f, highQuality);
+        };
+        const auto rotation = [](std::initializer_list<KeyframeTpl<Quaternionf>> keys) {
+            return KinetraClipBuilder::ClassifyQuaternionCurve(Curve(keys), 30.0f, false);
+        };
+        const auto scalar = [](const AnimationCurve& curve, bool highQuality = false) {
+            return KinetraClipBuilder::ClassifyFloatCurve(curve, 30.0f, highQuality);
+        };
+        const struct
         {
             const char* what;
-            Category (*classify)(bool highQuality);
-            bool highQuality;
+            Category actual;
             Category expected;
-        };
-        static const auto vec = [](std::initializer_list<KeyframeTpl<Vector3f>> keys, bool hq) {
-            return KinetraClipBuilder::ClassifyVector3Curve(Curve(keys), 30.0f, hq);
-        };
-        static const auto flt = [](const AnimationCurve& curve, bool hq) {
-            return KinetraClipBuilder::ClassifyFloatCurve(curve, 30.0f, hq);
-        };
-        static Keyframe steppedKey = stepped;
-        static const Vector3f sZero = zero, sOne = one;
-        static const Quaternionf sQ = q, sMinusQ = minusQ, sNoSlope = noSlope;
-        const Case cases[] = {
-            {"one still vector key", [](bool hq) { return vec({Key(0.0f, sOne, sZero)}, hq); }, false,
+        } cases[] = {
+            {"one still vector key", vector({Key(0.0f, one, zero)}), KinetraClipBuilder::kCategoryConstant},
+            {"one vector key with a slope", vector({Key(0.0f, one, one)}), KinetraClipBuilder::kCategoryDense},
+            {"the same in high quality", vector({Key(0.0f, one, one)}, true), KinetraClipBuilder::kCategoryStreamed},
+            {"a still curve in high quality", vector({Key(0.0f, one, zero), Key(1.0f, one, zero)}, true),
                 KinetraClipBuilder::kCategoryConstant},
-            {"one vector key with a slope", [](bool hq) { return vec({Key(0.0f, sOne, sOne)}, hq); }, false,
+            {"two vector keys over 0.1 s", vector({Key(0.0f, zero, one), Key(0.1f, one, one)}),
                 KinetraClipBuilder::kCategoryDense},
-            {"one vector key with a slope, high quality", [](bool hq) { return vec({Key(0.0f, sOne, sOne)}, hq); },
-                true, KinetraClipBuilder::kCategoryStreamed},
-            {"a still vector curve stays constant in high quality",
-                [](bool hq) { return vec({Key(0.0f, sOne, sZero), Key(1.0f, sOne, sZero)}, hq); }, true,
-                KinetraClipBuilder::kCategoryConstant},
-            {"two vector keys over 0.1 s", [](bool hq) { return vec({Key(0.0f, sZero, sOne), Key(0.1f, sOne, sOne)}, hq); },
-                false, KinetraClipBuilder::kCategoryDense},
-            {"two vector keys over 0.4 s: 144 > 120",
-                [](bool hq) { return vec({Key(0.0f, sZero, sOne), Key(0.4f, sOne, sOne)}, hq); }, false,
+            {"two vector keys over 0.4 s: 144 > 120", vector({Key(0.0f, zero, one), Key(0.4f, one, one)}),
                 KinetraClipBuilder::kCategoryStreamed},
             {"vector keys closer than a frame",
-                [](bool hq) {
-                    return vec({Key(0.0f, sZero, sOne), Key(0.02f, sOne, sOne), Key(0.1f, sZero, sOne)}, hq);
-                },
-                false, KinetraClipBuilder::kCategoryStreamed},
-            {"vector keys without keys", [](bool hq) { return vec({}, hq); }, false, KinetraClipBuilder::kCategoryNone},
-            {"vector keys at an infinite time",
-                [](bool hq) { return vec({Key(0.0f, sZero, sOne), Key(kInfinity, sOne, sOne)}, hq); }, false,
+                vector({Key(0.0f, zero, one), Key(0.02f, one, one), Key(0.1f, zero, one)}),
+                KinetraClipBuilder::kCategoryStreamed},
+            {"no keys", vector({}), KinetraClipBuilder::kCategoryNone},
+            {"a key at an infinite time", vector({Key(0.0f, zero, one), Key(kInfinity, one, one)}),
                 KinetraClipBuilder::kCategoryNone},
             {"rotation alternating q and -q",
-                [](bool hq) {
-                    return KinetraClipBuilder::ClassifyQuaternionCurve(
-                        Curve({Key(0.0f, sQ, sNoSlope), Key(0.5f, sMinusQ, sNoSlope), Key(1.0f, sQ, sNoSlope)}), 30.0f,
-                        hq);
-                },
-                false, KinetraClipBuilder::kCategoryConstant},
-            {"rotation over 0.3 s: 144 > 152 is false",
-                [](bool hq) {
-                    return KinetraClipBuilder::ClassifyQuaternionCurve(
-                        Curve({Key(0.0f, sQ, sQ), Key(0.3f, sMinusQ, sQ)}), 30.0f, hq);
-                },
-                false, KinetraClipBuilder::kCategoryDense},
-            {"three float keys over two seconds: 240 > 84", [](bool hq) { return flt(Sine(2.0f, 1.0f), hq); }, false,
-                KinetraClipBuilder::kCategoryStreamed},
-            {"float keys every frame", [](bool hq) { return flt(Sine(2.0f, 1.0f / 30.0f), hq); }, false,
+                rotation({Key(0.0f, q, still), Key(0.5f, minusQ, still), Key(1.0f, q, still)}),
+                KinetraClipBuilder::kCategoryConstant},
+            {"rotation over 0.3 s: 144 > 152 is false", rotation({Key(0.0f, q, q), Key(0.3f, minusQ, q)}),
                 KinetraClipBuilder::kCategoryDense},
-            {"float keys every frame, high quality", [](bool hq) { return flt(Sine(2.0f, 1.0f / 30.0f), hq); }, true,
+            {"three float keys over two seconds: 240 > 84", scalar(Sine(2.0f, 1.0f)),
                 KinetraClipBuilder::kCategoryStreamed},
-            {"a stepped first float key",
-                [](bool hq) { return flt(Curve<float>({steppedKey, Key(0.1f, 2.0f, 0.0f)}), hq); }, false,
+            {"float keys every frame", scalar(Sine(2.0f, 1.0f / 30.0f)), KinetraClipBuilder::kCategoryDense},
+            {"the same in high quality", scalar(Sine(2.0f, 1.0f / 30.0f), true), KinetraClipBuilder::kCategoryStreamed},
+            {"a stepped first float key", scalar(Curve<float>({stepped, Key(0.1f, 2.0f, 0.0f)})),
                 KinetraClipBuilder::kCategoryStreamed},
-            {"float values within 1e-6", [](bool hq) {
-                 return flt(Curve<float>({Key(0.0f, 1.0f, 0.0f), Key(0.1f, 1.0000005f, 0.0f)}), hq);
-             },
-                false, KinetraClipBuilder::kCategoryConstant},
+            {"float values within 1e-6", scalar(Curve<float>({Key(0.0f, 1.0f, 0.0f), Key(0.1f, 1.0000005f, 0.0f)})),
+                KinetraClipBuilder::kCategoryConstant},
         };
-        for (const Case& c : cases)
-            EXPECT_EQ(c.expected, c.classify(c.highQuality)) << c.what;
+        for (const auto& c : cases)
+            EXPECT_EQ(c.expected, c.actual) << c.what;
     }
 
     TEST_F(KinetraClipBuilderTest, DenseFrameCountsRoundInSinglePrecision)
@@ -169,8 +146,8 @@ namespace KinetraClipBuilderTests
         const int32_t animator = TypeOf<Animator>()->GetPersistentTypeID();
         const AnimationCurve streamed = Sine(2.0f, 1.0f);
         const AnimationCurve constant = Curve<float>({Key(0.0f, 3.0f, 0.0f)});
-        const AnimationCurveTpl<Vector3f> moving =
-            Curve({Key(0.0f, Vector3f(0, 0, 0), Vector3f(1, 1, 1)), Key(2.0f, Vector3f(2, 2, 2), Vector3f(1, 1, 1))});
+        const AnimationCurveTpl<Vector3f> moving = Curve(
+            {Key(0.0f, Vector3f(0, 0, 0), Vector3f(1, 1, 1)), Key(2.0f, Vector3f(2, 2, 2), Vector3f(1, 1, 1))});
         builder.AddGenericCurve(streamed, FloatBinding(animator, 12, kAnimatorAttributeCustomType), false);
         builder.AddPositionCurve(moving, "a", false);
         builder.AddGenericCurve(constant, FloatBinding(animator, 30, kAnimatorAttributeCustomType), false);
@@ -198,8 +175,9 @@ namespace KinetraClipBuilderTests
         const AnimationCurve still = Curve<float>({Key(0.0f, 4.0f, 0.0f), Key(1.0f, 4.0f, 0.0f)});
         const AnimationCurveTpl<Vector3f> position = Curve({Key(0.0f, Vector3f(0, 1, 2), Vector3f(1, -1, 0.5f)),
             Key(0.6f, Vector3f(1, 0, 3), Vector3f(0, 2, 0)), Key(1.0f, Vector3f(2, 2, 2), Vector3f(1, 1, 1))});
-        const AnimationCurveTpl<Quaternionf> rotation = Curve({Key(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0.5f, 0, 0)),
-            Key(1.0f, Quaternionf(0, 0.6f, 0, 0.8f), Quaternionf(0, 0.5f, 0, -0.2f))});
+        const AnimationCurveTpl<Quaternionf> rotation = Curve(
+            {Key(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0.5f, 0, 0)),
+                Key(1.0f, Quaternionf(0, 0.6f, 0, 0.8f), Quaternionf(0, 0.5f, 0, -0.2f))});
         dynamic_array<PPtrKeyframe> objects(kMemTempAlloc);
         objects.resize_initialized(2);
         objects[1].time = 0.5f;
