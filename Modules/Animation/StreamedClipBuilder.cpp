@@ -1,6 +1,7 @@
 #include "Modules/Animation/StreamedClipBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -97,9 +98,13 @@ void BuildStreamedClip(StreamedClipBuilder& builder, kinetra::clip::StreamedClip
     RuntimeBaseAllocator& allocator)
 {
     dynamic_array<StreamedKey>& keys = builder.keys;
-    // Stable, so keys of one slot at one time keep the order they were added in.
+    // Stable, so keys of one slot at one time keep the order they were added in; a time that is not
+    // a number sorts last, so the order stays a strict one whatever the keys.
     std::stable_sort(keys.begin(), keys.end(), [](const StreamedKey& a, const StreamedKey& b) {
-        if (a.time != b.time)
+        const bool aNumber = !std::isnan(a.time), bNumber = !std::isnan(b.time);
+        if (aNumber != bNumber)
+            return aNumber;
+        if (aNumber && a.time != b.time)
             return a.time < b.time;
         return int32_t(a.curveIndex) < int32_t(b.curveIndex);
     });
