@@ -60,6 +60,9 @@ public:
     int32_t GetComponentCount(Category category) const { return m_Categories[category].componentCount; }
     uint32_t GetKeyTotal(Category category) const { return m_Categories[category].keyTotal; }
     const int32_t* GetIndexArray() const { return m_IndexArray; }
+    // Over all parts, after PrepareClip.
+    uint32_t GetBindingTotal() const { return m_BindingTotal; }
+    int32_t GetComponentTotal() const { return m_ComponentTotal; }
 
 private:
     template<class Curve>

@@ -161,6 +161,8 @@ namespace KinetraClipBuilderTests
         EXPECT_EQ(2u * 3 + 3 + 3 + 2, builder.GetKeyTotal(KinetraClipBuilder::kCategoryStreamed));
         EXPECT_EQ(0, builder.GetComponentCount(KinetraClipBuilder::kCategoryDense));
         EXPECT_EQ(1, builder.GetComponentCount(KinetraClipBuilder::kCategoryConstant));
+        EXPECT_EQ(5u, builder.GetBindingTotal());
+        EXPECT_EQ(7, builder.GetComponentTotal());
         EXPECT_EQ(3, builder.GetIndexArray()[12]);
         EXPECT_EQ(6, builder.GetIndexArray()[30]);
         EXPECT_EQ(-1, builder.GetIndexArray()[31]) << "not a muscle binding";
