@@ -4,148 +4,447 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <new>
 
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/StreamedClipBuilder.h"
+#include "Modules/Animation/kinetra/ClipValues.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
-    constexpr int32_t kTransformPersistentTypeID = 4;
+    // Dense data past this many frames would be larger than any keyed form worth sampling: such clips
+    // keep their curves streamed, which is exact.
+    constexpr int32_t kMaxDenseFrames = 1 << 16;
 
-    // One component of a vector or quaternion key as a float key.
-    template<class T, class Get>
-    AnimationCurve ComponentCurve(const AnimationCurveTpl<T>& curve, Get get)
+    template<class T>
+    constexpr int kComponents = sizeof(T) / sizeof(float);
+
+    template<class T>
+    const float* Components(const T& value)
     {
-        AnimationCurve out(kMemTempAlloc);
-        for (int k = 0; k < curve.GetKeyCount(); ++k)
-        {
-            const KeyframeTpl<T>& key = curve.GetKey(k);
-            Keyframe component(key.time, get(key.value));
-            component.inSlope = get(key.inSlope);
-            component.outSlope = get(key.outSlope);
-            component.weightedMode = key.weightedMode;
-            component.inWeight = get(key.inWeight);
-            component.outWeight = get(key.outWeight);
-            out.AddKey(component);
-        }
-        return out;
+        if constexpr (std::is_same_v<T, float>)
+            return &value;
+        else
+            return &value.x;
     }
 
     template<class T>
-    const AnimationCurveTpl<T>& Baked(const AnimationCurveTpl<T>& curve, AnimationCurveTpl<T>& copy, float rate)
+    bool AllFinite(const T& value)
     {
-        if (curve.GetKeyCount() < 2 || !curve.HasWeightedKeys())
-            return curve;
-        AnimationCurveTpl<T> source = curve;
-        return source.BakeWeightedSegments(copy, rate) ? copy : curve;
+        for (int j = 0; j < kComponents<T>; ++j)
+            if (!std::isfinite(Components(value)[j]))
+                return false;
+        return true;
     }
 
-    // Dense data past this many frames would be larger than any keyed form worth sampling.
-    constexpr uint32_t kMaxDenseFrames = 1u << 16;
-
-    void AppendWord(std::vector<uint32_t>& words, float value)
+    template<class T>
+    float SquaredDistance(const T& a, const T& b, float sign)
     {
-        uint32_t word = 0;
-        std::memcpy(&word, &value, 4);
-        words.push_back(word);
+        float sum = 0.0f;
+        for (int j = 0; j < kComponents<T>; ++j)
+        {
+            const float d = Components(a)[j] - sign * Components(b)[j];
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    // Per-kind thresholds of the classification.
+    struct ClassifyRules
+    {
+        // Squared lengths for vectors and quaternions, absolute values for floats.
+        float tolerance;
+        bool squared;
+        // A negated first value counts as the same (rotations).
+        bool eitherSign;
+        // Streamed when duration × rate × sizeFactor > key count × keyFactor.
+        float sizeFactor;
+        float keyFactor;
+    };
+
+    template<class T>
+    bool Within(const T& value, const T& reference, const ClassifyRules& rules)
+    {
+        if (!rules.squared)
+            return std::fabs(Components(value)[0] - Components(reference)[0]) <= rules.tolerance;
+        if (SquaredDistance(value, reference, 1.0f) <= rules.tolerance)
+            return true;
+        return rules.eitherSign && SquaredDistance(value, reference, -1.0f) <= rules.tolerance;
+    }
+
+    template<class T>
+    bool IsConstant(const AnimationCurveTpl<T>& curve, const ClassifyRules& rules)
+    {
+        T origin;
+        std::memset(static_cast<void*>(&origin), 0, sizeof(origin));
+        const T& first = curve.GetKey(0).value;
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+        {
+            const KeyframeTpl<T>& key = curve.GetKey(i);
+            if (!Within(key.inSlope, origin, rules) || !Within(key.outSlope, origin, rules) ||
+                !Within(key.value, first, rules))
+                return false;
+        }
+        return true;
+    }
+
+    template<class T>
+    KinetraClipBuilder::Category Classify(const AnimationCurveTpl<T>& curve, float rate, bool highQuality,
+        const ClassifyRules& rules)
+    {
+        const int count = curve.GetKeyCount();
+        if (count == 0)
+            return KinetraClipBuilder::kCategoryNone;
+        const float first = curve.GetKey(0).time;
+        const float last = curve.GetKey(count - 1).time;
+        if (!std::isfinite(first) || !std::isfinite(last))
+            return KinetraClipBuilder::kCategoryNone;
+        if (IsConstant(curve, rules))
+            return KinetraClipBuilder::kCategoryConstant;
+        const KeyframeTpl<T>& key0 = curve.GetKey(0);
+        if (highQuality || !AllFinite(key0.inSlope) || !AllFinite(key0.outSlope) ||
+            (last - first) * rate * rules.sizeFactor > float(count) * rules.keyFactor)
+            return KinetraClipBuilder::kCategoryStreamed;
+        const float period = 1.0f / rate;
+        for (int i = 1; i < count; ++i)
+        {
+            const KeyframeTpl<T>& key = curve.GetKey(i);
+            if (!AllFinite(key.inSlope) || !AllFinite(key.outSlope) ||
+                std::fabs(key.time - curve.GetKey(i - 1).time) - period < -0.0005f)
+                return KinetraClipBuilder::kCategoryStreamed;
+        }
+        return KinetraClipBuilder::kCategoryDense;
+    }
+
+    constexpr ClassifyRules kVectorRules{1e-12f, true, false, 12.0f, 60.0f};
+    constexpr ClassifyRules kRotationRules{1e-12f, true, true, 16.0f, 76.0f};
+    constexpr ClassifyRules kFloatRules{1e-6f, false, false, 4.0f, 28.0f};
+
+    template<class T>
+    void WriteValue(float* out, const T& value)
+    {
+        std::memcpy(out, Components(value), sizeof(float) * kComponents<T>);
+    }
+
+    bool IsTransformClass(int32_t typeID)
+    {
+        return typeID == TypeOf<Transform>()->GetPersistentTypeID();
+    }
+
+    // Visits the curves of every kind in component order, each kind through its own visitor.
+    template<class Curves, class Vector, class Rotation, class Scalar, class Object>
+    void ForEachKind(Curves& curves, Vector vector, Rotation rotation, Scalar scalar, Object object)
+    {
+        for (auto& entry : curves.positions)
+            vector(entry);
+        for (auto& entry : curves.rotations)
+            rotation(entry);
+        for (auto& entry : curves.eulers)
+            vector(entry);
+        for (auto& entry : curves.scales)
+            vector(entry);
+        for (auto& entry : curves.floats)
+            scalar(entry);
+        for (auto& entry : curves.objects)
+            object(entry);
     }
 }
 
-KinetraClipBuilder::KinetraClipBuilder() {}
-
-void KinetraClipBuilder::AddComponents(Curve& curve, const AnimationCurve& component)
+KinetraClipBuilder::KinetraClipBuilder()
+    : m_StartTime(std::numeric_limits<float>::infinity()), m_StopTime(-std::numeric_limits<float>::infinity())
 {
-    Component out;
-    const int keyCount = component.GetKeyCount();
-    out.firstValue = keyCount > 0 ? component.GetKey(0).value : 0.0f;
-    for (int k = 0; k < keyCount; ++k)
-    {
-        const Keyframe& key = component.GetKey(k);
-        if (key.value != out.firstValue || (keyCount > 1 && (key.inSlope != 0.0f || key.outSlope != 0.0f)))
-            out.constant = false;
-    }
-    for (int k = 0; k + 1 < keyCount; ++k)
-    {
-        AnimationCurve::Cache cache;
-        component.CalculateCacheData(cache, k, k + 1, 0.0f);
-        out.segments.push_back(
-            Segment{component.GetKey(k).time, {cache.coeff[0], cache.coeff[1], cache.coeff[2], cache.coeff[3]}});
-    }
-    if (keyCount > 1)
-        out.segments.push_back(
-            Segment{component.GetKey(keyCount - 1).time, {0, 0, 0, component.GetKey(keyCount - 1).value}});
-    curve.components.push_back(std::move(out));
+    std::fill(m_IndexArray, m_IndexArray + kinetra::clip::kClipMuscleIndexCount, -1);
 }
 
-void KinetraClipBuilder::AddVector3Curve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path,
-    int32_t channel)
+KinetraClipBuilder::Category KinetraClipBuilder::ClassifyVector3Curve(const AnimationCurveTpl<Vector3f>& curve,
+    float rate, bool highQuality)
 {
-    Curve entry;
+    return Classify(curve, rate, highQuality, kVectorRules);
+}
+
+KinetraClipBuilder::Category KinetraClipBuilder::ClassifyQuaternionCurve(const AnimationCurveTpl<Quaternionf>& curve,
+    float rate, bool highQuality)
+{
+    return Classify(curve, rate, highQuality, kRotationRules);
+}
+
+KinetraClipBuilder::Category KinetraClipBuilder::ClassifyFloatCurve(const AnimationCurve& curve, float rate,
+    bool highQuality)
+{
+    return Classify(curve, rate, highQuality, kFloatRules);
+}
+
+int32_t KinetraClipBuilder::DenseFrameCount(float start, float stop, float rate)
+{
+    const float c = (stop - start) * rate;
+    // Ranges that are not finite (a builder without curves) or beyond any frame count hold no frames.
+    if (!std::isfinite(c) || std::fabs(c) > float(kMaxDenseFrames))
+        return 2;
+    const float rounded = c + 0.99999994f;
+    const int32_t n = c >= 0.0f ? int32_t(rounded) : int32_t(c);
+    return std::max(n + 1, 2);
+}
+
+template<class T>
+const AnimationCurveTpl<T>& KinetraClipBuilder::Converted(const AnimationCurveTpl<T>& curve)
+{
+    if (curve.GetKeyCount() < 2 || !curve.HasWeightedKeys())
+        return curve;
+    AnimationCurveTpl<T> source = curve;
+    AnimationCurveTpl<T> baked(kMemTempAlloc);
+    if (!source.BakeWeightedSegments(baked, m_SampleRate))
+        return curve;
+    if constexpr (std::is_same_v<T, float>)
+        return m_BakedFloats.emplace_back(std::move(baked));
+    else if constexpr (std::is_same_v<T, Vector3f>)
+        return m_BakedVectors.emplace_back(std::move(baked));
+    else
+        return m_BakedRotations.emplace_back(std::move(baked));
+}
+
+void KinetraClipBuilder::AddVector3Curve(std::vector<Entry<AnimationCurveTpl<Vector3f>>> CategoryCurves::*list,
+    const AnimationCurveTpl<Vector3f>& curve, const core::string& path, int32_t channel, bool highQuality)
+{
+    const AnimationCurveTpl<Vector3f>& used = Converted(curve);
+    const Category category = ClassifyVector3Curve(used, m_SampleRate, highQuality);
+    if (category == kCategoryNone)
+        return;
+    Entry<AnimationCurveTpl<Vector3f>> entry{&used, GenericBinding()};
     CreateTransformBinding(path, channel, entry.binding);
-    AnimationCurveTpl<Vector3f> copy(kMemTempAlloc);
-    const AnimationCurveTpl<Vector3f>& used = Baked(curve, copy, m_SampleRate);
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.x; }));
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.y; }));
-    AddComponents(entry, ComponentCurve(used, [](const Vector3f& v) { return v.z; }));
-    m_Curves.push_back(std::move(entry));
+    if (channel == kBindTransformEuler)
+        entry.binding.customType = uint8_t(curve.GetRotationOrder());
+    (m_Categories[category].*list).push_back(entry);
 }
 
-void KinetraClipBuilder::AddPositionCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
+void KinetraClipBuilder::AddPositionCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path,
+    bool highQuality)
 {
-    AddVector3Curve(curve, path, kBindTransformPosition);
+    AddVector3Curve(&CategoryCurves::positions, curve, path, kBindTransformPosition, highQuality);
 }
 
-void KinetraClipBuilder::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const core::string& path, bool)
+void KinetraClipBuilder::AddRotationCurve(const AnimationCurveTpl<Quaternionf>& curve, const core::string& path,
+    bool highQuality)
 {
-    Curve entry;
+    const AnimationCurveTpl<Quaternionf>& used = Converted(curve);
+    const Category category = ClassifyQuaternionCurve(used, m_SampleRate, highQuality);
+    if (category == kCategoryNone)
+        return;
+    Entry<AnimationCurveTpl<Quaternionf>> entry{&used, GenericBinding()};
     CreateTransformBinding(path, kBindTransformRotation, entry.binding);
-    AnimationCurveTpl<Quaternionf> copy(kMemTempAlloc);
-    const AnimationCurveTpl<Quaternionf>& used = Baked(curve, copy, m_SampleRate);
-    AddComponents(entry, ComponentCurve(used, [](const Quaternionf& q) { return q.x; }));
-    AddComponents(entry, ComponentCurve(used, [](const Quaternionf& q) { return q.y; }));
-    AddComponents(entry, ComponentCurve(used, [](const Quaternionf& q) { return q.z; }));
-    AddComponents(entry, ComponentCurve(used, [](const Quaternionf& q) { return q.w; }));
-    m_Curves.push_back(std::move(entry));
+    m_Categories[category].rotations.push_back(entry);
 }
 
-void KinetraClipBuilder::AddEulerCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
+void KinetraClipBuilder::AddEulerCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path,
+    bool highQuality)
 {
-    AddVector3Curve(curve, path, kBindTransformEuler);
+    AddVector3Curve(&CategoryCurves::eulers, curve, path, kBindTransformEuler, highQuality);
 }
 
-void KinetraClipBuilder::AddScaleCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path, bool)
+void KinetraClipBuilder::AddScaleCurve(const AnimationCurveTpl<Vector3f>& curve, const core::string& path,
+    bool highQuality)
 {
-    AddVector3Curve(curve, path, kBindTransformScale);
+    AddVector3Curve(&CategoryCurves::scales, curve, path, kBindTransformScale, highQuality);
 }
 
-void KinetraClipBuilder::AddFloatCurve(const AnimationCurve& curve, const GenericBinding& binding, bool)
+void KinetraClipBuilder::AddGenericCurve(const AnimationCurve& curve, const GenericBinding& binding, bool highQuality)
 {
-    if (binding.typeID == kTransformPersistentTypeID)
+    const AnimationCurve& used = Converted(curve);
+    const Category category = ClassifyFloatCurve(used, m_SampleRate, highQuality);
+    if (IsTransformClass(binding.typeID))
     {
         LUDEX_LOG_WARNING(
             "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.");
         return;
     }
-    Curve entry;
-    entry.binding = binding;
-    if (IsMuscleBinding(binding) && binding.attribute < uint32_t(kinetra::clip::kClipMuscleIndexCount))
-        entry.muscleIndex = int32_t(binding.attribute);
-    AnimationCurve copy(kMemTempAlloc);
-    AddComponents(entry, Baked(curve, copy, m_SampleRate));
-    m_Curves.push_back(std::move(entry));
+    if (category != kCategoryNone)
+        m_Categories[category].floats.push_back(Entry<AnimationCurve>{&used, binding});
 }
 
 void KinetraClipBuilder::AddPPtrCurve(const dynamic_array<PPtrKeyframe>& keys, const GenericBinding& binding)
 {
-    if (keys.empty())
+    if (keys.empty() || IsTransformClass(binding.typeID))
         return;
-    Curve entry;
-    entry.binding = binding;
+    ObjectEntry entry{&keys, binding};
     entry.binding.isObjectReference = true;
-    entry.objectKeys.assign(keys.begin(), keys.end());
-    m_Curves.push_back(std::move(entry));
+    m_Categories[kCategoryStreamed].objects.push_back(entry);
+}
+
+bool KinetraClipBuilder::PrepareClip()
+{
+    // Clips too long for dense data, or without a usable rate, keep those curves streamed.
+    const bool denseUsable = std::isfinite(m_SampleRate) && m_SampleRate > 0.0f &&
+        std::fabs((m_StopTime - m_StartTime) * m_SampleRate) <= float(kMaxDenseFrames);
+    if (!denseUsable)
+    {
+        CategoryCurves& dense = m_Categories[kCategoryDense];
+        CategoryCurves& streamed = m_Categories[kCategoryStreamed];
+        const auto move = [](auto& from, auto& to) {
+            to.insert(to.end(), from.begin(), from.end());
+            from.clear();
+        };
+        move(dense.positions, streamed.positions);
+        move(dense.rotations, streamed.rotations);
+        move(dense.eulers, streamed.eulers);
+        move(dense.scales, streamed.scales);
+        move(dense.floats, streamed.floats);
+    }
+    int32_t offset = 0;
+    uint32_t keyTotal = 0;
+    m_BindingTotal = 0;
+    for (CategoryCurves& curves : m_Categories)
+    {
+        int32_t components = 0;
+        uint32_t keys = 0;
+        const auto count = [&](int32_t width) {
+            return [&, width](const auto& entry) {
+                components += width;
+                keys += uint32_t(entry.curve->GetKeyCount()) * uint32_t(width);
+            };
+        };
+        ForEachKind(
+            curves, count(3), count(4),
+            [&](const Entry<AnimationCurve>& entry) {
+                if (IsMuscleBinding(entry.binding) &&
+                    entry.binding.attribute < uint32_t(kinetra::clip::kClipMuscleIndexCount))
+                    m_IndexArray[entry.binding.attribute] = offset + components;
+                components += 1;
+                keys += uint32_t(entry.curve->GetKeyCount());
+            },
+            [&](const ObjectEntry& entry) {
+                components += 1;
+                keys += uint32_t(entry.keys->size());
+            });
+        curves.componentCount = components;
+        curves.keyTotal = keys;
+        offset += components;
+        keyTotal += keys;
+        m_BindingTotal += uint32_t(curves.positions.size() + curves.rotations.size() + curves.eulers.size() +
+            curves.scales.size() + curves.floats.size() + curves.objects.size());
+    }
+    m_ComponentTotal = offset;
+    return m_HasEvents || keyTotal != 0;
+}
+
+bool KinetraClipBuilder::HasContent() const
+{
+    for (const CategoryCurves& c : m_Categories)
+        if (!c.positions.empty() || !c.rotations.empty() || !c.eulers.empty() || !c.scales.empty() ||
+            !c.floats.empty() || !c.objects.empty())
+            return true;
+    return false;
+}
+
+void KinetraClipBuilder::AppendBindings(const CategoryCurves& curves, AnimationClipBindingConstant& bindings) const
+{
+    const auto append = [&bindings](const auto& entry) { bindings.genericBindings.push_back(entry.binding); };
+    ForEachKind(curves, append, append, append, append);
+}
+
+void KinetraClipBuilder::WriteStreamed(const CategoryCurves& curves, StreamedClipBuilder& streamed,
+    AnimationClipBindingConstant& bindings)
+{
+    uint32_t component = 0;
+    ForEachKind(
+        curves,
+        [&](const Entry<AnimationCurveTpl<Vector3f>>& entry) {
+            ::AddVector3Curve(streamed, component, *entry.curve);
+            component += 3;
+        },
+        [&](const Entry<AnimationCurveTpl<Quaternionf>>& entry) {
+            ::AddQuaternionCurve(streamed, component, *entry.curve);
+            component += 4;
+        },
+        [&](const Entry<AnimationCurve>& entry) {
+            ::AddCurve(streamed, component, *entry.curve);
+            component += 1;
+        },
+        [&](const ObjectEntry& entry) {
+            // Times and values of up to 1996 bytes stay on the stack.
+            const size_t count = entry.keys->size();
+            float stackTimes[1996 / 8];
+            int32_t stackValues[1996 / 8];
+            dynamic_array<float> heapTimes(kMemTempAlloc);
+            dynamic_array<int32_t> heapValues(kMemTempAlloc);
+            float* times = stackTimes;
+            int32_t* values = stackValues;
+            if (count > sizeof(stackTimes) / sizeof(float))
+            {
+                heapTimes.resize_uninitialized(count);
+                heapValues.resize_uninitialized(count);
+                times = heapTimes.data();
+                values = heapValues.data();
+            }
+            const size_t first = bindings.pptrCurveMapping.size();
+            for (size_t i = 0; i < count; ++i)
+            {
+                times[i] = (*entry.keys)[i].time;
+                values[i] = int32_t(first + i);
+                bindings.pptrCurveMapping.push_back((*entry.keys)[i].value);
+            }
+            AddDiscreteCurve(streamed, component, times, values, int32_t(count));
+            component += 1;
+        });
+}
+
+void KinetraClipBuilder::WriteDense(const CategoryCurves& curves, kinetra::clip::DenseClip& dense) const
+{
+    const uint32_t stride = dense.m_CurveCount;
+    float* samples = dense.m_SampleArray.begin();
+    for (int32_t f = 0; f < dense.m_FrameCount; ++f)
+    {
+        const float time = m_StartTime + float(f) / m_SampleRate;
+        float* out = samples + size_t(f) * stride;
+        const auto sample = [&](const auto& entry) {
+            const auto value = entry.curve->EvaluateWithoutCache(time);
+            WriteValue(out, value);
+            out += kComponents<std::decay_t<decltype(value)>>;
+        };
+        ForEachKind(curves, sample, sample, sample, [](const ObjectEntry&) {});
+    }
+}
+
+void KinetraClipBuilder::WriteConstant(const CategoryCurves& curves, float* values)
+{
+    const auto first = [&values](const auto& entry) {
+        const auto& value = entry.curve->GetKey(0).value;
+        WriteValue(values, value);
+        values += kComponents<std::decay_t<decltype(value)>>;
+    };
+    ForEachKind(curves, first, first, first, [](const ObjectEntry&) {});
+}
+
+kinetra::clip::ClipMuscleConstant* KinetraClipBuilder::BuildClip(AnimationClipBindingConstant& bindings,
+    RuntimeBaseAllocator& allocator)
+{
+    using namespace kinetra::clip;
+    bindings.genericBindings.clear();
+    bindings.pptrCurveMapping.clear();
+    for (const CategoryCurves& curves : m_Categories)
+        AppendBindings(curves, bindings);
+
+    Clip* clip = CreateClip(allocator);
+    const CategoryCurves& streamedCurves = m_Categories[kCategoryStreamed];
+    StreamedClipBuilder* streamed = CreateStreamedClipBuilder(streamedCurves.componentCount, streamedCurves.keyTotal);
+    kinetra::CreateBlobArray(clip->m_ConstantClip.data, uint32_t(m_Categories[kCategoryConstant].componentCount),
+        allocator);
+    DenseClip& dense = clip->m_DenseClip;
+    dense.m_CurveCount = uint32_t(m_Categories[kCategoryDense].componentCount);
+    dense.m_SampleRate = m_SampleRate;
+    dense.m_BeginTime = m_StartTime;
+    dense.m_FrameCount = DenseFrameCount(m_StartTime, m_StopTime, m_SampleRate);
+    kinetra::CreateBlobArray(dense.m_SampleArray, uint32_t(dense.m_FrameCount) * dense.m_CurveCount, allocator);
+
+    WriteStreamed(streamedCurves, *streamed, bindings);
+    WriteDense(m_Categories[kCategoryDense], dense);
+    WriteConstant(m_Categories[kCategoryConstant], clip->m_ConstantClip.data.begin());
+    BuildStreamedClip(*streamed, clip->m_StreamedClip, allocator);
+    DestroyStreamedClipBuilder(streamed);
+
+    ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, allocator);
+    std::copy(m_IndexArray, m_IndexArray + kClipMuscleIndexCount, constant->m_IndexArray);
+    return constant;
 }
 
 kinetra::clip::ClipMuscleConstant* CreateClipMuscleConstant(kinetra::clip::Clip* clip, RuntimeBaseAllocator& allocator)
@@ -159,169 +458,5 @@ kinetra::clip::ClipMuscleConstant* CreateClipMuscleConstant(kinetra::clip::Clip*
     const uint32_t curves = clip->m_StreamedClip.curveCount + clip->m_DenseClip.m_CurveCount +
         clip->m_ConstantClip.data.count;
     kinetra::CreateBlobArray(constant->m_ValueArrayDelta, curves, allocator);
-    return constant;
-}
-
-uint32_t KinetraClipBuilder::DenseFrameCount() const
-{
-    const float frames = (m_StopTime - m_StartTime) * m_SampleRate;
-    if (!(frames >= 1.0f) || !(frames < float(kMaxDenseFrames)))
-        return 0;
-    return uint32_t(std::floor(frames + 0.5f)) + 1;
-}
-
-bool KinetraClipBuilder::IsDense(const Curve& curve, uint32_t frameCount) const
-{
-    // Keyed at about the sample rate (baked or recorded curves): samples are smaller than segments.
-    if (frameCount < 2 || !curve.objectKeys.empty())
-        return false;
-    bool varying = false;
-    for (const Component& component : curve.components)
-    {
-        if (component.constant)
-            continue;
-        varying = true;
-        if (component.segments.size() * 2 < frameCount)
-            return false;
-    }
-    return varying;
-}
-
-float KinetraClipBuilder::EvaluateComponent(const Component& component, float time)
-{
-    const Segment* current = nullptr;
-    for (const Segment& segment : component.segments)
-    {
-        if (segment.time > time)
-            break;
-        current = &segment;
-    }
-    if (current == nullptr)
-        return component.firstValue;
-    const float d = time - current->time;
-    return current->coeff[3] + d * (current->coeff[2] + d * (current->coeff[1] + d * current->coeff[0]));
-}
-
-kinetra::clip::ClipMuscleConstant* KinetraClipBuilder::Build(bool, AnimationClipBindingConstant& bindings,
-    RuntimeBaseAllocator& allocator)
-{
-    using namespace kinetra::clip;
-    // Object keys become steps over indices into the object table.
-    for (Curve& curve : m_Curves)
-    {
-        if (curve.objectKeys.empty())
-            continue;
-        Component steps;
-        steps.constant = curve.objectKeys.size() == 1;
-        for (const PPtrKeyframe& key : curve.objectKeys)
-        {
-            const float index = float(bindings.pptrCurveMapping.size());
-            bindings.pptrCurveMapping.push_back(key.value);
-            if (steps.segments.empty())
-                steps.firstValue = index;
-            steps.segments.push_back(Segment{key.time, {0, 0, 0, index}});
-        }
-        curve.components.assign(1, steps);
-    }
-    // Streamed curves first, then dense, then constant ones, each curve's components together.
-    const uint32_t frameCount = DenseFrameCount();
-    const auto isConstant = [](const Curve& curve) {
-        return std::all_of(curve.components.begin(), curve.components.end(), [](const Component& c) {
-            return c.constant;
-        });
-    };
-    std::vector<const Curve*> order;
-    for (const Curve& curve : m_Curves)
-        if (!isConstant(curve) && !IsDense(curve, frameCount))
-            order.push_back(&curve);
-    const size_t streamedCurves = order.size();
-    for (const Curve& curve : m_Curves)
-        if (!isConstant(curve) && IsDense(curve, frameCount))
-            order.push_back(&curve);
-    const size_t denseCurves = order.size() - streamedCurves;
-    for (const Curve& curve : m_Curves)
-        if (isConstant(curve))
-            order.push_back(&curve);
-
-    Clip* clip = new (allocator.Allocate(sizeof(Clip), alignof(Clip))) Clip();
-    std::vector<uint32_t> words;
-    std::vector<float> constants;
-    std::vector<const Component*> dense;
-    std::map<float, std::vector<std::pair<uint32_t, const Segment*>>> frames;
-    std::vector<std::pair<uint32_t, float>> first;
-    uint32_t index = 0;
-    int32_t muscleIndices[kClipMuscleIndexCount];
-    std::fill(muscleIndices, muscleIndices + kClipMuscleIndexCount, -1);
-    for (size_t c = 0; c < order.size(); ++c)
-    {
-        const Curve& curve = *order[c];
-        if (curve.muscleIndex >= 0)
-            muscleIndices[curve.muscleIndex] = int32_t(index);
-        bindings.genericBindings.push_back(curve.binding);
-        for (const Component& component : curve.components)
-        {
-            if (c < streamedCurves)
-            {
-                first.emplace_back(index, component.firstValue);
-                for (const Segment& segment : component.segments)
-                    frames[segment.time].emplace_back(index, &segment);
-            }
-            else if (c < streamedCurves + denseCurves)
-                dense.push_back(&component);
-            else
-                constants.push_back(component.firstValue);
-            ++index;
-        }
-    }
-    const uint32_t streamedCount = index - uint32_t(constants.size()) - uint32_t(dense.size());
-    if (streamedCount != 0)
-    {
-        const auto frame = [&words](float time, uint32_t count) {
-            AppendWord(words, time);
-            words.push_back(count);
-        };
-        frame(-std::numeric_limits<float>::max(), uint32_t(first.size()));
-        for (const auto& key : first)
-        {
-            words.push_back(key.first);
-            for (float coefficient : {0.0f, 0.0f, 0.0f, key.second})
-                AppendWord(words, coefficient);
-        }
-        for (const auto& keys : frames)
-        {
-            frame(keys.first, uint32_t(keys.second.size()));
-            for (const auto& key : keys.second)
-            {
-                words.push_back(key.first);
-                for (float coefficient : key.second->coeff)
-                    AppendWord(words, coefficient);
-            }
-        }
-        frame(std::numeric_limits<float>::infinity(), 0);
-        kinetra::CreateBlobArray(clip->m_StreamedClip.data, uint32_t(words.size()), allocator);
-        std::copy(words.begin(), words.end(), clip->m_StreamedClip.data.begin());
-        clip->m_StreamedClip.curveCount = streamedCount;
-    }
-    if (!dense.empty())
-    {
-        DenseClip& out = clip->m_DenseClip;
-        out.m_FrameCount = int32_t(frameCount);
-        out.m_CurveCount = uint32_t(dense.size());
-        out.m_SampleRate = m_SampleRate;
-        out.m_BeginTime = m_StartTime;
-        kinetra::CreateBlobArray(out.m_SampleArray, frameCount * out.m_CurveCount, allocator);
-        float* sample = out.m_SampleArray.begin();
-        for (uint32_t f = 0; f < frameCount; ++f)
-        {
-            const float time = m_StartTime + float(f) / m_SampleRate;
-            for (const Component* component : dense)
-                *sample++ = EvaluateComponent(*component, time);
-        }
-    }
-    kinetra::CreateBlobArray(clip->m_ConstantClip.data, uint32_t(constants.size()), allocator);
-    std::copy(constants.begin(), constants.end(), clip->m_ConstantClip.data.begin());
-
-    ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, allocator);
-    std::copy(muscleIndices, muscleIndices + kClipMuscleIndexCount, constant->m_IndexArray);
     return constant;
 }

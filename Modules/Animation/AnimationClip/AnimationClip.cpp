@@ -548,7 +548,7 @@ void AnimationClip::Compile()
         if (cache != nullptr)
             cache->CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, false,
                 binding);
-        builder.AddFloatCurve(curve.curve, binding, m_UseHighQualityCurve);
+        builder.AddGenericCurve(curve.curve, binding, m_UseHighQualityCurve);
     }
     for (const PPtrCurve& curve : m_PPtrCurves)
     {
@@ -566,10 +566,11 @@ void AnimationClip::Compile()
                 binding);
         builder.AddPPtrCurve(curve.curve, binding);
     }
-    if (builder.HasContent())
+    // A clip with events but no curves keeps an empty root.
+    if (builder.PrepareClip() && builder.HasContent())
     {
         MeasuringAllocator measuring(m_ClipAllocator);
-        m_MuscleClip = builder.Build(IsHumanMotion(), m_ClipBindingConstant, measuring);
+        m_MuscleClip = builder.BuildClip(m_ClipBindingConstant, measuring);
         m_MuscleClipSize = uint32_t(measuring.GetTotal());
         ApplyClipSettings(m_AnimationClipSettings, IsHumanMotion(), *m_MuscleClip);
         if (m_AnimationClipSettings.m_HasAdditiveReference)

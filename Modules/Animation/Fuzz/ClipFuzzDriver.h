@@ -80,6 +80,8 @@ namespace clip_fuzz
         read.GetCachedReader().InitRead(source, 0, size);
         clip.VirtualTransfer(read);
         read.GetCachedReader().End();
+        // A clip read without a compiled form (or with a damaged one) compiles from its curves.
+        clip.EnsureCompiled();
         const kinetra::clip::ClipMuscleConstant* muscle = clip.GetMuscleClip();
         if (muscle == nullptr || muscle->m_Clip.IsNull())
             return 0.0f;

@@ -1,5 +1,5 @@
-// Run-time clip compilation's dense storage: curves keyed about once per frame are sampled at the
-// clip's rate, between the streamed and the constant curves.
+// Run-time clip compilation's dense storage: curves keyed no closer than a frame apart are sampled at
+// the clip's rate, between the streamed and the constant curves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,13 +27,16 @@ namespace
         return curve;
     }
 
-    AnimationCurve TwoKeyCurve(float from, float to)
+    // v = t over one second, with two keys closer than a frame: kept as exact segments.
+    AnimationCurve CloseKeyedLine()
     {
         AnimationCurve curve;
-        Keyframe a(0.0f, from), b(1.0f, to);
-        a.outSlope = b.inSlope = to - from;
-        curve.AddKey(a);
-        curve.AddKey(b);
+        for (float t : {0.0f, 0.01f, 1.0f})
+        {
+            Keyframe key(t, t);
+            key.inSlope = key.outSlope = 1.0f;
+            curve.AddKey(key);
+        }
         return curve;
     }
 
@@ -51,7 +54,8 @@ namespace
 TEST_F(ClipDenseStorageTest, CurvesKeyedEveryFrameAreSampledAtTheClipRate)
 {
     clip->SetSampleRate(10.0f);
-    clip->AddFloatCurve(TwoKeyCurve(0.0f, 1.0f), "a", TypeOf<AnimationClip>(), "m_SampleRate");
+    clip->SetUseHighQualityCurve(false);
+    clip->AddFloatCurve(CloseKeyedLine(), "a", TypeOf<AnimationClip>(), "m_SampleRate");
     clip->AddFloatCurve(PerFrameCurve(), "b", TypeOf<AnimationClip>(), "m_SampleRate");
     AnimationCurve flat;
     flat.AddKey(Keyframe(0.0f, 7.0f));
@@ -62,7 +66,8 @@ TEST_F(ClipDenseStorageTest, CurvesKeyedEveryFrameAreSampledAtTheClipRate)
     const kinetra::clip::Clip& compiled = *clip->GetMuscleClip()->m_Clip;
     EXPECT_EQ(1u, compiled.m_StreamedClip.curveCount);
     EXPECT_EQ(1u, compiled.m_DenseClip.m_CurveCount);
-    EXPECT_EQ(11, compiled.m_DenseClip.m_FrameCount);
+    // Ten sample periods and the started eleventh, and the frame at the end of each.
+    EXPECT_EQ(12, compiled.m_DenseClip.m_FrameCount);
     EXPECT_EQ(10.0f, compiled.m_DenseClip.m_SampleRate);
     EXPECT_EQ(1u, compiled.m_ConstantClip.data.count);
     // The bindings follow the curve order: streamed, dense, constant.
