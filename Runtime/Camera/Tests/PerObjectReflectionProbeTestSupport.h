@@ -33,6 +33,15 @@ namespace PerObjectProbeTests
         }
     };
 
+    // Records are compared byte for byte, as the draw's state cache compares them.
+    template<typename T>
+    bool SameBytes(const T& a, const T& b)
+    {
+        const void* left = &a;
+        const void* right = &b;
+        return std::memcmp(left, right, sizeof(T)) == 0;
+    }
+
     inline ReflectionProbeRecord MakeDefaultRecord()
     {
         ReflectionProbeRecord record;

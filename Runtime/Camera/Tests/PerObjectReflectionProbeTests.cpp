@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Runtime/Camera/PerObjectReflectionProbes.h"
 #include "Runtime/Camera/Tests/PerObjectReflectionProbeTestSupport.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Jobs/Jobs.h"
 
 using namespace PerObjectProbeTests;
 
@@ -78,7 +77,7 @@ TEST(PerObjectReflectionProbes, RecordsOfRenderers)
         EXPECT_FLOAT_EQ(out.probes[0].position.x, 1.0f);
         EXPECT_EQ(out.probes[0].position.w, 0.0f);
         EXPECT_FLOAT_EQ(out.blendFactor, 0.5f);
-        EXPECT_EQ(std::memcmp(&out.probes[1], &defaults.probes[1], sizeof(ReflectionProbeEntry)), 0);
+        EXPECT_TRUE(SameBytes(out.probes[1], defaults.probes[1]));
     }
     // Overlaps of 4.4, 8 and 3.6: the covering probe first, then the larger half; blended by volume.
     {
@@ -103,7 +102,7 @@ TEST(PerObjectReflectionProbes, RecordsOfRenderers)
         out.blendFactor = -7.0f;
         SelectRendererReflectionProbes(defaults, set.probes.data(), set.Count(), node, empty ? nullptr : list,
             empty ? 0 : 2, out);
-        EXPECT_EQ(std::memcmp(&out, &defaults, sizeof(out)), 0) << empty;
+        EXPECT_TRUE(SameBytes(out, defaults)) << empty;
     }
     // A box-projected probe smaller than the renderer grows to enclose it.
     {
@@ -126,7 +125,7 @@ TEST(PerObjectReflectionProbes, RecordsOfRenderers)
         SelectRendererReflectionProbes(defaults, set.probes.data(), set.Count(), node, list, 2, out);
         EXPECT_EQ(out.probes[0].textureID, 14);
         EXPECT_FLOAT_EQ(out.blendFactor, 1.0f);
-        EXPECT_EQ(std::memcmp(&out.probes[1], &defaults.probes[1], sizeof(ReflectionProbeEntry)), 0);
+        EXPECT_TRUE(SameBytes(out.probes[1], defaults.probes[1]));
     }
 }
 
@@ -183,9 +182,9 @@ TEST(PerObjectReflectionProbes, NodeLists)
     GetReflectionProbeData(context, set.probes.data(), set.Count(), lists, nodes[2], 2, out);
     EXPECT_EQ(out.probes[0].textureID, 2);
     GetReflectionProbeData(context, set.probes.data(), set.Count(), lists, nodes[1], 1, out);
-    EXPECT_EQ(std::memcmp(&out, &context.defaultRecord, sizeof(out)), 0);
+    EXPECT_TRUE(SameBytes(out, context.defaultRecord));
     GetReflectionProbeData(context, set.probes.data(), set.Count(), lists, nodes[0], 99, out);  // past the lists
-    EXPECT_EQ(std::memcmp(&out, &context.defaultRecord, sizeof(out)), 0);
+    EXPECT_TRUE(SameBytes(out, context.defaultRecord));
 
     // No probes: the output is left as it was.
     PerObjectReflectionProbes untouched;
