@@ -332,8 +332,8 @@ namespace
         HumanConstant* human = humanPose != nullptr
             ? kinetra::human::CreateHumanConstant(humanSkeleton, humanPose, allocator)
             : nullptr;
-        Hand* leftHand = hasLeft ? kinetra::human::CreateHand(allocator) : nullptr;
-        Hand* rightHand = hasRight ? kinetra::human::CreateHand(allocator) : nullptr;
+        Hand* leftHand = hasLeft ? kinetra::human::CreateHandBoneIndices(allocator) : nullptr;
+        Hand* rightHand = hasRight ? kinetra::human::CreateHandBoneIndices(allocator) : nullptr;
         if (setupPose == nullptr || globalPose == nullptr || human == nullptr || (hasLeft && leftHand == nullptr) ||
             (hasRight && rightHand == nullptr))
         {
