@@ -1,8 +1,11 @@
 #include "Tools/HumanoidBuilder/HumanoidBuilder.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Modules/Animation/kinetra/AvatarStep.h"
+#include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -123,5 +126,56 @@ namespace humanoid_builder
         skeleton::DestroySkeletonPose(global, allocator);
         return animation::CreateAvatarConstant(avatarSkeleton, avatarPose, defaultPose, human, nullptr, -1,
             IdentityXform(), allocator);
+    }
+
+    HumanoidInstance CreateHumanoidInstance(const animation::AvatarConstant& constant, RuntimeBaseAllocator& allocator)
+    {
+        HumanoidInstance instance;
+        instance.input = animation::CreateAvatarStepInput(allocator);
+        instance.memory = animation::CreateAvatarMemory(allocator);
+        instance.human = animation::CreateAvatarHumanWorkspace(constant, allocator);
+        instance.workspace = animation::CreateAvatarEvaluationWorkspace(constant, false, allocator);
+        animation::CreateAvatarEvaluationValues(*instance.workspace, nullptr, allocator);
+        instance.input->m_DeltaTime = 1.0f / 60.0f;
+        instance.input->m_Flags[animation::kStepFlagFootGoals] = 1;
+        instance.input->m_Flags[animation::kStepFlagStabilizeFeet] = 1;
+        return instance;
+    }
+
+    void DestroyHumanoidInstance(HumanoidInstance& instance, RuntimeBaseAllocator& allocator)
+    {
+        animation::DestroyAvatarEvaluationWorkspace(instance.workspace, allocator);
+        animation::DestroyAvatarHumanWorkspace(instance.human, allocator);
+        allocator.Deallocate(instance.memory);
+        allocator.Deallocate(instance.input);
+        instance = HumanoidInstance();
+    }
+
+    void StepHumanoid(const animation::AvatarConstant& constant, HumanoidInstance& instance, int32_t seed)
+    {
+        using namespace animation;
+        AvatarEvaluationWorkspace& workspace = *instance.workspace;
+        HumanPose& pose = *workspace.m_HumanPose[0];
+        HumanPoseDefault(pose);
+        const float phase = float(instance.frame + seed) * 0.05f;
+        for (int32_t i = 0; i < kLastDoF; ++i)
+            pose.m_DoFArray[i] = 0.4f * std::sin(phase + float(i));
+        pose.m_LookAtPosition = Float3(std::sin(phase), 1.7f, 2.0f);
+        pose.m_LookAtWeight = Float4(0.5f, 0.3f, 0.8f, 1.0f);
+        CopyHumanPose(*workspace.m_HumanPose[1], pose, false);
+        MotionOutput& motion = *workspace.m_MotionOutput;
+        motion.deltaTime = instance.input->m_DeltaTime;
+        motion.deltaPosition = Float3(0, 0, 0.02f);
+        motion.rootPositionXZWeight = 1.0f;
+        motion.leftFootDeltaX.t = Float3(0, 0, 0.02f * (1.0f + std::sin(phase)));
+        UpdateAvatarPivot(constant, *instance.input, *instance.memory, *instance.human, workspace);
+        AccumulateAvatarX(constant, *instance.input, workspace, *instance.memory, *instance.human);
+        ApplyHumanPoseStep(constant, *instance.input, workspace, *instance.memory, *instance.human, false);
+        workspace.m_HumanPose[2]->m_LookAtPosition = pose.m_LookAtPosition;
+        workspace.m_HumanPose[2]->m_LookAtWeight = pose.m_LookAtWeight;
+        SolveHumanIKStep(constant, workspace, *instance.memory, *instance.human, true);
+        HumanSkeletonToAvatarPose(constant, workspace, *instance.memory, *instance.human);
+        ClearFirstUpdateFlag(*instance.memory, instance.input->m_DeltaTime);
+        ++instance.frame;
     }
 }
