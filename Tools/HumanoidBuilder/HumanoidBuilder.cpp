@@ -61,8 +61,9 @@ namespace humanoid_builder
                 BoneRow r = row;
                 if (r.parentBone == kTop)
                     r.parentBone = r.bone == kHead && options.upperBody ? kNeck
-                        : options.upperBody                           ? kUpperChest
-                                                                      : kSpine;
+                        : options.upperBody
+                        ? kUpperChest
+                        : kSpine;
                 rows.push_back(r);
             }
             return rows;
@@ -111,8 +112,8 @@ namespace humanoid_builder
         SkeletonPose* global = skeleton::CreateSkeletonPose(*humanSkeleton, allocator);
         for (size_t i = 0; i < rows.size(); ++i)
             global->m_NodeX[i + 1].t = Float3(rows[i].x, rows[i].y, rows[i].z);
-        HumanConstant* human = CreateHumanConstant(humanSkeleton, skeleton::CreateSkeletonPose(*humanSkeleton, allocator),
-            allocator);
+        HumanConstant* human = CreateHumanConstant(humanSkeleton,
+            skeleton::CreateSkeletonPose(*humanSkeleton, allocator), allocator);
         for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
             human->m_BoneNodeIndex[bone] = nodeOfBone[bone];
         FoldMissingBoneMasses(*human);

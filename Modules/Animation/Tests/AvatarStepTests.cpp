@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Modules/Animation/Tests/KinetraTestSupport.h"
 #include "Modules/Animation/kinetra/AvatarStep.h"
+#include "Modules/Animation/kinetra/BlobWrite.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/XformMath.h"
 #include "Tools/HumanoidBuilder/HumanoidBuilder.h"
@@ -214,4 +216,70 @@ TEST_F(AvatarStepTest, HumanPoseStepAndIKWriteTheAvatarPose)
     EXPECT_NEAR(2.0f, avatarGlobal->m_NodeX[size_t(avatarHips)].t.z, 0.05f);
     skeleton::DestroySkeletonPose(humanGlobal, heap);
     skeleton::DestroySkeletonPose(avatarGlobal, heap);
+}
+
+TEST_F(AvatarStepTest, PackedMemoryCopyKeepsEveryMember)
+{
+    memory->m_AvatarX = At(1, 2, 3);
+    memory->m_RightFootX.q = Float4(0, 1, 0, 0);
+    memory->m_Pivot = Float3(4, 5, 6);
+    memory->m_Pivot.w = 9.0f;
+    memory->m_PivotWeight = 0.25f;
+    memory->m_FirstEval = 0;
+    BlobPacker packer;
+    packer.WriteRoot(*memory);
+    ASSERT_EQ(176u, packer.GetBytes().size());
+    AvatarMemory copy;
+    std::memcpy(static_cast<void*>(&copy), packer.GetBytes().data(), sizeof(copy));
+    EXPECT_EQ(3.0f, copy.m_AvatarX.t.z);
+    EXPECT_EQ(1.0f, copy.m_RightFootX.q.y);
+    EXPECT_EQ(6.0f, copy.m_Pivot.z);
+    // The pivot's unused slot is not packed.
+    EXPECT_EQ(0.0f, copy.m_Pivot.w);
+    EXPECT_EQ(0.25f, copy.m_PivotWeight);
+    EXPECT_EQ(0, copy.m_FirstEval);
+}
+
+// root ─ a ─ b, b the root-motion node: b's values become its transform under a parent moved by the root.
+TEST(AvatarRootMotionChain, ValuesOfTheRootMotionNodeFollowTheRoot)
+{
+    RecordingAllocator heap;
+    const auto chainSkeleton = [&heap] {
+        skeleton::Skeleton* s = skeleton::CreateSkeleton(3, 0, heap);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            s->m_NodeArray[i] = skeleton::SkeletonNode{int32_t(i) - 1, -1};
+            s->m_NodeIDArray[i] = 10 + i;
+        }
+        return s;
+    };
+    skeleton::Skeleton* avatarSkeleton = chainSkeleton();
+    skeleton::SkeletonPose* avatarPose = skeleton::CreateSkeletonPose(*avatarSkeleton, heap);
+    skeleton::SkeletonPose* defaultPose = skeleton::CreateSkeletonPose(*avatarSkeleton, heap);
+    defaultPose->m_NodeX[1].t = Float3(0, 1, 0);
+    avatarPose->m_NodeX[2].s = Float3(2, 2, 2);
+    AvatarConstant* constant = CreateAvatarConstant(avatarSkeleton, avatarPose, defaultPose, nullptr, chainSkeleton(),
+        2, IdentityXform(), heap);
+    skeleton::SkeletonPose* chainPose = skeleton::CreateSkeletonPose(*constant->m_RootMotionSkeleton, heap);
+    skeleton::SkeletonPose* globalPose = skeleton::CreateSkeletonPose(*constant->m_RootMotionSkeleton, heap);
+
+    float3 positions[2] = {Float3(0, 1, 0), Float3(0, 0, 2)};
+    float4 rotations[1] = {Float4(0, 0, 0, 1)};
+    ValueArray values;
+    values.m_PositionValues.count = 2;
+    values.m_PositionValues.data.Set(positions);
+    values.m_QuaternionValues.count = 1;
+    values.m_QuaternionValues.data.Set(rotations);
+    // Node a has a position value, node b a position and a rotation; b's scale comes from the avatar pose.
+    const clip::TransformValueIndices indices[3] = {{-1, -1, -1}, {0, -1, -1}, {1, 0, -1}};
+    RootMotionChainToValues(*constant, indices, At(1, 0, 0), values, *chainPose, *globalPose);
+    EXPECT_LT(Distance(Float3(0, 1, 0), positions[0]), 1e-6f);
+    EXPECT_LT(Distance(Float3(-1, 0, 2), positions[1]), 1e-6f);
+    EXPECT_EQ(1.0f, rotations[0].w);
+    EXPECT_EQ(0.0f, chainPose->m_NodeX[0].t.x);
+
+    skeleton::DestroySkeletonPose(chainPose, heap);
+    skeleton::DestroySkeletonPose(globalPose, heap);
+    DestroyAvatarConstant(constant, heap);
+    EXPECT_TRUE(heap.live.empty());
 }

@@ -111,17 +111,18 @@ TEST(MuscleSpace, SingleAxesCases)
         float4 muscles;
     } cases[] = {
         {"identity is zero", Axes(1, -kMax, kMax), QuatIdentity(), Float4(0, 0, 0, 0)},
-        {"full twist is the upper limit", Axes(1, -kMax, kMax),
-            Float4(std::sin(kMax / 2), 0, 0, std::cos(kMax / 2)), Float4(1, 0, 0, 0)},
-        {"negative angle over the lower limit", Axes(2, -0.5f, kMax), Float4(0, std::sin(-0.125f), 0, std::cos(-0.125f)),
-            Float4(0, -0.5f, 0, 0)},
+        {"full twist is the upper limit", Axes(1, -kMax, kMax), Float4(std::sin(kMax / 2), 0, 0, std::cos(kMax / 2)),
+            Float4(1, 0, 0, 0)},
+        {"negative angle over the lower limit", Axes(2, -0.5f, kMax),
+            Float4(0, std::sin(-0.125f), 0, std::cos(-0.125f)), Float4(0, -0.5f, 0, 0)},
         {"zero lower limit gives zero", Axes(0, 0.0f, kMax), Float4(0, 0, std::sin(-0.3f), std::cos(-0.3f)),
             Float4(0, 0, 0, 0)},
-        {"mirrored axis flips the sign", [] {
-             BoneAxes a = Axes(0, -kMax, kMax);
-             a.m_AxisSign.z = -1.0f;
-             return a;
-         }(),
+        {"mirrored axis flips the sign",
+            [] {
+                BoneAxes a = Axes(0, -kMax, kMax);
+                a.m_AxisSign.z = -1.0f;
+                return a;
+            }(),
             Float4(0, 0, std::sin(0.3f), std::cos(0.3f)), Float4(0, 0, -0.6f / kMax, 0)},
     };
     for (const Case& c : cases)
@@ -158,7 +159,8 @@ TEST_F(HumanoidTest, MusclesToRotationsAndBackOnEveryBone)
         const BoneAxes& axes = NodeBoneAxes(*human, n);
         for (int trial = 0; trial < 20; ++trial)
         {
-            float4 m = Float4(RangedRandom(r, -1.0f, 1.0f), RangedRandom(r, -1.0f, 1.0f), RangedRandom(r, -1.0f, 1.0f), 0);
+            float4 m = Float4(RangedRandom(r, -1.0f, 1.0f), RangedRandom(r, -1.0f, 1.0f), RangedRandom(r, -1.0f, 1.0f),
+                0);
             // An axis without range carries no muscle.
             m.x = axes.m_LimitMax.x == 0.0f ? 0.0f : m.x;
             m.y = axes.m_LimitMax.y == 0.0f ? 0.0f : m.y;
@@ -297,8 +299,8 @@ TEST_F(HumanoidTest, LookAtTurnsTheHeadOntoTheTarget)
         const xform& headX = global.m_NodeX[size_t(Node(kHead))];
         const float4 frame = NodeAxesRotation(*human, Node(kHead), headX.q);
         const SkeletonPose& reference = *human->m_SkeletonPose;
-        const float3 eyes = (reference.m_NodeX[size_t(Node(kLeftEye))].t + reference.m_NodeX[size_t(Node(kRightEye))].t) *
-            0.5f;
+        const float3 eyes =
+            (reference.m_NodeX[size_t(Node(kLeftEye))].t + reference.m_NodeX[size_t(Node(kRightEye))].t) * 0.5f;
         const float3 head = headX.t + Rotate(headX.q, Mul(eyes, headX.s));
         const float3 look = -Rotate(frame, Float3(0, 1, 0));
         const float3 to = target - head;

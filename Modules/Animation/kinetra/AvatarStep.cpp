@@ -180,8 +180,8 @@ namespace kinetra
                 musclePose = &extra;
             }
             HumanPose& work = *workspace.m_HumanPose[2];
-            human::ApplyHumanPoseToSkeleton(*constant.m_AvatarHuman, *workspace.m_HumanPose[0], musclePose, avatar, work,
-                *human.m_SkeletonPose[0], *human.m_SkeletonPose[1]);
+            human::ApplyHumanPoseToSkeleton(*constant.m_AvatarHuman, *workspace.m_HumanPose[0], musclePose, avatar,
+                work, *human.m_SkeletonPose[0], *human.m_SkeletonPose[1]);
             ClearIKWeights(work);
             if (input.m_Flags[kStepFlagFootGoals] != 0)
             {
@@ -202,8 +202,9 @@ namespace kinetra
             goal.m_WeightR = 1.0f;
             if (input.m_Flags[kStepFlagStabilizeFeet] != 0 && !memory.m_FirstEval)
             {
-                const FootSpeeds speeds = left ? FootSpeeds{motion.leftFootSpeed, motion.leftFootAngularSpeed}
-                                               : FootSpeeds{motion.rightFootSpeed, motion.rightFootAngularSpeed};
+                const FootSpeeds speeds = left
+                    ? FootSpeeds{motion.leftFootSpeed, motion.leftFootAngularSpeed}
+                    : FootSpeeds{motion.rightFootSpeed, motion.rightFootAngularSpeed};
                 MoveStoredFoot(input.m_DeltaTime, avatar, human.m_AvatarX, speeds, goal.m_X, stored);
                 goal.m_X = stored;
             }

@@ -25,11 +25,11 @@ namespace kinetra
                 {12, 13, 14}, {37, 38, -1}, {46, 47, -1}, {39, 40, 41}, {48, 49, 50}, {42, -1, 43}, {51, -1, 52},
                 {44, 45, -1}, {53, 54, -1}, {28, -1, -1}, {36, -1, -1}, {15, 16, -1}, {17, 18, -1}, {19, 20, -1}};
 
-            constexpr int32_t kBodyParents[kHumanBoneCount] = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 8, 9, 10, 9, 9, 12, 13,
-                14, 15, 16, 17, 5, 6, 11, 11, 11};
+            constexpr int32_t kBodyParents[kHumanBoneCount] = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 8, 9, 10, 9, 9, 12, 13, 14,
+                15, 16, 17, 5, 6, 11, 11, 11};
 
-            constexpr int32_t kTranslationDoFBones[21] = {7, 8, 9, 10, 11, 1, 3, 5, 20, 2, 4, 6, 21, 12, 14, 16, 18,
-                13, 15, 17, 19};
+            constexpr int32_t kTranslationDoFBones[21] = {7, 8, 9, 10, 11, 1, 3, 5, 20, 2, 4, 6, 21, 12, 14, 16, 18, 13,
+                15, 17, 19};
 
             constexpr GoalBones kGoalBones[kGoalCount] = {{5, 1, 3, 5}, {6, 2, 4, 6}, {18, 14, 16, 18},
                 {19, 15, 17, 19}};
@@ -466,7 +466,8 @@ namespace kinetra
                 destination.m_DoFArray[i] = source.m_DoFArray[i];
         }
 
-        void HandPoseToSkeleton(const Skeleton& skeleton, const HandPose& pose, const Hand& hand, SkeletonPose& localPose)
+        void HandPoseToSkeleton(const Skeleton& skeleton, const HandPose& pose, const Hand& hand,
+            SkeletonPose& localPose)
         {
             for (int32_t finger = 0; finger < 5; ++finger)
             {

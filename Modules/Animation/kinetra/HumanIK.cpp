@@ -85,7 +85,8 @@ namespace kinetra
                 float4 Frame(int32_t bone) const { return NodeAxesRotation(human, Node(bone), Global(bone).q); }
                 void ComputeGlobal(int32_t bone, int32_t stopBone)
                 {
-                    skeleton::SkeletonPoseComputeGlobalNode(skeleton, localPose, globalPose, Node(bone), Node(stopBone));
+                    skeleton::SkeletonPoseComputeGlobalNode(skeleton, localPose, globalPose, Node(bone),
+                        Node(stopBone));
                 }
 
                 float3 EyePoint() const
@@ -94,15 +95,15 @@ namespace kinetra
                     if (!Has(kLeftEye) || !Has(kRightEye))
                         return head.t;
                     const SkeletonPose& reference = *human.m_SkeletonPose;
-                    const float3 middle = (reference.m_NodeX[size_t(Node(kLeftEye))].t +
-                                              reference.m_NodeX[size_t(Node(kRightEye))].t) *
+                    const float3 middle =
+                        (reference.m_NodeX[size_t(Node(kLeftEye))].t + reference.m_NodeX[size_t(Node(kRightEye))].t) *
                         0.5f;
                     return head.t + Rotate(head.q, Mul(middle, head.s));
                 }
 
                 // Turns the bone, then takes its local rotation from the new global one.
-                void Turn(int32_t bone, const float3& eye, const float4& frame, const float3& axis, const float3& target,
-                    float weight)
+                void Turn(int32_t bone, const float3& eye, const float4& frame, const float3& axis,
+                    const float3& target, float weight)
                 {
                     xform& g = globalPose.m_NodeX[size_t(Node(bone))];
                     const float4 d = LookAtDelta(g, eye, frame, axis, target, weight);
@@ -373,7 +374,8 @@ namespace kinetra
                 return;
             float4& localA = localPose.m_NodeX[size_t(a)].q;
             localA = Normalize(QuatProduct(axesA.m_PreRotation, Conjugate(axesA.m_PostRotation)));
-            localPose.m_NodeX[size_t(b)].q = Normalize(QuatProduct(axesB.m_PreRotation, Conjugate(axesB.m_PostRotation)));
+            localPose.m_NodeX[size_t(b)].q = Normalize(
+                QuatProduct(axesB.m_PreRotation, Conjugate(axesB.m_PostRotation)));
             skeleton::ChainGlobalRotations(skeleton, localPose, scratchPose, b, a);
             const float4 c = scratchPose.m_NodeX[size_t(b)].q;
             localA = Normalize(QuatProduct(QuatProduct(rb, Conjugate(c)), localA));

@@ -86,8 +86,8 @@ namespace kinetra
             localPose.m_NodeX[0] = workPose.m_RootX;
         }
 
-        void ApplyTranslationDoF(const HumanConstant& human, const HumanPose& workPose, const SkeletonPose& referencePose,
-            SkeletonPose& localPose, SkeletonPose& globalPose)
+        void ApplyTranslationDoF(const HumanConstant& human, const HumanPose& workPose,
+            const SkeletonPose& referencePose, SkeletonPose& localPose, SkeletonPose& globalPose)
         {
             const Skeleton& skeleton = *human.m_Skeleton;
             const float s = human.m_HumanScale;

@@ -31,8 +31,8 @@ namespace kinetra
             {
                 const float u2 = u * u;
                 const float u4 = u2 * u2;
-                return u * (6.28318501f + -41.3416595f * u2 + u4 * (81.6018219f + -76.5686188f * u2) +
-                               39.657032f * (u4 * u4));
+                return u *
+                    (6.28318501f + -41.3416595f * u2 + u4 * (81.6018219f + -76.5686188f * u2) + 39.657032f * (u4 * u4));
             }
 
             float TurnFraction(float t)
@@ -126,11 +126,15 @@ namespace kinetra
             if (std::fabs(x) > 1.0f)
                 return std::copysign(1.57079637f, x) - ApproxAtan(1.0f / x);
             const float x2 = x * x;
-            return x * (0.999999464f +
-                           x2 * (-0.333264589f +
-                                    x2 * (0.198815241f +
-                                             x2 * (-0.13487266f +
-                                                      x2 * (0.0838713571f + x2 * (-0.0370131433f + x2 * 0.0078625083f))))));
+            return x *
+                (0.999999464f +
+                    x2 *
+                        (-0.333264589f +
+                            x2 *
+                                (0.198815241f +
+                                    x2 *
+                                        (-0.13487266f +
+                                            x2 * (0.0838713571f + x2 * (-0.0370131433f + x2 * 0.0078625083f))))));
         }
 
         float ApproxAcos(float c)
@@ -187,8 +191,8 @@ namespace kinetra
                 const float4& sign = axes.m_AxisSign;
                 for (int i = 0; i < 3; ++i)
                 {
-                    const float a = WrapAngle(
-                        AngleFromLimits(Component(muscles, i), Component(axes.m_LimitMin, i), Component(axes.m_LimitMax, i)));
+                    const float a = WrapAngle(AngleFromLimits(Component(muscles, i), Component(axes.m_LimitMin, i),
+                        Component(axes.m_LimitMax, i)));
                     const float h = std::fmin(std::fmax(a * 0.5f, -kHalfAngleLimit), kHalfAngleLimit);
                     t[i] = SignFlipped(ApproxSin(h) / ApproxCos(h), Component(sign, i));
                 }
