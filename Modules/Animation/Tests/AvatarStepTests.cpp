@@ -171,6 +171,31 @@ TEST_F(AvatarStepTest, StabilizedFeetMoveNoFasterThanAllowed)
     }
 }
 
+TEST_F(AvatarStepTest, StabilizedFeetTurnNoFasterThanAllowed)
+{
+    struct Case
+    {
+        float clipAngularSpeed;
+        float goalAngle;  // about y, radians
+        float expectedAngle;
+    } cases[] = {{1.0f, 0.05f, 0.05f}, {0.1f, 0.05f, 0.0f}, {0.5f, 0.2f, 0.05f}};
+    for (const Case& c : cases)
+    {
+        *memory = AvatarMemory();
+        memory->m_FirstEval = 0;
+        input->m_DeltaTime = 0.1f;
+        input->m_Flags[kStepFlagStabilizeFeet] = 1;
+        motion->rightFootAngularSpeed = c.clipAngularSpeed;
+        HumanPose& pose = *workspace->m_HumanPose[2];
+        human::HumanPoseDefault(pose);
+        pose.m_GoalArray[1].m_X.q = Float4(0, std::sin(c.goalAngle * 0.5f), 0, std::cos(c.goalAngle * 0.5f));
+        StabilizeFoot(kStabilizeRightFoot, *avatar, *input, *memory, *humanWorkspace, *workspace);
+        const float4& q = memory->m_RightFootX.q;
+        EXPECT_NEAR(c.expectedAngle, 2.0f * std::atan2(q.y, q.w), 1e-4f) << c.goalAngle;
+        EXPECT_NEAR(q.w, pose.m_GoalArray[1].m_X.q.w, 1e-7f);
+    }
+}
+
 TEST_F(AvatarStepTest, FootGoalsShiftSideways)
 {
     Human().m_FootSideShift = 0.1f;

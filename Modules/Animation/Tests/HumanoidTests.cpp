@@ -409,6 +409,46 @@ TEST_F(HumanoidTest, HintSwingsTheJointAndIgnoresAStraightLimb)
     EXPECT_EQ(q.w, Local().m_NodeX[size_t(top)].q.w);
 }
 
+TEST_F(HumanoidTest, EyesTurnOntoTheTarget)
+{
+    TearDown();
+    Build(true);
+    Apply();
+    const float3 target = Float3(-0.6f, 1.4f, 1.2f);
+    pose.m_LookAtPosition = target;
+    pose.m_LookAtWeight = Float4(0, 0, 0, 1);
+    const float4 headBefore = Local().m_NodeX[size_t(Node(kHead))].q;
+    SolveHumanLookAt(*human, pose, Local(), Global());
+    skeleton::SkeletonPoseComputeGlobal(*human->m_Skeleton, Local(), Global());
+    for (int32_t eye : {int32_t(kLeftEye), int32_t(kRightEye)})
+    {
+        const xform& e = Global().m_NodeX[size_t(Node(eye))];
+        // The look axis of the eyes is -x: they look along +x of their muscle frame.
+        const float3 look = Rotate(NodeAxesRotation(*human, Node(eye), e.q), Float3(1, 0, 0));
+        const float3 to = target - e.t;
+        EXPECT_GT(Dot(look, to) / Length(to), 0.9999f) << eye;
+    }
+    EXPECT_EQ(headBefore.w, Local().m_NodeX[size_t(Node(kHead))].q.w);
+}
+
+TEST_F(HumanoidTest, ASecondPoseGivesTheGoalsAndTheMuscles)
+{
+    HumanPose second;
+    HumanPoseDefault(second);
+    second.m_GoalArray[2].m_X.t = Float3(0.5f, 1.0f, 0.25f);
+    second.m_DoFArray[21] = 0.3f;
+    pose.m_GoalArray[2].m_X.t = Float3(9, 9, 9);
+    pose.m_RootX.t = Float3(0, 1, 0);
+    const xform x = xform{Float3(1, 0, 0), QuatIdentity(), Float3(1, 1, 1)};
+    ApplyHumanPoseToSkeleton(*human, pose, &second, x, work, Local(), Global());
+    const float s = human->m_HumanScale;
+    EXPECT_LT(Distance(Float3(1.0f + 0.5f * s, s, 0.25f * s), work.m_GoalArray[2].m_X.t), 1e-5f);
+    EXPECT_LT(Distance(Float3(1.0f, s, 0), work.m_RootX.t), 1e-5f);
+    EXPECT_EQ(0.3f, work.m_DoFArray[21]);
+    const float4 m = NodeRotationToMuscles(*human->m_Skeleton, Local(), Node(kLeftUpperLeg));
+    EXPECT_NEAR(0.3f, m.z, 1e-4f);
+}
+
 TEST(HumanTables, MassesAndBoneTables)
 {
     float masses[kHumanBoneCount] = {};
