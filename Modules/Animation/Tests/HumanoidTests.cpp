@@ -449,6 +449,19 @@ TEST_F(HumanoidTest, ASecondPoseGivesTheGoalsAndTheMuscles)
     EXPECT_NEAR(0.3f, m.z, 1e-4f);
 }
 
+TEST_F(HumanoidTest, HintsSitAtTheElbowsAndInFrontOfTheKnees)
+{
+    skeleton::CopySkeletonPose(*human->m_SkeletonPose, Local());
+    skeleton::SkeletonPoseComputeGlobal(*human->m_Skeleton, Local(), Global());
+    const float h = human->m_HumanScale;
+    for (int32_t goal = 0; goal < kGoalCount; ++goal)
+    {
+        const float3 middle = Global().m_NodeX[size_t(Node(GetGoalBones(goal).middle))].t;
+        const float3 expected = goal < 2 ? middle + Float3(0, 0, 0.25f * h) : middle;
+        EXPECT_LT(Distance(expected, HumanGoalHintPosition(*human, Global(), goal)), 1e-5f) << goal;
+    }
+}
+
 TEST(HumanTables, MassesAndBoneTables)
 {
     float masses[kHumanBoneCount] = {};
