@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Modules/Animation/SkeletonTransformBindings.h"
+#include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -29,25 +30,16 @@ void HumanDescription::Reset()
 
 namespace
 {
-    const char* const kBodyBoneNames[HumanTrait::kBodyBoneCount] = {"Hips", "LeftUpperLeg", "RightUpperLeg",
-        "LeftLowerLeg", "RightLowerLeg", "LeftFoot", "RightFoot", "Spine", "Chest", "UpperChest", "Neck", "Head",
-        "LeftShoulder", "RightShoulder", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",
-        "RightHand", "LeftToes", "RightToes", "LeftEye", "RightEye", "Jaw"};
-    const int kBodyBoneParents[HumanTrait::kBodyBoneCount] = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 8, 9, 10, 9, 9, 12, 13, 14,
-        15, 16, 17, 5, 6, 11, 11, 11};
-
     struct FingerBoneNames
     {
         char names[2 * HumanTrait::kFingerBoneCount][32];
 
         FingerBoneNames()
         {
-            static const char* const kFingers[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-            static const char* const kPhalanges[3] = {"Proximal", "Intermediate", "Distal"};
             for (int hand = 0; hand < 2; ++hand)
                 for (int f = 0; f < HumanTrait::kFingerBoneCount; ++f)
                     std::snprintf(names[hand * HumanTrait::kFingerBoneCount + f], sizeof(names[0]), "%s %s %s",
-                        hand == 0 ? "Left" : "Right", kFingers[f / 3], kPhalanges[f % 3]);
+                        hand == 0 ? "Left" : "Right", kinetra::GetFingerName(f / 3), kinetra::GetPhalanxName(f % 3));
         }
     };
 
@@ -332,8 +324,8 @@ namespace
         HumanConstant* human = humanPose != nullptr
             ? kinetra::human::CreateHumanConstant(humanSkeleton, humanPose, allocator)
             : nullptr;
-        Hand* leftHand = hasLeft ? kinetra::human::CreateHand(allocator) : nullptr;
-        Hand* rightHand = hasRight ? kinetra::human::CreateHand(allocator) : nullptr;
+        Hand* leftHand = hasLeft ? kinetra::human::CreateHandBoneIndices(allocator) : nullptr;
+        Hand* rightHand = hasRight ? kinetra::human::CreateHandBoneIndices(allocator) : nullptr;
         if (setupPose == nullptr || globalPose == nullptr || human == nullptr || (hasLeft && leftHand == nullptr) ||
             (hasRight && rightHand == nullptr))
         {
@@ -397,26 +389,18 @@ namespace HumanTrait
         if (bone < 0 || bone >= kBoneCount)
             return "";
         if (bone < kBodyBoneCount)
-            return kBodyBoneNames[bone];
+            return kinetra::HumanBoneName(bone);
         return GetFingerBoneNames().names[bone - kBodyBoneCount];
     }
 
     bool IsRequired(int bone)
     {
-        return bone >= 0 && bone < kBodyBoneCount && (kRequiredBodyBoneMask & (1u << uint32_t(bone))) != 0;
+        return kinetra::human::IsRequiredHumanBone(bone);
     }
 
     int GetParentBone(int bone)
     {
-        if (bone < 0 || bone >= kBoneCount)
-            return -1;
-        if (bone < kBodyBoneCount)
-            return kBodyBoneParents[bone];
-        const int finger = (bone - kBodyBoneCount) % kFingerBoneCount;
-        const bool left = bone < kBodyBoneCount + kFingerBoneCount;
-        if (finger % 3 == 0)
-            return left ? 18 : 19;
-        return bone - 1;
+        return kinetra::human::HumanBoneParent(bone);
     }
 }
 

@@ -51,6 +51,19 @@ namespace kinetra
             float m_PivotWeight = 0.5f;
             uint8_t m_FirstEval = 1;
             uint8_t m_Reserved = 0;
+
+            // Packing order of a recorded copy.
+            template<class TransferFunction>
+            void Transfer(TransferFunction& transfer)
+            {
+                transfer.Transfer(m_AvatarX, "m_AvatarX");
+                transfer.Transfer(m_LeftFootX, "m_LeftFootX");
+                transfer.Transfer(m_RightFootX, "m_RightFootX");
+                transfer.Transfer(m_Pivot, "m_Pivot");
+                transfer.Transfer(m_PivotWeight, "m_PivotWeight");
+                transfer.Transfer(m_FirstEval, "m_FirstEval");
+                transfer.Transfer(m_Reserved, "m_Reserved");
+            }
         };
         static_assert(sizeof(AvatarMemory) == 176, "avatar memory layout");
 

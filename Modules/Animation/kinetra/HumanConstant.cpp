@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "Modules/Animation/kinetra/MuscleSpace.h"
 #include "Modules/Animation/kinetra/XformMath.h"
 
 namespace kinetra
@@ -17,31 +18,26 @@ namespace kinetra
 
         namespace
         {
-            enum Bone
-            {
-                kHips = 0,
-                kLeftUpperLeg = 1,
-                kRightUpperLeg = 2,
-                kLeftFoot = 5,
-                kRightFoot = 6,
-                kSpine = 7,
-                kChest = 8,
-                kUpperChest = 9,
-                kNeck = 10,
-                kHead = 11,
-                kLeftShoulder = 12,
-                kRightShoulder = 13,
-                kLeftUpperArm = 14,
-                kRightUpperArm = 15,
-                kLeftLowerArm = 16,
-                kRightLowerArm = 17,
-                kLeftHand = 18,
-                kRightHand = 19,
-                kLeftToes = 20,
-                kRightToes = 21,
-            };
-
             constexpr float kDegreesToRadians = 0.0174532924f;
+
+            constexpr int32_t kBoneMuscles[kHumanBoneCount][3] = {{-1, -1, -1}, {21, 22, 23}, {29, 30, 31},
+                {24, -1, 25}, {32, -1, 33}, {26, 27, -1}, {34, 35, -1}, {0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 10, 11},
+                {12, 13, 14}, {37, 38, -1}, {46, 47, -1}, {39, 40, 41}, {48, 49, 50}, {42, -1, 43}, {51, -1, 52},
+                {44, 45, -1}, {53, 54, -1}, {28, -1, -1}, {36, -1, -1}, {15, 16, -1}, {17, 18, -1}, {19, 20, -1}};
+
+            constexpr int32_t kBodyParents[kHumanBoneCount] = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 8, 9, 10, 9, 9, 12, 13, 14,
+                15, 16, 17, 5, 6, 11, 11, 11};
+
+            constexpr int32_t kTranslationDoFBones[21] = {7, 8, 9, 10, 11, 1, 3, 5, 20, 2, 4, 6, 21, 12, 14, 16, 18, 13,
+                15, 17, 19};
+
+            constexpr GoalBones kGoalBones[kGoalCount] = {{5, 1, 3, 5}, {6, 2, 4, 6}, {18, 14, 16, 18},
+                {19, 15, 17, 19}};
+
+            // Children of bones 0-17, -1 padded.
+            constexpr int32_t kMassChildren[18][3] = {{1, 2, 7}, {3, -1, -1}, {4, -1, -1}, {5, -1, -1}, {6, -1, -1},
+                {20, -1, -1}, {21, -1, -1}, {8, -1, -1}, {9, -1, -1}, {10, 12, 13}, {11, -1, -1}, {22, 23, 24},
+                {14, -1, -1}, {15, -1, -1}, {16, -1, -1}, {17, -1, -1}, {18, -1, -1}, {19, -1, -1}};
 
             constexpr float kDefaultMass[kHumanBoneCount] = {12, 10, 10, 4, 4, 0.8f, 0.8f, 2.5f, 12, 12, 1, 4, 0.5f,
                 0.5f, 2, 2, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0};
@@ -200,7 +196,7 @@ namespace kinetra
             return human;
         }
 
-        Hand* CreateHand(RuntimeBaseAllocator& allocator)
+        Hand* CreateHandBoneIndices(RuntimeBaseAllocator& allocator)
         {
             void* memory = allocator.Allocate(sizeof(Hand), alignof(Hand));
             if (memory == nullptr)
@@ -209,6 +205,12 @@ namespace kinetra
             for (int32_t& index : hand->m_HandBoneIndex)
                 index = -1;
             return hand;
+        }
+
+        void DestroyHandBoneIndices(Hand* indices, RuntimeBaseAllocator& allocator)
+        {
+            if (indices != nullptr)
+                allocator.Deallocate(indices);
         }
 
         void FoldMissingBoneMasses(HumanConstant& human)
@@ -451,6 +453,164 @@ namespace kinetra
                     BuildBoneAxes(skeleton, global, ToDescription(kFingerLimits[bone]), n, child, mirror, scale);
                 }
             }
+        }
+
+        void InitHandPose(HandPose& pose)
+        {
+            pose = HandPose();
+        }
+
+        void CopyHandPoseMuscles(const HandPose& source, HandPose& destination)
+        {
+            for (int32_t i = 0; i < kHandDoF; ++i)
+                destination.m_DoFArray[i] = source.m_DoFArray[i];
+        }
+
+        void HandPoseToSkeleton(const Skeleton& skeleton, const HandPose& pose, const Hand& hand,
+            SkeletonPose& localPose)
+        {
+            for (int32_t finger = 0; finger < 5; ++finger)
+            {
+                const float* dof = pose.m_DoFArray + finger * 4;
+                const float y[3] = {dof[1], 0.0f, 0.0f};
+                const float z[3] = {dof[0], dof[2], dof[3]};
+                for (int32_t phalanx = 0; phalanx < 3; ++phalanx)
+                {
+                    const int32_t n = hand.m_HandBoneIndex[finger * 3 + phalanx];
+                    if (n != -1)
+                        MusclesToNodeRotation(skeleton, localPose, Float4(0.0f, y[phalanx], z[phalanx], 0.0f), n);
+                }
+            }
+        }
+
+        void AccumulateHumanBoneMass(int32_t bone, float* masses)
+        {
+            float mass = kDefaultMass[bone];
+            if (bone < 18)
+            {
+                for (int32_t child : kMassChildren[bone])
+                {
+                    if (child == -1)
+                        continue;
+                    AccumulateHumanBoneMass(child, masses);
+                    mass += masses[child];
+                }
+            }
+            masses[bone] = mass;
+        }
+
+        int32_t HumanBoneParent(int32_t bone)
+        {
+            if (bone < 0 || bone >= kHumanBoneCount + 2 * kHandBoneCount)
+                return -1;
+            if (bone < kHumanBoneCount)
+                return kBodyParents[bone];
+            const int32_t finger = bone - kHumanBoneCount;
+            if (finger % 3 != 0)
+                return bone - 1;
+            return finger < kHandBoneCount ? kLeftHand : kRightHand;
+        }
+
+        bool IsRequiredHumanBone(int32_t bone)
+        {
+            return bone >= 0 && bone < kHumanBoneCount && ((0xFC8FFu >> bone) & 1u) != 0;
+        }
+
+        int32_t HumanBoneMuscle(int32_t bone, int32_t axis)
+        {
+            return kBoneMuscles[bone][axis];
+        }
+
+        int32_t TranslationDoFBone(int32_t i)
+        {
+            return i >= 0 && i < 21 ? kTranslationDoFBones[i] : -1;
+        }
+
+        const GoalBones& GetGoalBones(int32_t goal)
+        {
+            return kGoalBones[goal];
+        }
+
+        float4 GoalAxisRotation(int32_t goal)
+        {
+            if (goal < 2)
+                return Float4(0.5f, -0.5f, 0.5f, 0.5f);
+            if (goal == 2)
+                return Float4(0.70710677f, 0, 0.70710677f, 0);
+            return Float4(0, 0.70710677f, 0, 0.70710677f);
+        }
+
+        const BoneAxes& NodeBoneAxes(const HumanConstant& human, int32_t node)
+        {
+            const Skeleton& skeleton = *human.m_Skeleton;
+            return skeleton.m_BoneAxesArray[size_t(skeleton.m_NodeArray[size_t(node)].axesIndex)];
+        }
+
+        float4 NodeAxesRotation(const HumanConstant& human, int32_t node, const float4& q)
+        {
+            return Normalize(QuatProduct(q, NodeBoneAxes(human, node).m_PostRotation));
+        }
+
+        float4 NodeRotationFromAxes(const HumanConstant& human, int32_t node, const float4& q)
+        {
+            return Normalize(QuatProduct(q, Conjugate(NodeBoneAxes(human, node).m_PostRotation)));
+        }
+
+        void FoldMissingBoneMuscles(const HumanConstant& human, HumanPose& pose)
+        {
+            float* d = pose.m_DoFArray;
+            const auto fold = [d](int32_t from, int32_t into, int32_t count, float share) {
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    d[into + i] += share * d[from + i];
+                    d[from + i] = 0.0f;
+                }
+            };
+            if (!Has(human, kNeck))
+                fold(9, 12, 3, 1.0f);
+            if (!Has(human, kUpperChest))
+                fold(6, 3, 3, 0.5f);
+            if (!Has(human, kChest))
+                fold(3, 0, 3, 1.0f);
+            const auto foldShoulder = [d](int32_t shoulder, int32_t arm) {
+                d[arm] += 0.15f * d[shoulder];
+                d[arm + 1] += 0.28125f * d[shoulder + 1];
+                d[shoulder] = 0.0f;
+                d[shoulder + 1] = 0.0f;
+            };
+            if (!Has(human, kLeftShoulder))
+                foldShoulder(37, 39);
+            if (!Has(human, kRightShoulder))
+                foldShoulder(46, 48);
+        }
+
+        void ApplyBoneMuscles(const HumanConstant& human, const HumanPose& pose, SkeletonPose& localPose)
+        {
+            const Skeleton& skeleton = *human.m_Skeleton;
+            const auto value = [&](int32_t muscle) { return muscle == -1 ? 0.0f : pose.m_DoFArray[muscle]; };
+            for (int32_t bone = 1; bone < kHumanBoneCount; ++bone)
+            {
+                const int32_t n = human.m_BoneNodeIndex[bone];
+                if (n == -1)
+                    continue;
+                const int32_t* m = kBoneMuscles[bone];
+                MusclesToNodeRotation(skeleton, localPose, Float4(value(m[2]), value(m[1]), value(m[0]), 0.0f), n);
+            }
+            if (human.m_LeftHandPresent && !human.m_LeftHand.IsNull())
+                HandPoseToSkeleton(skeleton, pose.m_LeftHandPose, *human.m_LeftHand, localPose);
+            if (human.m_RightHandPresent && !human.m_RightHand.IsNull())
+                HandPoseToSkeleton(skeleton, pose.m_RightHandPose, *human.m_RightHand, localPose);
+        }
+
+        float3 HumanGoalHintPosition(const HumanConstant& human, const SkeletonPose& global, int32_t goal)
+        {
+            const GoalBones& bones = kGoalBones[goal];
+            const float3 middle = Position(human, global, bones.middle);
+            if (goal >= 2)
+                return middle;
+            const int32_t end = human.m_BoneNodeIndex[bones.end];
+            const float4 frame = NodeAxesRotation(human, end, global.m_NodeX[size_t(end)].q);
+            return middle + Rotate(frame, Float3(0, 1, 0)) * (-0.25f * human.m_HumanScale);
         }
     }
 }

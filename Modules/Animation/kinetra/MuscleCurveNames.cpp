@@ -34,6 +34,13 @@ namespace kinetra
 
         const char* const kFingerNames[5] = {"Thumb", "Index", "Middle", "Ring", "Little"};
         const char* const kFingerMuscleNames[4] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
+        const char* const kPhalanxNames[3] = {"Proximal", "Intermediate", "Distal"};
+
+        template<size_t N>
+        const char* NameAt(const char* const (&names)[N], int32_t index)
+        {
+            return index >= 0 && size_t(index) < N ? names[index] : nullptr;
+        }
         const int kGoalBones[4] = {5, 6, 18, 19};
         const int kTranslationDoFBones[21] = {7, 8, 9, 10, 11, 1, 3, 5, 20, 2, 4, 6, 21, 12, 14, 16, 18, 13, 15, 17,
             19};
@@ -113,5 +120,30 @@ namespace kinetra
         if (s_Names == nullptr || index < 0 || index >= kMuscleCurveCount)
             return nullptr;
         return s_Names[index].c_str();
+    }
+
+    const char* HumanBoneName(int32_t bone)
+    {
+        return NameAt(kBoneNames, bone);
+    }
+
+    const char* MuscleName(int32_t muscle)
+    {
+        return NameAt(kMuscleNames, muscle);
+    }
+
+    const char* GetFingerName(int32_t finger)
+    {
+        return NameAt(kFingerNames, finger);
+    }
+
+    const char* GetPhalanxName(int32_t phalanx)
+    {
+        return NameAt(kPhalanxNames, phalanx);
+    }
+
+    const char* GetFingerMuscleName(int32_t muscle)
+    {
+        return NameAt(kFingerMuscleNames, muscle);
     }
 }

@@ -18,4 +18,11 @@ namespace kinetra
     int32_t GetMuscleCurveIndex(uint32_t hash);
     // Null outside the tables' lifetime or for an index out of range.
     const char* GetMuscleCurveName(int32_t index);
+
+    // Fixed names by index; null out of range.
+    const char* HumanBoneName(int32_t bone);
+    const char* MuscleName(int32_t muscle);
+    const char* GetFingerName(int32_t finger);
+    const char* GetPhalanxName(int32_t phalanx);
+    const char* GetFingerMuscleName(int32_t muscle);
 }
