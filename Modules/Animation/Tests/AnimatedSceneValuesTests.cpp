@@ -506,8 +506,7 @@ TEST_F(AnimatedSceneValuesTest, RendererFieldCurvesFollowASampledClip)
     clip.AddFloatCurve(LinearFloatCurve(-2.5f, 2.5f), "badge", TypeOf<SpriteRenderer>(), "m_SortingOrder");
     clip.AddFloatCurve(LinearFloatCurve(1.0f, 0.0f), "badge", TypeOf<SpriteRenderer>(), "m_ReceiveShadows");
     clip.AddFloatCurve(LinearFloatCurve(1.0f, 3.0f), "line", TypeOf<LineRenderer>(), "m_Parameters.widthMultiplier");
-    clip.AddFloatCurve(LinearFloatCurve(0.5f, 1.5f), "trail", TypeOf<TrailRenderer>(),
-        "m_Parameters.widthMultiplier");
+    clip.AddFloatCurve(LinearFloatCurve(0.5f, 1.5f), "trail", TypeOf<TrailRenderer>(), "m_Parameters.widthMultiplier");
     clip.EnsureCompiled();
     ASSERT_TRUE(clip.HasMuscleClip());
     const dynamic_array<GenericBinding>& generic = clip.GetBindingConstant().genericBindings;
@@ -577,8 +576,9 @@ TEST_F(AnimatedSceneValuesTest, RendererValueEdgesAndMaterialSlots)
         cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, attribute, objectReference, binding);
         if (binding.customType == 0)
             return static_cast<const ClassDescriptor*>(nullptr);
-        return objectReference ? cache.BindPPtrGeneric(binding, transform, curve)
-                               : cache.BindGeneric(binding, transform, curve);
+        return objectReference
+            ? cache.BindPPtrGeneric(binding, transform, curve)
+            : cache.BindGeneric(binding, transform, curve);
     };
 
     // Which paths bind, and as what.

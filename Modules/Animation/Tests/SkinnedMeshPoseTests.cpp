@@ -24,8 +24,8 @@ namespace
             // v0 on the arm, v1 half and half, v2 on the hand; the hand sits at x = 1 in the bind pose.
             const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
             ASSERT_TRUE(mesh->SetVertices(positions, 3));
-            const BoneWeights4 weights[3] = {
-                {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+            const BoneWeights4 weights[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
+                {{1, 0, 0, 0}, {1, 0, 0, 0}}};
             ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
             Matrix4x4f handBind;
             handBind.SetTranslate(Vector3f(-1, 0, 0));
@@ -100,8 +100,8 @@ TEST_F(SkinnedMeshPoseTest, ClipPosedBonesAndABlendShapeGiveTheHandComputedVerti
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "t " << c.time << " arm " << c.armDegrees << " lift " << c.lift
-                                        << " quality " << c.quality);
+        SCOPED_TRACE(testing::Message()
+            << "t " << c.time << " arm " << c.armDegrees << " lift " << c.lift << " quality " << c.quality);
         T(*arm).SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), c.armDegrees * float(M_PI) / 180.0f));
         Frame(c.time);
         const Matrix4x4f bones[2] = {T(*arm).GetLocalToWorldMatrix(), T(*hand).GetLocalToWorldMatrix()};

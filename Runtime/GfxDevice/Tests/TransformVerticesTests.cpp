@@ -55,8 +55,7 @@ TEST(TransformVertices, EachFieldIsWrittenAsItsFlagsSay)
             {10, 1, 0, 0, 0, -1, red, uvU, uvV}},
         {"inverse transpose under non-uniform scale", Scale(2, 1, 1), {1, 1, 1, 1, 0, 0}, 0,
             kTransformSourceNormal | kTransformInverseTransposeNormals, {2, 1, 1, 0.5f, 0, 0}},
-        {"tangent rotated, w kept", turn, {0, 0, 0, 1, 0, 0, -1}, 0, kTransformSourceTangent,
-            {10, 0, 0, 0, 1, 0, -1}},
+        {"tangent rotated, w kept", turn, {0, 0, 0, 1, 0, 0, -1}, 0, kTransformSourceTangent, {10, 0, 0, 0, 1, 0, -1}},
         {"tangent after an untouched normal", turn, {0, 0, 0, 9, 9, 9, 0, 1, 0, 1}, 0,
             kTransformSourceTangent | kTransformTangentAfterNormal, {10, 0, 0, -1, 0, 0, 1}},
         {"constant tangent of a negative orientation, padding", turn, {0, 0, 0}, 0,
@@ -81,8 +80,8 @@ TEST(TransformVertices, EachFieldIsWrittenAsItsFlagsSay)
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_NEAR(c.expected[i], out[i], 1e-5f) << "field " << i;
         // The second vertex follows packed, and nothing is written past it.
-        EXPECT_FLOAT_EQ(out[0] + c.matrix.MultiplyVector3(Vector3f(1, 0, 0)).x *
-                (c.flags & kTransformMirrorX ? -1.0f : 1.0f),
+        EXPECT_FLOAT_EQ(
+            out[0] + c.matrix.MultiplyVector3(Vector3f(1, 0, 0)).x * (c.flags & kTransformMirrorX ? -1.0f : 1.0f),
             out[c.expected.size()]);
         EXPECT_EQ(12345.0f, out.back());
     }

@@ -58,8 +58,7 @@ void ComputeBlendShapeFrameWeights(dynamic_array<BlendShapeFrameWeight>& out, co
     }
 }
 
-const BlendShapeVertex* FindBlendShapeVertex(const BlendShapeData& data, const MeshBlendShape& frame,
-    uint32_t vertex)
+const BlendShapeVertex* FindBlendShapeVertex(const BlendShapeData& data, const MeshBlendShape& frame, uint32_t vertex)
 {
     const uint64_t end = uint64_t(frame.firstVertex) + frame.vertexCount;
     if (end > data.vertices.size())
@@ -100,8 +99,8 @@ void ApplyBlendShapesToVertices(const BlendShapeSamplingContext& context, const 
     if (context.data == nullptr || context.channelWeights == nullptr)
         return;
     dynamic_array<BlendShapeFrameWeight> frames(kMemTempAlloc);
-    ComputeBlendShapeFrameWeights(frames, *context.data, context.channelCount, context.channelWeights,
-        context.lowLimit, context.highLimit);
+    ComputeBlendShapeFrameWeights(frames, *context.data, context.channelCount, context.channelWeights, context.lowLimit,
+        context.highLimit);
     for (const BlendShapeFrameWeight& f : frames)
         ApplyBlendShapeFrame(f.frameIndex, *context.data, context, vertices, positions, normals, f.weight);
 }

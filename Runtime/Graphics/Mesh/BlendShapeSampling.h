@@ -40,5 +40,4 @@ void ApplyBlendShapeFrame(int32_t frame, const BlendShapeData& data, const Blend
 void ApplyBlendShapesToVertices(const BlendShapeSamplingContext& context, const uint32_t vertices[4],
     BlendShapeVertices4& positions, BlendShapeVertices4* normals);
 // The frame's delta record of one vertex, or null.
-const BlendShapeVertex* FindBlendShapeVertex(const BlendShapeData& data, const MeshBlendShape& frame,
-    uint32_t vertex);
+const BlendShapeVertex* FindBlendShapeVertex(const BlendShapeData& data, const MeshBlendShape& frame, uint32_t vertex);

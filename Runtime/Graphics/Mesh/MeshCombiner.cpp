@@ -17,7 +17,6 @@ namespace
         return so.x == 1.0f && so.y == 1.0f && so.z == 0.0f && so.w == 0.0f;
     }
 
-
     // The 3x3 part of an instance matrix, sorted into no scale, uniform scale or any other.
     struct InstanceVectors
     {
@@ -166,8 +165,9 @@ namespace
             for (int from = set; from >= 0 && source == nullptr; --from)
                 source = InstanceUV(instance, from);
             const Vector4f* so = set == 1 ? &instance.lightmapScaleOffset
-                : set == 2                ? &instance.realtimeLightmapScaleOffset
-                                          : nullptr;
+                : set == 2
+                ? &instance.realtimeLightmapScaleOffset
+                : nullptr;
             const bool map = so != nullptr && !IsIdentityScaleOffset(*so);
             for (uint32_t v = first; v < first + count; ++v)
             {
@@ -209,8 +209,8 @@ namespace
     {
         const SubMesh& subMesh = instance.mesh->GetSubMesh(uint32_t(instance.subMeshIndex));
         const uint32_t first = subMesh.firstVertex;
-        const uint32_t count = std::min(subMesh.vertexCount, instance.mesh->GetVertexCount() - std::min(first,
-            instance.mesh->GetVertexCount()));
+        const uint32_t count = std::min(subMesh.vertexCount,
+            instance.mesh->GetVertexCount() - std::min(first, instance.mesh->GetVertexCount()));
         for (uint32_t v = first; v < first + count; ++v)
         {
             const Vector3f& p = instance.mesh->GetPositions()[v];
@@ -323,8 +323,7 @@ bool IsValidCombineInstance(const CombineInstance& instance)
         instance.additionalStreams->GetVertexCount() == mesh->GetVertexCount();
 }
 
-void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes,
-    bool useMatrices)
+void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes, bool useMatrices)
 {
     if (!target.GetIsReadable())
     {

@@ -29,5 +29,4 @@ struct CombineInstance
 bool IsValidCombineInstance(const CombineInstance& instance);
 // Refusals are logged; invalid instances are skipped; a target among the sources stops the call
 // before anything changes.
-void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes,
-    bool useMatrices);
+void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes, bool useMatrices);

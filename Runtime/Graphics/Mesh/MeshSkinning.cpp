@@ -65,8 +65,7 @@ namespace
         if (hasWeights)
             ExtractChannel(data.vertexData, kVertexBlendWeight, ChannelFormat{kVertexFormatFloat32, 4}, weights.data());
         if (data.vertexData.HasChannel(kVertexBlendIndices))
-            ExtractChannel(data.vertexData, kVertexBlendIndices, ChannelFormat{kVertexFormatSInt32, 4},
-                indices.data());
+            ExtractChannel(data.vertexData, kVertexBlendIndices, ChannelFormat{kVertexFormatSInt32, 4}, indices.data());
         for (uint32_t v = 0; v < count; ++v)
         {
             BoneWeights4& out = data.fourBoneWeights[v];
@@ -129,8 +128,9 @@ namespace
                     data.oneBoneWeights[v] = data.fourBoneWeights[v].boneIndex[0];
             }
         }
-        return influences == 2 ? static_cast<const void*>(data.twoBoneWeights.data())
-                               : static_cast<const void*>(data.oneBoneWeights.data());
+        return influences == 2
+            ? static_cast<const void*>(data.twoBoneWeights.data())
+            : static_cast<const void*>(data.oneBoneWeights.data());
     }
 
     int32_t InfluencesOfSetting(int32_t setting, int32_t automatic)
@@ -336,16 +336,13 @@ namespace
             a.m[2] * v.x + a.m[5] * v.y + a.m[8] * v.z);
     }
 
-
     // The blended matrix of one vertex; false for a vertex without influences (left as it is).
     bool BlendVertexMatrix(const SkinningJobRecord& record, uint32_t v, Affine& out)
     {
         const Matrix4x4f* poses = record.poseMatrices;
         switch (record.influences)
         {
-            case 1:
-                LoadAffine(poses[static_cast<const int32_t*>(record.boneWeights)[v]], 1.0f, out);
-                return true;
+            case 1: LoadAffine(poses[static_cast<const int32_t*>(record.boneWeights)[v]], 1.0f, out); return true;
             case 2:
             {
                 const BoneWeights2& w = static_cast<const BoneWeights2*>(record.boneWeights)[v];
@@ -396,8 +393,9 @@ namespace
                 continue;
             const BlendShapeVertex* it = data.vertices.data() + shape.firstVertex;
             const BlendShapeVertex* last = data.vertices.data() + recordsEnd;
-            it = std::lower_bound(it, last, first,
-                [](const BlendShapeVertex& r, uint32_t index) { return r.index < index; });
+            it = std::lower_bound(it, last, first, [](const BlendShapeVertex& r, uint32_t index) {
+                return r.index < index;
+            });
             for (; it != last && it->index < end; ++it)
             {
                 out.positions[it->index] += it->vertex * f.weight;
@@ -438,10 +436,12 @@ void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, ui
     const StridedPointer positions = FloatChannel(data, kVertexPosition, 3, first);
     if (positions.data == nullptr)
         return;
-    const StridedPointer normals = out.normals != nullptr ? FloatChannel(data, kVertexNormal, 3, first)
-                                                          : StridedPointer{nullptr, 0};
-    const StridedPointer tangents = out.tangents != nullptr ? FloatChannel(data, kVertexTangent, 4, first)
-                                                            : StridedPointer{nullptr, 0};
+    const StridedPointer normals = out.normals != nullptr
+        ? FloatChannel(data, kVertexNormal, 3, first)
+        : StridedPointer{nullptr, 0};
+    const StridedPointer tangents = out.tangents != nullptr
+        ? FloatChannel(data, kVertexTangent, 4, first)
+        : StridedPointer{nullptr, 0};
     const SkinningOutput range{out.positions, normals.data != nullptr ? out.normals : nullptr,
         tangents.data != nullptr ? out.tangents : nullptr};
     CopyRange(positions, range.positions + first, count);

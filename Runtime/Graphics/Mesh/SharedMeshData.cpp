@@ -14,8 +14,14 @@ namespace
 }
 
 SharedMeshData::SharedMeshData(MemLabelId ownerLabel)
-    : label(ownerLabel), vertexData(ownerLabel), indexBuffer(ownerLabel), subMeshes(ownerLabel), bindPoses(ownerLabel)
-    , variableBoneWeights(ownerLabel), oneBoneWeights(ownerLabel), twoBoneWeights(ownerLabel)
+    : label(ownerLabel)
+    , vertexData(ownerLabel)
+    , indexBuffer(ownerLabel)
+    , subMeshes(ownerLabel)
+    , bindPoses(ownerLabel)
+    , variableBoneWeights(ownerLabel)
+    , oneBoneWeights(ownerLabel)
+    , twoBoneWeights(ownerLabel)
     , fourBoneWeights(ownerLabel)
 {
 }

@@ -62,7 +62,7 @@ TEST(BlendShapeSampling, ChannelWeightsBecomeFrameWeights)
     const Case cases[] = {
         {{50}, {{0, 0.5f}}},
         {{0}, {}},
-        {{-20}, {}},  // raised to the low limit 0
+        {{-20}, {}},           // raised to the low limit 0
         {{250}, {{0, 1.0f}}},  // clamped to the high limit
         {{0, 75}, {{1, 0.5f}, {2, 0.5f}}},
         {{0, 100}, {{2, 1.0f}}},

@@ -140,7 +140,8 @@ TEST_F(MeshCombinerTest, SkinWeightsFollowTheirConcatenatedBindPoses)
 {
     Mesh& a = Triangle("a");
     Mesh& b = Triangle("b");
-    const BoneWeights4 onA[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    const BoneWeights4 onA[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {1, 0, 0, 0}}};
     ASSERT_TRUE(a.SetBoneWeights(onA, 3));
     a.GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
     a.GetBoneNameHashes().push_back(11);
@@ -150,7 +151,8 @@ TEST_F(MeshCombinerTest, SkinWeightsFollowTheirConcatenatedBindPoses)
     Matrix4x4f bBind;
     bBind.SetTranslate(Vector3f(0, 0, 3));
     b.GetBindPoses().push_back(bBind);  // no name hashes
-    const BoneWeights4 onB[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    const BoneWeights4 onB[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {0, 0, 0, 0}}};
     ASSERT_TRUE(b.SetBoneWeights(onB, 3));
     Mesh& target = NewMesh("target");
     const CombineInstance two[2] = {Instance(&a), Instance(&b)};

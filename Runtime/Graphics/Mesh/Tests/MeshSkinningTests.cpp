@@ -121,8 +121,8 @@ TEST_F(MeshSkinningTest, InfluencesAndActiveBlendShapes)
         std::vector<float> weights;
         int32_t active;
     };
-    for (const Case& c : {Case{{10, 0, 0.00005f}, 1}, Case{{0, 0, 0}, 0}, Case{{0, -3, 0}, 2},
-             Case{{1, 1, 1, 1, 1}, 3}, Case{{0.0001f}, 0}})
+    for (const Case& c : {Case{{10, 0, 0.00005f}, 1}, Case{{0, 0, 0}, 0}, Case{{0, -3, 0}, 2}, Case{{1, 1, 1, 1, 1}, 3},
+             Case{{0.0001f}, 0}})
         EXPECT_EQ(c.active, GetActiveBlendShapeCount(mesh, c.weights.data(), uint32_t(c.weights.size())))
             << c.weights.size();
     // A negative full weight keeps every weight.
