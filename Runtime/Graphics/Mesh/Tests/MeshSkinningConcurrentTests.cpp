@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -99,11 +100,19 @@ namespace
         return out;
     }
 
+    // The bit patterns of the floats, so that equal means the very same results.
+    template<typename T>
+    std::vector<uint32_t> Bits(const std::vector<T>& values)
+    {
+        std::vector<uint32_t> bits(values.size() * sizeof(T) / 4);
+        std::memcpy(bits.data(), values.data(), bits.size() * 4);
+        return bits;
+    }
+
     bool SameBytes(const Skinned& a, const Skinned& b)
     {
-        return std::memcmp(a.positions.data(), b.positions.data(), kVertices * sizeof(Vector3f)) == 0 &&
-            std::memcmp(a.normals.data(), b.normals.data(), kVertices * sizeof(Vector3f)) == 0 &&
-            std::memcmp(a.tangents.data(), b.tangents.data(), kVertices * sizeof(Vector4f)) == 0;
+        return Bits(a.positions) == Bits(b.positions) && Bits(a.normals) == Bits(b.normals) &&
+            Bits(a.tangents) == Bits(b.tangents);
     }
 }
 
@@ -120,7 +129,8 @@ TEST(MeshSkinningConcurrent, SevenWorkersWriteTheSameVerticesAsNone)
 
     const Skinned serial = SkinOnce(*mesh, 0.3f);
     // The pose moved the vertices: not a copy of the input.
-    EXPECT_NE(0, std::memcmp(serial.positions.data(), mesh->GetPositions().data(), kVertices * sizeof(Vector3f)));
+    EXPECT_NE(Bits(serial.positions),
+        Bits(std::vector<Vector3f>(mesh->GetPositions().begin(), mesh->GetPositions().end())));
     CreateJobQueue("Job", "Worker", 7);
     for (int round = 0; round < 5; ++round)
         EXPECT_TRUE(SameBytes(serial, SkinOnce(*mesh, 0.3f))) << "round " << round;
