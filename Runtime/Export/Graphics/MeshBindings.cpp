@@ -105,6 +105,8 @@ namespace
             mesh.SetColors(static_cast<const ColorRGBAf*>(data), n);
         else if (channel >= 4 && isFloat && dimension == 2)
             mesh.SetUVs(channel - 4, static_cast<const Vector2f*>(data), n);
+        else if (channel >= 4 && isFloat && (dimension < 2 || dimension > 4))
+            return;  // no texture coordinates of that dimension exist
         else
             Scripting::RaiseArgumentException("Vertex channel %d with format %d and dimension %d is not supported.",
                 channel, format, dimension);

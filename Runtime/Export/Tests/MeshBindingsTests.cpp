@@ -228,6 +228,12 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
     set(self, 12, 0, 4, reinterpret_cast<ScriptingArrayPtr>(floats), 4);
     EXPECT_TRUE(log.Contains("Mesh component setting not implemented"));
     EXPECT_EQ(1u, log.Count());
+    // Texture coordinates of a dimension that does not exist are ignored; one the mesh cannot keep raises.
+    set(self, 4, 0, 5, reinterpret_cast<ScriptingArrayPtr>(floats), 2);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ(Vector2f(1, 1), native->GetUVs(0)[2]);
+    EXPECT_EQ("ArgumentException",
+        ClassNameOf(Raised([&] { set(self, 4, 0, 3, reinterpret_cast<ScriptingArrayPtr>(floats), 2); })));
     ICall<void (*)(ScriptingObjectPtr, int32_t)>(
         "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)")(self, 11);
     EXPECT_TRUE(Mentions(log, "Not allowed to access uv8 on mesh 'Rock'"));
