@@ -205,12 +205,19 @@ namespace
         }
     }
 
-    void AppendInstance(const CombineInstance& instance, bool useMatrices, CombinedVertices& out)
+    // The source vertices an instance contributes: its submesh's range, kept within the mesh.
+    void InstanceVertexRange(const CombineInstance& instance, uint32_t& first, uint32_t& count)
     {
         const SubMesh& subMesh = instance.mesh->GetSubMesh(uint32_t(instance.subMeshIndex));
-        const uint32_t first = subMesh.firstVertex;
-        const uint32_t count = std::min(subMesh.vertexCount,
-            instance.mesh->GetVertexCount() - std::min(first, instance.mesh->GetVertexCount()));
+        const uint32_t vertices = instance.mesh->GetVertexCount();
+        first = std::min(subMesh.firstVertex, vertices);
+        count = std::min(subMesh.vertexCount, vertices - first);
+    }
+
+    void AppendInstance(const CombineInstance& instance, bool useMatrices, CombinedVertices& out)
+    {
+        uint32_t first = 0, count = 0;
+        InstanceVertexRange(instance, first, count);
         for (uint32_t v = first; v < first + count; ++v)
         {
             const Vector3f& p = instance.mesh->GetPositions()[v];
@@ -255,15 +262,16 @@ namespace
         uint32_t offset = 0;
         for (const CombineInstance* instance : kept)
         {
-            const SubMesh& subMesh = instance->mesh->GetSubMesh(uint32_t(instance->subMeshIndex));
+            uint32_t first = 0, count = 0;
+            InstanceVertexRange(*instance, first, count);
             dynamic_array<uint32_t> triangles(kMemTempAlloc);
             instance->mesh->AppendTriangles(triangles, uint32_t(instance->subMeshIndex), true);
             for (uint32_t& index : triangles)
-                index += offset - subMesh.firstVertex;
+                index += offset - first;
             if (Matrix3x3f(instance->transform).GetDeterminant() < 0.0f)
                 std::reverse(triangles.begin(), triangles.end());
             lists.push_back(std::move(triangles));
-            offset += subMesh.vertexCount;
+            offset += count;
         }
         if (merge)
         {
@@ -271,12 +279,15 @@ namespace
             for (const dynamic_array<uint32_t>& list : lists)
                 all.insert(all.end(), list.begin(), list.end());
             target.SetSubMeshCount(1, false);
-            target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+            if (!all.empty())
+                target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0, 0);
             return;
         }
         target.SetSubMeshCount(uint32_t(std::max<size_t>(lists.size(), 1)), false);
         for (size_t j = 0; j < lists.size(); ++j)
-            target.SetIndices(lists[j].data(), uint32_t(lists[j].size()), uint32_t(j), Mesh::kTopologyTriangles, 0, 0);
+            if (!lists[j].empty())
+                target.SetIndices(lists[j].data(), uint32_t(lists[j].size()), uint32_t(j), Mesh::kTopologyTriangles, 0,
+                    0);
     }
 
     // The instances to combine, in input order; false when the target is among them (logged).

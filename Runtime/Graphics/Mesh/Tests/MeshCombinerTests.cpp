@@ -191,6 +191,7 @@ TEST_F(MeshCombinerTest, RefusedInputsLeaveTheTargetAlone)
     EXPECT_TRUE(log.Contains("Cannot combine mesh that does not allow access: locked"));
     EXPECT_TRUE(log.Contains("Cannot combine mesh: a"));
     EXPECT_EQ(0u, target.GetVertexCount()) << "no instance was kept";
+    EXPECT_EQ(4u, log.Count()) << log.ConsoleText();
 
     Mesh& lockedTarget = Triangle("sealed");
     lockedTarget.SetIsReadable(false);
