@@ -9,6 +9,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LineGeometry.h"
 #include "Runtime/Graphics/LineParameters.h"
+#include "Runtime/Graphics/LineParametersAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -173,11 +174,13 @@ void LineRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterRendererType(kRendererLine, 0, &LineTransformChangedJob,
         &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
     AddRendererTypeCullingCallback(kRendererLine, &PrepareLineGeometry);
+    LineParametersAnimationBinding::Initialize();
 }
 
 void LineRenderer::CleanupClass()
 {
     RemoveRendererTypeCullingCallback(kRendererLine, &PrepareLineGeometry);
+    LineParametersAnimationBinding::Cleanup();
 }
 
 void LineRenderer::AwakeFromLoad(int32_t awakeMode)

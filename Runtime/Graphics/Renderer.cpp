@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
@@ -79,6 +80,7 @@ void Renderer::InitializeClass()
     if (s_ParentHierarchySystem == -1)
         s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
             "Renderer::kSystemParentHierarchy", kHierarchyEventParentChanged, &OnRendererParentHierarchyChanged);
+    RendererAnimationBinding::Initialize();
 }
 
 void Renderer::PostInitializeClass()
@@ -92,6 +94,7 @@ void Renderer::CleanupClass()
         GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
     GetRendererUpdateManager().UnregisterAll();
     s_IdentityTransform = PPtr<Transform>();
+    RendererAnimationBinding::Cleanup();
 }
 
 int32_t Renderer::GetParentHierarchySystem()

@@ -12,6 +12,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LineGeometry.h"
 #include "Runtime/Graphics/LineParameters.h"
+#include "Runtime/Graphics/LineParametersAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -252,6 +253,7 @@ void TrailRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterRendererType(kRendererTrail, extra, &TrailTransformChangedJob,
         &CreateTrailJobData, &CreateTrailJobDataForOne, &RendererUpdateUtility::Finish);
     AddRendererTypeCullingCallback(kRendererTrail, &PrepareTrailGeometry);
+    TrailRendererParametersAnimationBinding::Initialize();
 }
 
 void TrailRenderer::CleanupClass()
@@ -259,6 +261,7 @@ void TrailRenderer::CleanupClass()
     if (s_AddPointSystem != -1)
         GetTransformChangeDispatch().UnregisterSystem(s_AddPointSystem);
     RemoveRendererTypeCullingCallback(kRendererTrail, &PrepareTrailGeometry);
+    TrailRendererParametersAnimationBinding::Cleanup();
 }
 
 int32_t TrailRenderer::GetAddPointSystem()

@@ -1,6 +1,6 @@
 // A clip built from curves at run time, bound to a small scene and written back frame by frame:
-// a transform, a UI panel's anchored position, a sprite renderer's colour and material properties
-// and a script's fields,
+// a transform, a UI panel's anchored position, a sprite renderer's colour, material properties,
+// material slots, sorting order and shadow flag, line and trail widths, and a script's fields,
 // with the change notifications of the write-back; the module's start-up and the script tables.
 #include <gtest/gtest.h>
 
@@ -24,14 +24,20 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/LineParameters.h"
+#include "Runtime/Graphics/LineParametersAnimationBinding.h"
+#include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
@@ -478,4 +484,155 @@ TEST_F(AnimatedSceneValuesTest, MaterialCurvesWriteTheRenderersOwnPropertySheet)
     EXPECT_EQ(0.5f, GetBoundCurveFloatValue(green));
     EXPECT_EQ(0.25f, GetBoundCurveFloatValue(glossiness));
     EXPECT_NE(0u, sheet.GetHash());
+}
+
+TEST_F(AnimatedSceneValuesTest, RendererFieldCurvesFollowASampledClip)
+{
+    RendererAnimationBinding::Initialize();
+    LineParametersAnimationBinding::Initialize();
+    TrailRendererParametersAnimationBinding::Initialize();
+    GameObject& root = NewObject("root", "Transform", nullptr);
+    Transform& rootTransform = *root.QueryComponent<Transform>();
+    GameObject& badgeObject = NewObject("badge", "Transform", &rootTransform, "SpriteRenderer");
+    auto& badge = *static_cast<Renderer*>(badgeObject.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    GameObject& lineObject = NewObject("line", "Transform", &rootTransform, "LineRenderer");
+    auto& line = *static_cast<LineRenderer*>(lineObject.QueryComponentByType(TypeOf<LineRenderer>()));
+    GameObject& trailObject = NewObject("trail", "Transform", &rootTransform, "TrailRenderer");
+    auto& trail = *static_cast<TrailRenderer*>(trailObject.QueryComponentByType(TypeOf<TrailRenderer>()));
+    badge.SetReceiveShadows(true);
+
+    AnimationClip& clip = *Physics2DTests::Produce<AnimationClip>();
+    m_Objects.push_back(clip.GetInstanceID());
+    clip.AddFloatCurve(LinearFloatCurve(-2.5f, 2.5f), "badge", TypeOf<SpriteRenderer>(), "m_SortingOrder");
+    clip.AddFloatCurve(LinearFloatCurve(1.0f, 0.0f), "badge", TypeOf<SpriteRenderer>(), "m_ReceiveShadows");
+    clip.AddFloatCurve(LinearFloatCurve(1.0f, 3.0f), "line", TypeOf<LineRenderer>(), "m_Parameters.widthMultiplier");
+    clip.AddFloatCurve(LinearFloatCurve(0.5f, 1.5f), "trail", TypeOf<TrailRenderer>(), "m_Parameters.widthMultiplier");
+    clip.EnsureCompiled();
+    ASSERT_TRUE(clip.HasMuscleClip());
+    const dynamic_array<GenericBinding>& generic = clip.GetBindingConstant().genericBindings;
+    ASSERT_EQ(4u, generic.size());
+    const uint8_t expectedTypes[] = {RendererAnimationBinding::kPropertyBindingType,
+        RendererAnimationBinding::kPropertyBindingType, LineParametersAnimationBinding::kBindingType,
+        TrailRendererParametersAnimationBinding::kBindingType};
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    Transform* targets[] = {badgeObject.QueryComponent<Transform>(), badgeObject.QueryComponent<Transform>(),
+        lineObject.QueryComponent<Transform>(), trailObject.QueryComponent<Transform>()};
+    BoundCurve curves[4];
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expectedTypes[i], generic[i].customType) << i;
+        ASSERT_NE(nullptr, cache.BindGeneric(generic[i], *targets[i], curves[i])) << i;
+    }
+    // The sorting order is stepped, the rest interpolated.
+    EXPECT_EQ(1, generic[0].customFlags);
+    EXPECT_EQ(0, generic[2].customFlags);
+
+    // A geometry job still holds the line's parameters: the first animated write copies them.
+    LineParameters* held = line.GetSharedParameters();
+    LineBuilder::RetainParameters(held);
+
+    const kinetra::clip::ClipMuscleConstant& muscle = *clip.GetMuscleClip();
+    kinetra::memory::HeapAllocator sampling(kMemAnimation);
+    kinetra::clip::ClipMemory* memory = kinetra::clip::CreateClipMemory(*muscle.m_Clip, sampling);
+    kinetra::clip::ClipOutput* output = kinetra::clip::CreateClipOutput(*muscle.m_Clip, sampling);
+    // Time, then the expected order (rounded half up), shadows, line and trail widths.
+    struct Frame
+    {
+        float time;
+        int16_t order;
+        bool receiveShadows;
+        float lineWidth, trailWidth;
+    };
+    for (const Frame& f : {Frame{0.0f, -2, true, 1.0f, 0.5f}, Frame{0.5f, 0, true, 2.0f, 1.0f},
+             Frame{0.9f, 2, true, 2.8f, 1.4f}, Frame{1.0f, 3, false, 3.0f, 1.5f}})
+    {
+        SCOPED_TRACE(f.time);
+        kinetra::clip::SampleClipCurves(*muscle.m_Clip, f.time, *memory, *output);
+        for (uint32_t i = 0; i < 4; ++i)
+            SetBoundCurveFloatValue(curves[i], output->values[i]);
+        EXPECT_EQ(f.order, badge.GetSortingOrder());
+        EXPECT_EQ(f.receiveShadows, badge.GetReceiveShadows());
+        EXPECT_NEAR(f.lineWidth, line.GetParameters().widthMultiplier, 1e-5f);
+        EXPECT_NEAR(f.trailWidth, trail.GetParameters().widthMultiplier, 1e-5f);
+        EXPECT_NEAR(float(f.order), GetBoundCurveFloatValue(curves[0]), 0.0f);
+        EXPECT_NEAR(f.lineWidth, GetBoundCurveFloatValue(curves[2]), 1e-5f);
+    }
+    EXPECT_NE(held, line.GetSharedParameters());
+    EXPECT_EQ(1.0f, held->widthMultiplier);
+    LineBuilder::ReleaseParameters(held);
+    kinetra::clip::DestroyClipOutput(output, sampling);
+    kinetra::clip::DestroyClipMemory(memory, sampling);
+}
+
+TEST_F(AnimatedSceneValuesTest, RendererValueEdgesAndMaterialSlots)
+{
+    RendererAnimationBinding::Initialize();
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    GameObject& go = NewObject("badge", "Transform", nullptr, "SpriteRenderer");
+    auto& renderer = *static_cast<Renderer*>(go.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    Transform& transform = *go.QueryComponent<Transform>();
+    const auto bind = [&](const char* attribute, bool objectReference, BoundCurve& curve) {
+        GenericBinding binding;
+        cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, attribute, objectReference, binding);
+        if (binding.customType == 0)
+            return static_cast<const ClassDescriptor*>(nullptr);
+        return objectReference
+            ? cache.BindPPtrGeneric(binding, transform, curve)
+            : cache.BindGeneric(binding, transform, curve);
+    };
+
+    // Which paths bind, and as what.
+    struct PathCase
+    {
+        const char* attribute;
+        bool objectReference;
+        const ClassDescriptor* type;
+    };
+    BoundCurve scratch;
+    for (const PathCase& c : {PathCase{"m_Materials.Array.data[0]", true, TypeOf<Material>()},
+             PathCase{"m_Materials.Array.data[12]", true, TypeOf<Material>()},
+             PathCase{"m_Materials.Array.data[-1]", true, nullptr},
+             PathCase{"m_Materials.Array.data[0]", false, nullptr}, PathCase{"m_Materials.Array.data[0", true, nullptr},
+             PathCase{"m_Material.Array.data[0]", true, nullptr}, PathCase{"m_SortingOrder", false, TypeOf<int>()},
+             PathCase{"m_SortingOrder", true, nullptr}, PathCase{"m_ReceiveShadows", false, TypeOf<bool>()}})
+        EXPECT_EQ(c.type, bind(c.attribute, c.objectReference, scratch)) << c.attribute << " " << c.objectReference;
+
+    // Rounding of the order (half up) and the dead band of the shadow flag.
+    BoundCurve order, shadows;
+    ASSERT_NE(nullptr, bind("m_SortingOrder", false, order));
+    ASSERT_NE(nullptr, bind("m_ReceiveShadows", false, shadows));
+    struct ValueCase
+    {
+        float value;
+        int16_t order;
+        bool receive;
+    };
+    for (const ValueCase& c : {ValueCase{2.5f, 3, true}, ValueCase{-2.5f, -2, true}, ValueCase{0.0005f, 0, false},
+             ValueCase{-0.0011f, -0, true}, ValueCase{40000.0f, int16_t(40000), true}})
+    {
+        SetBoundCurveFloatValue(order, c.value);
+        SetBoundCurveFloatValue(shadows, c.value);
+        EXPECT_EQ(c.order, renderer.GetSortingOrder()) << c.value;
+        EXPECT_EQ(c.receive, renderer.GetReceiveShadows()) << c.value;
+        EXPECT_EQ(c.receive ? 1.0f : 0.0f, GetBoundCurveFloatValue(shadows)) << c.value;
+    }
+
+    // Material slots: within the count a slot is written and read; past it nothing happens.
+    Material* red = Physics2DTests::Produce<Material>();
+    Material* blue = Physics2DTests::Produce<Material>();
+    m_Objects.push_back(red->GetInstanceID());
+    m_Objects.push_back(blue->GetInstanceID());
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(red->GetInstanceID(), 0);
+    BoundCurve second, third;
+    ASSERT_NE(nullptr, bind("m_Materials.Array.data[1]", true, second));
+    ASSERT_NE(nullptr, bind("m_Materials.Array.data[2]", true, third));
+    SetBoundCurveObjectReference(second, blue->GetInstanceID());
+    SetBoundCurveObjectReference(third, blue->GetInstanceID());
+    EXPECT_EQ(2, renderer.GetMaterialCount());
+    EXPECT_EQ(red->GetInstanceID(), renderer.GetMaterial(0));
+    EXPECT_EQ(blue->GetInstanceID(), renderer.GetMaterial(1));
+    EXPECT_EQ(blue->GetInstanceID(), GetBoundCurveObjectReference(second));
+    EXPECT_EQ(0, GetBoundCurveObjectReference(third));
+    EXPECT_EQ(0.0f, GetBoundCurveFloatValue(second));
 }

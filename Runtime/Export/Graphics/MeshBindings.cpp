@@ -41,9 +41,9 @@ namespace
     void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
     {
         static const char* const kChannelNames[] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3",
-            "uv4", "uv5", "uv6", "uv7", "uv8"};
+            "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
         const Mesh& mesh = MeshSelf(self);
-        const char* name = channel >= 0 && channel < 12 ? kChannelNames[channel] : "vertex data";
+        const char* name = channel >= 0 && channel < 14 ? kChannelNames[channel] : "vertex data";
         LUDEX_LOG_ERROR_OBJECT(mesh.GetInstanceID(),
             "Not allowed to access %s on mesh '%s' (isReadable is false; Read/Write must be enabled in import "
             "settings)",
@@ -76,11 +76,17 @@ namespace
     }
 
     // Takes count elements of the array for one channel; the format and dimension must be the ones
-    // the channel keeps.
+    // the channel keeps, so that elements are read at their own size. Channels without a setter (the
+    // skin channels) are logged and left alone.
     void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension,
         ScriptingArrayPtr values, int32_t count)
     {
         Mesh& mesh = MeshSelf(self);
+        if (channel < 0 || channel >= 4 + Mesh::kUVChannelCount)
+        {
+            LUDEX_LOG_ERROR_OBJECT(mesh.GetInstanceID(), "Mesh component setting not implemented");
+            return;
+        }
         const intptr_t length = values != nullptr ? ScriptingApi::ArrayLength(values) : 0;
         if (count < 0 || count > length)
             Scripting::RaiseArgumentException("The number of elements to take (%d) is outside the array.", count);
@@ -93,10 +99,14 @@ namespace
             mesh.SetNormals(static_cast<const Vector3f*>(data), n);
         else if (channel == 2 && isFloat && dimension == 4)
             mesh.SetTangents(static_cast<const Vector4f*>(data), n);
-        else if (channel == 3 && format == kChannelTypeColor && dimension == 4)
+        else if (channel == 3 && !isFloat && dimension == 4)
             mesh.SetColors(static_cast<const ColorRGBA32*>(data), n);
-        else if (channel >= 4 && channel < 4 + Mesh::kUVChannelCount && isFloat && dimension == 2)
+        else if (channel == 3 && isFloat && dimension == 4)
+            mesh.SetColors(static_cast<const ColorRGBAf*>(data), n);
+        else if (channel >= 4 && isFloat && dimension == 2)
             mesh.SetUVs(channel - 4, static_cast<const Vector2f*>(data), n);
+        else if (channel >= 4 && isFloat && (dimension < 2 || dimension > 4))
+            return;  // no texture coordinates of that dimension exist
         else
             Scripting::RaiseArgumentException("Vertex channel %d with format %d and dimension %d is not supported.",
                 channel, format, dimension);
@@ -128,65 +138,91 @@ namespace
             mesh.RecalculateBounds();
     }
 
-    // The channel's data and element type; no class name for a channel and format this mesh does not keep.
-    struct MeshChannelView
+    // Channel v of the mesh as up to four floats; the channel's own dimension, 0 when the mesh lacks it.
+    int ChannelFloats(const Mesh& mesh, int32_t channel, uint32_t v, float out[4])
     {
-        const void* data = nullptr;
-        uint32_t count = 0;
-        size_t elementSize = 0;
-        const char* className = nullptr;
-    };
-
-    MeshChannelView ChannelOf(const Mesh& mesh, int32_t channel, int32_t format, int32_t dimension)
-    {
-        const bool isFloat = format == kChannelTypeFloat;
-        if (channel == 0 && isFloat && dimension == 3)
-            return {mesh.GetPositions().data(), uint32_t(mesh.GetPositions().size()), 12, "Vector3"};
-        if (channel == 1 && isFloat && dimension == 3)
-            return {mesh.GetNormals().data(), uint32_t(mesh.GetNormals().size()), 12, "Vector3"};
-        if (channel == 2 && isFloat && dimension == 4)
-            return {mesh.GetTangents().data(), uint32_t(mesh.GetTangents().size()), 16, "Vector4"};
-        if (channel == 3 && format == kChannelTypeColor && dimension == 4)
-            return {mesh.GetColors().data(), uint32_t(mesh.GetColors().size()), 4, "Color32"};
-        if (channel >= 4 && channel < 4 + Mesh::kUVChannelCount && isFloat && dimension == 2)
+        const auto copy = [&](const float* values, int dimension) {
+            for (int i = 0; i < dimension; ++i)
+                out[i] = values[i];
+            return dimension;
+        };
+        const dynamic_array<BoneWeights4>& skin = mesh.GetBoneWeights();
+        switch (channel)
         {
-            const dynamic_array<Vector2f>& uvs = mesh.GetUVs(channel - 4);
-            return {uvs.data(), uint32_t(uvs.size()), 8, "Vector2"};
+            case 0: return copy(mesh.GetPositions()[v].GetPtr(), 3);
+            case 1: return mesh.GetNormals().empty() ? 0 : copy(mesh.GetNormals()[v].GetPtr(), 3);
+            case 2: return mesh.GetTangents().empty() ? 0 : copy(mesh.GetTangents()[v].GetPtr(), 4);
+            case 12: return skin.empty() ? 0 : copy(skin[v].weight, 4);
+            case 13:
+                if (skin.empty())
+                    return 0;
+                for (int i = 0; i < 4; ++i)
+                    out[i] = float(skin[v].boneIndex[i]);
+                return 4;
+            default:
+                if (channel < 4 || channel >= 4 + Mesh::kUVChannelCount || mesh.GetUVs(channel - 4).empty())
+                    return 0;
+                return copy(mesh.GetUVs(channel - 4)[v].GetPtr(), 2);
         }
-        return {};
     }
 
     uint8_t Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
     {
+        if (channel < 0 || channel >= kVertexChannelCount)
+            return 0;
         const Mesh& mesh = MeshSelf(self);
-        switch (channel)
-        {
-            case 0: return mesh.GetPositions().empty() ? 0 : 1;
-            case 1: return mesh.GetNormals().empty() ? 0 : 1;
-            case 2: return mesh.GetTangents().empty() ? 0 : 1;
-            case 3: return mesh.GetColors().empty() ? 0 : 1;
-            default:
-                if (channel >= 4 && channel < 4 + Mesh::kUVChannelCount)
-                    return mesh.GetUVs(channel - 4).empty() ? 0 : 1;
-                return 0;
-        }
+        if (mesh.GetVertexCount() == 0)
+            return 0;
+        if (channel == 3)
+            return mesh.GetColors().empty() ? 0 : 1;
+        float scratch[4];
+        return ChannelFloats(mesh, channel, 0, scratch) != 0 ? 1 : 0;
     }
 
-    // A new array of the channel's elements: Vector3, Vector4, Vector2 or Color32 by format and dimension.
+    ScriptingArrayPtr NewCoreArray(const char* className, int32_t elementSize, uint32_t count)
+    {
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+            className);
+        return ScriptingApi::NewArray(klass, elementSize, intptr_t(count));
+    }
+
+    // A new array of vertex-count elements: colours as Color32 or Color by the format, any other channel
+    // as Vector2, Vector3 or Vector4 by the dimension, converted from what the mesh keeps (missing
+    // components and channels read 0); null for another dimension.
     ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format,
         int32_t dimension)
     {
         const Mesh& mesh = MeshSelf(self);
-        const MeshChannelView view = ChannelOf(mesh, channel, format, dimension);
-        if (view.className == nullptr)
-            Scripting::RaiseArgumentException("Vertex channel %d with format %d and dimension %d is not supported.",
-                channel, format, dimension);
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
-            view.className);
-        ScriptingArrayPtr array = ScriptingApi::NewArray(klass, int32_t(view.elementSize), intptr_t(view.count));
-        if (array != nullptr && view.count != 0)
-            std::memcpy(ScriptingArrayElementPtr(array, int32_t(view.elementSize), 0), view.data,
-                size_t(view.count) * view.elementSize);
+        const uint32_t count = mesh.GetVertexCount();
+        if (channel == 3)
+        {
+            const bool bytes = format != kChannelTypeFloat;
+            ScriptingArrayPtr array = NewCoreArray(bytes ? "Color32" : "Color", bytes ? 4 : 16, count);
+            const dynamic_array<ColorRGBA32>& colors = mesh.GetColors();
+            const dynamic_array<ColorRGBAf>& floats = mesh.GetFloatColors();
+            for (uint32_t v = 0; array != nullptr && v < count && !colors.empty(); ++v)
+            {
+                if (bytes)
+                    std::memcpy(ScriptingArrayElementPtr(array, 4, v), &colors[v], 4);
+                else
+                {
+                    const ColorRGBAf color = floats.size() == count ? floats[v] : colors[v].ToColorRGBAf();
+                    std::memcpy(ScriptingArrayElementPtr(array, 16, v), &color, 16);
+                }
+            }
+            return array;
+        }
+        static const char* const kVectorClasses[] = {"Vector2", "Vector3", "Vector4"};
+        if (dimension < 2 || dimension > 4)
+            return nullptr;
+        const int32_t elementSize = dimension * 4;
+        ScriptingArrayPtr array = NewCoreArray(kVectorClasses[dimension - 2], elementSize, count);
+        for (uint32_t v = 0; array != nullptr && v < count; ++v)
+        {
+            float values[4] = {0, 0, 0, 0};
+            ChannelFloats(mesh, channel, v, values);
+            std::memcpy(ScriptingArrayElementPtr(array, elementSize, v), values, size_t(elementSize));
+        }
         return array;
     }
 

@@ -1,9 +1,11 @@
 // LudexEngine.Mesh and LudexEngine.MeshFilter as scripts use them: a mesh built from script arrays
 // reaches the native mesh and, through the filter, the renderer's render node; unreadable meshes and
-// sub-meshes out of range are refused with their messages.
+// sub-meshes out of range are refused with their messages; channel arrays convert to the asked
+// dimension, and the skin channels have no setter.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Mesh.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
@@ -160,5 +162,80 @@ TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithThe
     EXPECT_FALSE(native->IsDynamic());
     script->RecalculateBounds();
     EXPECT_TRUE(Mentions(log, "Not allowed to call RecalculateBounds() on mesh 'Rock'")) << log.ConsoleText();
+    Object::DestroyObject(native);
+}
+
+TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsAreNotSet)
+{
+    typedef ScriptingArrayPtr (*GetArray)(ScriptingObjectPtr, int32_t, int32_t, int32_t);
+    typedef void (*SetArray)(ScriptingObjectPtr, int32_t, int32_t, int32_t, ScriptingArrayPtr, int32_t);
+    typedef uint8_t (*HasChannel)(ScriptingObjectPtr, int32_t);
+    const GetArray get = ICall<GetArray>(
+        "LudexEngine.Mesh::GetAllocArrayFromChannelImpl("
+        "LudexEngine.Rendering.VertexAttribute,LudexEngine.Mesh/"
+        "InternalVertexChannelType,System.Int32)");
+    const SetArray set = ICall<SetArray>(
+        "LudexEngine.Mesh::SetArrayForChannelImpl(LudexEngine.Rendering."
+        "VertexAttribute,LudexEngine.Mesh/InternalVertexChannelType,System.Int32,"
+        "System.Array,System.Int32)");
+    const HasChannel has = ICall<HasChannel>("LudexEngine.Mesh::HasChannel(LudexEngine.Rendering.VertexAttribute)");
+    ASSERT_NE(nullptr, get);
+    ASSERT_NE(nullptr, set);
+    ASSERT_NE(nullptr, has);
+    LudexEngine::Mesh* script = ScriptSquare();
+    ::Mesh* native = NativeOf(script);
+    native->SetName("Rock");
+    ScriptingObjectPtr self = reinterpret_cast<ScriptingObjectPtr>(script);
+
+    // Channel, dimension, then the floats of vertex 2 (the corner (1, 1)).
+    struct Case
+    {
+        int32_t channel, dimension;
+        std::vector<float> vertex2;
+    };
+    const Case cases[] = {
+        {0, 3, {1, 1, 0}},
+        {0, 4, {1, 1, 0, 0}},
+        {0, 2, {1, 1}},
+        {4, 3, {1, 1, 0}},
+        {6, 2, {0, 0}},  // a set the mesh lacks reads zeros
+        {12, 4, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingArrayPtr array = get(self, c.channel, 0, c.dimension);
+        ASSERT_NE(nullptr, array) << c.channel;
+        ASSERT_EQ(4, ScriptingApi::ArrayLength(array)) << c.channel;
+        const float* values = static_cast<const float*>(ScriptingArrayElementPtr(array, c.dimension * 4, 2));
+        EXPECT_EQ(c.vertex2, std::vector<float>(values, values + c.dimension)) << c.channel << "/" << c.dimension;
+    }
+    EXPECT_EQ(nullptr, get(self, 0, 0, 5));
+    // Float colours from the byte colours.
+    ScriptingArrayPtr colors = get(self, 3, 0, 4);
+    ASSERT_EQ(4, ScriptingApi::ArrayLength(colors));
+    EXPECT_FLOAT_EQ(120.0f / 255.0f, static_cast<const float*>(ScriptingArrayElementPtr(colors, 16, 2))[0]);
+
+    EXPECT_EQ(0, has(self, -1));
+    EXPECT_EQ(0, has(self, 12));
+    const BoneWeights4 weights[4] = {};
+    ASSERT_TRUE(native->SetBoneWeights(weights, 4));
+    EXPECT_EQ(1, has(self, 12));
+    EXPECT_EQ(1, has(self, 13));
+    EXPECT_EQ(0, has(self, 5));
+
+    LogCapture log;
+    auto* floats = ostrel::Array<float>::New(16);
+    set(self, 12, 0, 4, reinterpret_cast<ScriptingArrayPtr>(floats), 4);
+    EXPECT_TRUE(log.Contains("Mesh component setting not implemented"));
+    EXPECT_EQ(1u, log.Count());
+    // Texture coordinates of a dimension that does not exist are ignored; one the mesh cannot keep raises.
+    set(self, 4, 0, 5, reinterpret_cast<ScriptingArrayPtr>(floats), 2);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ(Vector2f(1, 1), native->GetUVs(0)[2]);
+    EXPECT_EQ("ArgumentException",
+        ClassNameOf(Raised([&] { set(self, 4, 0, 3, reinterpret_cast<ScriptingArrayPtr>(floats), 2); })));
+    ICall<void (*)(ScriptingObjectPtr, int32_t)>(
+        "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)")(self, 11);
+    EXPECT_TRUE(Mentions(log, "Not allowed to access uv8 on mesh 'Rock'"));
     Object::DestroyObject(native);
 }

@@ -835,6 +835,8 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         data->subMeshes[i] = m_SubMeshes[i];
         data->subMeshes[i].firstByte = m_SubMeshes[i].firstByte / 4 * (small ? 2 : 4);
     }
+    data->bindPoses = m_BindPose;
+    data->variableBoneWeights.GetData() = m_VariableBoneCountWeights.GetData();
     return data;
 }
 

@@ -215,12 +215,23 @@ public:
     bool GetKeepIndices() const { return m_KeepIndices; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
-    dynamic_array<Matrix4x4f>& GetBindPoses() { return m_BindPose; }
+    // The writable skin arrays let go of the geometry block, so the next one carries the edits.
+    dynamic_array<Matrix4x4f>& GetBindPoses()
+    {
+        DropSharedMeshData();
+        return m_BindPose;
+    }
+    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
     dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     const dynamic_array<MinMaxAABB>& GetBonesAABB() const { return m_BonesAABB; }
-    VariableBoneCountWeights& GetVariableBoneCountWeights() { return m_VariableBoneCountWeights; }
+    VariableBoneCountWeights& GetVariableBoneCountWeights()
+    {
+        DropSharedMeshData();
+        return m_VariableBoneCountWeights;
+    }
+    const VariableBoneCountWeights& GetVariableBoneCountWeights() const { return m_VariableBoneCountWeights; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
 
     // Vertex data kept in a resource file ("m_StreamData"), read by the asynchronous upload: the

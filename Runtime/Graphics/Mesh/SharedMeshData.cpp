@@ -14,7 +14,15 @@ namespace
 }
 
 SharedMeshData::SharedMeshData(MemLabelId ownerLabel)
-    : label(ownerLabel), vertexData(ownerLabel), indexBuffer(ownerLabel), subMeshes(ownerLabel), bindPoses(ownerLabel)
+    : label(ownerLabel)
+    , vertexData(ownerLabel)
+    , indexBuffer(ownerLabel)
+    , subMeshes(ownerLabel)
+    , bindPoses(ownerLabel)
+    , variableBoneWeights(ownerLabel)
+    , oneBoneWeights(ownerLabel)
+    , twoBoneWeights(ownerLabel)
+    , fourBoneWeights(ownerLabel)
 {
 }
 
@@ -45,6 +53,7 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
     copy->indexFormat = data->indexFormat;
     copy->subMeshes = data->subMeshes;
     copy->bindPoses = data->bindPoses;
+    copy->variableBoneWeights.GetData() = data->variableBoneWeights.GetData();
     data->Release();
     return copy;
 }

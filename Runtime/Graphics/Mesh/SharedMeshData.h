@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -51,6 +52,13 @@ struct SharedMeshData
     dynamic_array<SubMesh> subMeshes;
     // One per bone of a skinned mesh: mesh space to the bone's space in the bind pose.
     dynamic_array<Matrix4x4f> bindPoses;
+    // Skin weights with any number of influences per vertex (empty without).
+    VariableBoneCountWeights variableBoneWeights;
+    // Skin caches, empty until first asked for (GetBoneWeights): the first bone of each vertex, the
+    // first two influences renormalised, all four influences.
+    dynamic_array<int32_t> oneBoneWeights;
+    dynamic_array<BoneWeights2> twoBoneWeights;
+    dynamic_array<BoneWeights4> fourBoneWeights;
 
     ~SharedMeshData() = default;
 

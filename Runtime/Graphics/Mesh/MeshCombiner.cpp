@@ -1,0 +1,363 @@
+#include "Runtime/Graphics/Mesh/MeshCombiner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
+
+namespace
+{
+    constexpr float kScaleEpsilon = 1e-5f;
+
+    bool IsIdentityScaleOffset(const Vector4f& so)
+    {
+        return so.x == 1.0f && so.y == 1.0f && so.z == 0.0f && so.w == 0.0f;
+    }
+
+    // The 3x3 part of an instance matrix, sorted into no scale, uniform scale or any other.
+    struct InstanceVectors
+    {
+        Matrix3x3f normals;
+        Matrix3x3f tangents;
+        bool nonUniform = false;
+
+        explicit InstanceVectors(const Matrix4x4f& m) : normals(m), tangents(m)
+        {
+            float lengths[3];
+            for (int c = 0; c < 3; ++c)
+                lengths[c] = std::sqrt(m(0, c) * m(0, c) + m(1, c) * m(1, c) + m(2, c) * m(2, c));
+            const float smallest = std::min(lengths[0], std::min(lengths[1], lengths[2]));
+            const float largest = std::max(lengths[0], std::max(lengths[1], lengths[2]));
+            bool unit = true;
+            for (float l : lengths)
+                unit = unit && std::fabs(l - 1.0f) <= kScaleEpsilon;
+            if (unit)
+                return;
+            if (smallest > 0.0f && largest / smallest < 1.0f + kScaleEpsilon)
+            {
+                normals *= 1.0f / lengths[0];
+                tangents *= 1.0f / lengths[0];
+                return;
+            }
+            nonUniform = true;
+            normals.InvertTranspose();
+        }
+    };
+
+    Mesh* ChannelSource(const CombineInstance& instance, bool (*has)(const Mesh&))
+    {
+        if (instance.additionalStreams != nullptr && has(*instance.additionalStreams))
+            return instance.additionalStreams;
+        return has(*instance.mesh) ? instance.mesh : nullptr;
+    }
+
+    bool HasNormals(const Mesh& m)
+    {
+        return !m.GetNormals().empty();
+    }
+    bool HasTangents(const Mesh& m)
+    {
+        return !m.GetTangents().empty();
+    }
+    bool HasColors(const Mesh& m)
+    {
+        return !m.GetColors().empty();
+    }
+    bool HasSkin(const Mesh& m)
+    {
+        return !m.GetBoneWeights().empty() || !m.GetVariableBoneCountWeights().IsEmpty();
+    }
+    bool HasUV(const Mesh& m, int set)
+    {
+        return !m.GetUVs(set).empty();
+    }
+    bool InstanceHasUV(const CombineInstance& instance, int set)
+    {
+        return HasUV(*instance.mesh, set) ||
+            (instance.additionalStreams != nullptr && HasUV(*instance.additionalStreams, set));
+    }
+    const dynamic_array<Vector2f>* InstanceUV(const CombineInstance& instance, int set)
+    {
+        if (instance.additionalStreams != nullptr && HasUV(*instance.additionalStreams, set))
+            return &instance.additionalStreams->GetUVs(set);
+        return HasUV(*instance.mesh, set) ? &instance.mesh->GetUVs(set) : nullptr;
+    }
+
+    // The combined arrays, filled instance by instance.
+    struct CombinedVertices
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<Vector4f> tangents;
+        std::vector<ColorRGBA32> colors;
+        std::vector<Vector2f> uvs[Mesh::kUVChannelCount];
+        std::vector<BoneWeights4> weights;
+        std::vector<Matrix4x4f> bindPoses;
+        std::vector<uint32_t> boneHashes;
+        bool hasNormals = false, hasTangents = false, hasColors = false, hasSkin = false;
+        bool hasUV[Mesh::kUVChannelCount] = {};
+    };
+
+    void ChooseChannels(const std::vector<const CombineInstance*>& kept, CombinedVertices& out)
+    {
+        for (const CombineInstance* instance : kept)
+        {
+            out.hasNormals = out.hasNormals || ChannelSource(*instance, &HasNormals) != nullptr;
+            out.hasTangents = out.hasTangents || ChannelSource(*instance, &HasTangents) != nullptr;
+            out.hasColors = out.hasColors || ChannelSource(*instance, &HasColors) != nullptr;
+            out.hasSkin = out.hasSkin || HasSkin(*instance->mesh);
+            for (int set = 0; set < Mesh::kUVChannelCount; ++set)
+                out.hasUV[set] = out.hasUV[set] || InstanceHasUV(*instance, set);
+            // A lightmap scale-offset on a source with only set 0 makes set 1 (and 2) exist.
+            if (InstanceHasUV(*instance, 0) && !InstanceHasUV(*instance, 1) &&
+                !IsIdentityScaleOffset(instance->lightmapScaleOffset))
+                out.hasUV[1] = true;
+            if (InstanceHasUV(*instance, 0) && !InstanceHasUV(*instance, 2) &&
+                !IsIdentityScaleOffset(instance->realtimeLightmapScaleOffset))
+                out.hasUV[2] = true;
+        }
+    }
+
+    void AppendVectors(const CombineInstance& instance, uint32_t first, uint32_t count, bool useMatrices,
+        CombinedVertices& out)
+    {
+        const InstanceVectors vectors(instance.transform);
+        if (out.hasNormals)
+        {
+            const Mesh* source = ChannelSource(instance, &HasNormals);
+            for (uint32_t v = first; v < first + count; ++v)
+            {
+                Vector3f n = source != nullptr ? source->GetNormals()[v] : Vector3f(0, 1, 0);
+                if (useMatrices)
+                    n = NormalizeSafe(vectors.normals.MultiplyVector3(n));
+                out.normals.push_back(n);
+            }
+        }
+        if (out.hasTangents)
+        {
+            const Mesh* source = ChannelSource(instance, &HasTangents);
+            for (uint32_t v = first; v < first + count; ++v)
+            {
+                Vector4f t = source != nullptr ? source->GetTangents()[v] : Vector4f(1, 0, 0, 1);
+                if (useMatrices)
+                {
+                    Vector3f d = vectors.tangents.MultiplyVector3(Vector3f(t.x, t.y, t.z));
+                    if (vectors.nonUniform)
+                        d = NormalizeSafe(d);
+                    t = Vector4f(d.x, d.y, d.z, t.w);
+                }
+                out.tangents.push_back(t);
+            }
+        }
+    }
+
+    void AppendTextureCoordinates(const CombineInstance& instance, uint32_t first, uint32_t count,
+        CombinedVertices& out)
+    {
+        for (int set = 0; set < Mesh::kUVChannelCount; ++set)
+        {
+            if (!out.hasUV[set])
+                continue;
+            // The highest set at most this one that the source has.
+            const dynamic_array<Vector2f>* source = nullptr;
+            for (int from = set; from >= 0 && source == nullptr; --from)
+                source = InstanceUV(instance, from);
+            const Vector4f* so = set == 1 ? &instance.lightmapScaleOffset
+                : set == 2
+                ? &instance.realtimeLightmapScaleOffset
+                : nullptr;
+            const bool map = so != nullptr && !IsIdentityScaleOffset(*so);
+            for (uint32_t v = first; v < first + count; ++v)
+            {
+                Vector2f uv = source != nullptr ? (*source)[v] : Vector2f(0, 0);
+                if (map)
+                    uv = Vector2f(so->z + so->x * uv.x, so->w + so->y * uv.y);
+                out.uvs[set].push_back(uv);
+            }
+        }
+    }
+
+    void AppendSkin(const CombineInstance& instance, uint32_t first, uint32_t count, CombinedVertices& out)
+    {
+        const Mesh& mesh = *instance.mesh;
+        const int32_t boneOffset = int32_t(out.bindPoses.size());
+        std::vector<BoneWeights4> weights(mesh.GetVertexCount(), BoneWeights4{});
+        const VariableBoneCountWeights& variable = mesh.GetVariableBoneCountWeights();
+        if (!variable.IsEmpty())
+            variable.ToBoneWeights4(weights.data(), mesh.GetVertexCount());
+        else if (mesh.GetBoneWeights().size() == mesh.GetVertexCount())
+            std::copy(mesh.GetBoneWeights().begin(), mesh.GetBoneWeights().end(), weights.begin());
+        for (uint32_t v = first; v < first + count; ++v)
+        {
+            BoneWeights4 w = weights[v];
+            for (int32_t& bone : w.boneIndex)
+                bone += boneOffset;
+            out.weights.push_back(w);
+        }
+        const dynamic_array<Matrix4x4f>& bindPoses = mesh.GetBindPoses();
+        const dynamic_array<uint32_t>& hashes = instance.mesh->GetBoneNameHashes();
+        for (size_t b = 0; b < bindPoses.size(); ++b)
+        {
+            out.bindPoses.push_back(bindPoses[b]);
+            out.boneHashes.push_back(hashes.size() == bindPoses.size() ? hashes[b] : 0u);
+        }
+    }
+
+    // The source vertices an instance contributes: its submesh's range, kept within the mesh.
+    void InstanceVertexRange(const CombineInstance& instance, uint32_t& first, uint32_t& count)
+    {
+        const SubMesh& subMesh = instance.mesh->GetSubMesh(uint32_t(instance.subMeshIndex));
+        const uint32_t vertices = instance.mesh->GetVertexCount();
+        first = std::min(subMesh.firstVertex, vertices);
+        count = std::min(subMesh.vertexCount, vertices - first);
+    }
+
+    void AppendInstance(const CombineInstance& instance, bool useMatrices, CombinedVertices& out)
+    {
+        uint32_t first = 0, count = 0;
+        InstanceVertexRange(instance, first, count);
+        for (uint32_t v = first; v < first + count; ++v)
+        {
+            const Vector3f& p = instance.mesh->GetPositions()[v];
+            out.positions.push_back(useMatrices ? instance.transform.MultiplyPoint3(p) : p);
+        }
+        AppendVectors(instance, first, count, useMatrices, out);
+        if (out.hasColors)
+        {
+            const Mesh* source = ChannelSource(instance, &HasColors);
+            for (uint32_t v = first; v < first + count; ++v)
+                out.colors.push_back(source != nullptr ? source->GetColors()[v] : ColorRGBA32(255, 255, 255, 255));
+        }
+        AppendTextureCoordinates(instance, first, count, out);
+        if (out.hasSkin)
+            AppendSkin(instance, first, count, out);
+    }
+
+    void StoreVertices(Mesh& target, CombinedVertices& c)
+    {
+        const uint32_t n = uint32_t(c.positions.size());
+        target.SetVertices(c.positions.data(), n);
+        if (c.hasNormals)
+            target.SetNormals(c.normals.data(), n);
+        if (c.hasTangents)
+            target.SetTangents(c.tangents.data(), n);
+        if (c.hasColors)
+            target.SetColors(c.colors.data(), n);
+        for (int set = 0; set < Mesh::kUVChannelCount; ++set)
+            if (c.hasUV[set])
+                target.SetUVs(set, c.uvs[set].data(), n);
+        dynamic_array<Matrix4x4f>& bindPoses = target.GetBindPoses();
+        bindPoses.assign(c.bindPoses.begin(), c.bindPoses.end());
+        target.GetBoneNameHashes().assign(c.boneHashes.begin(), c.boneHashes.end());
+        if (c.hasSkin)
+            target.SetBoneWeights(c.weights.data(), n);
+    }
+
+    // Each instance's triangles rebased to its vertices in the target, reversed under a mirroring matrix.
+    void CombineIndices(const std::vector<const CombineInstance*>& kept, Mesh& target, bool merge)
+    {
+        std::vector<dynamic_array<uint32_t>> lists;
+        uint32_t offset = 0;
+        for (const CombineInstance* instance : kept)
+        {
+            uint32_t first = 0, count = 0;
+            InstanceVertexRange(*instance, first, count);
+            dynamic_array<uint32_t> triangles(kMemTempAlloc);
+            instance->mesh->AppendTriangles(triangles, uint32_t(instance->subMeshIndex), true);
+            for (uint32_t& index : triangles)
+                index += offset - first;
+            if (Matrix3x3f(instance->transform).GetDeterminant() < 0.0f)
+                std::reverse(triangles.begin(), triangles.end());
+            lists.push_back(std::move(triangles));
+            offset += count;
+        }
+        if (merge)
+        {
+            dynamic_array<uint32_t> all(kMemTempAlloc);
+            for (const dynamic_array<uint32_t>& list : lists)
+                all.insert(all.end(), list.begin(), list.end());
+            target.SetSubMeshCount(1, false);
+            if (!all.empty())
+                target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+            return;
+        }
+        target.SetSubMeshCount(uint32_t(std::max<size_t>(lists.size(), 1)), false);
+        for (size_t j = 0; j < lists.size(); ++j)
+            if (!lists[j].empty())
+                target.SetIndices(lists[j].data(), uint32_t(lists[j].size()), uint32_t(j), Mesh::kTopologyTriangles, 0,
+                    0);
+    }
+
+    // The instances to combine, in input order; false when the target is among them (logged).
+    bool KeepValidInstances(const CombineInstance* instances, size_t count, const Mesh& target,
+        std::vector<const CombineInstance*>& kept)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const CombineInstance& instance = instances[i];
+            Mesh* mesh = instance.mesh;
+            if (mesh == nullptr)
+                LUDEX_LOG_ERROR("Combine mesh instance %zu is null.", i);
+            else if (mesh == &target)
+            {
+                LUDEX_LOG_ERROR_OBJECT(target.GetInstanceID(),
+                    "Cannot combine into a mesh that is also in the CombineInstances input: %s", target.GetName());
+                return false;
+            }
+            else if (instance.subMeshIndex < 0 || uint32_t(instance.subMeshIndex) >= mesh->GetSubMeshCount())
+                LUDEX_LOG_ERROR_OBJECT(mesh->GetInstanceID(), "Submesh index %d is invalid for mesh %s.",
+                    instance.subMeshIndex, mesh->GetName());
+            else if (!mesh->GetIsReadable())
+                LUDEX_LOG_ERROR_OBJECT(mesh->GetInstanceID(), "Cannot combine mesh that does not allow access: %s",
+                    mesh->GetName());
+            else if (mesh->GetVertexCount() == 0)
+                continue;
+            else if (!IsValidCombineInstance(instance))
+                LUDEX_LOG_ERROR_OBJECT(mesh->GetInstanceID(), "Cannot combine mesh: %s", mesh->GetName());
+            else
+                kept.push_back(&instance);
+        }
+        return true;
+    }
+}
+
+bool IsValidCombineInstance(const CombineInstance& instance)
+{
+    const Mesh* mesh = instance.mesh;
+    if (mesh == nullptr || mesh->GetVertexCount() == 0)
+        return false;
+    if (instance.subMeshIndex < 0 || uint32_t(instance.subMeshIndex) >= mesh->GetSubMeshCount())
+        return false;
+    return instance.additionalStreams == nullptr ||
+        instance.additionalStreams->GetVertexCount() == mesh->GetVertexCount();
+}
+
+void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target, bool mergeSubMeshes, bool useMatrices)
+{
+    if (!target.GetIsReadable())
+    {
+        LUDEX_LOG_ERROR_OBJECT(target.GetInstanceID(), "Cannot combine into mesh that does not allow access: %s",
+            target.GetName());
+        return;
+    }
+    std::vector<const CombineInstance*> kept;
+    if (!KeepValidInstances(instances, count, target, kept))
+        return;
+    int32_t format = target.GetIndexFormat();
+    for (const CombineInstance* instance : kept)
+        if (instance->mesh->GetIndexFormat() == kIndexFormat32)
+            format = kIndexFormat32;
+
+    CombinedVertices combined;
+    ChooseChannels(kept, combined);
+    for (const CombineInstance* instance : kept)
+        AppendInstance(*instance, useMatrices, combined);
+    target.Clear(false);
+    target.SetIndexFormat(format);
+    StoreVertices(target, combined);
+    target.SetRootBoneNameHash(kept.empty() ? 0u : kept[0]->mesh->GetRootBoneNameHash());
+    CombineIndices(kept, target, mergeSubMeshes);
+    target.RecalculateBounds();
+}

@@ -1,0 +1,202 @@
+// Combining meshes: index format, submeshes merged or kept, mirrored instances, defaults for missing
+// channels, lightmap scale-offsets, skin weights and bind poses, and the refused inputs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshCombiner.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    struct MeshCombinerTest : ::testing::Test
+    {
+        static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+        void TearDown() override
+        {
+            for (Mesh* mesh : meshes)
+                Object::DestroyObject(mesh);
+        }
+
+        Mesh& NewMesh(const char* name)
+        {
+            Mesh* mesh = static_cast<Mesh*>(
+                Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+            mesh->SetName(name);
+            meshes.push_back(mesh);
+            return *mesh;
+        }
+        // One triangle in z = 0, counter-clockwise seen from +z, with texture coordinate set 0.
+        Mesh& Triangle(const char* name)
+        {
+            Mesh& mesh = NewMesh(name);
+            const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            const Vector2f uvs[3] = {{0, 0}, {1, 0}, {0, 1}};
+            const uint32_t indices[3] = {0, 1, 2};
+            EXPECT_TRUE(mesh.SetVertices(positions, 3));
+            EXPECT_TRUE(mesh.SetUVs(0, uvs, 3));
+            EXPECT_TRUE(mesh.SetIndices(indices, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+            return mesh;
+        }
+        static CombineInstance Instance(Mesh* mesh, const Matrix4x4f& transform = Matrix4x4f::identity)
+        {
+            CombineInstance instance;
+            instance.mesh = mesh;
+            instance.transform = transform;
+            return instance;
+        }
+        static std::vector<uint32_t> Indices(const Mesh& mesh, uint32_t subMesh)
+        {
+            dynamic_array<uint32_t> out(kMemTempAlloc);
+            mesh.GetIndices(subMesh, out, true);
+            return std::vector<uint32_t>(out.begin(), out.end());
+        }
+
+        std::vector<Mesh*> meshes;
+        LogCapture log;
+    };
+}
+
+TEST_F(MeshCombinerTest, SubmeshesMergedOrKeptAndTheIndexFormatWidened)
+{
+    Mesh& a = Triangle("a");
+    Mesh& wide = Triangle("wide");
+    ASSERT_TRUE(wide.SetIndexFormat(kIndexFormat32));
+    const uint32_t indices[3] = {0, 1, 2};
+    ASSERT_TRUE(wide.SetIndices(indices, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    Mesh& target = NewMesh("target");
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(5, 0, 0));
+
+    const CombineInstance two[2] = {Instance(&a), Instance(&a, moved)};
+    CombineMeshes(two, 2, target, true, true);
+    EXPECT_EQ(kIndexFormat16, target.GetIndexFormat());
+    EXPECT_EQ("target", std::string(target.GetName()));
+    ASSERT_EQ(6u, target.GetVertexCount());
+    EXPECT_EQ(Vector3f(6, 0, 0), target.GetPositions()[4]);
+    ASSERT_EQ(1u, target.GetSubMeshCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), Indices(target, 0));
+    EXPECT_FLOAT_EQ(6.0f, target.GetBounds().GetMax().x);
+
+    // Without merging, one submesh per valid instance; the null one is reported and leaves none.
+    const CombineInstance four[4] = {Instance(&a), Instance(nullptr), Instance(&wide, moved), Instance(&a)};
+    CombineMeshes(four, 4, target, false, false);
+    EXPECT_TRUE(log.Contains("Combine mesh instance 1 is null."));
+    EXPECT_EQ(kIndexFormat32, target.GetIndexFormat());
+    ASSERT_EQ(3u, target.GetSubMeshCount());
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), Indices(target, 1));
+    EXPECT_EQ(Vector3f(1, 0, 0), target.GetPositions()[4]) << "no matrices";
+}
+
+TEST_F(MeshCombinerTest, MirroredInstancesKeepTheirFacesFrontFacing)
+{
+    Mesh& a = Triangle("a");
+    Mesh& target = NewMesh("target");
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(-1, 1, 1));
+    const CombineInstance one[1] = {Instance(&a, mirror)};
+    CombineMeshes(one, 1, target, true, true);
+    const std::vector<uint32_t> tri = Indices(target, 0);
+    ASSERT_EQ(3u, tri.size());
+    const dynamic_array<Vector3f>& p = target.GetPositions();
+    const Vector3f e1 = p[tri[1]] - p[tri[0]], e2 = p[tri[2]] - p[tri[0]];
+    EXPECT_GT(e1.x * e2.y - e1.y * e2.x, 0.0f) << "still counter-clockwise seen from +z";
+}
+
+TEST_F(MeshCombinerTest, MissingChannelsGetDefaultsAndLightmapSetsAreMapped)
+{
+    Mesh& plain = Triangle("plain");
+    Mesh& lit = Triangle("lit");
+    const Vector3f normals[3] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    const ColorRGBA32 reds[3] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
+    ASSERT_TRUE(lit.SetNormals(normals, 3));
+    ASSERT_TRUE(lit.SetColors(reds, 3));
+    Mesh& target = NewMesh("target");
+    Matrix4x4f stretch;
+    stretch.SetScale(Vector3f(2, 1, 1));
+    CombineInstance instances[2] = {Instance(&plain), Instance(&lit, stretch)};
+    instances[0].lightmapScaleOffset = Vector4f(0.5f, 0.5f, 0.25f, 0);
+    CombineMeshes(instances, 2, target, true, true);
+
+    ASSERT_EQ(6u, target.GetVertexCount());
+    // Normals: (0, 1, 0) where the source has none; the stretched ones stay unit length.
+    EXPECT_EQ(Vector3f(0, 1, 0), target.GetNormals()[0]);
+    EXPECT_NEAR(1.0f, target.GetNormals()[3].x, 1e-6f);
+    // Colours: white where the source has none.
+    EXPECT_EQ(255, target.GetColors()[0].g);
+    EXPECT_EQ(0, target.GetColors()[3].g);
+    // Set 1: set 0 scaled by 0.5 and shifted by 0.25 in u for the first instance, a copy for the second.
+    ASSERT_EQ(6u, target.GetUVs(1).size());
+    EXPECT_EQ(Vector2f(0.75f, 0), target.GetUVs(1)[1]);
+    EXPECT_EQ(Vector2f(0.25f, 0.5f), target.GetUVs(1)[2]);
+    EXPECT_EQ(Vector2f(1, 0), target.GetUVs(1)[4]);
+    EXPECT_TRUE(target.GetUVs(2).empty());
+}
+
+TEST_F(MeshCombinerTest, SkinWeightsFollowTheirConcatenatedBindPoses)
+{
+    Mesh& a = Triangle("a");
+    Mesh& b = Triangle("b");
+    const BoneWeights4 onA[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    ASSERT_TRUE(a.SetBoneWeights(onA, 3));
+    a.GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
+    a.GetBoneNameHashes().push_back(11);
+    a.GetBoneNameHashes().push_back(12);
+    a.SetRootBoneNameHash(99);
+    ASSERT_TRUE(b.SetBoneWeights(onA, 3));
+    Matrix4x4f bBind;
+    bBind.SetTranslate(Vector3f(0, 0, 3));
+    b.GetBindPoses().push_back(bBind);  // no name hashes
+    const BoneWeights4 onB[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    ASSERT_TRUE(b.SetBoneWeights(onB, 3));
+    Mesh& target = NewMesh("target");
+    const CombineInstance two[2] = {Instance(&a), Instance(&b)};
+    CombineMeshes(two, 2, target, true, false);
+
+    ASSERT_EQ(3u, target.GetBindPoses().size());
+    EXPECT_EQ(3.0f, target.GetBindPoses()[2].Get(2, 3));
+    EXPECT_EQ((std::vector<uint32_t>{11, 12, 0}),
+        std::vector<uint32_t>(target.GetBoneNameHashes().begin(), target.GetBoneNameHashes().end()));
+    ASSERT_EQ(6u, target.GetBoneWeights().size());
+    EXPECT_EQ(1, target.GetBoneWeights()[0].boneIndex[0]);
+    EXPECT_EQ(2, target.GetBoneWeights()[3].boneIndex[0]) << "offset by the first source's two bind poses";
+    EXPECT_EQ(99u, target.GetRootBoneNameHash());
+}
+
+TEST_F(MeshCombinerTest, RefusedInputsLeaveTheTargetAlone)
+{
+    Mesh& a = Triangle("a");
+    Mesh& target = Triangle("target");
+    Mesh& locked = Triangle("locked");
+    locked.SetIsReadable(false);
+    Mesh& empty = NewMesh("empty");
+
+    const CombineInstance withTarget[2] = {Instance(&a), Instance(&target)};
+    CombineMeshes(withTarget, 2, target, true, true);
+    EXPECT_TRUE(log.Contains("Cannot combine into a mesh that is also in the CombineInstances input: target"));
+    EXPECT_EQ(3u, target.GetVertexCount());
+
+    CombineInstance badSubMesh = Instance(&a);
+    badSubMesh.subMeshIndex = 4;
+    CombineInstance otherStreams = Instance(&a);
+    otherStreams.additionalStreams = &empty;
+    const CombineInstance refused[4] = {badSubMesh, Instance(&locked), Instance(&empty), otherStreams};
+    CombineMeshes(refused, 4, target, true, true);
+    EXPECT_TRUE(log.Contains("Submesh index 4 is invalid for mesh a."));
+    EXPECT_TRUE(log.Contains("Cannot combine mesh that does not allow access: locked"));
+    EXPECT_TRUE(log.Contains("Cannot combine mesh: a"));
+    EXPECT_EQ(0u, target.GetVertexCount()) << "no instance was kept";
+    EXPECT_EQ(4u, log.Count()) << log.ConsoleText();
+
+    Mesh& lockedTarget = Triangle("sealed");
+    lockedTarget.SetIsReadable(false);
+    const CombineInstance one[1] = {Instance(&a)};
+    CombineMeshes(one, 1, lockedTarget, true, true);
+    EXPECT_TRUE(log.Contains("Cannot combine into mesh that does not allow access: sealed"));
+    EXPECT_EQ(3u, lockedTarget.GetVertexCount());
+}
