@@ -1,6 +1,7 @@
 // The layout pass of a text mesh: tags applied where they stand, every character placed from its glyph
 // metrics and its font's face metrics, character, line and page records filled.
 #include "Managed/Fontrix/FontrixLayout.h"
+#include "Managed/Fontrix/FontrixUpdateManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,7 @@ namespace Fontrix
         {
             ClearMesh(true);
             m_preferredWidth = m_preferredHeight = 0.0f;
+            FNX_EventManager::RaiseTextChanged(this);
             return;
         }
         FNX_LayoutPass pass;
@@ -152,6 +154,7 @@ namespace Fontrix
         if (m_characterCount == 0)
         {
             ClearMesh(true);
+            FNX_EventManager::RaiseTextChanged(this);
             return;
         }
         SecondPass(pass);

@@ -297,6 +297,15 @@ namespace Fontrix
         float m_previousLossyScaleY;
         // The input-buffer index of each character record of the last layout.
         Ref<ostrel::Array<int32_t>> m_characterInputIndex;
+        // The components' rebuild cycle and their instance font material.
+        Ref<Material> m_fontMaterial;
+        Ref<MaterialArray> m_fontMaterialList;
+        bool m_paddingCheckRequired;
+        bool m_isAwake;
+        bool m_ignoreActiveState;
+        bool m_isMaterialDirty;
+        bool m_verticesAlreadyDirty, m_layoutAlreadyDirty;
+        bool m_isLayoutDirty;
 
         void _ctor();
 
@@ -347,9 +356,34 @@ namespace Fontrix
         // metrics, and the vertices of the visible ones. Indices outside the records are skipped.
         OSTREL_DISPATCH(ShiftLineVertically) void ShiftLineVerticallyImpl(int32_t first, int32_t last, float delta);
         OSTREL_DISPATCH(ComputeMarginSize) void ComputeMarginSizeImpl() {}
-        OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
+        // The main mesh's bounds widened in x and y by those of the sub-meshes up to the first missing one.
+        OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl();
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
         OSTREL_DISPATCH(UpdateTextObject) void UpdateTextObjectImpl() {}
+        OSTREL_DISPATCH(RunPreRenderPass) void RunPreRenderPassImpl() {}
+        // The components' sub-mesh objects: the mesh of sub-mesh k (none without one); sub-mesh k made
+        // or given its material reference's materials (true when it was made); the slots from the
+        // material count on emptied; the upload's hand-over of mesh k to its renderer.
+        OSTREL_DISPATCH(SubMeshMesh) LudexEngine::Mesh* SubMeshMeshImpl(int32_t) { return nullptr; }
+        OSTREL_DISPATCH(PrepareSubMesh) bool PrepareSubMeshImpl(int32_t) { return false; }
+        OSTREL_DISPATCH(ClearIdleSubMeshes) void ClearIdleSubMeshesImpl(int32_t) {}
+        OSTREL_DISPATCH(CanUpload) bool CanUploadImpl() { return true; }
+        OSTREL_DISPATCH(HandMeshToRenderer) void HandMeshToRendererImpl(int32_t, LudexEngine::Mesh*) {}
+        // The packed SDF scale of every buffer multiplied by |delta| and given to the meshes again; a
+        // delta of 0 or infinity rebuilds instead.
+        void RescaleSdf(float delta);
+        // Shared steps of the components.
+        void WarnNoFontAsset();
+        // The settings' default font asset, else the one in the resources.
+        void LoadDefaultFontAsset();
+        // Input preparation, auto-size bounds and resets of the pre-render pass, then the mesh build.
+        void PreRenderSteps();
+        void ApplyPerspectiveFilter();
+        void ApplyEnvMapMatrix(LudexEngine::Matrix4x4& stored);
+        void SwitchMaskKeywords(bool soft, bool hard);
+        // The render-state properties of the package's shaders.
+        static int32_t ZTestPropertyId();
+        static int32_t CullModePropertyId();
         // The components' mesh clearing and masking switch; these bodies clear the buffers, and do nothing.
         OSTREL_DISPATCH(ClearMesh) void ClearMeshImpl(bool updateMesh);
         OSTREL_DISPATCH(DisableMasking) void DisableMaskingImpl() {}
