@@ -122,6 +122,7 @@ namespace Fontrix
 {
     struct FNX_WordWrapState;
     struct FNX_LayoutPass;
+    struct FNX_MeasureRun;
     struct FNX_DecorationRuns;
 
     struct FNX_Text : LudexEngine::UI::MaskableGraphic
@@ -204,9 +205,10 @@ namespace Fontrix
         bool m_measuring;
         bool m_preferredWidthDirty, m_preferredHeightDirty;
         float m_preferredWidth, m_preferredHeight;
-        // Working bounds and counters of the preferred-size pass.
+        // Working bounds and counters of the preferred-size pass, and its own character records.
         float m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction;
         int32_t m_measureAttempts;
+        Ref<ostrel::Array<FNX_CharacterInfo>> m_measureCharacters;
         int32_t m_inputSource;
         Ref<ostrel::Array<FNX_InputChar>> m_inputBuffer;
         Ref<ostrel::Array<char16_t>> m_formatBuffer;
@@ -350,8 +352,10 @@ namespace Fontrix
         OSTREL_DISPATCH(CrossFadeAlphaInternal) void CrossFadeAlphaInternalImpl(float, float, bool) {}
         OSTREL_DISPATCH(SizeArrays) int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>*) { return 0; }
         OSTREL_DISPATCH(GenerateTextMesh) void GenerateTextMeshImpl() {}
+        // The width and height the text needs at a point size inside an area: the layout replayed without
+        // geometry, with the auto-size search unless ignoreAutoSize.
         OSTREL_DISPATCH(ComputePreferredValues)
-        Vector2 ComputePreferredValuesImpl(float, Vector2, bool) { return Vector2{0.0f, 0.0f}; }
+        Vector2 ComputePreferredValuesImpl(float pointSize, Vector2 area, bool ignoreAutoSize);
         // Lowers the characters first to last (inclusive) of a line by delta: corners and line
         // metrics, and the vertices of the visible ones. Indices outside the records are skipped.
         OSTREL_DISPATCH(ShiftLineVertically) void ShiftLineVerticallyImpl(int32_t first, int32_t last, float delta);
@@ -644,6 +648,17 @@ namespace Fontrix
         void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
 
     private:
+        // Steps of the preferred-size pass.
+        void MeasureSetup(FNX_MeasureRun& run);
+        // 0 to go on, 1 when the pass ended with run.result, 2 after a wrap (go on after run.i).
+        int32_t MeasureElement(FNX_MeasureRun& run);
+        void MeasureVerticalMetrics(FNX_MeasureRun& run, FNX_CharacterInfo& record);
+        void MeasureAdvance(FNX_MeasureRun& run);
+        void MeasureLineEnd(FNX_MeasureRun& run);
+        int32_t MeasureOverflow(FNX_MeasureRun& run);
+        void MeasureBreakPoint(FNX_MeasureRun& run);
+        // The character-width step, else the shrink step (or the growth step).
+        Vector2 MeasureSizeStep(FNX_MeasureRun& run, bool grow);
         // Layout steps; false when the build ended (restarted or stopped).
         void LayoutSetup(FNX_LayoutPass& pass, bool canvas);
         bool LayoutCharacter(FNX_LayoutPass& pass);
