@@ -1,4 +1,6 @@
 // The package's rebuild queues and its text-changed event.
+#include <unordered_set>
+
 #include "Managed/Fontrix/FontrixUpdateManager.h"
 
 namespace Fontrix
@@ -49,11 +51,20 @@ namespace Fontrix
             RemoveItem(queue, element);
         }
 
-        // The queue's length is read again on every step, so elements queued during the pass run in it.
+        // The queue's length is read again on every step, so elements queued during the pass run in it. An
+        // element leaves the index when it is first rebuilt, so that it may queue itself again once in the
+        // same pass (not for ever: the second time it is still indexed).
         void RunQueue(List<ICanvasElement*>* queue, FNX_Lookup<int32_t>* index, LudexEngine::UI::CanvasUpdateStage stage)
         {
+            std::unordered_set<int32_t> rebuilt;
             for (int32_t i = 0; i < queue->get_Count(); ++i)
-                queue->get_Item(i)->Rebuild(stage);
+            {
+                ICanvasElement* element = queue->get_Item(i);
+                const int32_t id = FNX_RebuildQueues::IdOf(element);
+                if (rebuilt.insert(id).second)
+                    index->Remove(uint32_t(id));
+                element->Rebuild(stage);
+            }
             if (queue->get_Count() > 0)
             {
                 queue->Clear();
