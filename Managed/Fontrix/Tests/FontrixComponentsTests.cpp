@@ -3,10 +3,12 @@
 // masking, and preferred sizes through the layout system.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Managed/Fontrix/FontrixComponents.h"
+#include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Camera.h"
@@ -95,7 +97,7 @@ namespace
     using FontrixComponentTests::ChangeListener;
     using FontrixComponentTests::QueuedElement;
 
-    constexpr const char32_t* kLatin = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz .,-";
+    constexpr const char32_t* kLatin = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz .,-_\u2026";
 
     class FontrixComponentsTest : public UiEventTest
     {
@@ -433,4 +435,121 @@ TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)
     ui->m_ignoreRectMaskCulling = false;
     ui->Cull(LudexEngine::Rect{}, false);
     EXPECT_TRUE(ui->GetCanvasRenderer()->get_cull());
+}
+
+namespace
+{
+    // The advances of the characters at the font's own size (point size 24, scale 1), summed.
+    float AdvanceSum(Fontrix::FNX_FontAsset* font, const std::u16string& text)
+    {
+        float sum = 0.0f;
+        for (char16_t c : text)
+        {
+            Fontrix::FNX_Character* character = nullptr;
+            font->get_characterLookupTable()->TryGetValue(uint64_t(c), &character);
+            sum += character->m_glyph->metrics.horizontalAdvance;
+        }
+        return sum;
+    }
+
+    float RoundedUp(float v)
+    {
+        return std::trunc(v * 100.0f + 1.0f) / 100.0f;
+    }
+}
+
+TEST_F(FontrixComponentsTest, PreferredSizesReplayTheLayoutAndKeepWrappedWidths)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_Settings::SetInstance(ostrel::New<Fontrix::FNX_Settings>());
+    const float lineHeight = m_Font->m_faceInfo.ascentLine - m_Font->m_faceInfo.descentLine;
+    const float gap = m_Font->m_faceInfo.lineHeight - lineHeight;
+    struct Row
+    {
+        const char* what;
+        std::u16string text;
+        float area;
+        float width, height;  // before rounding; negative: exactly 0
+    };
+    const Row rows[] = {
+        {"empty", u"", 32767, -1, -1},
+        {"a tag that draws nothing", u"<b>", 32767, 0, 0},
+        {"one line", u"Hello", 32767, AdvanceSum(m_Font, u"Hello"), lineHeight},
+        {"the widest of two lines", u"ab\ncdefg", 32767, AdvanceSum(m_Font, u"cdefg"), 2 * lineHeight + gap},
+        // Wrapped at the space, the width is the first line's pen plus the last line: never smaller.
+        {"a wrapped line", u"ab cd", AdvanceSum(m_Font, u"ab c"), AdvanceSum(m_Font, u"ab cd"),
+            2 * lineHeight + gap},
+    };
+    for (const Row& row : rows)
+    {
+        auto* text = ostrel::New<FontrixFuzz::LayoutText>();
+        FontrixFuzz::UseFont(text, m_Font);
+        text->m_richText = true;
+        text->m_wordWrap = true;
+        text->m_inputBuffer = FontrixFuzz::InputBuffer(row.text);
+        LudexEngine::Vector2 size{};
+        try
+        {
+            text->m_measuring = true;
+            text->ResolveTextElements(text->m_inputBuffer, true);
+            size = text->MeasurePreferred(LudexEngine::Vector2{row.area, 32767}, true);
+        }
+        catch (const ostrel::ManagedException& e)
+        {
+            auto* ex = static_cast<System::Exception*>(e.Get());
+            ADD_FAILURE() << row.what << ": " << Fontrix::FNX_AsciiName(ex->get_Message()) << " "
+                          << Fontrix::FNX_AsciiName(ex->get_StackTrace());
+            continue;
+        }
+        if (row.width < 0)
+        {
+            EXPECT_EQ(0.0f, size.x) << row.what;
+            EXPECT_EQ(0.0f, size.y) << row.what;
+            continue;
+        }
+        EXPECT_NEAR(RoundedUp(row.width), size.x, 0.011f) << row.what;
+        EXPECT_NEAR(RoundedUp(row.height), size.y, 0.011f) << row.what;
+        EXPECT_FALSE(text->m_measuring) << row.what;
+    }
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
+TEST_F(FontrixComponentsTest, ALayoutGroupSizesItsChildrenByTheirTexts)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_Settings::SetInstance(ostrel::New<Fontrix::FNX_Settings>());
+    GameObject* canvas = CanvasAt("Canvas");
+    GameObject* row = Rect("Row", canvas, 390, 60);
+    auto* group = Add<LudexEngine::UI::HorizontalLayoutGroup>(row, "LudexEngine.UI.dll", "LudexEngine.UI",
+        "HorizontalLayoutGroup");
+    group->set_spacing(10);
+    group->set_childControlWidth(true);
+    group->set_childForceExpandWidth(false);
+    const std::u16string texts[] = {u"Hi", u"Hello", u"Hello world"};
+    std::vector<FNX_UIText*> children;
+    for (const std::u16string& s : texts)
+    {
+        const std::string utf8(s.begin(), s.end());
+        children.push_back(UiText(row, utf8.c_str(), 10, 40));
+    }
+    LudexEngine::UI::LayoutRebuilder::ForceRebuildImmediate(
+        ostrel::As<LudexEngine::RectTransform>(Managed(row)->get_transform()));
+    float x = 0.0f;
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        const float expected = RoundedUp(AdvanceSum(m_Font, texts[i]));
+        const LudexEngine::Rect rect = children[i]->get_rectTransform()->get_rect();
+        EXPECT_NEAR(expected, rect.width, 0.011f) << "child " << i;
+        EXPECT_NEAR(expected, children[i]->GetPreferredWidth(), 0.011f) << "child " << i;
+        const LudexEngine::Vector2 position = children[i]->get_rectTransform()->get_anchoredPosition();
+        EXPECT_NEAR(x + rect.width * 0.5f, position.x, 0.02f) << "child " << i;
+        x += rect.width + 10;
+    }
+    EXPECT_NEAR(x - 10, group->GetPreferredWidthImpl(), 0.05f);
+    // A longer text asks for more room at the next layout.
+    children[0]->set_text(ostrel::NewString("Hi there"));
+    LudexEngine::UI::LayoutRebuilder::ForceRebuildImmediate(
+        ostrel::As<LudexEngine::RectTransform>(Managed(row)->get_transform()));
+    EXPECT_NEAR(RoundedUp(AdvanceSum(m_Font, u"Hi there")), children[0]->get_rectTransform()->get_rect().width, 0.011f);
+    Fontrix::FNX_Settings::SetInstance(nullptr);
 }
