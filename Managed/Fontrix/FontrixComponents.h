@@ -38,9 +38,18 @@ namespace Fontrix
         constexpr LudexEngine::HideFlags kGeneratedMesh = LudexEngine::HideFlags(61);
         constexpr LudexEngine::HideFlags kHideInInspector = LudexEngine::HideFlags(2);
 
-        inline int32_t IdOf(LudexEngine::Object* object) { return object == nullptr ? 0 : object->GetInstanceID(); }
-        inline int32_t PropertyId(FNX_ShaderProperty property) { return FNX_ShaderUtilities::ID(property); }
-        inline bool Exists(LudexEngine::Object* object) { return LudexEngine::Object::op_Implicit(object); }
+        inline int32_t IdOf(LudexEngine::Object* object)
+        {
+            return object == nullptr ? 0 : object->GetInstanceID();
+        }
+        inline int32_t PropertyId(FNX_ShaderProperty property)
+        {
+            return FNX_ShaderUtilities::ID(property);
+        }
+        inline bool Exists(LudexEngine::Object* object)
+        {
+            return LudexEngine::Object::op_Implicit(object);
+        }
         inline LudexEngine::Object* MainTextureOf(Material* material)
         {
             return material == nullptr ? nullptr : material->GetTexture(PropertyId(FNX_ShaderProperty::MainTex));
@@ -186,10 +195,19 @@ namespace Fontrix
 
         void _ctor();
 
-        int32_t get_sortingLayerID() { return m_renderer->get_sortingLayerID(); }
-        void set_sortingLayerID(int32_t value) { m_renderer->set_sortingLayerID(value); }
-        int32_t get_sortingOrder() { return m_renderer->get_sortingOrder(); }
-        void set_sortingOrder(int32_t value) { m_renderer->set_sortingOrder(value); }
+        // The renderer's sorting (0, and nothing set, before the renderer exists).
+        int32_t get_sortingLayerID() { return get_renderer() != nullptr ? m_renderer->get_sortingLayerID() : 0; }
+        void set_sortingLayerID(int32_t value)
+        {
+            if (get_renderer() != nullptr)
+                m_renderer->set_sortingLayerID(value);
+        }
+        int32_t get_sortingOrder() { return get_renderer() != nullptr ? m_renderer->get_sortingOrder() : 0; }
+        void set_sortingOrder(int32_t value)
+        {
+            if (get_renderer() != nullptr)
+                m_renderer->set_sortingOrder(value);
+        }
         bool get_autoSizeContainerImpl() { return m_autoSizeContainer; }
         void set_autoSizeContainerImpl(bool value);
         LudexEngine::Transform* get_transform();

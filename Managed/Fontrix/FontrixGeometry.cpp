@@ -440,7 +440,9 @@ namespace Fontrix
                 continue;
             for (int64_t v = 0; v < buffer.uv2->Length(); ++v)
                 (*buffer.uv2)[v].y *= factor;
-            LudexEngine::Mesh* mesh = k == 0 ? (m_mesh.Get() != nullptr ? m_mesh.Get() : buffer.mesh.Get()) : SubMeshMesh(k);
+            LudexEngine::Mesh* mesh = k == 0
+                ? (m_mesh.Get() != nullptr ? m_mesh.Get() : buffer.mesh.Get())
+                : SubMeshMesh(k);
             if (mesh == nullptr)
                 continue;
             mesh->set_uv2(buffer.uv2);

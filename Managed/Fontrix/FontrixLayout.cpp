@@ -1,13 +1,13 @@
 // The layout pass of a text mesh: tags applied where they stand, every character placed from its glyph
 // metrics and its font's face metrics, character, line and page records filled.
 #include "Managed/Fontrix/FontrixLayout.h"
-#include "Managed/Fontrix/FontrixUpdateManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "Managed/Fontrix/FontrixMaterials.h"
+#include "Managed/Fontrix/FontrixUpdateManager.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 

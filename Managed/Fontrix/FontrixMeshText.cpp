@@ -7,8 +7,8 @@
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
-#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace Fontrix
@@ -365,7 +365,8 @@ namespace Fontrix
 
     void FNX_MeshText::CalculateLayoutInputHorizontal()
     {
-        if (!get_gameObject()->get_activeInHierarchy() || (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!get_gameObject()->get_activeInHierarchy() ||
+            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
             return;
         m_currentAutoSizeMode = m_autoSize;
         m_flexibleWidth = m_minWidth = 0.0f;
@@ -382,7 +383,8 @@ namespace Fontrix
 
     void FNX_MeshText::CalculateLayoutInputVertical()
     {
-        if (!get_gameObject()->get_activeInHierarchy() || (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!get_gameObject()->get_activeInHierarchy() ||
+            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
             return;
         m_minHeight = m_flexibleHeight = 0.0f;
         if (m_autoSize)
@@ -493,7 +495,8 @@ namespace Fontrix
                 return;
             subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
             const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
-                CD::IdOf(CD::MainTextureOf(subMesh->m_sharedMaterial)) == CD::IdOf(CD::MainTextureOf(reference.material));
+                CD::IdOf(CD::MainTextureOf(subMesh->m_sharedMaterial)) ==
+                    CD::IdOf(CD::MainTextureOf(reference.material));
             if (!keep)
             {
                 subMesh->set_sharedMaterial(reference.material);
@@ -594,7 +597,9 @@ namespace Fontrix
 
     void FNX_MeshText::UpdatePaddingImpl()
     {
-        m_padding = m_sharedMaterial.Get() == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, m_extraPadding);
+        m_padding = m_sharedMaterial.Get() == nullptr
+            ? 0.0f
+            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, m_extraPadding);
         m_isMaskingEnabled = FNX_ShaderUtilities::IsMaskingEnabled(m_sharedMaterial);
         m_propertiesChanged = true;
         m_paddingCheckRequired = false;
@@ -672,7 +677,8 @@ namespace Fontrix
             if (i > 0 && !CD::Exists(subMesh))
                 continue;
             Material* used = i == 0 ? m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
-            if (CD::IdOf(CD::MainTextureOf(given)) != CD::IdOf(CD::MainTextureOf(used)) || (i > 0 && !subMesh->m_isDefaultMaterial))
+            if (CD::IdOf(CD::MainTextureOf(given)) != CD::IdOf(CD::MainTextureOf(used)) ||
+                (i > 0 && !subMesh->m_isDefaultMaterial))
                 continue;
             (*m_sharedMaterialList)[i] = given;
             if (i == 0)
@@ -706,7 +712,8 @@ namespace Fontrix
     void FNX_MeshText::ApplyOutlineWidthImpl(float width)
     {
         Material* instance = m_renderer->get_material();
-        instance->SetFloat(CD::PropertyId(FNX_ShaderProperty::OutlineWidth), LudexEngine::Mathf::Clamp(width, 0.0f, 1.0f));
+        instance->SetFloat(CD::PropertyId(FNX_ShaderProperty::OutlineWidth),
+            LudexEngine::Mathf::Clamp(width, 0.0f, 1.0f));
         m_fontMaterial = m_sharedMaterial = instance;
         m_padding = ComputeMaterialPadding();
     }
@@ -738,7 +745,8 @@ namespace Fontrix
     void FNX_Text::ApplyPerspectiveFilter()
     {
         if (m_sharedMaterial.Get() != nullptr)
-            m_sharedMaterial->SetFloat(CD::PropertyId(FNX_ShaderProperty::PerspectiveFilter), m_orthographic ? 0.0f : 0.875f);
+            m_sharedMaterial->SetFloat(CD::PropertyId(FNX_ShaderProperty::PerspectiveFilter),
+                m_orthographic ? 0.0f : 0.875f);
     }
 
     void FNX_Text::ApplyEnvMapMatrix(LudexEngine::Matrix4x4& stored)
@@ -818,7 +826,8 @@ namespace Fontrix
 
     void FNX_MeshText::EnableMasking()
     {
-        if (m_sharedMaterial.Get() == nullptr || !m_sharedMaterial->HasProperty(CD::PropertyId(FNX_ShaderProperty::ClipRect)))
+        if (m_sharedMaterial.Get() == nullptr ||
+            !m_sharedMaterial->HasProperty(CD::PropertyId(FNX_ShaderProperty::ClipRect)))
             return;
         SwitchMaskKeywords(true, false);
         m_isMaskingEnabled = true;
@@ -827,7 +836,8 @@ namespace Fontrix
 
     void FNX_MeshText::DisableMaskingImpl()
     {
-        if (m_sharedMaterial.Get() == nullptr || !m_sharedMaterial->HasProperty(CD::PropertyId(FNX_ShaderProperty::ClipRect)))
+        if (m_sharedMaterial.Get() == nullptr ||
+            !m_sharedMaterial->HasProperty(CD::PropertyId(FNX_ShaderProperty::ClipRect)))
             return;
         SwitchMaskKeywords(false, false);
         m_isMaskingEnabled = false;

@@ -128,9 +128,10 @@ namespace Fontrix
     {
         if (m_fontAsset.Get() == nullptr)
         {
-            LudexEngine::Debug::LogWarning(ostrel::NewString(("Can't compute the preferred size of text object " +
-                std::to_string(GetInstanceID()) + ": no font asset is assigned.")
-                                                                 .c_str()),
+            LudexEngine::Debug::LogWarning(
+                ostrel::NewString(("Can't compute the preferred size of text object " +
+                    std::to_string(GetInstanceID()) + ": no font asset is assigned.")
+                                      .c_str()),
                 this);
             return Vector2{0.0f, 0.0f};
         }
@@ -166,7 +167,8 @@ namespace Fontrix
             }
             m_tagEffectsEnabled = false;
             auto* records = m_textInfo->characterInfo.Get();
-            if (records == nullptr || m_characterCount >= m_totalCharacterCount || m_characterCount >= records->Length())
+            if (records == nullptr || m_characterCount >= m_totalCharacterCount ||
+                m_characterCount >= records->Length())
                 continue;  // no record for this character: passed over, as the layout does
             const int32_t outcome = MeasureElement(run);
             if (outcome == 1)
@@ -266,8 +268,8 @@ namespace Fontrix
         run.monoOffset = 0.0f;
         if (m_monoSpacing != 0.0f)
         {
-            run.monoOffset =
-                m_monoSpacing * 0.5f - run.advanceScale * (metrics.width * 0.5f + metrics.horizontalBearingX);
+            run.monoOffset = m_monoSpacing * 0.5f -
+                run.advanceScale * (metrics.width * 0.5f + metrics.horizontalBearingX);
             m_penX += run.monoOffset;
         }
         const bool bold = !source.usesAlternateTypeface && (m_styleInEffect & 1) != 0;
@@ -453,8 +455,8 @@ namespace Fontrix
         ++m_lineNumber;
         if (m_lineHeightOverride == k_largeNegativeFloat)
         {
-            const FNX_CharacterInfo& next = (*m_measureCharacters)[std::min(m_characterCount,
-                int32_t(m_measureCharacters->Length()) - 1)];
+            const FNX_CharacterInfo& next =
+                (*m_measureCharacters)[std::min(m_characterCount, int32_t(m_measureCharacters->Length()) - 1)];
             const float ascender = next.ascender - next.baseLine;
             m_lineOffset += ascender - m_lineMinDescender +
                 (run.lineGap + m_lineSpacing + m_autoLineSpacingDelta) * run.baseScale;

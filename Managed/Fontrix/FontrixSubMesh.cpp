@@ -147,7 +147,9 @@ namespace Fontrix
 
     void FNX_SubMesh::UpdatePadding(bool extraPadding)
     {
-        m_padding = m_sharedMaterial.Get() == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extraPadding);
+        m_padding = m_sharedMaterial.Get() == nullptr
+            ? 0.0f
+            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extraPadding);
     }
 
     void FNX_SubMesh::SetVerticesDirty()
@@ -303,7 +305,9 @@ namespace Fontrix
 
     void FNX_SubMeshUI::UpdatePadding(bool extraPadding)
     {
-        m_padding = m_sharedMaterial.Get() == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extraPadding);
+        m_padding = m_sharedMaterial.Get() == nullptr
+            ? 0.0f
+            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extraPadding);
     }
 
     void FNX_SubMeshUI::SetVerticesDirtyImpl()

@@ -319,7 +319,9 @@ namespace Fontrix
     {
         if (get_canvasRenderer() != nullptr)
             m_canvasRenderer->SetMesh(nullptr);
-        ForEachSubMesh(m_subMeshes, [](FNX_SubMeshUI* subMesh, int32_t) { subMesh->get_canvasRenderer()->SetMesh(nullptr); });
+        ForEachSubMesh(m_subMeshes, [](FNX_SubMeshUI* subMesh, int32_t) {
+            subMesh->get_canvasRenderer()->SetMesh(nullptr);
+        });
     }
 
     void FNX_UIText::HandMeshToRendererImpl(int32_t k, Mesh* mesh)
@@ -438,7 +440,8 @@ namespace Fontrix
 
     void FNX_UIText::CalculateLayoutInputHorizontal()
     {
-        if (!get_gameObject()->get_activeInHierarchy() || (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!get_gameObject()->get_activeInHierarchy() ||
+            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
             return;
         m_preferredWidth = ComputePreferredWidth();
         ComputeMarginSize();
@@ -447,7 +450,8 @@ namespace Fontrix
 
     void FNX_UIText::CalculateLayoutInputVertical()
     {
-        if (!get_gameObject()->get_activeInHierarchy() || (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!get_gameObject()->get_activeInHierarchy() ||
+            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
             return;
         m_preferredHeight = ComputePreferredHeight();
         ComputeMarginSize();
@@ -533,7 +537,8 @@ namespace Fontrix
         {
             subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
             const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
-                CD::IdOf(CD::MainTextureOf(subMesh->m_sharedMaterial)) == CD::IdOf(CD::MainTextureOf(reference.material));
+                CD::IdOf(CD::MainTextureOf(subMesh->m_sharedMaterial)) ==
+                    CD::IdOf(CD::MainTextureOf(reference.material));
             if (!keep)
             {
                 subMesh->set_sharedMaterial(reference.material);
@@ -595,10 +600,10 @@ namespace Fontrix
                 {
                     const std::string font = LudexEngine::EventSystems::UiText::NameOf(m_fontAsset);
                     const std::string object = LudexEngine::EventSystems::UiText::NameOf(get_gameObject());
-                    LudexEngine::Debug::LogWarning(ostrel::NewString(("The font asset \"" + font +
-                                                                         "\" of the text object \"" + object +
-                                                                         "\" has no material.")
-                                                                         .c_str()),
+                    LudexEngine::Debug::LogWarning(
+                        ostrel::NewString(
+                            ("The font asset \"" + font + "\" of the text object \"" + object + "\" has no material.")
+                                .c_str()),
                         this);
                 }
                 else
@@ -620,7 +625,9 @@ namespace Fontrix
 
     void FNX_UIText::UpdatePaddingImpl()
     {
-        m_padding = m_sharedMaterial.Get() == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, m_extraPadding);
+        m_padding = m_sharedMaterial.Get() == nullptr
+            ? 0.0f
+            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, m_extraPadding);
         m_isMaskingEnabled = FNX_ShaderUtilities::IsMaskingEnabled(m_sharedMaterial);
         m_propertiesChanged = true;
         m_paddingCheckRequired = false;
@@ -700,7 +707,8 @@ namespace Fontrix
             if (i > 0 && !CD::Exists(subMesh))
                 continue;
             Material* used = i == 0 ? m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
-            if (CD::IdOf(CD::MainTextureOf(given)) != CD::IdOf(CD::MainTextureOf(used)) || (i > 0 && !subMesh->m_isDefaultMaterial))
+            if (CD::IdOf(CD::MainTextureOf(given)) != CD::IdOf(CD::MainTextureOf(used)) ||
+                (i > 0 && !subMesh->m_isDefaultMaterial))
                 continue;
             (*m_sharedMaterialList)[i] = given;
             if (i == 0)
@@ -739,9 +747,11 @@ namespace Fontrix
         {
             m_sharedMaterial = m_fontMaterial;
             if (get_canvasRenderer() != nullptr)
-                m_canvasRenderer->SetMaterial(m_sharedMaterial, ostrel::As<LudexEngine::Texture>(CD::MainTextureOf(m_sharedMaterial)));
+                m_canvasRenderer->SetMaterial(m_sharedMaterial,
+                    ostrel::As<LudexEngine::Texture>(CD::MainTextureOf(m_sharedMaterial)));
         }
-        m_sharedMaterial->SetFloat(CD::PropertyId(FNX_ShaderProperty::OutlineWidth), LudexEngine::Mathf::Clamp(width, 0.0f, 1.0f));
+        m_sharedMaterial->SetFloat(CD::PropertyId(FNX_ShaderProperty::OutlineWidth),
+            LudexEngine::Mathf::Clamp(width, 0.0f, 1.0f));
         m_padding = ComputeMaterialPadding();
     }
 
@@ -801,10 +811,12 @@ namespace Fontrix
         {
             m_fontMaterial = CreateMaterialInstance(m_sharedMaterial);
             if (get_canvasRenderer() != nullptr)
-                m_canvasRenderer->SetMaterial(m_fontMaterial, ostrel::As<LudexEngine::Texture>(CD::MainTextureOf(m_sharedMaterial)));
+                m_canvasRenderer->SetMaterial(m_fontMaterial,
+                    ostrel::As<LudexEngine::Texture>(CD::MainTextureOf(m_sharedMaterial)));
         }
         m_sharedMaterial = m_fontMaterial;
-        if (m_sharedMaterial.Get() != nullptr && m_sharedMaterial->HasProperty(CD::PropertyId(FNX_ShaderProperty::ClipRect)))
+        if (m_sharedMaterial.Get() != nullptr &&
+            m_sharedMaterial->HasProperty(CD::PropertyId(FNX_ShaderProperty::ClipRect)))
         {
             SwitchMaskKeywords(true, false);
             UpdateMask();
@@ -818,7 +830,8 @@ namespace Fontrix
         {
             m_sharedMaterial = m_stencilId > 0 ? m_MaskMaterial.Get() : m_baseMaterial.Get();
             if (get_canvasRenderer() != nullptr)
-                m_canvasRenderer->SetMaterial(m_sharedMaterial, ostrel::As<LudexEngine::Texture>(CD::MainTextureOf(m_sharedMaterial)));
+                m_canvasRenderer->SetMaterial(m_sharedMaterial,
+                    ostrel::As<LudexEngine::Texture>(CD::MainTextureOf(m_sharedMaterial)));
             Object::DestroyImmediate(m_fontMaterial);
             m_fontMaterial = nullptr;
         }

@@ -54,7 +54,8 @@ namespace Fontrix
         // The queue's length is read again on every step, so elements queued during the pass run in it. An
         // element leaves the index when it is first rebuilt, so that it may queue itself again once in the
         // same pass (not for ever: the second time it is still indexed).
-        void RunQueue(List<ICanvasElement*>* queue, FNX_Lookup<int32_t>* index, LudexEngine::UI::CanvasUpdateStage stage)
+        void RunQueue(List<ICanvasElement*>* queue, FNX_Lookup<int32_t>* index,
+            LudexEngine::UI::CanvasUpdateStage stage)
         {
             std::unordered_set<int32_t> rebuilt;
             for (int32_t i = 0; i < queue->get_Count(); ++i)

@@ -214,8 +214,8 @@ TEST_F(FontrixComponentsTest, UpdateManagerQueuesEachElementOnceAndRebuildsReque
     FNX_UpdateManager::UnregisterAll(ostrel::As<ICanvasElement>(ostrel::New<QueuedElement>()));  // in no queue
     LudexEngine::Camera::FireOnPreCull(nullptr);
     // a queued itself again during its layout rebuild: rebuilt again in the same pass, then the queue is empty.
-    EXPECT_EQ((std::vector<int32_t>{10, 10, 13}), std::vector<int32_t>(a->stages->_items->Data(),
-                                                       a->stages->_items->Data() + a->stages->get_Count()));
+    EXPECT_EQ((std::vector<int32_t>{10, 10, 13}),
+        std::vector<int32_t>(a->stages->_items->Data(), a->stages->_items->Data() + a->stages->get_Count()));
     EXPECT_EQ(1, b->stages->get_Count());
     LudexEngine::Camera::FireOnPreCull(nullptr);  // a second camera of the frame: nothing left to rebuild
     EXPECT_EQ(3, a->stages->get_Count());
@@ -394,7 +394,8 @@ TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)
     {
         mesh->m_orthographic = orthographic;
         mesh->ApplyPerspectiveCorrection();
-        EXPECT_EQ(orthographic ? 0.0f : 0.875f, mesh->m_sharedMaterial->GetFloat(ostrel::NewString("_PerspectiveFilter")));
+        EXPECT_EQ(orthographic ? 0.0f : 0.875f,
+            mesh->m_sharedMaterial->GetFloat(ostrel::NewString("_PerspectiveFilter")));
     }
 
     // The UI soft mask: margins (10, 0, 10, 0) on 100 x 50, pivot centred, at the origin.
@@ -477,8 +478,7 @@ TEST_F(FontrixComponentsTest, PreferredSizesReplayTheLayoutAndKeepWrappedWidths)
         {"one line", u"Hello", 32767, AdvanceSum(m_Font, u"Hello"), lineHeight},
         {"the widest of two lines", u"ab\ncdefg", 32767, AdvanceSum(m_Font, u"cdefg"), 2 * lineHeight + gap},
         // Wrapped at the space, the width is the first line's pen plus the last line: never smaller.
-        {"a wrapped line", u"ab cd", AdvanceSum(m_Font, u"ab c"), AdvanceSum(m_Font, u"ab cd"),
-            2 * lineHeight + gap},
+        {"a wrapped line", u"ab cd", AdvanceSum(m_Font, u"ab c"), AdvanceSum(m_Font, u"ab cd"), 2 * lineHeight + gap},
     };
     for (const Row& row : rows)
     {
