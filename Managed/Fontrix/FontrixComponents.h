@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "Managed/LudexEngine.CoreModule/Mathf.h"
+
 namespace Fontrix
 {
     using LudexEngine::Mesh;
@@ -390,4 +392,136 @@ namespace Fontrix
         bool CanUploadImpl() { return IsActive(); }
         void HandMeshToRendererImpl(int32_t k, Mesh* mesh);
     };
+}
+
+namespace Fontrix::ComponentDetail
+{
+    // The sub-mesh slots grown to the next power of two above count + 1.
+    template<typename S>
+    void FitSlots(Ref<ostrel::Array<Ref<S>>>& slots, int32_t count)
+    {
+        if (slots->Length() >= count)
+            return;
+        auto* grown = ostrel::Array<Ref<S>>::New(LudexEngine::Mathf::NextPowerOfTwo(count + 1));
+        for (int64_t i = 0; i < slots->Length(); ++i)
+            (*grown)[i] = (*slots)[i];
+        slots = grown;
+    }
+
+    // The reference's materials given to an existing sub-mesh unless it draws that material already.
+    template<typename S>
+    void AssignReference(S* subMesh, const FNX_MaterialReference& reference)
+    {
+        if (IdOf(subMesh->m_sharedMaterial) == IdOf(reference.material))
+            return;
+        subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
+        const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
+            IdOf(MainTextureOf(subMesh->m_sharedMaterial)) == IdOf(MainTextureOf(reference.material));
+        if (!keep)
+        {
+            subMesh->set_sharedMaterial(reference.material);
+            subMesh->m_fontAsset = reference.fontAsset;
+            subMesh->m_spriteAsset = reference.spriteAsset;
+        }
+        if (reference.isFallbackMaterial)
+        {
+            subMesh->set_fallbackMaterial(reference.material);
+            subMesh->m_fallbackSourceMaterial = reference.fallbackMaterial;
+        }
+    }
+
+    // The existing sub-mesh of slot k, or none.
+    template<typename S>
+    S* SubMeshAt(ostrel::Array<Ref<S>>* slots, int32_t k)
+    {
+        S* subMesh = k > 0 && k < slots->Length() ? (*slots)[k].Get() : nullptr;
+        return Exists(subMesh) ? subMesh : nullptr;
+    }
+
+    template<typename S>
+    void UpdateSubMeshPadding(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
+    {
+        const int32_t count = text->m_textInfo.Get() != nullptr ? text->m_textInfo->materialCount : 0;
+        for (int32_t k = 1; k < count; ++k)
+            if (S* subMesh = SubMeshAt(slots, k))
+                subMesh->UpdatePadding(text->m_extraPadding);
+    }
+
+    // The instance materials of the text and its sub-meshes (made on demand).
+    template<typename S>
+    MaterialArray* MaterialInstances(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
+    {
+        const int32_t count = MaterialCount(text);
+        FitList(text->m_fontMaterialList, count);
+        (*text->m_fontMaterialList)[0] = text->get_fontMaterial();
+        for (int32_t k = 1; k < count; ++k)
+            if (S* subMesh = SubMeshAt(slots, k))
+                (*text->m_fontMaterialList)[k] = subMesh->get_material();
+        text->m_sharedMaterialList = text->m_fontMaterialList;
+        return text->m_sharedMaterialList;
+    }
+
+    template<typename S>
+    MaterialArray* SharedMaterials(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
+    {
+        const int32_t count = MaterialCount(text);
+        FitList(text->m_sharedMaterialList, count);
+        (*text->m_sharedMaterialList)[0] = text->m_sharedMaterial;
+        for (int32_t k = 1; k < count; ++k)
+            if (S* subMesh = SubMeshAt(slots, k))
+                (*text->m_sharedMaterialList)[k] = subMesh->m_sharedMaterial;
+        return text->m_sharedMaterialList;
+    }
+
+    // Each given material whose atlas is the one already in use at its index (for sub-meshes, only while
+    // they draw their font's default material) replaces it.
+    template<typename S>
+    void SetSharedMaterials(FNX_Text* text, ostrel::Array<Ref<S>>* slots, MaterialArray* materials)
+    {
+        const int32_t count = MaterialCount(text);
+        FitList(text->m_sharedMaterialList, count);
+        for (int32_t i = 0; i < count && materials != nullptr && i < materials->Length(); ++i)
+        {
+            Material* given = (*materials)[i];
+            if (given == nullptr || MainTextureOf(given) == nullptr)
+                continue;
+            S* subMesh = SubMeshAt(slots, i);
+            if (i > 0 && subMesh == nullptr)
+                continue;
+            Material* used = i == 0 ? text->m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
+            if (IdOf(MainTextureOf(given)) != IdOf(MainTextureOf(used)) || (i > 0 && !subMesh->m_isDefaultMaterial))
+                continue;
+            (*text->m_sharedMaterialList)[i] = given;
+            if (i == 0)
+            {
+                text->m_sharedMaterial = given;
+                text->m_padding = text->ComputeMaterialPadding(given);
+            }
+            else
+                subMesh->set_sharedMaterial(given);
+        }
+    }
+
+    // The sub-mesh components among the object's children into the slots from 1 on (a surplus is left out).
+    template<typename S>
+    void CollectSubMeshes(LudexEngine::GameObject* go, ostrel::Array<Ref<S>>* slots)
+    {
+        auto* found = go->GetComponentsInChildren<S>(true);
+        for (int64_t i = 0; i < found->Length() && i + 1 < slots->Length(); ++i)
+            (*slots)[i + 1] = (*found)[i];
+    }
+
+    // Each sub-mesh from slot 1 up to the first empty slot.
+    template<typename S, typename F>
+    void ForEachSubMesh(ostrel::Array<Ref<S>>* slots, F f)
+    {
+        for (int64_t i = 1; i < slots->Length(); ++i)
+        {
+            S* subMesh = (*slots)[i];
+            if (subMesh == nullptr)
+                break;
+            if (Exists(subMesh))
+                f(subMesh, int32_t(i));
+        }
+    }
 }

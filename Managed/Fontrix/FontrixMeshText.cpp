@@ -17,50 +17,6 @@ namespace Fontrix
     using LudexEngine::Object;
     using LudexEngine::UI::CanvasUpdateStage;
 
-    int32_t FNX_Text::ZTestPropertyId()
-    {
-        static const int32_t id = LudexEngine::Shader::PropertyToID(ostrel::NewString("_ZTestMode"));
-        return id;
-    }
-
-    int32_t FNX_Text::CullModePropertyId()
-    {
-        static const int32_t id = LudexEngine::Shader::PropertyToID(ostrel::NewString("_CullMode"));
-        return id;
-    }
-
-    void FNX_Text::WarnNoFontAsset()
-    {
-        const std::string name = LudexEngine::EventSystems::UiText::NameOf(get_gameObject());
-        LudexEngine::Debug::LogWarning(
-            ostrel::NewString(("The text object \"" + name + "\" has no font asset and draws nothing.").c_str()), this);
-    }
-
-    void FNX_Text::LoadDefaultFontAsset()
-    {
-        if (m_fontAsset.Get() != nullptr)
-            return;
-        m_fontAsset = FNX_Settings::GetFontAsset();
-        if (m_fontAsset.Get() == nullptr)
-            m_fontAsset = ostrel::As<FNX_FontAsset>(LudexEngine::Resources::Load(
-                ostrel::NewString("Fonts & Materials/Default Font Asset"), ostrel::TypeObjectOf<FNX_FontAsset>()));
-    }
-
-    void FNX_Text::PreRenderSteps()
-    {
-        if (m_parseRequired || m_isTruncated)
-            PrepareInputBuffer();
-        if (m_autoSize)
-            m_fontSize = LudexEngine::Mathf::Clamp(m_fontSizeBase, m_autoSizeMin, m_autoSizeMax);
-        m_autoSizeUpperBound = m_autoSizeMax;
-        m_autoSizeLowerBound = m_autoSizeMin;
-        m_autoLineSpacingDelta = 0.0f;
-        m_charWidthReduction = 0.0f;
-        m_breakAnywhere = false;
-        m_isTruncated = m_propertiesChanged = m_isLayoutDirty = m_ignoreActiveState = false;
-        GenerateTextMesh();
-    }
-
     void FNX_MeshText::_ctor()
     {
         m_previousLossyScaleY = -1.0f;
@@ -144,9 +100,7 @@ namespace Fontrix
             WarnNoFontAsset();
             return;
         }
-        auto* found = get_gameObject()->GetComponentsInChildren<FNX_SubMesh>(true);
-        for (int64_t i = 0; i < found->Length() && i + 1 < m_subMeshes->Length(); ++i)
-            (*m_subMeshes)[i + 1] = (*found)[i];
+        CD::CollectSubMeshes(get_gameObject(), m_subMeshes.Get());
         m_parseRequired = m_propertiesChanged = m_sizeRecalcRequired = true;
         m_isAwake = true;
     }
@@ -220,23 +174,7 @@ namespace Fontrix
 
     void FNX_MeshText::RebuildImpl(CanvasUpdateStage stage)
     {
-        if (!CD::Exists(this))
-            return;
-        if (stage == CanvasUpdateStage::BeforeRender)
-        {
-            RunPreRenderPass();
-            m_verticesAlreadyDirty = m_layoutAlreadyDirty = false;
-            if (m_isMaterialDirty)
-            {
-                UpdateMaterial();
-                m_isMaterialDirty = false;
-            }
-        }
-        else if (stage == CanvasUpdateStage::BeforeLayout && m_autoSizeContainer)
-        {
-            const float inf = std::numeric_limits<float>::infinity();
-            get_rectTransform()->set_sizeDelta(GetPreferredSize(inf, inf));
-        }
+        RebuildStage(int32_t(stage));
     }
 
     void FNX_MeshText::SetVerticesDirtyImpl()
@@ -260,10 +198,7 @@ namespace Fontrix
 
     void FNX_MeshText::SetAllDirtyImpl()
     {
-        m_parseRequired = true;
-        SetLayoutDirty();
-        SetVerticesDirty();
-        SetMaterialDirty();
+        MarkAllDirty();
     }
 
     void FNX_MeshText::RebuildNowImpl()
@@ -279,20 +214,7 @@ namespace Fontrix
 
     void FNX_MeshText::UpdateTextObjectImpl()
     {
-        if (!m_propertiesChanged && get_rectTransform() != nullptr)
-        {
-            const float y = m_rectTransform->get_lossyScale().y;
-            if (y != m_previousLossyScaleY && m_text.Get() != nullptr && m_text->get_Length() > 0)
-            {
-                RescaleSdf(y / m_previousLossyScaleY);
-                m_previousLossyScaleY = y;
-            }
-        }
-        if (m_legacyAnimation)
-        {
-            m_propertiesChanged = true;
-            RunPreRenderPass();
-        }
+        CheckScaleAndAnimation();
     }
 
     FNX_TextInfo* FNX_MeshText::GetTextInfo(System::String* text)
@@ -323,44 +245,14 @@ namespace Fontrix
 
     void FNX_MeshText::UpdateVertexData(int32_t flags)
     {
-        if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr)
-            return;
-        for (int32_t i = 0; i < m_textInfo->materialCount && i < m_textInfo->meshInfo->Length(); ++i)
-        {
-            Mesh* mesh = i == 0 ? get_mesh() : SubMeshMesh(i);
-            if (mesh == nullptr)
-                continue;
-            const FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[i];
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Vertices)) != 0)
-                mesh->set_vertices(buffer.vertices);
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Uv0)) != 0)
-                mesh->set_uv(buffer.uv0);
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Uv2)) != 0)
-                mesh->set_uv2(buffer.uv2);
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Colors32)) != 0)
-                mesh->set_colors32(buffer.colors);
-            mesh->RecalculateBounds();
-        }
+        UploadVertexData(flags, false);
     }
 
     void FNX_MeshText::UpdateVertexData()
     {
-        if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr)
-            return;
-        for (int32_t i = 0; i < m_textInfo->materialCount && i < m_textInfo->meshInfo->Length(); ++i)
-        {
-            FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[i];
-            Mesh* mesh = i == 0 ? get_mesh() : SubMeshMesh(i);
-            if (mesh == nullptr)
-                continue;
-            if (i > 0)
-                buffer.ZeroVerticesFrom();
-            mesh->set_vertices(buffer.vertices);
-            mesh->set_uv(buffer.uv0);
-            mesh->set_uv2(buffer.uv2);
-            mesh->set_colors32(buffer.colors);
-            mesh->RecalculateBounds();
-        }
+        UploadVertexData(int32_t(FNX_VertexDataUpdateFlags::Vertices) | int32_t(FNX_VertexDataUpdateFlags::Uv0) |
+                int32_t(FNX_VertexDataUpdateFlags::Uv2) | int32_t(FNX_VertexDataUpdateFlags::Colors32),
+            true);
     }
 
     void FNX_MeshText::CalculateLayoutInputHorizontal()
@@ -403,47 +295,30 @@ namespace Fontrix
 
     void FNX_MeshText::ComputeMarginSizeImpl()
     {
-        if (get_rectTransform() == nullptr)
-            return;
-        const LudexEngine::Rect rect = m_rectTransform->get_rect();
-        m_marginWidth = rect.width - m_margin.x - m_margin.z;
-        m_marginHeight = rect.height - m_margin.y - m_margin.w;
-        m_rectTransformCorners = ComputeLocalCorners();
+        MarginSizeFromRect();
     }
 
     ostrel::Array<Vector3>* FNX_MeshText::ComputeLocalCornersImpl()
     {
-        if (m_rectTransformCorners.Get() == nullptr)
-            m_rectTransformCorners = ostrel::Array<Vector3>::New(4);
-        if (get_rectTransform() != nullptr)
-            m_rectTransform->FillLocalCorners(m_rectTransformCorners);
-        return m_rectTransformCorners;
+        return FillLocalCorners();
     }
 
     void FNX_MeshText::SetSubMeshesActiveImpl(bool state)
     {
-        for (int64_t i = 1; i < m_subMeshes->Length(); ++i)
-        {
-            FNX_SubMesh* subMesh = (*m_subMeshes)[i];
-            if (subMesh == nullptr)
-                break;
-            if (CD::Exists(subMesh) && subMesh->get_enabled() != state)
+        CD::ForEachSubMesh(m_subMeshes.Get(), [state](FNX_SubMesh* subMesh, int32_t) {
+            if (subMesh->get_enabled() != state)
                 subMesh->set_enabled(state);
-        }
+        });
     }
 
     void FNX_MeshText::AssignSharedMeshes(bool state)
     {
         if (get_meshFilter() != nullptr)
             m_meshFilter->set_sharedMesh(state ? m_mesh.Get() : nullptr);
-        for (int64_t i = 1; i < m_subMeshes->Length(); ++i)
-        {
-            FNX_SubMesh* subMesh = (*m_subMeshes)[i];
-            if (subMesh == nullptr)
-                break;
-            if (CD::Exists(subMesh) && subMesh->get_meshFilter() != nullptr)
+        CD::ForEachSubMesh(m_subMeshes.Get(), [state](FNX_SubMesh* subMesh, int32_t) {
+            if (subMesh->get_meshFilter() != nullptr)
                 subMesh->get_meshFilter()->set_sharedMesh(state ? subMesh->get_mesh() : nullptr);
-        }
+        });
     }
 
     void FNX_MeshText::DestroySubMeshes()
@@ -467,53 +342,13 @@ namespace Fontrix
 
     Mesh* FNX_MeshText::SubMeshMeshImpl(int32_t k)
     {
-        if (k <= 0 || k >= m_subMeshes->Length())
-            return nullptr;
-        FNX_SubMesh* subMesh = (*m_subMeshes)[k];
-        return CD::Exists(subMesh) ? subMesh->get_mesh() : nullptr;
-    }
-
-    namespace
-    {
-        // The sub-mesh slots grown to the next power of two above count + 1.
-        template<typename T>
-        void FitSlots(Ref<ostrel::Array<Ref<T>>>& slots, int32_t count)
-        {
-            if (slots->Length() >= count)
-                return;
-            auto* grown = ostrel::Array<Ref<T>>::New(LudexEngine::Mathf::NextPowerOfTwo(count + 1));
-            for (int64_t i = 0; i < slots->Length(); ++i)
-                (*grown)[i] = (*slots)[i];
-            slots = grown;
-        }
-
-        // The reference's materials given to an existing sub-mesh unless it draws that material already.
-        template<typename S>
-        void AssignReference(S* subMesh, const FNX_MaterialReference& reference)
-        {
-            if (CD::IdOf(subMesh->m_sharedMaterial) == CD::IdOf(reference.material))
-                return;
-            subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
-            const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
-                CD::IdOf(CD::MainTextureOf(subMesh->m_sharedMaterial)) ==
-                    CD::IdOf(CD::MainTextureOf(reference.material));
-            if (!keep)
-            {
-                subMesh->set_sharedMaterial(reference.material);
-                subMesh->m_fontAsset = reference.fontAsset;
-                subMesh->m_spriteAsset = reference.spriteAsset;
-            }
-            if (reference.isFallbackMaterial)
-            {
-                subMesh->set_fallbackMaterial(reference.material);
-                subMesh->m_fallbackSourceMaterial = reference.fallbackMaterial;
-            }
-        }
+        auto* subMesh = CD::SubMeshAt(m_subMeshes.Get(), k);
+        return subMesh != nullptr ? subMesh->get_mesh() : nullptr;
     }
 
     bool FNX_MeshText::PrepareSubMeshImpl(int32_t k)
     {
-        FitSlots(m_subMeshes, m_textInfo->materialCount);
+        CD::FitSlots(m_subMeshes, m_textInfo->materialCount);
         const FNX_MaterialReference& reference = (*m_materialReferences)[k];
         bool created = false;
         if ((*m_subMeshes)[k].Get() == nullptr)
@@ -521,7 +356,7 @@ namespace Fontrix
             (*m_subMeshes)[k] = FNX_SubMesh::AddSubTextObject(this, reference);
             created = true;
         }
-        AssignReference<FNX_SubMesh>((*m_subMeshes)[k], reference);
+        CD::AssignReference<FNX_SubMesh>((*m_subMeshes)[k], reference);
         return created;
     }
 
@@ -597,16 +432,8 @@ namespace Fontrix
 
     void FNX_MeshText::UpdatePaddingImpl()
     {
-        m_padding = m_sharedMaterial.Get() == nullptr
-            ? 0.0f
-            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, m_extraPadding);
-        m_isMaskingEnabled = FNX_ShaderUtilities::IsMaskingEnabled(m_sharedMaterial);
-        m_propertiesChanged = true;
-        m_paddingCheckRequired = false;
-        const int32_t count = m_textInfo.Get() != nullptr ? m_textInfo->materialCount : 0;
-        for (int32_t k = 1; k < count && k < m_subMeshes->Length(); ++k)
-            if (CD::Exists((*m_subMeshes)[k]))
-                (*m_subMeshes)[k]->UpdatePadding(m_extraPadding);
+        UpdateOwnPadding();
+        CD::UpdateSubMeshPadding(this, m_subMeshes.Get());
     }
 
     float FNX_MeshText::ComputeMaterialPaddingImpl()
@@ -617,10 +444,7 @@ namespace Fontrix
 
     float FNX_MeshText::ComputeMaterialPaddingOfImpl(Material* material)
     {
-        m_padding = FNX_ShaderUtilities::GetPadding(material, m_extraPadding);
-        m_isMaskingEnabled = FNX_ShaderUtilities::IsMaskingEnabled(m_sharedMaterial);
-        m_isSdfShader = material->HasProperty(CD::PropertyId(FNX_ShaderProperty::WeightNormal));
-        return m_padding;
+        return MaterialPaddingOf(material);
     }
 
     Material* FNX_MeshText::GetMaterialInstanceImpl(Material* material)
@@ -636,14 +460,7 @@ namespace Fontrix
 
     MaterialArray* FNX_MeshText::GetMaterialInstancesImpl(MaterialArray*)
     {
-        const int32_t count = CD::MaterialCount(this);
-        CD::FitList(m_fontMaterialList, count);
-        (*m_fontMaterialList)[0] = get_fontMaterial();
-        for (int32_t k = 1; k < count && k < m_subMeshes->Length(); ++k)
-            if (CD::Exists((*m_subMeshes)[k]))
-                (*m_fontMaterialList)[k] = (*m_subMeshes)[k]->get_material();
-        m_sharedMaterialList = m_fontMaterialList;
-        return m_sharedMaterialList;
+        return CD::MaterialInstances(this, m_subMeshes.Get());
     }
 
     void FNX_MeshText::SetSharedMaterialImpl(Material* material)
@@ -655,40 +472,12 @@ namespace Fontrix
 
     MaterialArray* FNX_MeshText::GetSharedMaterialsImpl()
     {
-        const int32_t count = CD::MaterialCount(this);
-        CD::FitList(m_sharedMaterialList, count);
-        (*m_sharedMaterialList)[0] = m_sharedMaterial;
-        for (int32_t k = 1; k < count && k < m_subMeshes->Length(); ++k)
-            if (CD::Exists((*m_subMeshes)[k]))
-                (*m_sharedMaterialList)[k] = (*m_subMeshes)[k]->m_sharedMaterial;
-        return m_sharedMaterialList;
+        return CD::SharedMaterials(this, m_subMeshes.Get());
     }
 
     void FNX_MeshText::SetSharedMaterialsImpl(MaterialArray* materials)
     {
-        const int32_t count = CD::MaterialCount(this);
-        CD::FitList(m_sharedMaterialList, count);
-        for (int32_t i = 0; i < count && materials != nullptr && i < materials->Length(); ++i)
-        {
-            Material* given = (*materials)[i];
-            if (given == nullptr || CD::MainTextureOf(given) == nullptr)
-                continue;
-            FNX_SubMesh* subMesh = i > 0 && i < m_subMeshes->Length() ? (*m_subMeshes)[i].Get() : nullptr;
-            if (i > 0 && !CD::Exists(subMesh))
-                continue;
-            Material* used = i == 0 ? m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
-            if (CD::IdOf(CD::MainTextureOf(given)) != CD::IdOf(CD::MainTextureOf(used)) ||
-                (i > 0 && !subMesh->m_isDefaultMaterial))
-                continue;
-            (*m_sharedMaterialList)[i] = given;
-            if (i == 0)
-            {
-                m_sharedMaterial = given;
-                m_padding = ComputeMaterialPadding(given);
-            }
-            else
-                subMesh->set_sharedMaterial(given);
-        }
+        CD::SetSharedMaterials(this, m_subMeshes.Get(), materials);
     }
 
     void FNX_MeshText::ApplyFaceColorImpl(Color32 color)
@@ -742,25 +531,6 @@ namespace Fontrix
         }
     }
 
-    void FNX_Text::ApplyPerspectiveFilter()
-    {
-        if (m_sharedMaterial.Get() != nullptr)
-            m_sharedMaterial->SetFloat(CD::PropertyId(FNX_ShaderProperty::PerspectiveFilter),
-                m_orthographic ? 0.0f : 0.875f);
-    }
-
-    void FNX_Text::ApplyEnvMapMatrix(LudexEngine::Matrix4x4& stored)
-    {
-        const int32_t envMap = CD::PropertyId(FNX_ShaderProperty::EnvMap);
-        if (m_sharedMaterial.Get() == nullptr || !m_sharedMaterial->HasProperty(envMap) ||
-            m_sharedMaterial->GetTexture(envMap) == nullptr)
-            return;
-        const Vector4 rotation = m_sharedMaterial->GetVector(CD::PropertyId(FNX_ShaderProperty::EnvMatrixRotation));
-        stored = LudexEngine::Matrix4x4::TRS(Vector3{0, 0, 0},
-            LudexEngine::Quaternion::Euler(Vector3{rotation.x, rotation.y, rotation.z}), Vector3{1, 1, 1});
-        m_sharedMaterial->SetMatrix(CD::PropertyId(FNX_ShaderProperty::EnvMatrix), stored);
-    }
-
     void FNX_MeshText::ApplyPerspectiveCorrection()
     {
         ApplyPerspectiveFilter();
@@ -769,21 +539,6 @@ namespace Fontrix
     void FNX_MeshText::UpdateEnvMapMatrix()
     {
         ApplyEnvMapMatrix(m_envMapMatrix);
-    }
-
-    void FNX_Text::SwitchMaskKeywords(bool soft, bool hard)
-    {
-        if (m_sharedMaterial.Get() == nullptr)
-            return;
-        auto keyword = [&](const char* name, bool on) {
-            if (on)
-                m_sharedMaterial->EnableKeyword(ostrel::NewString(name));
-            else
-                m_sharedMaterial->DisableKeyword(ostrel::NewString(name));
-        };
-        keyword(FNX_ShaderUtilities::kKeywordMaskSoft, soft);
-        keyword(FNX_ShaderUtilities::kKeywordMaskHard, hard);
-        keyword(FNX_ShaderUtilities::kKeywordMaskTexture, false);
     }
 
     void FNX_MeshText::SetMask(FNX_MaskingType type)

@@ -385,6 +385,19 @@ namespace Fontrix
         void ApplyPerspectiveFilter();
         void ApplyEnvMapMatrix(LudexEngine::Matrix4x4& stored);
         void SwitchMaskKeywords(bool soft, bool hard);
+        // Stage 3: the pre-render pass, then a pending material; stage 0: an auto-size container takes its
+        // unbounded preferred size.
+        void RebuildStage(int32_t stage);
+        void MarkAllDirty();
+        // The SDF rescale when the object's scale changed, and the legacy animation's rebuild.
+        void CheckScaleAndAnimation();
+        void MarginSizeFromRect();
+        ostrel::Array<LudexEngine::Vector3>* FillLocalCorners();
+        // The channels of the flags into every material's mesh, bounds recalculated; zeroTail clears the
+        // sub-mesh buffers past their vertex count first.
+        void UploadVertexData(int32_t flags, bool zeroTail);
+        void UpdateOwnPadding();
+        float MaterialPaddingOf(Material* material);
         // The render-state properties of the package's shaders.
         static int32_t ZTestPropertyId();
         static int32_t CullModePropertyId();

@@ -26,19 +26,6 @@ namespace Fontrix
     {
         constexpr int32_t kTextShaderChannels = 25;
 
-        // Each sub-mesh from slot 1 up to the first empty slot.
-        template<typename F>
-        void ForEachSubMesh(ostrel::Array<Ref<FNX_SubMeshUI>>* slots, F f)
-        {
-            for (int64_t i = 1; i < slots->Length(); ++i)
-            {
-                FNX_SubMeshUI* subMesh = (*slots)[i];
-                if (subMesh == nullptr)
-                    break;
-                if (CD::Exists(subMesh))
-                    f(subMesh, int32_t(i));
-            }
-        }
     }
 
     void FNX_UIText::_ctor()
@@ -112,9 +99,7 @@ namespace Fontrix
             WarnNoFontAsset();
             return;
         }
-        auto* found = get_gameObject()->GetComponentsInChildren<FNX_SubMeshUI>(true);
-        for (int64_t i = 0; i < found->Length() && i + 1 < m_subMeshes->Length(); ++i)
-            (*m_subMeshes)[i + 1] = (*found)[i];
+        CD::CollectSubMeshes(get_gameObject(), m_subMeshes.Get());
         m_parseRequired = m_propertiesChanged = m_sizeRecalcRequired = true;
         m_isAwake = true;
     }
@@ -214,23 +199,7 @@ namespace Fontrix
 
     void FNX_UIText::RebuildImpl(CanvasUpdateStage stage)
     {
-        if (!CD::Exists(this))
-            return;
-        if (stage == CanvasUpdateStage::BeforeRender)
-        {
-            RunPreRenderPass();
-            m_verticesAlreadyDirty = m_layoutAlreadyDirty = false;
-            if (m_isMaterialDirty)
-            {
-                UpdateMaterial();
-                m_isMaterialDirty = false;
-            }
-        }
-        else if (stage == CanvasUpdateStage::BeforeLayout && m_autoSizeContainer)
-        {
-            const float inf = std::numeric_limits<float>::infinity();
-            get_rectTransform()->set_sizeDelta(GetPreferredSize(inf, inf));
-        }
+        RebuildStage(int32_t(stage));
     }
 
     void FNX_UIText::SetVerticesDirtyImpl()
@@ -267,10 +236,7 @@ namespace Fontrix
 
     void FNX_UIText::SetAllDirtyImpl()
     {
-        m_parseRequired = true;
-        SetLayoutDirty();
-        SetVerticesDirty();
-        SetMaterialDirty();
+        MarkAllDirty();
     }
 
     void FNX_UIText::RebuildNowImpl()
@@ -286,20 +252,7 @@ namespace Fontrix
 
     void FNX_UIText::UpdateTextObjectImpl()
     {
-        if (!m_propertiesChanged && get_rectTransform() != nullptr)
-        {
-            const float y = m_rectTransform->get_lossyScale().y;
-            if (y != m_previousLossyScaleY && m_text.Get() != nullptr && m_text->get_Length() > 0)
-            {
-                RescaleSdf(y / m_previousLossyScaleY);
-                m_previousLossyScaleY = y;
-            }
-        }
-        if (m_legacyAnimation)
-        {
-            m_propertiesChanged = true;
-            RunPreRenderPass();
-        }
+        CheckScaleAndAnimation();
     }
 
     FNX_TextInfo* FNX_UIText::GetTextInfo(System::String* text)
@@ -319,7 +272,7 @@ namespace Fontrix
     {
         if (get_canvasRenderer() != nullptr)
             m_canvasRenderer->SetMesh(nullptr);
-        ForEachSubMesh(m_subMeshes, [](FNX_SubMeshUI* subMesh, int32_t) {
+        CD::ForEachSubMesh(m_subMeshes.Get(), [](FNX_SubMeshUI* subMesh, int32_t) {
             subMesh->get_canvasRenderer()->SetMesh(nullptr);
         });
     }
@@ -352,44 +305,14 @@ namespace Fontrix
 
     void FNX_UIText::UpdateVertexData(int32_t flags)
     {
-        if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr)
-            return;
-        for (int32_t i = 0; i < m_textInfo->materialCount && i < m_textInfo->meshInfo->Length(); ++i)
-        {
-            Mesh* mesh = i == 0 ? m_mesh.Get() : SubMeshMesh(i);
-            if (mesh == nullptr)
-                continue;
-            const FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[i];
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Vertices)) != 0)
-                mesh->set_vertices(buffer.vertices);
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Uv0)) != 0)
-                mesh->set_uv(buffer.uv0);
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Uv2)) != 0)
-                mesh->set_uv2(buffer.uv2);
-            if ((flags & int32_t(FNX_VertexDataUpdateFlags::Colors32)) != 0)
-                mesh->set_colors32(buffer.colors);
-            UpdateGeometry(mesh, i);
-        }
+        UploadVertexData(flags, false);
     }
 
     void FNX_UIText::UpdateVertexData()
     {
-        if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr)
-            return;
-        for (int32_t i = 0; i < m_textInfo->materialCount && i < m_textInfo->meshInfo->Length(); ++i)
-        {
-            FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[i];
-            Mesh* mesh = i == 0 ? m_mesh.Get() : SubMeshMesh(i);
-            if (mesh == nullptr)
-                continue;
-            if (i > 0)
-                buffer.ZeroVerticesFrom();
-            mesh->set_vertices(buffer.vertices);
-            mesh->set_uv(buffer.uv0);
-            mesh->set_uv2(buffer.uv2);
-            mesh->set_colors32(buffer.colors);
-            UpdateGeometry(mesh, i);
-        }
+        UploadVertexData(int32_t(FNX_VertexDataUpdateFlags::Vertices) | int32_t(FNX_VertexDataUpdateFlags::Uv0) |
+                int32_t(FNX_VertexDataUpdateFlags::Uv2) | int32_t(FNX_VertexDataUpdateFlags::Colors32),
+            true);
     }
 
     void FNX_UIText::SetMainMeshBufferSize(int32_t size)
@@ -406,7 +329,7 @@ namespace Fontrix
     {
         if (m_textInfo.Get() == nullptr)
             return;
-        ForEachSubMesh(m_subMeshes, [](FNX_SubMeshUI* subMesh, int32_t) { subMesh->SetPivotDirty(); });
+        CD::ForEachSubMesh(m_subMeshes.Get(), [](FNX_SubMeshUI* subMesh, int32_t) { subMesh->SetPivotDirty(); });
     }
 
     void FNX_UIText::CrossFadeColorInternalImpl(Color color, float duration, bool ignoreTimeScale, bool useAlpha)
@@ -461,26 +384,17 @@ namespace Fontrix
 
     void FNX_UIText::ComputeMarginSizeImpl()
     {
-        if (get_rectTransform() == nullptr)
-            return;
-        const LudexEngine::Rect rect = m_rectTransform->get_rect();
-        m_marginWidth = rect.width - m_margin.x - m_margin.z;
-        m_marginHeight = rect.height - m_margin.y - m_margin.w;
-        m_rectTransformCorners = ComputeLocalCorners();
+        MarginSizeFromRect();
     }
 
     ostrel::Array<Vector3>* FNX_UIText::ComputeLocalCornersImpl()
     {
-        if (m_rectTransformCorners.Get() == nullptr)
-            m_rectTransformCorners = ostrel::Array<Vector3>::New(4);
-        if (get_rectTransform() != nullptr)
-            m_rectTransform->FillLocalCorners(m_rectTransformCorners);
-        return m_rectTransformCorners;
+        return FillLocalCorners();
     }
 
     void FNX_UIText::SetSubMeshesActiveImpl(bool state)
     {
-        ForEachSubMesh(m_subMeshes, [state](FNX_SubMeshUI* subMesh, int32_t) {
+        CD::ForEachSubMesh(m_subMeshes.Get(), [state](FNX_SubMeshUI* subMesh, int32_t) {
             if (subMesh->get_enabled() != state)
                 subMesh->set_enabled(state);
         });
@@ -505,22 +419,13 @@ namespace Fontrix
 
     Mesh* FNX_UIText::SubMeshMeshImpl(int32_t k)
     {
-        if (k <= 0 || k >= m_subMeshes->Length())
-            return nullptr;
-        FNX_SubMeshUI* subMesh = (*m_subMeshes)[k];
-        return CD::Exists(subMesh) ? subMesh->get_mesh() : nullptr;
+        auto* subMesh = CD::SubMeshAt(m_subMeshes.Get(), k);
+        return subMesh != nullptr ? subMesh->get_mesh() : nullptr;
     }
 
     bool FNX_UIText::PrepareSubMeshImpl(int32_t k)
     {
-        if (m_subMeshes->Length() < m_textInfo->materialCount)
-        {
-            auto* grown = ostrel::Array<Ref<FNX_SubMeshUI>>::New(
-                LudexEngine::Mathf::NextPowerOfTwo(m_textInfo->materialCount + 1));
-            for (int64_t i = 0; i < m_subMeshes->Length(); ++i)
-                (*grown)[i] = (*m_subMeshes)[i];
-            m_subMeshes = grown;
-        }
+        CD::FitSlots(m_subMeshes, m_textInfo->materialCount);
         const FNX_MaterialReference& reference = (*m_materialReferences)[k];
         bool created = false;
         if ((*m_subMeshes)[k].Get() == nullptr)
@@ -533,24 +438,7 @@ namespace Fontrix
         const Vector2 own = subMesh->GetRectTransform()->get_pivot();
         if (own.x != pivot.x || own.y != pivot.y)
             subMesh->GetRectTransform()->set_pivot(pivot);
-        if (CD::IdOf(subMesh->m_sharedMaterial) != CD::IdOf(reference.material))
-        {
-            subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
-            const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
-                CD::IdOf(CD::MainTextureOf(subMesh->m_sharedMaterial)) ==
-                    CD::IdOf(CD::MainTextureOf(reference.material));
-            if (!keep)
-            {
-                subMesh->set_sharedMaterial(reference.material);
-                subMesh->m_fontAsset = reference.fontAsset;
-                subMesh->m_spriteAsset = reference.spriteAsset;
-            }
-            if (reference.isFallbackMaterial)
-            {
-                subMesh->set_fallbackMaterial(reference.material);
-                subMesh->m_fallbackSourceMaterial = reference.fallbackMaterial;
-            }
-        }
+        CD::AssignReference(subMesh, reference);
         return created;
     }
 
@@ -625,16 +513,8 @@ namespace Fontrix
 
     void FNX_UIText::UpdatePaddingImpl()
     {
-        m_padding = m_sharedMaterial.Get() == nullptr
-            ? 0.0f
-            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, m_extraPadding);
-        m_isMaskingEnabled = FNX_ShaderUtilities::IsMaskingEnabled(m_sharedMaterial);
-        m_propertiesChanged = true;
-        m_paddingCheckRequired = false;
-        const int32_t count = m_textInfo.Get() != nullptr ? m_textInfo->materialCount : 0;
-        for (int32_t k = 1; k < count && k < m_subMeshes->Length(); ++k)
-            if (CD::Exists((*m_subMeshes)[k]))
-                (*m_subMeshes)[k]->UpdatePadding(m_extraPadding);
+        UpdateOwnPadding();
+        CD::UpdateSubMeshPadding(this, m_subMeshes.Get());
     }
 
     float FNX_UIText::ComputeMaterialPaddingImpl()
@@ -645,10 +525,7 @@ namespace Fontrix
 
     float FNX_UIText::ComputeMaterialPaddingOfImpl(Material* material)
     {
-        m_padding = FNX_ShaderUtilities::GetPadding(material, m_extraPadding);
-        m_isMaskingEnabled = FNX_ShaderUtilities::IsMaskingEnabled(m_sharedMaterial);
-        m_isSdfShader = material->HasProperty(CD::PropertyId(FNX_ShaderProperty::WeightNormal));
-        return m_padding;
+        return MaterialPaddingOf(material);
     }
 
     Material* FNX_UIText::GetMaterialInstanceImpl(Material* material)
@@ -666,14 +543,7 @@ namespace Fontrix
 
     MaterialArray* FNX_UIText::GetMaterialInstancesImpl(MaterialArray*)
     {
-        const int32_t count = CD::MaterialCount(this);
-        CD::FitList(m_fontMaterialList, count);
-        (*m_fontMaterialList)[0] = get_fontMaterial();
-        for (int32_t k = 1; k < count && k < m_subMeshes->Length(); ++k)
-            if (CD::Exists((*m_subMeshes)[k]))
-                (*m_fontMaterialList)[k] = (*m_subMeshes)[k]->get_material();
-        m_sharedMaterialList = m_fontMaterialList;
-        return m_sharedMaterialList;
+        return CD::MaterialInstances(this, m_subMeshes.Get());
     }
 
     void FNX_UIText::SetSharedMaterialImpl(Material* material)
@@ -685,40 +555,12 @@ namespace Fontrix
 
     MaterialArray* FNX_UIText::GetSharedMaterialsImpl()
     {
-        const int32_t count = CD::MaterialCount(this);
-        CD::FitList(m_sharedMaterialList, count);
-        (*m_sharedMaterialList)[0] = m_sharedMaterial;
-        for (int32_t k = 1; k < count && k < m_subMeshes->Length(); ++k)
-            if (CD::Exists((*m_subMeshes)[k]))
-                (*m_sharedMaterialList)[k] = (*m_subMeshes)[k]->m_sharedMaterial;
-        return m_sharedMaterialList;
+        return CD::SharedMaterials(this, m_subMeshes.Get());
     }
 
     void FNX_UIText::SetSharedMaterialsImpl(MaterialArray* materials)
     {
-        const int32_t count = CD::MaterialCount(this);
-        CD::FitList(m_sharedMaterialList, count);
-        for (int32_t i = 0; i < count && materials != nullptr && i < materials->Length(); ++i)
-        {
-            Material* given = (*materials)[i];
-            if (given == nullptr || CD::MainTextureOf(given) == nullptr)
-                continue;
-            FNX_SubMeshUI* subMesh = i > 0 && i < m_subMeshes->Length() ? (*m_subMeshes)[i].Get() : nullptr;
-            if (i > 0 && !CD::Exists(subMesh))
-                continue;
-            Material* used = i == 0 ? m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
-            if (CD::IdOf(CD::MainTextureOf(given)) != CD::IdOf(CD::MainTextureOf(used)) ||
-                (i > 0 && !subMesh->m_isDefaultMaterial))
-                continue;
-            (*m_sharedMaterialList)[i] = given;
-            if (i == 0)
-            {
-                m_sharedMaterial = given;
-                m_padding = ComputeMaterialPadding(given);
-            }
-            else
-                subMesh->set_sharedMaterial(given);
-        }
+        CD::SetSharedMaterials(this, m_subMeshes.Get(), materials);
     }
 
     void FNX_UIText::ApplyFaceColorImpl(Color32 color)
@@ -769,7 +611,7 @@ namespace Fontrix
         const int32_t cull = CullModePropertyId();
         if (Material* own = GetMaterialForRendering())
             own->SetFloat(cull, mode);
-        ForEachSubMesh(m_subMeshes, [&](FNX_SubMeshUI* subMesh, int32_t) {
+        CD::ForEachSubMesh(m_subMeshes.Get(), [&](FNX_SubMeshUI* subMesh, int32_t) {
             if (Material* material = subMesh->GetMaterialForRendering())
                 material->SetFloat(cull, mode);
         });
