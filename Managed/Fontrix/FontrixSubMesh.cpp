@@ -36,6 +36,39 @@ namespace Fontrix
             return true;
         }
 
+        // The given material as the sub-mesh's own and drawn one.
+        template<typename S>
+        void TakeMaterial(S* subMesh, Material* value)
+        {
+            subMesh->m_material = subMesh->m_sharedMaterial = value;
+            subMesh->m_padding = subMesh->ComputeMaterialPadding();
+            subMesh->SetVerticesDirty();
+            subMesh->SetMaterialDirty();
+        }
+
+        // An instance copy of the material, made once per source.
+        template<typename S>
+        Material* InstanceOf(S* subMesh, Material* material)
+        {
+            if (subMesh->m_material.Get() == nullptr || CD::IdOf(subMesh->m_material) != CD::IdOf(material))
+                subMesh->m_material = subMesh->m_textComponent.Get() != nullptr
+                    ? subMesh->m_textComponent->CreateMaterialInstance(material)
+                    : nullptr;
+            TakeMaterial(subMesh, subMesh->m_material.Get());
+            return subMesh->m_sharedMaterial;
+        }
+
+        float PaddingOf(Material* material, bool extraPadding)
+        {
+            return material == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(material, extraPadding);
+        }
+
+        template<typename S>
+        bool ExtraPadding(S* subMesh)
+        {
+            return subMesh->m_textComponent.Get() != nullptr && subMesh->m_textComponent->m_extraPadding;
+        }
+
         void ReleaseFallback(Ref<Material>& held)
         {
             if (held.Get() != nullptr)
@@ -75,10 +108,7 @@ namespace Fontrix
     {
         if (CD::IdOf(value) == CD::IdOf(m_sharedMaterial))
             return;
-        m_material = m_sharedMaterial = value;
-        m_padding = ComputeMaterialPadding();
-        SetVerticesDirty();
-        SetMaterialDirty();
+        TakeMaterial(this, value);
     }
 
     void FNX_SubMesh::set_fallbackMaterial(Material* value)
@@ -118,13 +148,7 @@ namespace Fontrix
     Material* FNX_SubMesh::GetMaterialInstance(Material* material)
     {
         get_renderer();
-        if (m_material.Get() == nullptr || CD::IdOf(m_material) != CD::IdOf(material))
-            m_material = m_textComponent.Get() != nullptr ? m_textComponent->CreateMaterialInstance(material) : nullptr;
-        m_sharedMaterial = m_material;
-        m_padding = ComputeMaterialPadding();
-        SetVerticesDirty();
-        SetMaterialDirty();
-        return m_sharedMaterial;
+        return InstanceOf(this, material);
     }
 
     Material* FNX_SubMesh::GetSharedMaterial()
@@ -141,15 +165,12 @@ namespace Fontrix
 
     float FNX_SubMesh::ComputeMaterialPadding()
     {
-        const bool extra = m_textComponent.Get() != nullptr && m_textComponent->m_extraPadding;
-        return m_sharedMaterial.Get() == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extra);
+        return PaddingOf(m_sharedMaterial.Get(), ExtraPadding(this));
     }
 
     void FNX_SubMesh::UpdatePadding(bool extraPadding)
     {
-        m_padding = m_sharedMaterial.Get() == nullptr
-            ? 0.0f
-            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extraPadding);
+        m_padding = PaddingOf(m_sharedMaterial.Get(), extraPadding);
     }
 
     void FNX_SubMesh::SetVerticesDirty()
@@ -226,10 +247,7 @@ namespace Fontrix
     {
         if (m_sharedMaterial.Get() != nullptr && CD::IdOf(value) == CD::IdOf(m_sharedMaterial))
             return;
-        m_material = m_sharedMaterial = value;
-        m_padding = ComputeMaterialPadding();
-        SetVerticesDirty();
-        SetMaterialDirty();
+        TakeMaterial(this, value);
     }
 
     void FNX_SubMeshUI::set_fallbackMaterial(Material* value)
@@ -270,13 +288,7 @@ namespace Fontrix
 
     Material* FNX_SubMeshUI::GetMaterialInstance(Material* material)
     {
-        if (m_material.Get() == nullptr || CD::IdOf(m_material) != CD::IdOf(material))
-            m_material = m_textComponent.Get() != nullptr ? m_textComponent->CreateMaterialInstance(material) : nullptr;
-        m_sharedMaterial = m_material;
-        m_padding = ComputeMaterialPadding();
-        SetVerticesDirty();
-        SetMaterialDirty();
-        return m_sharedMaterial;
+        return InstanceOf(this, material);
     }
 
     Material* FNX_SubMeshUI::GetSharedMaterial()
@@ -299,15 +311,12 @@ namespace Fontrix
 
     float FNX_SubMeshUI::ComputeMaterialPadding(Material* material)
     {
-        const bool extra = m_textComponent.Get() != nullptr && m_textComponent->m_extraPadding;
-        return material == nullptr ? 0.0f : FNX_ShaderUtilities::GetPadding(material, extra);
+        return PaddingOf(material, ExtraPadding(this));
     }
 
     void FNX_SubMeshUI::UpdatePadding(bool extraPadding)
     {
-        m_padding = m_sharedMaterial.Get() == nullptr
-            ? 0.0f
-            : FNX_ShaderUtilities::GetPadding(m_sharedMaterial, extraPadding);
+        m_padding = PaddingOf(m_sharedMaterial.Get(), extraPadding);
     }
 
     void FNX_SubMeshUI::SetVerticesDirtyImpl()

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/Tests/FontrixGLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -42,33 +43,9 @@ namespace
     constexpr int kWidth = 160;
     constexpr int kHeight = 96;
 
-    class FontrixComponentsGLESTest : public GfxDeviceGLESTest
+    class FontrixComponentsGLESTest : public FontrixGLESTest
     {
     protected:
-        void SetUp() override
-        {
-            GfxDeviceGLESTest::SetUp();
-            if (m_Device == nullptr)
-                return;
-            BridgeTests::EnsureRuntimeStarted();
-            static bool registered = false;
-            if (!registered)
-                RegisterAllInternalCalls();
-            registered = true;
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UIModule.dll",
-                     "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "LudexEngine.UI.dll",
-                     "Fontrix.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
-        }
         void TearDown() override
         {
             if (m_Manager != nullptr)
@@ -80,9 +57,8 @@ namespace
                 for (int32_t id : scripts)
                     if (Object* script = Object::FindInstanceIDInMemory(id, false))
                         DestroyObjectHighLevel(script);
-                Object::DestroyObject(m_Manager);
             }
-            GfxDeviceGLESTest::TearDown();
+            FontrixGLESTest::TearDown();
         }
 
         GameObject* Rect(const char* name, GameObject* parent, float w, float h)
@@ -122,40 +98,16 @@ namespace
         // The quads of a mesh the component filled (four vertices each), drawn with the font's atlas.
         void DrawMesh(LudexEngine::Mesh* mesh, Fontrix::FNX_FontAsset* font, const Matrix4x4f& world)
         {
-            auto* positions = mesh->get_vertices();
-            auto* colors = mesh->get_colors32();
-            auto* uvs = mesh->get_uv();
-            const int64_t count = positions->Length();
+            const int64_t count = mesh->get_vertices()->Length();
             ASSERT_GT(count, 0);
-            std::vector<TextVertex> vertices(static_cast<size_t>(count));
-            for (int64_t i = 0; i < count; ++i)
-            {
-                const LudexEngine::Vector3 p = (*positions)[i];
-                const LudexEngine::Color32 c = (*colors)[i];
-                const LudexEngine::Vector2 uv = (*uvs)[i];
-                vertices[size_t(i)] = TextVertex{Vector3f(p.x, p.y, p.z), ColorRGBA32(c.r, c.g, c.b, c.a),
-                    Vector2f(uv.x, uv.y)};
-            }
             auto* atlas = static_cast<Texture2D*>(static_cast<Object*>((*font->m_atlasTextures)[0]->m_CachedPtr.value));
             m_Material->SetTexture(FastPropertyName("_MainTex").index, atlas);
             m_Device->SetWorldMatrix(world);
             ShaderPassContext context;
             ASSERT_GE(m_Material->SetPassWithShader(0, context, 0), 0);
-            VertexChannelsInfo layout = {};
-            layout.channels[kVertexPosition] = ChannelInfo{0, 0, kVertexFormatFloat32, 3};
-            layout.channels[kVertexColor] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
-            layout.channels[kVertexTexCoord0] = ChannelInfo{0, 16, kVertexFormatFloat32, 2};
-            DynamicVBO& vbo = m_Device->GetDynamicVBO();
-            void* out = nullptr;
-            void* indices = nullptr;
-            ASSERT_TRUE(DynamicVBO::GetTriangleChunk(vbo, sizeof(TextVertex), uint32_t(count), 0, kPrimitiveQuads, &out,
-                &indices));
-            std::memcpy(out, vertices.data(), vertices.size() * sizeof(TextVertex));
-            vbo.ReleaseChunk(uint32_t(count), 0);
-            vbo.DrawChunk(m_Device->GetVertexDeclaration(layout));
+            DrawQuads(mesh->get_vertices(), mesh->get_colors32(), mesh->get_uv(), count);
         }
 
-        MonoManager* m_Manager = nullptr;
         Material* m_Material = nullptr;
         std::vector<int32_t> m_Objects;
     };
