@@ -231,20 +231,7 @@ namespace Fontrix
     {
         FNX_CharacterInfo& source = (*m_textInfo->characterInfo)[m_characterCount];
         m_elementType = source.elementType;
-        run.smallCapsFactor = 1.0f;
-        if (m_elementType == 0)
-        {
-            const int32_t c = run.c;
-            if ((m_styleInEffect & 16) != 0)
-                run.c = FNX_ToUpper(c);
-            else if ((m_styleInEffect & 8) != 0)
-                run.c = FNX_ToLower(c);
-            else if ((m_styleInEffect & 32) != 0 && FNX_ToUpper(c) != c)
-            {
-                run.c = FNX_ToUpper(c);
-                run.smallCapsFactor = 0.8f;
-            }
-        }
+        ApplyCaseStyle(run);
         // Sprites wait for the sprite tables; a record without a glyph is passed over, as in the layout.
         if (m_elementType != 0 || source.textElement.Get() == nullptr || source.textElement->m_glyph.Get() == nullptr)
             return 0;
@@ -324,15 +311,7 @@ namespace Fontrix
         run.elementDescender = face.descentLine * factor + m_baselineShift;
         m_lineMaxAscender = std::max(m_lineMaxAscender, run.elementAscender);
         m_lineMinDescender = std::min(m_lineMinDescender, run.elementDescender);
-        if ((m_styleInEffect & (256 | 128)) != 0)
-        {
-            const float baseAscender = (run.elementAscender - m_baselineShift) / face.subscriptSize;
-            run.elementAscender = m_lineMaxAscender;
-            m_lineMaxAscender = std::max(m_lineMaxAscender, baseAscender);
-            const float baseDescender = (run.elementDescender - m_baselineShift) / face.subscriptSize;
-            run.elementDescender = m_lineMinDescender;
-            m_lineMinDescender = std::min(m_lineMinDescender, baseDescender);
-        }
+        ScriptLineExtremes(run, face);
         record.baseLine = m_baselineShift - m_lineOffset;
         record.ascender = run.elementAscender - m_lineOffset;
         record.descender = run.elementDescender - m_lineOffset;

@@ -679,6 +679,10 @@ namespace Fontrix
         void ApplyKerning(FNX_LayoutPass& pass);
         void PlaceQuad(FNX_LayoutPass& pass);
         void VerticalMetrics(FNX_LayoutPass& pass);
+        // Upper case, lower case or small caps (0.8) of the style on the character of the pass.
+        void ApplyCaseStyle(FNX_LayoutPass& pass);
+        // Superscript and subscript characters widen the line's extremes by their unscaled metrics.
+        void ScriptLineExtremes(FNX_LayoutPass& pass, const LudexEngine::TextCore::FaceInfo& face);
         bool Visibility(FNX_LayoutPass& pass, bool* wrapped);
         void CorrectLineOffset(FNX_LayoutPass& pass, bool full);
         void Advance(FNX_LayoutPass& pass);
