@@ -553,3 +553,51 @@ TEST_F(FontrixComponentsTest, ALayoutGroupSizesItsChildrenByTheirTexts)
     EXPECT_NEAR(RoundedUp(AdvanceSum(m_Font, u"Hi there")), children[0]->get_rectTransform()->get_rect().width, 0.011f);
     Fontrix::FNX_Settings::SetInstance(nullptr);
 }
+
+TEST_F(FontrixComponentsTest, UiTextInsideAMaskDrawsWithTheSharedStencilCopy)
+{
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* canvas = CanvasAt("Canvas");
+    GameObject* mask = Rect("Mask", canvas, 100, 50);
+    AddComponent(*mask, TypeOf<UI::CanvasRenderer>());
+    Add<System::Object>(mask, "LudexEngine.UI.dll", "LudexEngine.UI", "RawImage");
+    Add<System::Object>(mask, "LudexEngine.UI.dll", "LudexEngine.UI", "Mask");
+    FNX_UIText* text = UiText(mask, "masked");
+    ManagedMaterial* base = text->m_sharedMaterial;
+    text->m_ShouldRecalculateStencil = true;
+    ManagedMaterial* stencil = text->ModifyMaterial(base);
+    EXPECT_EQ(1, text->m_stencilId);
+    ASSERT_NE(base, stencil);
+    EXPECT_EQ(1.0f, stencil->GetFloat(ostrel::NewString("_Stencil")));
+    // The manager hands back the copy held already: taken again before the old hold is released, it lives on.
+    EXPECT_EQ(stencil, text->ModifyMaterial(base));
+    EXPECT_FALSE(LudexEngine::Object::op_Equality(stencil, nullptr));
+    // Disabled, the text gives its hold back and the copy goes.
+    text->set_enabled(false);
+    EXPECT_EQ(nullptr, text->m_MaskMaterial.Get());
+    EXPECT_TRUE(LudexEngine::Object::op_Equality(stencil, nullptr));
+}
+
+TEST_F(FontrixComponentsTest, AnAutoSizeContainerTakesItsPreferredSizeAtThePreLayoutRebuild)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_Settings::SetInstance(ostrel::New<Fontrix::FNX_Settings>());
+    FNX_MeshText* text = MeshText("Hello");
+    auto* element = ostrel::As<ICanvasElement>(text);
+    text->set_autoSizeContainer(true);
+    EXPECT_FALSE(FNX_UpdateManager::RegisterForLayoutRebuild(element)) << "queued by the first change";
+    text->set_autoSizeContainer(true);
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    const LudexEngine::Vector2 size = text->get_rectTransform()->get_sizeDelta();
+    // 3-D text measures in world units, a tenth of the point size.
+    EXPECT_NEAR(std::trunc(AdvanceSum(m_Font, u"Hello") * 0.1f * 100.0f + 1.0f) / 100.0f, size.x, 0.011f);
+    EXPECT_GT(size.y, 0.0f);
+    // Other stages change nothing.
+    text->get_rectTransform()->set_sizeDelta(LudexEngine::Vector2{1, 1});
+    for (auto stage : {CanvasUpdateStage::Layout, CanvasUpdateStage::AfterLayout, CanvasUpdateStage::LateBeforeRender})
+        text->Rebuild(stage);
+    EXPECT_EQ(1.0f, text->get_rectTransform()->get_sizeDelta().x);
+    text->set_autoSizeContainer(false);
+    EXPECT_TRUE(FNX_UpdateManager::RegisterForLayoutRebuild(element)) << "nothing queued when switched off";
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
