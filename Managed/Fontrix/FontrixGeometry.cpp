@@ -3,8 +3,10 @@
 // limits, appends the quads to their material's buffers, records the words and uploads.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Managed/Fontrix/FontrixLayout.h"
+#include "Managed/Fontrix/FontrixUpdateManager.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 namespace Fontrix
@@ -378,24 +380,94 @@ namespace Fontrix
         m_textInfo->pageCount = m_pageNumber + 1;
     }
 
-    void FNX_Text::UploadMeshes()
+    namespace
     {
-        if (m_renderMode != 255)
-            return;
-        FNX_MeshInfo& first = (*m_textInfo->meshInfo)[0];
-        if (m_geometrySortingOrder != 0)
-            first.SortQuads(1);
-        LudexEngine::Mesh* mesh = m_mesh.Get() != nullptr ? m_mesh.Get() : first.mesh.Get();
-        if (mesh != nullptr)
+        void UploadChannels(LudexEngine::Mesh* mesh, const FNX_MeshInfo& buffer)
         {
-            mesh->MarkDynamic();
-            mesh->set_vertices(first.vertices);
-            mesh->set_uv(first.uv0);
-            mesh->set_uv2(first.uv2);
-            mesh->set_colors32(first.colors);
+            mesh->set_vertices(buffer.vertices);
+            mesh->set_uv(buffer.uv0);
+            mesh->set_uv2(buffer.uv2);
+            mesh->set_colors32(buffer.colors);
             mesh->RecalculateBounds();
         }
-        for (int32_t k = 1; k < m_textInfo->materialCount && k < m_textInfo->meshInfo->Length(); ++k)
-            (*m_textInfo->meshInfo)[k].ZeroVerticesFrom();
+    }
+
+    void FNX_Text::UploadMeshes()
+    {
+        if (m_renderMode == 255 && CanUpload())
+        {
+            FNX_MeshInfo& first = (*m_textInfo->meshInfo)[0];
+            if (m_geometrySortingOrder != 0)
+                first.SortQuads(1);
+            LudexEngine::Mesh* mesh = m_mesh.Get() != nullptr ? m_mesh.Get() : first.mesh.Get();
+            if (mesh != nullptr)
+            {
+                mesh->MarkDynamic();
+                UploadChannels(mesh, first);
+                HandMeshToRenderer(0, mesh);
+            }
+            for (int32_t k = 1; k < m_textInfo->materialCount && k < m_textInfo->meshInfo->Length(); ++k)
+            {
+                FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[k];
+                buffer.ZeroVerticesFrom();
+                LudexEngine::Mesh* subMesh = SubMeshMesh(k);
+                if (subMesh == nullptr || buffer.vertices.Get() == nullptr)
+                    continue;
+                if (m_geometrySortingOrder != 0)
+                    buffer.SortQuads(1);
+                UploadChannels(subMesh, buffer);
+                HandMeshToRenderer(k, subMesh);
+            }
+        }
+        FNX_EventManager::RaiseTextChanged(this);
+    }
+
+    void FNX_Text::RescaleSdf(float delta)
+    {
+        if (delta == 0.0f || delta == std::numeric_limits<float>::infinity())
+        {
+            m_propertiesChanged = true;
+            RunPreRenderPass();
+            return;
+        }
+        if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr)
+            return;
+        const float factor = std::fabs(delta);
+        for (int32_t k = 0; k < m_textInfo->materialCount && k < m_textInfo->meshInfo->Length(); ++k)
+        {
+            FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[k];
+            if (buffer.uv2.Get() == nullptr)
+                continue;
+            for (int64_t v = 0; v < buffer.uv2->Length(); ++v)
+                (*buffer.uv2)[v].y *= factor;
+            LudexEngine::Mesh* mesh = k == 0
+                ? (m_mesh.Get() != nullptr ? m_mesh.Get() : buffer.mesh.Get())
+                : SubMeshMesh(k);
+            if (mesh == nullptr)
+                continue;
+            mesh->set_uv2(buffer.uv2);
+            HandMeshToRenderer(k, mesh);
+        }
+    }
+
+    LudexEngine::Bounds FNX_Text::ComputeCompoundBoundsImpl()
+    {
+        LudexEngine::Bounds bounds = m_mesh.Get() != nullptr ? m_mesh->get_bounds() : LudexEngine::Bounds{};
+        Vector3 min = bounds.get_min(), max = bounds.get_max();
+        for (int32_t k = 1;; ++k)
+        {
+            LudexEngine::Mesh* mesh = SubMeshMesh(k);
+            if (mesh == nullptr)
+                break;
+            const LudexEngine::Bounds sub = mesh->get_bounds();
+            min.x = std::min(min.x, sub.get_min().x);
+            min.y = std::min(min.y, sub.get_min().y);
+            max.x = std::max(max.x, sub.get_max().x);
+            max.y = std::max(max.y, sub.get_max().y);
+        }
+        LudexEngine::Bounds result{};
+        result.center = (min + max) * 0.5f;
+        result.extents = Vector3{(max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, 0.0f};
+        return result;
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Managed/Fontrix/FontrixMaterials.h"
+#include "Managed/Fontrix/FontrixUpdateManager.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 
@@ -136,6 +137,7 @@ namespace Fontrix
         {
             ClearMesh(true);
             m_preferredWidth = m_preferredHeight = 0.0f;
+            FNX_EventManager::RaiseTextChanged(this);
             return;
         }
         FNX_LayoutPass pass;
@@ -152,6 +154,7 @@ namespace Fontrix
         if (m_characterCount == 0)
         {
             ClearMesh(true);
+            FNX_EventManager::RaiseTextChanged(this);
             return;
         }
         SecondPass(pass);
@@ -261,20 +264,7 @@ namespace Fontrix
             ++m_characterCount;
             return true;
         }
-        pass.smallCapsFactor = 1.0f;
-        if (m_elementType == 0)
-        {
-            const int32_t c = pass.c;
-            if ((m_styleInEffect & 16) != 0)
-                pass.c = FNX_ToUpper(c);
-            else if ((m_styleInEffect & 8) != 0)
-                pass.c = FNX_ToLower(c);
-            else if ((m_styleInEffect & 32) != 0 && FNX_ToUpper(c) != c)
-            {
-                pass.c = FNX_ToUpper(c);
-                pass.smallCapsFactor = 0.8f;
-            }
-        }
+        ApplyCaseStyle(pass);
         // Sprites are placed by the sprite tables; a record without a glyph is passed over.
         if (m_elementType != 0 || record.textElement.Get() == nullptr || record.textElement->m_glyph.Get() == nullptr ||
             record.fontAsset.Get() == nullptr)
@@ -472,6 +462,37 @@ namespace Fontrix
         record.aspectRatio = (topRight.x - bottomLeft.x) / (topLeft.y - bottomLeft.y);
     }
 
+    void FNX_Text::ApplyCaseStyle(FNX_LayoutPass& pass)
+    {
+        pass.smallCapsFactor = 1.0f;
+        if (m_elementType == 0)
+        {
+            const int32_t c = pass.c;
+            if ((m_styleInEffect & 16) != 0)
+                pass.c = FNX_ToUpper(c);
+            else if ((m_styleInEffect & 8) != 0)
+                pass.c = FNX_ToLower(c);
+            else if ((m_styleInEffect & 32) != 0 && FNX_ToUpper(c) != c)
+            {
+                pass.c = FNX_ToUpper(c);
+                pass.smallCapsFactor = 0.8f;
+            }
+        }
+    }
+
+    void FNX_Text::ScriptLineExtremes(FNX_LayoutPass& pass, const FaceInfo& face)
+    {
+        if ((m_styleInEffect & (256 | 128)) != 0)
+        {
+            const float baseAscender = (pass.elementAscender - m_baselineShift) / face.subscriptSize;
+            pass.elementAscender = m_lineMaxAscender;
+            m_lineMaxAscender = std::max(m_lineMaxAscender, baseAscender);
+            const float baseDescender = (pass.elementDescender - m_baselineShift) / face.subscriptSize;
+            pass.elementDescender = m_lineMinDescender;
+            m_lineMinDescender = std::min(m_lineMinDescender, baseDescender);
+        }
+    }
+
     void FNX_Text::VerticalMetrics(FNX_LayoutPass& pass)
     {
         FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
@@ -483,15 +504,7 @@ namespace Fontrix
         pass.elementDescender = face.descentLine * factor + m_baselineShift;
         record.descender = pass.elementDescender - m_lineOffset;
         m_lineMinDescender = std::min(m_lineMinDescender, pass.elementDescender);
-        if ((m_styleInEffect & (256 | 128)) != 0)
-        {
-            const float baseAscender = (pass.elementAscender - m_baselineShift) / face.subscriptSize;
-            pass.elementAscender = m_lineMaxAscender;
-            m_lineMaxAscender = std::max(m_lineMaxAscender, baseAscender);
-            const float baseDescender = (pass.elementDescender - m_baselineShift) / face.subscriptSize;
-            pass.elementDescender = m_lineMinDescender;
-            m_lineMinDescender = std::min(m_lineMinDescender, baseDescender);
-        }
+        ScriptLineExtremes(pass, face);
         if (m_lineNumber == 0 || m_startsNewPage)
         {
             m_textMaxAscender = std::max(m_textMaxAscender, pass.elementAscender);

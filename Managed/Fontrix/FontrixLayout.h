@@ -83,6 +83,19 @@ namespace Fontrix
         float latestSdfScale = 0.0f;
     };
 
+    // The running values of one preferred-size pass.
+    struct FNX_MeasureRun : FNX_LayoutPass
+    {
+        float pointSize = 0.0f;
+        LudexEngine::Vector2 area{};
+        bool ignoreAutoSize = false;
+        float lineWidth = 0.0f, wrappedWidth = 0.0f, widest = 0.0f;
+        float renderedWidth = 0.0f, renderedHeight = 0.0f;
+        FNX_WordWrapState* lineStart = nullptr;
+        FNX_WordWrapState* lastBreak = nullptr;
+        LudexEngine::Vector2 result{};
+    };
+
     // Underline, strikethrough and highlight runs of the second pass.
     struct FNX_DecorationRuns
     {

@@ -272,11 +272,14 @@ namespace Fontrix
         for (int32_t k = 0; k < materialCount; ++k)
         {
             FNX_MeshInfo& mesh = (*meshes)[k];
+            if (k >= 1 && PrepareSubMesh(k))
+                mesh.vertices = nullptr;
             const int32_t n = (*m_materialReferences)[k].referenceCount;
             const int32_t quads = n <= 1024 ? RequestedArraySize(n + 1) : n + 256;
             if (mesh.vertices.Get() == nullptr)
             {
-                mesh.Create(k == 0 ? m_mesh.Get() : mesh.mesh.Get(), n + 1, volumetric);
+                LudexEngine::Mesh* target = k == 0 ? m_mesh.Get() : SubMeshMesh(k);
+                mesh.Create(target != nullptr ? target : mesh.mesh.Get(), n + 1, volumetric);
                 continue;
             }
             const int32_t held = int32_t(mesh.vertices->Length());
@@ -285,5 +288,6 @@ namespace Fontrix
             if (small || (m_shrinkBuffers && n > 0 && idle))
                 mesh.ResizeBuffers(quads, volumetric);
         }
+        ClearIdleSubMeshes(materialCount);
     }
 }

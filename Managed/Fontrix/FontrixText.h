@@ -122,6 +122,7 @@ namespace Fontrix
 {
     struct FNX_WordWrapState;
     struct FNX_LayoutPass;
+    struct FNX_MeasureRun;
     struct FNX_DecorationRuns;
 
     struct FNX_Text : LudexEngine::UI::MaskableGraphic
@@ -204,9 +205,10 @@ namespace Fontrix
         bool m_measuring;
         bool m_preferredWidthDirty, m_preferredHeightDirty;
         float m_preferredWidth, m_preferredHeight;
-        // Working bounds and counters of the preferred-size pass.
+        // Working bounds and counters of the preferred-size pass, and its own character records.
         float m_autoSizeUpperBound, m_autoSizeLowerBound, m_charWidthReduction;
         int32_t m_measureAttempts;
+        Ref<ostrel::Array<FNX_CharacterInfo>> m_measureCharacters;
         int32_t m_inputSource;
         Ref<ostrel::Array<FNX_InputChar>> m_inputBuffer;
         Ref<ostrel::Array<char16_t>> m_formatBuffer;
@@ -297,6 +299,15 @@ namespace Fontrix
         float m_previousLossyScaleY;
         // The input-buffer index of each character record of the last layout.
         Ref<ostrel::Array<int32_t>> m_characterInputIndex;
+        // The components' rebuild cycle and their instance font material.
+        Ref<Material> m_fontMaterial;
+        Ref<MaterialArray> m_fontMaterialList;
+        bool m_paddingCheckRequired;
+        bool m_isAwake;
+        bool m_ignoreActiveState;
+        bool m_isMaterialDirty;
+        bool m_verticesAlreadyDirty, m_layoutAlreadyDirty;
+        bool m_isLayoutDirty;
 
         void _ctor();
 
@@ -341,15 +352,55 @@ namespace Fontrix
         OSTREL_DISPATCH(CrossFadeAlphaInternal) void CrossFadeAlphaInternalImpl(float, float, bool) {}
         OSTREL_DISPATCH(SizeArrays) int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>*) { return 0; }
         OSTREL_DISPATCH(GenerateTextMesh) void GenerateTextMeshImpl() {}
+        // The width and height the text needs at a point size inside an area: the layout replayed without
+        // geometry, with the auto-size search unless ignoreAutoSize.
         OSTREL_DISPATCH(ComputePreferredValues)
-        Vector2 ComputePreferredValuesImpl(float, Vector2, bool) { return Vector2{0.0f, 0.0f}; }
+        Vector2 ComputePreferredValuesImpl(float pointSize, Vector2 area, bool ignoreAutoSize);
         // Lowers the characters first to last (inclusive) of a line by delta: corners and line
         // metrics, and the vertices of the visible ones. Indices outside the records are skipped.
         OSTREL_DISPATCH(ShiftLineVertically) void ShiftLineVerticallyImpl(int32_t first, int32_t last, float delta);
         OSTREL_DISPATCH(ComputeMarginSize) void ComputeMarginSizeImpl() {}
-        OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl() { return {}; }
+        // The main mesh's bounds widened in x and y by those of the sub-meshes up to the first missing one.
+        OSTREL_DISPATCH(ComputeCompoundBounds) LudexEngine::Bounds ComputeCompoundBoundsImpl();
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
         OSTREL_DISPATCH(UpdateTextObject) void UpdateTextObjectImpl() {}
+        OSTREL_DISPATCH(RunPreRenderPass) void RunPreRenderPassImpl() {}
+        // The components' sub-mesh objects: the mesh of sub-mesh k (none without one); sub-mesh k made
+        // or given its material reference's materials (true when it was made); the slots from the
+        // material count on emptied; the upload's hand-over of mesh k to its renderer.
+        OSTREL_DISPATCH(SubMeshMesh) LudexEngine::Mesh* SubMeshMeshImpl(int32_t) { return nullptr; }
+        OSTREL_DISPATCH(PrepareSubMesh) bool PrepareSubMeshImpl(int32_t) { return false; }
+        OSTREL_DISPATCH(ClearIdleSubMeshes) void ClearIdleSubMeshesImpl(int32_t) {}
+        OSTREL_DISPATCH(CanUpload) bool CanUploadImpl() { return true; }
+        OSTREL_DISPATCH(HandMeshToRenderer) void HandMeshToRendererImpl(int32_t, LudexEngine::Mesh*) {}
+        // The packed SDF scale of every buffer multiplied by |delta| and given to the meshes again; a
+        // delta of 0 or infinity rebuilds instead.
+        void RescaleSdf(float delta);
+        // Shared steps of the components.
+        void WarnNoFontAsset();
+        // The settings' default font asset, else the one in the resources.
+        void LoadDefaultFontAsset();
+        // Input preparation, auto-size bounds and resets of the pre-render pass, then the mesh build.
+        void PreRenderSteps();
+        void ApplyPerspectiveFilter();
+        void ApplyEnvMapMatrix(LudexEngine::Matrix4x4& stored);
+        void SwitchMaskKeywords(bool soft, bool hard);
+        // Stage 3: the pre-render pass, then a pending material; stage 0: an auto-size container takes its
+        // unbounded preferred size.
+        void RebuildStage(int32_t stage);
+        void MarkAllDirty();
+        // The SDF rescale when the object's scale changed, and the legacy animation's rebuild.
+        void CheckScaleAndAnimation();
+        void MarginSizeFromRect();
+        ostrel::Array<LudexEngine::Vector3>* FillLocalCorners();
+        // The channels of the flags into every material's mesh, bounds recalculated; zeroTail clears the
+        // sub-mesh buffers past their vertex count first.
+        void UploadVertexData(int32_t flags, bool zeroTail);
+        void UpdateOwnPadding();
+        float MaterialPaddingOf(Material* material);
+        // The render-state properties of the package's shaders.
+        static int32_t ZTestPropertyId();
+        static int32_t CullModePropertyId();
         // The components' mesh clearing and masking switch; these bodies clear the buffers, and do nothing.
         OSTREL_DISPATCH(ClearMesh) void ClearMeshImpl(bool updateMesh);
         OSTREL_DISPATCH(DisableMasking) void DisableMaskingImpl() {}
@@ -610,6 +661,17 @@ namespace Fontrix
         void UnitsToBuffer(const Unit* units, int32_t count, bool surrogates);
 
     private:
+        // Steps of the preferred-size pass.
+        void MeasureSetup(FNX_MeasureRun& run);
+        // 0 to go on, 1 when the pass ended with run.result, 2 after a wrap (go on after run.i).
+        int32_t MeasureElement(FNX_MeasureRun& run);
+        void MeasureVerticalMetrics(FNX_MeasureRun& run, FNX_CharacterInfo& record);
+        void MeasureAdvance(FNX_MeasureRun& run);
+        void MeasureLineEnd(FNX_MeasureRun& run);
+        int32_t MeasureOverflow(FNX_MeasureRun& run);
+        void MeasureBreakPoint(FNX_MeasureRun& run);
+        // The character-width step, else the shrink step (or the growth step).
+        Vector2 MeasureSizeStep(FNX_MeasureRun& run, bool grow);
         // Layout steps; false when the build ended (restarted or stopped).
         void LayoutSetup(FNX_LayoutPass& pass, bool canvas);
         bool LayoutCharacter(FNX_LayoutPass& pass);
@@ -617,6 +679,10 @@ namespace Fontrix
         void ApplyKerning(FNX_LayoutPass& pass);
         void PlaceQuad(FNX_LayoutPass& pass);
         void VerticalMetrics(FNX_LayoutPass& pass);
+        // Upper case, lower case or small caps (0.8) of the style on the character of the pass.
+        void ApplyCaseStyle(FNX_LayoutPass& pass);
+        // Superscript and subscript characters widen the line's extremes by their unscaled metrics.
+        void ScriptLineExtremes(FNX_LayoutPass& pass, const LudexEngine::TextCore::FaceInfo& face);
         bool Visibility(FNX_LayoutPass& pass, bool* wrapped);
         void CorrectLineOffset(FNX_LayoutPass& pass, bool full);
         void Advance(FNX_LayoutPass& pass);

@@ -109,6 +109,8 @@ namespace LudexEngine
             if (s_CurrentPipeline.Get() == nullptr)
                 return;
             ScriptableRenderContext context{loopPtr};
+            if (beginFrameRendering.Get() != nullptr)
+                beginFrameRendering->Invoke(context, cameras);
             s_CurrentPipeline->InternalRender(context, cameras);
         }
 
@@ -292,12 +294,19 @@ OSTREL_CLASS(LudexEngine::Rendering::RenderPipelineAsset, LudexEngine::Scriptabl
     OSTREL_METHOD(OnDisable, Protected)
 }
 
+OSTREL_CLASS(LudexEngine::Rendering::FrameRenderingCallback, System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
 OSTREL_CLASS(LudexEngine::Rendering::RenderPipelineManager, System::Object, Sealed)
 {
+    OSTREL_FIELD(beginFrameRendering, Private)
     OSTREL_FIELD(s_CurrentPipelineAsset, Private)
     OSTREL_FIELD(s_CurrentPipeline, Private)
     OSTREL_FIELD(activeRenderPipelineTypeChanged, Private)
     OSTREL_METHODS(get_currentPipeline, add_activeRenderPipelineTypeChanged, remove_activeRenderPipelineTypeChanged)
+    OSTREL_METHODS(add_beginFrameRendering, remove_beginFrameRendering)
     OSTREL_METHOD(set_currentPipeline, Private)
     OSTREL_METHOD(DoRenderLoop_Internal, Private)
     OSTREL_METHOD(CleanupRenderPipeline, Internal)

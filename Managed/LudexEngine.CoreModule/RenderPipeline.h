@@ -48,8 +48,18 @@ namespace LudexEngine
             void OnDisable();
         };
 
+        // Raised with the render context and the cameras of the frame.
+        struct FrameRenderingCallback : System::MulticastDelegate
+        {
+            void Invoke(ScriptableRenderContext context, ostrel::Array<ostrel::Ref<Camera>>* cameras)
+            {
+                ostrel::InvokeDelegate<void>(this, context, cameras);
+            }
+        };
+
         struct RenderPipelineManager : System::Object
         {
+            static inline ostrel::Ref<FrameRenderingCallback> beginFrameRendering;
             static inline ostrel::Ref<RenderPipelineAsset> s_CurrentPipelineAsset;
             static inline ostrel::Ref<RenderPipeline> s_CurrentPipeline;
             static inline ostrel::Ref<System::Delegate> activeRenderPipelineTypeChanged;
@@ -57,6 +67,15 @@ namespace LudexEngine
             static RenderPipeline* get_currentPipeline() { return s_CurrentPipeline; }
             static void add_activeRenderPipelineTypeChanged(System::Delegate* handler);
             static void remove_activeRenderPipelineTypeChanged(System::Delegate* handler);
+            // Raised when a scriptable render pipeline begins rendering a frame.
+            static void add_beginFrameRendering(FrameRenderingCallback* handler)
+            {
+                ostrel::AddHandler(beginFrameRendering, handler);
+            }
+            static void remove_beginFrameRendering(FrameRenderingCallback* handler)
+            {
+                ostrel::RemoveHandler(beginFrameRendering, handler);
+            }
             // Engine-called: renders the cameras through the asset's pipeline, made on first need.
             static void DoRenderLoop_Internal(RenderPipelineAsset* pipe, ostrel::Array<ostrel::Ref<Camera>>* cameras,
                 System::IntPtr loopPtr);

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/Tests/FontrixGLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -33,68 +34,14 @@ namespace
     constexpr int kParagraphWidth = 160;
     constexpr int kParagraphHeight = 64;
 
-    class FontrixParagraphGLESTest : public GfxDeviceGLESTest
+    class FontrixParagraphGLESTest : public FontrixGLESTest
     {
     protected:
-        void SetUp() override
-        {
-            GfxDeviceGLESTest::SetUp();
-            if (m_Device == nullptr)
-                return;
-            BridgeTests::EnsureRuntimeStarted();
-            static bool registered = false;
-            if (!registered)
-                RegisterAllInternalCalls();
-            registered = true;
-            m_Manager = static_cast<MonoManager*>(
-                Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UIModule.dll",
-                     "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "LudexEngine.UI.dll",
-                     "Fontrix.dll"})
-            {
-                types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-                names.push_back(core::string(assembly));
-            }
-            m_Manager->SetAssemblyList(names, types);
-            m_Manager->AwakeFromLoad(0);
-        }
-        void TearDown() override
-        {
-            if (m_Manager != nullptr)
-                Object::DestroyObject(m_Manager);
-            GfxDeviceGLESTest::TearDown();
-        }
-
-        // The first mesh buffer's quads (glyphs, then decorations) through the dynamic buffer.
+        // The first mesh buffer's quads (glyphs, then decorations).
         void DrawBuffer(const Fontrix::FNX_MeshInfo& mesh)
         {
-            const int64_t count = mesh.vertices->Length();
-            std::vector<TextVertex> vertices(static_cast<size_t>(count));
-            for (int64_t i = 0; i < count; ++i)
-            {
-                const LudexEngine::Vector3 p = (*mesh.vertices)[i];
-                const LudexEngine::Color32 c = (*mesh.colors)[i];
-                const LudexEngine::Vector2 uv = (*mesh.uv0)[i];
-                vertices[size_t(i)] = TextVertex{Vector3f(p.x, p.y, p.z), ColorRGBA32(c.r, c.g, c.b, c.a),
-                    Vector2f(uv.x, uv.y)};
-            }
-            VertexChannelsInfo layout = {};
-            layout.channels[kVertexPosition] = ChannelInfo{0, 0, kVertexFormatFloat32, 3};
-            layout.channels[kVertexColor] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
-            layout.channels[kVertexTexCoord0] = ChannelInfo{0, 16, kVertexFormatFloat32, 2};
-            DynamicVBO& vbo = m_Device->GetDynamicVBO();
-            void* out = nullptr;
-            void* indices = nullptr;
-            ASSERT_TRUE(DynamicVBO::GetTriangleChunk(vbo, sizeof(TextVertex), uint32_t(count), 0, kPrimitiveQuads, &out,
-                &indices));
-            std::memcpy(out, vertices.data(), vertices.size() * sizeof(TextVertex));
-            vbo.ReleaseChunk(uint32_t(count), 0);
-            vbo.DrawChunk(m_Device->GetVertexDeclaration(layout));
+            DrawQuads(mesh.vertices, mesh.colors, mesh.uv0, mesh.vertices->Length());
         }
-
-        MonoManager* m_Manager = nullptr;
     };
 }
 

@@ -1,0 +1,603 @@
+// The text components over the real engine: the package's update manager and text-changed event, UI text
+// rebuilt with the canvas and 3-D text before culling, sub-mesh objects for a fallback font, materials and
+// masking, and preferred sizes through the layout system.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Managed/Fontrix/FontrixComponents.h"
+#include "Managed/Fontrix/FontrixLayout.h"
+#include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
+#include "Managed/LudexEngine.CoreModule/Camera.h"
+#include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "Managed/LudexEngine.UI/UiLayoutGroups.h"
+#include "Managed/LudexEngine.UI/UiText.h"
+#include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasRenderer.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+using Fontrix::FNX_MeshText;
+using Fontrix::FNX_SubMesh;
+using Fontrix::FNX_SubMeshUI;
+using Fontrix::FNX_UIText;
+using Fontrix::FNX_UpdateManager;
+using LudexEngine::UI::CanvasUpdateStage;
+using LudexEngine::UI::ICanvasElement;
+using ManagedMaterial = LudexEngine::Material;
+using namespace UiEventTests;
+
+namespace FontrixComponentTests
+{
+    // A canvas element that records its rebuilds and can queue itself again once.
+    struct QueuedElement : System::Object
+    {
+        Ref<List<int32_t>> stages;
+        int32_t name;
+        bool requeue;
+
+        void _ctor()
+        {
+            stages = ostrel::New<List<int32_t>>();
+            name = 0;
+            requeue = false;
+        }
+        LudexEngine::Transform* GetTransform() { return nullptr; }
+        void OnLayoutRebuildDone() {}
+        void OnGraphicRebuildDone() {}
+        bool IsDestroyed() { return false; }
+        void Rebuild(CanvasUpdateStage stage)
+        {
+            stages->Add(name * 10 + int32_t(stage));
+            if (requeue && stage == CanvasUpdateStage::BeforeLayout)
+            {
+                requeue = false;
+                FNX_UpdateManager::RegisterForLayoutRebuild(ostrel::As<ICanvasElement>(this));
+            }
+        }
+    };
+
+    // Records the texts the text-changed event reports.
+    struct ChangeListener : System::Object
+    {
+        Ref<List<System::Object*>> seen;
+        void _ctor() { seen = ostrel::New<List<System::Object*>>(); }
+        void Changed(System::Object* text) { seen->Add(text); }
+    };
+}
+
+OSTREL_NAMESPACE(FontrixComponentTests, "FontrixComponentTests.dll")
+
+OSTREL_CLASS(FontrixComponentTests::QueuedElement, System::Object)
+{
+    OSTREL_IMPLEMENTS(LudexEngine::UI::ICanvasElement)
+    OSTREL_FIELDS(stages, name, requeue)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Rebuild, GetTransform, OnLayoutRebuildDone, OnGraphicRebuildDone, IsDestroyed)
+}
+
+OSTREL_CLASS(FontrixComponentTests::ChangeListener, System::Object)
+{
+    OSTREL_FIELDS(seen)
+    OSTREL_CTOR()
+    OSTREL_METHODS(Changed)
+}
+
+namespace
+{
+    using FontrixComponentTests::ChangeListener;
+    using FontrixComponentTests::QueuedElement;
+
+    constexpr const char32_t* kLatin = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz .,-_\u2026";
+
+    class FontrixComponentsTest : public UiEventTest
+    {
+    protected:
+        void SetUp() override
+        {
+            UiEventTest::SetUp();
+            if (IsSkipped())
+                return;
+            SetGfxDevice(&m_Device);
+            SetRealGfxDevice(&m_Device);
+            ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderUIDefault);
+            writer.ColorProperty("_ClipRect", -32767, -32767, 32767, 32767);
+            for (const char* name : {"_GradientScale", "_RegularWeight", "_MaskSoftnessX", "_MaskSoftnessY",
+                     "_ZTestMode", "_CullMode", "_PerspectiveFilter"})
+                writer.FloatProperty(name, 0.0f);
+            writer.Variant(writer.GetParsedForm().m_SubShaders[0].m_Passes[0], "void main() {}\n",
+                {"FNX_MASK_SOFT", "FNX_MASK_HARD", "FNX_MASK_TEXTURE"});
+            m_Shader = writer.CreateShader();
+            m_Font = Font("DejaVuSans.ttf", kLatin);
+        }
+        void TearDown() override
+        {
+            if (m_Shader != nullptr)
+            {
+                Object::DestroyObject(m_Shader);
+                SetGfxDevice(nullptr);
+                SetRealGfxDevice(nullptr);
+            }
+            UiEventTest::TearDown();
+        }
+
+        // A DejaVu font asset whose material is on the test shader, with the atlas as main texture.
+        Fontrix::FNX_FontAsset* Font(const char* file, const char32_t* characters)
+        {
+            Fontrix::FNX_FontAsset* font = FontrixFuzz::DejaVuAsset(file, characters);
+            if (font == nullptr)
+                return nullptr;
+            ::Material* native = ::Material::CreateMaterial(m_Shader, 0);
+            native->SetName(file);
+            auto* material = reinterpret_cast<ManagedMaterial*>(Scripting::GetManagedWrapper(native));
+            material->SetTexture(ostrel::NewString("_MainTex"), (*font->m_atlasTextures)[0]);
+            material->SetFloat(ostrel::NewString("_GradientScale"), 6.0f);
+            font->m_material = material;
+            return font;
+        }
+        GameObject* Rect(const char* name, GameObject* parent, float w, float h)
+        {
+            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
+            m_Objects.push_back(go.GetInstanceID());
+            if (parent != nullptr)
+                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
+            return &go;
+        }
+        GameObject* CanvasAt(const char* name)
+        {
+            GameObject* go = Rect(name, nullptr, 400, 300);
+            AddComponent(*go, TypeOf<UI::Canvas>());
+            return go;
+        }
+        // UI text on a new child of the parent, with the test font (assigned before it wakes).
+        FNX_UIText* UiText(GameObject* parent, const char* text, float w = 200, float h = 50)
+        {
+            GameObject* go = Rect("Text", parent, w, h);
+            go->Deactivate(0);
+            auto* component = Add<FNX_UIText>(go, "Fontrix.dll", "Fontrix", "FNX_UIText");
+            component->m_fontAsset = m_Font;
+            component->m_fontSize = 24.0f;
+            component->m_text = ostrel::NewString(text);
+            go->Activate();
+            return component;
+        }
+        FNX_MeshText* MeshText(const char* text)
+        {
+            GameObject* go = Rect("World text", nullptr, 20, 5);
+            go->Deactivate(0);
+            auto* component = Add<FNX_MeshText>(go, "Fontrix.dll", "Fontrix", "FNX_MeshText");
+            component->m_fontAsset = m_Font;
+            component->m_fontSize = 24.0f;
+            component->m_text = ostrel::NewString(text);
+            go->Activate();
+            return component;
+        }
+        static int32_t VertexCount(LudexEngine::Mesh* mesh) { return mesh == nullptr ? 0 : mesh->get_vertexCount(); }
+        // The vertices written into buffer k, after checking that its mesh holds the whole buffer.
+        static int32_t Written(Fontrix::FNX_Text* text, int32_t k, LudexEngine::Mesh* mesh)
+        {
+            const Fontrix::FNX_MeshInfo& buffer = (*text->m_textInfo->meshInfo)[k];
+            EXPECT_EQ(int32_t(buffer.vertices->Length()), VertexCount(mesh)) << "buffer " << k;
+            return buffer.vertexCount;
+        }
+        static void WillRender() { LudexEngine::UIModule::Canvas::SendWillRenderCanvases(); }
+
+        ShaderTestDevice m_Device;
+        Shader* m_Shader = nullptr;
+        Fontrix::FNX_FontAsset* m_Font = nullptr;
+    };
+}
+
+TEST_F(FontrixComponentsTest, UpdateManagerQueuesEachElementOnceAndRebuildsRequeuedElementsInTheSamePass)
+{
+    auto* a = ostrel::New<QueuedElement>();
+    auto* b = ostrel::New<QueuedElement>();
+    a->name = 1;
+    b->name = 2;
+    a->requeue = true;
+    auto* ea = ostrel::As<ICanvasElement>(a);
+    auto* eb = ostrel::As<ICanvasElement>(b);
+    EXPECT_TRUE(FNX_UpdateManager::RegisterForLayoutRebuild(ea));
+    EXPECT_FALSE(FNX_UpdateManager::RegisterForLayoutRebuild(ea));
+    EXPECT_TRUE(FNX_UpdateManager::RegisterForGraphicRebuild(eb));
+    EXPECT_TRUE(FNX_UpdateManager::RegisterForGraphicRebuild(ea));
+    FNX_UpdateManager::UnregisterAll(ostrel::As<ICanvasElement>(ostrel::New<QueuedElement>()));  // in no queue
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    // a queued itself again during its layout rebuild: rebuilt again in the same pass, then the queue is empty.
+    EXPECT_EQ((std::vector<int32_t>{10, 10, 13}),
+        std::vector<int32_t>(a->stages->_items->Data(), a->stages->_items->Data() + a->stages->get_Count()));
+    EXPECT_EQ(1, b->stages->get_Count());
+    LudexEngine::Camera::FireOnPreCull(nullptr);  // a second camera of the frame: nothing left to rebuild
+    EXPECT_EQ(3, a->stages->get_Count());
+    EXPECT_TRUE(FNX_UpdateManager::RegisterForGraphicRebuild(eb));
+    FNX_UpdateManager::UnregisterAll(eb);
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    EXPECT_EQ(1, b->stages->get_Count());
+}
+
+TEST_F(FontrixComponentsTest, UiTextRebuildsWithTheCanvasAndRaisesTheTextChangedEvent)
+{
+    ASSERT_NE(nullptr, m_Font);
+    auto* listener = ostrel::New<ChangeListener>();
+    auto* handler = ostrel::NewDelegate<Fontrix::FNX_TextChangedCallback, &ChangeListener::Changed>(listener);
+    Fontrix::FNX_EventManager::add_textChanged(handler);
+    GameObject* canvas = CanvasAt("Canvas");
+    FNX_UIText* text = UiText(canvas, "Hello");
+    ASSERT_TRUE(text->m_isAwake);
+    EXPECT_EQ(0, VertexCount(text->m_mesh));
+    WillRender();
+    EXPECT_EQ(20, Written(text, 0, text->m_mesh)) << "five quads reach the canvas renderer's mesh";
+    EXPECT_EQ(1, listener->seen->get_Count());
+    EXPECT_EQ(static_cast<System::Object*>(text), listener->seen->get_Item(0));
+    EXPECT_EQ(25, text->m_canvas->get_additionalShaderChannels() & 25);
+
+    text->set_text(ostrel::NewString("Hi"));
+    WillRender();
+    EXPECT_EQ(2, listener->seen->get_Count());
+    EXPECT_EQ(2, text->m_textInfo->characterCount);
+
+    // Marks made while the canvas rebuilds graphics set no flag and queue nothing.
+    text->m_verticesAlreadyDirty = false;
+    LudexEngine::UI::CanvasUpdateRegistry::GetInstance()->m_RebuildingGraphics = true;
+    text->SetVerticesDirty();
+    text->SetMaterialDirty();
+    LudexEngine::UI::CanvasUpdateRegistry::GetInstance()->m_RebuildingGraphics = false;
+    EXPECT_FALSE(text->m_verticesAlreadyDirty);
+    EXPECT_FALSE(text->m_isMaterialDirty);
+    Fontrix::FNX_EventManager::remove_textChanged(handler);
+}
+
+TEST_F(FontrixComponentsTest, MeshTextRebuildsBeforeCullingAndRescalesItsSdfWithTheObject)
+{
+    ASSERT_NE(nullptr, m_Font);
+    FNX_MeshText* text = MeshText("World");
+    ASSERT_TRUE(text->m_isAwake);
+    ASSERT_NE(nullptr, text->get_renderer());
+    ASSERT_NE(nullptr, text->get_meshFilter());
+    EXPECT_EQ(text->m_mesh.Get(), text->get_meshFilter()->get_sharedMesh());
+    WillRender();
+    EXPECT_EQ(0, VertexCount(text->m_mesh)) << "3-D text waits for the cameras";
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    EXPECT_EQ(20, Written(text, 0, text->m_mesh));
+    const float sdf = (*(*text->m_textInfo->meshInfo)[0].uv2)[0].y;
+    EXPECT_EQ(1.0f, text->m_previousLossyScaleY);
+
+    // Doubling the object's scale doubles the packed SDF scale without a rebuild.
+    text->get_transform()->set_localScale(LudexEngine::Vector3{2, 2, 2});
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    EXPECT_FLOAT_EQ(sdf * 2.0f, (*(*text->m_textInfo->meshInfo)[0].uv2)[0].y);
+    EXPECT_EQ(2.0f, text->m_previousLossyScaleY);
+
+    // Disabled, it leaves the update list: a property change builds nothing.
+    text->set_enabled(false);
+    text->set_text(ostrel::NewString("Gone.."));
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    EXPECT_EQ(20, (*text->m_textInfo->meshInfo)[0].vertexCount);
+    EXPECT_EQ(nullptr, text->get_meshFilter()->get_sharedMesh());
+    text->RebuildNowIgnoringActiveState();
+    EXPECT_EQ(24, (*text->m_textInfo->meshInfo)[0].vertexCount);
+    EXPECT_FALSE(text->m_ignoreActiveState);
+}
+
+TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMaterial)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_FontAsset* fallback = Font("DejaVuSerif.ttf", U"\u00E9\u00E8xyz");
+    ASSERT_NE(nullptr, fallback);
+    m_Font->m_fallbackFontAssetTable = ostrel::New<List<Fontrix::FNX_FontAsset*>>();
+    m_Font->m_fallbackFontAssetTable->Add(fallback);
+    for (bool ui : {true, false})
+    {
+        SCOPED_TRACE(ui ? "UI" : "3-D");
+        Fontrix::FNX_Text* text = nullptr;
+        LudexEngine::Mesh* subMesh = nullptr;
+        if (ui)
+        {
+            GameObject* canvas = CanvasAt("Canvas");
+            auto* uiText = UiText(canvas, "caf\u00E9 \u00E8", 200, 50);
+            uiText->get_rectTransform()->set_pivot(LudexEngine::Vector2{0, 1});
+            WillRender();
+            text = uiText;
+            ASSERT_NE(nullptr, (*uiText->m_subMeshes)[1].Get());
+            FNX_SubMeshUI* child = (*uiText->m_subMeshes)[1];
+            EXPECT_EQ(nullptr, (*uiText->m_subMeshes)[2].Get());
+            EXPECT_EQ(fallback->m_material.Get(), child->m_sharedMaterial.Get());
+            auto* rect = child->GetRectTransform();
+            EXPECT_EQ(0.0f, rect->get_pivot().x);
+            EXPECT_EQ(1.0f, rect->get_pivot().y);
+            EXPECT_EQ(200.0f, rect->get_rect().width) << "it stretches over the text's rectangle";
+            EXPECT_EQ(50.0f, rect->get_rect().height);
+            subMesh = child->get_mesh();
+        }
+        else
+        {
+            FNX_MeshText* meshText = MeshText("caf\u00E9 \u00E8");
+            meshText->set_sortingOrder(7);
+            LudexEngine::Camera::FireOnPreCull(nullptr);
+            text = meshText;
+            ASSERT_NE(nullptr, (*meshText->m_subMeshes)[1].Get());
+            FNX_SubMesh* child = (*meshText->m_subMeshes)[1];
+            EXPECT_EQ(fallback->m_material.Get(), child->get_renderer()->get_sharedMaterial());
+            EXPECT_EQ(7, child->get_renderer()->get_sortingOrder());
+            meshText->set_sortingOrder(9);
+            EXPECT_EQ(7, child->get_renderer()->get_sortingOrder()) << "sorting is copied at creation only";
+            const LudexEngine::Vector4 clip = fallback->m_material->GetVector(ostrel::NewString("_ClipRect"));
+            EXPECT_EQ(-32767.0f, clip.x);
+            EXPECT_EQ(32767.0f, clip.w);
+            subMesh = child->get_mesh();
+        }
+        EXPECT_EQ(2, text->m_textInfo->materialCount);
+        EXPECT_EQ(12, Written(text, 0, text->m_mesh)) << "c, a, f: the first material";
+        EXPECT_EQ(8, Written(text, 1, subMesh)) << "the two accented letters of the fallback font";
+        EXPECT_GT(subMesh->get_bounds().get_size().x, 0.0f);
+    }
+}
+
+TEST_F(FontrixComponentsTest, SubMeshFallbackMaterialsAreCountedOnceAndReleasedWhenDisabled)
+{
+    ASSERT_NE(nullptr, m_Font);
+    FNX_MeshText* text = MeshText("x");
+    auto* child = FNX_SubMesh::AddSubTextObject(text, (*text->m_materialReferences)[0]);
+    ASSERT_NE(nullptr, child->get_renderer());
+    ManagedMaterial* copy = Fontrix::FNX_MaterialManager::GetFallbackMaterial(m_Font->m_material, m_Font->m_material);
+    child->set_fallbackMaterial(copy);
+    child->set_fallbackMaterial(copy);
+    EXPECT_EQ(copy, child->get_renderer()->get_sharedMaterial());
+    child->set_enabled(false);
+    EXPECT_EQ(nullptr, child->m_fallbackMaterial.Get());
+    // One reference was taken, so the one removal frees the copy at the next pre-render.
+    LudexEngine::Camera::FireOnPreRender(nullptr);
+    EXPECT_TRUE(LudexEngine::Object::op_Equality(copy, nullptr));
+}
+
+TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)
+{
+    ASSERT_NE(nullptr, m_Font);
+    FNX_MeshText* mesh = MeshText("m");
+    ManagedMaterial* shared = mesh->m_sharedMaterial;
+    auto keywords = [&](ManagedMaterial* m) {
+        std::string out;
+        auto* list = m->get_shaderKeywords();
+        for (int64_t i = 0; i < list->Length(); ++i)
+            out += LudexEngine::EventSystems::UiText::Utf8((*list)[i]) + " ";
+        return out;
+    };
+    mesh->SetMask(Fontrix::FNX_MaskingType::Hard);
+    EXPECT_EQ("FNX_MASK_HARD ", keywords(shared));
+    mesh->SetMask(Fontrix::FNX_MaskingType(3));
+    EXPECT_EQ("FNX_MASK_HARD ", keywords(shared)) << "an unknown type changes no keyword";
+    mesh->set_maskType(Fontrix::FNX_MaskingType::Soft);
+    EXPECT_EQ("FNX_MASK_SOFT ", keywords(shared));
+    mesh->SetMask(Fontrix::FNX_MaskingType::Off, LudexEngine::Vector4{1, 2, 3, 4}, 5, 6);
+    EXPECT_EQ("", keywords(shared));
+    EXPECT_EQ(3.0f, shared->GetVector(ostrel::NewString("_ClipRect")).z);
+    EXPECT_EQ(6.0f, shared->GetFloat(ostrel::NewString("_MaskSoftnessY")));
+    for (bool overlay : {true, false})
+    {
+        mesh->m_overlay = overlay;
+        mesh->ApplyOverlayMode();
+        // -1 gives the shader's own queue back.
+        EXPECT_EQ(overlay ? 4000 : 3000, mesh->get_renderer()->get_material()->get_renderQueue());
+        EXPECT_EQ(overlay ? 0.0f : 4.0f, mesh->m_sharedMaterial->GetFloat(ostrel::NewString("_ZTestMode")));
+    }
+    for (bool orthographic : {false, true})
+    {
+        mesh->m_orthographic = orthographic;
+        mesh->ApplyPerspectiveCorrection();
+        EXPECT_EQ(orthographic ? 0.0f : 0.875f,
+            mesh->m_sharedMaterial->GetFloat(ostrel::NewString("_PerspectiveFilter")));
+    }
+
+    // The UI soft mask: margins (10, 0, 10, 0) on 100 x 50, pivot centred, at the origin.
+    GameObject* canvas = CanvasAt("Canvas");
+    FNX_UIText* ui = UiText(canvas, "m", 100, 50);
+    struct Row
+    {
+        LudexEngine::Vector4 margin;
+        float softness;
+        LudexEngine::Vector4 expected;
+    };
+    const Row rows[] = {
+        {{10, 0, 10, 0}, 0, {0, 0, 40, 25}},
+        {{10, 0, 10, 0}, 4, {0, 0, 44, 25}},
+        {{-5, 0, 0, 0}, 3, {0, 0, 50, 25}},  // a negative margin counts as 0 and lowers the softness to 0
+        {{0, 10, 0, 0}, 0, {0, -5, 50, 20}},
+    };
+    for (const Row& row : rows)
+    {
+        ui->m_margin = row.margin;
+        ui->m_sharedMaterial->SetFloat(ostrel::NewString("_MaskSoftnessX"), row.softness);
+        ui->m_sharedMaterial->SetFloat(ostrel::NewString("_MaskSoftnessY"), 0.0f);
+        ui->UpdateMask();
+        const LudexEngine::Vector4 clip = ui->m_sharedMaterial->GetVector(ostrel::NewString("_ClipRect"));
+        EXPECT_EQ(row.expected.x, clip.x) << row.margin.x << " " << row.softness;
+        EXPECT_EQ(row.expected.y, clip.y) << row.margin.x << " " << row.softness;
+        EXPECT_EQ(row.expected.z, clip.z) << row.margin.x << " " << row.softness;
+        EXPECT_EQ(row.expected.w, clip.w) << row.margin.x << " " << row.softness;
+    }
+    // Outside any stencil mask the base material comes back unchanged.
+    ui->m_ShouldRecalculateStencil = true;
+    EXPECT_EQ(ui->m_sharedMaterial.Get(), ui->ModifyMaterial(ui->m_sharedMaterial));
+    EXPECT_EQ(0, ui->m_stencilId);
+    // Culling is skipped while rect-mask culling is ignored, even for an invalid rectangle.
+    ui->m_ignoreRectMaskCulling = true;
+    ui->Cull(LudexEngine::Rect{}, false);
+    EXPECT_FALSE(ui->GetCanvasRenderer()->get_cull());
+    ui->m_ignoreRectMaskCulling = false;
+    ui->Cull(LudexEngine::Rect{}, false);
+    EXPECT_TRUE(ui->GetCanvasRenderer()->get_cull());
+}
+
+namespace
+{
+    // The advances of the characters at the font's own size (point size 24, scale 1), summed.
+    float AdvanceSum(Fontrix::FNX_FontAsset* font, const std::u16string& text)
+    {
+        float sum = 0.0f;
+        for (char16_t c : text)
+        {
+            Fontrix::FNX_Character* character = nullptr;
+            font->get_characterLookupTable()->TryGetValue(uint64_t(c), &character);
+            sum += character->m_glyph->metrics.horizontalAdvance;
+        }
+        return sum;
+    }
+
+    float RoundedUp(float v)
+    {
+        return std::trunc(v * 100.0f + 1.0f) / 100.0f;
+    }
+}
+
+TEST_F(FontrixComponentsTest, PreferredSizesReplayTheLayoutAndKeepWrappedWidths)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_Settings::SetInstance(ostrel::New<Fontrix::FNX_Settings>());
+    const float lineHeight = m_Font->m_faceInfo.ascentLine - m_Font->m_faceInfo.descentLine;
+    const float gap = m_Font->m_faceInfo.lineHeight - lineHeight;
+    struct Row
+    {
+        const char* what;
+        std::u16string text;
+        float area;
+        float width, height;  // before rounding; negative: exactly 0
+    };
+    const Row rows[] = {
+        {"empty", u"", 32767, -1, -1},
+        {"a tag that draws nothing", u"<b>", 32767, 0, 0},
+        {"one line", u"Hello", 32767, AdvanceSum(m_Font, u"Hello"), lineHeight},
+        {"the widest of two lines", u"ab\ncdefg", 32767, AdvanceSum(m_Font, u"cdefg"), 2 * lineHeight + gap},
+        // Wrapped at the space, the width is the first line's pen plus the last line: never smaller.
+        {"a wrapped line", u"ab cd", AdvanceSum(m_Font, u"ab c"), AdvanceSum(m_Font, u"ab cd"), 2 * lineHeight + gap},
+    };
+    for (const Row& row : rows)
+    {
+        auto* text = ostrel::New<FontrixFuzz::LayoutText>();
+        FontrixFuzz::UseFont(text, m_Font);
+        text->m_richText = true;
+        text->m_wordWrap = true;
+        text->m_inputBuffer = FontrixFuzz::InputBuffer(row.text);
+        LudexEngine::Vector2 size{};
+        try
+        {
+            text->m_measuring = true;
+            text->ResolveTextElements(text->m_inputBuffer, true);
+            size = text->MeasurePreferred(LudexEngine::Vector2{row.area, 32767}, true);
+        }
+        catch (const ostrel::ManagedException& e)
+        {
+            auto* ex = static_cast<System::Exception*>(e.Get());
+            ADD_FAILURE() << row.what << ": " << Fontrix::FNX_AsciiName(ex->get_Message()) << " "
+                          << Fontrix::FNX_AsciiName(ex->get_StackTrace());
+            continue;
+        }
+        if (row.width < 0)
+        {
+            EXPECT_EQ(0.0f, size.x) << row.what;
+            EXPECT_EQ(0.0f, size.y) << row.what;
+            continue;
+        }
+        EXPECT_NEAR(RoundedUp(row.width), size.x, 0.011f) << row.what;
+        EXPECT_NEAR(RoundedUp(row.height), size.y, 0.011f) << row.what;
+        EXPECT_FALSE(text->m_measuring) << row.what;
+    }
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
+TEST_F(FontrixComponentsTest, ALayoutGroupSizesItsChildrenByTheirTexts)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_Settings::SetInstance(ostrel::New<Fontrix::FNX_Settings>());
+    GameObject* canvas = CanvasAt("Canvas");
+    GameObject* row = Rect("Row", canvas, 390, 60);
+    auto* group = Add<LudexEngine::UI::HorizontalLayoutGroup>(row, "LudexEngine.UI.dll", "LudexEngine.UI",
+        "HorizontalLayoutGroup");
+    group->set_spacing(10);
+    group->set_childControlWidth(true);
+    group->set_childForceExpandWidth(false);
+    const std::u16string texts[] = {u"Hi", u"Hello", u"Hello world"};
+    std::vector<FNX_UIText*> children;
+    for (const std::u16string& s : texts)
+    {
+        const std::string utf8(s.begin(), s.end());
+        children.push_back(UiText(row, utf8.c_str(), 10, 40));
+    }
+    LudexEngine::UI::LayoutRebuilder::ForceRebuildImmediate(
+        ostrel::As<LudexEngine::RectTransform>(Managed(row)->get_transform()));
+    float x = 0.0f;
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        const float expected = RoundedUp(AdvanceSum(m_Font, texts[i]));
+        const LudexEngine::Rect rect = children[i]->get_rectTransform()->get_rect();
+        EXPECT_NEAR(expected, rect.width, 0.011f) << "child " << i;
+        EXPECT_NEAR(expected, children[i]->GetPreferredWidth(), 0.011f) << "child " << i;
+        const LudexEngine::Vector2 position = children[i]->get_rectTransform()->get_anchoredPosition();
+        EXPECT_NEAR(x + rect.width * 0.5f, position.x, 0.02f) << "child " << i;
+        x += rect.width + 10;
+    }
+    EXPECT_NEAR(x - 10, group->GetPreferredWidthImpl(), 0.05f);
+    // A longer text asks for more room at the next layout.
+    children[0]->set_text(ostrel::NewString("Hi there"));
+    LudexEngine::UI::LayoutRebuilder::ForceRebuildImmediate(
+        ostrel::As<LudexEngine::RectTransform>(Managed(row)->get_transform()));
+    EXPECT_NEAR(RoundedUp(AdvanceSum(m_Font, u"Hi there")), children[0]->get_rectTransform()->get_rect().width, 0.011f);
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
+TEST_F(FontrixComponentsTest, UiTextInsideAMaskDrawsWithTheSharedStencilCopy)
+{
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* canvas = CanvasAt("Canvas");
+    GameObject* mask = Rect("Mask", canvas, 100, 50);
+    AddComponent(*mask, TypeOf<UI::CanvasRenderer>());
+    Add<System::Object>(mask, "LudexEngine.UI.dll", "LudexEngine.UI", "RawImage");
+    Add<System::Object>(mask, "LudexEngine.UI.dll", "LudexEngine.UI", "Mask");
+    FNX_UIText* text = UiText(mask, "masked");
+    ManagedMaterial* base = text->m_sharedMaterial;
+    text->m_ShouldRecalculateStencil = true;
+    ManagedMaterial* stencil = text->ModifyMaterial(base);
+    EXPECT_EQ(1, text->m_stencilId);
+    ASSERT_NE(base, stencil);
+    EXPECT_EQ(1.0f, stencil->GetFloat(ostrel::NewString("_Stencil")));
+    // The manager hands back the copy held already: taken again before the old hold is released, it lives on.
+    EXPECT_EQ(stencil, text->ModifyMaterial(base));
+    EXPECT_FALSE(LudexEngine::Object::op_Equality(stencil, nullptr));
+    // Disabled, the text gives its hold back and the copy goes.
+    text->set_enabled(false);
+    EXPECT_EQ(nullptr, text->m_MaskMaterial.Get());
+    EXPECT_TRUE(LudexEngine::Object::op_Equality(stencil, nullptr));
+}
+
+TEST_F(FontrixComponentsTest, AnAutoSizeContainerTakesItsPreferredSizeAtThePreLayoutRebuild)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_Settings::SetInstance(ostrel::New<Fontrix::FNX_Settings>());
+    FNX_MeshText* text = MeshText("Hello");
+    auto* element = ostrel::As<ICanvasElement>(text);
+    text->set_autoSizeContainer(true);
+    EXPECT_FALSE(FNX_UpdateManager::RegisterForLayoutRebuild(element)) << "queued by the first change";
+    text->set_autoSizeContainer(true);
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    const LudexEngine::Vector2 size = text->get_rectTransform()->get_sizeDelta();
+    // 3-D text measures in world units, a tenth of the point size.
+    EXPECT_NEAR(std::trunc(AdvanceSum(m_Font, u"Hello") * 0.1f * 100.0f + 1.0f) / 100.0f, size.x, 0.011f);
+    EXPECT_GT(size.y, 0.0f);
+    // Other stages change nothing.
+    text->get_rectTransform()->set_sizeDelta(LudexEngine::Vector2{1, 1});
+    for (auto stage : {CanvasUpdateStage::Layout, CanvasUpdateStage::AfterLayout, CanvasUpdateStage::LateBeforeRender})
+        text->Rebuild(stage);
+    EXPECT_EQ(1.0f, text->get_rectTransform()->get_sizeDelta().x);
+    text->set_autoSizeContainer(false);
+    EXPECT_TRUE(FNX_UpdateManager::RegisterForLayoutRebuild(element)) << "nothing queued when switched off";
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
