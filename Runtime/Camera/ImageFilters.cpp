@@ -162,8 +162,8 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
     ShaderPropertySheet blitProperties(kMemTempAlloc);
     if ((flags & kBlitFlagSetMainTexture) != 0 && source != nullptr)
     {
-        blitProperties.SetTextureWithScaleOffset(ShaderTexturePropertyName(mainTex, mainTexST, mainTexTexel, mainTexHDR),
-            source, scale, offset, true);
+        blitProperties.SetTextureWithScaleOffset(
+            ShaderTexturePropertyName(mainTex, mainTexST, mainTexTexel, mainTexHDR), source, scale, offset, true);
     }
 
     const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;

@@ -542,7 +542,8 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
         int32_t where = -1;
         if (FindBufferBinding(buffer.nameID, sheets, 2, bound, sheet, where))
         {
-            overrides.push_back(Override{static_cast<uint32_t>(i), bound.bufferID, static_cast<uint64_t>(bound.offset)});
+            overrides.push_back(
+                Override{static_cast<uint32_t>(i), bound.bufferID, static_cast<uint64_t>(bound.offset)});
             writer.Put32(kGpuValueSectionEnd);
         }
         else if (buffer.kind != 0)
@@ -663,7 +664,8 @@ void ApplyPropertySheetToGpuProgram(const GpuProgramParameters& parameters, cons
         int32_t where = -1;
         if (FindBufferBinding(buffers[i].nameID, sheets, 1, bound, found, where))
         {
-            overrides.push_back(Override{static_cast<uint32_t>(i), bound.bufferID, static_cast<uint64_t>(bound.offset)});
+            overrides.push_back(
+                Override{static_cast<uint32_t>(i), bound.bufferID, static_cast<uint64_t>(bound.offset)});
             writer.Put32(kGpuValueSectionEnd);
         }
         else if (buffers[i].kind == 2)

@@ -6,12 +6,12 @@
 
 #include <xxhash.h>
 
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "Runtime/Core/Containers/String.h"
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelId label)
     : m_Names(label), m_OffsetWords(label), m_Values(label), m_RangeEnd{}
@@ -19,8 +19,13 @@ ShaderPropertySheet::ShaderPropertySheet(MemLabelId label)
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelId label, const ShaderPropertySheet& other)
-    : m_Names(other.m_Names, label), m_OffsetWords(other.m_OffsetWords, label), m_Values(other.m_Values, label),
-      m_Hash(other.m_Hash), m_LayoutHash(other.m_LayoutHash), m_OwnerFlag(other.m_OwnerFlag), m_Version(other.m_Version)
+    : m_Names(other.m_Names, label)
+    , m_OffsetWords(other.m_OffsetWords, label)
+    , m_Values(other.m_Values, label)
+    , m_Hash(other.m_Hash)
+    , m_LayoutHash(other.m_LayoutHash)
+    , m_OwnerFlag(other.m_OwnerFlag)
+    , m_Version(other.m_Version)
 {
     std::copy(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), m_RangeEnd);
 }
@@ -46,9 +51,13 @@ ShaderPropertySheet& ShaderPropertySheet::operator=(const ShaderPropertySheet& o
 }
 
 ShaderPropertySheet::ShaderPropertySheet(ShaderPropertySheet&& other) noexcept
-    : m_Names(std::move(other.m_Names)), m_OffsetWords(std::move(other.m_OffsetWords)),
-      m_Values(std::move(other.m_Values)), m_Hash(other.m_Hash), m_LayoutHash(other.m_LayoutHash),
-      m_OwnerFlag(other.m_OwnerFlag), m_Version(std::move(other.m_Version))
+    : m_Names(std::move(other.m_Names))
+    , m_OffsetWords(std::move(other.m_OffsetWords))
+    , m_Values(std::move(other.m_Values))
+    , m_Hash(other.m_Hash)
+    , m_LayoutHash(other.m_LayoutHash)
+    , m_OwnerFlag(other.m_OwnerFlag)
+    , m_Version(std::move(other.m_Version))
 {
     std::copy(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), m_RangeEnd);
     std::fill(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), 0);
@@ -329,12 +338,24 @@ void ShaderTextureProperty::Set(TextureID texture, int dimension, int attribute,
 namespace
 {
     const char* const kCompanionSuffix[3] = {"_ST", "_TexelSize", "_HDR"};
-    const Vector4f kCompanionDefault[3] = {
-        Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(1.0f, 1.0f, 1.0f, 1.0f), Vector4f(1.0f, 1.0f, 0.0f, 0.0f)};
+    const Vector4f kCompanionDefault[3] = {Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(1.0f, 1.0f, 1.0f, 1.0f),
+        Vector4f(1.0f, 1.0f, 0.0f, 0.0f)};
 
     int32_t& CompanionIndex(ShaderTextureProperty& binding, int which)
     {
         return which == 0 ? binding.scaleOffsetIndex : which == 1 ? binding.texelSizeIndex : binding.decodeIndex;
+    }
+
+    int32_t CompanionIndexOf(ShaderTextureProperty binding, int which)
+    {
+        return CompanionIndex(binding, which);
+    }
+
+    // A cached index that the sheet's vectors cannot hold (a binding copied whole from elsewhere) is
+    // resolved again rather than followed.
+    bool IsVectorIndex(const ShaderPropertySheet& sheet, int32_t index)
+    {
+        return index >= 0 && index < sheet.GetVectorsEnd() - sheet.GetVectorsBegin();
     }
 
     int32_t CompanionName(const ShaderTexturePropertyName& name, int which)
@@ -352,7 +373,7 @@ void ShaderPropertySheet::SetCompanion(int i, int which, const ShaderTextureProp
 {
     ShaderTextureProperty binding = GetTexture(i);
     int32_t& cached = CompanionIndex(binding, which);
-    if (cached < 0)
+    if (!IsVectorIndex(*this, cached))
     {
         int32_t id = CompanionName(name, which);
         if (id == -1)
@@ -434,7 +455,7 @@ void ShaderPropertySheet::SetTextureScaleOffsetComponent(const ShaderTextureProp
         return;
     const ShaderTextureProperty binding = GetTexture(Find(kShaderPropTexture, name.name));
     Vector4f st = kCompanionDefault[0];
-    if (binding.scaleOffsetIndex >= 0)
+    if (IsVectorIndex(*this, binding.scaleOffsetIndex))
         memcpy(st.GetPtr(), ValueAt(GetRangeBegin(kShaderPropVector) + binding.scaleOffsetIndex), sizeof(Vector4f));
     st.GetPtr()[component] = value;
     SetTextureScaleOffset(name, Vector2f(st.x, st.y), Vector2f(st.z, st.w));
@@ -526,8 +547,8 @@ void ShaderPropertySheet::CopyTextureProperty(const ShaderTexturePropertyName& n
     const int32_t vectors = source.GetRangeBegin(kShaderPropVector);
     for (int which = 0; which < 3; ++which)
     {
-        const int32_t index = CompanionIndex(const_cast<ShaderTextureProperty&>(copied), which);
-        if (index < 0)
+        const int32_t index = CompanionIndexOf(copied, which);
+        if (!IsVectorIndex(source, index))
             continue;
         const int at = vectors + index;
         const int32_t id = source.GetNameCode(at);
@@ -536,7 +557,8 @@ void ShaderPropertySheet::CopyTextureProperty(const ShaderTexturePropertyName& n
         SetVector(id, value, 0);
         const int here = Find(kShaderPropVector, id);
         if (here >= 0)
-            m_OffsetWords[here] |= source.GetOffsetWord(at) & (kShaderPropDescriptorGamma | kShaderPropDescriptorCompanion);
+            m_OffsetWords[here] |= source.GetOffsetWord(at) &
+                (kShaderPropDescriptorGamma | kShaderPropDescriptorCompanion);
     }
 }
 

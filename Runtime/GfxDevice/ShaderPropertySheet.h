@@ -3,8 +3,8 @@
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/GfxDevice/ContentVersion.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -188,8 +188,8 @@ public:
     // the unscaled form binds its unscaled texture at its data size. The scale-offset stays.
     void SetTexture(const ShaderTexturePropertyName& name, const Texture* texture);
     void SetTextureUnscaled(const ShaderTexturePropertyName& name, const Texture* texture);
-    void SetTextureWithScaleOffset(const ShaderTexturePropertyName& name, const Texture* texture,
-        const Vector2f& scale, const Vector2f& offset, bool scaled);
+    void SetTextureWithScaleOffset(const ShaderTexturePropertyName& name, const Texture* texture, const Vector2f& scale,
+        const Vector2f& offset, bool scaled);
     // The scale-offset, with a scale within 1e-6 of (1, 1) stored as (1, 1) and an offset within 1e-6
     // of (0, 0) as (0, 0).
     void SetTextureScaleOffset(const ShaderTexturePropertyName& name, const Vector2f& scale, const Vector2f& offset);

@@ -485,8 +485,8 @@ TEST_F(ShaderLabTest, TextureLookupTakesFittingBindingsThenTheirBuiltinDefaults)
 {
     const int32_t white = Id("white");
     ASSERT_EQ(FastPropertyName::KindOf(white), kShaderPropertyBuiltinTexture);
-    BuiltinTextureRecord& record =
-        m_Device.GetBuiltinParamValues().GetWritableTextureParam(FastPropertyName::BuiltinIndexOf(white));
+    BuiltinTextureRecord& record = m_Device.GetBuiltinParamValues().GetWritableTextureParam(
+        FastPropertyName::BuiltinIndexOf(white));
     record.words[0] = 70;
     record.words[1] = 2;
 
@@ -558,10 +558,11 @@ TEST(ShaderTexturePropertyTest, PreparedBindingsRefuseMismatchedMultisampling)
         bool replaced;
         const char* error;
     } cases[] = {
-        {9, 0, false, false, nullptr},
-        {9, 1, true, false, nullptr},
-        {9, 1, false, true, "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. Please use Texture2DMS in the shader."},
-        {9, 0, true, true, "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. Please enable the bindMS flag on the texture."},
+        {9, 0, false, false, nullptr}, {9, 1, true, false, nullptr},
+        {9, 1, false, true,
+            "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. Please use Texture2DMS in the shader."},
+        {9, 0, true, true,
+            "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. Please enable the bindMS flag on the texture."},
         {0, 0, false, true, nullptr},  // no texture: the default of its dimension
     };
     for (const auto& c : cases)

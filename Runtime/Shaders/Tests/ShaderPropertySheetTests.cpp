@@ -389,6 +389,20 @@ TEST(ShaderPropertySheet, ScaleOffsetSnapsNearIdentityParts)
     EXPECT_TRUE(SameVector(VectorNamed(sheet, "ShaderSheetTests_Snap_ST"), Vector4f(1.0000005f, 2, 0, 0)));
     sheet.SetTextureScaleOffsetComponent(tex, 1, 1.0f);
     EXPECT_TRUE(SameVector(VectorNamed(sheet, "ShaderSheetTests_Snap_ST"), Vector4f(1, 1, 0, 0)));
+
+    // A binding copied whole from another sheet may cache indices this sheet cannot follow: they are
+    // resolved again, never written through.
+    ShaderPropertySheet other;
+    ShaderTextureProperty foreign;
+    foreign.textureId = 4;
+    foreign.textureDimension = 2;
+    foreign.scaleOffsetIndex = 50;
+    other.SetTextureBinding(tex, foreign);
+    other.SetTextureScaleOffsetComponent(tex, 0, 2.0f);
+    EXPECT_TRUE(SameVector(VectorNamed(other, "ShaderSheetTests_Snap_ST"), Vector4f(2, 1, 0, 0)));
+    const ShaderTextureProperty resolved = other.GetTexture(other.Find(kShaderPropTexture, tex));
+    EXPECT_EQ(other.GetVectorsBegin() + resolved.scaleOffsetIndex,
+        other.Find(kShaderPropVector, SheetTestId("ShaderSheetTests_Snap_ST")));
 }
 
 TEST(ShaderPropertySheet, CopiedTexturePropertiesResolveTheirCompanionsAfresh)
@@ -432,9 +446,12 @@ TEST(ShaderPropertySheet, ConstantBuffersAreRefusedWhereTheDeviceCannotBindThem)
         int offset;
         const char* warning;
     } cases[] = {
-        {false, 256, 0, "SetConstantBuffer: The current renderer does not support constant buffers. This call will have no effect."},
-        {true, 0, 16, "SetConstantBuffer: The current renderer does not support binding constant buffers with non-zero offset. This call will have no effect."},
-        {true, 256, 100, "SetConstantBuffer: The offset must be a multiple of SystemInfo.minConstantBufferOffsetAlignment. This call will have no effect."},
+        {false, 256, 0,
+            "SetConstantBuffer: The current renderer does not support constant buffers. This call will have no effect."},
+        {true, 0, 16,
+            "SetConstantBuffer: The current renderer does not support binding constant buffers with non-zero offset. This call will have no effect."},
+        {true, 256, 100,
+            "SetConstantBuffer: The offset must be a multiple of SystemInfo.minConstantBufferOffsetAlignment. This call will have no effect."},
         {true, 256, 256, nullptr},
         {true, 0, 0, nullptr},
     };
