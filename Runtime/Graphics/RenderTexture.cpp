@@ -343,6 +343,7 @@ void RenderTexture::WillDestroy()
     if (GetRenderBufferManagerPtr())
         GetRenderBufferManagerPtr()->ForgetTexture(this);
     UnlinkFromList();
+    ClearGlobalTextureReferences(m_SecondTexID);
     UnregisterTextureID(m_SecondTexID);
     Super::WillDestroy();
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDataExtraction.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -163,7 +164,15 @@ TEST(TextureDataExtraction, SheetsBindTexturesScaledOrUnscaledWithTheirSizes)
     const Vector4f st = sheet.GetVectorAt(sheet.Find(kShaderPropVector, PropertyIdFromName("_ExtractSheetTex_ST")));
     EXPECT_EQ(st.x, 2.0f);
     EXPECT_EQ(st.z, 0.5f);
+
+    // The global sheet forgets a texture as it is destroyed: its id may be handed out again.
+    ShaderPropertySheet& global = GetGlobalPassContext().properties;
+    global.SetTexture(tex, t);
+    const int bound = global.Find(kShaderPropTexture, tex);
+    ASSERT_NE(0u, global.GetTexture(bound).textureId);
     Object::DestroyObject(t);
+    EXPECT_EQ(0u, global.GetTexture(bound).textureId);
+    EXPECT_EQ(kTexDim2D, global.GetTexture(bound).textureDimension);
     GetGraphicsCaps() = saved;
     SetGfxDevice(previous);
     SetRealGfxDevice(previousReal);
