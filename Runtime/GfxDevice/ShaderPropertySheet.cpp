@@ -39,6 +39,8 @@ ShaderPropertySheet& ShaderPropertySheet::operator=(const ShaderPropertySheet& o
 {
     if (this == &other)
         return *this;
+    if (!OwnsMemory())
+        Clear(false);  // never write through a view of a blob
     m_Names = other.m_Names;
     m_OffsetWords = other.m_OffsetWords;
     m_Values = other.m_Values;
@@ -578,7 +580,8 @@ void ShaderPropertySheet::ClearTextureReferences(TextureID texture)
 void ShaderPropertySheet::Clear(bool keepMemory)
 {
     m_Version.Change();
-    if (keepMemory)
+    // The storage of a view belongs to its blob: it is dropped, never reused.
+    if (keepMemory && OwnsMemory())
     {
         m_Names.clear();
         m_OffsetWords.clear();

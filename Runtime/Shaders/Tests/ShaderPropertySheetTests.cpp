@@ -510,6 +510,18 @@ TEST(ShaderPropertySheet, CopiesClearsAndViewsKeepTheirOwnStorage)
     EXPECT_FALSE(view.OwnsMemory());
     ShaderPropertySheet owned(view);
     EXPECT_TRUE(owned.OwnsMemory());
+    // Emptying or overwriting the view leaves the blob as it was.
+    const std::vector<uint32_t> written(storage);
+    view.Clear(true);
+    view.SetFloat(SheetTestId("ShaderSheetTests_Other"), 5.0f);
+    EXPECT_EQ(storage, written);
+    ASSERT_TRUE(view.ReadFromBuffer(reinterpret_cast<uint8_t*>(storage.data()), copy.GetSerializedSize()));
+    ShaderPropertySheet different;
+    different.SetFloat(SheetTestId("ShaderSheetTests_Keep"), 9.0f);
+    view = different;
+    EXPECT_EQ(storage, written);
+    EXPECT_EQ(view.GetFloatAt(0), 9.0f);
+    EXPECT_TRUE(view.OwnsMemory());
     storage.assign(storage.size(), 0);
     EXPECT_EQ(owned.GetFloatAt(0), 1.0f);
 }
