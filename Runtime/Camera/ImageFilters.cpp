@@ -162,14 +162,8 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
     ShaderPropertySheet blitProperties(kMemTempAlloc);
     if ((flags & kBlitFlagSetMainTexture) != 0 && source != nullptr)
     {
-        blitProperties.SetTextureWithId(mainTex, source->GetTextureID(), source->GetDimension());
-        const Vector2f texel = source->GetTexelSize();
-        blitProperties.SetTextureCompanion(mainTexTexel,
-            Vector4f(texel.x, texel.y, static_cast<float>(source->GetGLWidth()),
-                static_cast<float>(source->GetGLHeight())));
-        blitProperties.SetTextureCompanion(mainTexHDR,
-            GetTextureDecodeValues(source->GetUsageMode(), GetActiveColorSpace() == kColorSpaceLinear));
-        blitProperties.SetTextureCompanion(mainTexST, Vector4f(scale.x, scale.y, offset.x, offset.y));
+        blitProperties.SetTextureWithScaleOffset(
+            ShaderTexturePropertyName(mainTex, mainTexST, mainTexTexel, mainTexHDR), source, scale, offset, true);
     }
 
     const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;

@@ -542,7 +542,8 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
         int32_t where = -1;
         if (FindBufferBinding(buffer.nameID, sheets, 2, bound, sheet, where))
         {
-            overrides.push_back(Override{static_cast<uint32_t>(i), bound.bufferID, bound.offset});
+            overrides.push_back(
+                Override{static_cast<uint32_t>(i), bound.bufferID, static_cast<uint64_t>(bound.offset)});
             writer.Put32(kGpuValueSectionEnd);
         }
         else if (buffer.kind != 0)
@@ -573,17 +574,19 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
             const int found = sheets[s]->Find(kShaderPropTexture, param.nameID);
             if (found < 0)
                 continue;
-            const ShaderPropertyTexture entry = sheets[s]->GetTexture(found);
-            if (entry.texture != 0 && (param.dimension == 1 || entry.dimension == param.dimension))
+            const ShaderTextureProperty entry = sheets[s]->GetTexture(found);
+            const int32_t defaultName = entry.defaultTextureName;
+            if (entry.textureId != 0 && (param.dimension == 1 || entry.textureDimension == param.dimension))
             {
-                texture = entry.texture;
+                texture = entry.textureId;
                 source = static_cast<GpuProgramValueSource>(s);
                 where = ShaderPropertySheet::DataOffsetOf(sheets[s]->GetOffsetWord(found));
             }
-            else if (BuiltinTextureQualifies(entry.defaultBuiltin, param.dimension, texture))
+            else if (FastPropertyName::KindOf(defaultName) == kShaderPropertyBuiltinTexture &&
+                BuiltinTextureQualifies(FastPropertyName::BuiltinIndexOf(defaultName), param.dimension, texture))
             {
                 source = kValueSourceBuiltin;
-                where = entry.defaultBuiltin;
+                where = FastPropertyName::BuiltinIndexOf(defaultName);
             }
         }
         if (source == kValueSourceBuiltin)
@@ -661,7 +664,8 @@ void ApplyPropertySheetToGpuProgram(const GpuProgramParameters& parameters, cons
         int32_t where = -1;
         if (FindBufferBinding(buffers[i].nameID, sheets, 1, bound, found, where))
         {
-            overrides.push_back(Override{static_cast<uint32_t>(i), bound.bufferID, bound.offset});
+            overrides.push_back(
+                Override{static_cast<uint32_t>(i), bound.bufferID, static_cast<uint64_t>(bound.offset)});
             writer.Put32(kGpuValueSectionEnd);
         }
         else if (buffers[i].kind == 2)
@@ -676,9 +680,9 @@ void ApplyPropertySheetToGpuProgram(const GpuProgramParameters& parameters, cons
         const int found = sheet.Find(kShaderPropTexture, param.nameID);
         if (found < 0)
             continue;
-        const ShaderPropertyTexture entry = sheet.GetTexture(found);
-        if (entry.texture != 0 && (param.dimension == 1 || entry.dimension == param.dimension))
-            bindings.push_back(MakeCheckedTextureBinding(entry.texture, param));
+        const ShaderTextureProperty entry = sheet.GetTexture(found);
+        if (entry.textureId != 0 && (param.dimension == 1 || entry.textureDimension == param.dimension))
+            bindings.push_back(MakeCheckedTextureBinding(entry.textureId, param));
     }
     writer.Put32(static_cast<uint32_t>(bindings.size()));
     if (!bindings.empty())

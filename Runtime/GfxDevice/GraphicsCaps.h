@@ -46,6 +46,10 @@ struct GraphicsCaps
     float videoMemoryMB = 0.0f;
     int32_t maxTexUnits = 0;
     int32_t maxConstantBufferSize = 0;
+    // Constant buffers can be bound; offsets they can be bound at are multiples of the alignment
+    // (0: only offset 0).
+    bool constantBuffersSupported = false;
+    int32_t minConstantBufferOffsetAlignment = 0;
     int32_t maxTextureSize = 0;
     int32_t maxCubeMapSize = 0;
     int32_t maxRenderTextureSize = 0;

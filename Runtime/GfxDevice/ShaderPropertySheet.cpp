@@ -1,12 +1,15 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <xxhash.h>
 
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -15,9 +18,76 @@ ShaderPropertySheet::ShaderPropertySheet(MemLabelId label)
 {
 }
 
+ShaderPropertySheet::ShaderPropertySheet(MemLabelId label, const ShaderPropertySheet& other)
+    : m_Names(other.m_Names, label)
+    , m_OffsetWords(other.m_OffsetWords, label)
+    , m_Values(other.m_Values, label)
+    , m_Hash(other.m_Hash)
+    , m_LayoutHash(other.m_LayoutHash)
+    , m_OwnerFlag(other.m_OwnerFlag)
+    , m_Version(other.m_Version)
+{
+    std::copy(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), m_RangeEnd);
+}
+
+ShaderPropertySheet::ShaderPropertySheet(const ShaderPropertySheet& other)
+    : ShaderPropertySheet(other.m_Names.get_memory_label(), other)
+{
+}
+
+ShaderPropertySheet& ShaderPropertySheet::operator=(const ShaderPropertySheet& other)
+{
+    if (this == &other)
+        return *this;
+    if (!OwnsMemory())
+        Clear(false);  // never write through a view of a blob
+    m_Names = other.m_Names;
+    m_OffsetWords = other.m_OffsetWords;
+    m_Values = other.m_Values;
+    std::copy(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), m_RangeEnd);
+    m_Hash = other.m_Hash;
+    m_LayoutHash = other.m_LayoutHash;
+    m_OwnerFlag = other.m_OwnerFlag;
+    m_Version = other.m_Version;
+    return *this;
+}
+
+ShaderPropertySheet::ShaderPropertySheet(ShaderPropertySheet&& other) noexcept
+    : m_Names(std::move(other.m_Names))
+    , m_OffsetWords(std::move(other.m_OffsetWords))
+    , m_Values(std::move(other.m_Values))
+    , m_Hash(other.m_Hash)
+    , m_LayoutHash(other.m_LayoutHash)
+    , m_OwnerFlag(other.m_OwnerFlag)
+    , m_Version(std::move(other.m_Version))
+{
+    std::copy(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), m_RangeEnd);
+    std::fill(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), 0);
+    other.m_Hash = 0;
+    other.m_LayoutHash = 0;
+}
+
+ShaderPropertySheet& ShaderPropertySheet::operator=(ShaderPropertySheet&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_Names = std::move(other.m_Names);
+    m_OffsetWords = std::move(other.m_OffsetWords);
+    m_Values = std::move(other.m_Values);
+    std::copy(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), m_RangeEnd);
+    std::fill(std::begin(other.m_RangeEnd), std::end(other.m_RangeEnd), 0);
+    m_Hash = other.m_Hash;
+    m_LayoutHash = other.m_LayoutHash;
+    m_OwnerFlag = other.m_OwnerFlag;
+    m_Version = std::move(other.m_Version);
+    other.m_Hash = 0;
+    other.m_LayoutHash = 0;
+    return *this;
+}
+
 namespace
 {
-    const size_t kPropertyElementSize[kShaderPropTypeCount] = {4, 16, 64, 12, 16, 4};
+    const size_t kPropertyElementSize[kShaderPropTypeCount] = {4, 16, 64, 36, 12, 4};
     const uint32_t kSheetHashSeed = 0x8F37154Bu;
 
     bool IsLinearColorSpace()
@@ -50,17 +120,33 @@ float LinearToGammaSpace(float value)
     return std::pow(value, 0.45454547f);
 }
 
-int ShaderPropertySheet::GetOrAdd(ShaderPropertyType type, int32_t nameCode, int count)
+size_t ShaderPropertySheet::GetElementSize(ShaderPropertyType type)
+{
+    return kPropertyElementSize[type];
+}
+
+int ShaderPropertySheet::GetOrAddProperty(int32_t nameCode, ShaderPropertyType type, int count, int flags)
 {
     m_Version.Change();
-    const int existing = Find(type, nameCode);
-    if (existing >= 0)
-        return existing;
+    int index = Find(type, nameCode);
+    if (index < 0)
+        index = AddNewProperty(nameCode, type, count);
+    if (index >= 0 && (flags & kShaderPropFlagGammaColor) != 0)
+        m_OffsetWords[index] |= kShaderPropDescriptorGamma;
+    return index;
+}
+
+int ShaderPropertySheet::AddNewProperty(int32_t nameCode, ShaderPropertyType type, int count)
+{
+    m_Version.Change();
     const size_t offset = m_Values.size() * sizeof(float);
     const size_t size = kPropertyElementSize[type] * static_cast<size_t>(count);
     if (offset + size > 0xFFFFF)
         return -1;  // the descriptor cannot address it
-    m_Values.resize_uninitialized(m_Values.size() + size / sizeof(float));
+    const size_t words = m_Values.size() + size / sizeof(float);
+    if (words > m_Values.capacity())
+        m_Values.reserve(words);  // exactly: callers that add many reserve first
+    m_Values.resize_uninitialized(words);
     const int32_t descriptor = static_cast<int32_t>(offset) | (count << 20);
     const int position = m_RangeEnd[type];
     m_Names.insert(m_Names.begin() + position, nameCode);
@@ -70,9 +156,21 @@ int ShaderPropertySheet::GetOrAdd(ShaderPropertyType type, int32_t nameCode, int
     return position;
 }
 
+void ShaderPropertySheet::ReserveProperties(int count)
+{
+    const size_t wanted = static_cast<size_t>(GetPropertyCount()) + static_cast<size_t>(std::max(count, 0));
+    m_Names.reserve(wanted);
+    m_OffsetWords.reserve(wanted);
+}
+
+void ShaderPropertySheet::ReserveValueBytes(size_t bytes)
+{
+    m_Values.reserve(m_Values.size() + (bytes + sizeof(float) - 1) / sizeof(float));
+}
+
 void ShaderPropertySheet::SetValue(ShaderPropertyType type, int32_t nameCode, const void* data, size_t size, int count)
 {
-    const int index = GetOrAdd(type, nameCode, count);
+    const int index = GetOrAddProperty(nameCode, type, count);
     if (index < 0)
         return;
     memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), data, size);
@@ -80,7 +178,7 @@ void ShaderPropertySheet::SetValue(ShaderPropertyType type, int32_t nameCode, co
 
 void ShaderPropertySheet::SetFloat(int32_t nameCode, float value, int flags)
 {
-    const int index = GetOrAdd(kShaderPropFloat, nameCode, 1);
+    const int index = GetOrAddProperty(nameCode, kShaderPropFloat, 1, flags);
     if (index < 0)
         return;
     if (flags & kShaderPropFlagGammaColor)
@@ -92,7 +190,7 @@ void ShaderPropertySheet::SetFloat(int32_t nameCode, float value, int flags)
 
 void ShaderPropertySheet::SetVector(int32_t nameCode, const Vector4f& value, int flags)
 {
-    const int index = GetOrAdd(kShaderPropVector, nameCode, 1);
+    const int index = GetOrAddProperty(nameCode, kShaderPropVector, 1);
     if (index < 0)
         return;
     if (flags & kShaderPropFlagGammaColor)
@@ -124,7 +222,7 @@ void ShaderPropertySheet::SetVectorComponent(int32_t nameCode, int component, co
             stored.y = GammaToLinearSpace(stored.y);
             stored.z = GammaToLinearSpace(stored.z);
         }
-        index = GetOrAdd(kShaderPropVector, nameCode, 1);
+        index = GetOrAddProperty(nameCode, kShaderPropVector, 1);
         if (index < 0)
             return;
         if (gamma)
@@ -136,15 +234,6 @@ void ShaderPropertySheet::SetVectorComponent(int32_t nameCode, int component, co
         value = GammaToLinearSpace(value);
     stored.GetPtr()[component] = value;
     memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), stored.GetPtr(), sizeof(Vector4f));
-}
-
-void ShaderPropertySheet::SetTextureCompanion(int32_t nameCode, const Vector4f& value)
-{
-    const int index = GetOrAdd(kShaderPropVector, nameCode, 1);
-    if (index < 0)
-        return;
-    m_OffsetWords[index] |= kShaderPropDescriptorCompanion;
-    memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[index]) / sizeof(float), value.GetPtr(), sizeof(Vector4f));
 }
 
 void ShaderPropertySheet::SetMatrix(int32_t nameCode, const Matrix4x4f& value)
@@ -169,7 +258,7 @@ int ShaderPropertySheet::SetArray(ShaderPropertyType type, int32_t nameCode, con
             static_cast<int>(kShaderPropMaxArraySize));
         count = kShaderPropMaxArraySize;
     }
-    const int index = GetOrAdd(type, nameCode, count);
+    const int index = GetOrAddProperty(nameCode, type, count);
     if (index < 0)
         return -1;
     const int existing = ElementCountOf(m_OffsetWords[index]);
@@ -188,37 +277,322 @@ int ShaderPropertySheet::SetArray(ShaderPropertyType type, int32_t nameCode, con
     return index;
 }
 
-void ShaderPropertySheet::SetTextureWithId(int32_t nameCode, uint32_t texture, int dimension, int defaultBuiltin)
+void ShaderPropertySheet::SetBuffer(int32_t nameCode, uint32_t bufferID, int32_t offset, int32_t size)
 {
-    const ShaderPropertyTexture value = {texture, dimension, defaultBuiltin};
-    SetValue(kShaderPropTexture, nameCode, &value, sizeof(value), 1);
-}
-
-void ShaderPropertySheet::SetBuffer(int32_t nameCode, uint32_t bufferID, uint64_t offset)
-{
-    const ShaderPropertyBuffer value = {bufferID, 0, offset};
+    const ShaderPropertyBuffer value = {bufferID, offset, size};
     SetValue(kShaderPropBuffer, nameCode, &value, sizeof(value), 1);
 }
 
-void ShaderPropertySheet::ClearTextureReferences(uint32_t texture)
+void ShaderPropertySheet::SetConstantBuffer(int32_t nameCode, uint32_t bufferID, int32_t offset, int32_t size,
+    int flags)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.constantBuffersSupported)
+    {
+        LUDEX_LOG_WARNING(
+            "SetConstantBuffer: The current renderer does not support constant buffers. This call will have no "
+            "effect.");
+        return;
+    }
+    if (offset != 0 && caps.minConstantBufferOffsetAlignment == 0)
+    {
+        LUDEX_LOG_WARNING(
+            "SetConstantBuffer: The current renderer does not support binding constant buffers with non-zero "
+            "offset. This call will have no effect.");
+        return;
+    }
+    if (offset != 0 && offset % caps.minConstantBufferOffsetAlignment != 0)
+    {
+        LUDEX_LOG_WARNING(
+            "SetConstantBuffer: The offset must be a multiple of SystemInfo.minConstantBufferOffsetAlignment. This "
+            "call will have no effect.");
+        return;
+    }
+    const int index = GetOrAddProperty(nameCode, kShaderPropBuffer, 1, flags & ~kShaderPropFlagGammaColor);
+    if (index < 0)
+        return;
+    const ShaderPropertyBuffer value = {bufferID, offset, size};
+    memcpy(ValueAt(index), &value, sizeof(value));
+}
+
+const char* GetTextureDimensionName(int dimension)
+{
+    static const char* const kNames[] = {"any", "any", "2D", "3D", "CUBE", "2DArray", "CubeArray"};
+    return dimension >= 0 && dimension < 7 ? kNames[dimension] : "unknown";
+}
+
+void ShaderTextureProperty::Set(TextureID texture, int dimension, int attribute, int flag,
+    const ShaderTexturePropertyName& property)
+{
+    textureId = texture;
+    textureDimension = dimension;
+    if ((texture != 0 || dimension != 0) && declaredDimension != 1 && declaredDimension != dimension)
+    {
+        FastPropertyName name;
+        name.index = property.name;
+        LUDEX_LOG_ERROR("Error assigning %s texture to %s texture property '%s': Dimensions must match",
+            GetTextureDimensionName(dimension), GetTextureDimensionName(declaredDimension), name.GetName());
+    }
+    textureAttribute = attribute;
+    textureFlag = flag == 1 ? 1 : 0;
+}
+
+namespace
+{
+    const char* const kCompanionSuffix[3] = {"_ST", "_TexelSize", "_HDR"};
+    const Vector4f kCompanionDefault[3] = {Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(1.0f, 1.0f, 1.0f, 1.0f),
+        Vector4f(1.0f, 1.0f, 0.0f, 0.0f)};
+
+    int32_t& CompanionIndex(ShaderTextureProperty& binding, int which)
+    {
+        return which == 0 ? binding.scaleOffsetIndex : which == 1 ? binding.texelSizeIndex : binding.decodeIndex;
+    }
+
+    int32_t CompanionIndexOf(ShaderTextureProperty binding, int which)
+    {
+        return CompanionIndex(binding, which);
+    }
+
+    // A cached index that the sheet's vectors cannot hold (a binding copied whole from elsewhere) is
+    // resolved again rather than followed.
+    bool IsVectorIndex(const ShaderPropertySheet& sheet, int32_t index)
+    {
+        return index >= 0 && index < sheet.GetVectorsEnd() - sheet.GetVectorsBegin();
+    }
+
+    int32_t CompanionName(const ShaderTexturePropertyName& name, int which)
+    {
+        return which == 0 ? name.scaleOffsetName : which == 1 ? name.texelSizeName : name.decodeName;
+    }
+}
+
+void ShaderPropertySheet::StoreTexture(int i, const ShaderTextureProperty& binding)
+{
+    memcpy(ValueAt(i), &binding, sizeof(binding));
+}
+
+void ShaderPropertySheet::SetCompanion(int i, int which, const ShaderTexturePropertyName& name, const Vector4f& value)
+{
+    ShaderTextureProperty binding = GetTexture(i);
+    int32_t& cached = CompanionIndex(binding, which);
+    if (!IsVectorIndex(*this, cached))
+    {
+        int32_t id = CompanionName(name, which);
+        if (id == -1)
+        {
+            FastPropertyName texture;
+            texture.index = name.name;
+            core::string text(texture.GetName(), kMemTempAlloc);
+            text += kCompanionSuffix[which];
+            id = FastPropertyName(text.c_str()).index;
+        }
+        const int vector = GetOrAddProperty(id, kShaderPropVector, 1);
+        if (vector < 0)
+            return;
+        m_OffsetWords[vector] |= kShaderPropDescriptorCompanion;
+        // Adding a vector moves every texture entry up by one.
+        i = Find(kShaderPropTexture, name.name);
+        cached = vector - GetRangeBegin(kShaderPropVector);
+        StoreTexture(i, binding);
+    }
+    m_Version.Change();
+    memcpy(ValueAt(GetRangeBegin(kShaderPropVector) + cached), value.GetPtr(), sizeof(Vector4f));
+}
+
+int ShaderPropertySheet::AddNewTextureProperty(const ShaderTexturePropertyName& name,
+    const ShaderTextureDeclaration* declaration)
+{
+    int i = AddNewProperty(name.name, kShaderPropTexture, 1);
+    if (i < 0)
+        return -1;
+    ShaderTextureProperty binding;
+    if (declaration != nullptr)
+    {
+        binding.declaredDimension = declaration->dimension;
+        binding.defaultTextureName = declaration->defaultName;
+    }
+    StoreTexture(i, binding);
+    for (int which = 0; which < 3; ++which)
+    {
+        SetCompanion(i, which, name, kCompanionDefault[which]);
+        i = Find(kShaderPropTexture, name.name);
+    }
+    return DataOffsetOf(m_OffsetWords[i]);
+}
+
+int ShaderPropertySheet::GetOrAddTextureProperty(const ShaderTexturePropertyName& name)
+{
+    const int i = Find(kShaderPropTexture, name.name);
+    if (i >= 0)
+        return DataOffsetOf(m_OffsetWords[i]);
+    return AddNewTextureProperty(name, nullptr);
+}
+
+void ShaderPropertySheet::Unbind(int i, const ShaderTexturePropertyName& name)
+{
+    ShaderTextureProperty binding = GetTexture(i);
+    binding.Set(0, 0, 0, 0, name);
+    StoreTexture(i, binding);
+    SetCompanion(i, 1, name, kCompanionDefault[1]);
+    SetCompanion(Find(kShaderPropTexture, name.name), 2, name, kCompanionDefault[2]);
+}
+
+void ShaderPropertySheet::SetTextureScaleOffset(const ShaderTexturePropertyName& name, const Vector2f& scale,
+    const Vector2f& offset)
+{
+    if (GetOrAddTextureProperty(name) < 0)
+        return;
+    Vector4f st(scale.x, scale.y, offset.x, offset.y);
+    if (std::abs(scale.x - 1.0f) <= 1e-6f && std::abs(scale.y - 1.0f) <= 1e-6f)
+        st.x = st.y = 1.0f;
+    if (std::abs(offset.x) <= 1e-6f && std::abs(offset.y) <= 1e-6f)
+        st.z = st.w = 0.0f;
+    SetCompanion(Find(kShaderPropTexture, name.name), 0, name, st);
+}
+
+void ShaderPropertySheet::SetTextureScaleOffsetComponent(const ShaderTexturePropertyName& name, int component,
+    float value)
+{
+    if (component < 0 || component > 3 || GetOrAddTextureProperty(name) < 0)
+        return;
+    const ShaderTextureProperty binding = GetTexture(Find(kShaderPropTexture, name.name));
+    Vector4f st = kCompanionDefault[0];
+    if (IsVectorIndex(*this, binding.scaleOffsetIndex))
+        memcpy(st.GetPtr(), ValueAt(GetRangeBegin(kShaderPropVector) + binding.scaleOffsetIndex), sizeof(Vector4f));
+    st.GetPtr()[component] = value;
+    SetTextureScaleOffset(name, Vector2f(st.x, st.y), Vector2f(st.z, st.w));
+}
+
+void ShaderPropertySheet::SetTextureWithId(int32_t nameCode, TextureID texture, int dimension, int attribute)
+{
+    int i = Find(kShaderPropTexture, nameCode);
+    if (i < 0)
+    {
+        i = AddNewProperty(nameCode, kShaderPropTexture, 1);
+        if (i < 0)
+            return;
+        StoreTexture(i, ShaderTextureProperty());
+    }
+    m_Version.Change();
+    ShaderTextureProperty binding = GetTexture(i);
+    binding.Set(texture, dimension, attribute, 0, ShaderTexturePropertyName(nameCode));
+    StoreTexture(i, binding);
+}
+
+void ShaderPropertySheet::SetTextureWithSize(const ShaderTexturePropertyName& name, TextureID texture, int width,
+    int height, float texelWidth, float texelHeight)
+{
+    if (GetOrAddTextureProperty(name) < 0)
+        return;
+    m_Version.Change();
+    int i = Find(kShaderPropTexture, name.name);
+    ShaderTextureProperty binding = GetTexture(i);
+    if (texture == 0)
+    {
+        binding.Set(0, 0, 0, 0, name);
+        StoreTexture(i, binding);
+        SetCompanion(i, 1, name, kCompanionDefault[1]);
+    }
+    else
+    {
+        binding.Set(texture, 2, 0, 0, name);
+        StoreTexture(i, binding);
+        SetCompanion(i, 1, name,
+            Vector4f(texelWidth, texelHeight, static_cast<float>(width), static_cast<float>(height)));
+    }
+    i = Find(kShaderPropTexture, name.name);
+    SetCompanion(i, 2, name, kCompanionDefault[2]);
+}
+
+void ShaderPropertySheet::SetTextureFromReference(const ShaderTexturePropertyName& name,
+    const TextureBindingDesc* description)
+{
+    if (GetOrAddTextureProperty(name) < 0)
+        return;
+    m_Version.Change();
+    const int i = Find(kShaderPropTexture, name.name);
+    if (description == nullptr || description->textureID == 0)
+    {
+        Unbind(i, name);
+        return;
+    }
+    ShaderTextureProperty binding = GetTexture(i);
+    binding.Set(description->textureID, description->dimension, description->vrUsage,
+        description->bindTextureMS ? 1 : 0, name);
+    StoreTexture(i, binding);
+    const TextureBindingDesc& d = *description;
+    SetCompanion(i, 1, name, Vector4f(d.texelSize.x, d.texelSize.y, d.width, d.height));
+    SetCompanion(Find(kShaderPropTexture, name.name), 2, name, d.decodeValues);
+}
+
+void ShaderPropertySheet::SetTextureBinding(int32_t nameCode, const ShaderTextureProperty& binding)
+{
+    if (GetOrAddTextureProperty(ShaderTexturePropertyName(nameCode)) < 0)
+        return;
+    m_Version.Change();
+    StoreTexture(Find(kShaderPropTexture, nameCode), binding);
+}
+
+void ShaderPropertySheet::CopyTextureProperty(const ShaderTexturePropertyName& name, const ShaderPropertySheet& source)
+{
+    const int from = source.Find(kShaderPropTexture, name.name);
+    if (from < 0)
+        return;
+    const ShaderTexturePropertyName plain(name.name);
+    if (GetOrAddTextureProperty(plain) < 0)
+        return;
+    m_Version.Change();
+    const ShaderTextureProperty copied = source.GetTexture(from);
+    ShaderTextureProperty binding = copied;
+    binding.scaleOffsetIndex = binding.texelSizeIndex = binding.decodeIndex = -1;
+    StoreTexture(Find(kShaderPropTexture, name.name), binding);
+    const int32_t vectors = source.GetRangeBegin(kShaderPropVector);
+    for (int which = 0; which < 3; ++which)
+    {
+        const int32_t index = CompanionIndexOf(copied, which);
+        if (!IsVectorIndex(source, index))
+            continue;
+        const int at = vectors + index;
+        const int32_t id = source.GetNameCode(at);
+        Vector4f value;
+        memcpy(value.GetPtr(), source.GetValueData(source.GetOffsetWord(at)), sizeof(Vector4f));
+        SetVector(id, value, 0);
+        const int here = Find(kShaderPropVector, id);
+        if (here >= 0)
+            m_OffsetWords[here] |= source.GetOffsetWord(at) &
+                (kShaderPropDescriptorGamma | kShaderPropDescriptorCompanion);
+    }
+}
+
+void ShaderPropertySheet::ClearTextureReferences(TextureID texture)
 {
     m_Version.Change();
     for (int i = GetRangeBegin(kShaderPropTexture); i < GetRangeEnd(kShaderPropTexture); ++i)
     {
-        ShaderPropertyTexture binding = GetTexture(i);
-        if (binding.texture != texture)
+        ShaderTextureProperty binding = GetTexture(i);
+        if (binding.textureId != texture)
             continue;
-        binding.texture = 0;
-        memcpy(m_Values.data() + DataOffsetOf(m_OffsetWords[i]) / sizeof(float), &binding, sizeof(binding));
+        binding.textureId = 0;
+        StoreTexture(i, binding);
     }
 }
 
-void ShaderPropertySheet::Clear()
+void ShaderPropertySheet::Clear(bool keepMemory)
 {
     m_Version.Change();
-    m_Names.clear();
-    m_OffsetWords.clear();
-    m_Values.clear();
+    // The storage of a view belongs to its blob: it is dropped, never reused.
+    if (keepMemory && OwnsMemory())
+    {
+        m_Names.clear();
+        m_OffsetWords.clear();
+        m_Values.clear();
+    }
+    else
+    {
+        m_Names.clear_dealloc();
+        m_OffsetWords.clear_dealloc();
+        m_Values.clear_dealloc();
+    }
     for (int& end : m_RangeEnd)
         end = 0;
     m_Hash = 0;
@@ -287,7 +661,7 @@ void ShaderPropertySheet::ComputeHash()
     m_Hash = XXH32(m_Values.data(), m_Values.size() * sizeof(float), m_LayoutHash);
 }
 
-size_t ShaderPropertySheet::GetBufferSize() const
+size_t ShaderPropertySheet::GetSerializedSize() const
 {
     return 36 + 8 * static_cast<size_t>(GetPropertyCount()) + m_Values.size() * sizeof(float);
 }
@@ -358,9 +732,9 @@ bool ShaderPropertySheet::ReadFromBuffer(const uint8_t* buffer, size_t size)
     return true;
 }
 
-ShaderPropertyTexture ShaderPropertySheet::GetTexture(int i) const
+ShaderTextureProperty ShaderPropertySheet::GetTexture(int i) const
 {
-    ShaderPropertyTexture value = {0, 0, -1};
+    ShaderTextureProperty value;
     if (const void* data = GetValueData(m_OffsetWords[i]))
         memcpy(&value, data, sizeof(value));
     return value;

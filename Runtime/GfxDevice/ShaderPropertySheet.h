@@ -2,7 +2,9 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/GfxDevice/ContentVersion.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -33,32 +35,104 @@ enum
     kShaderPropMaxArraySize = 1023,
 };
 
-// The value of a texture property: the texture, its dimension and the built-in texture that stands
-// in for it when it is missing or of another dimension (-1: none).
-struct ShaderPropertyTexture
+// The property ids a texture setter is named by: the texture property, then its scale-offset
+// ("_ST"), texel-size ("_TexelSize") and decode ("_HDR") companions; -1 for a companion the caller
+// has not resolved (the sheet resolves it from the texture property's name).
+struct ShaderTexturePropertyName
 {
-    uint32_t texture;
-    int32_t dimension;
-    int32_t defaultBuiltin;
+    ShaderTexturePropertyName(int32_t id) : name(id) {}  // NOLINT(google-explicit-constructor): an id names it
+    ShaderTexturePropertyName(int32_t id, int32_t scaleOffset, int32_t texelSize, int32_t decode)
+        : name(id), scaleOffsetName(scaleOffset), texelSizeName(texelSize), decodeName(decode)
+    {
+    }
+
+    int32_t name;
+    int32_t scaleOffsetName = -1;
+    int32_t texelSizeName = -1;
+    int32_t decodeName = -1;
 };
 
-// The value of a buffer property (also a constant-buffer binding: buffer id and byte offset).
+// The value of a texture property: the bound texture and its dimension, the dimension the shader
+// declares (1: any), the texture's VR usage, 1 for a multisampled binding, the property id of the
+// shader's default texture (-1: none) and the indices of the three companion vectors relative to
+// the start of the vector range (-1: not resolved yet).
+struct ShaderTextureProperty
+{
+    TextureID textureId = 0;
+    int32_t textureDimension = 0;
+    int32_t declaredDimension = 1;
+    int32_t textureAttribute = 0;
+    int32_t textureFlag = 0;
+    int32_t defaultTextureName = -1;
+    int32_t scaleOffsetIndex = -1;
+    int32_t texelSizeIndex = -1;
+    int32_t decodeIndex = -1;
+
+    // Writes the texture, its dimension, the attribute and the flag (1 when flag is 1). A texture or
+    // dimension that the declared dimension (unless any) does not match logs "Error assigning ..."
+    // naming the property, and stays bound.
+    void Set(TextureID texture, int dimension, int attribute, int flag, const ShaderTexturePropertyName& property);
+    // The device binding at the bind and sampler indices. A binding whose multisampling differs from
+    // the sampler's is logged and replaced by the default texture of its dimension, as is a binding
+    // without a texture (unlogged).
+    void PrepareBinding(int bindIndex, int samplerIndex, bool samplerMultisampled, GfxTextureParam& out) const;
+};
+static_assert(sizeof(ShaderTextureProperty) == 36, "a texture binding is nine words");
+
+// A shader's declaration of a texture property: the default texture's property id (-1: none) and
+// the declared dimension.
+struct ShaderTextureDeclaration
+{
+    int32_t defaultName = -1;
+    int32_t dimension = 1;
+};
+
+// What a texture binding is made from when no texture object is at hand (made from a texture by
+// GetTextureBindingDesc).
+struct TextureBindingDesc
+{
+    TextureID textureID = 0;
+    int32_t dimension = 0;
+    int32_t vrUsage = 0;
+    bool bindTextureMS = false;
+    Vector2f texelSize = Vector2f(0.0f, 0.0f);
+    float width = 0.0f, height = 0.0f;
+    Vector4f decodeValues = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+};
+
+// The value of a buffer property: a compute buffer, or a constant buffer bound at a byte offset
+// with a byte size.
 struct ShaderPropertyBuffer
 {
     uint32_t bufferID;
-    uint32_t reserved;
-    uint64_t offset;
+    int32_t offset;
+    int32_t size;
 };
+static_assert(sizeof(ShaderPropertyBuffer) == 12, "a buffer binding is three words");
+
+// The dimension's name as texture messages give it ("2D", "CUBE", ...).
+const char* GetTextureDimensionName(int dimension);
+
+class Texture;
 
 // A set of shader property values. Properties are kept in ranges by kind (floats, vectors,
-// matrices, textures, buffers); each entry has an int32 name code (codes above 0x3FFFFFFF are
-// built-in properties, index = code with the top two bits cleared) and a descriptor whose low 20
-// bits give the byte offset of its value in the value buffer and whose next 10 bits give the
+// matrices, textures, buffers, integers); each entry has an int32 name code (codes above 0x3FFFFFFF
+// are built-in properties, index = code with the top two bits cleared) and a descriptor whose low
+// 20 bits give the byte offset of its value in the value buffer and whose next 10 bits give the
 // element count.
 class ShaderPropertySheet
 {
 public:
     explicit ShaderPropertySheet(MemLabelId label = kMemShader);
+    ShaderPropertySheet(MemLabelId label, const ShaderPropertySheet& other);
+    ShaderPropertySheet(const ShaderPropertySheet& other);
+    ShaderPropertySheet& operator=(const ShaderPropertySheet& other);
+    ShaderPropertySheet(ShaderPropertySheet&& other) noexcept;
+    ShaderPropertySheet& operator=(ShaderPropertySheet&& other) noexcept;
+    virtual ~ShaderPropertySheet() = default;
+
+    // Derived sheets answer whether they carry generated data besides their properties.
+    virtual bool HasDynamicProperties() const { return false; }
 
     static constexpr int32_t BuiltinNameCode(int32_t index)
     {
@@ -71,6 +145,19 @@ public:
     }
     static constexpr int32_t DataOffsetOf(int32_t descriptor) { return descriptor & 0xFFFFF; }
     static constexpr int ElementCountOf(int32_t descriptor) { return (descriptor >> 20) & 0x3FF; }
+    // Bytes one element of the kind takes in the value buffer.
+    static size_t GetElementSize(ShaderPropertyType type);
+
+    // The entry of the kind with the name (whatever its count), added with count elements when new
+    // (flags: kShaderPropFlagGammaColor marks it a gamma colour); -1 when the value buffer cannot
+    // address more.
+    int GetOrAddProperty(int32_t nameCode, ShaderPropertyType type, int count, int flags = 0);
+    // A new entry at the end of its kind's range, its elements at the end of the value buffer (not
+    // initialised); -1 when the value buffer cannot address them.
+    int AddNewProperty(int32_t nameCode, ShaderPropertyType type, int count);
+    // Room for that many more properties, and for that many more value bytes.
+    void ReserveProperties(int count);
+    void ReserveValueBytes(size_t bytes);
 
     // Each adds the property or overwrites its value. A float or vector flagged as a gamma colour
     // keeps the flag; in linear colour space such a value is stored converted (x, y, z, never w).
@@ -80,20 +167,48 @@ public:
     // value when it is a gamma colour). Alpha is never converted.
     void SetVectorComponent(int32_t nameCode, int component, const Vector4f& defaultValue, int flags, float value);
     void SetMatrix(int32_t nameCode, const Matrix4x4f& value);
-    // A vector that accompanies a texture (scale-offset, texel size, decode values): marked so that
-    // it is not taken for a property of its own.
-    void SetTextureCompanion(int32_t nameCode, const Vector4f& value);
     bool IsCompanionAt(int i) const { return (m_OffsetWords[i] & kShaderPropDescriptorCompanion) != 0; }
     void SetInt(int32_t nameCode, int32_t value);
     // count elements of a float, vector or matrix property, capped at 1023 and at the size the
     // property was created with (both warned about); null values zero them. Answers the entry, or
     // -1 for no elements or another kind.
     int SetArray(ShaderPropertyType type, int32_t nameCode, const float* values, int count);
-    void SetTextureWithId(int32_t nameCode, uint32_t texture, int dimension, int defaultBuiltin = -1);
-    void SetBuffer(int32_t nameCode, uint32_t bufferID, uint64_t offset = 0);
+    // A compute buffer (or a constant buffer at a byte offset), stored without checks.
+    void SetBuffer(int32_t nameCode, uint32_t bufferID, int32_t offset = 0, int32_t size = 0);
+    // A constant buffer binding; refused with a warning when the device cannot bind constant
+    // buffers, or cannot bind one at that offset.
+    void SetConstantBuffer(int32_t nameCode, uint32_t bufferID, int32_t offset, int32_t size, int flags = 0);
+
+    // Texture properties. A binding added by these setters comes with its three companion vectors
+    // ("_ST" (1, 1, 0, 0), "_TexelSize" (1, 1, 1, 1), "_HDR" (1, 1, 0, 0)) unless said otherwise.
+    // Both answer the value offset of the binding.
+    int GetOrAddTextureProperty(const ShaderTexturePropertyName& name);
+    int AddNewTextureProperty(const ShaderTexturePropertyName& name, const ShaderTextureDeclaration* declaration);
+    // Binds the texture (none, or a memoryless one: unbinds) with its texel size and decode values;
+    // the unscaled form binds its unscaled texture at its data size. The scale-offset stays.
+    void SetTexture(const ShaderTexturePropertyName& name, const Texture* texture);
+    void SetTextureUnscaled(const ShaderTexturePropertyName& name, const Texture* texture);
+    void SetTextureWithScaleOffset(const ShaderTexturePropertyName& name, const Texture* texture, const Vector2f& scale,
+        const Vector2f& offset, bool scaled);
+    // The scale-offset, with a scale within 1e-6 of (1, 1) stored as (1, 1) and an offset within 1e-6
+    // of (0, 0) as (0, 0).
+    void SetTextureScaleOffset(const ShaderTexturePropertyName& name, const Vector2f& scale, const Vector2f& offset);
+    void SetTextureScaleOffsetComponent(const ShaderTexturePropertyName& name, int component, float value);
+    // A raw texture id; a new binding gets no companions.
+    void SetTextureWithId(int32_t nameCode, TextureID texture, int dimension, int attribute = 0);
+    // A raw 2D texture id with its sizes (texture 0 unbinds).
+    void SetTextureWithSize(const ShaderTexturePropertyName& name, TextureID texture, int width, int height,
+        float texelWidth, float texelHeight);
+    // A binding description (none, or one without a texture, unbinds).
+    void SetTextureFromReference(const ShaderTexturePropertyName& name, const TextureBindingDesc* description);
+    // Overwrites the whole binding, companion indices included.
+    void SetTextureBinding(int32_t nameCode, const ShaderTextureProperty& binding);
+    // The binding of the texture property of another sheet with the companions it has resolved.
+    void CopyTextureProperty(const ShaderTexturePropertyName& name, const ShaderPropertySheet& source);
     // Unbinds a destroyed texture from every texture property (their dimensions stay).
-    void ClearTextureReferences(uint32_t texture);
-    void Clear();
+    void ClearTextureReferences(TextureID texture);
+    // Empties the sheet; keepMemory keeps the arrays' storage for reuse.
+    void Clear(bool keepMemory = true);
 
     // The range [begin, end) of the kind's entries.
     int GetRangeBegin(ShaderPropertyType type) const { return type == 0 ? 0 : m_RangeEnd[type - 1]; }
@@ -115,6 +230,8 @@ public:
     dynamic_array<Matrix4x4f> GetMatrixArrayCopy(int32_t nameCode) const;
     int GetPropertyCount() const { return m_RangeEnd[kShaderPropTypeCount - 1]; }
     size_t GetValueBytes() const { return m_Values.size() * sizeof(float); }
+    size_t GetPropertyCapacity() const { return m_Names.capacity(); }
+    size_t GetValueByteCapacity() const { return m_Values.capacity() * sizeof(float); }
 
     // Hashes names, descriptors and values (XXH32); both are 0 for an empty sheet.
     void ComputeHash();
@@ -123,23 +240,30 @@ public:
     // Changes with every change of the sheet; never the same for two different contents (a copy
     // keeps it, a sheet moved from takes a new one).
     uint64_t GetVersion() const { return m_Version.value; }
+    // A flag the sheet keeps for its owner (1 when made); copies take it.
+    uint8_t GetOwnerFlag() const { return m_OwnerFlag; }
+    void SetOwnerFlag(uint8_t flag) { m_OwnerFlag = flag; }
 
     // The flat form: ranges, names, descriptors, values, hash, layout hash.
-    size_t GetBufferSize() const;
+    size_t GetSerializedSize() const;
     void WriteToBuffer(uint8_t* buffer) const;
     // Views the arrays in the buffer without copying; the buffer must outlive the sheet's use of
     // them. Refuses (false, sheet left empty) a buffer whose ranges, descriptors or size disagree.
     bool ReadFromBuffer(const uint8_t* buffer, size_t size);
+    bool OwnsMemory() const { return m_Names.owns_data() && m_OffsetWords.owns_data() && m_Values.owns_data(); }
     // Copies of the values of texture and buffer entries (the value buffer is only 4-aligned).
-    ShaderPropertyTexture GetTexture(int i) const;
+    ShaderTextureProperty GetTexture(int i) const;
     ShaderPropertyBuffer GetBuffer(int i) const;
 
 private:
-    // The entry of the kind with the name (whatever its count), added when new; -1 when the value
-    // buffer cannot address more.
-    int GetOrAdd(ShaderPropertyType type, int32_t nameCode, int count);
     // Stores the bytes under the name.
     void SetValue(ShaderPropertyType type, int32_t nameCode, const void* data, size_t size, int count);
+    float* ValueAt(int i) { return m_Values.data() + DataOffsetOf(m_OffsetWords[i]) / sizeof(float); }
+    void StoreTexture(int i, const ShaderTextureProperty& binding);
+    // Writes one companion of the binding at entry i, resolving and adding it first when needed.
+    void SetCompanion(int i, int which, const ShaderTexturePropertyName& name, const Vector4f& value);
+    void BindTexture(const ShaderTexturePropertyName& name, const Texture* texture, bool scaled);
+    void Unbind(int i, const ShaderTexturePropertyName& name);
 
     dynamic_array<int32_t> m_Names;
     dynamic_array<int32_t> m_OffsetWords;
@@ -147,6 +271,7 @@ private:
     int m_RangeEnd[kShaderPropTypeCount];
     uint32_t m_Hash = 0;
     uint32_t m_LayoutHash = 0;
+    uint8_t m_OwnerFlag = 1;
     ContentVersion m_Version;
 };
 

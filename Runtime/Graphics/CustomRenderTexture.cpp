@@ -342,10 +342,10 @@ void CustomRenderTexture::LinkMaterialTextures(Material* material)
     const ShaderPropertySheet& sheet = data->properties;
     for (int i = sheet.GetRangeBegin(kShaderPropTexture); i < sheet.GetRangeEnd(kShaderPropTexture); ++i)
     {
-        const ShaderPropertyTexture value = sheet.GetTexture(i);
-        if (value.texture == 0)
+        const ShaderTextureProperty value = sheet.GetTexture(i);
+        if (value.textureId == 0)
             continue;
-        if (CustomRenderTexture* read = ExactlyCustom(Texture::FindTextureByID(value.texture)))
+        if (CustomRenderTexture* read = ExactlyCustom(Texture::FindTextureByID(value.textureId)))
             Link(*read);
     }
 }

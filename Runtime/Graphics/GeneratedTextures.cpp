@@ -400,14 +400,14 @@ void GenerateBuiltinTextures()
     }
     s_DefaultByDimension[kTexDimCUBE] = CreateGeneratedCubemap(kGenDefaultCube, mid);
 
-    const FastPropertyName texEnvName("default TexEnvs");
+    const ShaderTexturePropertyName texEnvName(FastPropertyName("default TexEnvs").index);
     for (int d = 0; d < 7; ++d)
         s_DefaultTexEnvs[d].Set(s_DefaultByDimension[d] ? s_DefaultByDimension[d]->GetTextureID() : 0, d, 0, 0,
-            texEnvName.index);
-    s_AlternateTexEnv2D.Set(s_DefaultByDimension[kTexDim2D]->GetTextureID(), kTexDim2D, 0, 1, texEnvName.index);
+            texEnvName);
+    s_AlternateTexEnv2D.Set(s_DefaultByDimension[kTexDim2D]->GetTextureID(), kTexDim2D, 0, 1, texEnvName);
     s_AlternateTexEnv2DArray.Set(
         s_DefaultByDimension[kTexDim2DArray] ? s_DefaultByDimension[kTexDim2DArray]->GetTextureID() : 0, kTexDim2DArray,
-        0, 1, texEnvName.index);
+        0, 1, texEnvName);
 
     CreateDitherMaskTextures();
 
@@ -483,25 +483,6 @@ TextureID GetDefaultTextureIDForDimension(int dimension)
     if (dimension < 0 || dimension > 6 || s_DefaultByDimension[dimension] == nullptr)
         return 0;
     return s_DefaultByDimension[dimension]->GetTextureID();
-}
-
-const char* GetTextureDimensionName(int dimension)
-{
-    static const char* const kNames[] = {"any", "any", "2D", "3D", "CUBE", "2DArray", "CubeArray"};
-    return dimension >= 0 && dimension < 7 ? kNames[dimension] : "unknown";
-}
-
-void ShaderTextureProperty::Set(uint32_t texture, int textureDimension, int texelSizeIndex, int multisampledFlag,
-    const char* propertyName)
-{
-    textureID = texture;
-    dimension = textureDimension;
-    if ((texture != 0 || textureDimension != 0) && declaredDimension != 1 && declaredDimension != textureDimension)
-        LUDEX_LOG_ERROR("Error assigning %s texture to %s texture property '%s': Dimensions must match",
-            GetTextureDimensionName(textureDimension), GetTextureDimensionName(declaredDimension),
-            propertyName != nullptr ? propertyName : "");
-    attribute = texelSizeIndex;
-    flag = multisampledFlag == 1 ? 1 : 0;
 }
 
 const ShaderTextureProperty& GetDefaultTexEnv(int dimension, bool alternate)

@@ -56,11 +56,7 @@ namespace
     void SetGrabProperty(ShaderPropertySheet& sheet, int32_t id, uint32_t texture, int dimension)
     {
         sheet.SetTextureWithId(id, texture, dimension);
-        FastPropertyName property;
-        property.index = id;
-        core::string name(property.GetName(), kMemTempAlloc);
-        name += "_ST";
-        sheet.SetTextureCompanion(FastPropertyName(name.c_str()).index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+        sheet.SetTextureScaleOffset(id, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     }
 }
 

@@ -846,13 +846,16 @@ void InstancingBatcher::DrawInstancedFromBlock(RenderNodeQueue& queue, const Sha
     }
     for (int i = block.GetRangeBegin(kShaderPropTexture); i < block.GetRangeEnd(kShaderPropTexture); ++i)
     {
-        const ShaderPropertyTexture texture = block.GetTexture(i);
-        shared.SetTextureWithId(block.GetNameCode(i), texture.texture, texture.dimension, texture.defaultBuiltin);
+        // The binding alone: its companion vectors are copied with the values above when used.
+        ShaderTextureProperty texture = block.GetTexture(i);
+        texture.scaleOffsetIndex = texture.texelSizeIndex = texture.decodeIndex = -1;
+        shared.SetTextureWithId(block.GetNameCode(i), texture.textureId, texture.textureDimension);
+        shared.SetTextureBinding(block.GetNameCode(i), texture);
     }
     for (int i = block.GetRangeBegin(kShaderPropBuffer); i < block.GetRangeEnd(kShaderPropBuffer); ++i)
     {
         const ShaderPropertyBuffer buffer = block.GetBuffer(i);
-        shared.SetBuffer(block.GetNameCode(i), buffer.bufferID, buffer.offset);
+        shared.SetBuffer(block.GetNameCode(i), buffer.bufferID, buffer.offset, buffer.size);
     }
     device.SetShaderPropertiesCopied(shared);
 

@@ -343,6 +343,7 @@ void RenderTexture::WillDestroy()
     if (GetRenderBufferManagerPtr())
         GetRenderBufferManagerPtr()->ForgetTexture(this);
     UnlinkFromList();
+    ClearGlobalTextureReferences(m_SecondTexID);
     UnregisterTextureID(m_SecondTexID);
     Super::WillDestroy();
 }
@@ -1045,11 +1046,7 @@ void RenderTexture::ClampRectToSize(int& x, int& y, int& width, int& height) con
 void RenderTexture::SetAsTextureProperty(int32_t propertyID, ShaderPassContext& context)
 {
     context.properties.SetTextureWithId(propertyID, m_TexID, m_Desc.dimension);
-    FastPropertyName property;
-    property.index = propertyID;
-    core::string name(property.GetName(), kMemTempAlloc);
-    name += "_ST";
-    context.properties.SetTextureCompanion(FastPropertyName(name.c_str()).index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    context.properties.SetTextureScaleOffset(propertyID, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }
 
 void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)

@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/Mutex.h"
 
 LUDEX_IMPLEMENT_ABSTRACT_CLASS(Texture, NamedObject, 27, "")
@@ -74,8 +75,17 @@ Texture::Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label,
 
 Texture::~Texture() {}
 
+void Texture::ClearGlobalTextureReferences(TextureID texture)
+{
+    // A destroyed texture's id may be handed out again: global bindings of it must not survive it.
+    ShaderPassContext* context = PeekGlobalPassContext();
+    if (texture != 0 && context != nullptr)
+        context->properties.ClearTextureReferences(texture);
+}
+
 void Texture::WillDestroy()
 {
+    ClearGlobalTextureReferences(m_TexID);
     UnregisterTextureID(m_TexID);
     if (m_TexID != 0)
         if (GfxDevice* device = GetGfxDeviceUnchecked())

@@ -105,6 +105,8 @@ protected:
     bool CanReloadFromFile() const;
     void RegisterTextureID(TextureID id);
     void UnregisterTextureID(TextureID id);
+    // Unbinds the id from the global property sheet (the texture is going away).
+    static void ClearGlobalTextureReferences(TextureID texture);
 
     TextureSettings m_TextureSettings;
     TextureID m_TexID = 0;

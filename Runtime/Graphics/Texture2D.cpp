@@ -119,6 +119,8 @@ Texture2D::~Texture2D()
 void Texture2D::WillDestroy()
 {
     GetTextureStreamingManager().RemoveTexture(*this);
+    ClearGlobalTextureReferences(m_TexID);
+    ClearGlobalTextureReferences(m_UnscaledTexID);
     if (m_PendingUpload.IsValid() && !AsyncUploadManager::IsComplete(m_PendingUpload))
     {
         // The upload still writes into these IDs: they are deleted and given back behind it.

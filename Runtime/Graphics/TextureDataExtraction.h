@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureFormat.h"
 
 #include "Runtime/Math/Vector2.h"
@@ -49,18 +50,6 @@ bool ExtractMipImageFromTextureData(const SharedTextureData& source, const Image
 // A crunched source decrunched whole into a temporary block (label TempAlloc) the caller frees;
 // false ("Decrunching failed.") when that fails.
 bool DecrunchIntoTextureData(TextureDataSource& destination, const TextureDataSource& source);
-
-// What a renderer binding the texture as a shader texture needs to know of it.
-struct TextureBindingDesc
-{
-    TextureID textureID = 0;
-    int32_t dimension = 0;
-    int32_t vrUsage = 0;
-    bool bindTextureMS = false;
-    Vector2f texelSize = Vector2f(0.0f, 0.0f);
-    float width = 0.0f, height = 0.0f;
-    Vector4f decodeValues = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-};
 
 // useDeviceSize: the device texture and its size; otherwise the unscaled texture and the data size.
 TextureBindingDesc GetTextureBindingDesc(const Texture* texture, bool useDeviceSize);

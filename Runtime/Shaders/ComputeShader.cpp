@@ -670,8 +670,8 @@ void ComputeShader::ApplyResourceFallbacks(int kernel, const ShaderPropertySheet
             const int found = sheet.Find(kShaderPropTexture, entry.first);
             if (found >= 0)
             {
-                const ShaderPropertyTexture texture = sheet.GetTexture(found);
-                SetTextureParam(kernel, entry.first, texture.texture, texture.dimension, 0, true, false);
+                const ShaderTextureProperty texture = sheet.GetTexture(found);
+                SetTextureParam(kernel, entry.first, texture.textureId, texture.textureDimension, 0, true, false);
             }
         }
     }
@@ -717,7 +717,9 @@ bool ComputeShader::PrepareDispatch(int kernel, const ShaderPassContext* context
             if (external.bufferID != 0)
             {
                 handles[i] = external.bufferID;
-                offsets[i] = int32_t(external.offset);
+                offsets[i] = external.offset;
+                if (external.size > 0)
+                    sizes[i] = external.size;
                 bindPoints[i] = int32_t(uint32_t(bindPoints[i]) | kComputeBindPointFlag);
                 m_DirtyMask |= 1u << i;
             }

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -57,18 +58,6 @@ namespace
         return found ? sheet.GetVectorAt(i) : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     }
 
-    Vector2f SnapScale(const Vector2f& scale)
-    {
-        const bool one = std::abs(scale.x - 1.0f) < 1e-6f && std::abs(scale.y - 1.0f) < 1e-6f;
-        return one ? Vector2f(1.0f, 1.0f) : scale;
-    }
-
-    Vector2f SnapOffset(const Vector2f& offset)
-    {
-        const bool zero = std::abs(offset.x) < 1e-6f && std::abs(offset.y) < 1e-6f;
-        return zero ? Vector2f(0.0f, 0.0f) : offset;
-    }
-
     Texture* TextureFromID(int32_t instanceID)
     {
         Object* object = instanceID != 0 ? Object::IDToPointerThreadSafe(instanceID, false) : nullptr;
@@ -77,29 +66,16 @@ namespace
 
     // The texture binding with its texel-size and decode companions; textureID is the device
     // texture bound for it.
-    void SetSheetTexture(ShaderPropertySheet& sheet, int32_t id, Texture* texture, TextureID textureID)
+    void SetSheetTexture(ShaderPropertySheet& sheet, int32_t id, const Texture* texture, TextureID textureID)
     {
-        int dimension = 2;
-        int32_t defaultBuiltin = -1;
-        const int existing = sheet.Find(kShaderPropTexture, id);
-        if (existing >= 0)
+        if (texture == nullptr || textureID == texture->GetTextureID())
         {
-            const ShaderPropertyTexture binding = sheet.GetTexture(existing);
-            dimension = binding.dimension;
-            defaultBuiltin = binding.defaultBuiltin;
-        }
-        if (texture == nullptr)
-        {
-            sheet.SetTextureWithId(id, 0, dimension, defaultBuiltin);
+            sheet.SetTexture(id, texture);
             return;
         }
-        sheet.SetTextureWithId(id, textureID, texture->GetDimension(), defaultBuiltin);
-        const Vector2f texel = texture->GetTexelSize();
-        sheet.SetTextureCompanion(CompanionId(id, "_TexelSize"),
-            Vector4f(texel.x, texel.y, static_cast<float>(texture->GetGLWidth()),
-                static_cast<float>(texture->GetGLHeight())));
-        sheet.SetTextureCompanion(CompanionId(id, "_HDR"),
-            GetTextureDecodeValues(texture->GetUsageMode(), GetActiveColorSpace() == kColorSpaceLinear));
+        TextureBindingDesc description = GetTextureBindingDesc(texture, true);
+        description.textureID = textureID;
+        sheet.SetTextureFromReference(id, &description);
     }
 }
 
@@ -154,9 +130,7 @@ void LudexPropertySheet::ApplyToSheet(ShaderPropertySheet& sheet) const
             continue;
         Texture* texture = TextureFromID(entry.second.m_Texture);
         SetSheetTexture(sheet, entry.first, texture, texture != nullptr ? texture->GetTextureID() : 0);
-        const Vector2f scale = SnapScale(entry.second.m_Scale);
-        const Vector2f offset = SnapOffset(entry.second.m_Offset);
-        sheet.SetTextureCompanion(CompanionId(entry.first, "_ST"), Vector4f(scale.x, scale.y, offset.x, offset.y));
+        sheet.SetTextureScaleOffset(entry.first, entry.second.m_Scale, entry.second.m_Offset);
     }
 }
 
@@ -862,8 +836,7 @@ void Material::SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const
     }
     EnsureBuilt();
     UnshareMaterialData();
-    m_SharedData->properties.SetTextureCompanion(CompanionId(id, "_ST"),
-        Vector4f(scale.x, scale.y, offset.x, offset.y));
+    m_SharedData->properties.SetTextureScaleOffset(id, scale, offset);
     MarkStateDirtyForProperty(id);
 }
 
@@ -879,11 +852,7 @@ void Material::SetTextureScaleAndOffsetIndexed(int32_t id, int component, float 
     }
     EnsureBuilt();
     UnshareMaterialData();
-    const int32_t companion = CompanionId(id, "_ST");
-    bool found = false;
-    Vector4f st = ReadCompanion(m_SharedData->properties, companion, found);
-    st.GetPtr()[component] = value;
-    m_SharedData->properties.SetTextureCompanion(companion, st);
+    m_SharedData->properties.SetTextureScaleOffsetComponent(id, component, value);
     MarkStateDirtyForProperty(id);
 }
 

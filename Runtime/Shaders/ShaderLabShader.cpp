@@ -266,7 +266,9 @@ namespace
                     FastPropertyName defaultName;
                     if (!property.m_DefTexture.m_DefaultName.empty())
                         defaultName.Init(property.m_DefTexture.m_DefaultName.c_str());
-                    sheet.SetTextureWithId(name.index, 0, property.m_DefTexture.m_TexDim, defaultName.index);
+                    const ShaderTextureDeclaration declaration = {defaultName.index, property.m_DefTexture.m_TexDim};
+                    if (sheet.Find(kShaderPropTexture, name.index) < 0)
+                        sheet.AddNewTextureProperty(name.index, &declaration);
                     break;
                 }
                 default: break;

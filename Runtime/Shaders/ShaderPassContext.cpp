@@ -71,6 +71,11 @@ void DestroyGlobalPassContext()
     s_GlobalPassContext = nullptr;
 }
 
+ShaderPassContext* PeekGlobalPassContext()
+{
+    return s_GlobalPassContext;
+}
+
 ShaderPassContext& GetGlobalPassContext()
 {
     CreateGlobalPassContext();

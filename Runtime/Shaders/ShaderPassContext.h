@@ -22,6 +22,8 @@ void CreateGlobalPassContext();
 void DestroyGlobalPassContext();
 // The global context (made on first use when graphics start-up has not made it).
 ShaderPassContext& GetGlobalPassContext();
+// The global context, or null while none is made.
+ShaderPassContext* PeekGlobalPassContext();
 
 enum
 {

@@ -594,7 +594,7 @@ namespace
             lastBase = base >= 0 ? properties.GetFloatAt(base) : -1.0f;
             const int main = properties.Find(kShaderPropTexture, FastPropertyName("_MainTex").index);
             if (main >= 0)
-                mainTexture = properties.GetTexture(main).texture;
+                mainTexture = properties.GetTexture(main).textureId;
             const int mask = properties.Find(kShaderPropFloat, FastPropertyName("_MaskInteractionEnabled").index);
             if (mask >= 0)
                 maskEnabled = properties.GetFloatAt(mask);

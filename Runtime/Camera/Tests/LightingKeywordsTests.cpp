@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
@@ -131,11 +132,11 @@ TEST(LightingKeywords, TextureSlotsReportAMismatchedDimensionAndKeepTheTexture)
         LogCapture log;
         ShaderTextureProperty slot;
         slot.declaredDimension = c.declared;
-        slot.Set(c.texture, c.dimension, 5, 1, "ludex_Lightmap");
-        EXPECT_EQ(c.texture, slot.textureID);
-        EXPECT_EQ(c.dimension, slot.dimension);
-        EXPECT_EQ(5, slot.attribute);
-        EXPECT_EQ(1, slot.flag);
+        slot.Set(c.texture, c.dimension, 5, 1, ShaderTexturePropertyName(FastPropertyName("ludex_Lightmap").index));
+        EXPECT_EQ(c.texture, slot.textureId);
+        EXPECT_EQ(c.dimension, slot.textureDimension);
+        EXPECT_EQ(5, slot.textureAttribute);
+        EXPECT_EQ(1, slot.textureFlag);
         if (c.message == nullptr)
         {
             EXPECT_TRUE(log.Messages().empty()) << c.declared << " " << c.dimension;

@@ -106,7 +106,7 @@ TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
     EXPECT_EQ(FromOstrel(material->get_mainTexture()), Wrap(m_Texture));
     const ShaderPropertySheet& sheet = native->PeekSharedMaterialData()->properties;
     const int32_t mainTex = PropertyIdFromName("_MainTex");
-    EXPECT_EQ(m_Texture->GetTextureID(), sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).texture);
+    EXPECT_EQ(m_Texture->GetTextureID(), sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).textureId);
 
     material->SetInt(S("_Glossiness"), 7);
     EXPECT_EQ(7.0f, material->GetFloat(S("_Glossiness")));

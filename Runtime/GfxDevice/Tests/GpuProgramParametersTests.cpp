@@ -336,6 +336,35 @@ TEST(PrepareValues, PatchListsRecordWhatTheLocalSheetDidNotGive)
     EXPECT_EQ(patches.recordCount, 2u);
 }
 
+TEST(PrepareValues, AnUnboundTextureTakesTheBuiltinItsShaderNames)
+{
+    InstalledDevice installed(kGfxRendererNull);
+    const int32_t white = PropertyIdFromName("white");
+    ASSERT_EQ(FastPropertyName::KindOf(white), kShaderPropertyBuiltinTexture);
+    const int32_t index = FastPropertyName::BuiltinIndexOf(white);
+    BuiltinTextureRecord& record = installed.device.GetBuiltinParamValues().GetWritableTextureParam(index);
+    record.words[0] = 77;
+    record.words[1] = 2;
+
+    GpuProgramParameters params;
+    params.AddTextureParam("_DeclaredTex", 0, 0, false, 2, nullptr);
+    params.ComputeValuesSize();
+    ShaderPropertySheet global;
+    const ShaderTextureDeclaration declaration = {white, 2};
+    global.AddNewTextureProperty(PropertyIdFromName("_DeclaredTex"), &declaration);
+
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    GpuProgramPatchLists patches;
+    bool missing = false;
+    params.PrepareValues(nullptr, &global, out, 0, &patches, &missing);
+    EXPECT_FALSE(missing);
+    ASSERT_EQ(patches.textures.size(), 1u);
+    EXPECT_EQ(patches.textures[0].where, index);
+    GfxTextureParam bound;
+    memcpy(&bound, out.data() + patches.textures[0].position, sizeof(bound));
+    EXPECT_EQ(bound.textureID, 77u);
+}
+
 TEST(GpuProgramParameters, CanSkipProgramTypesPerDevice)
 {
     GraphicsCaps& caps = GetGraphicsCaps();

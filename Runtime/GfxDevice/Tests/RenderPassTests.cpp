@@ -237,8 +237,8 @@ TEST_F(RenderPassTest, SubPassesGetComputedActionsClearsAndInputs)
     const int input1 = globals.Find(kShaderPropTexture, device.GetFramebufferInputName(1));
     ASSERT_GE(input0, 0);
     ASSERT_GE(input1, 0);
-    EXPECT_EQ(globals.GetTexture(input0).texture, gbuffer->textureID);
-    EXPECT_EQ(globals.GetTexture(input1).texture, transient->textureID);
+    EXPECT_EQ(globals.GetTexture(input0).textureId, gbuffer->textureID);
+    EXPECT_EQ(globals.GetTexture(input1).textureId, transient->textureID);
 
     {
         LogCapture log;

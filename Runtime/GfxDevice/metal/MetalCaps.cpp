@@ -34,6 +34,8 @@ namespace
         caps.maxAnisoLevel = 16;
         caps.maxTexUnits = 31;
         caps.maxConstantBufferSize = 65536;
+        caps.constantBuffersSupported = true;
+        caps.minConstantBufferOffsetAlignment = 16;
         caps.has32BitIndices = !(isIntel && mtl::GetOSVersionNumber() <= 101303);
         const int32_t size = f.f3v1 ? 16384 : (f.f1v3 ? 8192 : 16384);
         caps.maxTextureSize = caps.maxCubeMapSize = caps.maxRenderTextureSize = size;

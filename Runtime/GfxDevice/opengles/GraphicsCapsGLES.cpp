@@ -800,6 +800,8 @@ namespace
                 g.uniformBufferOffsetAlignment = Query(api, GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT);
             }
             caps.maxConstantBufferSize = g.maxUniformBlockSize;
+            caps.constantBuffersSupported = g.hasUniformBuffers;
+            caps.minConstantBufferOffsetAlignment = g.hasUniformBuffers ? g.uniformBufferOffsetAlignment : 0;
             bool instancing = false;
             if (g.hasUniformBuffers)
             {

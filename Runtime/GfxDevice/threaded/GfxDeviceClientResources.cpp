@@ -74,7 +74,7 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
         return m_RealDevice->SetShaderPropertiesCopied(properties);
     if (properties.GetPropertyCount() == 0)
         return;
-    const size_t size = properties.GetBufferSize();
+    const size_t size = properties.GetSerializedSize();
     const size_t padded = (size + 3u) & ~size_t(3);
     if (padded > static_cast<size_t>(m_CurrentStream->GetMaxNonStreamingSize()))
     {

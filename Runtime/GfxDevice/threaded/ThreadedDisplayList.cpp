@@ -119,7 +119,7 @@ namespace
             binding.index = static_cast<int32_t>(patch.bindingWord0);
             binding.samplerIndex = static_cast<int32_t>(patch.bindingWord1);
             if (entry >= 0)
-                binding.textureID = sheet->GetTexture(entry).texture;
+                binding.textureID = sheet->GetTexture(entry).textureId;
         }
         std::memcpy(slot, &binding, sizeof(binding));
     }

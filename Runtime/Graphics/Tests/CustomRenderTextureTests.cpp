@@ -382,7 +382,7 @@ namespace
         {
             const ShaderPropertySheet& sheet = material.PeekSharedMaterialData()->properties;
             const int entry = sheet.Find(kShaderPropTexture, FastPropertyName(name).index);
-            return entry >= 0 ? sheet.GetTexture(entry).texture : 0;
+            return entry >= 0 ? sheet.GetTexture(entry).textureId : 0;
         }
 
         CustomRenderTextureDrawDevice m_Draws;

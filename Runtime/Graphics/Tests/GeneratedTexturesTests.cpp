@@ -134,10 +134,10 @@ TEST_F(GeneratedTexturesTest, DefaultsAndBuiltinParameters)
     GenerateBuiltinTextures();
     const TextureID default2D = FindGeneratedTexture("LudexDefault2D")->GetTextureID();
     EXPECT_EQ(default2D, GetDefaultTextureIDForDimension(1));
-    EXPECT_EQ(0u, GetDefaultTexEnv(1, false).textureID);
-    EXPECT_EQ(default2D, GetDefaultTexEnv(2, false).textureID);
-    EXPECT_EQ(default2D, GetDefaultTexEnv(3, true).textureID);
-    EXPECT_EQ(1, GetDefaultTexEnv(3, true).flag);
+    EXPECT_EQ(0u, GetDefaultTexEnv(1, false).textureId);
+    EXPECT_EQ(default2D, GetDefaultTexEnv(2, false).textureId);
+    EXPECT_EQ(default2D, GetDefaultTexEnv(3, true).textureId);
+    EXPECT_EQ(1, GetDefaultTexEnv(3, true).textureFlag);
     EXPECT_EQ(0u, GetDefaultTextureIDForDimension(3));
     EXPECT_EQ(nullptr, FindGeneratedTexture("LudexDitherMask3D"));
 

@@ -27,7 +27,7 @@ namespace
     uint32_t BoundTexture(const ShaderPassContext& context, int32_t id)
     {
         const int i = context.properties.Find(kShaderPropTexture, id);
-        return i < 0 ? 0u : context.properties.GetTexture(i).texture;
+        return i < 0 ? 0u : context.properties.GetTexture(i).textureId;
     }
 
     class GrabPassTest : public testing::Test

@@ -424,7 +424,7 @@ namespace
         const ShaderPropertySheet& sheet = *data.properties;
         const int texture = sheet.Find(kShaderPropTexture, PropertyIdFromName("_MainTex"));
         if (texture >= 0)
-            state.texture = sheet.GetTexture(texture).texture;
+            state.texture = sheet.GetTexture(texture).textureId;
         const int texel = sheet.Find(kShaderPropVector, PropertyIdFromName("_MainTex_TexelSize"));
         if (texel >= 0)
             state.texelSize = sheet.GetVectorAt(texel);

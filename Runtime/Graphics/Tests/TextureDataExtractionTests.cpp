@@ -7,11 +7,15 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDataExtraction.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -120,4 +124,56 @@ TEST(TextureDataExtraction, TheBindingDescriptionFollowsTheDeviceSizeFlag)
     EXPECT_FLOAT_EQ(1.0f / 128.0f, device.texelSize.x);
     Object::DestroyObject(t);
     GetGraphicsCaps() = saved;
+}
+
+TEST(TextureDataExtraction, SheetsBindTexturesScaledOrUnscaledWithTheirSizes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetGfxDeviceUnchecked();
+    GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().hasNPOT = 1;
+    Texture2D* t = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(t->InitTexture(100, 60, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    const int32_t tex = PropertyIdFromName("_ExtractSheetTex");
+    auto texel = [&](const ShaderPropertySheet& sheet) {
+        return sheet.GetVectorAt(sheet.Find(kShaderPropVector, PropertyIdFromName("_ExtractSheetTex_TexelSize")));
+    };
+
+    ShaderPropertySheet sheet;
+    sheet.SetTextureWithScaleOffset(tex, t, Vector2f(2, 2), Vector2f(0.5f, 0), true);
+    ShaderTextureProperty binding = sheet.GetTexture(sheet.Find(kShaderPropTexture, tex));
+    EXPECT_EQ(binding.textureId, t->GetTextureID());
+    EXPECT_EQ(binding.textureDimension, kTexDim2D);
+    EXPECT_EQ(texel(sheet).z, 128.0f);
+    EXPECT_EQ(texel(sheet).w, 64.0f);
+
+    sheet.SetTextureUnscaled(tex, t);
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, tex)).textureId, t->GetUnscaledTextureID());
+    EXPECT_EQ(texel(sheet).z, 100.0f);
+    EXPECT_EQ(texel(sheet).w, 60.0f);
+
+    // No texture unbinds; the scale-offset set above stays.
+    sheet.SetTexture(tex, nullptr);
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, tex)).textureId, 0u);
+    EXPECT_EQ(texel(sheet).x, 1.0f);
+    const Vector4f st = sheet.GetVectorAt(sheet.Find(kShaderPropVector, PropertyIdFromName("_ExtractSheetTex_ST")));
+    EXPECT_EQ(st.x, 2.0f);
+    EXPECT_EQ(st.z, 0.5f);
+
+    // The global sheet forgets a texture as it is destroyed: its id may be handed out again.
+    ShaderPropertySheet& global = GetGlobalPassContext().properties;
+    global.SetTexture(tex, t);
+    const int bound = global.Find(kShaderPropTexture, tex);
+    ASSERT_NE(0u, global.GetTexture(bound).textureId);
+    Object::DestroyObject(t);
+    EXPECT_EQ(0u, global.GetTexture(bound).textureId);
+    EXPECT_EQ(kTexDim2D, global.GetTexture(bound).textureDimension);
+    GetGraphicsCaps() = saved;
+    SetGfxDevice(previous);
+    SetRealGfxDevice(previousReal);
 }

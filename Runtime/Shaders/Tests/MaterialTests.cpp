@@ -197,7 +197,7 @@ TEST_F(MaterialTest, TextureForBlitBindsTheRenderTexturesSecondTexture)
     const int32_t mainTex = PropertyId("_MainTex");
     auto bound = [&] {
         const ShaderPropertySheet& sheet = material->PeekSharedMaterialData()->properties;
-        return sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).texture;
+        return sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).textureId;
     };
     const uint32_t before = bound();
     material->SetTextureForBlit(mainTex, colorOnly);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -478,4 +479,112 @@ TEST(ShaderPassContextTest, PerDrawBufferLayoutsAndErrors)
     EXPECT_TRUE(fresh.keywords.IsEmpty());
     EXPECT_EQ(fresh.properties.GetPropertyCount(), 0);
     EXPECT_EQ(fresh.applyStencil, 1);
+}
+
+TEST_F(ShaderLabTest, TextureLookupTakesFittingBindingsThenTheirBuiltinDefaults)
+{
+    const int32_t white = Id("white");
+    ASSERT_EQ(FastPropertyName::KindOf(white), kShaderPropertyBuiltinTexture);
+    BuiltinTextureRecord& record = m_Device.GetBuiltinParamValues().GetWritableTextureParam(
+        FastPropertyName::BuiltinIndexOf(white));
+    record.words[0] = 70;
+    record.words[1] = 2;
+
+    const int32_t tex = Id("_LabLookupTex");
+    const ShaderTextureDeclaration withDefault = {white, 2};
+    ShaderPropertySheet cube, cubeWithDefault, plain2D;
+    cube.SetTextureWithId(tex, 40, 4);
+    cubeWithDefault.AddNewTextureProperty(tex, &withDefault);
+    cubeWithDefault.SetTextureWithId(tex, 41, 4);
+    plain2D.SetTextureWithId(tex, 42, 2);
+    const struct
+    {
+        const ShaderPropertySheet* first;
+        const ShaderPropertySheet* second;
+        int32_t id;
+        int wanted;
+        TextureID texture;
+        uint8_t source;
+    } cases[] = {
+        {&cube, &plain2D, tex, 2, 42, kShaderLookupSecondSheet},  // the cube does not fit: on to the next sheet
+        {&cube, &plain2D, tex, 1, 40, kShaderLookupFirstSheet},   // any dimension
+        {&cubeWithDefault, &plain2D, tex, 2, 70, kShaderLookupBuiltin},
+        {&cube, nullptr, tex, 2, 0, kShaderLookupDefault},
+        {&plain2D, nullptr, white, 2, 70, kShaderLookupBuiltin},  // a built-in id ignores the sheets
+        {&plain2D, nullptr, white, 3, 0, kShaderLookupDefault},
+    };
+    for (const auto& c : cases)
+    {
+        const ShaderTextureLookupResult found = GetTextureValue(c.first, c.second, c.id, c.wanted, false);
+        EXPECT_EQ(found.source, c.source) << c.texture;
+        EXPECT_EQ(found.binding.textureId, c.texture) << int(c.source);
+        EXPECT_EQ(found.count, 1);
+    }
+    EXPECT_EQ(GetSheetTextureOrBuiltin(&cubeWithDefault, tex, 2).source, kShaderLookupBuiltin);
+    EXPECT_EQ(GetSheetTextureOrBuiltin(&cube, tex, 2).source, kShaderLookupDefault);
+}
+
+TEST_F(ShaderLabTest, IntegerAndBufferLookupsTreatZeroAsUnset)
+{
+    const int32_t id = Id("_LabLookupInt");
+    ShaderPropertySheet zero, seven;
+    zero.SetInt(id, 0);
+    seven.SetInt(id, 7);
+    const ShaderLookupResult found = GetIntValue(&zero, &seven, id);
+    EXPECT_EQ(found.source, kShaderLookupSecondSheet);
+    EXPECT_EQ(*static_cast<const int32_t*>(found.value), 7);
+    EXPECT_EQ(GetIntValue(&zero, &zero, id).source, kShaderLookupDefault);
+
+    const int32_t buffer = Id("_LabLookupBuffer");
+    ShaderPropertySheet unbound, bound;
+    unbound.SetBuffer(buffer, 0, 16, 64);
+    bound.SetBuffer(buffer, 5, 32, 64);
+    const ShaderLookupResult cb = GetConstantBufferValue(&unbound, &bound, buffer);
+    EXPECT_EQ(cb.source, kShaderLookupSecondSheet);
+    EXPECT_EQ(static_cast<const ShaderPropertyBuffer*>(cb.value)->offset, 32);
+    const ShaderLookupResult none = GetConstantBufferValue(nullptr, &unbound, buffer);
+    EXPECT_EQ(none.source, kShaderLookupDefault);
+    EXPECT_EQ(none.index, -1);
+    EXPECT_EQ(static_cast<const ShaderPropertyBuffer*>(none.value)->bufferID, 0u);
+}
+
+TEST(ShaderTexturePropertyTest, PreparedBindingsRefuseMismatchedMultisampling)
+{
+    const struct
+    {
+        TextureID texture;
+        int flag;
+        bool samplerMS;
+        bool replaced;
+        const char* error;
+    } cases[] = {
+        {9, 0, false, false, nullptr}, {9, 1, true, false, nullptr},
+        {9, 1, false, true,
+            "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined behavior. Please use Texture2DMS in the shader."},
+        {9, 0, true, true,
+            "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined behavior. Please enable the bindMS flag on the texture."},
+        {0, 0, false, true, nullptr},  // no texture: the default of its dimension
+    };
+    for (const auto& c : cases)
+    {
+        ShaderTextureProperty binding;
+        binding.textureId = c.texture;
+        binding.textureDimension = 2;
+        binding.textureFlag = c.flag;
+        LogCapture log;
+        GfxTextureParam out = {};
+        binding.PrepareBinding(3, 4, c.samplerMS, out);
+        EXPECT_EQ(out.index, 3);
+        EXPECT_EQ(out.samplerIndex, 4);
+        EXPECT_EQ(out.flags, uint32_t(c.flag));
+        EXPECT_EQ(out.textureID, c.replaced ? GetDefaultTextureIDForDimension(2) : c.texture) << c.flag;
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.error)) << ::testing::PrintToString(log.Messages());
+        }
+        else
+        {
+            EXPECT_TRUE(log.Messages().empty());
+        }
+    }
 }
