@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -271,6 +272,20 @@ TEST_F(ScriptableRenderContextTest, APipelineIsActiveOnlyWithAnAssetThatHasAMana
     ScriptableRenderContext context;
     context.Render(&none, 0, nullptr, nullptr);
     EXPECT_EQ(wrapped->GetCachedScriptingObject(), s_Entry.asset);
+
+    // The render manager hands its cameras to the pipeline instead of drawing them itself.
+    Camera& camera = MakeCamera("Piped");
+    s_Entry = EntryRecord();
+    m_Device.ClearCalls();
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    EXPECT_EQ(1, s_Entry.calls);
+    EXPECT_NE(s_Entry.cameraIDs.end(),
+        std::find(s_Entry.cameraIDs.begin(), s_Entry.cameraIDs.end(), camera.GetInstanceID()));
+    EXPECT_EQ(0u, m_Device.CountOf("Clear")) << "no built-in camera render";
+    GetGraphicsSettings().SetCustomRenderPipeline(0);
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    EXPECT_EQ(1, s_Entry.calls) << "without the asset the built-in loops render";
+    EXPECT_LT(0u, m_Device.CountOf("Clear"));
     m_Objects.push_back(manager);
 }
 
