@@ -5,6 +5,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 
 namespace
 {
@@ -186,12 +187,30 @@ void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callbac
     GetIntermediateRendererManager().ClearIntermediateRenderers(camera.GetInstanceID(), 0);
 }
 
+namespace
+{
+    struct AfterDrawing
+    {
+        RenderManager::AfterDrawingCallback callback;
+        void* data;
+    };
+
+    void CallAfterDrawing(Camera&, void* userData)
+    {
+        const AfterDrawing* after = static_cast<const AfterDrawing*>(userData);
+        if (after->callback != nullptr)
+            after->callback(after->data);
+    }
+}
+
 void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
     AfterDrawingCallback callback, void* data)
 {
     m_InsideRenderOrCull = true;
     // A copy: scripts in the callbacks may change the lists (those changes wait until the end).
     dynamic_array<int32_t> order(ids, kMemTempAlloc);
+    const bool pipeline = IsScriptableRenderPipelineActive();
+    dynamic_array<Camera*> pipelineCameras(kMemTempAlloc);
     for (int32_t id : order)
     {
         Camera* camera = CameraFromID(id);
@@ -199,7 +218,17 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
             continue;
         if (onScreen && displayIndex != 0)
             continue;
-        RenderOneCamera(*camera, callback, data);
+        if (pipeline)
+            pipelineCameras.push_back(camera);
+        else
+            RenderOneCamera(*camera, callback, data);
+    }
+    // A managed pipeline gets every camera at once and draws them itself.
+    if (!pipelineCameras.empty())
+    {
+        AfterDrawing after = {callback, data};
+        ScriptableRenderContext context;
+        context.Render(pipelineCameras.data(), pipelineCameras.size(), &CallAfterDrawing, &after);
     }
     m_InsideRenderOrCull = false;
     ProcessPendingCameras();

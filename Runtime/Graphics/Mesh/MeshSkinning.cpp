@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/GraphicsModuleMarkers.h"
 #include "Runtime/Graphics/Mesh/BlendShapeSampling.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -268,9 +269,22 @@ namespace
     }
 }
 
+namespace
+{
+    struct MarkerScope
+    {
+        explicit MarkerScope(MeshSkinningMarker which) : marker(GetMeshSkinningMarker(which)) { marker.Begin(); }
+        ~MarkerScope() { marker.End(); }
+        MarkerScope(const MarkerScope&) = delete;
+        MarkerScope& operator=(const MarkerScope&) = delete;
+        const ProfilerMarker& marker;
+    };
+}
+
 SkinningJobRecord* PrepareSkinningJob(Mesh& mesh, const Matrix4x4f& root, const Matrix4x4f* boneMatrices,
     int32_t boneMatrixCount, const float* blendShapeWeights, uint32_t weightCount, int32_t rendererQuality)
 {
+    MarkerScope scope(kMarkerMeshSkinningPrepare);
     if (mesh.GetVertexCount() == 0)
         return nullptr;
     SharedMeshData* data = mesh.AcquireSharedMeshData();
@@ -485,5 +499,6 @@ void ScheduleSkinning(SkinningJobRecord& record, const SkinningOutput& out)
 
 void WaitForSkinning(SkinningJobRecord& record)
 {
+    MarkerScope scope(kMarkerMeshSkinningWaitForSkinThreads);
     SyncFence(record.fence);
 }
