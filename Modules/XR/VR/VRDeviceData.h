@@ -140,8 +140,12 @@ struct VRDeviceData
     bool (*shouldQuit)();
     void (*onPaused)();
     void* getOcclusionMesh;
-    void* getDistortionMesh;
-    void* hasDistortionChanged;
+    // Fills a width x height grid of positions and texture coordinates (float pairs in [0, 1]) and
+    // 6 x (width - 1) x (height - 1) triangle indices for the eye.
+    bool (*getDistortionMesh)(int32_t eye, int32_t width, int32_t height, float* positions, float* uvs,
+        int32_t* indices);
+    // Handed the distortion material and the provider context; true: the meshes are rebuilt.
+    bool (*hasDistortionChanged)(void* material, void* context);
     void (*onOcclusionMeshScaleChanged)(float scale);
     void (*onDrawOcclusionMesh)(int32_t eye);
     void (*onTrackedObjectAdded)(int32_t instanceId, const float* position, const float* rotation);
@@ -172,6 +176,7 @@ struct VRDeviceData
     void (*getEyeViewport)(float* viewport);
     int32_t (*providerHook1)();
     bool (*registerCompositorLayers)(int32_t count);
+    // An array of XRCompositorLayerDesc records.
     void (*submitCompositorLayers)(const void* layers, int32_t count);
     uint8_t reserved250[592 - 0x250];
 };
