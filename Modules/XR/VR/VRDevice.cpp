@@ -30,13 +30,6 @@ namespace
     constexpr int32_t kLandscapeLeft = 3;
     constexpr int32_t kLandscapeRight = 4;
 
-    intptr_t FloatBits(float value)
-    {
-        uint32_t bits = 0;
-        memcpy(&bits, &value, sizeof(bits));
-        return intptr_t(bits);
-    }
-
     VRDevice* CurrentDevice()
     {
         return dynamic_cast<VRDevice*>(GetVRDevice());
@@ -281,6 +274,16 @@ void VRDevice::StartRendering()
         if (aspect != m_Data.aspectRatio)
             SendVRDeviceStatus("vr_aspect_ratio", m_Data.aspectRatio);
     }
+    m_EyeTexturesDirty = false;
+    if (!CreateEyeTextures())
+    {
+        DestroyEyeTextures();
+        SendRenderThreadEvent(kVRRenderEventStopRendering);
+        SyncWithRenderThread();
+        SendEvent(kVREventStopRendering);
+        GetXRSubsystemManager().StopVRSupportSubsystems();
+        return;
+    }
     m_Active = true;
 }
 
@@ -296,6 +299,9 @@ void VRDevice::StopRenderingSteps()
         m_Active = false;
     }
     m_Active = false;
+    DestroyEyeTextures();
+    m_CurrentEye = -1;
+    m_EyeRenderingIdle = true;
     m_EyeTexturesLive = true;
     GetXRSubsystemManager().StopVRSupportSubsystems();
 }
@@ -460,6 +466,18 @@ void VRDevice::BeginFrame()
         m_PendingFence = 0;
         SendEvent(kVREventRenderThreadSynced);
     }
+    if (m_EyeTexturesDirty)
+    {
+        m_EyeTexturesDirty = false;
+        DestroyEyeTextures();
+        if (!CreateEyeTextures())
+        {
+            StopRendering();
+            return;
+        }
+    }
+    if (m_EyeTextures)
+        m_EyeTextures->SelectSet(m_Data.frameIndex);
     SendRenderThreadEvent(kVRRenderEventBeginFrame, m_Data.frameIndex);
     SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_Input)
@@ -664,13 +682,6 @@ float VRDevice::GetUserIPD()
     if (difference == Vector3f::zero)
         return 0.0f;
     return Magnitude(difference);
-}
-
-void VRDevice::SetRenderScale(float scale)
-{
-    m_RenderScale = scale;
-    if (m_Active)
-        SendEvent(kVREventRenderScale, FloatBits(scale));
 }
 
 bool VRDevice::TryGetGPUTimeLastFrame(float* seconds)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "Modules/XR/VR/VRDeviceData.h"
+#include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Modules/XR/VR/VRInput.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -108,7 +109,60 @@ public:
     float GetRenderScale() override { return m_RenderScale; }
     void SetRenderScale(float scale) override;
     float GetRenderViewportScale() override { return m_RenderViewportScale; }
-    void SetRenderViewportScale(float scale) override { m_RenderViewportScale = scale; }
+    void SetRenderViewportScale(float scale) override;
+
+    // Eye textures, scales and the stereo camera operations.
+    bool CreateEyeTextures();
+    void DestroyEyeTextures();
+    VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextures.get(); }
+    int32_t GetEyeTextureLayout() const { return m_EyeTextureLayout; }
+    bool AreEyeTexturesDirty() const { return m_EyeTexturesDirty; }
+    float GetEffectiveRenderViewportScale() override;
+    void SetRenderViewportScaleSupported(bool supported) override;
+    bool IsRenderViewportScaleSupported() override { return m_ViewportScaleSupported; }
+    void RequestEyeTextureRebuild() override { m_EyeTexturesDirty = true; }
+    void CheckEyeTextureAntiAliasing() override;
+    int32_t OnCameraRenderTarget(Camera* camera) override;
+    int32_t GetEyeTextureWidth() override;
+    int32_t GetEyeTextureHeight() override;
+    VREyeTextureDesc GetEyeTextureDesc() override;
+    Texture* GetEyeTexture(int32_t index) override;
+    Texture* GetAlternateEyeTexture(int32_t eye) override;
+    int32_t GetEyeTextureDimension() override;
+    int32_t GetActiveEyeTextureDimension() override;
+    int32_t GetEyeTextureDepthFormat() override;
+    bool IsSinglePassStereo() override;
+    int32_t GetStereoRenderingMode() override { return m_StereoRenderingMode; }
+    int32_t GetStereoRenderingPathSetting() override;
+    bool CreateEyeTextureResources(int32_t textureId, const void* surfaceDesc, bool* created,
+        void** nativeTexture) override;
+    bool DestroyEyeTextureResources(void* pointer, const void* surfaceDesc) override;
+    VRDeviceResultPair BeginStereoCamera(Camera* camera, bool flag) override;
+    double SetupStereoEye(Camera* camera, int32_t eye, int32_t targetKind) override;
+    VRDeviceResultPair EndStereoEye(Camera* camera, int32_t eye) override;
+    // originOnly: x and y forced to 0.
+    Rectf GetEyeViewportRect(int32_t originOnly) override;
+    Rectf GetEyeViewportInTarget(const Rectf& rect, int32_t eye, int32_t targetKind, int32_t layout);
+    bool AdjustViewportForEye(int32_t eye, int32_t stereoMode, const Rectf& in, Rectf* out) override;
+    float GetEyeAspect(Camera* camera, int32_t eye, void* targetKind) override;
+    float EyeAspect(const Rectf& rect, int32_t eye, int32_t targetKind);
+    Matrix4x4f GetStereoViewMatrix(Camera* camera, int32_t eye) override;
+    Matrix4x4f GetStereoProjectionMatrix(Camera* camera, int32_t eye) override;
+    VRDeviceResultPair GetStereoCullingParameters(Camera* camera, Matrix4x4f* matrices, float* separation) override;
+    float GetStereoSeparation() override { return 0.064f; }
+    void SetProjectionZoom(float zoom) override { m_ProjectionZoom = zoom > 1.0f ? zoom : 1.0f; }
+    float GetProjectionZoom() override { return m_ProjectionZoom; }
+    bool HasActiveEye() override { return m_CurrentEye >= 0; }
+    int32_t GetCurrentEye() const { return m_CurrentEye; }
+    bool IsFullEyeViewport() override;
+    int32_t DrawOcclusionMesh(int32_t eye) override;
+    bool GetUseOcclusionMesh() override { return m_UseOcclusionMesh; }
+    void SetUseOcclusionMesh(bool use) override { m_UseOcclusionMesh = use; }
+    float GetOcclusionMeshScale() override { return m_OcclusionMeshScale; }
+    int32_t SetOcclusionMeshScale(float scale) override;
+    bool HasExtraRenderPasses() override { return false; }
+    bool IsSinglePassDisallowed() override { return false; }
+    bool IsEyeRenderingIdle() const { return m_EyeRenderingIdle; }
 
     bool TryGetGPUTimeLastFrame(float* seconds) override;
     bool TryGetDroppedFrameCount(int32_t* count) override;
@@ -130,6 +184,10 @@ private:
     Vector3f BoundaryDimensions(int32_t kind);
     void UpdateCameraPoses();
     void UpdateCameraFromNode(Camera& camera);
+    Matrix4x4f EyeFrustum(Camera& camera, int32_t eye, float nearOffset, float farOffset);
+    int32_t ManagerLayout() const { return m_EyeTextures ? m_EyeTextures->GetCurrentLayout() : 0; }
+    bool CanDrawOcclusionMesh();
+    void DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices);
 
     const VRDeviceDefinition* m_Definition;
     VRDeviceData m_Data;
@@ -155,4 +213,13 @@ private:
     uint32_t m_FeatureBits = 0;
     uint8_t m_AppliedAudioOutputId[16] = {};
     uint8_t m_AppliedAudioInputId[16] = {};
+    std::unique_ptr<VREyeTextureManager> m_EyeTextures;
+    bool m_EyeTexturesDirty = false;
+    int32_t m_EyeTextureLayout = 0;
+    int32_t m_StereoRenderingMode = 0;
+    bool m_ViewportScaleSupported = true;
+    int32_t m_CurrentEye = -1;
+    float m_ProjectionZoom = 1.0f;
+    bool m_UseOcclusionMesh = true;
+    float m_OcclusionMeshScale = 1.0f;
 };

@@ -8,6 +8,17 @@
 
 struct VRDeviceData;
 
+// What the provider is told of an eye texture surface it is asked to make.
+struct VREyeSurfaceDesc
+{
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t samples;
+    // 1 a surface the device resolves into, 2 a colour surface, 0 a depth surface.
+    int32_t kind;
+};
+
 struct VRNodeState
 {
     char name[64];
@@ -131,15 +142,21 @@ struct VRDeviceData
     void (*onRenderThreadEvent)(int32_t event, intptr_t argument, const RenderThreadHelpers* helpers);
     void (*updateNodeStates)(VRNodeState* nodes, int32_t count);
     void (*updateDeviceInfo)(VRDeviceData* data);
-    void* createEyeTextureSurface;
-    void* destroyEyeTextureSurface;
+    // (eye, texture set, texture id, layout, surface record, extra): true when the provider made it.
+    bool (*createEyeTextureSurface)(int32_t eye, int32_t set, int32_t textureId, int32_t layout,
+        const struct VREyeSurfaceDesc* desc, void* extra);
+    // (eye, texture set, colour-or-depth byte): bit 0 of the answer reports success.
+    int32_t (*destroyEyeTextureSurface)(int32_t eye, int32_t set, int32_t colorOrDepth);
     void (*setClippingDistances)(bool reversedDepth, float nearPlane, float farPlane);
-    void* getEyeProjection;
-    void* getCullingParameters;
+    // Fills the 16 floats (column-major) of the eye's projection; false keeps the engine's own.
+    bool (*getEyeProjection)(int32_t eye, float* matrix, float nearPlane, float farPlane);
+    // The view (in and out) and the projection of the combined culling frustum; false keeps the engine's.
+    bool (*getCullingParameters)(float* view, float* projection);
     bool (*isPauseRequested)();
     bool (*shouldQuit)();
     void (*onPaused)();
-    void* getOcclusionMesh;
+    // The eye's occlusion mesh: vertices as float pairs in [0, 1], triangle indices and their count.
+    bool (*getOcclusionMesh)(int32_t eye, const float** vertices, const int32_t** indices, int32_t* indexCount);
     // Fills a width x height grid of positions and texture coordinates (float pairs in [0, 1]) and
     // 6 x (width - 1) x (height - 1) triangle indices for the eye.
     bool (*getDistortionMesh)(int32_t eye, int32_t width, int32_t height, float* positions, float* uvs,
@@ -201,6 +218,9 @@ enum VRDeviceEvent : int32_t
     kVREventFixedUpdate = 1,
     kVREventRenderThreadSynced = 2,
     kVREventBeginFrame = 3,
+    kVREventRenderViewportScale = 4,
+    kVREventFrameIndex = 5,
+    kVREventBeginStereoCamera = 7,
     kVREventEndOfBeginFrame = 6,
     kVREventFrameComplete = 8,
     kVREventPostPresent = 9,
@@ -218,11 +238,14 @@ enum VRDeviceEvent : int32_t
 enum VRDeviceRenderThreadEvent : int32_t
 {
     kVRRenderEventBeginFrame = 0,
+    kVRRenderEventEndEye = 1,
     kVRRenderEventFrameComplete = 2,
     kVRRenderEventPostPresent = 3,
     kVRRenderEventStartRendering = 4,
     kVRRenderEventStopRendering = 5,
     kVRRenderEventPauseChanged = 6,
+    kVRRenderEventRenderViewportScale = 7,
+    kVRRenderEventFrameIndex = 8,
     kVRRenderEventShutdown = 9,
 };
 

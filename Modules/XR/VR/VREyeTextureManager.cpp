@@ -224,7 +224,10 @@ RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, i
     texture->SetEyeTexture(true);
     texture->SetAllocateWithVRDevice(provider && m_ProviderAllocatesColor, false);
     texture->SetMipMap(false);
-    if (!FitsMaxTextureSize(m_RenderScale))
+    // The device refuses a texture past its largest size, a double-wide one included.
+    const int32_t maxSize = GetGraphicsCaps().maxTextureSize;
+    const bool tooLarge = maxSize > 0 && (texture->GetWidth() > maxSize || height > maxSize);
+    if (!FitsMaxTextureSize(m_RenderScale) || tooLarge)
     {
         DestroyObjectHighLevel(texture);
         return nullptr;
