@@ -11,6 +11,7 @@
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Modules/XR/VR/VRInput.h"
+#include "Modules/XR/VR/VRSplashScreen.h"
 #include "Runtime/VR/VRDevice.h"
 
 class VRDevice final : public IVRDevice
@@ -164,6 +165,34 @@ public:
     bool IsSinglePassDisallowed() override { return false; }
     bool IsEyeRenderingIdle() const { return m_EyeRenderingIdle; }
 
+    // Mirror view, eye capture and the splash screen.
+    int32_t GetMirrorMode() override { return m_MirrorMode; }
+    void SetMirrorMode(int32_t mode) override;
+    void SetMirrorTarget(RenderTexture* target) override;
+    void SetMirrorTargetAllowed(bool allowed) { m_MirrorTargetAllowed = allowed; }
+    bool IsClearBackBufferPending() const { return m_ClearBackBufferPending; }
+    bool GetEyeTextureCreationFlag() override;
+    int32_t GetMirrorBlitMode() override { return IsDeviceConnected() ? m_Data.mirrorBlitMode : 1; }
+    bool SetMirrorBlitMode(int32_t mode) override;
+    int32_t BlitMirrorView() override;
+    VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool resolve) override;
+    // False when the provider's rectangles are not valid (or mode 4 asks for the eye viewports).
+    bool ComputeMirrorSourceRects(Rectf& left, Rectf& right);
+    void SetupEyeCapture(int32_t width, int32_t height, int32_t eye) override;
+    // An Image the caller owns (VR memory label), or null.
+    void* CaptureEyeImage() override;
+    bool ShouldShowSplashScreen() override;
+    void CreateSplashScreen() override;
+    int32_t UpdateSplashScreen() override;
+    // The SubmitSplashImage parameters: texture, position, size.
+    VRDeviceResultPair SubmitSplashImage(const void* parameters) override;
+    bool SubmitSplashImageOf(Texture* texture, const Vector3f& position, const Vector3f& size);
+    int32_t OnSplashScreenFinished() override;
+    typedef VRSplashScreen* (*SplashScreenFactory)();
+    void SetSplashScreenFactory(SplashScreenFactory factory) { m_SplashScreenFactory = factory; }
+    void SetSplashPoseCallback(VRSplashPoseCallback callback) { m_SplashPoseCallback = callback; }
+    VRSplashScreen* GetSplashScreen() const { return m_SplashScreen.get(); }
+
     bool TryGetGPUTimeLastFrame(float* seconds) override;
     bool TryGetDroppedFrameCount(int32_t* count) override;
     bool TryGetFramePresentCount(int32_t* count) override;
@@ -222,4 +251,28 @@ private:
     float m_ProjectionZoom = 1.0f;
     bool m_UseOcclusionMesh = true;
     float m_OcclusionMeshScale = 1.0f;
+    uint8_t m_MirrorMode = 1;
+    bool m_ClearBackBufferPending = false;
+    int32_t m_MirrorTarget = 0;
+    bool m_MirrorTargetAllowed = false;
+    int32_t m_CaptureTexture = 0;
+    int32_t m_CaptureEye = 0;
+    std::unique_ptr<VRSplashScreen> m_SplashScreen;
+    SplashScreenFactory m_SplashScreenFactory = nullptr;
+    VRSplashPoseCallback m_SplashPoseCallback = nullptr;
 };
+
+// What SubmitSplashImage hands on.
+struct VRSplashImageParameters
+{
+    Texture* texture;
+    Vector3f position;
+    Vector3f size;
+};
+
+// Fits the source region (of a texture of sourceSize) to the target region (of a target of
+// targetSize) keeping both centres: letterbox 1 shrinks the target region, else the source region.
+// Regions and results are normalised; the results are minimum and maximum corners.
+void ComputeAspectFitRects(const Vector2f& sourceSize, const Rectf& sourceRect, const Vector2f& targetSize,
+    const Rectf& targetRect, int32_t letterbox, Vector2f& sourceMin, Vector2f& sourceMax, Vector2f& targetMin,
+    Vector2f& targetMax);

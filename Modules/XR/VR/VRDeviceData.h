@@ -167,8 +167,9 @@ struct VRDeviceData
     void (*onDrawOcclusionMesh)(int32_t eye);
     void (*onTrackedObjectAdded)(int32_t instanceId, const float* position, const float* rotation);
     void (*onNodesReset)();
-    void* submitSplashImage;
-    void* onSplashScreenFinished;
+    // (native texture, position: 3 floats, size: 3 floats): true when the provider draws the image.
+    bool (*submitSplashImage)(void* texture, const float* position, const float* size);
+    void (*onSplashScreenFinished)();
     // Fills the definition of the device with this provider id (an ILudexXRInputDeviceDefinition).
     void (*defineInputDevice)(uint32_t deviceId, void* definition);
     void (*getControllerStates)(VRControllerState* controllers, int32_t count);
@@ -210,6 +211,8 @@ static_assert(
     offsetof(VRDeviceData, sendHapticImpulse) == 0x200 && offsetof(VRDeviceData, getHapticBufferState) == 0x228,
     "device data block");
 static_assert(offsetof(VRDeviceData, submitCompositorLayers) == 0x248, "device data block");
+static_assert(offsetof(VRDeviceData, submitSplashImage) == 0x188 && offsetof(VRDeviceData, onSplashScreenFinished) == 0x190,
+    "device data block");
 
 // Main-thread events sent to onEvent.
 enum VRDeviceEvent : int32_t

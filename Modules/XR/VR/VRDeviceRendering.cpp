@@ -24,7 +24,7 @@ namespace
     constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
     constexpr int kCapabilityQuadBufferStereo = 2;
 
-    const char* LayoutName(int32_t layout)
+    const char* StereoLayoutName(int32_t layout)
     {
         switch (layout)
         {
@@ -36,7 +36,7 @@ namespace
         }
     }
 
-    const char* StereoModeName(int32_t mode)
+    const char* StereoStereoModeName(int32_t mode)
     {
         switch (mode)
         {
@@ -48,32 +48,32 @@ namespace
         }
     }
 
-    intptr_t FloatArgument(float value)
+    intptr_t StereoFloatArgument(float value)
     {
         uint32_t bits = 0;
         memcpy(&bits, &value, sizeof(bits));
         return intptr_t(bits);
     }
 
-    int32_t QualityAntiAliasing()
+    int32_t StereoQualityAntiAliasing()
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
         return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
     }
 
-    int32_t ScreenWidth()
+    int32_t StereoScreenWidth()
     {
         ScreenManager* screen = GetScreenManagerPtr();
         return screen != nullptr ? screen->GetWidth() : 0;
     }
 
-    int32_t ScreenHeight()
+    int32_t StereoScreenHeight()
     {
         ScreenManager* screen = GetScreenManagerPtr();
         return screen != nullptr ? screen->GetHeight() : 0;
     }
 
-    VREyeTextureDesc ToEyeTextureDesc(const RenderTextureDesc& desc)
+    VREyeTextureDesc StereoToEyeTextureDesc(const RenderTextureDesc& desc)
     {
         VREyeTextureDesc out;
         out.width = desc.width;
@@ -92,7 +92,7 @@ namespace
     }
 
     // Each edge of the frustum at the near plane n: v -> tan(atan2(v, n) / zoom) x n.
-    Matrix4x4f ApplyProjectionZoom(const Matrix4x4f& matrix, float zoom)
+    Matrix4x4f StereoApplyProjectionZoom(const Matrix4x4f& matrix, float zoom)
     {
         if (std::fabs(zoom - 1.0f) <= 1e-6f || matrix.Get(0, 0) == 0.0f || matrix.Get(1, 1) == 0.0f)
             return matrix;
@@ -109,7 +109,7 @@ namespace
         return out;
     }
 
-    bool ApproximatelyEqual(const Rectf& a, const Rectf& b)
+    bool StereoApproximatelyEqual(const Rectf& a, const Rectf& b)
     {
         return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.width - b.width) <= 1e-6f &&
             std::fabs(a.height - b.height) <= 1e-6f;
@@ -142,19 +142,19 @@ bool VRDevice::CreateEyeTextures()
     }
     if (layout != m_EyeTextureLayout || mode != m_StereoRenderingMode)
         LUDEX_LOG("Created eye textures with a \"%s\" layout.  The \"%s\" stereo mode will be used.\n",
-            LayoutName(layout), StereoModeName(mode));
+            StereoLayoutName(layout), StereoStereoModeName(mode));
     m_EyeTextureLayout = layout;
     m_StereoRenderingMode = mode;
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     const int32_t renderingPath = graphics != nullptr ? graphics->GetTierSettings(0).renderingPath : 0;
-    const int32_t quality = QualityAntiAliasing();
+    const int32_t quality = StereoQualityAntiAliasing();
     const int32_t samples = quality >= 1 && renderingPath != 2 && renderingPath != 3 && msaaCapable ? quality : 1;
     if (m_Data.eyeTextureSetCount == 0)
         return true;
     if (m_Data.eyeTextureWidth == 0 || m_Data.eyeTextureHeight == 0)
     {
-        m_Data.eyeTextureWidth = ScreenWidth() / 2;
-        m_Data.eyeTextureHeight = ScreenHeight();
+        m_Data.eyeTextureWidth = StereoScreenWidth() / 2;
+        m_Data.eyeTextureHeight = StereoScreenHeight();
     }
     if (!m_EyeTextures)
         m_EyeTextures = std::make_unique<VREyeTextureManager>();
@@ -215,7 +215,7 @@ void VRDevice::SetRenderScale(float scale)
     m_RenderScale = scale;
     if (m_Active)
     {
-        SendEvent(kVREventRenderScale, FloatArgument(scale));
+        SendEvent(kVREventRenderScale, StereoFloatArgument(scale));
         m_EyeTexturesDirty = true;
     }
 }
@@ -242,7 +242,7 @@ void VRDevice::SetRenderViewportScale(float scale)
             scale = std::floor(scale * float(width) + 0.5f) / float(width);
     }
     m_RenderViewportScale = scale;
-    SendEvent(kVREventRenderViewportScale, FloatArgument(scale));
+    SendEvent(kVREventRenderViewportScale, StereoFloatArgument(scale));
 }
 
 float VRDevice::GetEffectiveRenderViewportScale()
@@ -270,7 +270,7 @@ void VRDevice::CheckEyeTextureAntiAliasing()
 {
     if (!m_EyeTextures)
         return;
-    const int32_t quality = QualityAntiAliasing();
+    const int32_t quality = StereoQualityAntiAliasing();
     if ((quality < 1 ? 1 : quality) != m_EyeTextures->GetSampleCount())
         m_EyeTexturesDirty = true;
 }
@@ -299,7 +299,7 @@ Rectf VRDevice::GetEyeViewportRect(int32_t originOnly)
 bool VRDevice::IsFullEyeViewport()
 {
     const float s = GetEffectiveRenderViewportScale();
-    return ApproximatelyEqual(GetEyeViewportRect(1), Rectf(0.0f, 0.0f, s, s));
+    return StereoApproximatelyEqual(GetEyeViewportRect(1), Rectf(0.0f, 0.0f, s, s));
 }
 
 Rectf VRDevice::GetEyeViewportInTarget(const Rectf& rect, int32_t eye, int32_t targetKind, int32_t layout)
@@ -327,21 +327,21 @@ bool VRDevice::AdjustViewportForEye(int32_t eye, int32_t stereoMode, const Rectf
 int32_t VRDevice::GetEyeTextureWidth()
 {
     if (m_Data.eyeTextureWidth == 0)
-        return int32_t(std::floor(float(ScreenWidth()) + 0.5f));
+        return int32_t(std::floor(float(StereoScreenWidth()) + 0.5f));
     return int32_t(std::floor(m_RenderScale * float(m_Data.eyeTextureWidth) + 0.5f));
 }
 
 int32_t VRDevice::GetEyeTextureHeight()
 {
     if (m_Data.eyeTextureHeight == 0)
-        return int32_t(std::floor(float(ScreenHeight()) + 0.5f));
+        return int32_t(std::floor(float(StereoScreenHeight()) + 0.5f));
     return int32_t(std::floor(m_RenderScale * float(m_Data.eyeTextureHeight) + 0.5f));
 }
 
 VREyeTextureDesc VRDevice::GetEyeTextureDesc()
 {
     if (m_EyeTextures)
-        return ToEyeTextureDesc(m_EyeTextures->GetEyeTextureDesc());
+        return StereoToEyeTextureDesc(m_EyeTextures->GetEyeTextureDesc());
     VREyeTextureDesc desc;
     desc.width = GetEyeTextureWidth();
     desc.height = GetEyeTextureHeight();
@@ -439,9 +439,9 @@ double VRDevice::SetupStereoEye(Camera* camera, int32_t eye, int32_t targetKind)
     if (m_EyeRenderingIdle)
     {
         const float s = GetRenderViewportScale();
-        SendEvent(kVREventRenderViewportScale, FloatArgument(s));
+        SendEvent(kVREventRenderViewportScale, StereoFloatArgument(s));
         SendEvent(kVREventFrameIndex, m_Data.frameIndex);
-        SendRenderThreadEvent(kVRRenderEventRenderViewportScale, FloatArgument(s));
+        SendRenderThreadEvent(kVRRenderEventRenderViewportScale, StereoFloatArgument(s));
         SendRenderThreadEvent(kVRRenderEventFrameIndex, m_Data.frameIndex);
         m_EyeRenderingIdle = false;
     }
@@ -537,7 +537,7 @@ Matrix4x4f VRDevice::GetStereoProjectionMatrix(Camera* camera, int32_t eye)
 {
     if (camera == nullptr)
         return Matrix4x4f::identity;
-    return ApplyProjectionZoom(EyeFrustum(*camera, eye, 0.0f, 0.0f), m_ProjectionZoom);
+    return StereoApplyProjectionZoom(EyeFrustum(*camera, eye, 0.0f, 0.0f), m_ProjectionZoom);
 }
 
 VRDeviceResultPair VRDevice::GetStereoCullingParameters(Camera* camera, Matrix4x4f* matrices, float* separationOut)
@@ -563,7 +563,7 @@ VRDeviceResultPair VRDevice::GetStereoCullingParameters(Camera* camera, Matrix4x
     const float length = Magnitude(offset);
     // The view looks down -z: the eye moved back along its viewing axis.
     view.Get(2, 3) -= length;
-    projection = ApplyProjectionZoom(EyeFrustum(*camera, 2, length, length), m_ProjectionZoom);
+    projection = StereoApplyProjectionZoom(EyeFrustum(*camera, 2, length, length), m_ProjectionZoom);
     return VRDeviceResultPair();
 }
 

@@ -26,19 +26,19 @@ namespace
     constexpr uint32_t kMeshHideFlags = 61;
 
     template <typename T>
-    T* Resolve(int32_t id)
+    T* DistortionResolve(int32_t id)
     {
         return dynamic_cast<T*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id)));
     }
 
-    void Destroy(int32_t& id)
+    void DistortionDestroy(int32_t& id)
     {
         if (Object* object = PPtr<Object>::FromInstanceID(id))
             DestroyObjectHighLevel(object);
         id = 0;
     }
 
-    Mesh* NewMesh(const char* name, int awakeMode)
+    Mesh* DistortionNewMesh(const char* name, int awakeMode)
     {
         Mesh* mesh =
             static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -49,13 +49,13 @@ namespace
         return mesh;
     }
 
-    int32_t GridSize(int32_t value)
+    int32_t DistortionGridSize(int32_t value)
     {
         return value > 0 ? value : kVRDistortionDefaultGrid;
     }
 
     // The mesh's sub-mesh 0 through its own buffers, with whatever pass is set.
-    void DrawMeshNow(GfxDevice& device, Mesh& mesh)
+    void DistortionDrawMeshNow(GfxDevice& device, Mesh& mesh)
     {
         MeshDrawBuffers buffers;
         if (mesh.GetSubMeshCount() == 0 || !mesh.PrepareDrawBuffers(buffers) || buffers.indexBuffer == nullptr)
@@ -80,7 +80,7 @@ namespace
     }
 
     // Both eye meshes one after the other in one sub-mesh.
-    void CombineMeshes(const Mesh& left, const Mesh& right, Mesh& out)
+    void DistortionCombineMeshes(const Mesh& left, const Mesh& right, Mesh& out)
     {
         dynamic_array<Vector3f> positions(kMemTempAlloc);
         dynamic_array<Vector2f> uvs(kMemTempAlloc);
@@ -113,19 +113,19 @@ VRDistortion::~VRDistortion()
 
 Mesh* VRDistortion::GetEyeMesh(int eye) const
 {
-    return Resolve<Mesh>(m_EyeMeshes[eye]);
+    return DistortionResolve<Mesh>(m_EyeMeshes[eye]);
 }
 
 Mesh* VRDistortion::GetCombinedMesh() const
 {
-    return Resolve<Mesh>(m_CombinedMesh);
+    return DistortionResolve<Mesh>(m_CombinedMesh);
 }
 
 bool VRDistortion::PrepareMaterial(const VRDeviceData& data)
 {
     if (m_Shader == nullptr)
         m_Shader = ScriptMapper::FindShader(kVRDistortionShaderName);
-    Material* material = Resolve<Material>(m_Material);
+    Material* material = DistortionResolve<Material>(m_Material);
     if (material == nullptr)
     {
         material = Material::CreateMaterial(m_Shader, kMaterialHideFlags);
@@ -139,10 +139,10 @@ void VRDistortion::PrepareEyes(const VRDeviceData& data, bool stale, bool combin
     for (int eye = 0; eye < 2; ++eye)
     {
         if (stale)
-            Destroy(m_EyeMeshes[eye]);
+            DistortionDestroy(m_EyeMeshes[eye]);
         if (GetEyeMesh(eye) != nullptr)
             continue;
-        Mesh* mesh = NewMesh("DistortMesh", 0);
+        Mesh* mesh = DistortionNewMesh("DistortMesh", 0);
         m_EyeMeshes[eye] = mesh->GetInstanceID();
         BuildMesh(data, eye, *mesh, combined, combined ? 2.0f : 1.0f);
     }
@@ -157,21 +157,21 @@ void VRDistortion::PrepareCombinedMesh(const VRDeviceData& data)
 {
     const bool stale = PrepareMaterial(data);
     if (stale)
-        Destroy(m_CombinedMesh);
+        DistortionDestroy(m_CombinedMesh);
     PrepareEyes(data, stale, true);
     Mesh* left = GetEyeMesh(0);
     Mesh* right = GetEyeMesh(1);
     if (GetCombinedMesh() != nullptr || left == nullptr || right == nullptr)
         return;
-    Mesh* combined = NewMesh("DistortMesh", 4);
+    Mesh* combined = DistortionNewMesh("DistortMesh", 4);
     m_CombinedMesh = combined->GetInstanceID();
-    CombineMeshes(*left, *right, *combined);
+    DistortionCombineMeshes(*left, *right, *combined);
 }
 
 void VRDistortion::BuildMesh(const VRDeviceData& data, int32_t eye, Mesh& mesh, bool combined, float divisor)
 {
-    const int32_t w = GridSize(data.distortionGridWidth);
-    const int32_t h = GridSize(data.distortionGridHeight);
+    const int32_t w = DistortionGridSize(data.distortionGridWidth);
+    const int32_t h = DistortionGridSize(data.distortionGridHeight);
     const size_t n = size_t(w) * size_t(h);
     const size_t indexCount = 6 * size_t(w - 1) * size_t(h - 1);
     std::vector<float> positions(n * 2, 0.0f);
@@ -208,7 +208,7 @@ void VRDistortion::BuildMesh(const VRDeviceData& data, int32_t eye, Mesh& mesh, 
 void VRDistortion::DrawMesh(Mesh* mesh, Texture* texture, RenderTexture* target)
 {
     static const int32_t mainTex = PropertyIdFromName("_MainTex");
-    Material* material = Resolve<Material>(m_Material);
+    Material* material = DistortionResolve<Material>(m_Material);
     if (mesh == nullptr || material == nullptr || IsNullGfxDevice())
         return;
     const bool flip = texture != nullptr && texture->GetTexelSize().y < 0.0f &&
@@ -221,7 +221,7 @@ void VRDistortion::DrawMesh(Mesh* mesh, Texture* texture, RenderTexture* target)
     {
         LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
         device.SetWorldMatrix(Matrix4x4f::identity);
-        DrawMeshNow(device, *mesh);
+        DistortionDrawMeshNow(device, *mesh);
     }
     material->SetTexture(mainTex, nullptr);
 }
@@ -244,8 +244,8 @@ void VRDistortion::DrawCombinedMesh(Texture* texture)
 
 void VRDistortion::Release()
 {
-    Destroy(m_Material);
-    Destroy(m_EyeMeshes[0]);
-    Destroy(m_EyeMeshes[1]);
-    Destroy(m_CombinedMesh);
+    DistortionDestroy(m_Material);
+    DistortionDestroy(m_EyeMeshes[0]);
+    DistortionDestroy(m_EyeMeshes[1]);
+    DistortionDestroy(m_CombinedMesh);
 }

@@ -27,31 +27,31 @@ namespace
     // Provider depth setting -> render texture depth format, sorted by key.
     const std::pair<int32_t, int32_t> kDepthFormats[] = {{0, 2}, {1, 2}, {2, 1}, {3, 0}};
 
-    int32_t RoundHalfUp(float value)
+    int32_t EyeTexRoundHalfUp(float value)
     {
         return int32_t(std::floor(value + 0.5f));
     }
 
-    bool GraphicsReady()
+    bool EyeTexGraphicsReady()
     {
         return !IsNullGfxDevice();
     }
 
-    const char* EyeName(int eye)
+    const char* EyeTexEyeName(int eye)
     {
         return eye == 0 ? "Left" : "Right";
     }
 
-    ProfilerMarker& BlitDepthMarker()
+    ProfilerMarker& EyeTexBlitDepthMarker()
     {
         static ProfilerMarker marker(22, "XR.BlitDepth", 0);
         return marker;
     }
 
     // The depth of the source into the destination's depth, through the built-in depth blit.
-    void BlitDepth(RenderTexture* source, int sourceSlice, RenderTexture* destination, int destinationSlice)
+    void EyeTexBlitDepth(RenderTexture* source, int sourceSlice, RenderTexture* destination, int destinationSlice)
     {
-        BlitDepthMarker().Begin();
+        EyeTexBlitDepthMarker().Begin();
         Material* material = ImageFilters::GetBlitMaterial(kBlitMaterialCopyDepth);
         if (material != nullptr && source != nullptr && destination != nullptr)
         {
@@ -60,19 +60,19 @@ namespace
                 kBlitFlagSetMainTexture, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
         }
         (void)sourceSlice;
-        BlitDepthMarker().End();
+        EyeTexBlitDepthMarker().End();
     }
 
-    RectInt PixelRect(const Rectf& region, int width, int height)
+    RectInt EyeTexPixelRect(const Rectf& region, int width, int height)
     {
-        const int x0 = RoundHalfUp(region.x * float(width));
-        const int y0 = RoundHalfUp(region.y * float(height));
-        const int x1 = RoundHalfUp((region.x + region.width) * float(width));
-        const int y1 = RoundHalfUp((region.y + region.height) * float(height));
+        const int x0 = EyeTexRoundHalfUp(region.x * float(width));
+        const int y0 = EyeTexRoundHalfUp(region.y * float(height));
+        const int x1 = EyeTexRoundHalfUp((region.x + region.width) * float(width));
+        const int y1 = EyeTexRoundHalfUp((region.y + region.height) * float(height));
         return RectInt(x0, y0, x1 - x0, y1 - y0);
     }
 
-    void OutputSize(RenderTexture* target, int& width, int& height)
+    void EyeTexOutputSize(RenderTexture* target, int& width, int& height)
     {
         if (target != nullptr)
         {
@@ -88,14 +88,14 @@ namespace
 
 void BlitMirrorQuad(Texture* texture, int32_t slice, const Rectf& source, RenderTexture* target, const Rectf& region)
 {
-    if (texture == nullptr || !GraphicsReady())
+    if (texture == nullptr || !EyeTexGraphicsReady())
         return;
     int width = 0, height = 0;
-    OutputSize(target, width, height);
+    EyeTexOutputSize(target, width, height);
     if (width <= 0 || height <= 0)
         return;
     RenderTexture::SetActive(target);
-    GetGfxDevice().SetViewport(PixelRect(region, width, height));
+    GetGfxDevice().SetViewport(EyeTexPixelRect(region, width, height));
     ImageFilters::Blit(GetGlobalPassContext(), texture, target, slice, 0, Vector2f(source.width, source.height),
         Vector2f(source.x, source.y), kBlitFlagKeepViewport);
 }
@@ -152,12 +152,12 @@ int32_t VREyeTextureManager::DepthFormatOf(int32_t key) const
 
 int32_t VREyeTextureManager::ScaledWidth() const
 {
-    return RoundHalfUp(m_RenderScale * float(m_EyeWidth));
+    return EyeTexRoundHalfUp(m_RenderScale * float(m_EyeWidth));
 }
 
 int32_t VREyeTextureManager::ScaledHeight() const
 {
-    return RoundHalfUp(m_RenderScale * float(m_EyeHeight));
+    return EyeTexRoundHalfUp(m_RenderScale * float(m_EyeHeight));
 }
 
 bool VREyeTextureManager::FitsMaxTextureSize(float scale) const
@@ -232,7 +232,7 @@ RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, i
         DestroyObjectHighLevel(texture);
         return nullptr;
     }
-    if (!GraphicsReady())
+    if (!EyeTexGraphicsReady())
         return texture;
     bool made = false;
     if (provider)
@@ -264,7 +264,7 @@ bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t
         set.layout = kVREyeLayoutSeparate;
         for (int eye = 0; eye < 2; ++eye)
         {
-            std::snprintf(name, sizeof(name), "RT%sEyeTexture%s%d", kind, EyeName(eye), index);
+            std::snprintf(name, sizeof(name), "RT%sEyeTexture%s%d", kind, EyeTexEyeName(eye), index);
             set.textures[eye] = CreateTexture(name, width, height, set.layout, provider, samples, sRGB, eye);
         }
     }
@@ -380,7 +380,7 @@ void VREyeTextureManager::DestroySet(VREyeTextureSet& set, bool& any)
 
 bool VREyeTextureManager::ReleaseEyeTextures()
 {
-    if (GraphicsReady())
+    if (EyeTexGraphicsReady())
         RenderTexture::SetActive(nullptr);
     bool any = false;
     if (m_UseIntermediate)
@@ -395,7 +395,7 @@ bool VREyeTextureManager::ReleaseEyeTextures()
 
 void VREyeTextureManager::ClearEyeTextures(uint32_t clearFlags)
 {
-    if (!GraphicsReady())
+    if (!EyeTexGraphicsReady())
         return;
     RenderTexture* previous = RenderTexture::GetActiveFromDevice();
     GfxDevice& device = GetGfxDevice();
@@ -437,7 +437,7 @@ RenderTexture* VREyeTextureManager::EyeSource(const VREyeTextureSet& set, int ey
 
 void VREyeTextureManager::CopyIntermediateToDevice(bool copyDepth)
 {
-    if (!m_UseIntermediate || m_CurrentDevice == nullptr || !GraphicsReady())
+    if (!m_UseIntermediate || m_CurrentDevice == nullptr || !EyeTexGraphicsReady())
         return;
     RenderTexture* previous = RenderTexture::GetActiveFromDevice();
     for (int eye = 0; eye < 2; ++eye)
@@ -449,18 +449,18 @@ void VREyeTextureManager::CopyIntermediateToDevice(bool copyDepth)
         if (from == nullptr || to == nullptr)
             continue;
         RenderTexture::SetActive(to, 0, -1, destinationSlice);
-        GetGfxDevice().SetViewport(PixelRect(destination, to->GetWidth(), to->GetHeight()));
+        GetGfxDevice().SetViewport(EyeTexPixelRect(destination, to->GetWidth(), to->GetHeight()));
         ImageFilters::Blit(GetGlobalPassContext(), from, to, sourceSlice, destinationSlice,
             Vector2f(source.width, source.height), Vector2f(source.x, source.y), kBlitFlagKeepViewport);
         if (copyDepth && to->GetDepthFormat() != 0)
-            BlitDepth(from, sourceSlice, to, destinationSlice);
+            EyeTexBlitDepth(from, sourceSlice, to, destinationSlice);
     }
     RenderTexture::SetActive(previous);
 }
 
 void VREyeTextureManager::ResolveEyeTextures(RenderTexture* left, RenderTexture* right)
 {
-    if (m_Current == nullptr || m_Current->textures[0] == nullptr || !GraphicsReady())
+    if (m_Current == nullptr || m_Current->textures[0] == nullptr || !EyeTexGraphicsReady())
         return;
     if (left != nullptr)
         m_Current->textures[0]->ResolveAntiAliasedSurface(left);
@@ -473,7 +473,7 @@ void VREyeTextureManager::ResolveEyeTextures(RenderTexture* left, RenderTexture*
 
 void VREyeTextureManager::BlitEyeTextures(RenderTexture* left, RenderTexture* right)
 {
-    if (m_Current == nullptr || left == nullptr || !GraphicsReady())
+    if (m_Current == nullptr || left == nullptr || !EyeTexGraphicsReady())
         return;
     ShaderPassContext& context = GetGlobalPassContext();
     const Vector2f one(1.0f, 1.0f), zero(0.0f, 0.0f);
@@ -489,7 +489,7 @@ void VREyeTextureManager::BlitEyeTextures(RenderTexture* left, RenderTexture* ri
 
 void VREyeTextureManager::DrawMirror(int32_t mode, RenderTexture* target, const Rectf* sources, bool clear)
 {
-    if (m_Current == nullptr || m_Current->layout == kVREyeLayoutFrameBuffer || !GraphicsReady())
+    if (m_Current == nullptr || m_Current->layout == kVREyeLayoutFrameBuffer || !EyeTexGraphicsReady())
         return;
     GfxDevice& device = GetGfxDevice();
     if (mode == 5)
