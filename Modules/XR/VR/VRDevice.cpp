@@ -274,6 +274,9 @@ void VRDevice::StartRendering()
         if (aspect != m_Data.aspectRatio)
             SendVRDeviceStatus("vr_aspect_ratio", m_Data.aspectRatio);
     }
+    m_Layers.Reset();
+    if (m_Data.compositorLayerLimit > 0)
+        m_Layers.Configure(m_Data);
     m_EyeTexturesDirty = false;
     if (!CreateEyeTextures())
     {
@@ -445,6 +448,7 @@ VRDeviceResultPair VRDevice::EarlyUpdate()
         if (HaveAudioDevicesChanged())
             ApplyAudioDevices();
     }
+    m_Layers.SetRegistrationOpen(true);
     return VRDeviceResultPair();
 }
 
@@ -457,6 +461,7 @@ int32_t VRDevice::FixedUpdate()
 
 void VRDevice::BeginFrame()
 {
+    m_Layers.SetRegistrationOpen(false);
     if (!m_Active)
         return;
     if (m_Data.frameSyncMode == 2)
@@ -494,6 +499,7 @@ VRDeviceResultPair VRDevice::FrameComplete()
     if (m_Data.frameSyncMode == 1)
         SyncWithRenderThread();
     SendEvent(kVREventFrameComplete, m_Data.frameIndex);
+    m_Layers.SubmitLayers(m_Data);
     m_EyeRenderingIdle = true;
     return VRDeviceResultPair();
 }
@@ -706,4 +712,19 @@ bool VRDevice::TryGetFramePresentCount(int32_t* count)
     if (count != nullptr)
         *count = valid ? m_Data.framePresentCount : 0;
     return valid;
+}
+
+int32_t VRDevice::RegisterCompositorLayers(const void* requests, int32_t count)
+{
+    const XRCompositorLayerRequests* list = static_cast<const XRCompositorLayerRequests*>(requests);
+    return m_Layers.RegisterLayers(list != nullptr ? list->data : nullptr, list != nullptr ? list->size : 0, count,
+               m_Data)
+        ? 1
+        : 0;
+}
+
+void VRDevice::UpdateCompositorLayer(int32_t index, const void* update)
+{
+    if (update != nullptr)
+        m_Layers.UpdateLayer(index, *static_cast<const XRCompositorLayerUpdate*>(update));
 }

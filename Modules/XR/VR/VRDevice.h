@@ -12,6 +12,7 @@
 #include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Modules/XR/VR/VRInput.h"
 #include "Modules/XR/VR/VRSplashScreen.h"
+#include "Modules/XR/VR/XRCompositorLayerManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 class VRDevice final : public IVRDevice
@@ -188,6 +189,14 @@ public:
     VRDeviceResultPair SubmitSplashImage(const void* parameters) override;
     bool SubmitSplashImageOf(Texture* texture, const Vector3f& position, const Vector3f& size);
     int32_t OnSplashScreenFinished() override;
+    // Compositor layers: requests is an XRCompositorLayerRequests, update an XRCompositorLayerUpdate.
+    void GetCompositorLayerInfo(int32_t* info) override { m_Layers.GetInfo(info); }
+    bool WasUpdatedThisFrame() override { return m_Layers.IsRegistrationOpen(); }
+    int32_t RegisterCompositorLayers(const void* requests, int32_t count) override;
+    void UpdateCompositorLayer(int32_t index, const void* update) override;
+    RenderTexture* GetCompositorLayerTexture(int32_t index) override { return m_Layers.GetLayerTexture(index); }
+    XRCompositorLayerManager& GetCompositorLayers() { return m_Layers; }
+
     typedef VRSplashScreen* (*SplashScreenFactory)();
     void SetSplashScreenFactory(SplashScreenFactory factory) { m_SplashScreenFactory = factory; }
     void SetSplashPoseCallback(VRSplashPoseCallback callback) { m_SplashPoseCallback = callback; }
@@ -260,6 +269,7 @@ private:
     std::unique_ptr<VRSplashScreen> m_SplashScreen;
     SplashScreenFactory m_SplashScreenFactory = nullptr;
     VRSplashPoseCallback m_SplashPoseCallback = nullptr;
+    XRCompositorLayerManager m_Layers;
 };
 
 // What SubmitSplashImage hands on.
