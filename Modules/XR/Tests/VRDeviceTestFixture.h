@@ -31,6 +31,8 @@ namespace
             SetManagerInContext(kBuildSettings, build);
             Enable({"fakevr"});
             FakeVR() = VRFakeDeviceState();
+            // A fresh module: the scales it keeps per device do not reach the next test.
+            DestroyVRModule();
             CreateVRModule();
             ClearVRDeviceRegistry();
             RegisterBuiltInVRDevices();
