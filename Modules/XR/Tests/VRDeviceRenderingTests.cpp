@@ -155,8 +155,10 @@ TEST_F(VRDeviceRenderingTest, TooLargeEyeTexturesRetryAtHalfTheScaleOnlyWhileAbo
     } cases[] = {
         {8192, 2.0f, true, 2.0f, 0u, nullptr},
         {4096, 2.0f, true, 1.0f, 1u, "Reducing render scale to 1.00 and retrying..."},
-        {2000, 2.0f, false, 1.0f, 2u, "Failure creating VR textures of size (6000, 1500) for requested render scale 1.00."},
-        {2000, 1.0f, false, 1.0f, 1u, "Failure creating VR textures of size (6000, 1500) for requested render scale 1.00."},
+        {2000, 2.0f, false, 1.0f, 2u,
+            "Failure creating VR textures of size (6000, 1500) for requested render scale 1.00."},
+        {2000, 1.0f, false, 1.0f, 1u,
+            "Failure creating VR textures of size (6000, 1500) for requested render scale 1.00."},
     };
     g_EyeWidth = 3000;
     g_EyeHeight = 1500;

@@ -120,8 +120,8 @@ void main()
     // The picture (rows top first) written as a PNG and compared with the golden of that name.
     void ExpectMatchesGolden(const std::vector<uint8_t>& picture, const char* name)
     {
-        const std::string frame = (std::filesystem::temp_directory_path() /
-            ("ludex-xr-" + std::to_string(getpid()) + "-" + name)).string();
+        const std::string frame =
+            (std::filesystem::temp_directory_path() / ("ludex-xr-" + std::to_string(getpid()) + "-" + name)).string();
         png_image image;
         std::memset(&image, 0, sizeof(image));
         image.version = PNG_IMAGE_VERSION;

@@ -59,7 +59,8 @@ namespace
 
     VuforiaWrapperFakeState& Wrapper()
     {
-        VuforiaFakeStateFunction state = reinterpret_cast<VuforiaFakeStateFunction>(dlsym(g_Wrapper, "vuforia_fake_state"));
+        VuforiaFakeStateFunction state = reinterpret_cast<VuforiaFakeStateFunction>(
+            dlsym(g_Wrapper, "vuforia_fake_state"));
         return *state();
     }
 

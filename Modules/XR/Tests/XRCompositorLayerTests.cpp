@@ -89,13 +89,15 @@ TEST_F(XRCompositorLayerTest, CountsAreClampedToTheArrayAndTheLimit)
     EXPECT_TRUE(Register(*device, std::vector<XRCompositorLayerRequest>(5, kLayer), 5));
     EXPECT_EQ(device->GetCompositorLayers().GetLayerCount(), 2);
     EXPECT_EQ(log.Count(), 1u);
-    EXPECT_TRUE(log.Contains("XRCompositorLayerManager: More layers requested (5) to be registered than manager "
-                             "supports (2)."));
+    EXPECT_TRUE(log.Contains(
+        "XRCompositorLayerManager: More layers requested (5) to be registered than manager "
+        "supports (2)."));
     EXPECT_EQ(g_Registered, std::vector<int32_t>({2}));
     log.Clear();
     EXPECT_TRUE(Register(*device, {kLayer}, 2));
-    EXPECT_TRUE(log.Contains("XRCompositorLayerManager: More layers requested (2) to be registered than in the "
-                             "registration array (1)."));
+    EXPECT_TRUE(log.Contains(
+        "XRCompositorLayerManager: More layers requested (2) to be registered than in the "
+        "registration array (1)."));
     EXPECT_EQ(device->GetCompositorLayers().GetLayerCount(), 1);
 }
 
@@ -131,8 +133,8 @@ TEST_F(XRCompositorLayerTest, BuffersGoRoundAndAnIdenticalRegistrationKeepsTextu
     std::vector<std::string> order;
     for (int i = 0; i < 4; ++i)
         order.push_back(LayerNameOf(device->GetCompositorLayerTexture(0)));
-    EXPECT_EQ(order, std::vector<std::string>({"XRLayer_idx0_buf1", "XRLayer_idx0_buf2", "XRLayer_idx0_buf0",
-                         "XRLayer_idx0_buf1"}));
+    EXPECT_EQ(order,
+        std::vector<std::string>({"XRLayer_idx0_buf1", "XRLayer_idx0_buf2", "XRLayer_idx0_buf0", "XRLayer_idx0_buf1"}));
 
     XRCompositorLayerUpdate update = {layer.textures[1], {1, 2, 3}, {2, 2, 2}, {0, 0, 1, 0}, 2, true};
     LogCapture log;
@@ -141,7 +143,8 @@ TEST_F(XRCompositorLayerTest, BuffersGoRoundAndAnIdenticalRegistrationKeepsTextu
     update.texture = layer.textures[0];
     update.position[0] = 5.0f;
     device->UpdateCompositorLayer(0, &update);
-    EXPECT_TRUE(log.Contains("XRCompositorLayer: Incorrect target texture for layer index (0) in update layer request."));
+    EXPECT_TRUE(
+        log.Contains("XRCompositorLayer: Incorrect target texture for layer index (0) in update layer request."));
     EXPECT_FLOAT_EQ(layer.position[0], 5.0f) << "the placement is taken all the same";
     device->UpdateCompositorLayer(1, &update);
     EXPECT_TRUE(log.Contains("XRCompositorLayerManager: Invalid layer index (1) in update layer request."));
@@ -172,8 +175,9 @@ TEST_F(XRCompositorLayerTest, ABadFormatOrARefusingProviderLeavesNoLayers)
     LogCapture log;
     const XRCompositorLayerRequest badFormat = {64, 32, 24, 1};
     EXPECT_FALSE(Register(*device, {kLayer, badFormat}, 2));
-    EXPECT_TRUE(log.Contains("XRCompositorLayerManager: Invalid color format index (1) in registration request index "
-                             "#1."));
+    EXPECT_TRUE(log.Contains(
+        "XRCompositorLayerManager: Invalid color format index (1) in registration request index "
+        "#1."));
     EXPECT_EQ(device->GetCompositorLayers().GetLayerCount(), 0);
     g_AcceptRegistration = false;
     EXPECT_FALSE(Register(*device, {kLayer}, 1));

@@ -159,8 +159,8 @@ struct VRDeviceData
     bool (*getOcclusionMesh)(int32_t eye, const float** vertices, const int32_t** indices, int32_t* indexCount);
     // Fills a width x height grid of positions and texture coordinates (float pairs in [0, 1]) and
     // 6 x (width - 1) x (height - 1) triangle indices for the eye.
-    bool (*getDistortionMesh)(int32_t eye, int32_t width, int32_t height, float* positions, float* uvs,
-        int32_t* indices);
+    bool (
+        *getDistortionMesh)(int32_t eye, int32_t width, int32_t height, float* positions, float* uvs, int32_t* indices);
     // Handed the distortion material and the provider context; true: the meshes are rebuilt.
     bool (*hasDistortionChanged)(void* material, void* context);
     void (*onOcclusionMeshScaleChanged)(float scale);
@@ -211,7 +211,8 @@ static_assert(
     offsetof(VRDeviceData, sendHapticImpulse) == 0x200 && offsetof(VRDeviceData, getHapticBufferState) == 0x228,
     "device data block");
 static_assert(offsetof(VRDeviceData, submitCompositorLayers) == 0x248, "device data block");
-static_assert(offsetof(VRDeviceData, submitSplashImage) == 0x188 && offsetof(VRDeviceData, onSplashScreenFinished) == 0x190,
+static_assert(
+    offsetof(VRDeviceData, submitSplashImage) == 0x188 && offsetof(VRDeviceData, onSplashScreenFinished) == 0x190,
     "device data block");
 
 // Main-thread events sent to onEvent.

@@ -148,8 +148,8 @@ void VRDevice::SetupEyeCapture(int32_t width, int32_t height, int32_t eye)
         return;
     if (RenderTexture* old = MirrorResolve<RenderTexture>(m_CaptureTexture))
         DestroyObjectHighLevel(old);
-    RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-        TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
     texture->AwakeFromLoad(4);
     RenderTextureDesc desc = m_EyeTextures->GetEyeTextureDesc();

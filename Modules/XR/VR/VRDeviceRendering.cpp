@@ -111,8 +111,8 @@ namespace
 
     bool StereoApproximatelyEqual(const Rectf& a, const Rectf& b)
     {
-        return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.width - b.width) <= 1e-6f &&
-            std::fabs(a.height - b.height) <= 1e-6f;
+        return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f &&
+            std::fabs(a.width - b.width) <= 1e-6f && std::fabs(a.height - b.height) <= 1e-6f;
     }
 }
 
@@ -133,8 +133,9 @@ bool VRDevice::CreateEyeTextures()
         case 1: layout = kVREyeLayoutDoubleWide; break;
         case 2: layout = kVREyeLayoutTextureArray; break;
         case 3:
-            layout = (m_Data.eyeTextureFlags & kVREyeFlagArrayForMultiview) != 0 ? kVREyeLayoutTextureArray
-                                                                                 : kVREyeLayoutSeparate;
+            layout = (m_Data.eyeTextureFlags & kVREyeFlagArrayForMultiview) != 0
+                ? kVREyeLayoutTextureArray
+                : kVREyeLayoutSeparate;
             if (layout == kVREyeLayoutTextureArray)
                 msaaCapable = caps.hasMultiviewMultisampled;
             break;
@@ -182,8 +183,9 @@ bool VRDevice::CreateEyeTextures()
                         width(), height(), m_RenderScale);
                     break;
                 }
-                LUDEX_LOG_ERROR("Requested VR texture of dimensions (%d,%d) at render scale %0.2f exceeds max texture "
-                                "size %d on one or both dimensions. Reducing render scale to %0.2f and retrying...",
+                LUDEX_LOG_ERROR(
+                    "Requested VR texture of dimensions (%d,%d) at render scale %0.2f exceeds max texture "
+                    "size %d on one or both dimensions. Reducing render scale to %0.2f and retrying...",
                     width(), height(), m_RenderScale, maxSize, m_RenderScale * 0.5f);
                 m_RenderScale *= 0.5f;
                 m_EyeTextures->ReleaseEyeTextures();
@@ -207,8 +209,9 @@ void VRDevice::SetRenderScale(float scale)
         return;
     if (m_EyeTextures && !m_EyeTextures->GetSets().empty() && !m_EyeTextures->FitsMaxTextureSize(scale))
     {
-        LUDEX_LOG_WARNING("The Requested Render Scale: %f, is too large. Not enough memory to allocate Eye Textures. "
-                          "VRSettings.renderScale reverted to %f.",
+        LUDEX_LOG_WARNING(
+            "The Requested Render Scale: %f, is too large. Not enough memory to allocate Eye Textures. "
+            "VRSettings.renderScale reverted to %f.",
             scale, m_RenderScale);
         return;
     }
@@ -395,7 +398,8 @@ int32_t VRDevice::GetStereoRenderingPathSetting()
     return settings != nullptr ? settings->m_StereoRenderingPath : 0;
 }
 
-bool VRDevice::CreateEyeTextureResources(int32_t textureId, const void* surfaceDesc, bool* created, void** nativeTexture)
+bool VRDevice::CreateEyeTextureResources(int32_t textureId, const void* surfaceDesc, bool* created,
+    void** nativeTexture)
 {
     const RenderSurfaceBase* surface = static_cast<const RenderSurfaceBase*>(surfaceDesc);
     VREyeTextureLocation location;
@@ -524,8 +528,8 @@ Matrix4x4f VRDevice::EyeFrustum(Camera& camera, int32_t eye, float nearOffset, f
     const float top = nearPlane * t;
     if ((eye == 0 || eye == 1) && camera.GetStereoConvergence() != 0.0f)
     {
-        const float shift =
-            nearPlane * (eye == 0 ? -0.5f : 0.5f) * camera.GetStereoSeparation() / camera.GetStereoConvergence();
+        const float shift = nearPlane * (eye == 0 ? -0.5f : 0.5f) * camera.GetStereoSeparation() /
+            camera.GetStereoConvergence();
         left -= shift;
         right -= shift;
     }
@@ -547,8 +551,9 @@ VRDeviceResultPair VRDevice::GetStereoCullingParameters(Camera* camera, Matrix4x
     Matrix4x4f& view = matrices[0];
     Matrix4x4f& projection = matrices[1];
     view = GetStereoViewMatrix(camera, 2);
-    const float separation = m_Input && m_Data.camerasFollowTrackedNodes != 0 ? m_Input->GetEyeSeparation()
-                                                                              : camera->GetStereoSeparation();
+    const float separation = m_Input && m_Data.camerasFollowTrackedNodes != 0
+        ? m_Input->GetEyeSeparation()
+        : camera->GetStereoSeparation();
     if (separationOut != nullptr)
         *separationOut = separation;
     if (m_Data.getCullingParameters != nullptr && m_Data.getCullingParameters(view.GetPtr(), projection.GetPtr()))

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -25,7 +25,7 @@ namespace
     constexpr uint32_t kMaterialHideFlags = 125;
     constexpr uint32_t kMeshHideFlags = 61;
 
-    template <typename T>
+    template<typename T>
     T* DistortionResolve(int32_t id)
     {
         return dynamic_cast<T*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(id)));
@@ -40,8 +40,8 @@ namespace
 
     Mesh* DistortionNewMesh(const char* name, int awakeMode)
     {
-        Mesh* mesh =
-            static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
         mesh->SetName(name);
         mesh->Reset();
         mesh->AwakeFromLoad(awakeMode);

@@ -201,8 +201,8 @@ bool VREyeTextureManager::CreateRing(int32_t layout, int32_t samples)
 RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, int height, int32_t layout,
     bool provider, int32_t samples, bool sRGB, int eye)
 {
-    RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-        TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
         return nullptr;
     texture->Reset();
@@ -248,8 +248,8 @@ RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, i
     return texture;
 }
 
-bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t index, int32_t layout,
-    int32_t samples, bool sRGB)
+bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t index, int32_t layout, int32_t samples,
+    bool sRGB)
 {
     const char* kind = provider ? "Device" : "Ludex";
     const bool nativeSize = provider && (m_TextureFlags & kVREyeFlagNativeSize) != 0;
@@ -336,8 +336,8 @@ bool VREyeTextureManager::RegisterNativeTexture(int32_t textureId, void* native,
         for (int eye = 0; eye < 2; ++eye)
         {
             RenderTexture* texture = m_Sets[s].textures[eye];
-            if (texture == nullptr || (texture->GetInstanceID() != textureId &&
-                                          int32_t(texture->GetTextureID()) != textureId))
+            if (texture == nullptr ||
+                (texture->GetInstanceID() != textureId && int32_t(texture->GetTextureID()) != textureId))
                 continue;
             (isDepth ? m_Sets[s].nativeDepth : m_Sets[s].nativeColor)[eye] = native;
             location.eye = eye;
@@ -422,16 +422,10 @@ RenderTexture* VREyeTextureManager::EyeSource(const VREyeTextureSet& set, int ey
     region = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
     switch (set.layout)
     {
-        case kVREyeLayoutTextureArray:
-            slice = eye;
-            return set.textures[0];
-        case kVREyeLayoutDoubleWide:
-            region = Rectf(eye == 1 ? 0.5f : 0.0f, 0.0f, 0.5f, 1.0f);
-            return set.textures[0];
-        case kVREyeLayoutSeparate:
-            return set.textures[eye];
-        default:
-            return nullptr;
+        case kVREyeLayoutTextureArray: slice = eye; return set.textures[0];
+        case kVREyeLayoutDoubleWide: region = Rectf(eye == 1 ? 0.5f : 0.0f, 0.0f, 0.5f, 1.0f); return set.textures[0];
+        case kVREyeLayoutSeparate: return set.textures[eye];
+        default: return nullptr;
     }
 }
 

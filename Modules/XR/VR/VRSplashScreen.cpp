@@ -44,7 +44,9 @@ namespace
     Texture* VRSplashProjectSplashTexture()
     {
         const PlayerSettings* settings = GetPlayerSettingsPtr();
-        const int32_t id = settings != nullptr ? settings->GetSplashScreenSettings().GetVirtualRealitySplashScreen() : 0;
+        const int32_t id = settings != nullptr
+            ? settings->GetSplashScreenSettings().GetVirtualRealitySplashScreen()
+            : 0;
         return id == 0 ? nullptr : dynamic_cast<Texture*>(Object::FindInstanceIDInMemory(id, false));
     }
 
@@ -76,8 +78,8 @@ VRSplashScreen::VRSplashScreen(const VRSplashScreenSettings& settings)
     cameraTransform.SetLocalPosition(settings.cameraPosition);
     Camera& component = *camera.QueryComponent<Camera>();
     component.SetClearFlags(kCameraClearSolidColor);
-    component.SetBackgroundColor(VRSplashProjectSplashTexture() != nullptr ? ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f)
-                                                                   : settings.backgroundColor);
+    component.SetBackgroundColor(
+        VRSplashProjectSplashTexture() != nullptr ? ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f) : settings.backgroundColor);
     m_CameraObject = camera.GetInstanceID();
     GameObject& root = CreateGameObject("SplashRootObject", "Transform", nullptr);
     root.QueryComponent<Transform>()->SetPosition(cameraTransform.GetPosition());

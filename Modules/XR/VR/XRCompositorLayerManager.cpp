@@ -105,8 +105,9 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
         requestCapacity = 0;
     if (requestCapacity < count)
     {
-        LUDEX_LOG_WARNING("XRCompositorLayerManager: More layers requested (%d) to be registered than in the "
-                          "registration array (%d).",
+        LUDEX_LOG_WARNING(
+            "XRCompositorLayerManager: More layers requested (%d) to be registered than in the "
+            "registration array (%d).",
             count, requestCapacity);
         count = requestCapacity;
     }
@@ -122,8 +123,9 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
         const XRCompositorLayerRequest& request = requests[i];
         if (request.colorFormatIndex < 0 || request.colorFormatIndex >= int32_t(m_ColorFormats.size()))
         {
-            LUDEX_LOG_ERROR("XRCompositorLayerManager: Invalid color format index (%d) in registration request index "
-                            "#%d.",
+            LUDEX_LOG_ERROR(
+                "XRCompositorLayerManager: Invalid color format index (%d) in registration request index "
+                "#%d.",
                 request.colorFormatIndex, i);
             m_LayerCount = 0;
             return false;
@@ -163,8 +165,8 @@ bool XRCompositorLayerManager::EnsureTextures(XRCompositorLayer& layer, const XR
     layer.textureCount = n;
     for (int32_t b = 0; b < n; ++b)
     {
-        RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-            TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
         if (texture == nullptr)
         {
             LUDEX_LOG_ERROR("XRCompositorLayer: Failed to create compositor layer texture (layer %d, RT %d).",

@@ -2,8 +2,8 @@
 // one would be: fixed eye poses and projections, a display size and field of view, and a small
 // distortion grid for each eye.
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "Modules/XR/Tests/Providers/VuforiaWrapperFakeState.h"
 #include "Modules/XR/VR/Vuforia/VRVuforia.h"
