@@ -228,6 +228,18 @@ TEST_F(VRDeviceRenderingTest, EyeViewportsInADoubleWideTarget)
     ExpectRect(device->GetEyeViewportInTarget(whole, 1, 0, kVREyeLayoutDoubleWide), Rectf(0.5f, 0, 0.5f, 1), "eye 1");
     ExpectRect(device->GetEyeViewportInTarget(whole, 1, 1, kVREyeLayoutDoubleWide), whole, "target kind 1");
     ExpectRect(device->GetEyeViewportInTarget(whole, 1, 0, kVREyeLayoutSeparate), whole, "separate");
+    // Each eye starts from the camera's own rectangle, put back when the eye ends.
+    device->SetRenderViewportScale(0.5f);
+    GameObject& go = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device->SetupStereoEye(&camera, eye, 0);
+        ExpectRect(camera.GetNormalizedViewportRect(), Rectf(0, 0, 0.5f, 0.5f), "eye viewport of the scale");
+        device->EndStereoEye(&camera, eye);
+        ExpectRect(camera.GetNormalizedViewportRect(), whole, "the camera's own rectangle back");
+    }
+    DestroyObjectHighLevel(&go);
     Rectf out;
     EXPECT_TRUE(device->AdjustViewportForEye(1, 1, whole, &out));
     ExpectRect(out, Rectf(0.5f, 0, 0.5f, 1), "single-pass side by side");

@@ -99,6 +99,8 @@ TEST_F(XRCompositorLayerTest, CountsAreClampedToTheArrayAndTheLimit)
         "XRCompositorLayerManager: More layers requested (2) to be registered than in the "
         "registration array (1)."));
     EXPECT_EQ(device->GetCompositorLayers().GetLayerCount(), 1);
+    EXPECT_TRUE(Register(*device, {kLayer}, -3));
+    EXPECT_EQ(device->GetCompositorLayers().GetLayerCount(), 0) << "a negative count registers none";
 }
 
 TEST_F(XRCompositorLayerTest, ABufferCountOutsideOneToThreeBecomesOne)

@@ -257,6 +257,8 @@ private:
     int32_t m_StereoRenderingMode = 0;
     bool m_ViewportScaleSupported = true;
     int32_t m_CurrentEye = -1;
+    int32_t m_EyeCamera = 0;
+    Rectf m_EyeCameraRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
     float m_ProjectionZoom = 1.0f;
     bool m_UseOcclusionMesh = true;
     float m_OcclusionMeshScale = 1.0f;

@@ -455,16 +455,27 @@ double VRDevice::SetupStereoEye(Camera* camera, int32_t eye, int32_t targetKind)
         GetGfxDevice().SetStereoActiveEye(eye + 1);
     if (camera != nullptr && m_Data.eyeTextureSetCount >= 1)
         GetRenderManager().SetCurrentStereoEye(eye);
+    // The eye's viewport is worked out from the camera's own rectangle, which EndStereoEye puts back:
+    // otherwise each eye would shrink the last one's.
     if (camera != nullptr)
-        camera->SetNormalizedViewportRect(
-            GetEyeViewportInTarget(camera->GetNormalizedViewportRect(), eye, targetKind, ManagerLayout()));
+    {
+        if (m_EyeCamera != camera->GetInstanceID())
+        {
+            m_EyeCamera = camera->GetInstanceID();
+            m_EyeCameraRect = camera->GetNormalizedViewportRect();
+        }
+        camera->SetNormalizedViewportRect(GetEyeViewportInTarget(m_EyeCameraRect, eye, targetKind, ManagerLayout()));
+    }
     return 0.0;
 }
 
-VRDeviceResultPair VRDevice::EndStereoEye(Camera*, int32_t eye)
+VRDeviceResultPair VRDevice::EndStereoEye(Camera* camera, int32_t eye)
 {
     if (!m_Active)
         return VRDeviceResultPair();
+    if (camera != nullptr && camera->GetInstanceID() == m_EyeCamera)
+        camera->SetNormalizedViewportRect(m_EyeCameraRect);
+    m_EyeCamera = 0;
     m_CurrentEye = -1;
     SendRenderThreadEvent(kVRRenderEventEndEye, eye);
     if (!IsNullGfxDevice())

@@ -101,8 +101,10 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
         LUDEX_LOG_ERROR("XRCompositorLayerManager: Not valid time for layer registration.");
         return false;
     }
-    if (requests == nullptr)
+    if (requests == nullptr || requestCapacity < 0)
         requestCapacity = 0;
+    if (count < 0)
+        count = 0;
     if (requestCapacity < count)
     {
         LUDEX_LOG_WARNING(

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "Modules/XR/Tests/Providers/VuforiaWrapperFakeState.h"
 #include "Modules/XR/VR/Vuforia/VRVuforia.h"
@@ -12,15 +13,36 @@ namespace
 {
     VuforiaWrapperFakeState g_State;
 
+    // The arrays handed out, freed when the provider releases them or the library goes away.
+    struct Blocks
+    {
+        std::vector<void*> list;
+        void FreeAll()
+        {
+            for (void* block : list)
+                std::free(block);
+            list.clear();
+        }
+        ~Blocks() { FreeAll(); }
+    } g_Blocks;
+
+    template<typename T>
+    T* Allocate(size_t count)
+    {
+        void* block = std::calloc(count, sizeof(T));
+        g_Blocks.list.push_back(block);
+        return static_cast<T*>(block);
+    }
+
     // A 3 x 2 grid: vertices in [-1, 1], texture coordinates in [0, 1], two cells of two triangles.
     void FillRecord(VuforiaDistortionRecord* record, float shift)
     {
         const int w = 3, h = 2;
         record->vertexCount = w * h;
-        record->vertices = static_cast<float*>(std::calloc(size_t(w * h * 3), sizeof(float)));
-        record->uvs = static_cast<float*>(std::calloc(size_t(w * h * 2), sizeof(float)));
+        record->vertices = Allocate<float>(size_t(w) * size_t(h) * 3);
+        record->uvs = Allocate<float>(size_t(w) * size_t(h) * 2);
         record->indexCount = 12;
-        record->indices = static_cast<uint16_t*>(std::calloc(12, sizeof(uint16_t)));
+        record->indices = Allocate<uint16_t>(12);
         for (int i = 0; i < h; ++i)
             for (int j = 0; j < w; ++j)
             {
@@ -101,6 +123,7 @@ extern "C"
     __attribute__((visibility("default"))) void vuforia_releaseDistortion()
     {
         ++g_State.releases;
+        g_Blocks.FreeAll();
     }
     __attribute__((visibility("default"))) void vuforia_beginDistortion()
     {
