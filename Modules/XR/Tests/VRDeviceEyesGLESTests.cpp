@@ -4,15 +4,10 @@
 // eye capture reads the same picture back, and a compositor layer's buffer reaches the provider.
 #include <gtest/gtest.h>
 
-#include <png.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
-#include "LudexTestPaths.h"
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
+#include "Modules/XR/Tests/VRGoldenTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -21,7 +16,6 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -30,7 +24,6 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
-#include "Testing/GoldenImage.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
@@ -51,33 +44,6 @@ namespace
         data->submitCompositorLayers = [](const void* layers, int32_t) {
             g_SubmittedTexture = static_cast<const XRCompositorLayerDesc*>(layers)->nativeTexture;
         };
-    }
-
-    std::vector<uint8_t> ReadTopFirst(GfxDevice& device, int width, int height)
-    {
-        std::vector<uint8_t> rows(size_t(width) * height * 4, 0xCD);
-        ImageReference image(width, height, width * 4, kTexFormatRGBA32, rows.data());
-        EXPECT_TRUE(device.ReadbackImage(image, 0, 0, width, height, 0, 0));
-        std::vector<uint8_t> picture(rows.size());
-        FlipRowsIntoGLES(rows, width, height, picture, 0);
-        return picture;
-    }
-
-    void ExpectMatchesGolden(const std::vector<uint8_t>& picture, int width, int height, const char* name)
-    {
-        const std::string frame =
-            (std::filesystem::temp_directory_path() / ("ludex-vr-" + std::to_string(getpid()) + "-" + name)).string();
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        image.width = png_uint_32(width);
-        image.height = png_uint_32(height);
-        image.format = PNG_FORMAT_RGBA;
-        ASSERT_NE(png_image_write_to_file(&image, frame.c_str(), 0, picture.data(), width * 4, nullptr), 0);
-        std::string report;
-        const GoldenResult result = CompareWithGolden(frame, std::string(LUDEX_XR_GOLDEN_DIR) + "/" + name, 3, report);
-        EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
-        std::filesystem::remove(frame);
     }
 
     // The column of the quad's centre in one half of the picture's middle row: the mean of its white pixels.
@@ -168,8 +134,8 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
         RenderTexture::SetActive(nullptr);
         vr->BlitMirrorView();
         RenderTexture::SetActive(nullptr);
-        const std::vector<uint8_t> mirror = ReadTopFirst(*device, kEye * 2, kEye);
-        ExpectMatchesGolden(mirror, kEye * 2, kEye, "two-eye-mirror.png");
+        const std::vector<uint8_t> mirror = ReadActiveTopFirstVR(*device, kEye * 2, kEye);
+        ExpectMatchesGoldenVR(mirror, kEye * 2, kEye, "two-eye-mirror.png");
         // Each half shows its eye's clear colour; the left eye sees the quad further right.
         EXPECT_GT(mirror[0], 150);
         EXPECT_GT(mirror[size_t(kEye * 2 - 1) * 4 + 2], 150);

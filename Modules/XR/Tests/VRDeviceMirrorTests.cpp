@@ -2,6 +2,7 @@
 // the VR splash screen: its image size, the built-in timing and the hand-over to the first scene.
 #include <gtest/gtest.h>
 
+#include "Modules/XR/Tests/SplashLoadTestSupport.h"
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
@@ -26,21 +27,6 @@ namespace
         data->mirrorBlitMode = 3;
         data->onSplashScreenFinished = [] { ++g_SplashFinished; };
     }
-
-    class SplashLoad : public AsyncOperation
-    {
-    public:
-        SplashLoad() : AsyncOperation(kMemVR) {}
-        bool IsDone() override { return state == 2; }
-        float GetProgress() override { return 0.0f; }
-        int32_t GetPriority() override { return 0; }
-        void SetPriority(int32_t) override {}
-        bool GetAllowSceneActivation() override { return allow; }
-        void SetAllowSceneActivation(bool value) override { allow = value; }
-        int32_t GetLoadingState() override { return state; }
-        int32_t state = 0;
-        bool allow = true;
-    };
 
     struct VRDeviceMirrorTest : VRDeviceTest
     {
@@ -189,7 +175,7 @@ TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstS
 {
     PlayerCoreServices* savedServices = &GetPlayerCoreServices();
     RecordingPlayerCoreServices services;
-    SplashLoad* load = LUDEX_NEW(SplashLoad, kMemVR)();
+    XRSplashLoad* load = LUDEX_NEW(XRSplashLoad, kMemVR)();
     services.firstSceneOperation = load;
     SetPlayerCoreServices(&services);
     VRDevice* device = LoadFake();

@@ -3,23 +3,15 @@
 // LUDEX_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
 
-#include <png.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
-#include "LudexTestPaths.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/XR/Tests/VRGoldenTestSupport.h"
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VRDistortion.h"
-#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
-#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
-#include "Testing/GoldenImage.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
@@ -117,33 +109,6 @@ void main()
         return true;
     }
 
-    // The picture (rows top first) written as a PNG and compared with the golden of that name.
-    void ExpectMatchesGolden(const std::vector<uint8_t>& picture, const char* name)
-    {
-        const std::string frame =
-            (std::filesystem::temp_directory_path() / ("ludex-xr-" + std::to_string(getpid()) + "-" + name)).string();
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        image.width = kMirrorWidth;
-        image.height = kMirrorHeight;
-        image.format = PNG_FORMAT_RGBA;
-        ASSERT_NE(png_image_write_to_file(&image, frame.c_str(), 0, picture.data(), kMirrorWidth * 4, nullptr), 0);
-        std::string report;
-        const GoldenResult result = CompareWithGolden(frame, std::string(LUDEX_XR_GOLDEN_DIR) + "/" + name, 3, report);
-        EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten) << report;
-        std::filesystem::remove(frame);
-    }
-
-    std::vector<uint8_t> ReadScreen(GfxDevice& device)
-    {
-        std::vector<uint8_t> rows(size_t(kMirrorWidth) * kMirrorHeight * 4, 0xCD);
-        ImageReference image(kMirrorWidth, kMirrorHeight, kMirrorWidth * 4, kTexFormatRGBA32, rows.data());
-        EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kMirrorWidth, kMirrorHeight, 0, 0));
-        std::vector<uint8_t> picture(rows.size());
-        FlipRowsIntoGLES(rows, kMirrorWidth, kMirrorHeight, picture, 0);
-        return picture;
-    }
 }
 
 TEST(VRDistortionGLES, BothEyesDrawThroughTheirDistortionMeshesIntoTheirHalves)
@@ -172,8 +137,8 @@ TEST(VRDistortionGLES, BothEyesDrawThroughTheirDistortionMeshesIntoTheirHalves)
         distortion.PrepareEyeMeshes(data);
         device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         distortion.DrawEyeMeshes(eyes[0], eyes[1], nullptr);
-        const std::vector<uint8_t> separate = ReadScreen(*device);
-        ExpectMatchesGolden(separate, "distorted-mirror.png");
+        const std::vector<uint8_t> separate = ReadActiveTopFirstVR(*device, kMirrorWidth, kMirrorHeight);
+        ExpectMatchesGoldenVR(separate, kMirrorWidth, kMirrorHeight, "distorted-mirror.png");
         // The corners stay black: the distortion pulls each eye's image in from its edges.
         EXPECT_EQ(separate[0], 0);
         EXPECT_EQ(separate[(size_t(kMirrorHeight) * kMirrorWidth - 1) * 4 + 2], 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Modules/XR/VR/VRDevice.h"
+#include "Modules/XR/VR/VRModule.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
