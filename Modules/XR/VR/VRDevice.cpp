@@ -319,6 +319,9 @@ void VRDevice::Shutdown()
 {
     UnregisterHooks();
     SetEnabled(false);
+    // The layers' textures go with the eye textures, while the objects still exist.
+    m_Layers.Reset();
+    m_SplashScreen.reset();
     if (!IsNullGfxDevice())
     {
         if (m_Data.onRenderThreadEvent != nullptr)
