@@ -186,6 +186,7 @@ TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstS
     device->CreateSplashScreen();
     EXPECT_EQ(device->GetSplashScreen(), splash) << "one at a time";
     GameObject* root = splash->GetRootObject();
+    GameObject* cameraObject = splash->GetCameraObject();
     ASSERT_NE(root, nullptr);
     Camera& camera = *splash->GetCameraObject()->QueryComponent<Camera>();
     EXPECT_NEAR(camera.GetBackgroundColor().r, 77.0f / 255.0f, 1e-6f);
@@ -211,6 +212,8 @@ TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstS
     device->UpdateSplashScreen();
     EXPECT_EQ(device->GetSplashScreen(), nullptr);
     EXPECT_EQ(g_SplashFinished, 1);
+    DestroyObjectHighLevel(cameraObject);
+    DestroyObjectHighLevel(root);
     SetPlayerCoreServices(savedServices);
     load->Release();
 }
