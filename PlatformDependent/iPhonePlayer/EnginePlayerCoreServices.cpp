@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+#include "PlatformDependent/iPhonePlayer/VRGlue.h"
 
 #include <cstdio>
 
@@ -174,6 +175,7 @@ void EnginePlayerCoreServices::AddResourcePathRemap(const core::string& resource
 
 bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
 {
+    InstallVRIntegrationFunctions();
     InitializeJobSystem();
     ::StartBatchDelete();
     RegisterMessageParameterTypes();

@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/VRGlue.h"
 
+#include "Modules/XR/Public/VRIntegration.h"
 #include "Platform/UIKit/ClassRegistry.h"
 
 namespace
@@ -53,4 +54,14 @@ void SetCardboardTransitionViewEnabled(bool enabled)
 int LoadVuforiaPlugin(void* first, void* second)
 {
     return LoadNamedPlugin(kVuforiaClass, first, second);
+}
+
+void InstallVRIntegrationFunctions()
+{
+    VRIntegrationFunctions functions;
+    functions.loadVuforiaPlugin = &LoadVuforiaPlugin;
+    functions.loadCardboardPlugin = &LoadCardboardPlugin;
+    functions.setCardboardTransitionViewEnabled = &SetCardboardTransitionViewEnabled;
+    functions.notifyCardboardEnableStatus = &NotifyCardboardVREnabled;
+    SetVRIntegrationFunctions(functions);
 }

@@ -8,6 +8,8 @@ void NotifyCardboardVREnabled(bool enabled);
 int LoadCardboardPlugin(void* first, void* second);
 void SetCardboardTransitionViewEnabled(bool enabled);
 int LoadVuforiaPlugin(void* first, void* second);
+// Publishes the calls above to the VR device providers.
+void InstallVRIntegrationFunctions();
 
 // The implementations the classes' selectors have.
 typedef void (*VRLoadPluginFunction)();

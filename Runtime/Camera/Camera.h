@@ -231,6 +231,9 @@ public:
     int32_t GetProjectionMatrixMode() const { return m_projectionMatrixMode; }
     void SetProjectionMatrixMode(int32_t mode);
     float GetAspect() const { return m_Aspect; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
     void SetAspect(float aspect);
     void ResetAspect();
     bool GetImplicitAspect() const { return m_ImplicitAspect; }

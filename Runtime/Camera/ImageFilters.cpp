@@ -51,7 +51,7 @@ Material* ImageFilters::GetBlitMaterial(int index)
         return nullptr;
     if (s_BlitMaterials[index] != 0)
     {
-        Object* existing = Object::IDToPointer(s_BlitMaterials[index]);
+        Object* existing = Object::FindInstanceIDInMemory(s_BlitMaterials[index], false);
         if (existing != nullptr && existing->Is<Material>())
             return static_cast<Material*>(existing);
         s_BlitMaterials[index] = 0;
@@ -69,7 +69,7 @@ void ImageFilters::ClearBlitMaterials()
 {
     for (int32_t& id : s_BlitMaterials)
     {
-        if (Object* existing = id != 0 ? Object::IDToPointer(id) : nullptr)
+        if (Object* existing = id != 0 ? Object::FindInstanceIDInMemory(id, false) : nullptr)
             Object::DestroyObject(existing);
         id = 0;
     }

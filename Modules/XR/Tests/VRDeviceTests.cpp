@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Input/XRInputTracking.h"
+#include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Modules/XR/Tests/VRFakeDevice.h"
 #include "Modules/XR/Tests/XRScriptingTestSupport.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
@@ -29,54 +30,6 @@
 
 namespace
 {
-    struct VRDeviceTest : ::testing::Test
-    {
-        void SetUp() override
-        {
-            Physics2DTests::EnsureEngineStarted();
-            for (int i = 0; i < GetCommandLineArgumentCount(); ++i)
-                savedArguments.push_back(GetCommandLineArguments()[i]);
-            saved = GetManagerContextRecord();
-            build = Physics2DTests::Produce<BuildSettings>();
-            SetManagerInContext(kBuildSettings, build);
-            Enable({"fakevr"});
-            FakeVR() = VRFakeDeviceState();
-            CreateVRModule();
-            ClearVRDeviceRegistry();
-            RegisterBuiltInVRDevices();
-            RegisterFakeVRDevice();
-            SetIAnalytics(&analytics);
-        }
-        void TearDown() override
-        {
-            VRModule::Get()->UnloadDevice();
-            ClearVRDeviceRegistry();
-            std::vector<const char*> arguments;
-            for (const std::string& argument : savedArguments)
-                arguments.push_back(argument.c_str());
-            ParseCommandLine(int(arguments.size()), arguments.data());
-            SetIAnalytics(nullptr);
-            Object::DestroyObject(build);
-            GetManagerContextRecord() = saved;
-        }
-        void Enable(const std::vector<core::string>& names) { build->SetEnabledVRDevices(names); }
-        VRDevice* LoadFake(bool enable = true)
-        {
-            VRModule::Get()->LoadDevice({"fakevr"}, true);
-            VRDevice* device = GetLoadedVRDevice();
-            if (device != nullptr && !enable)
-                device->SetEnabled(false);
-            FakeVR().events.clear();
-            analytics.events.clear();
-            return device;
-        }
-
-        ManagerContext saved;
-        std::vector<std::string> savedArguments;
-        BuildSettings* build = nullptr;
-        XRRecordingAnalytics analytics;
-    };
-
     class VRTestScreen : public ScreenManager
     {
     public:

@@ -14,6 +14,8 @@
 struct VRFakeDeviceState
 {
     bool initializeResult = true;
+    // Fills more of the data block at the end of Initialize.
+    void (*configure)(VRDeviceData* data) = nullptr;
     bool connected = true;
     int32_t presence = -1;
     bool withPresence = false;
@@ -126,6 +128,8 @@ namespace VRFakeDeviceCallbacks
             data->getUserPresence = &Presence;
         if (state.withPause)
             data->isPauseRequested = &PauseRequested;
+        if (state.configure != nullptr)
+            state.configure(data);
         return state.initializeResult;
     }
     inline void Shutdown()

@@ -6,6 +6,7 @@
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Display/XRSplashScreen.h"
+#include "Modules/XR/Tests/SplashLoadTestSupport.h"
 #include "Modules/XR/Tests/XRDisplayTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
@@ -17,22 +18,6 @@
 
 namespace
 {
-    // A first-scene load whose progress the test sets.
-    class XRSplashLoad : public AsyncOperation
-    {
-    public:
-        XRSplashLoad() : AsyncOperation(kMemVR) {}
-        bool IsDone() override { return state == 2; }
-        float GetProgress() override { return 0.0f; }
-        int32_t GetPriority() override { return 0; }
-        void SetPriority(int32_t) override {}
-        bool GetAllowSceneActivation() override { return allow; }
-        void SetAllowSceneActivation(bool value) override { allow = value; }
-        int32_t GetLoadingState() override { return state; }
-        int32_t state = 0;
-        bool allow = true;
-    };
-
     struct XRSplashTest : ::testing::Test
     {
         void SetUp() override

@@ -30,13 +30,6 @@ namespace
     constexpr int32_t kLandscapeLeft = 3;
     constexpr int32_t kLandscapeRight = 4;
 
-    intptr_t FloatBits(float value)
-    {
-        uint32_t bits = 0;
-        memcpy(&bits, &value, sizeof(bits));
-        return intptr_t(bits);
-    }
-
     VRDevice* CurrentDevice()
     {
         return dynamic_cast<VRDevice*>(GetVRDevice());
@@ -281,6 +274,19 @@ void VRDevice::StartRendering()
         if (aspect != m_Data.aspectRatio)
             SendVRDeviceStatus("vr_aspect_ratio", m_Data.aspectRatio);
     }
+    m_Layers.Reset();
+    if (m_Data.compositorLayerLimit > 0)
+        m_Layers.Configure(m_Data);
+    m_EyeTexturesDirty = false;
+    if (!CreateEyeTextures())
+    {
+        DestroyEyeTextures();
+        SendRenderThreadEvent(kVRRenderEventStopRendering);
+        SyncWithRenderThread();
+        SendEvent(kVREventStopRendering);
+        GetXRSubsystemManager().StopVRSupportSubsystems();
+        return;
+    }
     m_Active = true;
 }
 
@@ -296,6 +302,9 @@ void VRDevice::StopRenderingSteps()
         m_Active = false;
     }
     m_Active = false;
+    DestroyEyeTextures();
+    m_CurrentEye = -1;
+    m_EyeRenderingIdle = true;
     m_EyeTexturesLive = true;
     GetXRSubsystemManager().StopVRSupportSubsystems();
 }
@@ -310,6 +319,9 @@ void VRDevice::Shutdown()
 {
     UnregisterHooks();
     SetEnabled(false);
+    // The layers' textures go with the eye textures, while the objects still exist.
+    m_Layers.Reset();
+    m_SplashScreen.reset();
     if (!IsNullGfxDevice())
     {
         if (m_Data.onRenderThreadEvent != nullptr)
@@ -439,6 +451,7 @@ VRDeviceResultPair VRDevice::EarlyUpdate()
         if (HaveAudioDevicesChanged())
             ApplyAudioDevices();
     }
+    m_Layers.SetRegistrationOpen(true);
     return VRDeviceResultPair();
 }
 
@@ -451,6 +464,7 @@ int32_t VRDevice::FixedUpdate()
 
 void VRDevice::BeginFrame()
 {
+    m_Layers.SetRegistrationOpen(false);
     if (!m_Active)
         return;
     if (m_Data.frameSyncMode == 2)
@@ -460,6 +474,18 @@ void VRDevice::BeginFrame()
         m_PendingFence = 0;
         SendEvent(kVREventRenderThreadSynced);
     }
+    if (m_EyeTexturesDirty)
+    {
+        m_EyeTexturesDirty = false;
+        DestroyEyeTextures();
+        if (!CreateEyeTextures())
+        {
+            StopRendering();
+            return;
+        }
+    }
+    if (m_EyeTextures)
+        m_EyeTextures->SelectSet(m_Data.frameIndex);
     SendRenderThreadEvent(kVRRenderEventBeginFrame, m_Data.frameIndex);
     SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_Input)
@@ -476,6 +502,7 @@ VRDeviceResultPair VRDevice::FrameComplete()
     if (m_Data.frameSyncMode == 1)
         SyncWithRenderThread();
     SendEvent(kVREventFrameComplete, m_Data.frameIndex);
+    m_Layers.SubmitLayers(m_Data);
     m_EyeRenderingIdle = true;
     return VRDeviceResultPair();
 }
@@ -666,13 +693,6 @@ float VRDevice::GetUserIPD()
     return Magnitude(difference);
 }
 
-void VRDevice::SetRenderScale(float scale)
-{
-    m_RenderScale = scale;
-    if (m_Active)
-        SendEvent(kVREventRenderScale, FloatBits(scale));
-}
-
 bool VRDevice::TryGetGPUTimeLastFrame(float* seconds)
 {
     const bool valid = m_Active && m_Data.gpuTimeLastFrameValid != 0;
@@ -695,4 +715,19 @@ bool VRDevice::TryGetFramePresentCount(int32_t* count)
     if (count != nullptr)
         *count = valid ? m_Data.framePresentCount : 0;
     return valid;
+}
+
+int32_t VRDevice::RegisterCompositorLayers(const void* requests, int32_t count)
+{
+    const XRCompositorLayerRequests* list = static_cast<const XRCompositorLayerRequests*>(requests);
+    return m_Layers.RegisterLayers(list != nullptr ? list->data : nullptr, list != nullptr ? list->size : 0, count,
+               m_Data)
+        ? 1
+        : 0;
+}
+
+void VRDevice::UpdateCompositorLayer(int32_t index, const void* update)
+{
+    if (update != nullptr)
+        m_Layers.UpdateLayer(index, *static_cast<const XRCompositorLayerUpdate*>(update));
 }

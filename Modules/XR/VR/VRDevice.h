@@ -9,7 +9,10 @@
 #include <unordered_map>
 
 #include "Modules/XR/VR/VRDeviceData.h"
+#include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Modules/XR/VR/VRInput.h"
+#include "Modules/XR/VR/VRSplashScreen.h"
+#include "Modules/XR/VR/XRCompositorLayerManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 class VRDevice final : public IVRDevice
@@ -108,7 +111,96 @@ public:
     float GetRenderScale() override { return m_RenderScale; }
     void SetRenderScale(float scale) override;
     float GetRenderViewportScale() override { return m_RenderViewportScale; }
-    void SetRenderViewportScale(float scale) override { m_RenderViewportScale = scale; }
+    void SetRenderViewportScale(float scale) override;
+
+    // Eye textures, scales and the stereo camera operations.
+    bool CreateEyeTextures();
+    void DestroyEyeTextures();
+    VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextures.get(); }
+    int32_t GetEyeTextureLayout() const { return m_EyeTextureLayout; }
+    bool AreEyeTexturesDirty() const { return m_EyeTexturesDirty; }
+    float GetEffectiveRenderViewportScale() override;
+    void SetRenderViewportScaleSupported(bool supported) override;
+    bool IsRenderViewportScaleSupported() override { return m_ViewportScaleSupported; }
+    void RequestEyeTextureRebuild() override { m_EyeTexturesDirty = true; }
+    void CheckEyeTextureAntiAliasing() override;
+    int32_t OnCameraRenderTarget(Camera* camera) override;
+    int32_t GetEyeTextureWidth() override;
+    int32_t GetEyeTextureHeight() override;
+    VREyeTextureDesc GetEyeTextureDesc() override;
+    Texture* GetEyeTexture(int32_t index) override;
+    Texture* GetAlternateEyeTexture(int32_t eye) override;
+    int32_t GetEyeTextureDimension() override;
+    int32_t GetActiveEyeTextureDimension() override;
+    int32_t GetEyeTextureDepthFormat() override;
+    bool IsSinglePassStereo() override;
+    int32_t GetStereoRenderingMode() override { return m_StereoRenderingMode; }
+    int32_t GetStereoRenderingPathSetting() override;
+    bool CreateEyeTextureResources(int32_t textureId, const void* surfaceDesc, bool* created,
+        void** nativeTexture) override;
+    bool DestroyEyeTextureResources(void* pointer, const void* surfaceDesc) override;
+    VRDeviceResultPair BeginStereoCamera(Camera* camera, bool flag) override;
+    double SetupStereoEye(Camera* camera, int32_t eye, int32_t targetKind) override;
+    VRDeviceResultPair EndStereoEye(Camera* camera, int32_t eye) override;
+    // originOnly: x and y forced to 0.
+    Rectf GetEyeViewportRect(int32_t originOnly) override;
+    Rectf GetEyeViewportInTarget(const Rectf& rect, int32_t eye, int32_t targetKind, int32_t layout);
+    bool AdjustViewportForEye(int32_t eye, int32_t stereoMode, const Rectf& in, Rectf* out) override;
+    float GetEyeAspect(Camera* camera, int32_t eye, void* targetKind) override;
+    float EyeAspect(const Rectf& rect, int32_t eye, int32_t targetKind);
+    Matrix4x4f GetStereoViewMatrix(Camera* camera, int32_t eye) override;
+    Matrix4x4f GetStereoProjectionMatrix(Camera* camera, int32_t eye) override;
+    VRDeviceResultPair GetStereoCullingParameters(Camera* camera, Matrix4x4f* matrices, float* separation) override;
+    float GetStereoSeparation() override { return 0.064f; }
+    void SetProjectionZoom(float zoom) override { m_ProjectionZoom = zoom > 1.0f ? zoom : 1.0f; }
+    float GetProjectionZoom() override { return m_ProjectionZoom; }
+    bool HasActiveEye() override { return m_CurrentEye >= 0; }
+    int32_t GetCurrentEye() const { return m_CurrentEye; }
+    bool IsFullEyeViewport() override;
+    int32_t DrawOcclusionMesh(int32_t eye) override;
+    bool GetUseOcclusionMesh() override { return m_UseOcclusionMesh; }
+    void SetUseOcclusionMesh(bool use) override { m_UseOcclusionMesh = use; }
+    float GetOcclusionMeshScale() override { return m_OcclusionMeshScale; }
+    int32_t SetOcclusionMeshScale(float scale) override;
+    bool HasExtraRenderPasses() override { return false; }
+    bool IsSinglePassDisallowed() override { return false; }
+    bool IsEyeRenderingIdle() const { return m_EyeRenderingIdle; }
+
+    // Mirror view, eye capture and the splash screen.
+    int32_t GetMirrorMode() override { return m_MirrorMode; }
+    void SetMirrorMode(int32_t mode) override;
+    void SetMirrorTarget(RenderTexture* target) override;
+    void SetMirrorTargetAllowed(bool allowed) { m_MirrorTargetAllowed = allowed; }
+    bool IsClearBackBufferPending() const { return m_ClearBackBufferPending; }
+    bool GetEyeTextureCreationFlag() override;
+    int32_t GetMirrorBlitMode() override { return IsDeviceConnected() ? m_Data.mirrorBlitMode : 1; }
+    bool SetMirrorBlitMode(int32_t mode) override;
+    int32_t BlitMirrorView() override;
+    VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool resolve) override;
+    // False when the provider's rectangles are not valid (or mode 4 asks for the eye viewports).
+    bool ComputeMirrorSourceRects(Rectf& left, Rectf& right);
+    void SetupEyeCapture(int32_t width, int32_t height, int32_t eye) override;
+    // An Image the caller owns (VR memory label), or null.
+    void* CaptureEyeImage() override;
+    bool ShouldShowSplashScreen() override;
+    void CreateSplashScreen() override;
+    int32_t UpdateSplashScreen() override;
+    // The SubmitSplashImage parameters: texture, position, size.
+    VRDeviceResultPair SubmitSplashImage(const void* parameters) override;
+    bool SubmitSplashImageOf(Texture* texture, const Vector3f& position, const Vector3f& size);
+    int32_t OnSplashScreenFinished() override;
+    // Compositor layers: requests is an XRCompositorLayerRequests, update an XRCompositorLayerUpdate.
+    void GetCompositorLayerInfo(int32_t* info) override { m_Layers.GetInfo(info); }
+    bool WasUpdatedThisFrame() override { return m_Layers.IsRegistrationOpen(); }
+    int32_t RegisterCompositorLayers(const void* requests, int32_t count) override;
+    void UpdateCompositorLayer(int32_t index, const void* update) override;
+    RenderTexture* GetCompositorLayerTexture(int32_t index) override { return m_Layers.GetLayerTexture(index); }
+    XRCompositorLayerManager& GetCompositorLayers() { return m_Layers; }
+
+    typedef VRSplashScreen* (*SplashScreenFactory)();
+    void SetSplashScreenFactory(SplashScreenFactory factory) { m_SplashScreenFactory = factory; }
+    void SetSplashPoseCallback(VRSplashPoseCallback callback) { m_SplashPoseCallback = callback; }
+    VRSplashScreen* GetSplashScreen() const { return m_SplashScreen.get(); }
 
     bool TryGetGPUTimeLastFrame(float* seconds) override;
     bool TryGetDroppedFrameCount(int32_t* count) override;
@@ -130,6 +222,10 @@ private:
     Vector3f BoundaryDimensions(int32_t kind);
     void UpdateCameraPoses();
     void UpdateCameraFromNode(Camera& camera);
+    Matrix4x4f EyeFrustum(Camera& camera, int32_t eye, float nearOffset, float farOffset);
+    int32_t ManagerLayout() const { return m_EyeTextures ? m_EyeTextures->GetCurrentLayout() : 0; }
+    bool CanDrawOcclusionMesh();
+    void DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices);
 
     const VRDeviceDefinition* m_Definition;
     VRDeviceData m_Data;
@@ -155,4 +251,40 @@ private:
     uint32_t m_FeatureBits = 0;
     uint8_t m_AppliedAudioOutputId[16] = {};
     uint8_t m_AppliedAudioInputId[16] = {};
+    std::unique_ptr<VREyeTextureManager> m_EyeTextures;
+    bool m_EyeTexturesDirty = false;
+    int32_t m_EyeTextureLayout = 0;
+    int32_t m_StereoRenderingMode = 0;
+    bool m_ViewportScaleSupported = true;
+    int32_t m_CurrentEye = -1;
+    int32_t m_EyeCamera = 0;
+    Rectf m_EyeCameraRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    float m_ProjectionZoom = 1.0f;
+    bool m_UseOcclusionMesh = true;
+    float m_OcclusionMeshScale = 1.0f;
+    uint8_t m_MirrorMode = 1;
+    bool m_ClearBackBufferPending = false;
+    int32_t m_MirrorTarget = 0;
+    bool m_MirrorTargetAllowed = false;
+    int32_t m_CaptureTexture = 0;
+    int32_t m_CaptureEye = 0;
+    std::unique_ptr<VRSplashScreen> m_SplashScreen;
+    SplashScreenFactory m_SplashScreenFactory = nullptr;
+    VRSplashPoseCallback m_SplashPoseCallback = nullptr;
+    XRCompositorLayerManager m_Layers;
 };
+
+// What SubmitSplashImage hands on.
+struct VRSplashImageParameters
+{
+    Texture* texture;
+    Vector3f position;
+    Vector3f size;
+};
+
+// Fits the source region (of a texture of sourceSize) to the target region (of a target of
+// targetSize) keeping both centres: letterbox 1 shrinks the target region, else the source region.
+// Regions and results are normalised; the results are minimum and maximum corners.
+void ComputeAspectFitRects(const Vector2f& sourceSize, const Rectf& sourceRect, const Vector2f& targetSize,
+    const Rectf& targetRect, int32_t letterbox, Vector2f& sourceMin, Vector2f& sourceMax, Vector2f& targetMin,
+    Vector2f& targetMax);

@@ -8,6 +8,17 @@
 
 struct VRDeviceData;
 
+// What the provider is told of an eye texture surface it is asked to make.
+struct VREyeSurfaceDesc
+{
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t samples;
+    // 1 a surface the device resolves into, 2 a colour surface, 0 a depth surface.
+    int32_t kind;
+};
+
 struct VRNodeState
 {
     char name[64];
@@ -131,23 +142,34 @@ struct VRDeviceData
     void (*onRenderThreadEvent)(int32_t event, intptr_t argument, const RenderThreadHelpers* helpers);
     void (*updateNodeStates)(VRNodeState* nodes, int32_t count);
     void (*updateDeviceInfo)(VRDeviceData* data);
-    void* createEyeTextureSurface;
-    void* destroyEyeTextureSurface;
+    // (eye, texture set, texture id, layout, surface record, extra): true when the provider made it.
+    bool (*createEyeTextureSurface)(int32_t eye, int32_t set, int32_t textureId, int32_t layout,
+        const struct VREyeSurfaceDesc* desc, void* extra);
+    // (eye, texture set, colour-or-depth byte): bit 0 of the answer reports success.
+    int32_t (*destroyEyeTextureSurface)(int32_t eye, int32_t set, int32_t colorOrDepth);
     void (*setClippingDistances)(bool reversedDepth, float nearPlane, float farPlane);
-    void* getEyeProjection;
-    void* getCullingParameters;
+    // Fills the 16 floats (column-major) of the eye's projection; false keeps the engine's own.
+    bool (*getEyeProjection)(int32_t eye, float* matrix, float nearPlane, float farPlane);
+    // The view (in and out) and the projection of the combined culling frustum; false keeps the engine's.
+    bool (*getCullingParameters)(float* view, float* projection);
     bool (*isPauseRequested)();
     bool (*shouldQuit)();
     void (*onPaused)();
-    void* getOcclusionMesh;
-    void* getDistortionMesh;
-    void* hasDistortionChanged;
+    // The eye's occlusion mesh: vertices as float pairs in [0, 1], triangle indices and their count.
+    bool (*getOcclusionMesh)(int32_t eye, const float** vertices, const int32_t** indices, int32_t* indexCount);
+    // Fills a width x height grid of positions and texture coordinates (float pairs in [0, 1]) and
+    // 6 x (width - 1) x (height - 1) triangle indices for the eye.
+    bool (
+        *getDistortionMesh)(int32_t eye, int32_t width, int32_t height, float* positions, float* uvs, int32_t* indices);
+    // Handed the distortion material and the provider context; true: the meshes are rebuilt.
+    bool (*hasDistortionChanged)(void* material, void* context);
     void (*onOcclusionMeshScaleChanged)(float scale);
     void (*onDrawOcclusionMesh)(int32_t eye);
     void (*onTrackedObjectAdded)(int32_t instanceId, const float* position, const float* rotation);
     void (*onNodesReset)();
-    void* submitSplashImage;
-    void* onSplashScreenFinished;
+    // (native texture, position: 3 floats, size: 3 floats): true when the provider draws the image.
+    bool (*submitSplashImage)(void* texture, const float* position, const float* size);
+    void (*onSplashScreenFinished)();
     // Fills the definition of the device with this provider id (an ILudexXRInputDeviceDefinition).
     void (*defineInputDevice)(uint32_t deviceId, void* definition);
     void (*getControllerStates)(VRControllerState* controllers, int32_t count);
@@ -172,6 +194,7 @@ struct VRDeviceData
     void (*getEyeViewport)(float* viewport);
     int32_t (*providerHook1)();
     bool (*registerCompositorLayers)(int32_t count);
+    // An array of XRCompositorLayerDesc records.
     void (*submitCompositorLayers)(const void* layers, int32_t count);
     uint8_t reserved250[592 - 0x250];
 };
@@ -188,6 +211,9 @@ static_assert(
     offsetof(VRDeviceData, sendHapticImpulse) == 0x200 && offsetof(VRDeviceData, getHapticBufferState) == 0x228,
     "device data block");
 static_assert(offsetof(VRDeviceData, submitCompositorLayers) == 0x248, "device data block");
+static_assert(
+    offsetof(VRDeviceData, submitSplashImage) == 0x188 && offsetof(VRDeviceData, onSplashScreenFinished) == 0x190,
+    "device data block");
 
 // Main-thread events sent to onEvent.
 enum VRDeviceEvent : int32_t
@@ -196,6 +222,9 @@ enum VRDeviceEvent : int32_t
     kVREventFixedUpdate = 1,
     kVREventRenderThreadSynced = 2,
     kVREventBeginFrame = 3,
+    kVREventRenderViewportScale = 4,
+    kVREventFrameIndex = 5,
+    kVREventBeginStereoCamera = 7,
     kVREventEndOfBeginFrame = 6,
     kVREventFrameComplete = 8,
     kVREventPostPresent = 9,
@@ -213,11 +242,14 @@ enum VRDeviceEvent : int32_t
 enum VRDeviceRenderThreadEvent : int32_t
 {
     kVRRenderEventBeginFrame = 0,
+    kVRRenderEventEndEye = 1,
     kVRRenderEventFrameComplete = 2,
     kVRRenderEventPostPresent = 3,
     kVRRenderEventStartRendering = 4,
     kVRRenderEventStopRendering = 5,
     kVRRenderEventPauseChanged = 6,
+    kVRRenderEventRenderViewportScale = 7,
+    kVRRenderEventFrameIndex = 8,
     kVRRenderEventShutdown = 9,
 };
 

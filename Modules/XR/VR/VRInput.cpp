@@ -60,6 +60,11 @@ void SendVRDeviceStatus(const char* member, int32_t value)
     SendStatus(member, value);
 }
 
+void SendVRDeviceStatus(const char* member, bool value)
+{
+    SendStatus(member, value);
+}
+
 void SendVRDeviceStatus(const char* member, const std::vector<core::string>& values)
 {
     SendStatus(member, values);

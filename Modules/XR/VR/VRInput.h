@@ -92,4 +92,5 @@ private:
 // Sends the analytics event "deviceStatus" with one member; nothing without an analytics module.
 void SendVRDeviceStatus(const char* member, float value);
 void SendVRDeviceStatus(const char* member, int32_t value);
+void SendVRDeviceStatus(const char* member, bool value);
 void SendVRDeviceStatus(const char* member, const std::vector<core::string>& values);

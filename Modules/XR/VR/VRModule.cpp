@@ -1,4 +1,5 @@
 #include "Modules/XR/VR/VRModule.h"
+#include "Modules/XR/VR/Vuforia/VRVuforia.h"
 
 #include <cstring>
 
@@ -240,6 +241,7 @@ void RegisterBuiltInVRDevices()
     strcpy(none.deviceName, "None");
     strcpy(none.displayName, "None");
     table->RegisterDevice(none);
+    RegisterVuforiaDevice(GetPluginInterfaceRegistry());
 }
 
 std::vector<core::string> VRModule::BuildDeviceList()

@@ -1,0 +1,178 @@
+// A two-eye frame of the VR device on the OpenGL ES device: a camera renders each eye into the
+// device's eye texture with the eye's stereo view and projection, the mirror draws both eyes side
+// by side onto the screen (compared with a stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it), the
+// eye capture reads the same picture back, and a compositor layer's buffer reaches the provider.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Modules/XR/Tests/VRDeviceTestFixture.h"
+#include "Modules/XR/Tests/VRGoldenTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kEye = 32;
+    void* g_SubmittedTexture = nullptr;
+
+    void EyesOnScreen(VRDeviceData* data)
+    {
+        data->supportedEyeTextureLayouts = kVREyeLayoutSeparate;
+        data->eyeTextureWidth = kEye;
+        data->eyeTextureHeight = kEye;
+        data->eyeTextureSetCount = 1;
+        data->mirrorBlitMode = 3;
+        data->compositorLayerLimit = 1;
+        data->compositorLayerBufferCount = 1;
+        data->submitCompositorLayers = [](const void* layers, int32_t) {
+            g_SubmittedTexture = static_cast<const XRCompositorLayerDesc*>(layers)->nativeTexture;
+        };
+    }
+
+    // The column of the quad's centre in one half of the picture's middle row: the mean of its white pixels.
+    float WhiteCentre(const std::vector<uint8_t>& picture, int width, int from, int to)
+    {
+        const size_t row = size_t(kEye / 2) * size_t(width);
+        float sum = 0.0f;
+        int count = 0;
+        for (int x = from; x < to; ++x)
+            if (picture[(row + size_t(x)) * 4 + 1] > 200)
+            {
+                sum += float(x - from);
+                ++count;
+            }
+        return count > 0 ? sum / float(count) : -1.0f;
+    }
+}
+
+TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBySide)
+{
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    std::vector<RenderSurfaceHandle> surfaces;
+    ScopedScreenGLES screen(kEye * 2, kEye);
+    ASSERT_TRUE(UseBackBufferGLES(*device, surfaces, kEye * 2, kEye));
+    FakeVR().configure = &EyesOnScreen;
+    g_SubmittedTexture = nullptr;
+    LogCapture log;
+    {
+        Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+        Shader* shader = LoadUnlitMeshShaderGLES();
+        ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+        Material* white = Material::CreateMaterial(shader, 0);
+        white->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
+        Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+        const Vector3f corners[4] = {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}};
+        const ColorRGBA32 colors[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
+            {255, 255, 255, 255}};
+        mesh->SetVertices(corners, 4);
+        mesh->SetColors(colors, 4);
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->SetIndices(indices, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+        mesh->RecalculateBounds();
+        GameObject& quad = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        quad.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 0.0f, 2.0f));
+        quad.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+        quad.QueryComponent<MeshRenderer>()->SetMaterial(white->GetInstanceID(), 0);
+        GameObject& eyes = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
+        Camera& camera = *eyes.QueryComponent<Camera>();
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetNearClipPlane(0.1f);
+        camera.SetFarClipPlane(10.0f);
+        camera.SetStereoSeparation(0.4f);
+
+        VRDevice* vr = LoadFake();
+        ASSERT_NE(vr, nullptr);
+        ASSERT_TRUE(vr->IsActive());
+        vr->EarlyUpdate();
+        const XRCompositorLayerRequest request = {16, 16, 0, 0};
+        const XRCompositorLayerRequests requests = {&request, 1};
+        ASSERT_EQ(vr->RegisterCompositorLayers(&requests, 1), 1);
+        vr->BeginFrame();
+        const ColorRGBAf clear[2] = {ColorRGBAf(0.8f, 0, 0, 1), ColorRGBAf(0, 0, 0.8f, 1)};
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture* target = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(eye));
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(target->IsCreated());
+            camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+            vr->SetupStereoEye(&camera, eye, 0);
+            camera.SetWorldToCameraMatrix(vr->GetStereoViewMatrix(&camera, eye));
+            camera.SetProjectionMatrix(vr->GetStereoProjectionMatrix(&camera, eye));
+            camera.SetBackgroundColor(clear[eye]);
+            camera.SetTargetTexture(target->GetInstanceID());
+            GetRenderManager().RenderOffscreenCameras();
+            vr->EndStereoEye(&camera, eye);
+        }
+        camera.SetTargetTexture(0);
+        RenderTexture* layer = vr->GetCompositorLayerTexture(0);
+        ASSERT_NE(layer, nullptr);
+        vr->FrameComplete();
+        EXPECT_EQ(g_SubmittedTexture, device->GetNativeTexturePointer(layer->GetTextureID()));
+        EXPECT_NE(g_SubmittedTexture, nullptr);
+
+        RenderTexture::SetActive(nullptr);
+        vr->BlitMirrorView();
+        RenderTexture::SetActive(nullptr);
+        const std::vector<uint8_t> mirror = ReadActiveTopFirstVR(*device, kEye * 2, kEye);
+        ExpectMatchesGoldenVR(mirror, kEye * 2, kEye, "two-eye-mirror.png");
+        // Each half shows its eye's clear colour; the left eye sees the quad further right.
+        EXPECT_GT(mirror[0], 150);
+        EXPECT_GT(mirror[size_t(kEye * 2 - 1) * 4 + 2], 150);
+        const float left = WhiteCentre(mirror, kEye * 2, 0, kEye);
+        const float right = WhiteCentre(mirror, kEye * 2, kEye, kEye * 2);
+        EXPECT_GT(left, 0.0f);
+        EXPECT_GT(right, 0.0f);
+        EXPECT_GT(left, right + 1.0f);
+
+        vr->SetupEyeCapture(kEye * 2, kEye, 2);
+        Image* captured = static_cast<Image*>(vr->CaptureEyeImage());
+        ASSERT_NE(captured, nullptr);
+        EXPECT_EQ(captured->width, kEye * 2);
+        // The capture is read bottom row first, as the device reads any target.
+        const uint8_t* bottomLeft = captured->GetRow(0);
+        const size_t lastRow = size_t(kEye - 1) * size_t(kEye * 2) * 4;
+        EXPECT_NEAR(bottomLeft[0], mirror[lastRow], 3);
+        EXPECT_NEAR(bottomLeft[2], mirror[lastRow + 2], 3);
+        delete captured;
+        EXPECT_EQ(vr->CaptureEyeImage(), nullptr) << "one capture per set-up";
+
+        VRModule::Get()->UnloadDevice();
+        DestroyObjectHighLevel(&eyes);
+        DestroyObjectHighLevel(&quad);
+        GetRenderBufferManager().CleanupAll();
+        ImageFilters::ClearBlitMaterials();
+        for (Object* object : std::vector<Object*>{white, mesh, shader, blit})
+            Object::DestroyObject(object);
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+    LogCapture quiet;
+    for (RenderSurfaceHandle& surface : surfaces)
+    {
+        const TextureID id = surface.object->textureID;
+        device->DestroyRenderSurface(surface);
+        device->FreeTextureID(id);
+    }
+    StopTestDeviceGLES(device, savedCaps);
+}

@@ -1,0 +1,304 @@
+// The VR device's rendering side on the fake device: eye textures and their retry at a smaller
+// render scale, the two scales with their limits, eye viewports, stereo view and projection
+// matrices, projection zoom and the occlusion mesh scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Modules/XR/Tests/VRDeviceTestFixture.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    class RenderingTestScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 640; }
+        int32_t GetHeight() override { return 480; }
+        float GetDPI() override { return 0.0f; }
+    };
+
+    int32_t g_EyeWidth = 100;
+    int32_t g_EyeHeight = 80;
+    int32_t g_SetCount = 1;
+    int g_ScaleCalls = 0;
+
+    void EyeTextures(VRDeviceData* data)
+    {
+        data->supportedEyeTextureLayouts = 7;
+        data->eyeTextureWidth = g_EyeWidth;
+        data->eyeTextureHeight = g_EyeHeight;
+        data->eyeTextureSetCount = g_SetCount;
+        data->onOcclusionMeshScaleChanged = [](float) { ++g_ScaleCalls; };
+    }
+
+    size_t CountEvents(const std::string& prefix)
+    {
+        size_t count = 0;
+        for (const std::string& event : FakeVR().events)
+            if (event.rfind(prefix, 0) == 0)
+                ++count;
+        return count;
+    }
+
+    struct VRDeviceRenderingTest : VRDeviceTest
+    {
+        void SetUp() override
+        {
+            VRDeviceTest::SetUp();
+            previousScreen = GetScreenManagerPtr();
+            SetScreenManager(&screen);
+            g_EyeWidth = 100;
+            g_EyeHeight = 80;
+            g_SetCount = 1;
+            g_ScaleCalls = 0;
+            FakeVR().configure = &EyeTextures;
+            savedMax = GetGraphicsCaps().maxTextureSize;
+        }
+        void TearDown() override
+        {
+            GetGraphicsCaps().maxTextureSize = savedMax;
+            VRDeviceTest::TearDown();
+            SetScreenManager(previousScreen);
+        }
+        RenderingTestScreen screen;
+        ScreenManager* previousScreen = nullptr;
+        int32_t savedMax = 0;
+    };
+
+    float EyeWidth(VRDevice& device)
+    {
+        VREyeTextureManager* manager = device.GetEyeTextureManager();
+        return manager != nullptr && !manager->GetSets().empty() && manager->GetSets()[0].textures[0] != nullptr
+            ? float(manager->GetSets()[0].textures[0]->GetWidth())
+            : -1.0f;
+    }
+
+    void ExpectRect(const Rectf& actual, const Rectf& expected, const char* what)
+    {
+        EXPECT_FLOAT_EQ(actual.x, expected.x) << what;
+        EXPECT_FLOAT_EQ(actual.y, expected.y) << what;
+        EXPECT_FLOAT_EQ(actual.width, expected.width) << what;
+        EXPECT_FLOAT_EQ(actual.height, expected.height) << what;
+    }
+}
+
+TEST_F(VRDeviceRenderingTest, StartingMakesEyeTexturesAndWithoutSetsMakesNone)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->IsActive());
+    ASSERT_NE(device->GetEyeTextureManager(), nullptr);
+    EXPECT_EQ(device->GetEyeTextureLayout(), kVREyeLayoutSeparate);
+    EXPECT_EQ(EyeWidth(*device), 100.0f);
+    EXPECT_EQ(device->GetEyeTextureDimension(), 2);
+
+    g_SetCount = 0;
+    device->StopRendering();
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr) << "stopping releases the eye textures";
+    FakeVR().events.clear();
+    ASSERT_TRUE(device->CreateEyeTextures());
+    EXPECT_TRUE(device->GetData().eyeTextureSetCount == 1) << "the block still holds the provider's count";
+    device->DestroyEyeTextures();
+    device->GetData().eyeTextureSetCount = 0;
+    FakeVR().events.clear();
+    EXPECT_TRUE(device->CreateEyeTextures());
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr);
+    EXPECT_EQ(CountEvents("e2:"), 0u) << "no set, no synchronisation";
+}
+
+TEST_F(VRDeviceRenderingTest, AnEyeOfSizeZeroTakesHalfTheScreen)
+{
+    g_EyeWidth = 0;
+    g_EyeHeight = 0;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetData().eyeTextureWidth, 320);
+    EXPECT_EQ(device->GetData().eyeTextureHeight, 480);
+    EXPECT_EQ(EyeWidth(*device), 320.0f);
+}
+
+TEST_F(VRDeviceRenderingTest, ANewRenderScaleRebuildsTheEyeTexturesAtTheNextFrame)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->SetRenderScale(1.5f);
+    EXPECT_TRUE(device->AreEyeTexturesDirty());
+    EXPECT_EQ(CountEvents("e13:"), 1u);
+    EXPECT_EQ(EyeWidth(*device), 100.0f) << "kept until the frame starts";
+    device->BeginFrame();
+    EXPECT_FALSE(device->AreEyeTexturesDirty());
+    EXPECT_EQ(EyeWidth(*device), 150.0f);
+    EXPECT_EQ(device->GetEyeTextureWidth(), 150);
+    EXPECT_EQ(device->GetEyeTextureHeight(), 120);
+    FakeVR().events.clear();
+    device->SetRenderScale(1.5f + 1e-7f);
+    EXPECT_EQ(CountEvents("e13:"), 0u);
+    EXPECT_FALSE(device->AreEyeTexturesDirty());
+}
+
+TEST_F(VRDeviceRenderingTest, TooLargeEyeTexturesRetryAtHalfTheScaleOnlyWhileAboveOne)
+{
+    struct Case
+    {
+        int32_t maxSize;
+        float scale;
+        bool created;
+        float finalScale;
+        size_t errors;
+        const char* message;
+    } cases[] = {
+        {8192, 2.0f, true, 2.0f, 0u, nullptr},
+        {4096, 2.0f, true, 1.0f, 1u, "Reducing render scale to 1.00 and retrying..."},
+        {2000, 2.0f, false, 1.0f, 2u,
+            "Failure creating VR textures of size (6000, 1500) for requested render scale 1.00."},
+        {2000, 1.0f, false, 1.0f, 1u,
+            "Failure creating VR textures of size (6000, 1500) for requested render scale 1.00."},
+    };
+    g_EyeWidth = 3000;
+    g_EyeHeight = 1500;
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().maxTextureSize = c.maxSize;
+        device->DestroyEyeTextures();
+        device->GetRenderScale();
+        device->SetRenderScale(c.scale);
+        LogCapture log;
+        EXPECT_EQ(device->CreateEyeTextures(), c.created) << c.maxSize << " " << c.scale;
+        EXPECT_FLOAT_EQ(device->GetRenderScale(), c.finalScale);
+        EXPECT_EQ(log.CountOfType(LogType_Error), c.errors) << c.maxSize << " " << c.scale;
+        if (c.message != nullptr)
+        {
+            bool found = false;
+            for (const std::string& message : log.Messages())
+                found = found || message.find(c.message) != std::string::npos;
+            EXPECT_TRUE(found) << c.message;
+        }
+    }
+}
+
+TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)
+{
+    g_EyeWidth = 1440;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->SetRenderViewportScale(1.7f);
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 1.0f);
+    device->SetRenderViewportScale(-1.0f);
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 0.0f);
+    device->SetRenderViewportScale(0.5003f);
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 0.5f);
+    EXPECT_EQ(CountEvents("e4:"), 2u) << "1.7 leaves the scale at 1: no event";
+    ExpectRect(device->GetEyeViewportRect(1), Rectf(0, 0, 0.5f, 0.5f), "viewport of the scale");
+    EXPECT_TRUE(device->IsFullEyeViewport());
+
+    LogCapture log;
+    device->SetupStereoEye(nullptr, 0, 0);
+    EXPECT_TRUE(device->HasActiveEye());
+    device->SetRenderViewportScale(0.25f);
+    EXPECT_TRUE(log.Contains("Cannot change renderViewportScale while cameras are rendering!"));
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 0.5f);
+    device->EndStereoEye(nullptr, 0);
+    EXPECT_FALSE(device->HasActiveEye());
+    device->FrameComplete();
+    device->SetRenderViewportScale(0.25f);
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 0.25f);
+
+    log.Clear();
+    device->SetRenderViewportScaleSupported(false);
+    EXPECT_TRUE(log.Contains("RenderViewportScale is not supported on this rendering path"));
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 1.0f) << "put back to 1 before the flag changes";
+    device->SetRenderViewportScale(0.5f);
+    EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 1.0f);
+}
+
+TEST_F(VRDeviceRenderingTest, EyeViewportsInADoubleWideTarget)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    const Rectf whole(0, 0, 1, 1);
+    ExpectRect(device->GetEyeViewportInTarget(whole, 0, 0, kVREyeLayoutDoubleWide), Rectf(0, 0, 0.5f, 1), "eye 0");
+    ExpectRect(device->GetEyeViewportInTarget(whole, 1, 0, kVREyeLayoutDoubleWide), Rectf(0.5f, 0, 0.5f, 1), "eye 1");
+    ExpectRect(device->GetEyeViewportInTarget(whole, 1, 1, kVREyeLayoutDoubleWide), whole, "target kind 1");
+    ExpectRect(device->GetEyeViewportInTarget(whole, 1, 0, kVREyeLayoutSeparate), whole, "separate");
+    // Each eye starts from the camera's own rectangle, put back when the eye ends.
+    device->SetRenderViewportScale(0.5f);
+    GameObject& go = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device->SetupStereoEye(&camera, eye, 0);
+        ExpectRect(camera.GetNormalizedViewportRect(), Rectf(0, 0, 0.5f, 0.5f), "eye viewport of the scale");
+        device->EndStereoEye(&camera, eye);
+        ExpectRect(camera.GetNormalizedViewportRect(), whole, "the camera's own rectangle back");
+    }
+    DestroyObjectHighLevel(&go);
+    Rectf out;
+    EXPECT_TRUE(device->AdjustViewportForEye(1, 1, whole, &out));
+    ExpectRect(out, Rectf(0.5f, 0, 0.5f, 1), "single-pass side by side");
+    EXPECT_FALSE(device->AdjustViewportForEye(1, 2, whole, &out));
+}
+
+TEST_F(VRDeviceRenderingTest, StereoMatricesSeparateTheEyesAboutTheCameraAndZoomNarrowsThem)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    GameObject& go = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFieldOfView(90.0f);
+    const Matrix4x4f view = camera.GetWorldToCameraMatrix();
+    const Matrix4x4f centre = device->GetStereoViewMatrix(&camera, 2);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(centre[i], view[i]);
+    const float separation = camera.GetStereoSeparation();
+    EXPECT_FLOAT_EQ(device->GetStereoViewMatrix(&camera, 0).Get(0, 3), view.Get(0, 3) + 0.5f * separation);
+    EXPECT_FLOAT_EQ(device->GetStereoViewMatrix(&camera, 1).Get(0, 3), view.Get(0, 3) - 0.5f * separation);
+
+    // Eye 2 has no convergence shift; 90 degrees across, aspect 100:80 from the eye texture.
+    const Matrix4x4f projection = device->GetStereoProjectionMatrix(&camera, 2);
+    EXPECT_NEAR(projection.Get(1, 1), 1.0f, 1e-5f);
+    EXPECT_NEAR(projection.Get(0, 0), 0.8f, 1e-5f);
+    EXPECT_NEAR(projection.Get(0, 2), 0.0f, 1e-6f);
+    EXPECT_GT(device->GetStereoProjectionMatrix(&camera, 0).Get(0, 2), 0.0f) << "left eye's frustum shifted";
+
+    device->SetProjectionZoom(0.5f);
+    EXPECT_FLOAT_EQ(device->GetProjectionZoom(), 1.0f);
+    device->SetProjectionZoom(2.0f);
+    const Matrix4x4f zoomed = device->GetStereoProjectionMatrix(&camera, 2);
+    // Half of 45 degrees either way: 1 / tan(22.5 degrees).
+    EXPECT_NEAR(zoomed.Get(1, 1), 1.0f / std::tan(22.5f * 3.14159265f / 180.0f), 1e-4f);
+
+    Matrix4x4f culling[2];
+    float distance = 0.0f;
+    device->SetProjectionZoom(1.0f);
+    device->GetStereoCullingParameters(&camera, culling, &distance);
+    EXPECT_FLOAT_EQ(distance, separation);
+    EXPECT_LT(culling[0].Get(2, 3), view.Get(2, 3)) << "the culling eye moves back";
+    EXPECT_LT(culling[1].Get(1, 1), projection.Get(1, 1) + 1e-6f);
+    DestroyObjectHighLevel(&go);
+}
+
+TEST_F(VRDeviceRenderingTest, OcclusionMeshScaleIsAtLeastOneAndReachesAnActiveProviderOnChange)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->SetOcclusionMeshScale(0.3f);
+    EXPECT_FLOAT_EQ(device->GetOcclusionMeshScale(), 1.0f);
+    EXPECT_EQ(g_ScaleCalls, 0);
+    device->SetOcclusionMeshScale(1.25f);
+    EXPECT_EQ(g_ScaleCalls, 1);
+    device->SetOcclusionMeshScale(1.25f);
+    EXPECT_EQ(g_ScaleCalls, 1);
+    device->SetEnabled(false);
+    device->SetOcclusionMeshScale(2.0f);
+    EXPECT_FLOAT_EQ(device->GetOcclusionMeshScale(), 2.0f);
+    EXPECT_EQ(g_ScaleCalls, 1) << "inactive: stored only";
+}
