@@ -140,18 +140,6 @@ namespace
         static_cast<AnalyticsCoreStats*>(userData)->OnSessionStateChanged(state, sessionId, elapsed, count, reason);
     }
 
-    void CopyMembers(JSONWrite& into, JSONWrite& from)
-    {
-        const JSONDocument& source = from.GetDocument();
-        if (!source.IsObject())
-            return;
-        for (auto it = source.MemberBegin(); it != source.MemberEnd(); ++it)
-        {
-            JSONValue copy(it->value, into.GetAllocator());
-            into.AppendToNode(into.GetCurrentNode(), it->name.GetString(), copy);
-        }
-    }
-
     void WriteCommonMembers(JSONWrite& w, const AnalyticsCommonHeader& h)
     {
         w.Transfer(h.appid, "appid");
@@ -344,19 +332,19 @@ int BaseLudexAnalytics::OnStatsRequested()
     return SendEventDefault(event, 1);
 }
 
-int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool)
+int BaseLudexAnalytics::SendEvent(BaseAnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool)
 {
     DispatchEventData* record = DispatchEventData::Create();
     if (record == nullptr)
         return 0;
-    const uint64_t ts = EpochMilliseconds();
-    const uint64_t sinceStart = MicrosecondsSinceStart();
+    event.ts = EpochMilliseconds();
+    event.tSinceStart = MicrosecondsSinceStart();
     if (prefix == nullptr || *prefix == '\0')
         prefix = m_DefaultPrefix;
     JSONWrite writer;
     if (version != 0)
     {
-        record->typeName = FormatString("%s.%s.v%u", prefix, event.name, version);
+        record->typeName = FormatString("%s.%s.v%u", prefix, event.name.c_str(), version);
         writer.Transfer(record->typeName, "type");
         writer.BeginNamedObject("msg");
     }
@@ -365,22 +353,16 @@ int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uin
         record->typeName = event.name;
         writer.Transfer(record->typeName, "type");
     }
-    if (!event.baseFirst)
-        CopyMembers(writer, event.params);
-    writer.Transfer(ts, "ts");
-    if (sinceStart != 0)
-        writer.Transfer(sinceStart, "t_since_start");
-    if (event.baseFirst)
-        CopyMembers(writer, event.params);
+    event.Write(writer);
     if (version != 0)
         writer.EndNamedObject();
     writer.OutputToString(record->json, false);
-    record->flags = event.priority;
+    record->flags = uint32_t(event.priority);
     record->format = version == 0 ? 0 : 2;
     return QueueRecord(record, flags);
 }
 
-int BaseLudexAnalytics::SendEventDefault(AnalyticsEvent& event, uint32_t flags)
+int BaseLudexAnalytics::SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags)
 {
     return SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, flags, false);
 }
@@ -710,7 +692,7 @@ void BaseLudexAnalytics::SendContinuousEvent(const char* prefix, const core::str
     bool custom, JSONWrite& params)
 {
     AnalyticsEvent event(name.c_str(), 0);
-    CopyMembers(event.params, params);
+    CopyJSONMembers(event.params, params);
     if (custom || prefix == nullptr)
         SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
     else
@@ -734,7 +716,7 @@ AnalyticsCoreStats::~AnalyticsCoreStats()
     m_PersistentValues = nullptr;
 }
 
-int AnalyticsCoreStats::SendEventDefault(AnalyticsEvent& event, uint32_t flags)
+int AnalyticsCoreStats::SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags)
 {
     if (!IsEnabled() || !m_Config.enabled)
         return 0;
@@ -749,7 +731,7 @@ void AnalyticsCoreStats::SendEvent(const char* eventName, JSONWrite& payload)
 int AnalyticsCoreStats::SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority)
 {
     AnalyticsEvent event(name, priority);
-    CopyMembers(event.params, params);
+    CopyJSONMembers(event.params, params);
     return BaseLudexAnalytics::SendEvent(event, m_DefaultPrefix, 1, 0, false);
 }
 
@@ -761,7 +743,7 @@ int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority,
         return 0;
     AnalyticsEvent event(name, priority);
     event.baseFirst = baseFirst;
-    CopyMembers(event.params, params);
+    CopyJSONMembers(event.params, params);
     return BaseLudexAnalytics::SendEvent(event, usedPrefix, version, 0, false);
 }
 
@@ -859,6 +841,10 @@ void AnalyticsCoreStats::Initialize()
 
 void AnalyticsCoreStats::Start()
 {
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    if (!m_TrackingLimited && settings != nullptr && settings->m_LudexAdsSettings.m_Enabled && IsInteractiveSession() &&
+        m_SessionChanged)
+        GetApplicationPlatform().RequestAdvertisingIdentifier(this);
     BaseLudexAnalytics::Start();
     const bool wasInstalled = m_Values.appInstalled;
     if (m_SessionChanged)
@@ -880,6 +866,7 @@ void AnalyticsCoreStats::Start()
         AnalyticsEvent resume("appResume", 1);
         SendEventDefault(resume, 1);
     }
+    CheckDevice(wasInstalled);
     if (!wasInstalled)
     {
         m_Values.engineVersion = EngineVersion();
@@ -889,6 +876,52 @@ void AnalyticsCoreStats::Start()
     m_LastFrameTime = GetAnalyticsTimeSinceStartup();
     HandPendingToDispatcher();
     m_SessionChanged = false;
+}
+
+void AnalyticsCoreStats::CheckDevice(bool wasInstalled)
+{
+    LudexEngine::Analytics::DeviceInfoEvent device;
+    const uint32_t stored = m_Values.appInfoHash;
+    const uint32_t hash = m_DeviceInfoState.Check(device, stored, HasCoreStats());
+    if (hash == stored)
+        return;
+    m_Values.appInfoHash = hash;
+    bool engineChanged = false;
+    bool appChanged = false;
+    if (wasInstalled)
+    {
+        engineChanged = device.engineVersion != m_Values.engineVersion;
+        appChanged = HasCoreStats() && device.appVersion != m_Values.appVersion;
+        if (engineChanged || appChanged)
+        {
+            AnalyticsEvent update("appUpdate", 1);
+            if (engineChanged)
+                update.params.Transfer(device.engineVersion, "ludex_ver");
+            if (appChanged)
+                update.params.Transfer(device.appVersion, "app_ver");
+            SendEventDefault(update, 1);
+        }
+    }
+    SendEventDefault(device, 1);
+    if (engineChanged || appChanged || !wasInstalled)
+    {
+        m_Values.engineVersion = device.engineVersion;
+        m_Values.appVersion = device.appVersion;
+    }
+    if (!device.vrDevices.empty())
+    {
+        LudexEngine::Analytics::XRDeviceInfoEvent xr;
+        SendEventDefault(xr, 1);
+    }
+}
+
+void AnalyticsCoreStats::OnAdvertisingIdentifier(const core::string& identifier, bool trackingEnabled,
+    const core::string& error)
+{
+    if (!error.empty() || identifier.empty())
+        return;
+    LudexEngine::Analytics::DeviceInfoEvent event(identifier, trackingEnabled);
+    SendEventDefault(event, 0);
 }
 
 void AnalyticsCoreStats::SendRunningEvent(AnalyticsEvent& event)

@@ -9,25 +9,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Modules/Analytics/CoreStats/AnalyticsEvents.h"
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
+#include "Modules/Analytics/CoreStats/DeviceInfoEvent.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Containers/String.h"
-
-// One event: its name, its dispatch priority and the parameters it writes.
-struct AnalyticsEvent
-{
-    AnalyticsEvent(const char* eventName, uint32_t eventPriority) : name(eventName), priority(eventPriority) {}
-    const char* name;
-    uint32_t priority;
-    JSONWrite params;
-    // "ts" and "t_since_start" before the parameters instead of after them.
-    bool baseFirst = false;
-};
 
 enum AnalyticsServiceState
 {
@@ -73,8 +65,9 @@ public:
     virtual bool Shutdown();
     virtual bool HasCoreStats() const { return false; }
     // Writes the record and queues it; 0 when dropped, else the dispatcher's or the pending list's answer.
-    virtual int SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool skipChecks);
-    virtual int SendEventDefault(AnalyticsEvent& event, uint32_t flags);
+    virtual int SendEvent(BaseAnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags,
+        bool skipChecks);
+    virtual int SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags);
 
     int32_t GetState() const { return m_State.load(); }
     void RequestState(int32_t target);
@@ -183,14 +176,14 @@ protected:
     LudexEngine::Analytics::ContinuousEvent::Manager m_ContinuousEvents{this};
 };
 
-class AnalyticsCoreStats : public BaseLudexAnalytics, public IAnalytics
+class AnalyticsCoreStats : public BaseLudexAnalytics, public IAnalytics, public AdvertisingIdentifierListener
 {
 public:
     AnalyticsCoreStats();
     ~AnalyticsCoreStats() override;
 
     bool HasCoreStats() const override { return true; }
-    int SendEventDefault(AnalyticsEvent& event, uint32_t flags) override;
+    int SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags) override;
     // IAnalytics: a named event with the payload's members as its parameters.
     void SendEvent(const char* eventName, JSONWrite& payload) override;
     using BaseLudexAnalytics::SendEvent;
@@ -201,7 +194,7 @@ public:
 
     virtual uint64_t GetPreviousSessionId() const;
     bool IsEnabled() const override { return !m_EnabledServices.empty(); }
-    int SendEventNow(AnalyticsEvent& event) { return SendEventDefault(event, 1); }
+    int SendEventNow(BaseAnalyticsEvent& event) { return SendEventDefault(event, 1); }
     virtual void RegisterGlobalCallbacks();
     virtual void UnregisterGlobalCallbacks();
     int SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority = 0);
@@ -210,14 +203,21 @@ public:
     void SetServiceEnabled(const char* name, bool on) override;
     void UpdateDeviceStatsService();
     void OnSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t elapsed, uint64_t count, int32_t reason);
+    // The advertising identifier's answer: a "deviceInfo" event with it alone, when it came without error.
+    void OnAdvertisingIdentifier(const core::string& identifier, bool trackingEnabled,
+        const core::string& error) override;
+    const LudexEngine::Analytics::PersistentValues& GetPersistentValues() const { return m_Values; }
 
 protected:
     void Initialize() override;
     void Start() override;
     void SendRunningEvent(AnalyticsEvent& event) override;
     void SetDispatcherServiceType() override { m_Dispatcher.SetServiceType("Analytics"); }
+    // Sends the device description (and "appUpdate", "xrDeviceInfo") when its hash changed.
+    void CheckDevice(bool wasInstalled);
 
     LudexEngine::Analytics::PersistentValues m_Values;
+    LudexEngine::Analytics::DeviceInfoState m_DeviceInfoState;
     bool m_CallbacksRegistered = false;
     bool m_TrackingLimited = false;
     bool m_DeviceStatsAllowed = true;

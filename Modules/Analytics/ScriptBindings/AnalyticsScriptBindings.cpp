@@ -34,7 +34,7 @@ namespace
     };
 
     // A custom event a script assembles; owned by its managed object.
-    struct UserCustomEvent
+    struct ScriptCustomEvent
     {
         core::string customName;
         std::vector<CustomParameter> parameters;
@@ -73,7 +73,7 @@ namespace
         return analytics != nullptr && analytics->IsEnabled() ? 0 : 2;
     }
 
-    int32_t SendUserEvent(const UserCustomEvent& custom)
+    int32_t SendUserEvent(const ScriptCustomEvent& custom)
     {
         if (const int32_t code = CheckServiceEnabled(); code != 0)
             return code;
@@ -91,19 +91,19 @@ namespace
         return 0;
     }
 
-    UserCustomEvent& EventOf(ScriptingObjectPtr self)
+    ScriptCustomEvent& EventOf(ScriptingObjectPtr self)
     {
         void* native = ScriptingObjectGetNativePtr(self);
         if (native == nullptr)
             Scripting::RaiseArgumentNullException("_ludex_self");
-        return *static_cast<UserCustomEvent*>(native);
+        return *static_cast<ScriptCustomEvent*>(native);
     }
 
     template<typename Fill>
     bool AddParameter(ScriptingObjectPtr self, ScriptingStringPtr key, CustomParameter::Kind kind, uint32_t valueSize,
         Fill&& fill)
     {
-        UserCustomEvent& event = EventOf(self);
+        ScriptCustomEvent& event = EventOf(self);
         StringArgumentMarshaller keyText(key);
         const core::string name = keyText.GetString();
         if (event.HasParameter(name))
@@ -122,7 +122,7 @@ namespace
     void* CustomEventData_Internal_Create(ScriptingObjectPtr, ScriptingStringPtr name)
     {
         StringArgumentMarshaller text(name);
-        auto* event = LUDEX_NEW(UserCustomEvent, kMemDefault)();
+        auto* event = LUDEX_NEW(ScriptCustomEvent, kMemDefault)();
         event->customName = text.GetString();
         return event;
     }
@@ -130,7 +130,7 @@ namespace
     void CustomEventData_Internal_Destroy(void* event)
     {
         if (event != nullptr)
-            LUDEX_DELETE(static_cast<UserCustomEvent*>(event), kMemDefault);
+            LUDEX_DELETE(static_cast<ScriptCustomEvent*>(event), kMemDefault);
     }
 
     bool CustomEventData_AddString(ScriptingObjectPtr self, ScriptingStringPtr key, ScriptingStringPtr value)
@@ -209,7 +209,7 @@ namespace
     int32_t Analytics_SendCustomEventName(ScriptingStringPtr name)
     {
         StringArgumentMarshaller text(name);
-        UserCustomEvent event;
+        ScriptCustomEvent event;
         event.customName = text.GetString();
         return SendUserEvent(event);
     }
@@ -219,7 +219,7 @@ namespace
         void* native = ScriptingObjectGetNativePtr(event);
         if (native == nullptr)
             return 6;
-        return SendUserEvent(*static_cast<UserCustomEvent*>(native));
+        return SendUserEvent(*static_cast<ScriptCustomEvent*>(native));
     }
 }
 
