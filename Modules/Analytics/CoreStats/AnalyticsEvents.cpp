@@ -21,6 +21,11 @@ BaseAnalyticsEvent::BaseAnalyticsEvent(const char* eventName, int32_t eventPrior
 
 void BaseAnalyticsEvent::Write(JSONWrite& writer) const
 {
+    WriteBase(writer);
+}
+
+void BaseAnalyticsEvent::WriteBase(JSONWrite& writer) const
+{
     writer.Transfer(ts, "ts");
     if (tSinceStart != 0)
         writer.Transfer(tSinceStart, "t_since_start");
@@ -104,6 +109,6 @@ UserCustomEvent::UserCustomEvent(const core::string& name) : BaseAnalyticsEventW
 void UserCustomEvent::Write(JSONWrite& writer) const
 {
     WriteParams(writer);
-    BaseAnalyticsEvent::Write(writer);
+    WriteBase(writer);
     writer.Transfer(customName, "name");
 }

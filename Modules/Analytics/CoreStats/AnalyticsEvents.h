@@ -22,6 +22,9 @@ public:
     int32_t priority;
     uint64_t ts = 0;
     uint64_t tSinceStart = 0;
+
+protected:
+    void WriteBase(JSONWrite& writer) const;
 };
 
 // An event with a parameter object: its own, or a writer the caller keeps.
