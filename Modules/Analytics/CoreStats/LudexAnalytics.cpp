@@ -224,9 +224,21 @@ BaseLudexAnalytics::~BaseLudexAnalytics()
 
 void BaseLudexAnalytics::OnConnectConfig(const char* name, JSONRead& reader)
 {
-    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
-    m_ReadConfig.Read(name, reader);
-    m_ReadConfigPending = true;
+    using namespace LudexEngine::Analytics::ContinuousEvent;
+    std::map<core::string, ContinuousLimitConfig, KeyOrder> continuous;
+    {
+        std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+        m_ReadConfig.Read(name, reader);
+        m_ReadConfigPending = true;
+        for (const auto& entry : m_ReadConfig.limits)
+        {
+            ContinuousLimitConfig& limits = continuous[core::string(entry.first.c_str(), entry.first.size())];
+            limits.enabled = entry.second.enabled;
+            limits.continuous = entry.second.continuous;
+        }
+    }
+    // The events the section configures, with their collectors.
+    m_ContinuousEvents.ApplyConfig(continuous);
 }
 
 void BaseLudexAnalytics::TakeReadConfig()
