@@ -1,5 +1,6 @@
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigTransfer.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 
 namespace
@@ -13,6 +14,7 @@ namespace
         if (s_LudexAnalyticsModuleInitialized)
             return;
         s_LudexAnalyticsModuleInitialized = true;
+        RegisterAnalyticsConfigTransfer();
         CreateAnalyticsSessionService();
         CreateLudexAnalytics();
     }
@@ -24,6 +26,7 @@ namespace
         s_LudexAnalyticsModuleInitialized = false;
         DestroyLudexAnalytics();
         DestroyAnalyticsSessionService();
+        UnregisterAnalyticsConfigTransfer();
     }
 
     void RegisterModule_LudexAnalytics(ModuleRegistry& registry)

@@ -51,6 +51,40 @@ const char* ApplicationPlatformIPhone::GetDeviceModel()
 {
     return SystemInfo::GetDeviceModel();
 }
+core::string ApplicationPlatformIPhone::GetInstallerName()
+{
+    return GetPlatformApplicationInfo().GetInstallerName();
+}
+int ApplicationPlatformIPhone::GetInstallMode()
+{
+    return GetPlatformApplicationInfo().GetInstallMode();
+}
+
+namespace
+{
+    // The platform's request answers its queued listeners before Request returns.
+    class AdvertisingIdentifierForwarder : public AdvertisingIdentifierRequest::Listener
+    {
+    public:
+        explicit AdvertisingIdentifierForwarder(AdvertisingIdentifierListener* target) : m_Target(target) {}
+        void OnAdvertisingIdentifier(const core::string& identifier, bool trackingEnabled,
+            const core::string& error) override
+        {
+            m_Target->OnAdvertisingIdentifier(identifier, trackingEnabled, error);
+        }
+
+    private:
+        AdvertisingIdentifierListener* m_Target;
+    };
+}
+
+bool ApplicationPlatformIPhone::RequestAdvertisingIdentifier(AdvertisingIdentifierListener* listener)
+{
+    if (listener == nullptr)
+        return false;
+    AdvertisingIdentifierForwarder forwarder(listener);
+    return GetAdvertisingIdentifierRequest().Request(&forwarder);
+}
 
 void* ApplicationPlatformIPhone::CreateKeyboard(const core::string& text, const OnScreenKeyboardOptions& options,
     const core::string& placeholder)

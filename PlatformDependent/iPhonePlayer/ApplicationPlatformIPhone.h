@@ -19,6 +19,9 @@ public:
     const char* GetDeviceUniqueIdentifier() override;
     const char* GetDeviceName() override;
     const char* GetDeviceModel() override;
+    core::string GetInstallerName() override;
+    int GetInstallMode() override;
+    bool RequestAdvertisingIdentifier(AdvertisingIdentifierListener* listener) override;
 
     void* CreateKeyboard(const core::string& text, const OnScreenKeyboardOptions& options,
         const core::string& placeholder) override;

@@ -19,6 +19,17 @@ struct OnScreenKeyboardOptions
     int32_t characterLimit = 0;
 };
 
+// Told the advertising identifier once the platform answers; error is empty on success.
+class AdvertisingIdentifierListener
+{
+public:
+    virtual void OnAdvertisingIdentifier(const core::string& identifier, bool trackingEnabled,
+        const core::string& error) = 0;
+
+protected:
+    ~AdvertisingIdentifierListener() = default;
+};
+
 class ApplicationPlatform
 {
 public:
@@ -39,6 +50,18 @@ public:
     virtual const char* GetDeviceUniqueIdentifier() { return nullptr; }
     virtual const char* GetDeviceName() { return nullptr; }
     virtual const char* GetDeviceModel() { return nullptr; }
+    // The name of the store that installed the application; empty when unknown.
+    virtual core::string GetInstallerName() { return core::string(); }
+    // 1 store, 2 developer release, 3 ad hoc, 4 enterprise, 5 editor; 0 unknown.
+    virtual int GetInstallMode() { return 0; }
+    // Whether the device's application sandbox is broken.
+    virtual bool IsSandboxBroken() { return false; }
+    // The platform's sensor and feature queries, indexes 0 to 4.
+    virtual bool QuerySensor(int) { return false; }
+    virtual bool IsARPluginLoaded() { return false; }
+    // Asks for the advertising identifier; the listener may be told before this returns. False when
+    // nothing will answer.
+    virtual bool RequestAdvertisingIdentifier(AdvertisingIdentifierListener*) { return false; }
 
     // The engine's keyboard object for a script keyboard; null when there is no keyboard.
     virtual void* CreateKeyboard(const core::string&, const OnScreenKeyboardOptions&, const core::string&)

@@ -58,6 +58,10 @@ public:
     const std::map<const ClassDescriptor*, Hash128>& GetRuntimeClassHashes() const { return m_RuntimeClassHashes; }
     const std::map<Hash128, Hash128>& GetScriptHashes() const { return m_ScriptHashes; }
 
+    // The two edition flags of the reserved record flags (the second and the third).
+    bool HasFirstEditionFlag() const { return m_ReservedFlags[1]; }
+    bool HasSecondEditionFlag() const { return m_ReservedFlags[2]; }
+
     bool hasShadows = true;
     bool hasSoftShadows = true;
     bool hasLocalLightShadows = true;
@@ -72,7 +76,7 @@ private:
     std::vector<core::string> m_EnabledVRDevices;
     std::vector<core::string> m_BuildTags;
     LudexGUID m_BuildGUID;
-    // Kept for the record's layout only.
+    // Kept for the record's layout; the second and the third are the edition flags.
     bool m_ReservedFlags[8] = {true, false, false, false, false, false, true, true};
     core::string m_Version;
     core::string m_AuthToken;

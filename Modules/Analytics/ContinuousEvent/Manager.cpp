@@ -51,11 +51,36 @@ namespace LudexEngine::Analytics::ContinuousEvent
         version = value > 0xffffffffu ? 0xffffffffu : uint32_t(value);
     }
 
-    Manager::Manager(IEventSender* sender) : m_Sender(sender) {}
+    Manager::Manager(IEventSender* sender) : m_Sender(sender)
+    {
+        RegisterScriptingTypeFactory(core::string("System.Single"), new ScriptingObjectTypeToFactoryT<float>());
+        RegisterScriptingTypeFactory(core::string("System.Double"), new ScriptingObjectTypeToFactoryT<double>());
+        RegisterScriptingTypeFactory(core::string("System.Int32"), new ScriptingObjectTypeToFactoryT<int32_t>());
+        RegisterScriptingTypeFactory(core::string("System.Int64"), new ScriptingObjectTypeToFactoryT<int64_t>());
+    }
 
     Manager::~Manager()
     {
         Shutdown();
+        for (auto& entry : m_ScriptingTypeFactories)
+            entry.second->Release();
+        m_ScriptingTypeFactories.clear();
+    }
+
+    void Manager::RegisterScriptingTypeFactory(const core::string& typeName, ScriptingObjectTypeToFactory* maker)
+    {
+        if (maker == nullptr)
+            return;
+        std::lock_guard<std::recursive_mutex> lock(m_EventsLock);
+        if (!m_ScriptingTypeFactories.emplace(typeName, maker).second)
+            maker->Release();
+    }
+
+    ScriptingObjectTypeToFactory* Manager::FindScriptingTypeFactory(const core::string& typeName)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_EventsLock);
+        auto found = m_ScriptingTypeFactories.find(typeName);
+        return found != m_ScriptingTypeFactories.end() ? found->second : nullptr;
     }
 
     void Manager::Initialize()

@@ -22,11 +22,11 @@ namespace LudexEngine::Analytics
 
         void ReadEventDataConfig(JSONRead& reader, EventDataConfig& record)
         {
-            reader.Transfer(record.collectorName, "collector_name");
+            reader.Transfer(record.collector_name, "collector_name");
             reader.Transfer(record.interval, "interval");
             reader.Transfer(record.period, "period");
             reader.Transfer(record.custom, "custom");
-            reader.Transfer(record.histogramThresholds, "histogram_thresholds");
+            reader.Transfer(record.histogram_thresholds, "histogram_thresholds");
         }
 
         // A list of seconds: replaced by the non-zero entries among the first 20, when there is one.
@@ -156,6 +156,18 @@ namespace LudexEngine::Analytics
             }
         });
     }
+}
+
+void LudexEngine::Analytics::AnalyticsEventsConfig::Read(const char* section, JSONRead& reader)
+{
+    WithObject(reader, section, "ConfigValue", [&] {
+        reader.Transfer(enabled, "enabled");
+        WithObject(reader, "events", "EventsConfig", [&] {
+            WithObject(reader, "custom_event", "LimitEventConfig", [&] { ReadLimitEventConfig(reader, customEvent); });
+            ReadNamedLimitEventConfig(reader, "custom_limits", customLimits);
+            ReadNamedLimitEventConfig(reader, "limits", limits);
+        });
+    });
 }
 
 void ConnectConfig::Read(const char* section, JSONRead& reader)

@@ -7,21 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Analytics/Public/ContinuousEvent/EventData.h"
 #include "Runtime/Core/Containers/String.h"
 
 class JSONRead;
 
 namespace LudexEngine::Analytics
 {
-    // The continuous-event settings of one configured event.
-    struct EventDataConfig
-    {
-        core::string collectorName;
-        core::string histogramThresholds;
-        float interval = 0.0f;
-        float period = 0.0f;
-        bool custom = false;
-    };
+    // The continuous-event settings of one configured event, as the continuous events read them.
+    typedef ContinuousEvent::EventDataConfig EventDataConfig;
 
     // The limits of one event type.
     struct LimitEventConfig
@@ -36,6 +30,21 @@ namespace LudexEngine::Analytics
 
     // Event name (byte order) to its limits.
     typedef std::map<std::string, LimitEventConfig> NamedLimitEventConfig;
+
+    // The "analytics" section: the custom-event limits.
+    struct AnalyticsEventsConfig
+    {
+        bool enabled = true;
+        // "events" / "custom_event"
+        LimitEventConfig customEvent;
+        // "events" / "custom_limits"
+        NamedLimitEventConfig customLimits;
+        // "events" / "limits": read and kept, not consulted.
+        NamedLimitEventConfig limits;
+
+        // The member `section` of the document the reader stands on; absent members keep their fields.
+        void Read(const char* section, JSONRead& reader);
+    };
 
     // Fills the record from the reader's current node, an object; absent keys keep their values.
     void ReadLimitEventConfig(JSONRead& reader, LimitEventConfig& record);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
@@ -65,6 +66,12 @@ namespace
             s_LudexAnalytics->TakeReadConfig();
             s_LudexAnalytics->ApplyConfig();
         }
+    }
+
+    void AnalyticsSectionRead(void* service, const char* name, JSONRead& reader, bool, bool present)
+    {
+        if (present)
+            static_cast<LudexAnalytics*>(service)->OnAnalyticsConfig(name, reader);
     }
 
     void ConnectSectionRead(void* service, const char* name, JSONRead& reader, bool, bool present)
@@ -138,18 +145,6 @@ namespace
         uint64_t count, int32_t reason)
     {
         static_cast<AnalyticsCoreStats*>(userData)->OnSessionStateChanged(state, sessionId, elapsed, count, reason);
-    }
-
-    void CopyMembers(JSONWrite& into, JSONWrite& from)
-    {
-        const JSONDocument& source = from.GetDocument();
-        if (!source.IsObject())
-            return;
-        for (auto it = source.MemberBegin(); it != source.MemberEnd(); ++it)
-        {
-            JSONValue copy(it->value, into.GetAllocator());
-            into.AppendToNode(into.GetCurrentNode(), it->name.GetString(), copy);
-        }
     }
 
     void WriteCommonMembers(JSONWrite& w, const AnalyticsCommonHeader& h)
@@ -229,9 +224,21 @@ BaseLudexAnalytics::~BaseLudexAnalytics()
 
 void BaseLudexAnalytics::OnConnectConfig(const char* name, JSONRead& reader)
 {
-    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
-    m_ReadConfig.Read(name, reader);
-    m_ReadConfigPending = true;
+    using namespace LudexEngine::Analytics::ContinuousEvent;
+    std::map<core::string, ContinuousLimitConfig, KeyOrder> continuous;
+    {
+        std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+        m_ReadConfig.Read(name, reader);
+        m_ReadConfigPending = true;
+        for (const auto& entry : m_ReadConfig.limits)
+        {
+            ContinuousLimitConfig& limits = continuous[core::string(entry.first.c_str(), entry.first.size())];
+            limits.enabled = entry.second.enabled;
+            limits.continuous = entry.second.continuous;
+        }
+    }
+    // The events the section configures, with their collectors.
+    m_ContinuousEvents.ApplyConfig(continuous);
 }
 
 void BaseLudexAnalytics::TakeReadConfig()
@@ -344,19 +351,22 @@ int BaseLudexAnalytics::OnStatsRequested()
     return SendEventDefault(event, 1);
 }
 
-int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool)
+int BaseLudexAnalytics::SendEvent(BaseAnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags,
+    bool skipChecks)
 {
+    if (prefix == nullptr || *prefix == '\0')
+        prefix = m_DefaultPrefix;
+    if (!skipChecks && CheckEventType(FormatString("%s.%s.v%u", prefix, event.name.c_str(), version), true) != 0)
+        return 1;
     DispatchEventData* record = DispatchEventData::Create();
     if (record == nullptr)
         return 0;
-    const uint64_t ts = EpochMilliseconds();
-    const uint64_t sinceStart = MicrosecondsSinceStart();
-    if (prefix == nullptr || *prefix == '\0')
-        prefix = m_DefaultPrefix;
+    event.ts = EpochMilliseconds();
+    event.tSinceStart = MicrosecondsSinceStart();
     JSONWrite writer;
     if (version != 0)
     {
-        record->typeName = FormatString("%s.%s.v%u", prefix, event.name, version);
+        record->typeName = FormatString("%s.%s.v%u", prefix, event.name.c_str(), version);
         writer.Transfer(record->typeName, "type");
         writer.BeginNamedObject("msg");
     }
@@ -365,22 +375,16 @@ int BaseLudexAnalytics::SendEvent(AnalyticsEvent& event, const char* prefix, uin
         record->typeName = event.name;
         writer.Transfer(record->typeName, "type");
     }
-    if (!event.baseFirst)
-        CopyMembers(writer, event.params);
-    writer.Transfer(ts, "ts");
-    if (sinceStart != 0)
-        writer.Transfer(sinceStart, "t_since_start");
-    if (event.baseFirst)
-        CopyMembers(writer, event.params);
+    event.Write(writer);
     if (version != 0)
         writer.EndNamedObject();
     writer.OutputToString(record->json, false);
-    record->flags = event.priority;
+    record->flags = uint32_t(event.priority);
     record->format = version == 0 ? 0 : 2;
     return QueueRecord(record, flags);
 }
 
-int BaseLudexAnalytics::SendEventDefault(AnalyticsEvent& event, uint32_t flags)
+int BaseLudexAnalytics::SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags)
 {
     return SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, flags, false);
 }
@@ -693,24 +697,102 @@ void BaseLudexAnalytics::Update()
     m_LastFrameTime = now;
 }
 
+int BaseLudexAnalytics::CheckEventType(const core::string& fullName, bool autoRegister)
+{
+    using LudexEngine::Analytics::LimitEventConfig;
+    std::lock_guard<std::recursive_mutex> lock(m_RegisteredLock);
+    auto entry = m_RegisteredEvents.find(fullName);
+    if (entry == m_RegisteredEvents.end())
+    {
+        if (!autoRegister)
+            return kAnalyticsResultDisabled;
+        LimitEventConfig defaults;
+        defaults.maxPerHour = 10000;
+        defaults.maxItems = 1000;
+        entry = m_RegisteredEvents.emplace(fullName, defaults).first;
+    }
+    auto configured = m_Config.limits.find(std::string(fullName.c_str(), fullName.size()));
+    const LimitEventConfig limits = configured != m_Config.limits.end() ? configured->second : entry->second;
+    AnalyticsRateState& rate = m_RateStates[fullName];
+    if (!limits.enabled)
+        return kAnalyticsResultDisabled;
+    if (fullName.size() > limits.maxNameLength)
+        return kAnalyticsResultSizeLimitReached;
+    if (!CheckHourlyLimit(limits.maxPerHour, rate, core::string(), false))
+        return kAnalyticsResultTooManyRequests;
+    return kAnalyticsResultOk;
+}
+
+int BaseLudexAnalytics::RegisterEventType(const char* name, uint32_t maxPerHour, uint32_t maxItems,
+    const char* vendorKey, uint32_t version, const char* prefix)
+{
+    const char* usedPrefix = prefix != nullptr && *prefix != '\0' ? prefix : m_DefaultPrefix;
+    const core::string full = FormatString("%s.%s.v%u", usedPrefix, name != nullptr ? name : "", version);
+    if (maxItems == 0 || maxPerHour == 0 || vendorKey == nullptr || std::strncmp(vendorKey, "ludex.", 6) != 0)
+        return kAnalyticsResultInvalidData;
+    if (maxPerHour > 10000)
+        return kAnalyticsResultSizeLimitReached;
+    if (maxItems > 1000)
+        return kAnalyticsResultTooManyItems;
+    std::lock_guard<std::recursive_mutex> lock(m_RegisteredLock);
+    LudexEngine::Analytics::LimitEventConfig& entry = m_RegisteredEvents[full];
+    entry.maxPerHour = maxPerHour;
+    entry.maxItems = maxItems;
+    return kAnalyticsResultOk;
+}
+
+bool BaseLudexAnalytics::CheckHourlyLimit(uint32_t maxPerHour, AnalyticsRateState& rate, const core::string& name,
+    bool isCustom)
+{
+    constexpr uint64_t kHourMs = 3600000;
+    const uint64_t now = EngineTimeMilliseconds();
+    const uint64_t elapsed = now - rate.windowStart;
+    if (elapsed < kHourMs)
+    {
+        if (uint64_t(uint32_t(rate.count)) + 1 > maxPerHour)
+        {
+            if (rate.overflow == 0)
+            {
+                LudexEngine::Analytics::EventLimitReachedEvent reached(maxPerHour, elapsed, kHourMs - elapsed, name,
+                    isCustom);
+                SendEvent(reached, m_DefaultPrefix, m_DefaultEventVersion, 0, false);
+            }
+            ++rate.overflow;
+            return false;
+        }
+        ++rate.count;
+        return true;
+    }
+    if (rate.overflow != 0)
+    {
+        LudexEngine::Analytics::EventLimitResumedEvent resumed(uint32_t(rate.overflow), name, isCustom);
+        SendEvent(resumed, m_DefaultPrefix, m_DefaultEventVersion, 0, false);
+        rate.overflow = 0;
+    }
+    rate.windowStart = now;
+    rate.count = 1;
+    return true;
+}
+
 int BaseLudexAnalytics::CheckContinuousEventType(const core::string& typeName)
 {
-    std::lock_guard<std::mutex> lock(m_RegisteredLock);
-    auto found = m_RegisteredEvents.find(typeName);
-    return found != m_RegisteredEvents.end() && !found->second ? 2 : 0;
+    return CheckEventType(typeName, false);
 }
 
 void BaseLudexAnalytics::RegisterContinuousEventType(const core::string& typeName, bool enabled)
 {
-    std::lock_guard<std::mutex> lock(m_RegisteredLock);
-    m_RegisteredEvents[typeName] = enabled;
+    std::lock_guard<std::recursive_mutex> lock(m_RegisteredLock);
+    LudexEngine::Analytics::LimitEventConfig& entry = m_RegisteredEvents[typeName];
+    entry.enabled = enabled;
+    entry.maxPerHour = 10000;
+    entry.maxItems = 1000;
 }
 
 void BaseLudexAnalytics::SendContinuousEvent(const char* prefix, const core::string& name, uint32_t version,
     bool custom, JSONWrite& params)
 {
     AnalyticsEvent event(name.c_str(), 0);
-    CopyMembers(event.params, params);
+    CopyJSONMembers(event.params, params);
     if (custom || prefix == nullptr)
         SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
     else
@@ -734,7 +816,7 @@ AnalyticsCoreStats::~AnalyticsCoreStats()
     m_PersistentValues = nullptr;
 }
 
-int AnalyticsCoreStats::SendEventDefault(AnalyticsEvent& event, uint32_t flags)
+int AnalyticsCoreStats::SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags)
 {
     if (!IsEnabled() || !m_Config.enabled)
         return 0;
@@ -748,28 +830,43 @@ void AnalyticsCoreStats::SendEvent(const char* eventName, JSONWrite& payload)
 
 int AnalyticsCoreStats::SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority)
 {
-    AnalyticsEvent event(name, priority);
-    CopyMembers(event.params, params);
+    if (!IsEnabled() || !m_Config.enabled)
+        return 0;
+    AnalyticsEvent event(name, int32_t(priority));
+    CopyJSONMembers(event.params, params);
     return BaseLudexAnalytics::SendEvent(event, m_DefaultPrefix, 1, 0, false);
+}
+
+int AnalyticsCoreStats::SendCustomEvent(const char* name, JSONWrite& params, uint32_t version, const char* prefix)
+{
+    if (!IsEnabled() || !m_Config.enabled)
+        return 0;
+    BaseAnalyticsEventWithParam event(params);
+    event.name = name != nullptr ? name : "";
+    return BaseLudexAnalytics::SendEvent(event, prefix, version, 0, false);
+}
+
+bool AnalyticsCoreStats::RegisterEvent(const char* name, uint32_t maxPerHour, uint32_t maxItems, const char* vendorKey,
+    uint32_t version, const char* prefix, const char*)
+{
+    if (!IsEnabled())
+        return false;
+    return m_Config.enabled && RegisterEventType(name, maxPerHour, maxItems, vendorKey, version, prefix) == 0;
 }
 
 int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params, const char* prefix,
     uint32_t version, bool baseFirst)
 {
-    const char* usedPrefix = prefix != nullptr && *prefix != '\0' ? prefix : m_DefaultPrefix;
-    if (CheckContinuousEventType(FormatString("%s.%s.v%u", usedPrefix, name, version)) != 0)
-        return 0;
-    AnalyticsEvent event(name, priority);
+    AnalyticsEvent event(name, int32_t(priority));
     event.baseFirst = baseFirst;
-    CopyMembers(event.params, params);
-    return BaseLudexAnalytics::SendEvent(event, usedPrefix, version, 0, false);
+    CopyJSONMembers(event.params, params);
+    return BaseLudexAnalytics::SendEvent(event, prefix, version, 0, false);
 }
 
 bool AnalyticsCoreStats::IsConfiguredEventEnabled(const char* typeName)
 {
-    std::lock_guard<std::mutex> lock(m_RegisteredLock);
-    auto found = m_RegisteredEvents.find(core::string(typeName));
-    return found != m_RegisteredEvents.end() && found->second;
+    auto found = m_Config.limits.find(std::string(typeName != nullptr ? typeName : ""));
+    return found != m_Config.limits.end() && found->second.enabled;
 }
 
 int AnalyticsCoreStats::SendApiUsage(const char* apiName)
@@ -859,6 +956,10 @@ void AnalyticsCoreStats::Initialize()
 
 void AnalyticsCoreStats::Start()
 {
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    if (!m_TrackingLimited && settings != nullptr && settings->m_LudexAdsSettings.m_Enabled && IsInteractiveSession() &&
+        m_SessionChanged)
+        GetApplicationPlatform().RequestAdvertisingIdentifier(this);
     BaseLudexAnalytics::Start();
     const bool wasInstalled = m_Values.appInstalled;
     if (m_SessionChanged)
@@ -880,6 +981,7 @@ void AnalyticsCoreStats::Start()
         AnalyticsEvent resume("appResume", 1);
         SendEventDefault(resume, 1);
     }
+    CheckDevice(wasInstalled);
     if (!wasInstalled)
     {
         m_Values.engineVersion = EngineVersion();
@@ -889,6 +991,52 @@ void AnalyticsCoreStats::Start()
     m_LastFrameTime = GetAnalyticsTimeSinceStartup();
     HandPendingToDispatcher();
     m_SessionChanged = false;
+}
+
+void AnalyticsCoreStats::CheckDevice(bool wasInstalled)
+{
+    LudexEngine::Analytics::DeviceInfoEvent device;
+    const uint32_t stored = m_Values.appInfoHash;
+    const uint32_t hash = m_DeviceInfoState.Check(device, stored, HasCoreStats());
+    if (hash == stored)
+        return;
+    m_Values.appInfoHash = hash;
+    bool engineChanged = false;
+    bool appChanged = false;
+    if (wasInstalled)
+    {
+        engineChanged = device.engineVersion != m_Values.engineVersion;
+        appChanged = HasCoreStats() && device.appVersion != m_Values.appVersion;
+        if (engineChanged || appChanged)
+        {
+            AnalyticsEvent update("appUpdate", 1);
+            if (engineChanged)
+                update.params.Transfer(device.engineVersion, "ludex_ver");
+            if (appChanged)
+                update.params.Transfer(device.appVersion, "app_ver");
+            SendEventDefault(update, 1);
+        }
+    }
+    SendEventDefault(device, 1);
+    if (engineChanged || appChanged || !wasInstalled)
+    {
+        m_Values.engineVersion = device.engineVersion;
+        m_Values.appVersion = device.appVersion;
+    }
+    if (!device.vrDevices.empty())
+    {
+        LudexEngine::Analytics::XRDeviceInfoEvent xr;
+        SendEventDefault(xr, 1);
+    }
+}
+
+void AnalyticsCoreStats::OnAdvertisingIdentifier(const core::string& identifier, bool trackingEnabled,
+    const core::string& error)
+{
+    if (!error.empty() || identifier.empty())
+        return;
+    LudexEngine::Analytics::DeviceInfoEvent event(identifier, trackingEnabled);
+    SendEventDefault(event, 0);
 }
 
 void AnalyticsCoreStats::SendRunningEvent(AnalyticsEvent& event)
@@ -902,7 +1050,7 @@ void AnalyticsCoreStats::SendRunningEvent(AnalyticsEvent& event)
 LudexAnalytics::LudexAnalytics()
 {
     m_AnalyticsWanted = true;
-    CheckServiceEnabled();
+    UpdateAnalyticsService();
     SetIAnalytics(this);
 }
 
@@ -916,11 +1064,97 @@ LudexAnalytics::~LudexAnalytics()
         SetIAnalytics(nullptr);
 }
 
-void LudexAnalytics::CheckServiceEnabled()
+void LudexAnalytics::UpdateAnalyticsService()
 {
     LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    bool eventsEnabled;
+    {
+        std::lock_guard<std::mutex> lock(m_EventsConfigLock);
+        eventsEnabled = m_EventsConfig.enabled;
+    }
     SetServiceEnabled("analytics",
-        m_AnalyticsWanted && m_Config.enabled && settings != nullptr && settings->m_LudexAnalyticsSettings.m_Enabled);
+        m_AnalyticsWanted && eventsEnabled && settings != nullptr && settings->m_LudexAnalyticsSettings.m_Enabled);
+}
+
+int LudexAnalytics::CheckServiceEnabled()
+{
+    LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    if (settings == nullptr || !settings->m_LudexAnalyticsSettings.m_Enabled)
+        return kAnalyticsResultNotEnabled;
+    std::lock_guard<std::mutex> lock(m_EventsConfigLock);
+    return m_AnalyticsWanted && m_EventsConfig.enabled ? kAnalyticsResultOk : kAnalyticsResultDisabled;
+}
+
+void LudexAnalytics::OnAnalyticsConfig(const char* name, JSONRead& reader)
+{
+    std::lock_guard<std::mutex> lock(m_EventsConfigLock);
+    m_EventsConfig.Read(name, reader);
+}
+
+int LudexAnalytics::SendTransaction(const core::string& productId, const core::string& currency,
+    const core::string& receiptData, const core::string& receiptSignature, bool iapService, double amount)
+{
+    if (const int code = CheckServiceEnabled(); code != kAnalyticsResultOk)
+        return code;
+    if (productId.empty() || currency.empty())
+        return kAnalyticsResultInvalidData;
+    TransactionEvent event;
+    event.productId = productId;
+    event.amount = amount;
+    event.currency = currency;
+    event.transactionId = NewRandomId();
+    event.iapService = iapService;
+    event.receiptData = receiptData;
+    event.receiptSignature = receiptSignature;
+    SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, false);
+    return kAnalyticsResultOk;
+}
+
+int LudexAnalytics::SendCustomEventName(const core::string& name)
+{
+    if (const int code = CheckServiceEnabled(); code != kAnalyticsResultOk)
+        return code;
+    UserCustomEvent event(name);
+    return SendCustomEvent(&event);
+}
+
+int LudexAnalytics::SendCustomEvent(UserCustomEvent* event)
+{
+    if (event == nullptr)
+        return kAnalyticsResultInvalidData;
+    if (const int code = CheckServiceEnabled(); code != kAnalyticsResultOk)
+        return code;
+    const int code = CheckCustomEvent(*event);
+    if (code == kAnalyticsResultOk)
+        SendEvent(*event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
+    return code;
+}
+
+int LudexAnalytics::CheckCustomEvent(const UserCustomEvent& event)
+{
+    using LudexEngine::Analytics::LimitEventConfig;
+    LimitEventConfig limits;
+    AnalyticsRateState* rate = &m_DefaultCustomRate;
+    bool ownLimits = false;
+    {
+        std::lock_guard<std::mutex> lock(m_EventsConfigLock);
+        auto own = m_EventsConfig.customLimits.find(std::string(event.customName.c_str(), event.customName.size()));
+        ownLimits = own != m_EventsConfig.customLimits.end();
+        limits = ownLimits ? own->second : m_EventsConfig.customEvent;
+    }
+    if (ownLimits)
+        rate = &m_CustomRateStates[event.customName];
+    if (!limits.enabled)
+        return kAnalyticsResultDisabled;
+    if (event.customName.size() > limits.maxNameLength)
+        return kAnalyticsResultSizeLimitReached;
+    if (event.GetParameterCount() > limits.maxItems)
+        return kAnalyticsResultTooManyItems;
+    if (event.itemsSize > limits.maxItemsSize)
+        return kAnalyticsResultSizeLimitReached;
+    if (!CheckHourlyLimit(limits.maxPerHour, *rate, ownLimits ? event.customName : core::string(), true))
+        return kAnalyticsResultTooManyRequests;
+    return kAnalyticsResultOk;
 }
 
 void LudexAnalytics::RegisterGlobalCallbacks()
@@ -930,19 +1164,25 @@ void LudexAnalytics::RegisterGlobalCallbacks()
         return;
     m_AnalyticsSectionRegistered = true;
     m_RunningTimerEnabled = true;
+    std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+    m_ConfigStore->GetSectionList("analytics").Register(&AnalyticsSectionRead, this);
 }
 
 void LudexAnalytics::UnregisterGlobalCallbacks()
 {
     AnalyticsCoreStats::UnregisterGlobalCallbacks();
+    if (!m_AnalyticsSectionRegistered)
+        return;
     m_AnalyticsSectionRegistered = false;
+    std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+    m_ConfigStore->GetSectionList("analytics").Unregister(&AnalyticsSectionRead, this);
 }
 
 void LudexAnalytics::Initialize()
 {
     LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
     m_InitializeOnStartup = settings != nullptr && settings->m_LudexAnalyticsSettings.m_InitializeOnStartup;
-    CheckServiceEnabled();
+    UpdateAnalyticsService();
     AnalyticsCoreStats::Initialize();
 }
 

@@ -9,25 +9,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Modules/Analytics/CoreStats/AnalyticsEvents.h"
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
+#include "Modules/Analytics/CoreStats/DeviceInfoEvent.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Containers/String.h"
-
-// One event: its name, its dispatch priority and the parameters it writes.
-struct AnalyticsEvent
-{
-    AnalyticsEvent(const char* eventName, uint32_t eventPriority) : name(eventName), priority(eventPriority) {}
-    const char* name;
-    uint32_t priority;
-    JSONWrite params;
-    // "ts" and "t_since_start" before the parameters instead of after them.
-    bool baseFirst = false;
-};
 
 enum AnalyticsServiceState
 {
@@ -58,6 +50,28 @@ struct AnalyticsCommonHeader
 
 class RemoteSettingsSubscription;
 
+// The hourly limiter's state of one event type.
+struct AnalyticsRateState
+{
+    int32_t count = 0;
+    // Events refused since the limit was reached.
+    int32_t overflow = 0;
+    // Engine milliseconds.
+    uint64_t windowStart = 0;
+};
+
+// The result codes answered to scripts and modules.
+enum AnalyticsResult
+{
+    kAnalyticsResultOk = 0,
+    kAnalyticsResultNotEnabled = 1,
+    kAnalyticsResultDisabled = 2,
+    kAnalyticsResultTooManyItems = 3,
+    kAnalyticsResultSizeLimitReached = 4,
+    kAnalyticsResultTooManyRequests = 5,
+    kAnalyticsResultInvalidData = 6,
+};
+
 class BaseLudexAnalytics
     : public IDispatcherServiceListener,
       public LudexEngine::Analytics::ContinuousEvent::IEventSender
@@ -73,8 +87,9 @@ public:
     virtual bool Shutdown();
     virtual bool HasCoreStats() const { return false; }
     // Writes the record and queues it; 0 when dropped, else the dispatcher's or the pending list's answer.
-    virtual int SendEvent(AnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags, bool skipChecks);
-    virtual int SendEventDefault(AnalyticsEvent& event, uint32_t flags);
+    virtual int SendEvent(BaseAnalyticsEvent& event, const char* prefix, uint32_t version, uint32_t flags,
+        bool skipChecks);
+    virtual int SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags);
 
     int32_t GetState() const { return m_State.load(); }
     void RequestState(int32_t target);
@@ -106,6 +121,16 @@ public:
     void PostConfigRequest(const core::string& url, const core::string& body);
     // The per-frame update: the dispatcher's work, the running timer and the continuous events.
     void Update();
+
+    // The type check of prefix.name.vN: 0, or 2 disabled or unknown (unless autoRegister), 4 name too
+    // long, 5 hourly limit reached.
+    int CheckEventType(const core::string& fullName, bool autoRegister);
+    // Registers prefix.name.vN with its limits: 0, 3, 4 or 6.
+    int RegisterEventType(const char* name, uint32_t maxPerHour, uint32_t maxItems, const char* vendorKey,
+        uint32_t version, const char* prefix);
+    // The hourly limiter; false refuses. The first refusal of a window and the first acceptance
+    // after refusals send their notifications.
+    bool CheckHourlyLimit(uint32_t maxPerHour, AnalyticsRateState& rate, const core::string& name, bool isCustom);
 
     LudexEngine::Analytics::ContinuousEvent::Manager& GetContinuousEventManager() { return m_ContinuousEvents; }
     int CheckContinuousEventType(const core::string& typeName) override;
@@ -177,20 +202,24 @@ protected:
     // Guards the values' "config_etag", which a configuration download stores from its own thread.
     std::mutex m_ValuesLock;
     std::vector<DispatchEventData*> m_PendingEvents;
-    // Continuous event types by full name with their enabled flag; guarded by m_RegisteredLock.
-    std::mutex m_RegisteredLock;
-    std::map<core::string, bool, LudexEngine::Analytics::ContinuousEvent::KeyOrder> m_RegisteredEvents;
+    // Registered event types by full name with their limits, and their hourly rate states; the
+    // continuous events register from the cloud job worker too. Recursive: a limit notification
+    // passes the type check while the refused event's check runs.
+    std::recursive_mutex m_RegisteredLock;
+    std::map<core::string, LudexEngine::Analytics::LimitEventConfig, LudexEngine::Analytics::ContinuousEvent::KeyOrder>
+        m_RegisteredEvents;
+    std::map<core::string, AnalyticsRateState, LudexEngine::Analytics::ContinuousEvent::KeyOrder> m_RateStates;
     LudexEngine::Analytics::ContinuousEvent::Manager m_ContinuousEvents{this};
 };
 
-class AnalyticsCoreStats : public BaseLudexAnalytics, public IAnalytics
+class AnalyticsCoreStats : public BaseLudexAnalytics, public IAnalytics, public AdvertisingIdentifierListener
 {
 public:
     AnalyticsCoreStats();
     ~AnalyticsCoreStats() override;
 
     bool HasCoreStats() const override { return true; }
-    int SendEventDefault(AnalyticsEvent& event, uint32_t flags) override;
+    int SendEventDefault(BaseAnalyticsEvent& event, uint32_t flags) override;
     // IAnalytics: a named event with the payload's members as its parameters.
     void SendEvent(const char* eventName, JSONWrite& payload) override;
     using BaseLudexAnalytics::SendEvent;
@@ -201,23 +230,35 @@ public:
 
     virtual uint64_t GetPreviousSessionId() const;
     bool IsEnabled() const override { return !m_EnabledServices.empty(); }
-    int SendEventNow(AnalyticsEvent& event) { return SendEventDefault(event, 1); }
+    int SendEventNow(BaseAnalyticsEvent& event) { return SendEventDefault(event, 1); }
     virtual void RegisterGlobalCallbacks();
     virtual void UnregisterGlobalCallbacks();
     int SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority = 0);
+    // A module's event over its own writer, after the type check; 0 while analytics is off.
+    int SendCustomEvent(const char* name, JSONWrite& params, uint32_t version, const char* prefix);
+    // True when the type was registered.
+    bool RegisterEvent(const char* name, uint32_t maxPerHour, uint32_t maxItems, const char* vendorKey,
+        uint32_t version, const char* prefix, const char* extra);
     int SendApiUsage(const char* apiName);
 
     void SetServiceEnabled(const char* name, bool on) override;
     void UpdateDeviceStatsService();
     void OnSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t elapsed, uint64_t count, int32_t reason);
+    // The advertising identifier's answer: a "deviceInfo" event with it alone, when it came without error.
+    void OnAdvertisingIdentifier(const core::string& identifier, bool trackingEnabled,
+        const core::string& error) override;
+    const LudexEngine::Analytics::PersistentValues& GetPersistentValues() const { return m_Values; }
 
 protected:
     void Initialize() override;
     void Start() override;
     void SendRunningEvent(AnalyticsEvent& event) override;
     void SetDispatcherServiceType() override { m_Dispatcher.SetServiceType("Analytics"); }
+    // Sends the device description (and "appUpdate", "xrDeviceInfo") when its hash changed.
+    void CheckDevice(bool wasInstalled);
 
     LudexEngine::Analytics::PersistentValues m_Values;
+    LudexEngine::Analytics::DeviceInfoState m_DeviceInfoState;
     bool m_CallbacksRegistered = false;
     bool m_TrackingLimited = false;
     bool m_DeviceStatsAllowed = true;
@@ -232,13 +273,34 @@ public:
 
     void RegisterGlobalCallbacks() override;
     void UnregisterGlobalCallbacks() override;
-    virtual void CheckServiceEnabled();
+    // 1 when the connect settings are missing or turn analytics off, 2 when the "analytics" entry is
+    // not wanted, else 0.
+    int CheckServiceEnabled();
+    // Updates the "analytics" service entry.
+    void UpdateAnalyticsService();
+
+    // The scripts' entry points; each answers a result code.
+    int SendTransaction(const core::string& productId, const core::string& currency, const core::string& receiptData,
+        const core::string& receiptSignature, bool iapService, double amount);
+    int SendCustomEventName(const core::string& name);
+    int SendCustomEvent(UserCustomEvent* event);
+    using AnalyticsCoreStats::SendCustomEvent;
+    static bool HasParameter(const UserCustomEvent& event, const char* key) { return event.HasParameter(key); }
+    // The limits of custom events: 0, 2, 3, 4 or 5.
+    int CheckCustomEvent(const UserCustomEvent& event);
+    // The "analytics" section owner, on the worker with the store's lock held.
+    void OnAnalyticsConfig(const char* name, JSONRead& reader);
 
 protected:
     void Initialize() override;
 
     bool m_AnalyticsSectionRegistered = false;
     bool m_AnalyticsWanted = true;
+    // Written by the section reader on the cloud job worker, read by the main thread's checks.
+    std::mutex m_EventsConfigLock;
+    LudexEngine::Analytics::AnalyticsEventsConfig m_EventsConfig;
+    std::map<core::string, AnalyticsRateState, LudexEngine::Analytics::ContinuousEvent::KeyOrder> m_CustomRateStates;
+    AnalyticsRateState m_DefaultCustomRate;
 };
 
 void CreateLudexAnalytics();

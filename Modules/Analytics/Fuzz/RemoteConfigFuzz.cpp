@@ -1,5 +1,6 @@
 // Remote configuration documents and persistent values texts: the store's value tree, the section
-// owners and a subscription, the "connect" reader, and the values read back after a save. The
+// owners and a subscription, the "connect" and "analytics" readers, every value reader of the
+// remote-config transfer, and the values read back after a save. The
 // mutation test is RemoteConfigStoreTest.MutatedDocumentsNeverCrash.
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,12 @@ namespace
                 "{\"config_etag\":\"e\",\"app_info_hash\":1,\"app_installed\":true,\"engine_ver\":"
                 "\"1\",\"app_ver\":\"2\",\"registered_events\":[{\"first\":\"a\",\"second\":"
                 "4000000000},{\"first\":-1.5,\"second\":-2}]}"),
-            fuzz_support::Bytes("{\"a\":[[[[{\"b\":null}]]]],\"prefs\":5,\"connect\":{\"events\":{\"limits\":null}}}")};
+            fuzz_support::Bytes("{\"a\":[[[[{\"b\":null}]]]],\"prefs\":5,\"connect\":{\"events\":{\"limits\":null}}}"),
+            fuzz_support::Bytes(
+                "{\"analytics\":{\"enabled\":true,\"events\":{\"custom_event\":{\"limits\":5},\"custom_limits\":"
+                "{\"b\":{\"max_event_per_hour\":1}}}},\"prefs\":{\"a\":{\"m_Curve\":[{\"time\":1}],\"x\":2,"
+                "\"e01\":3,\"m_Bits\":32,\"key0\":{\"rgba\":255},\"m_Normal\":{\"m_Background\":{}},"
+                "\"m_FileID\":1,\"m_PathID\":2}}}")};
     }
 }
 

@@ -13,15 +13,23 @@ TEST_F(AnalyticsSpineTest, TheConnectSectionOfTheDownloadedDocumentTunesTheServi
     document.body = "{\"connect\":{\"app_running_timeout_in_sec\":[0,50],\"events_end_point\":\"" +
         server.Url("/other") +
         "\",\"session\":{\"dispatch_retry_in_sec\":[3,4],\"grouping\":{\"max_num_in_group\":7,"
-        "\"max_kbytes_in_group\":9}}},\"prefs\":{\"speed\":2.5}}";
+        "\"max_kbytes_in_group\":9}},\"events\":{\"limits\":{\"perf.probe.v1\":{\"continuous_event_config\":"
+        "{\"collector_name\":\"col_probe\",\"interval\":1,\"period\":2}}}}},\"prefs\":{\"speed\":2.5}}";
     server.SetRoute("/config", document);
     LoopbackConnectSettings settings(server.Url("/config").c_str(), server.Url("/events").c_str());
     CreateAnalyticsSessionService();
     CreateLudexAnalytics();
     LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    using LudexEngine::Analytics::ContinuousEvent::FactoryForFunctorT;
+    auto* probe = new FactoryForFunctorT<uint64_t>([]() -> uint64_t { return 4; });
+    analytics.GetContinuousEventManager().RegisterFactory(core::string("col_probe"), probe);
+    probe->Release();
     LoadFirstScene();
     RunMainThreadJobs();
     ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+    // The section's limits configure the continuous events with their collectors.
+    EXPECT_NE(nullptr, analytics.GetContinuousEventManager().FindEventData(core::string("perf.probe.v1")));
+    EXPECT_TRUE(analytics.IsConfiguredEventEnabled("perf.probe.v1"));
 
     const DispatchConfig& dispatch = analytics.GetDispatcher().GetDispatchConfig();
     EXPECT_EQ((std::vector<int32_t>{3, 4}), dispatch.retryIntervals);

@@ -36,6 +36,8 @@ TEST_F(AnalyticsScriptBindingsConcurrent, RecordsAndSendsWithoutAService)
     EXPECT_TRUE(event->AddString(Str("k"), Str("abc")));
     EXPECT_TRUE(event->AddBool(Str("ok"), true));
     EXPECT_TRUE(event->AddDouble(Str("time"), 1.5));
+    // Key bytes plus value size: 5 + 4, 1 + 3, 2 + 1, 4 + 8; the refused repeat adds nothing.
+    EXPECT_EQ(28u, static_cast<UserCustomEvent*>(event->m_Ptr.value)->itemsSize);
 
     // Without connect settings analytics is not enabled: every send answers 1.
     EXPECT_EQ(GetLudexAnalyticsPtr() != nullptr, Analytics::IsInitialized());

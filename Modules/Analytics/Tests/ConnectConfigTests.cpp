@@ -32,7 +32,7 @@ namespace
             const LimitEventConfig& l = entry.second;
             text += entry.first + ":" + (l.enabled ? "on" : "off") + "/" + std::to_string(l.maxNameLength) + "/" +
                 std::to_string(l.maxPerHour) + "/" + std::to_string(l.maxItems) + "/" + std::to_string(l.maxItemsSize) +
-                "/" + l.continuous.collectorName.c_str() + ";";
+                "/" + l.continuous.collector_name.c_str() + ";";
         }
         return text;
     }
@@ -94,7 +94,7 @@ TEST(ConnectConfig, EveryMemberIsReadFromItsPlace)
     EXPECT_FLOAT_EQ(continuous.interval, 0.5f);
     EXPECT_FLOAT_EQ(continuous.period, 60.0f);
     EXPECT_TRUE(continuous.custom);
-    EXPECT_EQ(continuous.histogramThresholds, "1,2");
+    EXPECT_EQ(continuous.histogram_thresholds, "1,2");
 }
 
 // Each document is read over a record that a first document set.

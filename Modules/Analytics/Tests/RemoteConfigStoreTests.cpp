@@ -133,13 +133,17 @@ TEST_F(RemoteConfigStoreTest, MutatedDocumentsNeverCrash)
         "{\"max_num_in_queue\":3}},\"events\":{\"limits\":[{\"first\":1,\"second\":{\"limits\":2,"
         "\"continuous_event_config\":{\"collector_name\":\"c\",\"period\":1}}}]}},\"prefs\":{\"a\":[1,2.5]}}",
         "{\"config_etag\":\"e\",\"app_info_hash\":1,\"app_installed\":true,\"engine_ver\":\"1\",\"app_ver\":\"2\","
-        "\"registered_events\":[{\"first\":\"a\",\"second\":4000000000},{\"first\":-1.5,\"second\":-2}]}"};
+        "\"registered_events\":[{\"first\":\"a\",\"second\":4000000000},{\"first\":-1.5,\"second\":-2}]}",
+        "{\"analytics\":{\"enabled\":true,\"events\":{\"custom_event\":{\"limits\":5},\"custom_limits\":{\"b\":"
+        "{\"max_event_per_hour\":1}}}},\"prefs\":{\"a\":{\"m_Curve\":[{\"time\":1}],\"x\":2,\"e01\":3,"
+        "\"m_Bits\":32,\"key0\":{\"rgba\":255},\"m_Normal\":{\"m_Background\":{}},\"m_FileID\":1,"
+        "\"m_PathID\":2}}}"};
     std::mt19937 random(176);
     LogCapture log;
     for (int i = 0; i < 4000; ++i)
     {
-        std::vector<uint8_t> bytes = fuzz_support::Bytes(seeds[i % 2]);
-        if (i >= 2)
+        std::vector<uint8_t> bytes = fuzz_support::Bytes(seeds[i % 3]);
+        if (i >= 3)
             fuzz_support::Mutate(bytes, random);
         ASSERT_TRUE(RemoteConfigFuzz::RunRemoteConfigFuzzInput(bytes.data(), bytes.size()))
             << std::string(bytes.begin(), bytes.end());

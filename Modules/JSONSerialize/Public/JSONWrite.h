@@ -55,6 +55,7 @@ public:
     JSONValue* GetCurrentNode() { return m_Current; }
     void SetCurrentNode(JSONValue* node) { m_Current = node; }
     JSONDocument& GetDocument() { return m_Document; }
+    const JSONDocument& GetDocument() const { return m_Document; }
     JSONPoolAllocator& GetAllocator() { return m_Document.GetAllocator(); }
 
     // Filling the current node (step 4 of a field transfer).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Modules/Analytics/Public/ContinuousEvent/EventData.h"
+#include "Modules/Analytics/Public/ContinuousEvent/ScriptingCollectors.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 
 class JSONWrite;
@@ -63,6 +64,27 @@ namespace LudexEngine::Analytics::ContinuousEvent
         }
     };
 
+    // A managed collector object with the collectors made for it, by collector name.
+    template<class T>
+    class FactoryForScriptingObjectT : public Factory
+    {
+    public:
+        explicit FactoryForScriptingObjectT(ScriptingObjectPtr object) { m_Object.AcquireStrong(object); }
+        // A new collector bound to the factory's object, kept under the name unless one is there.
+        EventData* CreateEventData(const core::string& collectorName) override;
+        // The factory's object becomes the new one; the collector of that name is re-bound to it.
+        void Bind(const core::string& collectorName, ScriptingObjectPtr object);
+        ScriptingObjectPtr GetObject() const { return m_Object.Resolve(); }
+        size_t GetCollectorCount() const { return m_Collectors.size(); }
+
+    protected:
+        ~FactoryForScriptingObjectT() override;
+
+    private:
+        ScriptingGCHandle m_Object;
+        std::map<core::string, CollectorScriptingObjectT<T>*, KeyOrder> m_Collectors;
+    };
+
     struct PendingEventConfig
     {
         core::string eventName;
@@ -109,6 +131,10 @@ namespace LudexEngine::Analytics::ContinuousEvent
         // Takes a reference when the name is new; a known name keeps its first factory.
         void RegisterFactory(const core::string& collectorName, Factory* factory);
         EventData* FindEventData(const core::string& eventName);
+        // The makers of managed collectors' factories by managed type name ("System.Single",
+        // "System.Double", "System.Int32", "System.Int64" from the start); a known name keeps its maker.
+        void RegisterScriptingTypeFactory(const core::string& typeName, ScriptingObjectTypeToFactory* maker);
+        ScriptingObjectTypeToFactory* FindScriptingTypeFactory(const core::string& typeName);
         void Dispatch(EventData& data) override;
 
         static void OnMarkerEvent(const ProfilerMarker* marker, uint16_t eventType, uint16_t eventDataCount,
@@ -133,6 +159,7 @@ namespace LudexEngine::Analytics::ContinuousEvent
         std::map<core::string, Factory*, KeyOrder> m_Factories;
         std::multimap<core::string, PendingEventConfig, KeyOrder> m_PendingConfigs;
         std::map<core::string, EventData*, KeyOrder> m_EventData;
+        std::map<core::string, ScriptingObjectTypeToFactory*, KeyOrder> m_ScriptingTypeFactories;
         // Guards the marker records, their accumulated time and the list of finished spans.
         std::mutex m_Lock;
         std::map<core::string, MarkerSampleRecord*, KeyOrder> m_MarkerRecords;
