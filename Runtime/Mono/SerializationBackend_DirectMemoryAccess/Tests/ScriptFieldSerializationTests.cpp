@@ -133,11 +133,11 @@ TEST_F(ScriptFieldTest, FieldSelectionRules)
     LogCapture log;
     EXPECT_EQ((std::vector<std::string>{"open", "marked", "byReference", "target"}), FieldNames("Selection", kRead));
     // 64-bit enums: one error per list built (read, write, type tree, both remapping variants,
-    // converting read, and the JSON module's read and write).
+    // converting read, the JSON module's read and write, and the analytics module's remote-config read).
     size_t enumErrors = 0;
     for (const CapturedLogEntry& e : log.Entries())
         enumErrors += e.message.find("Unsupported enum type") == 0;
-    EXPECT_EQ(16u, enumErrors);
+    EXPECT_EQ(18u, enumErrors);
     EXPECT_TRUE(
         log.Contains("Unsupported enum type 'ScriptFieldTests.Wide64' used for field 'wide' in class 'Selection'"));
     EXPECT_TRUE(
@@ -159,8 +159,9 @@ TEST_F(ScriptFieldTest, CommandListsAreCachedPerClassWithNestedRuns)
     EXPECT_EQ(sets, SerializationCache::GetCacheEntry(TestClass("Rich")));
     EXPECT_EQ(nullptr, SerializationCache::GetCacheEntry(nullptr));
     // The standard kinds registered here: streamed read, streamed write, type tree, remapping (both
-    // variants), converting read; then the JSON module's read and write.
-    ASSERT_EQ(8, sets->count);
+    // variants), converting read; then the JSON module's read and write and the analytics module's
+    // remote-config read.
+    ASSERT_EQ(9, sets->count);
     EXPECT_EQ(kTransferKindStreamedRead, sets->slots[0].kind.kind);
     EXPECT_EQ(kTransferKindStreamedWrite, sets->slots[1].kind.kind);
     EXPECT_EQ(kTransferKindTypeTree, sets->slots[2].kind.kind);

@@ -86,6 +86,6 @@ TEST_F(SerializationCacheBuilderTest, RegisteredBuildersAppendTheirListsOncePerN
     SerializationCache::Clear();
     sets = SerializationCache::GetCacheEntry(TestClass("Rich"));
     ASSERT_NE(nullptr, sets);
-    EXPECT_EQ(8, sets->count);
+    EXPECT_EQ(9, sets->count);
     EXPECT_EQ(1, g_BuilderTestCalls);
 }
