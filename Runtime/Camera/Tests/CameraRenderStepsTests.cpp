@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -225,6 +227,55 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<int>{10, 11, 16, 17, 23, 24, 20}), s_RenderStepEvents);
     // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
+}
+
+TEST_F(CameraRenderStepsFixture, CommandBuffersRunAtTheirEventsInOrderAndTheCameraTargetComesBack)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Buffers");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    camera.SetDepthTextureMode(1);
+    camera.SetRenderingPath(1);
+    RenderingCommandBuffer* before = RenderingCommandBuffer::Create(kMemRenderer);
+    RenderingCommandBuffer* depth = RenderingCommandBuffer::Create(kMemRenderer);
+    RenderingCommandBuffer* last = RenderingCommandBuffer::Create(kMemRenderer);
+    before->ClearRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    // After the depth texture: draw into it (the camera's built-in type 3), then a clear there.
+    depth->SetRenderTarget(RenderTargetIdentifier{kBuiltinRTDepth, 0, -1});
+    depth->ClearRenderTarget(2, ColorRGBAf(0, 0, 0, 0), 0.5f, 0);
+    last->ClearRenderTarget(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    camera.AddCommandBuffer(kCameraEventBeforeDepthTexture, before);
+    camera.AddCommandBuffer(kCameraEventAfterDepthTexture, depth);
+    camera.AddCommandBuffer(kCameraEventAfterEverything, last);
+    camera.AddCommandBuffer(kCameraEventAfterEverything, before);
+
+    LogCapture log;
+    device->ClearCalls();
+    GetRenderManager().RenderCameras(0);
+    std::vector<std::string> steps;
+    for (const std::string& call : device->Calls())
+        if (call.rfind("Clear(", 0) == 0 || call == "SetRenderTargets")
+            steps.push_back(call);
+    // The depth texture's target and clear, the buffer before its pass; the next buffer's target
+    // (the depth texture again), its clear and the saved target put back; then the camera's target,
+    // the scene's clear and the two buffers after everything.
+    EXPECT_EQ(
+        (std::vector<std::string>{"SetRenderTargets", "Clear(7,1,1,1,1,1,0)", "Clear(1,1,0,0,1,1,0)",
+            "SetRenderTargets", "Clear(2,0,0,0,0,0.5,0)", "SetRenderTargets", "SetRenderTargets",
+            "Clear(7,0.25,0.5,1,1,1,0)", "Clear(1,0,0,1,1,1,0)", "Clear(1,1,0,0,1,1,0)"}),
+        steps);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    EXPECT_EQ(RectInt(0, 0, 64, 32), device->GetViewport());
+
+    DestroyObjectHighLevel(&camera.GetGameObject());
+    m_Made.clear();
+    for (RenderingCommandBuffer* buffer : {before, depth, last})
+    {
+        EXPECT_EQ(1, buffer->GetRefCount());
+        buffer->Release();
+    }
     GetRenderBufferManager().CleanupAll();
 }
 
