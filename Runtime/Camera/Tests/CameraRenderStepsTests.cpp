@@ -279,6 +279,65 @@ TEST_F(CameraRenderStepsFixture, CommandBuffersRunAtTheirEventsInOrderAndTheCame
     GetRenderBufferManager().CleanupAll();
 }
 
+TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndGoBackToThePool)
+{
+    ScopedRecordingGfxDevice device;
+    LogCapture log;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->SetName("temporaries");
+    const int32_t temp = FastPropertyName("_CommandTemp").index;
+    const int32_t first = FastPropertyName("_SeenFirst").index;
+    const int32_t second = FastPropertyName("_SeenSecond").index;
+    const int32_t gone = FastPropertyName("_SeenGone").index;
+    RenderTextureDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.depthFormat = 0;
+    desc.mipCount = 1;
+    desc.flags = 0;
+    buffer->GetTemporaryRT(temp, desc, 1);
+    desc.width = 32;
+    buffer->GetTemporaryRT(temp, desc, 1);
+    buffer->SetGlobalTexture(first, RenderTargetIdentifier{0, 0, temp});
+    buffer->ReleaseTemporaryRT(temp);
+    buffer->SetGlobalTexture(second, RenderTargetIdentifier{0, 0, temp});
+    buffer->ReleaseTemporaryRT(temp);
+    buffer->SetGlobalTexture(gone, RenderTargetIdentifier{0, 0, temp});
+
+    ShaderPassContext context;
+    buffer->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    const ShaderPropertySheet& sheet = context.properties;
+    const int firstAt = sheet.Find(kShaderPropTexture, first);
+    const int secondAt = sheet.Find(kShaderPropTexture, second);
+    ASSERT_GE(firstAt, 0);
+    ASSERT_GE(secondAt, 0);
+    EXPECT_LT(sheet.Find(kShaderPropTexture, gone), 0);
+    // The older texture (16 wide) answered first; the name then found the younger one.
+    const int tempAt = sheet.Find(kShaderPropTexture, temp);
+    ASSERT_GE(tempAt, 0);
+    EXPECT_EQ(sheet.GetTexture(tempAt).texture, sheet.GetTexture(secondAt).texture);
+    EXPECT_NE(sheet.GetTexture(firstAt).texture, sheet.GetTexture(secondAt).texture);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: temporary render texture _CommandTemp not found while "
+            "executing temporaries (SetGlobalTexture)"}),
+        log.Messages());
+
+    // A caller's list keeps the run's temporaries alive after it.
+    RenderingCommandBuffer* keep = RenderingCommandBuffer::Create(kMemRenderer);
+    keep->GetTemporaryRT(temp, desc, 1);
+    dynamic_array<RenderingCommandBuffer::TempRT> kept(kMemTempAlloc);
+    keep->Execute(context, nullptr, 0, &kept, kRenderCommandQueueGraphics, nullptr);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(32, kept[0].texture->GetWidth());
+    EXPECT_EQ(1u, GetRenderBufferManager().GetInUseCount());
+    GetRenderBufferManager().ReleaseTempBuffer(kept[0].texture);
+    keep->Release();
+    buffer->Release();
+    GetRenderBufferManager().CleanupAll();
+}
+
 namespace
 {
     // Keeps the per-eye scissor rectangles and reports a colour target of a given width.
