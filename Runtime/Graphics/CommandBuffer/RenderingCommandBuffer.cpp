@@ -68,6 +68,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
     , m_Stream(label)
     , m_Textures(label)
     , m_RenderTextures(label)
+    , m_Materials(label)
     , m_Cleared(false)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(0)
@@ -81,6 +82,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     , m_Stream(source.m_Stream)
     , m_Textures(source.m_Textures, label)
     , m_RenderTextures(source.m_RenderTextures, label)
+    , m_Materials(source.m_Materials, label)
     , m_Cleared(source.m_Cleared)
     , m_Name(source.m_Name)
     , m_QueueType(kRenderCommandQueueGraphics)
@@ -118,6 +120,7 @@ void RenderingCommandBuffer::ClearCommands()
     m_Stream.Clear();
     m_Textures.clear_dealloc();
     m_RenderTextures.clear_dealloc();
+    m_Materials.clear_dealloc();
     m_ExecutionFlags = 0;
     m_Cleared = true;
 }
@@ -150,10 +153,36 @@ int32_t RenderingCommandBuffer::AddRenderTexture(int32_t instanceID)
     return int32_t(m_RenderTextures.size() - 1);
 }
 
+int32_t RenderingCommandBuffer::AddMaterial(int32_t instanceID)
+{
+    auto found = std::find(m_Materials.begin(), m_Materials.end(), instanceID);
+    if (found != m_Materials.end())
+        return int32_t(found - m_Materials.begin());
+    m_Materials.push_back(instanceID);
+    return int32_t(m_Materials.size() - 1);
+}
+
 RenderTargetReference RenderingCommandBuffer::MakeReference(const RenderTargetIdentifier& target, bool textureTable)
 {
     const int32_t index = textureTable ? AddTexture(target.renderTextureID) : AddRenderTexture(target.renderTextureID);
     return RenderTargetReference{index, target.builtinType, target.nameID};
+}
+
+void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex,
+    int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    RecordWriter record;
+    record << matrix << AddMaterial(materialID) << passIndex << topology << vertexCount << instanceCount << int32_t(-1);
+    AppendCommand(kRenderCommandDrawProcedural, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex,
+    int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset)
+{
+    RecordWriter record;
+    record << matrix << AddMaterial(materialID) << passIndex << topology << argumentsBuffer << argumentsOffset
+           << int32_t(-1);
+    AppendCommand(kRenderCommandDrawProceduralIndirect, record.Data(), record.Size(), 4);
 }
 
 void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel, int cubeFace,

@@ -28,6 +28,7 @@ enum RenderCommandType : uint32_t
     kRenderCommandDrawRenderer = 0,
     kRenderCommandDrawMesh = 1,
     kRenderCommandDrawProcedural = 2,
+    kRenderCommandDrawProceduralIndirect = 4,
     kRenderCommandClearRandomWriteTargets = 18,
     kRenderCommandSetRenderTarget = 14,
     kRenderCommandSetViewport = 19,
@@ -129,8 +130,15 @@ public:
     size_t GetStreamCapacity() const { return m_Stream.GetCapacity(); }
     const dynamic_array<int32_t>& GetTextureTable() const { return m_Textures; }
     const dynamic_array<int32_t>& GetRenderTextureTable() const { return m_RenderTextures; }
+    const dynamic_array<int32_t>& GetMaterialTable() const { return m_Materials; }
 
-    // Recording.
+    // Recording. Draws take a material by instance ID and a pass (-1: every pass of the shader's
+    // active subshader); the matrix is the object-to-world matrix.
+    void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex, int32_t topology,
+        int32_t vertexCount, int32_t instanceCount);
+    // The draw's arguments come from a buffer (a handle) at the byte offset.
+    void DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex, int32_t topology,
+        uint32_t argumentsBuffer, uint32_t argumentsOffset);
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetViewport(const RectInt& rect);
     void EnableScissor(const RectInt& rect);
@@ -172,6 +180,7 @@ public:
 private:
     int32_t AddTexture(int32_t instanceID);
     int32_t AddRenderTexture(int32_t instanceID);
+    int32_t AddMaterial(int32_t instanceID);
     RenderTargetReference MakeReference(const RenderTargetIdentifier& target, bool textureTable);
     void AppendArray(uint32_t type, int32_t nameID, const float* values, int32_t count, int32_t floatsEach);
 
@@ -180,6 +189,7 @@ private:
     GrowableBuffer m_Stream;
     dynamic_array<int32_t> m_Textures;
     dynamic_array<int32_t> m_RenderTextures;
+    dynamic_array<int32_t> m_Materials;
     bool m_Cleared;
     core::string m_Name;
     int32_t m_QueueType;

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -13,22 +14,27 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+
+void LogRenderCommandOnce(int32_t mode, int32_t instanceID, const core::string& text)
+{
+    static std::mutex s_Lock;
+    static std::set<std::string> s_Seen;
+    const std::string key = std::to_string(mode) + ":" + std::to_string(instanceID) + ":" + text.c_str();
+    {
+        std::lock_guard<std::mutex> lock(s_Lock);
+        if (!s_Seen.insert(key).second)
+            return;
+    }
+    LogMessageWithMode(text.c_str(), mode, __FILE__, __LINE__, instanceID);
+}
 
 namespace
 {
-    // Logs a text only the first time it comes with the same mode and instance ID.
     void LogOnce(int32_t mode, int32_t instanceID, const core::string& text)
     {
-        static std::mutex s_Lock;
-        static std::set<std::string> s_Seen;
-        const std::string key = std::to_string(mode) + ":" + std::to_string(instanceID) + ":" + text.c_str();
-        {
-            std::lock_guard<std::mutex> lock(s_Lock);
-            if (!s_Seen.insert(key).second)
-                return;
-        }
-        LogMessageWithMode(text.c_str(), mode, __FILE__, __LINE__, instanceID);
+        LogRenderCommandOnce(mode, instanceID, text);
     }
 
     template<class... Args>
@@ -54,7 +60,9 @@ namespace
     template<class T>
     T* ResolveAs(int32_t instanceID)
     {
-        return instanceID != 0 ? dynamic_ludex_cast<T>(Object::IDToPointer(instanceID)) : nullptr;
+        PPtr<Object> reference;
+        reference.SetInstanceID(instanceID);
+        return dynamic_ludex_cast<T>(static_cast<Object*>(reference));
     }
 
     // What the run saves before the first command and puts back after the last.
@@ -99,11 +107,17 @@ RenderingCommandBufferState::RenderingCommandBufferState(const RenderingCommandB
     , m_OwnTemporaries(kMemTempAlloc)
     , m_RenderTextures(kMemTempAlloc)
     , m_Textures(kMemTempAlloc)
+    , m_MaterialData(kMemTempAlloc)
 {
     for (int32_t id : buffer.GetRenderTextureTable())
         m_RenderTextures.push_back(ResolveAs<RenderTexture>(id));
     for (int32_t id : buffer.GetTextureTable())
         m_Textures.push_back(ResolveAs<Texture>(id));
+    for (int32_t id : buffer.GetMaterialTable())
+    {
+        Material* material = ResolveAs<Material>(id);
+        m_MaterialData.push_back(material ? material->GetSharedMaterialData() : nullptr);
+    }
     Camera* camera = GetRenderManager().GetCurrentCamera();
     for (int i = 0; i < kBuiltinRTCount; ++i)
         m_Builtins[i] = nullptr;
@@ -125,6 +139,14 @@ RenderingCommandBufferState::~RenderingCommandBufferState()
             if (pair.texture)
                 manager->ReleaseTempBuffer(pair.texture);
     m_OwnTemporaries.clear_dealloc();
+    for (SharedMaterialData* data : m_MaterialData)
+        if (data)
+            data->Release();
+}
+
+SharedMaterialData* RenderingCommandBufferState::GetMaterialData(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_MaterialData.size() ? m_MaterialData[index] : nullptr;
 }
 
 RenderTexture* RenderingCommandBufferState::GetRenderTexture(int32_t index) const

@@ -9,6 +9,7 @@
 
 class GfxDevice;
 class Texture;
+struct SharedMaterialData;
 
 class RenderingCommandBufferState
 {
@@ -28,6 +29,8 @@ public:
 
     RenderTexture* GetRenderTexture(int32_t index) const;
     Texture* GetTexture(int32_t index) const;
+    // The material's shared data (properties, keywords, shader); null for a missing material.
+    SharedMaterialData* GetMaterialData(int32_t index) const;
     const RenderingCommandBuffer& GetBuffer() const { return m_Buffer; }
 
 private:
@@ -38,6 +41,7 @@ private:
     RenderTexture* m_Builtins[kBuiltinRTCount];
     dynamic_array<RenderTexture*> m_RenderTextures;
     dynamic_array<Texture*> m_Textures;
+    dynamic_array<SharedMaterialData*> m_MaterialData;  // one reference each
 };
 
 // Reads commands from a stream: type words at 4-aligned offsets, records at their alignment.
@@ -87,3 +91,5 @@ bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommand
 
 // The text of a property name ID for messages.
 const char* RenderCommandPropertyName(int32_t nameID);
+// Logs the text only the first time it comes with the same mode and instance ID.
+void LogRenderCommandOnce(int32_t mode, int32_t instanceID, const core::string& text);

@@ -1,10 +1,15 @@
 // What each command of a rendering command buffer does when it runs.
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBufferState.h"
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -17,6 +22,63 @@ namespace
         GfxDevice& device;
         RenderCommandEffects& effects;
     };
+
+    struct ProceduralRecord
+    {
+        Matrix4x4f matrix;
+        int32_t material, pass, topology;
+        uint32_t first, second;  // vertex and instance counts, or arguments buffer and offset
+        int32_t sheet;
+    };
+
+    // Applies each selected pass of the material's active subshader and draws after each one that
+    // applied; a pass index outside the subshader is reported and draws nothing.
+    void DrawWithMaterialPasses(CommandRun& run, uint32_t type, const ProceduralRecord& record)
+    {
+        const SharedMaterialData* data = run.state.GetMaterialData(record.material);
+        Shader* shader = data ? data->shader : nullptr;
+        ShaderLabShader* compiled = shader ? shader->GetShaderLabShader() : nullptr;
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
+            return;
+        SubShader& subShader = compiled->GetActiveSubShader();
+        const int passCount = subShader.GetPassCount();
+        if (record.pass != -1 && (record.pass < 0 || record.pass >= passCount))
+        {
+            char text[128];
+            std::snprintf(text, sizeof(text), "RenderingCommandBuffer: invalid pass index %i in %s", record.pass,
+                GetRenderCommandName(type));
+            LogRenderCommandOnce(kLogModeError, 0, core::string(text));
+            return;
+        }
+        SetupObjectMatrix(record.matrix, 1);
+        const ShaderKeywordSet saved = run.context.keywords;
+        for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
+            run.context.keywords.words[w] |= data->keywords.words[w];
+        const int first = record.pass == -1 ? 0 : record.pass;
+        const int last = record.pass == -1 ? passCount : record.pass + 1;
+        for (int p = first; p < last; ++p)
+        {
+            if (subShader.GetPass(p)->ApplyPass(data->passStateKey, &data->properties, run.context, shader, p, nullptr,
+                    nullptr) < 0)
+                continue;
+            if (type == kRenderCommandDrawProcedural)
+                DrawUtil::DrawProcedural(record.topology, record.first, record.second);
+            else
+                DrawUtil::DrawProceduralIndirect(record.topology, record.first, record.second);
+        }
+        run.context.keywords = saved;
+    }
+
+    bool RunProcedural(CommandRun& run, uint32_t type)
+    {
+        ProceduralRecord record;
+        if (!run.walk.Read(record.matrix) || !run.walk.Read(record.material) || !run.walk.Read(record.pass) ||
+            !run.walk.Read(record.topology) || !run.walk.Read(record.first) || !run.walk.Read(record.second) ||
+            !run.walk.Read(record.sheet))
+            return false;
+        DrawWithMaterialPasses(run, type, record);
+        return true;
+    }
 
     bool RunSetRenderTarget(CommandRun& run)
     {
@@ -254,6 +316,8 @@ bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommand
     CommandRun run{walk, state, context, device, effects};
     switch (type)
     {
+        case kRenderCommandDrawProcedural:
+        case kRenderCommandDrawProceduralIndirect: return RunProcedural(run, type);
         case kRenderCommandSetRenderTarget: return RunSetRenderTarget(run);
         case kRenderCommandClearRandomWriteTargets: device.ClearRandomWriteTargets(); return true;
         case kRenderCommandSetViewport:

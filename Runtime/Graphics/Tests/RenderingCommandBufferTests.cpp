@@ -13,10 +13,17 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -382,4 +389,65 @@ TEST_F(CommandBufferFixture, LightBuffersRunWhenTheirMaskMeetsThePassAndSurviveC
     EXPECT_EQ(1, cascades->GetRefCount());
     EXPECT_EQ(1, face->GetRefCount());
     EXPECT_EQ(1, never->GetRefCount());
+}
+
+namespace
+{
+    // Keeps the procedural draws and the world matrix each was drawn with.
+    class ProceduralDevice : public ShaderTestDevice
+    {
+    public:
+        void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override
+        {
+            draws.push_back("DrawProcedural(" + std::to_string(topology) + "," + std::to_string(vertexCount) + "," +
+                std::to_string(instanceCount) + ") at " + std::to_string(int(GetWorldMatrix().Get(0, 3))));
+        }
+        void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override
+        {
+            draws.push_back("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) +
+                "," + std::to_string(argsOffset) + ")");
+        }
+        std::vector<std::string> draws;
+    };
+}
+
+TEST(RenderingCommandBufferTest, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ProceduralDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasInstancing = true;
+    GetGraphicsCaps().shaderCaps |= 0x40;
+    ShaderFixtureWriter writer("Lab/Procedural", 5);
+    SerializedSubShader& subShader = writer.SubShader(0, {});
+    writer.Variant(writer.Pass(subShader, "First"), "#version 300 es\nvoid main(){}\n");
+    writer.Variant(writer.Pass(subShader, "Second"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = ObjectModelTests::NewTestObject<Material>();
+    material->SetShader(shader);
+
+    LogCapture log;
+    BufferHolder holder("procedural");
+    holder->DrawProcedural(Translation(7), material->GetInstanceID(), -1, 0, 6, 2);
+    holder->DrawProcedural(Translation(8), material->GetInstanceID(), 1, 3, 4, 1);
+    holder->DrawProcedural(Translation(9), material->GetInstanceID(), 2, 3, 4, 1);
+    holder->DrawProcedural(Translation(9), 0, -1, 3, 4, 1);
+    holder->DrawProceduralIndirect(Translation(5), material->GetInstanceID(), 0, 3, 12, 16);
+    device.SetWorldMatrix(Translation(1));
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"DrawProcedural(0,6,2) at 7", "DrawProcedural(0,6,2) at 7",
+                  "DrawProcedural(3,4,1) at 8", "DrawProceduralIndirect(3,12,16)"}),
+        device.draws);
+    EXPECT_EQ(1.0f, device.GetWorldMatrix().Get(0, 3));
+    EXPECT_EQ((std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}),
+        log.Messages());
+
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
 }
