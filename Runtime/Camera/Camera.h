@@ -365,8 +365,8 @@ public:
     void RemoveAllCommandBuffers();
     int GetCommandBufferCount() const;
     const RenderingEvents& GetRenderEvents() const { return *m_RenderEvents; }
-    // Whether a buffer of any event has bit 0 of its flag word.
-    bool HasFlaggedCommandBuffer() const;
+    // Whether a buffer of any event has bit 0 of its flag word (the camera stack's MSAA decision).
+    bool HasResolveSensitiveCommandBuffer() const;
 
     // Runs the command buffers of one camera event, then tells the executor installed for tests
     // and tools, if any.

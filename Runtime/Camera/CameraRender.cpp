@@ -161,7 +161,7 @@ int Camera::GetCommandBufferCount() const
     return m_RenderEvents->GetTotalCommandBufferCount();
 }
 
-bool Camera::HasFlaggedCommandBuffer() const
+bool Camera::HasResolveSensitiveCommandBuffer() const
 {
     return m_RenderEvents->HasFlaggedCommandBuffer();
 }

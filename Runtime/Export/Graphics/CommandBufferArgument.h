@@ -1,8 +1,8 @@
 // The native buffer a script passes to a camera or light call; ArgumentNullException for none.
 #pragma once
 
+#include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
-#include "Runtime/Scripting/ScriptingExceptions.h"
 
 inline RenderingCommandBuffer* CommandBufferArgument(void* buffer)
 {

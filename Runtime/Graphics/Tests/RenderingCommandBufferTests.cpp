@@ -322,6 +322,9 @@ TEST_F(CommandBufferFixture, CameraEventsRunTheirBuffersInOrderAndReleaseThemWhe
     camera.AddCommandBuffer(kCameraEventBeforeForwardOpaque, c.buffer);
     camera.AddCommandBuffer(kCameraEventAfterEverything, a.buffer);
     EXPECT_EQ(4, camera.GetCommandBufferCount());
+    EXPECT_FALSE(camera.HasResolveSensitiveCommandBuffer());
+    c->SetFlagWord(1);
+    EXPECT_TRUE(camera.HasResolveSensitiveCommandBuffer());
 
     ShaderPassContext context;
     for (int event : {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardOpaque, kCameraEventBeforeSkybox,
