@@ -327,10 +327,25 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
     // A caller's list keeps the run's temporaries alive after it.
     RenderingCommandBuffer* keep = RenderingCommandBuffer::Create(kMemRenderer);
     keep->GetTemporaryRT(temp, desc, 1);
+    keep->IncrementUpdateCount(RenderTargetIdentifier{0, 0, temp});
+    keep->IncrementUpdateCount(RenderTargetIdentifier{0, 0, temp});
+    // A render texture by instance ID: one never rendered into has no mips to make.
+    RenderTexture* plain = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    keep->GenerateMips(plain->GetInstanceID());
+    keep->GenerateMips(0);
     dynamic_array<RenderingCommandBuffer::TempRT> kept(kMemTempAlloc);
+    log.Clear();
     keep->Execute(context, nullptr, 0, &kept, kRenderCommandQueueGraphics, nullptr);
     ASSERT_EQ(1u, kept.size());
     EXPECT_EQ(32, kept[0].texture->GetWidth());
+    EXPECT_EQ(2, kept[0].texture->GetUpdateCount());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "RenderTexture.GenerateMips failed: render texture is not rendered into yet, "
+            "or does not have a color surface."}),
+        log.Messages());
+    Object::DestroyObject(plain);
     EXPECT_EQ(1u, GetRenderBufferManager().GetInUseCount());
     GetRenderBufferManager().ReleaseTempBuffer(kept[0].texture);
     keep->Release();

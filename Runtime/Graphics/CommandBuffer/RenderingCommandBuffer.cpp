@@ -337,3 +337,21 @@ void RenderingCommandBuffer::SetInvertCulling(bool invert)
     const uint8_t flag = invert ? 1 : 0;
     AppendCommand(kRenderCommandSetInvertCulling, &flag, sizeof(flag), 4);
 }
+
+void RenderingCommandBuffer::GenerateMips(int32_t renderTextureID)
+{
+    AppendCommand(kRenderCommandGenerateMips, &renderTextureID, sizeof(renderTextureID), 4);
+}
+
+void RenderingCommandBuffer::ResolveAntiAliasedSurface(int32_t renderTextureID, int32_t targetID)
+{
+    RecordWriter record;
+    record << renderTextureID << targetID;
+    AppendCommand(kRenderCommandResolveAntiAliasedSurface, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::IncrementUpdateCount(const RenderTargetIdentifier& texture)
+{
+    const RenderTargetReference reference = MakeReference(texture, true);
+    AppendCommand(kRenderCommandIncrementUpdateCount, &reference, sizeof(reference), 4);
+}

@@ -50,7 +50,10 @@ enum RenderCommandType : uint32_t
     kRenderCommandSetGlobalDepthBias = 39,
     kRenderCommandBeginSample = 42,
     kRenderCommandEndSample = 43,
+    kRenderCommandGenerateMips = 46,
+    kRenderCommandResolveAntiAliasedSurface = 47,
     kRenderCommandSetInvertCulling = 51,
+    kRenderCommandIncrementUpdateCount = 55,
     kRenderCommandTypeCount = 56
 };
 
@@ -163,6 +166,10 @@ public:
     void BeginSample(const void* sampler);
     void EndSample(const void* sampler);
     void SetInvertCulling(bool invert);
+    // Render textures by instance ID; a target of 0 resolves in place.
+    void GenerateMips(int32_t renderTextureID);
+    void ResolveAntiAliasedSurface(int32_t renderTextureID, int32_t targetID);
+    void IncrementUpdateCount(const RenderTargetIdentifier& texture);
 
     // Appends a type word whose record is the given bytes at the given alignment (4 or 8).
     void AppendCommand(uint32_t type, const void* record, size_t size, size_t alignment);

@@ -17,6 +17,17 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
+template<class T>
+T* ResolveRenderCommandObject(int32_t instanceID)
+{
+    PPtr<Object> reference;
+    reference.SetInstanceID(instanceID);
+    return dynamic_ludex_cast<T>(static_cast<Object*>(reference));
+}
+template RenderTexture* ResolveRenderCommandObject<RenderTexture>(int32_t);
+template Texture* ResolveRenderCommandObject<Texture>(int32_t);
+template Material* ResolveRenderCommandObject<Material>(int32_t);
+
 void LogRenderCommandOnce(int32_t mode, int32_t instanceID, const core::string& text)
 {
     static std::mutex s_Lock;
@@ -60,9 +71,7 @@ namespace
     template<class T>
     T* ResolveAs(int32_t instanceID)
     {
-        PPtr<Object> reference;
-        reference.SetInstanceID(instanceID);
-        return dynamic_ludex_cast<T>(static_cast<Object*>(reference));
+        return ResolveRenderCommandObject<T>(instanceID);
     }
 
     // What the run saves before the first command and puts back after the last.

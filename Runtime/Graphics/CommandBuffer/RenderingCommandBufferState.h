@@ -89,6 +89,10 @@ struct RenderCommandEffects
 bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommandBufferState& state,
     ShaderPassContext& context, GfxDevice& device, RenderCommandEffects& effects);
 
+// The object of the instance ID when it is a T (null for 0, a missing object or another class).
+template<class T>
+T* ResolveRenderCommandObject(int32_t instanceID);
+
 // The text of a property name ID for messages.
 const char* RenderCommandPropertyName(int32_t nameID);
 // Logs the text only the first time it comes with the same mode and instance ID.

@@ -294,6 +294,40 @@ namespace
         return run.walk.Read(sampler);
     }
 
+    bool RunMipsOrResolve(CommandRun& run, uint32_t type)
+    {
+        int32_t textureID, targetID = 0;
+        if (!run.walk.Read(textureID) || (type == kRenderCommandResolveAntiAliasedSurface && !run.walk.Read(targetID)))
+            return false;
+        RenderTexture* texture = ResolveRenderCommandObject<RenderTexture>(textureID);
+        if (texture == nullptr)
+            return true;
+        if (type == kRenderCommandGenerateMips)
+            texture->GenerateMips();
+        else if (RenderTexture* target = ResolveRenderCommandObject<RenderTexture>(targetID))
+            texture->ResolveAntiAliasedSurface(target);
+        else
+            texture->ResolveAntiAliasedSurface(texture);
+        return true;
+    }
+
+    bool RunIncrementUpdateCount(CommandRun& run)
+    {
+        RenderTargetReference reference;
+        if (!run.walk.Read(reference))
+            return false;
+        Texture* texture = run.state.GetTexture(reference.tableIndex);
+        if (texture == nullptr && reference.builtinType != kBuiltinRTCurrentActive)
+        {
+            RenderTexture* target = nullptr;
+            if (run.state.GetAndCheckRT(reference.builtinType, reference.nameID, "Blit source", target))
+                texture = target;
+        }
+        if (texture != nullptr)
+            texture->IncrementUpdateCount();
+        return true;
+    }
+
     bool RunInvertCulling(CommandRun& run)
     {
         uint8_t invert;
@@ -343,7 +377,10 @@ bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommand
         case kRenderCommandSetGlobalDepthBias: return RunDepthBias(run);
         case kRenderCommandBeginSample:
         case kRenderCommandEndSample: return RunSample(run);
+        case kRenderCommandGenerateMips:
+        case kRenderCommandResolveAntiAliasedSurface: return RunMipsOrResolve(run, type);
         case kRenderCommandSetInvertCulling: return RunInvertCulling(run);
+        case kRenderCommandIncrementUpdateCount: return RunIncrementUpdateCount(run);
         default: return false;  // no recording call writes the other types
     }
 }
