@@ -334,16 +334,25 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
         Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     keep->GenerateMips(plain->GetInstanceID());
     keep->GenerateMips(0);
+    // A blit of the active target into the temporary counts one more update; a missing destination
+    // draws nothing.
+    const RenderTargetIdentifier active{kBuiltinRTCurrentActive, 0, -1};
+    keep->Blit(active, RenderTargetIdentifier{0, 0, temp}, 0, -1, Vector2f(1, 1), Vector2f(0, 0), 0, 0);
+    keep->Blit(active, RenderTargetIdentifier{0, 0, FastPropertyName("_NoBlitTarget").index}, 0, -1, Vector2f(1, 1),
+        Vector2f(0, 0), 0, 0);
+    keep->SetName("keep");
     dynamic_array<RenderingCommandBuffer::TempRT> kept(kMemTempAlloc);
     log.Clear();
     keep->Execute(context, nullptr, 0, &kept, kRenderCommandQueueGraphics, nullptr);
     ASSERT_EQ(1u, kept.size());
     EXPECT_EQ(32, kept[0].texture->GetWidth());
-    EXPECT_EQ(2, kept[0].texture->GetUpdateCount());
+    EXPECT_EQ(3, kept[0].texture->GetUpdateCount());
     EXPECT_EQ(
         (std::vector<std::string>{
             "RenderTexture.GenerateMips failed: render texture is not rendered into yet, "
-            "or does not have a color surface."}),
+            "or does not have a color surface.",
+            "CommandBuffer: temporary render texture _NoBlitTarget not found while executing keep (Blit "
+            "destination)"}),
         log.Messages());
     Object::DestroyObject(plain);
     EXPECT_EQ(1u, GetRenderBufferManager().GetInUseCount());

@@ -355,3 +355,13 @@ void RenderingCommandBuffer::IncrementUpdateCount(const RenderTargetIdentifier& 
     const RenderTargetReference reference = MakeReference(texture, true);
     AppendCommand(kRenderCommandIncrementUpdateCount, &reference, sizeof(reference), 4);
 }
+
+void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+    int32_t materialID, int32_t passIndex, const Vector2f& scale, const Vector2f& offset, int32_t sourceSlice,
+    int32_t destinationSlice)
+{
+    RecordWriter record;
+    record << MakeReference(source, true) << MakeReference(destination, false) << AddMaterial(materialID)
+           << int16_t(passIndex) << int16_t(0) << scale << offset << sourceSlice << destinationSlice;
+    AppendCommand(kRenderCommandBlit, record.Data(), record.Size(), 4);
+}

@@ -14,6 +14,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -34,6 +35,7 @@ enum RenderCommandType : uint32_t
     kRenderCommandSetViewport = 19,
     kRenderCommandEnableScissor = 20,
     kRenderCommandDisableScissor = 21,
+    kRenderCommandBlit = 24,
     kRenderCommandClearRenderTarget = 25,
     kRenderCommandGetTemporaryRT = 26,
     kRenderCommandReleaseTemporaryRT = 27,
@@ -146,6 +148,11 @@ public:
     void SetViewport(const RectInt& rect);
     void EnableScissor(const RectInt& rect);
     void DisableScissor();
+    // Draws the source into the destination, through the material's pass when a material is given
+    // (0: the built-in copy, with the scale, offset and source slice).
+    void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int32_t materialID,
+        int32_t passIndex, const Vector2f& scale, const Vector2f& offset, int32_t sourceSlice,
+        int32_t destinationSlice);
     void ClearRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void GetTemporaryRT(int32_t nameID, const RenderTextureDesc& desc, int32_t filterMode);
     void ReleaseTemporaryRT(int32_t nameID);

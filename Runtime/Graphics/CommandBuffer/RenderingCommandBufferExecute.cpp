@@ -116,6 +116,7 @@ RenderingCommandBufferState::RenderingCommandBufferState(const RenderingCommandB
     , m_OwnTemporaries(kMemTempAlloc)
     , m_RenderTextures(kMemTempAlloc)
     , m_Textures(kMemTempAlloc)
+    , m_Materials(kMemTempAlloc)
     , m_MaterialData(kMemTempAlloc)
 {
     for (int32_t id : buffer.GetRenderTextureTable())
@@ -125,6 +126,7 @@ RenderingCommandBufferState::RenderingCommandBufferState(const RenderingCommandB
     for (int32_t id : buffer.GetMaterialTable())
     {
         Material* material = ResolveAs<Material>(id);
+        m_Materials.push_back(material);
         m_MaterialData.push_back(material ? material->GetSharedMaterialData() : nullptr);
     }
     Camera* camera = GetRenderManager().GetCurrentCamera();
@@ -151,6 +153,11 @@ RenderingCommandBufferState::~RenderingCommandBufferState()
     for (SharedMaterialData* data : m_MaterialData)
         if (data)
             data->Release();
+}
+
+Material* RenderingCommandBufferState::GetMaterial(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_Materials.size() ? m_Materials[index] : nullptr;
 }
 
 SharedMaterialData* RenderingCommandBufferState::GetMaterialData(int32_t index) const

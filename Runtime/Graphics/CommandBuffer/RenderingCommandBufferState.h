@@ -9,6 +9,7 @@
 
 class GfxDevice;
 class Texture;
+class Material;
 struct SharedMaterialData;
 
 class RenderingCommandBufferState
@@ -31,6 +32,7 @@ public:
     Texture* GetTexture(int32_t index) const;
     // The material's shared data (properties, keywords, shader); null for a missing material.
     SharedMaterialData* GetMaterialData(int32_t index) const;
+    Material* GetMaterial(int32_t index) const;
     const RenderingCommandBuffer& GetBuffer() const { return m_Buffer; }
 
 private:
@@ -41,6 +43,7 @@ private:
     RenderTexture* m_Builtins[kBuiltinRTCount];
     dynamic_array<RenderTexture*> m_RenderTextures;
     dynamic_array<Texture*> m_Textures;
+    dynamic_array<Material*> m_Materials;
     dynamic_array<SharedMaterialData*> m_MaterialData;  // one reference each
 };
 

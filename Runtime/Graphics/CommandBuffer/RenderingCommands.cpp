@@ -1,5 +1,6 @@
 // What each command of a rendering command buffer does when it runs.
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -294,6 +295,56 @@ namespace
         return run.walk.Read(sampler);
     }
 
+    struct BlitRecord
+    {
+        RenderTargetReference source, destination;
+        int32_t material;
+        int16_t pass, unused;
+        Vector2f scale, offset;
+        int32_t sourceSlice, destinationSlice;
+    };
+
+    bool ReadBlit(RenderCommandWalk& walk, BlitRecord& r)
+    {
+        return walk.Read(r.source) && walk.Read(r.destination) && walk.Read(r.material) && walk.Read(r.pass) &&
+            walk.Read(r.unused) && walk.Read(r.scale) && walk.Read(r.offset) && walk.Read(r.sourceSlice) &&
+            walk.Read(r.destinationSlice);
+    }
+
+    bool RunBlit(CommandRun& run)
+    {
+        BlitRecord r;
+        if (!ReadBlit(run.walk, r))
+            return false;
+        Texture* source = run.state.GetTexture(r.source.tableIndex);
+        if (source == nullptr && r.source.builtinType != kBuiltinRTCurrentActive)
+        {
+            RenderTexture* target = nullptr;
+            if (run.state.GetAndCheckRT(r.source.builtinType, r.source.nameID, "Blit source", target))
+                source = target;
+        }
+        else if (source == nullptr)
+            source = RenderTexture::GetActiveFromDevice(0);
+        Material* material = run.state.GetMaterial(r.material);
+        static const int32_t kMainTex = PropertyIdFromName("_MainTex");
+        uint32_t flags = r.destination.builtinType != kBuiltinRTCurrentActive ? kBlitFlagSetRenderTarget : 0u;
+        if (material != nullptr && source != nullptr && material->HasProperty(kMainTex))
+            flags |= kBlitFlagSetMainTexture;
+        RenderTexture* destination = run.state.GetRenderTexture(r.destination.tableIndex);
+        if (!run.state.GetAndCheckRT(r.destination.builtinType, r.destination.nameID, "Blit destination", destination))
+            return true;
+        if (material == nullptr)
+            ImageFilters::Blit(run.context, source, destination, r.sourceSlice, r.destinationSlice, r.scale, r.offset,
+                flags);
+        else
+            ImageFilters::BlitMaterial(run.context, source, destination, r.destinationSlice, *material, r.pass, flags,
+                -1, Vector2f(1, 1), Vector2f(0, 0));
+        if (destination != nullptr)
+            destination->IncrementUpdateCount();
+        run.effects.renderTargetsChanged = true;
+        return true;
+    }
+
     bool RunMipsOrResolve(CommandRun& run, uint32_t type)
     {
         int32_t textureID, targetID = 0;
@@ -361,6 +412,7 @@ bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommand
             device.DisableScissor();
             effects.scissorChanged = true;
             return true;
+        case kRenderCommandBlit: return RunBlit(run);
         case kRenderCommandClearRenderTarget: return RunClear(run);
         case kRenderCommandGetTemporaryRT: return RunGetTemporaryRT(run);
         case kRenderCommandReleaseTemporaryRT: return RunReleaseTemporaryRT(run);
