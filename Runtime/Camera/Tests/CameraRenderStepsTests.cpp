@@ -334,6 +334,8 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
         Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     keep->GenerateMips(plain->GetInstanceID());
     keep->GenerateMips(0);
+    const int32_t plainProperty = FastPropertyName("_SeenPlain").index;
+    keep->SetGlobalTexture(plainProperty, RenderTargetIdentifier{0, plain->GetInstanceID(), -1});
     // A blit of the active target into the temporary counts one more update; a missing destination
     // draws nothing.
     const RenderTargetIdentifier active{kBuiltinRTCurrentActive, 0, -1};
@@ -347,6 +349,9 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
     ASSERT_EQ(1u, kept.size());
     EXPECT_EQ(32, kept[0].texture->GetWidth());
     EXPECT_EQ(3, kept[0].texture->GetUpdateCount());
+    const int plainAt = context.properties.Find(kShaderPropTexture, plainProperty);
+    ASSERT_GE(plainAt, 0);
+    EXPECT_EQ(plain->GetTextureID(), context.properties.GetTexture(plainAt).texture);
     EXPECT_EQ(
         (std::vector<std::string>{
             "RenderTexture.GenerateMips failed: render texture is not rendered into yet, "
