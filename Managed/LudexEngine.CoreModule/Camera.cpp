@@ -45,6 +45,16 @@ namespace LudexEngine
         OSTREL_ICALL(s_CameraGetPixelHeight, "LudexEngine.Camera::get_pixelHeight()", int32_t(Camera*))
         OSTREL_ICALL(s_CameraGetTargetDisplay, "LudexEngine.Camera::get_targetDisplay()", int32_t(Camera*))
         OSTREL_ICALL(s_CameraGetTargetTexture, "LudexEngine.Camera::get_targetTexture()", RenderTexture*(Camera*))
+        OSTREL_ICALL(s_CameraAddBuffer,
+            "LudexEngine.Camera::AddCommandBuffer(LudexEngine.Rendering.CameraEvent,System.IntPtr)",
+            void(Camera*, int32_t, void*))
+        OSTREL_ICALL(s_CameraRemoveBuffer,
+            "LudexEngine.Camera::RemoveCommandBuffer(LudexEngine.Rendering.CameraEvent,System.IntPtr)",
+            void(Camera*, int32_t, void*))
+        OSTREL_ICALL(s_CameraRemoveBuffers,
+            "LudexEngine.Camera::RemoveCommandBuffers(LudexEngine.Rendering.CameraEvent)", void(Camera*, int32_t))
+        OSTREL_ICALL(s_CameraRemoveAllBuffers, "LudexEngine.Camera::RemoveAllCommandBuffers()", void(Camera*))
+        OSTREL_ICALL(s_CameraGetBufferCount, "LudexEngine.Camera::get_commandBufferCount()", int32_t(Camera*))
 #define LUDEX_CAMERA_POINT_ICALL(cell, name) \
     OSTREL_ICALL(s_Camera##cell, \
         "LudexEngine.Camera::" name "_Injected(LudexEngine.Vector3&,LudexEngine.Camera/" \
@@ -101,6 +111,11 @@ namespace LudexEngine
     int32_t Camera::get_pixelHeight() { return s_CameraGetPixelHeight(this); }
     int32_t Camera::get_targetDisplay() { return s_CameraGetTargetDisplay(this); }
     RenderTexture* Camera::get_targetTexture() { return s_CameraGetTargetTexture(this); }
+    void Camera::AddCommandBuffer(Rendering::CameraEvent evt, Rendering::CommandBuffer* buffer) { s_CameraAddBuffer(this, int32_t(evt), Rendering::CommandBuffer::NativeOf(buffer)); }
+    void Camera::RemoveCommandBuffer(Rendering::CameraEvent evt, Rendering::CommandBuffer* buffer) { s_CameraRemoveBuffer(this, int32_t(evt), Rendering::CommandBuffer::NativeOf(buffer)); }
+    void Camera::RemoveCommandBuffers(Rendering::CameraEvent evt) { s_CameraRemoveBuffers(this, int32_t(evt)); }
+    void Camera::RemoveAllCommandBuffers() { s_CameraRemoveAllBuffers(this); }
+    int32_t Camera::get_commandBufferCount() { return s_CameraGetBufferCount(this); }
     // clang-format on
 
     Color Camera::get_backgroundColor()
@@ -235,6 +250,8 @@ OSTREL_CLASS(LudexEngine::Camera, LudexEngine::Behaviour, Sealed)
         get_cullingMask, set_cullingMask, get_eventMask, set_eventMask, get_backgroundColor, set_backgroundColor,
         get_clearFlags, set_clearFlags, get_rect, set_rect, get_pixelRect, set_pixelRect, get_pixelWidth,
         get_pixelHeight, get_targetDisplay, get_targetTexture)
+    OSTREL_METHODS(AddCommandBuffer, RemoveCommandBuffer, RemoveCommandBuffers, RemoveAllCommandBuffers,
+        get_commandBufferCount)
     OSTREL_OVERLOAD(WorldToScreenPoint,
         LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Camera::MonoOrStereoscopicEye))
     OSTREL_OVERLOAD(WorldToScreenPoint, LudexEngine::Vector3(LudexEngine::Vector3))

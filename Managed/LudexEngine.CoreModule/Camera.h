@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
+#include "Managed/LudexEngine.CoreModule/CommandBuffer.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/RenderTexture.h"
@@ -78,6 +79,12 @@ namespace LudexEngine
         int32_t get_pixelHeight();
         int32_t get_targetDisplay();
         RenderTexture* get_targetTexture();
+
+        void AddCommandBuffer(Rendering::CameraEvent evt, Rendering::CommandBuffer* buffer);
+        void RemoveCommandBuffer(Rendering::CameraEvent evt, Rendering::CommandBuffer* buffer);
+        void RemoveCommandBuffers(Rendering::CameraEvent evt);
+        void RemoveAllCommandBuffers();
+        int32_t get_commandBufferCount();
 
         Vector3 WorldToScreenPoint(Vector3 position, MonoOrStereoscopicEye eye);
         Vector3 WorldToViewportPoint(Vector3 position, MonoOrStereoscopicEye eye);

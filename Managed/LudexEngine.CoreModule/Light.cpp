@@ -1,6 +1,8 @@
 // Declarations and bodies of LudexEngine.Light.
 #include "Managed/LudexEngine.CoreModule/Light.h"
 
+#include <vector>
+
 using namespace ostrel;
 
 namespace LudexEngine
@@ -19,6 +21,20 @@ namespace LudexEngine
         OSTREL_ICALL(s_LightGetShadowStrength, "LudexEngine.Light::get_shadowStrength()", float(Light*))
         OSTREL_ICALL(s_LightSetShadowStrength, "LudexEngine.Light::set_shadowStrength(System.Single)",
             void(Light*, float))
+        OSTREL_ICALL(s_LightAddBuffer,
+            "LudexEngine.Light::AddCommandBuffer(LudexEngine.Rendering.LightEvent,System.IntPtr,"
+            "LudexEngine.Rendering.ShadowMapPass)",
+            void(Light*, int32_t, void*, int32_t))
+        OSTREL_ICALL(s_LightRemoveBuffer,
+            "LudexEngine.Light::RemoveCommandBuffer(LudexEngine.Rendering.LightEvent,System.IntPtr)",
+            void(Light*, int32_t, void*))
+        OSTREL_ICALL(s_LightRemoveBuffers, "LudexEngine.Light::RemoveCommandBuffers(LudexEngine.Rendering.LightEvent)",
+            void(Light*, int32_t))
+        OSTREL_ICALL(s_LightRemoveAllBuffers, "LudexEngine.Light::RemoveAllCommandBuffers()", void(Light*))
+        OSTREL_ICALL(s_LightGetBuffer,
+            "LudexEngine.Light::GetCommandBuffer(LudexEngine.Rendering.LightEvent,System.Int32)",
+            void*(Light*, int32_t, int32_t))
+        OSTREL_ICALL(s_LightGetBufferCount, "LudexEngine.Light::get_commandBufferCount()", int32_t(Light*))
     }
 
     // clang-format off
@@ -43,6 +59,43 @@ namespace LudexEngine
     {
         s_LightSetColor(this, &value);
     }
+
+    void Light::AddCommandBuffer(Rendering::LightEvent evt, Rendering::CommandBuffer* buffer)
+    {
+        AddCommandBuffer(evt, buffer, Rendering::ShadowMapPass::All);
+    }
+    void Light::AddCommandBuffer(Rendering::LightEvent evt, Rendering::CommandBuffer* buffer,
+        Rendering::ShadowMapPass shadowPassMask)
+    {
+        s_LightAddBuffer(this, int32_t(evt), Rendering::CommandBuffer::NativeOf(buffer), int32_t(shadowPassMask));
+    }
+    void Light::RemoveCommandBuffer(Rendering::LightEvent evt, Rendering::CommandBuffer* buffer)
+    {
+        s_LightRemoveBuffer(this, int32_t(evt), Rendering::CommandBuffer::NativeOf(buffer));
+    }
+    void Light::RemoveCommandBuffers(Rendering::LightEvent evt)
+    {
+        s_LightRemoveBuffers(this, int32_t(evt));
+    }
+    void Light::RemoveAllCommandBuffers()
+    {
+        s_LightRemoveAllBuffers(this);
+    }
+    int32_t Light::get_commandBufferCount()
+    {
+        return s_LightGetBufferCount(this);
+    }
+    Array<Ref<Rendering::CommandBuffer>>* Light::GetCommandBuffers(Rendering::LightEvent evt)
+    {
+        // Each address comes with a reference for the wrapper made for it.
+        std::vector<void*> found;
+        while (void* buffer = s_LightGetBuffer(this, int32_t(evt), int32_t(found.size())))
+            found.push_back(buffer);
+        Array<Ref<Rendering::CommandBuffer>>* buffers = Array<Ref<Rendering::CommandBuffer>>::New(found.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            (*buffers)[i] = New<Rendering::CommandBuffer>(System::IntPtr{found[i]});
+        return buffers;
+    }
 }
 
 OSTREL_ENUM(LudexEngine::LightType)
@@ -59,5 +112,10 @@ OSTREL_CLASS(LudexEngine::Light, LudexEngine::Behaviour, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(get_type, get_spotAngle, get_color, set_color, get_intensity, set_intensity, get_bounceIntensity,
-        get_range, get_shadows, get_shadowStrength, set_shadowStrength)
+        get_range, get_shadows, get_shadowStrength, set_shadowStrength, RemoveCommandBuffer, RemoveCommandBuffers,
+        RemoveAllCommandBuffers, GetCommandBuffers, get_commandBufferCount)
+    OSTREL_OVERLOAD(AddCommandBuffer, void(LudexEngine::Rendering::LightEvent, LudexEngine::Rendering::CommandBuffer*))
+    OSTREL_OVERLOAD(AddCommandBuffer,
+        void(LudexEngine::Rendering::LightEvent, LudexEngine::Rendering::CommandBuffer*,
+            LudexEngine::Rendering::ShadowMapPass))
 }

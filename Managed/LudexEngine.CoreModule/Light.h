@@ -1,8 +1,9 @@
-// LudexEngine.Light: internal-call wrappers over the native light's type, colour, intensity, range
-// and shadow settings.
+// LudexEngine.Light: internal-call wrappers over the native light's type, colour, intensity, range,
+// shadow settings and the command buffers attached to its events.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
+#include "Managed/LudexEngine.CoreModule/CommandBuffer.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
 namespace LudexEngine
@@ -38,5 +39,15 @@ namespace LudexEngine
         LightShadows get_shadows();
         float get_shadowStrength();
         void set_shadowStrength(float value);
+
+        void AddCommandBuffer(Rendering::LightEvent evt, Rendering::CommandBuffer* buffer);
+        void AddCommandBuffer(Rendering::LightEvent evt, Rendering::CommandBuffer* buffer,
+            Rendering::ShadowMapPass shadowPassMask);
+        void RemoveCommandBuffer(Rendering::LightEvent evt, Rendering::CommandBuffer* buffer);
+        void RemoveCommandBuffers(Rendering::LightEvent evt);
+        void RemoveAllCommandBuffers();
+        // New wrappers, each holding its own reference on the event's buffers.
+        ostrel::Array<ostrel::Ref<Rendering::CommandBuffer>>* GetCommandBuffers(Rendering::LightEvent evt);
+        int32_t get_commandBufferCount();
     };
 }

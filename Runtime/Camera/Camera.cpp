@@ -12,6 +12,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -168,6 +169,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_IsInScriptRender(false)
     , m_DepthTexture(nullptr)
     , m_DepthNormalsTexture(nullptr)
+    , m_RenderEvents(LUDEX_NEW(RenderingEvents, kMemRenderer)(kMemRenderer, kRenderingEventsCamera))
     , m_PreviousViewProjectionMatrix(Matrix4x4f::identity)
     , m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity)
     , m_PhysicalFieldOfView(60.0f)
@@ -184,6 +186,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    LUDEX_DELETE(m_RenderEvents, kMemRenderer);
     CameraRenderLoop::Destroy(m_RenderLoop);
     if ((m_DepthTextureMode & kDepthTexMotionVectorsBit) != 0)
         RenderManager::CountMotionVectorCamera(-1);
@@ -341,6 +344,7 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
 
 void Camera::WillDestroy()
 {
+    RemoveAllCommandBuffers();
     ReleaseTemporaryTextures();
     GetRenderManager().RemoveCamera(*this);
     GetIntermediateRendererManager().RemoveCamera(GetInstanceID());

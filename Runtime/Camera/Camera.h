@@ -17,6 +17,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+class RenderingCommandBuffer;
+class RenderingEvents;
 class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;
@@ -359,8 +361,18 @@ public:
     // and the camera is a perspective one without an oblique projection.
     int32_t GetEffectiveRenderingPath();
 
-    // Runs the command buffers of one camera event through the executor the command-buffer module
-    // installs; nothing without one.
+    // Command buffers by camera event (`CameraEvent`); each attachment holds a reference.
+    bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount() const;
+    const RenderingEvents& GetRenderEvents() const { return *m_RenderEvents; }
+    // Whether a buffer of any event has bit 0 of its flag word (the camera stack's MSAA decision).
+    bool HasResolveSensitiveCommandBuffer() const;
+
+    // Runs the command buffers of one camera event, then tells the executor installed for tests
+    // and tools, if any.
     typedef void (*RenderEventExecutor)(Camera& camera, int event, ShaderPassContext& context);
     static void SetRenderEventExecutor(RenderEventExecutor executor);
     void FireRenderEvent(int event, ShaderPassContext& context);
@@ -450,6 +462,7 @@ private:
     bool m_IsInScriptRender;
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;
+    RenderingEvents* m_RenderEvents;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
     float m_PhysicalFieldOfView;

@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Billboard/BillboardParams.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -130,8 +131,39 @@ void Camera::FireRenderEvent(int event, ShaderPassContext& context)
 {
     if (event < 0 || event >= kCameraEventCount)
         return;
+    ExecuteCommandBuffers(*m_RenderEvents, event, ~0u, context, nullptr, GetCameraEventMarkers());
     if (RenderEventExecutor executor = CameraRenderEventExecutor())
         executor(*this, event, context);
+}
+
+bool Camera::AddCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    return m_RenderEvents->AddCommandBuffer(event, buffer);
+}
+
+void Camera::RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    m_RenderEvents->RemoveCommandBuffer(event, buffer);
+}
+
+void Camera::RemoveCommandBuffers(int event)
+{
+    m_RenderEvents->RemoveCommandBuffers(event);
+}
+
+void Camera::RemoveAllCommandBuffers()
+{
+    m_RenderEvents->RemoveAllCommandBuffers();
+}
+
+int Camera::GetCommandBufferCount() const
+{
+    return m_RenderEvents->GetTotalCommandBufferCount();
+}
+
+bool Camera::HasResolveSensitiveCommandBuffer() const
+{
+    return m_RenderEvents->HasFlaggedCommandBuffer();
 }
 
 int32_t Camera::GetEffectiveRenderingPath()

@@ -213,6 +213,50 @@ SharedLightData& Light::GetWritableData()
     return *m_SharedData;
 }
 
+void Light::WillDestroy()
+{
+    Super::WillDestroy();
+    RemoveAllCommandBuffers();
+}
+
+bool Light::AddCommandBuffer(int event, RenderingCommandBuffer* buffer, uint32_t shadowPassMask)
+{
+    if (event < 0 || event >= kRenderingEventsLight || buffer == nullptr)
+        return false;
+    return GetWritableData().renderList.AddCommandBuffer(event, buffer, shadowPassMask);
+}
+
+void Light::RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    GetWritableData().renderList.RemoveCommandBuffer(event, buffer);
+}
+
+void Light::RemoveCommandBuffers(int event)
+{
+    GetWritableData().renderList.RemoveCommandBuffers(event);
+}
+
+void Light::RemoveAllCommandBuffers()
+{
+    if (m_SharedData->renderList.GetTotalCommandBufferCount() != 0)
+        GetWritableData().renderList.RemoveAllCommandBuffers();
+}
+
+const dynamic_array<RenderingCommandBuffer*>& Light::GetCommandBuffers(int event) const
+{
+    return m_SharedData->renderList.GetCommandBuffers(event);
+}
+
+int Light::GetCommandBufferCount() const
+{
+    return m_SharedData->renderList.GetTotalCommandBufferCount();
+}
+
+void Light::ExecuteCommandBuffers(int event, uint32_t passMask, ShaderPassContext& context, RenderNodeQueue* queue)
+{
+    ::ExecuteCommandBuffers(m_SharedData->renderList, event, passMask, context, queue, GetLightEventMarkers());
+}
+
 template<class TransferFunction>
 void Light::Transfer(TransferFunction& transfer)
 {

@@ -24,6 +24,8 @@ public:
     void Reset() override;
     void CheckConsistency() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    // Releases the command buffers attached to the light.
+    void WillDestroy() override;
     void AttachToManagers() override { AddToManager(); }
     void DetachFromManagers() override { RemoveFromManager(); }
     void AddToManager();
@@ -60,6 +62,17 @@ public:
     void UpdateTransformIfChanged();
     // Resolves the cookie, then recomputes every derived value.
     void Precalc();
+
+    // Command buffers by light event (LightEvent); the mask selects the shadow passes a buffer of
+    // the shadow-map events runs for. Each attachment holds a reference.
+    bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer, uint32_t shadowPassMask = ~0u);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    const dynamic_array<RenderingCommandBuffer*>& GetCommandBuffers(int event) const;
+    int GetCommandBufferCount() const;
+    // Runs the event's buffers whose mask meets `passMask`.
+    void ExecuteCommandBuffers(int event, uint32_t passMask, ShaderPassContext& context, RenderNodeQueue* queue);
 
 private:
     void UnshareData();

@@ -36,7 +36,7 @@ void InitShaderLightData(float data[kShaderLightDataSize])
     std::memcpy(&data[kShaderLightType], &type, sizeof(type));
 }
 
-SharedLightData::SharedLightData(MemLabelId owner) : label(owner), refCount(1)
+SharedLightData::SharedLightData(MemLabelId owner) : label(owner), refCount(1), renderList(owner, kRenderingEventsLight)
 {
     InitShaderLightData(shaderLightData);
     const double halfAngle = double(m_SpotAngle) * 0.5 * kDegToRad;
@@ -45,7 +45,10 @@ SharedLightData::SharedLightData(MemLabelId owner) : label(owner), refCount(1)
 }
 
 SharedLightData::SharedLightData(const SharedLightData& source, CopyTag)
-    : label(source.label), refCount(1), instanceID(source.instanceID)
+    : label(source.label)
+    , refCount(1)
+    , instanceID(source.instanceID)
+    , renderList(source.renderList, RenderingEvents::ShareTag())
 {
     CopySettingsFrom(source);
     m_UseBoundingSphereOverride = false;

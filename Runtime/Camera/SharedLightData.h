@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
@@ -158,6 +159,8 @@ struct SharedLightData
     float m_BounceIntensity = 1.0f;
     // Copied into each visible-light record.
     uint8_t sharedByte = 0;
+    // The command buffers attached to the light's events (LightEvent), each with a pass mask.
+    RenderingEvents renderList;
 
     // The copy CreateCopy makes.
     struct CopyTag

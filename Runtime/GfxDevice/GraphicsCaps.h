@@ -162,6 +162,8 @@ struct GraphicsCaps
     int32_t driverVersionMajor = 0;
     int32_t driverVersionMinor = 0;
     bool hasInstancing = false;
+    // The device draws quad topology itself (else quads are drawn as triangle pairs).
+    bool hasNativeQuad = false;
     // Instances one instanced draw may hold on an OpenGL device (0xFFFFFFFF: no limit).
     uint32_t instancingMaxInstances = 0xFFFFFFFFu;
 };

@@ -73,6 +73,7 @@ public:
     bool GetDownscaleFallback() const { return m_DownscaleFallback; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     int GetUpdateCount() const { return m_UpdateCount; }
+    void IncrementUpdateCount() { ++m_UpdateCount; }
 
     // Owners that made the texture at run time; the last release destroys it.
     void Retain() { ++m_RefCount; }

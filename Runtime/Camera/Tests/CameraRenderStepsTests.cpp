@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -225,6 +227,143 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<int>{10, 11, 16, 17, 23, 24, 20}), s_RenderStepEvents);
     // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
+}
+
+TEST_F(CameraRenderStepsFixture, CommandBuffersRunAtTheirEventsInOrderAndTheCameraTargetComesBack)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Buffers");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    camera.SetDepthTextureMode(1);
+    camera.SetRenderingPath(1);
+    RenderingCommandBuffer* before = RenderingCommandBuffer::Create(kMemRenderer);
+    RenderingCommandBuffer* depth = RenderingCommandBuffer::Create(kMemRenderer);
+    RenderingCommandBuffer* last = RenderingCommandBuffer::Create(kMemRenderer);
+    before->ClearRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    // After the depth texture: draw into it (the camera's built-in type 3), then a clear there.
+    depth->SetRenderTarget(RenderTargetIdentifier{kBuiltinRTDepth, 0, -1});
+    depth->ClearRenderTarget(2, ColorRGBAf(0, 0, 0, 0), 0.5f, 0);
+    last->ClearRenderTarget(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    camera.AddCommandBuffer(kCameraEventBeforeDepthTexture, before);
+    camera.AddCommandBuffer(kCameraEventAfterDepthTexture, depth);
+    camera.AddCommandBuffer(kCameraEventAfterEverything, last);
+    camera.AddCommandBuffer(kCameraEventAfterEverything, before);
+
+    LogCapture log;
+    device->ClearCalls();
+    GetRenderManager().RenderCameras(0);
+    std::vector<std::string> steps;
+    for (const std::string& call : device->Calls())
+        if (call.rfind("Clear(", 0) == 0 || call == "SetRenderTargets")
+            steps.push_back(call);
+    // The depth texture's target and clear, the buffer before its pass; the next buffer's target
+    // (the depth texture again), its clear and the saved target put back; then the camera's target,
+    // the scene's clear and the two buffers after everything.
+    EXPECT_EQ(
+        (std::vector<std::string>{"SetRenderTargets", "Clear(7,1,1,1,1,1,0)", "Clear(1,1,0,0,1,1,0)",
+            "SetRenderTargets", "Clear(2,0,0,0,0,0.5,0)", "SetRenderTargets", "SetRenderTargets",
+            "Clear(7,0.25,0.5,1,1,1,0)", "Clear(1,0,0,1,1,1,0)", "Clear(1,1,0,0,1,1,0)"}),
+        steps);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    EXPECT_EQ(RectInt(0, 0, 64, 32), device->GetViewport());
+
+    DestroyObjectHighLevel(&camera.GetGameObject());
+    m_Made.clear();
+    for (RenderingCommandBuffer* buffer : {before, depth, last})
+    {
+        EXPECT_EQ(1, buffer->GetRefCount());
+        buffer->Release();
+    }
+    GetRenderBufferManager().CleanupAll();
+}
+
+TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndGoBackToThePool)
+{
+    ScopedRecordingGfxDevice device;
+    LogCapture log;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->SetName("temporaries");
+    const int32_t temp = FastPropertyName("_CommandTemp").index;
+    const int32_t first = FastPropertyName("_SeenFirst").index;
+    const int32_t second = FastPropertyName("_SeenSecond").index;
+    const int32_t gone = FastPropertyName("_SeenGone").index;
+    RenderTextureDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.depthFormat = 0;
+    desc.mipCount = 1;
+    desc.flags = 0;
+    buffer->GetTemporaryRT(temp, desc, 1);
+    desc.width = 32;
+    buffer->GetTemporaryRT(temp, desc, 1);
+    buffer->SetGlobalTexture(first, RenderTargetIdentifier{0, 0, temp});
+    buffer->ReleaseTemporaryRT(temp);
+    buffer->SetGlobalTexture(second, RenderTargetIdentifier{0, 0, temp});
+    buffer->ReleaseTemporaryRT(temp);
+    buffer->SetGlobalTexture(gone, RenderTargetIdentifier{0, 0, temp});
+
+    ShaderPassContext context;
+    buffer->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    const ShaderPropertySheet& sheet = context.properties;
+    const int firstAt = sheet.Find(kShaderPropTexture, first);
+    const int secondAt = sheet.Find(kShaderPropTexture, second);
+    ASSERT_GE(firstAt, 0);
+    ASSERT_GE(secondAt, 0);
+    EXPECT_LT(sheet.Find(kShaderPropTexture, gone), 0);
+    // The older texture (16 wide) answered first; the name then found the younger one.
+    const int tempAt = sheet.Find(kShaderPropTexture, temp);
+    ASSERT_GE(tempAt, 0);
+    EXPECT_EQ(sheet.GetTexture(tempAt).texture, sheet.GetTexture(secondAt).texture);
+    EXPECT_NE(sheet.GetTexture(firstAt).texture, sheet.GetTexture(secondAt).texture);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: temporary render texture _CommandTemp not found while "
+            "executing temporaries (SetGlobalTexture)"}),
+        log.Messages());
+
+    // A caller's list keeps the run's temporaries alive after it.
+    RenderingCommandBuffer* keep = RenderingCommandBuffer::Create(kMemRenderer);
+    keep->GetTemporaryRT(temp, desc, 1);
+    keep->IncrementUpdateCount(RenderTargetIdentifier{0, 0, temp});
+    keep->IncrementUpdateCount(RenderTargetIdentifier{0, 0, temp});
+    // A render texture by instance ID: one never rendered into has no mips to make.
+    RenderTexture* plain = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    keep->GenerateMips(plain->GetInstanceID());
+    keep->GenerateMips(0);
+    const int32_t plainProperty = FastPropertyName("_SeenPlain").index;
+    keep->SetGlobalTexture(plainProperty, RenderTargetIdentifier{0, plain->GetInstanceID(), -1});
+    // A blit of the active target into the temporary counts one more update; a missing destination
+    // draws nothing.
+    const RenderTargetIdentifier active{kBuiltinRTCurrentActive, 0, -1};
+    keep->Blit(active, RenderTargetIdentifier{0, 0, temp}, 0, -1, Vector2f(1, 1), Vector2f(0, 0), 0, 0);
+    keep->Blit(active, RenderTargetIdentifier{0, 0, FastPropertyName("_NoBlitTarget").index}, 0, -1, Vector2f(1, 1),
+        Vector2f(0, 0), 0, 0);
+    keep->SetName("keep");
+    dynamic_array<RenderingCommandBuffer::TempRT> kept(kMemTempAlloc);
+    log.Clear();
+    keep->Execute(context, nullptr, 0, &kept, kRenderCommandQueueGraphics, nullptr);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(32, kept[0].texture->GetWidth());
+    EXPECT_EQ(3, kept[0].texture->GetUpdateCount());
+    const int plainAt = context.properties.Find(kShaderPropTexture, plainProperty);
+    ASSERT_GE(plainAt, 0);
+    EXPECT_EQ(plain->GetTextureID(), context.properties.GetTexture(plainAt).texture);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "RenderTexture.GenerateMips failed: render texture is not rendered into yet, "
+            "or does not have a color surface.",
+            "CommandBuffer: temporary render texture _NoBlitTarget not found while executing keep (Blit "
+            "destination)"}),
+        log.Messages());
+    Object::DestroyObject(plain);
+    EXPECT_EQ(1u, GetRenderBufferManager().GetInUseCount());
+    GetRenderBufferManager().ReleaseTempBuffer(kept[0].texture);
+    keep->Release();
+    buffer->Release();
     GetRenderBufferManager().CleanupAll();
 }
 

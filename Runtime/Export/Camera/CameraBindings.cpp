@@ -4,9 +4,11 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Export/Graphics/CommandBufferArgument.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
@@ -197,6 +199,38 @@ namespace
         return written;
     }
 
+    void CheckCameraEvent(int32_t evt)
+    {
+        if (evt < 0 || evt >= kCameraEventCount)
+            Scripting::RaiseArgumentException("Invalid CameraEvent value %d", evt);
+    }
+    void Camera_AddCommandBuffer(ScriptingObjectPtr self, int32_t evt, void* buffer)
+    {
+        Camera& camera = CameraSelf(self);
+        CheckCameraEvent(evt);
+        camera.AddCommandBuffer(evt, CommandBufferArgument(buffer));
+    }
+    void Camera_RemoveCommandBuffer(ScriptingObjectPtr self, int32_t evt, void* buffer)
+    {
+        Camera& camera = CameraSelf(self);
+        CheckCameraEvent(evt);
+        camera.RemoveCommandBuffer(evt, CommandBufferArgument(buffer));
+    }
+    void Camera_RemoveCommandBuffers(ScriptingObjectPtr self, int32_t evt)
+    {
+        Camera& camera = CameraSelf(self);
+        CheckCameraEvent(evt);
+        camera.RemoveCommandBuffers(evt);
+    }
+    void Camera_RemoveAllCommandBuffers(ScriptingObjectPtr self)
+    {
+        CameraSelf(self).RemoveAllCommandBuffers();
+    }
+    int32_t Camera_get_commandBufferCount(ScriptingObjectPtr self)
+    {
+        return CameraSelf(self).GetCommandBufferCount();
+    }
+
     // An exception of a handler is logged; rendering goes on.
     void FireManagedCameraEvent(const char* method, Camera& camera)
     {
@@ -262,3 +296,8 @@ LUDEX_CAMERA_BINDING(ScreenPointToRay_Injected)
 LUDEX_CAMERA_BINDING(get_main)
 LUDEX_CAMERA_BINDING(GetAllCamerasCount)
 LUDEX_CAMERA_BINDING(GetAllCamerasImpl)
+LUDEX_CAMERA_BINDING(AddCommandBuffer)
+LUDEX_CAMERA_BINDING(RemoveCommandBuffer)
+LUDEX_CAMERA_BINDING(RemoveCommandBuffers)
+LUDEX_CAMERA_BINDING(RemoveAllCommandBuffers)
+LUDEX_CAMERA_BINDING(get_commandBufferCount)

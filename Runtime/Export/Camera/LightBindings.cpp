@@ -1,7 +1,10 @@
 // The native halves of LudexEngine.Light's internal calls. Each checks its receiver first: a null or
 // destroyed light raises a NullReferenceException.
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Export/Graphics/CommandBufferArgument.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 namespace
 {
@@ -54,6 +57,49 @@ namespace
     {
         LightSelf(self).SetShadowStrength(value);
     }
+
+    void CheckLightEvent(int32_t evt)
+    {
+        if (evt < 0 || evt >= kRenderingEventsLight)
+            Scripting::RaiseArgumentException("Invalid LightEvent value %d", evt);
+    }
+    void Light_AddCommandBuffer(ScriptingObjectPtr self, int32_t evt, void* buffer, int32_t shadowPassMask)
+    {
+        Light& light = LightSelf(self);
+        CheckLightEvent(evt);
+        light.AddCommandBuffer(evt, CommandBufferArgument(buffer), uint32_t(shadowPassMask));
+    }
+    void Light_RemoveCommandBuffer(ScriptingObjectPtr self, int32_t evt, void* buffer)
+    {
+        Light& light = LightSelf(self);
+        CheckLightEvent(evt);
+        light.RemoveCommandBuffer(evt, CommandBufferArgument(buffer));
+    }
+    void Light_RemoveCommandBuffers(ScriptingObjectPtr self, int32_t evt)
+    {
+        Light& light = LightSelf(self);
+        CheckLightEvent(evt);
+        light.RemoveCommandBuffers(evt);
+    }
+    void Light_RemoveAllCommandBuffers(ScriptingObjectPtr self)
+    {
+        LightSelf(self).RemoveAllCommandBuffers();
+    }
+    // The event's buffer at the index with a reference for the caller's wrapper; null past the end.
+    void* Light_GetCommandBuffer(ScriptingObjectPtr self, int32_t evt, int32_t index)
+    {
+        Light& light = LightSelf(self);
+        CheckLightEvent(evt);
+        const dynamic_array<RenderingCommandBuffer*>& buffers = light.GetCommandBuffers(evt);
+        if (index < 0 || size_t(index) >= buffers.size())
+            return nullptr;
+        buffers[index]->AddRef();
+        return buffers[index];
+    }
+    int32_t Light_get_commandBufferCount(ScriptingObjectPtr self)
+    {
+        return LightSelf(self).GetCommandBufferCount();
+    }
 }
 
 #define LUDEX_LIGHT_BINDING(member) \
@@ -70,3 +116,9 @@ LUDEX_LIGHT_BINDING(get_range)
 LUDEX_LIGHT_BINDING(get_shadows)
 LUDEX_LIGHT_BINDING(get_shadowStrength)
 LUDEX_LIGHT_BINDING(set_shadowStrength)
+LUDEX_LIGHT_BINDING(AddCommandBuffer)
+LUDEX_LIGHT_BINDING(RemoveCommandBuffer)
+LUDEX_LIGHT_BINDING(RemoveCommandBuffers)
+LUDEX_LIGHT_BINDING(RemoveAllCommandBuffers)
+LUDEX_LIGHT_BINDING(GetCommandBuffer)
+LUDEX_LIGHT_BINDING(get_commandBufferCount)

@@ -1,12 +1,18 @@
 // LudexEngine.Light as scripts use it: the light's settings read and written through the managed
-// class, with the native setters' rules, and a missing light raising.
+// class, with the native setters' rules, and a missing light raising; the command buffers scripts
+// attach to light and camera events.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "Managed/LudexEngine.CoreModule/Light.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
@@ -55,4 +61,83 @@ TEST_F(LightBindingsTest, ScriptReadsAndWritesTheLightThroughTheNativeRules)
     typedef float (*GetIntensity)(ScriptingObjectPtr);
     EXPECT_EQ("NullReferenceException: ",
         Describe(Raised([&] { ICall<GetIntensity>("LudexEngine.Light::get_intensity()")(nullptr); })));
+}
+
+TEST_F(LightBindingsTest, ScriptsAttachCommandBuffersToLightAndCameraEvents)
+{
+    GameObject& go = m_Scene.Add("Lamp");
+    m_Scene.ActivateRoots();
+    Light* native = static_cast<Light*>(AddComponentByName(go, "Light"));
+    Camera* nativeCamera = static_cast<Camera*>(AddComponentByName(go, "Camera"));
+    ASSERT_NE(nullptr, native);
+    ASSERT_NE(nullptr, nativeCamera);
+    auto* light = reinterpret_cast<LudexEngine::Light*>(Wrap(native));
+    ScriptingObjectPtr camera = Wrap(nativeCamera);
+
+    typedef void* (*InitCall)();
+    typedef void (*BufferCall)(void*);
+    typedef void (*NameCall)(void*, ScriptingStringPtr);
+    typedef void (*FloatCall)(void*, int32_t, float);
+    typedef void (*RectCall)(void*, const Rectf*);
+    typedef int32_t (*SizeCall)(void*);
+    typedef void (*LightAddCall)(ScriptingObjectPtr, int32_t, void*, int32_t);
+    typedef void* (*LightGetCall)(ScriptingObjectPtr, int32_t, int32_t);
+    typedef void (*CameraAddCall)(ScriptingObjectPtr, int32_t, void*);
+    typedef void (*EventCall)(ScriptingObjectPtr, int32_t);
+    typedef int32_t (*CountCall)(ScriptingObjectPtr);
+    const std::string cb = "LudexEngine.Rendering.CommandBuffer::";
+    void* buffer = ICall<InitCall>((cb + "InitBuffer()").c_str())();
+    ICall<NameCall>((cb + "set_name(System.String)").c_str())(buffer, ScriptingApi::NewString("shadow tint"));
+    ICall<FloatCall>((cb + "SetGlobalFloat(System.Int32,System.Single)").c_str())(buffer, 3, 0.5f);
+    const Rectf rect(0.4f, 1.6f, 10, 20);
+    ICall<RectCall>((cb + "SetViewport_Injected(LudexEngine.Rect&)").c_str())(buffer, &rect);
+    auto* record = static_cast<RenderingCommandBuffer*>(buffer);
+    EXPECT_EQ("shadow tint", std::string(record->GetName().c_str()));
+    EXPECT_EQ(32, ICall<SizeCall>((cb + "get_sizeInBytes()").c_str())(buffer));
+    // The viewport went in rounded to whole pixels.
+    RectInt viewport;
+    std::memcpy(&viewport, record->GetStream().GetData() + 16, sizeof(viewport));
+    EXPECT_EQ(RectInt(0, 2, 10, 20), viewport);
+
+    const std::string li = "LudexEngine.Light::";
+    const std::string ca = "LudexEngine.Camera::";
+    auto lightAdd = ICall<LightAddCall>(
+        (li + "AddCommandBuffer(LudexEngine.Rendering.LightEvent,System.IntPtr,LudexEngine.Rendering.ShadowMapPass)")
+            .c_str());
+    auto lightGet = ICall<LightGetCall>(
+        (li + "GetCommandBuffer(LudexEngine.Rendering.LightEvent,System.Int32)").c_str());
+    auto cameraAdd = ICall<CameraAddCall>(
+        (ca + "AddCommandBuffer(LudexEngine.Rendering.CameraEvent,System.IntPtr)").c_str());
+    lightAdd(Wrap(native), kLightEventBeforeShadowMapPass, buffer, 960);
+    lightAdd(Wrap(native), kLightEventAfterScreenspaceMask, buffer, -1);
+    cameraAdd(camera, kCameraEventAfterEverything, buffer);
+    EXPECT_EQ(2, light->get_commandBufferCount());
+    EXPECT_EQ(1, ICall<CountCall>((ca + "get_commandBufferCount()").c_str())(camera));
+    EXPECT_EQ(960u, native->GetSharedData()->renderList.GetMasks(kLightEventBeforeShadowMapPass)[0]);
+    EXPECT_EQ(4, record->GetRefCount());
+
+    // The buffer handed out for a wrapper comes with that wrapper's reference; none past the end.
+    EXPECT_EQ(buffer, lightGet(Wrap(native), kLightEventBeforeShadowMapPass, 0));
+    EXPECT_EQ(5, record->GetRefCount());
+    ICall<BufferCall>((cb + "ReleaseBuffer(System.IntPtr)").c_str())(buffer);
+    EXPECT_EQ(nullptr, lightGet(Wrap(native), kLightEventBeforeShadowMapPass, 1));
+    EXPECT_EQ(nullptr, lightGet(Wrap(native), kLightEventAfterShadowMap, 0));
+
+    light->RemoveCommandBuffers(LudexEngine::Rendering::LightEvent::BeforeShadowMapPass);
+    light->RemoveAllCommandBuffers();
+    ICall<EventCall>(
+        (ca + "RemoveCommandBuffers(LudexEngine.Rendering.CameraEvent)").c_str())(camera, kCameraEventAfterEverything);
+    EXPECT_EQ(0, light->get_commandBufferCount());
+    EXPECT_EQ(0, nativeCamera->GetCommandBufferCount());
+    EXPECT_EQ(1, record->GetRefCount());
+
+    EXPECT_EQ("ArgumentNullException: Value cannot be null.\nParameter name: buffer",
+        Describe(Raised([&] { lightAdd(Wrap(native), kLightEventAfterShadowMap, nullptr, -1); })));
+    EXPECT_EQ("ArgumentException: Invalid CameraEvent value 25",
+        Describe(Raised([&] { cameraAdd(camera, kCameraEventCount, buffer); })));
+    EXPECT_EQ("ArgumentException: Invalid LightEvent value -1",
+        Describe(Raised([&] { light->RemoveCommandBuffers(LudexEngine::Rendering::LightEvent(-1)); })));
+    EXPECT_EQ("ArgumentNullException: Value cannot be null.\nParameter name: _ludex_self",
+        Describe(Raised([&] { ICall<BufferCall>((cb + "Clear()").c_str())(nullptr); })));
+    ICall<BufferCall>((cb + "ReleaseBuffer(System.IntPtr)").c_str())(buffer);
 }

@@ -1,0 +1,102 @@
+// The state of one command-buffer run (the buffer's objects resolved once), the cursor over its
+// stream and what the commands tell the restore step.
+#pragma once
+
+#include <cstring>
+
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+
+class GfxDevice;
+class Texture;
+class Material;
+struct SharedMaterialData;
+
+class RenderingCommandBufferState
+{
+public:
+    RenderingCommandBufferState(const RenderingCommandBuffer& buffer,
+        dynamic_array<RenderingCommandBuffer::TempRT>* callerTemporaries, RenderTexture* cameraTargetOverride);
+    ~RenderingCommandBufferState();
+    RenderingCommandBufferState(const RenderingCommandBufferState&) = delete;
+    RenderingCommandBufferState& operator=(const RenderingCommandBufferState&) = delete;
+
+    // Resolves a target reference whose table entry (or null) the caller put into inOut first; false
+    // (with its warning) when a built-in or temporary target is not there.
+    bool GetAndCheckRT(int32_t builtinType, int32_t nameID, const char* context, RenderTexture*& inOut);
+    // The oldest temporary pair of the name, or null.
+    RenderingCommandBuffer::TempRT* FindTempRTPair(int32_t nameID);
+    dynamic_array<RenderingCommandBuffer::TempRT>& GetTemporaries() { return *m_Temporaries; }
+
+    RenderTexture* GetRenderTexture(int32_t index) const;
+    Texture* GetTexture(int32_t index) const;
+    // The material's shared data (properties, keywords, shader); null for a missing material.
+    SharedMaterialData* GetMaterialData(int32_t index) const;
+    Material* GetMaterial(int32_t index) const;
+    const RenderingCommandBuffer& GetBuffer() const { return m_Buffer; }
+
+private:
+    const RenderingCommandBuffer& m_Buffer;
+    bool m_SetUp;
+    dynamic_array<RenderingCommandBuffer::TempRT>* m_Temporaries;
+    dynamic_array<RenderingCommandBuffer::TempRT> m_OwnTemporaries;
+    RenderTexture* m_Builtins[kBuiltinRTCount];
+    dynamic_array<RenderTexture*> m_RenderTextures;
+    dynamic_array<Texture*> m_Textures;
+    dynamic_array<Material*> m_Materials;
+    dynamic_array<SharedMaterialData*> m_MaterialData;  // one reference each
+};
+
+// Reads commands from a stream: type words at 4-aligned offsets, records at their alignment.
+class RenderCommandWalk
+{
+public:
+    RenderCommandWalk(const char* data, size_t size) : m_Data(data), m_Size(size), m_Offset(0) {}
+
+    bool NextType(uint32_t& type)
+    {
+        Align(4);
+        return Read(&type, sizeof(type));
+    }
+    void Align(size_t alignment) { m_Offset = (m_Offset + alignment - 1) & ~(alignment - 1); }
+    // Copies the next bytes; false (and nothing read) when the stream ends first.
+    bool Read(void* out, size_t size)
+    {
+        if (m_Offset > m_Size || size > m_Size - m_Offset)
+            return false;
+        if (size)
+            std::memcpy(out, m_Data + m_Offset, size);
+        m_Offset += size;
+        return true;
+    }
+    template<class T>
+    bool Read(T& out)
+    {
+        return Read(&out, sizeof(T));
+    }
+    size_t GetOffset() const { return m_Offset; }
+
+private:
+    const char* m_Data;
+    size_t m_Size;
+    size_t m_Offset;
+};
+
+struct RenderCommandEffects
+{
+    bool renderTargetsChanged = false;
+    bool scissorChanged = false;
+};
+
+// Applies the command whose type was just read; false when its record is cut short.
+bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommandBufferState& state,
+    ShaderPassContext& context, GfxDevice& device, RenderCommandEffects& effects);
+
+// The object of the instance ID when it is a T (null for 0, a missing object or another class).
+template<class T>
+T* ResolveRenderCommandObject(int32_t instanceID);
+
+// The text of a property name ID for messages.
+const char* RenderCommandPropertyName(int32_t nameID);
+// Logs the text only the first time it comes with the same mode and instance ID.
+void LogRenderCommandOnce(int32_t mode, int32_t instanceID, const core::string& text);

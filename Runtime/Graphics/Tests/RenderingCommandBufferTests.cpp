@@ -1,0 +1,456 @@
+// Rendering command buffers: the stream's layout, copies and clears, a run's effect on the device
+// and what it puts back, its messages, and the event lists of cameras and lights.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace
+{
+    struct BufferHolder
+    {
+        explicit BufferHolder(const char* name) : buffer(RenderingCommandBuffer::Create(kMemRenderer))
+        {
+            buffer->SetName(name);
+        }
+        ~BufferHolder() { buffer->Release(); }
+        RenderingCommandBuffer* operator->() { return buffer; }
+        RenderingCommandBuffer* buffer;
+    };
+
+    template<class T>
+    T At(const RenderingCommandBuffer& buffer, size_t offset)
+    {
+        T value;
+        std::memcpy(&value, buffer.GetStream().GetData() + offset, sizeof(T));
+        return value;
+    }
+
+    Matrix4x4f Translation(float x)
+    {
+        Matrix4x4f m = Matrix4x4f::identity;
+        m.Get(0, 3) = x;
+        return m;
+    }
+
+    std::vector<std::string> CallsStartingWith(RecordingGfxDevice& device, const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : device.Calls())
+            if (call.rfind(prefix, 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+
+    struct CommandBufferFixture : ::testing::Test
+    {
+        void SetUp() override { ObjectModelTests::EnsureObjectModelStarted(); }
+        GameObject& Make(const char* name, const char* component)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", component, nullptr);
+            m_Made.push_back(&go);
+            return go;
+        }
+        void TearDown() override
+        {
+            for (GameObject* go : m_Made)
+                DestroyObjectHighLevel(go);
+        }
+        std::vector<GameObject*> m_Made;
+    };
+}
+
+TEST(RenderingCommandBufferTest, RecordsTypeWordsAndRecordsAtTheirAlignment)
+{
+    BufferHolder holder("layout");
+    RenderingCommandBuffer& buffer = *holder.buffer;
+    const void* sampler = &holder;
+    const int32_t name = FastPropertyName("_LayoutValue").index;
+    buffer.BeginSample(sampler);
+    buffer.SetGlobalFloat(name, 2.5f);
+    buffer.SetShaderKeyword(7, true);
+    buffer.EndSample(sampler);
+
+    // A pointer record starts at the next 8-aligned offset; the four bytes after its type are skipped.
+    EXPECT_EQ(uint32_t(kRenderCommandBeginSample), At<uint32_t>(buffer, 0));
+    EXPECT_EQ(0u, At<uint32_t>(buffer, 4));
+    EXPECT_EQ(sampler, At<const void*>(buffer, 8));
+    EXPECT_EQ(uint32_t(kRenderCommandSetGlobalFloat), At<uint32_t>(buffer, 16));
+    EXPECT_EQ(name, At<int32_t>(buffer, 20));
+    EXPECT_EQ(2.5f, At<float>(buffer, 24));
+    EXPECT_EQ(uint32_t(kRenderCommandSetShaderKeyword), At<uint32_t>(buffer, 28));
+    EXPECT_EQ(7, At<int32_t>(buffer, 32));
+    EXPECT_EQ(1u, At<uint8_t>(buffer, 36));
+    // The 5-byte record ends at 37: the next type is read at 40, its pointer at 48.
+    EXPECT_EQ(uint32_t(kRenderCommandEndSample), At<uint32_t>(buffer, 40));
+    EXPECT_EQ(sampler, At<const void*>(buffer, 48));
+    EXPECT_EQ(56u, buffer.GetStreamSize());
+
+    EXPECT_STREQ("SetRandomWriteTarget (ComputeBuffer)", GetRenderCommandName(17));
+    EXPECT_STREQ("IncrementUpdateCount", GetRenderCommandName(55));
+    EXPECT_EQ(nullptr, GetRenderCommandName(56));
+}
+
+TEST(RenderingCommandBufferTest, CopiesRunOnTheGraphicsQueueAndClearingKeepsTheStorage)
+{
+    BufferHolder source("source");
+    source->SetViewport(RectInt(1, 2, 3, 4));
+    source->SetGlobalTexture(5, RenderTargetIdentifier{0, 1234, -1});
+    source->SetQueueType(1);
+    source->SetExecutionFlags(kRenderCommandExecutionAsyncCompute);
+    source->SetFlagWord(1);
+
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *source.buffer);
+    EXPECT_EQ(1, copy->GetRefCount());
+    EXPECT_EQ(kRenderCommandQueueGraphics, copy->GetQueueType());
+    EXPECT_EQ(kRenderCommandExecutionAsyncCompute, copy->GetExecutionFlags());
+    EXPECT_EQ(0, copy->GetFlagWord());
+    EXPECT_EQ("source", std::string(copy->GetName().c_str()));
+    ASSERT_EQ(source->GetStreamSize(), copy->GetStreamSize());
+    EXPECT_EQ(0, std::memcmp(source->GetStream().GetData(), copy->GetStream().GetData(), copy->GetStreamSize()));
+    ASSERT_EQ(1u, copy->GetTextureTable().size());
+    EXPECT_EQ(1234, copy->GetTextureTable()[0]);
+
+    const size_t capacity = copy->GetStreamCapacity();
+    copy->ClearCommands();
+    EXPECT_TRUE(copy->WasCleared());
+    EXPECT_EQ(0, copy->GetExecutionFlags());
+    EXPECT_EQ(0u, copy->GetStreamSize());
+    EXPECT_EQ(capacity, copy->GetStreamCapacity());
+    EXPECT_TRUE(copy->GetTextureTable().empty());
+    // The source keeps its commands.
+    EXPECT_FALSE(source->WasCleared());
+    EXPECT_EQ(1u, source->GetTextureTable().size());
+    copy->Release();
+}
+
+TEST(RenderingCommandBufferTest, ARunChangesTheDeviceAndPutsBackWhatItSaved)
+{
+    ScopedRecordingGfxDevice device;
+    GfxDevice& gfx = *device.operator->();
+    gfx.SetViewport(RectInt(0, 0, 64, 32));
+    gfx.DisableScissor();
+    gfx.SetGlobalDepthBias(0.0f, 0.0f);
+    gfx.SetProjectionMatrix(Translation(1));
+    gfx.SetViewMatrix(Translation(2));
+    gfx.SetWorldMatrix(Translation(3));
+
+    BufferHolder holder("device state");
+    const int32_t value = FastPropertyName("_RunValue").index;
+    holder->SetViewport(RectInt(4, 4, 8, 8));
+    holder->EnableScissor(RectInt(1, 1, 2, 2));
+    holder->SetGlobalDepthBias(1.0f, 2.0f);
+    holder->SetViewProjectionMatrices(Translation(10), Translation(20), true, true);
+    holder->SetGlobalFloat(value, 0.75f);
+    holder->SetShaderKeyword(70, true);
+
+    for (bool restore : {true, false})
+    {
+        ShaderPassContext context;
+        context.applyStencil = 0;
+        gfx.SetViewport(RectInt(0, 0, 64, 32));
+        holder->Execute(context, nullptr, restore ? 0 : kRenderCommandExecuteNoRestore, nullptr,
+            kRenderCommandQueueGraphics, nullptr);
+        float bias = -1, slope = -1;
+        gfx.GetGlobalDepthBias(bias, slope);
+        // The viewport is never put back; global values and keywords stay in the pass context.
+        EXPECT_EQ(RectInt(4, 4, 8, 8), gfx.GetViewport());
+        const int found = context.properties.Find(kShaderPropFloat, value);
+        ASSERT_GE(found, 0);
+        EXPECT_EQ(0.75f, context.properties.GetFloatAt(found));
+        EXPECT_TRUE(context.keywords.IsEnabled(70));
+        if (restore)
+        {
+            EXPECT_FALSE(gfx.IsScissorEnabled());
+            EXPECT_EQ(0.0f, bias);
+            EXPECT_EQ(0.0f, slope);
+            EXPECT_EQ(1.0f, gfx.GetProjectionMatrix().Get(0, 3));
+            EXPECT_EQ(2.0f, gfx.GetViewMatrix().Get(0, 3));
+            EXPECT_EQ(3.0f, gfx.GetWorldMatrix().Get(0, 3));
+            EXPECT_EQ(0, context.applyStencil);
+        }
+        else
+        {
+            EXPECT_TRUE(gfx.IsScissorEnabled());
+            EXPECT_EQ(RectInt(1, 1, 2, 2), gfx.GetScissorRect());
+            EXPECT_EQ(1.0f, bias);
+            EXPECT_EQ(2.0f, slope);
+            EXPECT_EQ(10.0f, gfx.GetProjectionMatrix().Get(0, 3));
+            EXPECT_EQ(20.0f, gfx.GetViewMatrix().Get(0, 3));
+            EXPECT_EQ(1, context.applyStencil);
+        }
+    }
+
+    // An empty buffer touches nothing.
+    BufferHolder empty("empty");
+    device->ClearCalls();
+    ShaderPassContext context;
+    empty->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_TRUE(device->Calls().empty());
+}
+
+TEST(RenderingCommandBufferTest, AnUnknownCommandEndsTheWalkAndTheStateIsStillPutBack)
+{
+    ScopedRecordingGfxDevice device;
+    device->SetViewport(RectInt(0, 0, 16, 16));
+    device->SetGlobalDepthBias(0.0f, 0.0f);
+    LogCapture log;
+    BufferHolder holder("unknown tail");
+    holder->SetGlobalDepthBias(3.0f, 4.0f);
+    holder->AppendCommand(56, nullptr, 0, 4);
+    holder->SetViewport(RectInt(1, 1, 1, 1));
+    BufferHolder first("unknown first");
+    first->AppendCommand(77, nullptr, 0, 4);
+    first->SetViewport(RectInt(2, 2, 2, 2));
+
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    first->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ(RectInt(0, 0, 16, 16), device->GetViewport());
+    float bias = -1, slope = -1;
+    device->GetGlobalDepthBias(bias, slope);
+    EXPECT_EQ(0.0f, bias);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "Unknown RenderingCommandBuffer command: 56 (previous command: SetGlobalDepthBias) in unknown tail",
+            "Unknown RenderingCommandBuffer command: 77 (previous command: ) in unknown first"}),
+        log.Messages());
+}
+
+TEST(RenderingCommandBufferTest, AnAsyncQueueRunReportsUnsuitableCommandsAndStillRunsThem)
+{
+    ScopedRecordingGfxDevice device;
+    LogCapture log;
+    BufferHolder holder("async");
+    holder->SetGlobalFloat(FastPropertyName("_AsyncValue").index, 1.0f);
+    holder->SetViewport(RectInt(5, 6, 7, 8));
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, 1, nullptr);
+    EXPECT_EQ(RectInt(5, 6, 7, 8), device->GetViewport());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer 'async' is being executed on an async compute queue but does not have the "
+            "CommandBufferExecutionFlag AsyncCompute. Use CommandBuffer.SetExecutionFlags() to fix this.",
+            "Command buffer async contains at least one command (command type: SetViewport) that is not suitable "
+            "to be executed in async compute: (previous command: SetGlobalFloat)"}),
+        log.Messages());
+}
+
+TEST(RenderingCommandBufferTest, TargetsThatDoNotResolveWarnAndChangeNothing)
+{
+    ScopedRecordingGfxDevice device;
+    LogCapture log;
+    BufferHolder holder("targets");
+    const int32_t missing = FastPropertyName("_NoSuchTemporary").index;
+    const int32_t global = FastPropertyName("_TargetsGlobal").index;
+    holder->SetRenderTarget(RenderTargetIdentifier{kBuiltinRTDepth, 0, -1});
+    holder->SetGlobalTexture(global, RenderTargetIdentifier{0, 0, missing});
+    holder->ReleaseTemporaryRT(missing);
+    // Keyword indices outside the keyword set name nothing.
+    holder->SetShaderKeyword(-1, true);
+    holder->SetShaderKeyword(ShaderKeywordSet::kWordCount * 64, true);
+    ShaderPassContext context;
+    device->ClearCalls();
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_TRUE(CallsStartingWith(device.Device(), "SetRenderTargets").empty());
+    EXPECT_LT(context.properties.Find(kShaderPropTexture, global), 0);
+    EXPECT_TRUE(context.keywords.IsEmpty());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: built-in render texture type 3 not found while executing targets (SetRenderTarget)",
+            "CommandBuffer: temporary render texture _NoSuchTemporary not found while executing targets "
+            "(SetGlobalTexture)"}),
+        log.Messages());
+}
+
+TEST(RenderingCommandBufferTest, EventCopiesHoldIndependentBuffers)
+{
+    RenderingEvents events(kMemRenderer, kRenderingEventsCamera);
+    BufferHolder holder("copied");
+    holder->SetViewport(RectInt(0, 0, 1, 1));
+    EXPECT_TRUE(events.AddCommandBuffer(3, holder.buffer, 6));
+    EXPECT_FALSE(events.AddCommandBuffer(kRenderingEventsCamera, holder.buffer));
+    EXPECT_FALSE(events.AddCommandBuffer(0, nullptr));
+    EXPECT_EQ(2, holder->GetRefCount());
+
+    RenderingEvents copy(events);
+    ASSERT_EQ(1u, copy.GetCommandBuffers(3).size());
+    RenderingCommandBuffer* copied = copy.GetCommandBuffers(3)[0];
+    EXPECT_NE(holder.buffer, copied);
+    EXPECT_EQ(6u, copy.GetMasks(3)[0]);
+    copied->ClearCommands();
+    EXPECT_NE(0u, holder->GetStreamSize());
+
+    events.AddCommandBuffer(3, holder.buffer);
+    EXPECT_EQ(3, holder->GetRefCount());
+    events.RemoveCommandBuffer(3, holder.buffer);
+    EXPECT_EQ(1, holder->GetRefCount());
+    EXPECT_EQ(0, events.GetTotalCommandBufferCount());
+    EXPECT_EQ(1, copy.GetTotalCommandBufferCount());
+}
+
+TEST_F(CommandBufferFixture, CameraEventsRunTheirBuffersInOrderAndReleaseThemWhenTheCameraGoes)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = *Make("Buffers", "Camera").QueryComponent<Camera>();
+    BufferHolder a("a"), b("b"), c("c");
+    a->ClearRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    b->ClearRenderTarget(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    c->ClearRenderTarget(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    camera.AddCommandBuffer(kCameraEventAfterForwardOpaque, b.buffer);
+    camera.AddCommandBuffer(kCameraEventAfterForwardOpaque, a.buffer);
+    camera.AddCommandBuffer(kCameraEventBeforeForwardOpaque, c.buffer);
+    camera.AddCommandBuffer(kCameraEventAfterEverything, a.buffer);
+    EXPECT_EQ(4, camera.GetCommandBufferCount());
+    EXPECT_FALSE(camera.HasResolveSensitiveCommandBuffer());
+    c->SetFlagWord(1);
+    EXPECT_TRUE(camera.HasResolveSensitiveCommandBuffer());
+
+    ShaderPassContext context;
+    for (int event : {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardOpaque, kCameraEventBeforeSkybox,
+             kCameraEventAfterEverything})
+        camera.FireRenderEvent(event, context);
+    EXPECT_EQ((std::vector<std::string>{"Clear(1,0,0,1,1,1,0)", "Clear(1,0,1,0,1,1,0)", "Clear(1,1,0,0,1,1,0)",
+                  "Clear(1,1,0,0,1,1,0)"}),
+        CallsStartingWith(device.Device(), "Clear("));
+
+    camera.RemoveCommandBuffer(kCameraEventAfterForwardOpaque, a.buffer);
+    EXPECT_EQ(3, camera.GetCommandBufferCount());
+    EXPECT_EQ(2, a->GetRefCount());
+    DestroyObjectHighLevel(&camera.GetGameObject());
+    m_Made.clear();
+    EXPECT_EQ(1, a->GetRefCount());
+    EXPECT_EQ(1, b->GetRefCount());
+    EXPECT_EQ(1, c->GetRefCount());
+}
+
+TEST_F(CommandBufferFixture, LightBuffersRunWhenTheirMaskMeetsThePassAndSurviveCopyOnWrite)
+{
+    ScopedRecordingGfxDevice device;
+    Light& light = *Make("Light", "Light").QueryComponent<Light>();
+    BufferHolder cascades("cascades"), face("face"), never("never");
+    cascades->ClearRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    face->ClearRenderTarget(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    never->ClearRenderTarget(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_TRUE(light.AddCommandBuffer(kLightEventBeforeShadowMapPass, cascades.buffer, 960));
+    EXPECT_TRUE(light.AddCommandBuffer(kLightEventBeforeShadowMapPass, face.buffer, 1u << 2));
+    EXPECT_TRUE(light.AddCommandBuffer(kLightEventBeforeShadowMapPass, never.buffer, 0));
+    EXPECT_FALSE(light.AddCommandBuffer(6, face.buffer));
+
+    // A render job holding the record makes the next change copy it; the copy runs the same buffers.
+    SharedLightData* held = light.GetSharedData();
+    held->AddRef();
+    light.RemoveCommandBuffers(kLightEventAfterShadowMap);
+    EXPECT_NE(held, light.GetSharedData());
+    ASSERT_EQ(3u, light.GetCommandBuffers(kLightEventBeforeShadowMapPass).size());
+    EXPECT_EQ(cascades.buffer, light.GetCommandBuffers(kLightEventBeforeShadowMapPass)[0]);
+    EXPECT_EQ(3, cascades->GetRefCount());
+    held->Release();
+    EXPECT_EQ(2, cascades->GetRefCount());
+    EXPECT_EQ(3, light.GetCommandBufferCount());
+
+    ShaderPassContext context;
+    struct
+    {
+        uint32_t pass;
+        std::vector<std::string> clears;
+    } cases[] = {
+        {64 << 1, {"Clear(1,1,0,0,1,1,0)"}},
+        {1u << 2, {"Clear(1,0,1,0,1,1,0)"}},
+        {~0u, {"Clear(1,1,0,0,1,1,0)", "Clear(1,0,1,0,1,1,0)"}},
+        {1u << 12, {}},
+    };
+    for (const auto& c : cases)
+    {
+        device->ClearCalls();
+        light.ExecuteCommandBuffers(kLightEventBeforeShadowMapPass, c.pass, context, nullptr);
+        EXPECT_EQ(c.clears, CallsStartingWith(device.Device(), "Clear(")) << c.pass;
+    }
+
+    DestroyObjectHighLevel(&light.GetGameObject());
+    m_Made.clear();
+    EXPECT_EQ(1, cascades->GetRefCount());
+    EXPECT_EQ(1, face->GetRefCount());
+    EXPECT_EQ(1, never->GetRefCount());
+}
+
+namespace
+{
+    // Keeps the procedural draws and the world matrix each was drawn with.
+    class ProceduralDevice : public ShaderTestDevice
+    {
+    public:
+        void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override
+        {
+            draws.push_back("DrawProcedural(" + std::to_string(topology) + "," + std::to_string(vertexCount) + "," +
+                std::to_string(instanceCount) + ") at " + std::to_string(int(GetWorldMatrix().Get(0, 3))));
+        }
+        void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override
+        {
+            draws.push_back("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) +
+                "," + std::to_string(argsOffset) + ")");
+        }
+        std::vector<std::string> draws;
+    };
+}
+
+TEST(RenderingCommandBufferTest, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ProceduralDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasInstancing = true;
+    GetGraphicsCaps().shaderCaps |= 0x40;
+    ShaderFixtureWriter writer("Lab/Procedural", 5);
+    SerializedSubShader& subShader = writer.SubShader(0, {});
+    writer.Variant(writer.Pass(subShader, "First"), "#version 300 es\nvoid main(){}\n");
+    writer.Variant(writer.Pass(subShader, "Second"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = ObjectModelTests::NewTestObject<Material>();
+    material->SetShader(shader);
+
+    LogCapture log;
+    BufferHolder holder("procedural");
+    holder->DrawProcedural(Translation(7), material->GetInstanceID(), -1, 0, 6, 2);
+    holder->DrawProcedural(Translation(8), material->GetInstanceID(), 1, 3, 4, 1);
+    holder->DrawProcedural(Translation(9), material->GetInstanceID(), 2, 3, 4, 1);
+    holder->DrawProcedural(Translation(9), 0, -1, 3, 4, 1);
+    holder->DrawProceduralIndirect(Translation(5), material->GetInstanceID(), 0, 3, 12, 16);
+    device.SetWorldMatrix(Translation(1));
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"DrawProcedural(0,6,2) at 7", "DrawProcedural(0,6,2) at 7",
+                  "DrawProcedural(3,4,1) at 8", "DrawProceduralIndirect(3,12,16)"}),
+        device.draws);
+    EXPECT_EQ(1.0f, device.GetWorldMatrix().Get(0, 3));
+    EXPECT_EQ((std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}),
+        log.Messages());
+
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
