@@ -315,8 +315,8 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
     // The older texture (16 wide) answered first; the name then found the younger one.
     const int tempAt = sheet.Find(kShaderPropTexture, temp);
     ASSERT_GE(tempAt, 0);
-    EXPECT_EQ(sheet.GetTexture(tempAt).texture, sheet.GetTexture(secondAt).texture);
-    EXPECT_NE(sheet.GetTexture(firstAt).texture, sheet.GetTexture(secondAt).texture);
+    EXPECT_EQ(sheet.GetTexture(tempAt).textureId, sheet.GetTexture(secondAt).textureId);
+    EXPECT_NE(sheet.GetTexture(firstAt).textureId, sheet.GetTexture(secondAt).textureId);
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
     EXPECT_EQ(
         (std::vector<std::string>{
@@ -351,7 +351,7 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
     EXPECT_EQ(3, kept[0].texture->GetUpdateCount());
     const int plainAt = context.properties.Find(kShaderPropTexture, plainProperty);
     ASSERT_GE(plainAt, 0);
-    EXPECT_EQ(plain->GetTextureID(), context.properties.GetTexture(plainAt).texture);
+    EXPECT_EQ(plain->GetTextureID(), context.properties.GetTexture(plainAt).textureId);
     EXPECT_EQ(
         (std::vector<std::string>{
             "RenderTexture.GenerateMips failed: render texture is not rendered into yet, "
