@@ -57,3 +57,7 @@ struct ReflectionProbeRecord
     ReflectionProbeEntry probes[2];
     float blendFactor = 1.0f;
 };
+
+// Compared byte for byte: no padding.
+static_assert(sizeof(ReflectionProbeEntry) == 15 * sizeof(float));
+static_assert(sizeof(ReflectionProbeRecord) == 31 * sizeof(float));

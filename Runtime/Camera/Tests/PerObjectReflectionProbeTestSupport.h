@@ -44,8 +44,8 @@ namespace PerObjectProbeTests
 
     inline ReflectionProbeRecord MakeDefaultRecord()
     {
+        // Every field starts at zero; the record has no padding.
         ReflectionProbeRecord record;
-        std::memset(&record, 0, sizeof(record));
         for (ReflectionProbeEntry& entry : record.probes)
         {
             entry.boxExtents = Vector3f(INFINITY, INFINITY, INFINITY);

@@ -108,11 +108,9 @@ RenderingCommandBuffer* RenderingCommandBuffer::CreateCopy(MemLabelId label, con
 
 void RenderingCommandBuffer::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_release) == 1)
-    {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The last release sees every write other holders made before theirs.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         LUDEX_DELETE(this, m_Label);
-    }
 }
 
 void RenderingCommandBuffer::ClearCommands()
