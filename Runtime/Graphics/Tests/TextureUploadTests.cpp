@@ -138,8 +138,12 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
 
 TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCopy)
 {
-    GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
-    SetRealGfxDevice(&m_Device);
+    struct RealDeviceScope
+    {
+        GfxDevice* previous = GetRealGfxDeviceUnchecked();
+        explicit RealDeviceScope(GfxDevice* device) { SetRealGfxDevice(device); }
+        ~RealDeviceScope() { SetRealGfxDevice(previous); }
+    } realDevice(&m_Device);
     std::vector<uint8_t> data(size_t(CalculateImageSizeWithMips(32, 32, kTexFormatRGBA32, 3)), 0);
     TextureUploadItem item;
     item.textureID = 9;
@@ -207,7 +211,6 @@ TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCop
     EXPECT_EQ(nullptr, CreateTextureOffDeviceThread(item, record));
     EXPECT_EQ(nullptr, record);
     EXPECT_EQ(0u, m_Device.CountOf("AsyncTextureCreate"));
-    SetRealGfxDevice(previousReal);
 }
 
 TEST_F(TextureUploadTest, TheBaseDeviceCreatesNothingOffItsThread)
@@ -218,7 +221,8 @@ TEST_F(TextureUploadTest, TheBaseDeviceCreatesNothingOffItsThread)
     EXPECT_EQ(0, answer[0] | answer[1]);
     uint8_t pixels[64] = {};
     EXPECT_EQ(nullptr, device.AsyncTextureCreate(1, kTexDim2D, pixels, 4, 4, 8, 1, 0, 0));
-    AsyncTextureCopyHandle* handle = reinterpret_cast<AsyncTextureCopyHandle*>(pixels);
+    AsyncTextureCopyHandle unused;
+    AsyncTextureCopyHandle* handle = &unused;
     EXPECT_FALSE(device.AsyncTextureCopyBegin(pixels, &handle));
     EXPECT_EQ(nullptr, handle);
 }
