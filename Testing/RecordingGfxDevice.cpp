@@ -362,6 +362,71 @@ void RecordingGfxDevice::DeleteTexture(TextureID id)
     Record(Format("DeleteTexture(%u)", id));
 }
 
+void RecordingGfxDevice::SetAsyncTextureCreation(bool supported, bool separateCopy)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_AsyncTextureCreation = supported;
+    m_AsyncTextureSeparateCopy = separateCopy;
+}
+
+size_t RecordingGfxDevice::OpenTextureCopyCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_OpenTextureCopies;
+}
+
+bool RecordingGfxDevice::AsyncTextureCreateSupported(TextureID id, int dimension, int width, int height, int format,
+    uint8_t outAnswer[2])
+{
+    Record(Format("AsyncTextureCreateSupported(%u,%d,%d,%d,%d)", id, dimension, width, height, format));
+    Mutex::AutoLock lock(m_Mutex);
+    outAnswer[0] = m_AsyncTextureCreation ? 1 : 0;
+    outAnswer[1] = m_AsyncTextureCreation && m_AsyncTextureSeparateCopy ? 1 : 0;
+    return m_AsyncTextureCreation;
+}
+
+void* RecordingGfxDevice::AsyncTextureCreate(TextureID id, int dimension, const void*, int width, int height,
+    int format, int mipCount, uint32_t uploadFlags, int usageMode)
+{
+    Record(Format("AsyncTextureCreate(%u,%d,%d,%d,%d,%d,%u,%d)", id, dimension, width, height, format, mipCount,
+        uploadFlags, usageMode));
+    Mutex::AutoLock lock(m_Mutex);
+    if (!m_AsyncTextureCreation)
+        return nullptr;
+    m_AsyncTextures.push_back(id);
+    return &m_AsyncTextures.back();
+}
+
+bool RecordingGfxDevice::AsyncTextureCopyBegin(void* texture, AsyncTextureCopyHandle** outHandle)
+{
+    Record(Format("AsyncTextureCopyBegin(%u)", *static_cast<const TextureID*>(texture)));
+    Mutex::AutoLock lock(m_Mutex);
+    *outHandle = nullptr;
+    if (!m_AsyncTextureSeparateCopy)
+        return false;
+    *outHandle = LUDEX_NEW(AsyncTextureCopyHandle, kMemGfxDevice)();
+    ++m_OpenTextureCopies;
+    return true;
+}
+
+void RecordingGfxDevice::AsyncTextureCopy(void* texture, AsyncTextureCopyHandle*)
+{
+    Record(Format("AsyncTextureCopy(%u)", *static_cast<const TextureID*>(texture)));
+}
+
+void RecordingGfxDevice::AsyncTextureCopyEnd(AsyncTextureCopyHandle* handle)
+{
+    Record("AsyncTextureCopyEnd");
+    Mutex::AutoLock lock(m_Mutex);
+    LUDEX_DELETE(handle, kMemGfxDevice);
+    --m_OpenTextureCopies;
+}
+
+void RecordingGfxDevice::AsyncTextureFinish(void* texture)
+{
+    Record(Format("AsyncTextureFinish(%u)", *static_cast<const TextureID*>(texture)));
+}
+
 void RecordingGfxDevice::BeginFrame()
 {
     m_State.insideFrame = true;

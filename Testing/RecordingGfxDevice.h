@@ -3,6 +3,7 @@
 // the state it is told (viewport, scissor, switches), and its buffers hold real memory.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ public:
     void UploadTexture3D(TextureID id, const uint8_t* data, size_t dataSize, int width, int height, int depth,
         int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID id) override;
+    // Creation off the device thread: answers no until told otherwise. A created texture is a token
+    // holding its texture ID; copy handles are real and counted until ended.
+    void SetAsyncTextureCreation(bool supported, bool separateCopy);
+    size_t OpenTextureCopyCount() const;
+    bool AsyncTextureCreateSupported(TextureID id, int dimension, int width, int height, int format,
+        uint8_t outAnswer[2]) override;
+    void* AsyncTextureCreate(TextureID id, int dimension, const void* data, int width, int height, int format,
+        int mipCount, uint32_t uploadFlags, int usageMode) override;
+    bool AsyncTextureCopyBegin(void* texture, AsyncTextureCopyHandle** outHandle) override;
+    void AsyncTextureCopy(void* texture, AsyncTextureCopyHandle* handle) override;
+    void AsyncTextureCopyEnd(AsyncTextureCopyHandle* handle) override;
+    void AsyncTextureFinish(void* texture) override;
     bool IsDeviceReady() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -141,6 +154,10 @@ private:
     };
     std::vector<PendingReadback> m_PendingReadbacks;
     void FinishReadback(const PendingReadback& pending, int32_t status, uint8_t fill);
+    bool m_AsyncTextureCreation = false;
+    bool m_AsyncTextureSeparateCopy = false;
+    std::deque<TextureID> m_AsyncTextures;
+    size_t m_OpenTextureCopies = 0;
     bool* m_DestroyedFlag;
     uint32_t m_NextCPUFence;
     bool m_SRGBWrite;

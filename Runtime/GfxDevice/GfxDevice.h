@@ -49,6 +49,12 @@ struct SparseTextureInfo
     int tileHeight;
 };
 
+// The base of a device's record of a copy into a texture created off the device thread.
+struct AsyncTextureCopyHandle
+{
+    JobFence fence;
+};
+
 // The base of every device's asynchronous readback record.
 struct GfxAsyncReadbackData
 {

@@ -97,6 +97,19 @@ bool GfxDevice::CreateJobTexture(TextureUploadJob* /*job*/, void** outTexture)
     return false;
 }
 
+bool GfxDevice::AsyncTextureCreateSupported(TextureID /*id*/, int /*dimension*/, int /*width*/, int /*height*/,
+    int /*format*/, uint8_t outAnswer[2])
+{
+    outAnswer[0] = outAnswer[1] = 0;
+    return false;
+}
+
+bool GfxDevice::AsyncTextureCopyBegin(void* /*texture*/, AsyncTextureCopyHandle** outHandle)
+{
+    *outHandle = nullptr;
+    return false;
+}
+
 SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID /*id*/, int /*width*/, int /*height*/, int /*format*/,
     int /*mipCount*/)
 {

@@ -129,6 +129,22 @@
     X(UploadJobData, Empty, void, (TextureUploadJob* job)) \
     X(ReleaseUploadToken, Empty, void, (TextureUploadJob* job)) \
     X(FinishUploadJob, Empty, void, (TextureUploadJob* job)) \
+    /* Creation of 2D textures off the device thread. The answer's bytes: {create on a job thread, */ \
+    /* needs a separate copy}; the base device cannot, and clears them. */ \
+    X(AsyncTextureCreateSupported, Body, bool, \
+        (TextureID id, int dimension, int width, int height, int format, uint8_t outAnswer[2])) \
+    /* The device's texture object, or null; kept data stays the caller's until its copy ended. */ \
+    X(AsyncTextureCreate, Zero, void*, \
+        (TextureID id, int dimension, const void* data, int width, int height, int format, int mipCount, \
+            uint32_t uploadFlags, int usageMode)) \
+    /* Begins copying the kept data into a texture created off the thread; false with a null handle */ \
+    /* when it cannot. */ \
+    X(AsyncTextureCopyBegin, Body, bool, (void* texture, AsyncTextureCopyHandle** outHandle)) \
+    /* Performs the copy, on a job or inline; the handle's fence tells when it is done. */ \
+    X(AsyncTextureCopy, Empty, void, (void* texture, AsyncTextureCopyHandle* handle)) \
+    X(AsyncTextureCopyEnd, Empty, void, (AsyncTextureCopyHandle* handle)) \
+    /* On the device thread: registers the created texture under its texture ID. */ \
+    X(AsyncTextureFinish, Empty, void, (void* texture)) \
     /* -- Frames and threads */ \
     X(IsDeviceReady, Pure, bool, () const) \
     X(FlushCommands, Empty, void, ()) \

@@ -145,6 +145,7 @@ struct GfxAsyncReadbackData;
 struct AsyncReadbackDesc;
 struct TextureUploadInfo;
 struct TextureUploadJob;
+struct AsyncTextureCopyHandle;
 struct TextureUploadData;
 struct ImageReference;
 struct ComputeProgram;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -116,4 +117,52 @@ bool UploadTextureData(GfxDevice& device, const TextureUploadItem& item)
         prepared.height, int(format), prepared.mipCount - prepared.skippedMips, prepared.uploadFlags);
     FreePreparedTextureData(prepared);
     return true;
+}
+
+void* CreateTextureOffDeviceThread(const TextureUploadItem& item, PreparedTextureData*& outRecord)
+{
+    outRecord = nullptr;
+    PreparedTextureData* record = LUDEX_NEW(PreparedTextureData, kMemGfxDevice)();
+    void* texture = nullptr;
+    if (PrepareTextureUploadData(item, *record))
+    {
+        const GraphicsFormat format = GetTextureGraphicsFormat(record->format, item.colorSpace == 1);
+        texture = GetRealGfxDevice().AsyncTextureCreate(item.textureID, kTexDim2D, record->data, record->width,
+            record->height, int(format), record->mipCount - record->skippedMips, record->uploadFlags, item.usageMode);
+    }
+    if (texture == nullptr || !item.keepForSeparateCopy)
+    {
+        FreePreparedTextureData(*record);
+        LUDEX_DELETE(record, kMemGfxDevice);
+        return texture;
+    }
+    outRecord = record;
+    return texture;
+}
+
+bool BeginTextureCopy(GfxDevice& device, void* texture, const PreparedTextureData* record,
+    AsyncTextureCopyHandle*& outHandle)
+{
+    outHandle = nullptr;
+    if (record == nullptr)
+        return false;
+    return device.AsyncTextureCopyBegin(texture, &outHandle);
+}
+
+void RunTextureCopy(AsyncTextureCopyHandle* handle, void* texture)
+{
+    if (handle != nullptr)
+        GetRealGfxDevice().AsyncTextureCopy(texture, handle);
+}
+
+void EndTextureCopy(GfxDevice& device, PreparedTextureData*& record, AsyncTextureCopyHandle*& handle)
+{
+    if (handle != nullptr)
+        device.AsyncTextureCopyEnd(handle);
+    handle = nullptr;
+    if (record == nullptr)
+        return;
+    FreePreparedTextureData(*record);
+    LUDEX_DELETE(record, kMemGfxDevice);
+    record = nullptr;
 }

@@ -47,6 +47,20 @@ void FreePreparedTextureData(PreparedTextureData& prepared);
 // Prepare, upload and free; false when the preparation failed (nothing reaches the device).
 bool UploadTextureData(GfxDevice& device, const TextureUploadItem& item);
 
+// Creation off the device thread, on a job: prepares the item and asks the real device to create
+// the texture. outRecord keeps the prepared data (allocated under kMemGfxDevice) only when a
+// texture came back and the item keeps its data for a separate copy; otherwise it is null. Answers
+// the device's texture object or null.
+void* CreateTextureOffDeviceThread(const TextureUploadItem& item, PreparedTextureData*& outRecord);
+// Begins the separate copy of a kept record into the created texture; without a record the handle
+// is null and the answer false.
+bool BeginTextureCopy(GfxDevice& device, void* texture, const PreparedTextureData* record,
+    AsyncTextureCopyHandle*& outHandle);
+// The copy itself, on the real device; nothing without a handle.
+void RunTextureCopy(AsyncTextureCopyHandle* handle, void* texture);
+// Ends the copy (when there is a handle) and frees the record; both come back null.
+void EndTextureCopy(GfxDevice& device, PreparedTextureData*& record, AsyncTextureCopyHandle*& handle);
+
 // Decompresses crunched data into its block format; the decompressor is not available on this
 // platform, so this logs why and answers null.
 uint8_t* CrunchDecompress(const uint8_t* data, uint64_t& dataSize, TextureFormat& format, int mipCount, int width,

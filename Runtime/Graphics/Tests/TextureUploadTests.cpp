@@ -136,6 +136,97 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
     EXPECT_TRUE(log.Contains("Failed to decompress Crunch texture data (size 32x32 format 28 mips 3)"));
 }
 
+TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCopy)
+{
+    struct RealDeviceScope
+    {
+        GfxDevice* previous = GetRealGfxDeviceUnchecked();
+        explicit RealDeviceScope(GfxDevice* device) { SetRealGfxDevice(device); }
+        ~RealDeviceScope() { SetRealGfxDevice(previous); }
+    } realDevice(&m_Device);
+    std::vector<uint8_t> data(size_t(CalculateImageSizeWithMips(32, 32, kTexFormatRGBA32, 3)), 0);
+    TextureUploadItem item;
+    item.textureID = 9;
+    item.data = data.data();
+    item.dataSize = data.size();
+    item.width = item.height = 32;
+    item.mipCount = 3;
+    item.format = kTexFormatRGBA32;
+    item.uploadFlags = 1;
+    item.usageMode = 3;
+    item.mipLimit = 1;
+    const std::string created = "AsyncTextureCreate(9,2,16,16," +
+        std::to_string(int(GetTextureGraphicsFormat(kTexFormatRGBA32, false))) + ",2,1,3)";
+
+    struct Case
+    {
+        bool supported, separateCopy, keep;
+        bool texture, record;
+    };
+    const Case cases[] = {
+        {false, false, true, false, false},  // the device cannot: nothing kept
+        {true, false, false, true, false},   // created, no copy asked for
+        {true, true, false, true, false},    // the device copies, the item did not keep its data
+        {true, true, true, true, true},      // created and kept for the copy
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.supported << c.separateCopy << c.keep);
+        m_Device.ClearCalls();
+        m_Device.SetAsyncTextureCreation(c.supported, c.separateCopy);
+        item.keepForSeparateCopy = c.keep;
+        PreparedTextureData* record = nullptr;
+        void* texture = CreateTextureOffDeviceThread(item, record);
+        EXPECT_EQ(c.texture, texture != nullptr);
+        ASSERT_EQ(c.record, record != nullptr);
+        EXPECT_TRUE(m_Device.Contains(created));
+        if (record != nullptr)
+        {
+            // The kept record starts at the first kept mip.
+            EXPECT_EQ(data.data() + 32 * 32 * 4, record->data);
+            EXPECT_EQ(16, record->width);
+        }
+
+        AsyncTextureCopyHandle* handle = nullptr;
+        EXPECT_EQ(c.record, BeginTextureCopy(m_Device, texture, record, handle));
+        EXPECT_EQ(c.record, handle != nullptr);
+        RunTextureCopy(handle, texture);
+        EXPECT_EQ(c.record ? 1u : 0u, m_Device.OpenTextureCopyCount());
+        EndTextureCopy(m_Device, record, handle);
+        EXPECT_EQ(nullptr, record);
+        EXPECT_EQ(nullptr, handle);
+        EXPECT_EQ(0u, m_Device.OpenTextureCopyCount());
+        const std::vector<std::string> copyCalls = {"AsyncTextureCopyBegin(9)", "AsyncTextureCopy(9)",
+            "AsyncTextureCopyEnd"};
+        std::vector<std::string> calls = m_Device.Calls();
+        calls.erase(calls.begin());
+        EXPECT_EQ(c.record ? copyCalls : std::vector<std::string>{}, calls);
+    }
+
+    // A preparation that fails never reaches the device.
+    LogCapture log;
+    m_Device.ClearCalls();
+    item.format = kTexFormatDXT1Crunched;
+    PreparedTextureData* record = nullptr;
+    EXPECT_EQ(nullptr, CreateTextureOffDeviceThread(item, record));
+    EXPECT_EQ(nullptr, record);
+    EXPECT_EQ(0u, m_Device.CountOf("AsyncTextureCreate"));
+}
+
+TEST_F(TextureUploadTest, TheBaseDeviceCreatesNothingOffItsThread)
+{
+    GfxDevice& device = GetNullGfxDevice();
+    uint8_t answer[2] = {1, 1};
+    EXPECT_FALSE(device.AsyncTextureCreateSupported(1, kTexDim2D, 4, 4, 8, answer));
+    EXPECT_EQ(0, answer[0] | answer[1]);
+    uint8_t pixels[64] = {};
+    EXPECT_EQ(nullptr, device.AsyncTextureCreate(1, kTexDim2D, pixels, 4, 4, 8, 1, 0, 0));
+    AsyncTextureCopyHandle unused;
+    AsyncTextureCopyHandle* handle = &unused;
+    EXPECT_FALSE(device.AsyncTextureCopyBegin(pixels, &handle));
+    EXPECT_EQ(nullptr, handle);
+}
+
 TEST_F(TextureUploadTest, DeviceSizedCopiesWhenTheDeviceNeedsThem)
 {
     // Restricted non-power-of-two support with mips: a scaled 128x128 main texture and a padded
