@@ -436,12 +436,6 @@ namespace Fontrix
             m_characterLookupDictionary->ContainsKey(uint32_t(character));
     }
 
-    bool FNX_FontAsset::TryAddCharacterInternal(uint32_t, FNX_Character** character)
-    {
-        *character = nullptr;
-        return false;
-    }
-
     FNX_Character* FNX_FontAsset::FindOrAddCharacter(uint32_t unicode)
     {
         FNX_Lookup<FNX_Character*>* lookup = get_characterLookupTable();
@@ -745,7 +739,12 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_FIELD(m_glyphIndexList, Internal | NotSerialized)
     OSTREL_FIELD(m_atlasTexture, Internal | NotSerialized)
     OSTREL_FIELD(m_isFontAssetLookupTablesDirty, Internal | NotSerialized)
+    OSTREL_FIELD(m_charactersToAdd, Internal | NotSerialized)
+    OSTREL_FIELD(m_glyphsToPack, Internal | NotSerialized)
+    OSTREL_FIELD(m_glyphsPacked, Internal | NotSerialized)
+    OSTREL_FIELD(m_glyphsToRender, Internal | NotSerialized)
     OSTREL_FIELD(s_glyphIndexArray, Private)
+    OSTREL_FIELD(s_missingUnicodesFromFontFile, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(Awake, get_version, set_version, get_sourceFontFile, set_sourceFontFile, get_atlasPopulationMode,
         set_atlasPopulationMode, get_faceInfo, set_faceInfo, get_glyphTable, set_glyphTable, get_characterTable,
@@ -762,6 +761,16 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_OVERLOAD(HasCharacter, bool(int32_t))
     OSTREL_OVERLOAD(HasCharacter, bool(char16_t))
     OSTREL_OVERLOAD(HasCharacter, bool(int32_t, bool))
+    OSTREL_METHODS(TryAddCharacterInternal, TryAddCharacter, AddCharacterWithGlyph, RenderPendingGlyphs, GetGlyphIndex)
+    OSTREL_STATIC_OVERLOAD(CreateFontAsset, Fontrix::FNX_FontAsset*(LudexEngine::TextRenderingModule::Font*))
+    OSTREL_STATIC_OVERLOAD(CreateFontAsset, Fontrix::FNX_FontAsset*(LudexEngine::TextRenderingModule::Font*, int32_t, int32_t,
+        int32_t, int32_t, int32_t, int32_t))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(Fontrix::CodePointArray*, Fontrix::CodePointArray**))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(Fontrix::CodePointArray*))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(System::String*, System::String**))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(System::String*))
+    OSTREL_OVERLOAD(ClearFontAssetData, void(bool))
+    OSTREL_OVERLOAD(ClearFontAssetData, void())
 }
 
 OSTREL_CLASS(Fontrix::FNX_FontAssetUtilities, System::Object, Sealed)
