@@ -138,10 +138,6 @@ OSTREL_CLASS(Fontrix::FNX_TextElement, System::Object, Serializable)
         get_scale, set_scale)
 }
 
-OSTREL_CLASS(Fontrix::FNX_SpriteAsset, Fontrix::FNX_Asset)
-{
-}
-
 OSTREL_CLASS(Fontrix::FNX_Style, System::Object, Serializable)
 {
     OSTREL_FIELD(m_name, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

@@ -391,35 +391,16 @@ namespace Fontrix
         }
     }
 
-    namespace
-    {
-        // A new list of the items ordered by key, equal keys keeping their order.
-        template<typename T, typename Key>
-        List<T>* SortedCopy(List<T>* items, Key key)
-        {
-            std::vector<T> sorted;
-            sorted.reserve(size_t(items->get_Count()));
-            for (int32_t i = 0; i < items->get_Count(); ++i)
-                sorted.push_back(items->get_Item(i));
-            std::stable_sort(sorted.begin(), sorted.end(), [&](T a, T b) { return key(a) < key(b); });
-            auto* out = ostrel::New<List<T>>();
-            out->set_Capacity(int32_t(sorted.size()));
-            for (T item : sorted)
-                out->Add(item);
-            return out;
-        }
-    }
-
     void FNX_FontAsset::SortGlyphTable()
     {
         if (m_glyphTable.Get() != nullptr && m_glyphTable->get_Count() > 0)
-            m_glyphTable = SortedCopy(m_glyphTable.Get(), [](Glyph* g) { return g != nullptr ? g->index : 0u; });
+            m_glyphTable = FNX_SortedCopy(m_glyphTable.Get(), [](Glyph* g) { return g != nullptr ? g->index : 0u; });
     }
 
     void FNX_FontAsset::SortCharacterTable()
     {
         if (m_characterTable.Get() != nullptr && m_characterTable->get_Count() > 0)
-            m_characterTable = SortedCopy(m_characterTable.Get(), [](FNX_Character* c) {
+            m_characterTable = FNX_SortedCopy(m_characterTable.Get(), [](FNX_Character* c) {
                 return c != nullptr ? c->m_unicode : 0u;
             });
     }
