@@ -234,16 +234,26 @@ namespace Fontrix
 
     struct FNX_StyleSheet : LudexEngine::ScriptableObject
     {
+        static constexpr const char* kResourcePath = "Style Sheets/Default Style Sheet";
+
         static inline Ref<FNX_StyleSheet> s_instance;
         Ref<List<FNX_Style*>> m_styleList;
-        // One style per hash, in list order (the corlib subset has no dictionary).
-        Ref<List<FNX_Style*>> m_styleLookup;
+        // Run time: the style of each hash, the first of the list winning.
+        Ref<FNX_Lookup<FNX_Style*>> m_styleLookup;
 
         void _ctor();
-        // The active sheet; none until one is installed (the package settings will provide it).
-        static FNX_StyleSheet* get_instance() { return s_instance.Get(); }
+        // The active sheet: the settings' default one, else the package's sheet in the resources, built on first
+        // request; none while neither exists (asked again next time).
+        static FNX_StyleSheet* get_instance();
+        static FNX_StyleSheet* LoadDefaultStyleSheet() { return get_instance(); }
+        // Installs a sheet as the active one (none forgets it).
         static void SetInstance(FNX_StyleSheet* sheet);
+        // None without an active sheet or such a style.
         static FNX_Style* GetStyle(int32_t hashCode);
+        // Moves a style to a new hash; a new hash already present raises the duplicate-key error.
+        void UpdateStyleDictionaryKey(int32_t oldHashCode, int32_t newHashCode);
+        // Forgets the active sheet and takes it again from the settings or resources.
+        static void RefreshStyles();
         // Refreshes every style; the first style of a hash wins.
         void BuildLookup();
     };

@@ -257,6 +257,27 @@ TEST_F(FontrixComponentsTest, UiTextRebuildsWithTheCanvasAndRaisesTheTextChanged
     Fontrix::FNX_EventManager::remove_textChanged(handler);
 }
 
+TEST_F(FontrixComponentsTest, TextComponentsTakeTheDefaultStyleSheetWhenTheyWake)
+{
+    ASSERT_NE(nullptr, m_Font);
+    auto* sheet = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_StyleSheet>();
+    auto* settings = ostrel::New<Fontrix::FNX_Settings>();
+    settings->m_defaultStyleSheet = sheet;
+    Fontrix::FNX_Settings::SetInstance(settings);
+    for (int ui = 0; ui < 2; ++ui)
+    {
+        Fontrix::FNX_StyleSheet::SetInstance(nullptr);
+        Fontrix::FNX_Text* text = ui != 0
+            ? static_cast<Fontrix::FNX_Text*>(UiText(CanvasAt("Canvas"), "a"))
+            : MeshText("a");
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(sheet, Fontrix::FNX_StyleSheet::s_instance.Get()) << (ui != 0 ? "UI" : "3-D");
+    }
+    Fontrix::FNX_StyleSheet::SetInstance(nullptr);
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+    LudexEngine::Object::DestroyImmediate(sheet);
+}
+
 TEST_F(FontrixComponentsTest, MeshTextRebuildsBeforeCullingAndRescalesItsSdfWithTheObject)
 {
     ASSERT_NE(nullptr, m_Font);
