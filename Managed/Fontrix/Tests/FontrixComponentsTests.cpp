@@ -10,6 +10,7 @@
 #include "Managed/Fontrix/FontrixComponents.h"
 #include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/Fontrix/FontrixTextContainer.h"
 #include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
@@ -276,6 +277,65 @@ TEST_F(FontrixComponentsTest, TextComponentsTakeTheDefaultStyleSheetWhenTheyWake
     Fontrix::FNX_StyleSheet::SetInstance(nullptr);
     Fontrix::FNX_Settings::SetInstance(nullptr);
     LudexEngine::Object::DestroyImmediate(sheet);
+}
+
+TEST_F(FontrixComponentsTest, TextContainerKeepsItsRectAndPushesItIntoTheObject)
+{
+    using Fontrix::TextContainer;
+    using Fontrix::TextContainerAnchors;
+    using LudexEngine::Vector2;
+    struct Row
+    {
+        Vector2 pivot;
+        TextContainerAnchors anchor;
+    };
+    for (const Row& row : {Row{{0.5f, 0.0f}, TextContainerAnchors::Bottom}, Row{{0, 1}, TextContainerAnchors::TopLeft},
+             Row{{1, 0.5f}, TextContainerAnchors::Right}, Row{{0.3f, 0.3f}, TextContainerAnchors::Custom}})
+        EXPECT_EQ(row.anchor, TextContainer::GetAnchorPosition(row.pivot)) << row.pivot.x << "," << row.pivot.y;
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{0, 0}, TextContainer::GetPivot(TextContainerAnchors::Custom)));
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{1, 0}, TextContainer::GetPivot(TextContainerAnchors::BottomRight)));
+
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* go = Rect("Boxed", CanvasAt("Canvas"), 10, 10);
+    auto* text = Add<FNX_UIText>(go, "Fontrix.dll", "Fontrix", "FNX_UIText");
+    m_Log.Clear();
+    auto* container = Add<TextContainer>(go, "Fontrix.dll", "Fontrix", "TextContainer");
+    ASSERT_NE(nullptr, container);
+    const std::vector<std::string> logged = m_Log.Messages();
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_NE(std::string::npos, logged[0].find("[Boxed] is obsolete")) << logged[0];
+    // Enabling pushed the container's own (empty) rectangle into the rect transform.
+    EXPECT_EQ(TextContainerAnchors::Middle, container->get_anchorPosition());
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{0, 0}, container->get_rectTransform()->get_sizeDelta()));
+
+    container->set_anchorPosition(TextContainerAnchors::TopLeft);
+    container->set_size(Vector2{300, 80});
+    LudexEngine::RectTransform* rect = container->get_rectTransform();
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{300, 80}, rect->get_sizeDelta()));
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{0, 1}, rect->get_pivot()));
+    const LudexEngine::Vector3 top = (*container->get_corners())[1], right = (*container->get_corners())[3];
+    EXPECT_EQ(0.0f, top.x);
+    EXPECT_EQ(0.0f, top.y);
+    EXPECT_EQ(300.0f, right.x);
+    EXPECT_EQ(-80.0f, right.y);
+
+    // The same width still notifies; a rect transform of exactly the default size keeps the container's.
+    container->set_hasChanged(false);
+    container->set_width(300);
+    EXPECT_TRUE(container->get_hasChanged());
+    EXPECT_FALSE(container->get_isDefaultWidth());
+    rect->set_sizeDelta(Vector2{100, 100});
+    container->OnRectTransformDimensionsChange();
+    EXPECT_EQ(300.0f, container->get_width());
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{300, 80}, rect->get_sizeDelta()));
+    rect->set_sizeDelta(Vector2{120, 40});
+    container->OnRectTransformDimensionsChange();
+    EXPECT_EQ(120.0f, container->get_width());
+    EXPECT_EQ(40.0f, container->get_height());
+
+    // Margins go to the text on the same object.
+    container->set_margins(LudexEngine::Vector4{1, 2, 3, 4});
+    EXPECT_EQ(3.0f, text->get_margin().z);
 }
 
 TEST_F(FontrixComponentsTest, MeshTextRebuildsBeforeCullingAndRescalesItsSdfWithTheObject)
