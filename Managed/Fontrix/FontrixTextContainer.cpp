@@ -1,6 +1,7 @@
 #include "Managed/Fontrix/FontrixTextContainer.h"
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 
 namespace Fontrix
 {

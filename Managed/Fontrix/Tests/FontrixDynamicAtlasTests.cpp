@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Fontrix/FontrixFontAsset.h"
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
