@@ -216,6 +216,8 @@ TEST_F(FontrixDynamicAtlasTest, BatchedAdditionsReportWhatIsMissing)
 
 TEST_F(FontrixDynamicAtlasTest, AFullAtlasLeavesTheRestMissing)
 {
+    // Another asset's batch first leaves more glyphs in the engine's shared result buffer.
+    ASSERT_TRUE(Dynamic()->TryAddCharacters(ostrel::NewString("abcdefghijklmnop")));
     FNX_FontAsset* asset = Dynamic(48);
     System::String* missing = nullptr;
     EXPECT_FALSE(asset->TryAddCharacters(ostrel::NewString("WMQBDG"), &missing));
