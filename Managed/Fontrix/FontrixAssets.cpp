@@ -1,5 +1,8 @@
 #include "Managed/Fontrix/FontrixAssets.h"
 
+#include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/LudexEngine.CoreModule/Scenes.h"
+
 namespace Fontrix
 {
     int32_t FNX_TextUtilities::HashString(System::String* s)
@@ -49,7 +52,21 @@ namespace Fontrix
     {
         ScriptableObject::_ctor();
         m_styleList = ostrel::New<List<FNX_Style*>>();
-        m_styleLookup = ostrel::New<List<FNX_Style*>>();
+        m_styleList->set_Capacity(1);
+    }
+
+    FNX_StyleSheet* FNX_StyleSheet::get_instance()
+    {
+        if (s_instance.Get() != nullptr)
+            return s_instance.Get();
+        FNX_StyleSheet* sheet = FNX_Settings::GetStyleSheet();
+        if (!LudexEngine::Object::op_Implicit(sheet))
+            sheet = LudexEngine::Resources::Load<FNX_StyleSheet>(ostrel::NewString(kResourcePath));
+        if (!LudexEngine::Object::op_Implicit(sheet))
+            return nullptr;
+        sheet->BuildLookup();
+        s_instance = sheet;
+        return sheet;
     }
 
     void FNX_StyleSheet::SetInstance(FNX_StyleSheet* sheet)
@@ -62,28 +79,41 @@ namespace Fontrix
     FNX_Style* FNX_StyleSheet::GetStyle(int32_t hashCode)
     {
         FNX_StyleSheet* sheet = get_instance();
-        if (sheet == nullptr || sheet->m_styleLookup.Get() == nullptr)
-            return nullptr;
-        for (int32_t i = 0; i < sheet->m_styleLookup->get_Count(); ++i)
-            if (FNX_Style* style = sheet->m_styleLookup->get_Item(i); style->m_hashCode == hashCode)
-                return style;
-        return nullptr;
+        FNX_Style* style = nullptr;
+        if (sheet != nullptr && sheet->m_styleLookup.Get() != nullptr)
+            sheet->m_styleLookup->TryGetValue(uint32_t(hashCode), &style);
+        return style;
+    }
+
+    void FNX_StyleSheet::UpdateStyleDictionaryKey(int32_t oldHashCode, int32_t newHashCode)
+    {
+        FNX_Style* style = nullptr;
+        if (m_styleLookup.Get() == nullptr || !m_styleLookup->TryGetValue(uint32_t(oldHashCode), &style))
+            return;
+        m_styleLookup->Add(uint32_t(newHashCode), style);
+        m_styleLookup->Remove(uint32_t(oldHashCode));
+    }
+
+    void FNX_StyleSheet::RefreshStyles()
+    {
+        s_instance = nullptr;
+        if (FNX_StyleSheet* sheet = get_instance())
+            sheet->BuildLookup();
     }
 
     void FNX_StyleSheet::BuildLookup()
     {
+        if (m_styleLookup.Get() == nullptr)
+            m_styleLookup = ostrel::New<FNX_Lookup<FNX_Style*>>();
         m_styleLookup->Clear();
-        for (int32_t i = 0; i < m_styleList->get_Count(); ++i)
+        for (int32_t i = 0; m_styleList.Get() != nullptr && i < m_styleList->get_Count(); ++i)
         {
             FNX_Style* style = m_styleList->get_Item(i);
             if (style == nullptr)
                 continue;
             style->RefreshStyle();
-            bool present = false;
-            for (int32_t k = 0; k < m_styleLookup->get_Count() && !present; ++k)
-                present = m_styleLookup->get_Item(k)->m_hashCode == style->m_hashCode;
-            if (!present)
-                m_styleLookup->Add(style);
+            if (!m_styleLookup->ContainsKey(uint32_t(style->m_hashCode)))
+                m_styleLookup->Add(uint32_t(style->m_hashCode), style);
         }
     }
 }
@@ -138,10 +168,6 @@ OSTREL_CLASS(Fontrix::FNX_TextElement, System::Object, Serializable)
         get_scale, set_scale)
 }
 
-OSTREL_CLASS(Fontrix::FNX_SpriteAsset, Fontrix::FNX_Asset)
-{
-}
-
 OSTREL_CLASS(Fontrix::FNX_Style, System::Object, Serializable)
 {
     OSTREL_FIELD(m_name, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -159,6 +185,8 @@ OSTREL_CLASS(Fontrix::FNX_StyleSheet, LudexEngine::ScriptableObject)
     OSTREL_FIELD(m_styleList, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_styleLookup, Private | NotSerialized)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_instance, SetInstance, GetStyle, BuildLookup)
+    OSTREL_FIELD(s_instance, Private)
+    OSTREL_METHODS(get_instance, LoadDefaultStyleSheet, SetInstance, GetStyle, UpdateStyleDictionaryKey,
+        RefreshStyles, BuildLookup)
 }
 // clang-format on

@@ -391,35 +391,16 @@ namespace Fontrix
         }
     }
 
-    namespace
-    {
-        // A new list of the items ordered by key, equal keys keeping their order.
-        template<typename T, typename Key>
-        List<T>* SortedCopy(List<T>* items, Key key)
-        {
-            std::vector<T> sorted;
-            sorted.reserve(size_t(items->get_Count()));
-            for (int32_t i = 0; i < items->get_Count(); ++i)
-                sorted.push_back(items->get_Item(i));
-            std::stable_sort(sorted.begin(), sorted.end(), [&](T a, T b) { return key(a) < key(b); });
-            auto* out = ostrel::New<List<T>>();
-            out->set_Capacity(int32_t(sorted.size()));
-            for (T item : sorted)
-                out->Add(item);
-            return out;
-        }
-    }
-
     void FNX_FontAsset::SortGlyphTable()
     {
         if (m_glyphTable.Get() != nullptr && m_glyphTable->get_Count() > 0)
-            m_glyphTable = SortedCopy(m_glyphTable.Get(), [](Glyph* g) { return g != nullptr ? g->index : 0u; });
+            m_glyphTable = FNX_SortedCopy(m_glyphTable.Get(), [](Glyph* g) { return g != nullptr ? g->index : 0u; });
     }
 
     void FNX_FontAsset::SortCharacterTable()
     {
         if (m_characterTable.Get() != nullptr && m_characterTable->get_Count() > 0)
-            m_characterTable = SortedCopy(m_characterTable.Get(), [](FNX_Character* c) {
+            m_characterTable = FNX_SortedCopy(m_characterTable.Get(), [](FNX_Character* c) {
                 return c != nullptr ? c->m_unicode : 0u;
             });
     }
@@ -434,12 +415,6 @@ namespace Fontrix
     {
         return m_characterLookupDictionary.Get() != nullptr &&
             m_characterLookupDictionary->ContainsKey(uint32_t(character));
-    }
-
-    bool FNX_FontAsset::TryAddCharacterInternal(uint32_t, FNX_Character** character)
-    {
-        *character = nullptr;
-        return false;
     }
 
     FNX_Character* FNX_FontAsset::FindOrAddCharacter(uint32_t unicode)
@@ -745,7 +720,12 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_FIELD(m_glyphIndexList, Internal | NotSerialized)
     OSTREL_FIELD(m_atlasTexture, Internal | NotSerialized)
     OSTREL_FIELD(m_isFontAssetLookupTablesDirty, Internal | NotSerialized)
+    OSTREL_FIELD(m_charactersToAdd, Internal | NotSerialized)
+    OSTREL_FIELD(m_glyphsToPack, Internal | NotSerialized)
+    OSTREL_FIELD(m_glyphsPacked, Internal | NotSerialized)
+    OSTREL_FIELD(m_glyphsToRender, Internal | NotSerialized)
     OSTREL_FIELD(s_glyphIndexArray, Private)
+    OSTREL_FIELD(s_missingUnicodesFromFontFile, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(Awake, get_version, set_version, get_sourceFontFile, set_sourceFontFile, get_atlasPopulationMode,
         set_atlasPopulationMode, get_faceInfo, set_faceInfo, get_glyphTable, set_glyphTable, get_characterTable,
@@ -762,6 +742,16 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_OVERLOAD(HasCharacter, bool(int32_t))
     OSTREL_OVERLOAD(HasCharacter, bool(char16_t))
     OSTREL_OVERLOAD(HasCharacter, bool(int32_t, bool))
+    OSTREL_METHODS(TryAddCharacterInternal, TryAddCharacter, AddCharacterWithGlyph, RenderPendingGlyphs, GetGlyphIndex)
+    OSTREL_STATIC_OVERLOAD(CreateFontAsset, Fontrix::FNX_FontAsset*(LudexEngine::TextRenderingModule::Font*))
+    OSTREL_STATIC_OVERLOAD(CreateFontAsset, Fontrix::FNX_FontAsset*(LudexEngine::TextRenderingModule::Font*, int32_t, int32_t,
+        int32_t, int32_t, int32_t, int32_t))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(Fontrix::CodePointArray*, Fontrix::CodePointArray**))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(Fontrix::CodePointArray*))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(System::String*, System::String**))
+    OSTREL_OVERLOAD(TryAddCharacters, bool(System::String*))
+    OSTREL_OVERLOAD(ClearFontAssetData, void(bool))
+    OSTREL_OVERLOAD(ClearFontAssetData, void())
 }
 
 OSTREL_CLASS(Fontrix::FNX_FontAssetUtilities, System::Object, Sealed)

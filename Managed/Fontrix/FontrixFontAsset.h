@@ -15,6 +15,8 @@ namespace Fontrix
     using LudexEngine::TextCore::Glyph;
     using LudexEngine::TextCore::GlyphRect;
     using TextureArray = ostrel::Array<LudexEngine::Texture2D*>;
+    using GlyphRefList = LudexEngine::TextCore::LowLevel::GlyphList;
+    using CodePointArray = ostrel::Array<uint32_t>;
 
     struct FNX_FontAsset;
 
@@ -110,8 +112,21 @@ namespace Fontrix
         Ref<List<uint32_t>> m_glyphIndexList;
         Ref<LudexEngine::Texture2D> m_atlasTexture;
         bool m_isFontAssetLookupTablesDirty;
+        // The dynamic atlas's waiting lists.
+        Ref<List<FNX_Character*>> m_charactersToAdd;
+        Ref<GlyphRefList> m_glyphsToPack;
+        Ref<GlyphRefList> m_glyphsPacked;
+        Ref<GlyphRefList> m_glyphsToRender;
 
         static inline Ref<ostrel::Array<uint32_t>> s_glyphIndexArray;
+        static inline Ref<List<uint32_t>> s_missingUnicodesFromFontFile;
+
+        // A dynamic asset of the font: sampling size 90, padding 9, render mode 4165, a 1024 x 1024 atlas.
+        static FNX_FontAsset* CreateFontAsset(LudexEngine::TextRenderingModule::Font* font);
+        // The atlas page starts at 0 x 0 and takes its size at the first glyph added.
+        static FNX_FontAsset* CreateFontAsset(LudexEngine::TextRenderingModule::Font* font, int32_t samplingPointSize,
+            int32_t atlasPadding, int32_t renderMode, int32_t atlasWidth, int32_t atlasHeight,
+            int32_t atlasPopulationMode);
 
         void _ctor();
         // On load: data of the older layout is converted when the material is set.
@@ -177,8 +192,21 @@ namespace Fontrix
         static System::String* GetCharacters(FNX_FontAsset* fontAsset);
         static ostrel::Array<int32_t>* GetCharactersArray(FNX_FontAsset* fontAsset);
 
-        // The dynamic atlas's single-character addition; no character is added until the atlas can grow.
+        // The dynamic atlas: a missing glyph is rasterised from the source font into the single atlas page.
         bool TryAddCharacterInternal(uint32_t unicode, FNX_Character** character);
+        // All new glyphs in one engine call; `missing` gets what could not be added (none when all were).
+        bool TryAddCharacters(CodePointArray* unicodes, CodePointArray** missingUnicodes);
+        bool TryAddCharacters(CodePointArray* unicodes);
+        bool TryAddCharacters(System::String* characters, System::String** missingCharacters);
+        bool TryAddCharacters(System::String* characters);
+        // With whatever face the engine has loaded.
+        bool TryAddCharacter(uint32_t unicode);
+        FNX_Character* AddCharacterWithGlyph(uint32_t unicode, Glyph* glyph);
+        void RenderPendingGlyphs();
+        uint32_t GetGlyphIndex(uint32_t unicode);
+        // Empties the tables and the page (to 0 x 0 when asked), keeping only the first page.
+        void ClearFontAssetData(bool setAtlasSizeToZero);
+        void ClearFontAssetData() { ClearFontAssetData(false); }
         // The character of the code point: from the lookup, or added when the asset is dynamic.
         FNX_Character* FindOrAddCharacter(uint32_t unicode);
 
@@ -189,6 +217,14 @@ namespace Fontrix
         void UpgradeFaceInfo();
         void UpgradeGlyphs();
         bool HasCharacterInFallbacks(uint32_t unicode);
+        int32_t PackingMargin() const;
+        bool LoadSourceFace();
+        bool PrepareAtlasPage(bool checkReadable);
+        void AddCharacterToTables(FNX_Character* character);
+        void AddGlyphToTables(Glyph* glyph);
+        template<typename Missing>
+        bool TryAddCharactersBatch(int32_t count, uint32_t (*unitAt)(void*, int32_t), void* input, Missing missing);
+        void ClearAtlasPages(bool setAtlasSizeToZero);
     };
 
     struct FNX_FontAssetUtilities : System::Object

@@ -2,6 +2,8 @@
 // metrics and its font's face metrics, character, line and page records filled.
 #include "Managed/Fontrix/FontrixLayout.h"
 
+#include "Managed/Fontrix/FontrixSpriteAnimator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -170,6 +172,8 @@ namespace Fontrix
         first._ctor(0, m_fontAsset, nullptr, m_sharedMaterial, m_padding);
         m_materialReferenceStack->SetDefault(first);
         m_currentSpriteAsset = m_spriteAsset;
+        if (Object::op_Implicit(m_spriteAnimator))
+            m_spriteAnimator->StopAllAnimations();
         const FaceInfo& face = m_fontAsset->m_faceInfo;
         pass.baseScale = m_fontSize / float(face.pointSize) * face.scale * LayoutDepthFactor(canvas, m_orthographic);
         m_fontScale = pass.baseScale;

@@ -92,6 +92,7 @@ namespace Fontrix
         m_meshFilter->set_hideFlags(CD::kHideInInspector);
         ApplyDefaultSettings();
         ApplyFontAsset();
+        FNX_StyleSheet::LoadDefaultStyleSheet();
         if (m_inputBuffer.Get() == nullptr)
             m_inputBuffer = ostrel::Array<FNX_InputChar>::New(m_maxCharacters);
         m_currentElement = ostrel::New<FNX_TextElement>();

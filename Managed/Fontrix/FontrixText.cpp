@@ -1,5 +1,7 @@
 #include "Managed/Fontrix/FontrixText.h"
 
+#include "Managed/Fontrix/FontrixSpriteAnimator.h"
+
 #include "Managed/Fontrix/FontrixLayout.h"
 
 #include <algorithm>
@@ -660,6 +662,17 @@ namespace Fontrix
         }
     }
 
+    FNX_SpriteAnimator* FNX_Text::get_spriteAnimator()
+    {
+        if (!Object::op_Implicit(m_spriteAnimator))
+        {
+            m_spriteAnimator = GetComponent<FNX_SpriteAnimator>();
+            if (!Object::op_Implicit(m_spriteAnimator))
+                m_spriteAnimator = get_gameObject()->AddComponent<FNX_SpriteAnimator>();
+        }
+        return m_spriteAnimator;
+    }
+
     LudexEngine::UI::LayoutElement* FNX_Text::get_layoutElement()
     {
         if (!Object::op_Implicit(m_layoutElement))
@@ -783,7 +796,7 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_FIELD(m_mesh, Protected | NotSerialized)
     OSTREL_FIELD(m_transform, Protected | NotSerialized)
     OSTREL_FIELD(m_rectTransform, Protected | NotSerialized)
-    OSTREL_FIELD(m_layoutElement, Protected | NotSerialized)
+    OSTREL_FIELD(m_layoutElement, Protected | NotSerialized) OSTREL_FIELD(m_spriteAnimator, Protected | NotSerialized)
     OSTREL_FIELD(m_flexibleHeight, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_flexibleWidth, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_minWidth, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -840,7 +853,7 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_METHODS(get_maxLinesUseDescender, set_maxLinesUseDescender, get_pageToDisplay, set_pageToDisplay, get_margin, set_margin)
     OSTREL_METHODS(get_propertiesChanged, set_propertiesChanged, get_legacyAnimation, set_legacyAnimation, get_volumetric, set_volumetric)
     OSTREL_METHODS(get_flexibleHeight, get_flexibleWidth, get_minWidth, get_minHeight, get_maxWidth, get_maxHeight)
-    OSTREL_METHODS(get_layoutPriority, get_layoutElement, get_transform, get_rectTransform)
+    OSTREL_METHODS(get_layoutPriority, get_layoutElement, get_spriteAnimator, get_transform, get_rectTransform)
     OSTREL_OVERLOAD(SetText, void(System::String*))
     OSTREL_OVERLOAD(SetText, void(System::String*, bool))
     OSTREL_OVERLOAD(SetFormattedText, void(System::String*, float))

@@ -12,6 +12,7 @@
 
 namespace Fontrix
 {
+    struct FNX_SpriteAnimator;
     using LudexEngine::Color;
     using LudexEngine::Color32;
     using LudexEngine::Material;
@@ -194,6 +195,7 @@ namespace Fontrix
         Ref<LudexEngine::Transform> m_transform;
         Ref<LudexEngine::RectTransform> m_rectTransform;
         Ref<LudexEngine::UI::LayoutElement> m_layoutElement;
+        Ref<FNX_SpriteAnimator> m_spriteAnimator;
         float m_flexibleHeight, m_flexibleWidth, m_minWidth, m_minHeight, m_maxWidth, m_maxHeight;
         int32_t m_layoutPriority;
 
@@ -586,6 +588,8 @@ namespace Fontrix
         int32_t get_layoutPriority() { return m_layoutPriority; }
         // The game object's layout element, looked up until found; null when there is none.
         LudexEngine::UI::LayoutElement* get_layoutElement();
+        // The object's sprite animator, added when it has none.
+        FNX_SpriteAnimator* get_spriteAnimator();
         // The game object's transform and rect transform, cached.
         LudexEngine::Transform* get_transform();
         LudexEngine::RectTransform* get_rectTransform();

@@ -91,6 +91,7 @@ namespace Fontrix
         }
         ApplyDefaultSettings();
         ApplyFontAsset();
+        FNX_StyleSheet::LoadDefaultStyleSheet();
         if (m_inputBuffer.Get() == nullptr)
             m_inputBuffer = ostrel::Array<FNX_InputChar>::New(m_maxCharacters);
         m_currentElement = ostrel::New<FNX_TextElement>();

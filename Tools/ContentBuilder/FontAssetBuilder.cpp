@@ -179,16 +179,35 @@ namespace
     }
 }
 
+namespace
+{
+    TextRendering::Font* FontAssetNativeFont(const std::string& trueTypePath)
+    {
+        std::ifstream in(trueTypePath, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty())
+            return nullptr;
+        auto* font = static_cast<TextRendering::Font*>(Object::Produce(TypeOf<TextRendering::Font>(),
+            TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+        font->Reset();
+        font->GetImpl()->m_FontData = std::move(bytes);
+        return font;
+    }
+}
+
+LudexEngine::TextRenderingModule::Font* FontAssetBuilder::MakeFont(const std::string& trueTypePath)
+{
+    TextRendering::Font* font = FontAssetNativeFont(trueTypePath);
+    if (font != nullptr)
+        font->SetName(trueTypePath.substr(trueTypePath.find_last_of('/') + 1).c_str());
+    return font != nullptr ? FontAssetWrapper<LudexEngine::TextRenderingModule::Font>(font) : nullptr;
+}
+
 Fontrix::FNX_FontAsset* FontAssetBuilder::Make(const Request& request)
 {
-    std::ifstream in(request.trueTypePath, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
+    TextRendering::Font* font = FontAssetNativeFont(request.trueTypePath);
+    if (font == nullptr)
         return nullptr;
-    auto* font = static_cast<TextRendering::Font*>(Object::Produce(TypeOf<TextRendering::Font>(),
-        TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
-    font->Reset();
-    font->GetImpl()->m_FontData = std::move(bytes);
     const auto release = [&] {
         TextCore::FontEngine::ReleaseFontFace(font);
         Object::DestroyObject(font);

@@ -12,6 +12,10 @@ namespace Fontrix
 {
     struct FNX_FontAsset;
 }
+namespace LudexEngine::TextRenderingModule
+{
+    struct Font;
+}
 
 namespace FontAssetBuilder
 {
@@ -33,4 +37,8 @@ namespace FontAssetBuilder
     // The asset, with its lookups built when in the current layout; null when the file cannot be read or
     // the glyph engine refuses it.
     Fontrix::FNX_FontAsset* Make(const Request& request);
+
+    // An engine font holding the TrueType file's bytes, kept for the source of dynamic font assets; null when
+    // the file cannot be read.
+    LudexEngine::TextRenderingModule::Font* MakeFont(const std::string& trueTypePath);
 }

@@ -10,6 +10,8 @@
 #include "Managed/Fontrix/FontrixComponents.h"
 #include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/Fontrix/FontrixSpriteAnimator.h"
+#include "Managed/Fontrix/FontrixTextContainer.h"
 #include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
@@ -255,6 +257,168 @@ TEST_F(FontrixComponentsTest, UiTextRebuildsWithTheCanvasAndRaisesTheTextChanged
     EXPECT_FALSE(text->m_verticesAlreadyDirty);
     EXPECT_FALSE(text->m_isMaterialDirty);
     Fontrix::FNX_EventManager::remove_textChanged(handler);
+}
+
+TEST_F(FontrixComponentsTest, TextComponentsTakeTheDefaultStyleSheetWhenTheyWake)
+{
+    ASSERT_NE(nullptr, m_Font);
+    auto* sheet = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_StyleSheet>();
+    auto* settings = ostrel::New<Fontrix::FNX_Settings>();
+    settings->m_defaultStyleSheet = sheet;
+    Fontrix::FNX_Settings::SetInstance(settings);
+    for (int ui = 0; ui < 2; ++ui)
+    {
+        Fontrix::FNX_StyleSheet::SetInstance(nullptr);
+        Fontrix::FNX_Text* text = ui != 0
+            ? static_cast<Fontrix::FNX_Text*>(UiText(CanvasAt("Canvas"), "a"))
+            : MeshText("a");
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(sheet, Fontrix::FNX_StyleSheet::s_instance.Get()) << (ui != 0 ? "UI" : "3-D");
+    }
+    Fontrix::FNX_StyleSheet::SetInstance(nullptr);
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+    LudexEngine::Object::DestroyImmediate(sheet);
+}
+
+TEST_F(FontrixComponentsTest, TextContainerKeepsItsRectAndPushesItIntoTheObject)
+{
+    using Fontrix::TextContainer;
+    using Fontrix::TextContainerAnchors;
+    using LudexEngine::Vector2;
+    struct Row
+    {
+        Vector2 pivot;
+        TextContainerAnchors anchor;
+    };
+    for (const Row& row : {Row{{0.5f, 0.0f}, TextContainerAnchors::Bottom}, Row{{0, 1}, TextContainerAnchors::TopLeft},
+             Row{{1, 0.5f}, TextContainerAnchors::Right}, Row{{0.3f, 0.3f}, TextContainerAnchors::Custom}})
+        EXPECT_EQ(row.anchor, TextContainer::GetAnchorPosition(row.pivot)) << row.pivot.x << "," << row.pivot.y;
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{0, 0}, TextContainer::GetPivot(TextContainerAnchors::Custom)));
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{1, 0}, TextContainer::GetPivot(TextContainerAnchors::BottomRight)));
+
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* go = Rect("Boxed", CanvasAt("Canvas"), 10, 10);
+    auto* text = Add<FNX_UIText>(go, "Fontrix.dll", "Fontrix", "FNX_UIText");
+    m_Log.Clear();
+    auto* container = Add<TextContainer>(go, "Fontrix.dll", "Fontrix", "TextContainer");
+    ASSERT_NE(nullptr, container);
+    const std::vector<std::string> logged = m_Log.Messages();
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_NE(std::string::npos, logged[0].find("[Boxed] is obsolete")) << logged[0];
+    // Enabling pushed the container's own (empty) rectangle into the rect transform.
+    EXPECT_EQ(TextContainerAnchors::Middle, container->get_anchorPosition());
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{0, 0}, container->get_rectTransform()->get_sizeDelta()));
+
+    container->set_anchorPosition(TextContainerAnchors::TopLeft);
+    container->set_size(Vector2{300, 80});
+    LudexEngine::RectTransform* rect = container->get_rectTransform();
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{300, 80}, rect->get_sizeDelta()));
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{0, 1}, rect->get_pivot()));
+    const LudexEngine::Vector3 top = (*container->get_corners())[1], right = (*container->get_corners())[3];
+    EXPECT_EQ(0.0f, top.x);
+    EXPECT_EQ(0.0f, top.y);
+    EXPECT_EQ(300.0f, right.x);
+    EXPECT_EQ(-80.0f, right.y);
+
+    // The same width still notifies; a rect transform of exactly the default size keeps the container's.
+    container->set_hasChanged(false);
+    container->set_width(300);
+    EXPECT_TRUE(container->get_hasChanged());
+    EXPECT_FALSE(container->get_isDefaultWidth());
+    rect->set_sizeDelta(Vector2{100, 100});
+    container->OnRectTransformDimensionsChange();
+    EXPECT_EQ(300.0f, container->get_width());
+    EXPECT_TRUE(Vector2::op_Equality(Vector2{300, 80}, rect->get_sizeDelta()));
+    rect->set_sizeDelta(Vector2{120, 40});
+    container->OnRectTransformDimensionsChange();
+    EXPECT_EQ(120.0f, container->get_width());
+    EXPECT_EQ(40.0f, container->get_height());
+
+    // Margins go to the text on the same object.
+    container->set_margins(LudexEngine::Vector4{1, 2, 3, 4});
+    EXPECT_EQ(3.0f, text->get_margin().z);
+}
+
+TEST_F(FontrixComponentsTest, SpriteAnimationsRewriteTheCharacterQuadFrameByFrame)
+{
+    ASSERT_NE(nullptr, m_Font);
+    SetDeltaTimes(0.02f, 0.02f);
+    ASSERT_FLOAT_EQ(0.02f, LudexEngine::Time::get_deltaTime());
+
+    // Three sprites of a 256 x 256 sheet, 10 texels wide at x = 0, 10, 20 and as high as the font's ascent.
+    auto* sprites = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_SpriteAsset>();
+    sprites->m_version = Fontrix::FNX_Settings::get_version();
+    sprites->m_spriteSheet = (*m_Font->m_atlasTextures)[0];
+    const float ascent = m_Font->m_faceInfo.ascentLine;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        auto* glyph = ostrel::New<Fontrix::FNX_SpriteGlyph>();
+        glyph->_ctor(i, LudexEngine::TextCore::GlyphMetrics{10, ascent, 1, ascent, 12},
+            LudexEngine::TextCore::GlyphRect{int32_t(i) * 10, 0, 10, 32}, 1.0f, 0, nullptr);
+        sprites->m_spriteGlyphTable->Add(glyph);
+        sprites->m_spriteCharacterTable->Add(ostrel::New<Fontrix::FNX_SpriteCharacter>(0xE000 + i, glyph));
+    }
+
+    struct Case
+    {
+        int32_t start, end, rate;
+        std::vector<float> leftU;  // after each frame time, the quad's left U, or -1 for unchanged
+    };
+    const Case cases[] = {
+        {0, 3, 20, {0.0f, 10 / 256.0f, 20 / 256.0f, 0.0f}},  // the last frame is reduced to the last sprite
+        {0, 2, -20, {0.0f, 20 / 256.0f, 10 / 256.0f, 0.0f}},
+        {1, 2, 0, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        FNX_UIText* text = UiText(CanvasAt("Canvas"), "ab");
+        WillRender();
+        Fontrix::FNX_SpriteAnimator* animator = text->get_spriteAnimator();
+        ASSERT_NE(nullptr, animator);
+        EXPECT_EQ(animator, text->get_spriteAnimator());
+        const Fontrix::FNX_MeshInfo& mesh = (*text->m_textInfo->meshInfo)[0];
+        const Fontrix::FNX_CharacterInfo& b = (*text->m_textInfo->characterInfo)[1];
+        const float originalU = (*mesh.uv0)[b.vertexIndex].x;
+
+        ostrel::Coroutine routine = animator->DoSpriteAnimationInternal(1, sprites, c.start, c.end, c.rate);
+        System::Collections::IEnumerator* steps = routine;
+        ASSERT_TRUE(steps->MoveNext());  // the first yield
+        // A frame time of 0.05 s passes after three frames of 0.02 s (four for the first, which starts at 0).
+        for (size_t k = 0; k < c.leftU.size(); ++k)
+        {
+            for (int f = 0; f < (k == 0 ? 3 : 2); ++f)
+            {
+                ASSERT_TRUE(steps->MoveNext());
+                EXPECT_EQ(k == 0 ? originalU : (*mesh.uv0)[b.vertexIndex].x, (*mesh.uv0)[b.vertexIndex].x)
+                    << "no change before a frame time has passed";
+            }
+            const float before = (*mesh.uv0)[b.vertexIndex].x;
+            ASSERT_TRUE(steps->MoveNext());
+            const float u = (*mesh.uv0)[b.vertexIndex].x;
+            if (c.leftU[k] < 0)
+            {
+                EXPECT_EQ(before, u) << "a frame rate of 0 never advances";
+                continue;
+            }
+            EXPECT_FLOAT_EQ(c.leftU[k], u) << "rate " << c.rate << " step " << k;
+        }
+        if (c.rate != 0)
+        {
+            // The quad: 10 wide from the origin's bearing, from the baseline up by the ascent, at scale 1.
+            const LudexEngine::Vector3 bl = (*mesh.vertices)[b.vertexIndex], tr = (*mesh.vertices)[b.vertexIndex + 2];
+            EXPECT_FLOAT_EQ(b.origin + b.scale, bl.x);
+            EXPECT_FLOAT_EQ(b.baseLine, bl.y);
+            EXPECT_FLOAT_EQ(b.origin + 11 * b.scale, tr.x);
+            EXPECT_FLOAT_EQ(b.baseLine + ascent * b.scale, tr.y);
+            EXPECT_FLOAT_EQ(32 / 256.0f, (*mesh.uv0)[b.vertexIndex + 1].y);
+        }
+        // A second request for the same character waits for the first to stop.
+        animator->DoSpriteAnimation(1, sprites, 0, 2, 10);
+        EXPECT_TRUE(animator->m_animations->ContainsKey(1));
+        animator->StopAllAnimations();
+        EXPECT_FALSE(animator->m_animations->ContainsKey(1));
+    }
+    LudexEngine::Object::DestroyImmediate(sprites);
 }
 
 TEST_F(FontrixComponentsTest, MeshTextRebuildsBeforeCullingAndRescalesItsSdfWithTheObject)

@@ -328,7 +328,9 @@ TEST_F(FontrixFontAssetTest, PairRecordsAreKeyedByTheOrderedPair)
     }
     EXPECT_EQ("An item with the same key has already been added.", message);
 
-    // The shared index array grows to the next power of two above the glyph count.
+    // The shared index array grows to the next power of two above the glyph count (from its first length,
+    // as other tests grow it too).
+    FNX_FontAsset::s_glyphIndexArray = nullptr;
     FNX_FontAsset* many = Plain({1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22});
     many->LoadDefinition();
     ASSERT_EQ(20, many->m_glyphIndexList->get_Count());

@@ -57,7 +57,6 @@ namespace FontrixFuzz
         sheet = static_cast<Fontrix::FNX_StyleSheet*>(
             ostrel::NewObject(ostrel::DeclaredClassOf<Fontrix::FNX_StyleSheet>()));
         sheet->m_styleList = ostrel::New<Fontrix::List<Fontrix::FNX_Style*>>();
-        sheet->m_styleLookup = ostrel::New<Fontrix::List<Fontrix::FNX_Style*>>();
         sheet->m_styleList->Add(detail::Style(u"A", u"<b>", u"</b>"));
         sheet->m_styleList->Add(detail::Style(u"B", u"<style=A><br>", u"</style></style>"));
         sheet->m_styleList->Add(detail::Style(u"L", u"<style=L>x", u"</style=L>"));

@@ -610,6 +610,53 @@ TEST_F(FontrixTextTest, StyleTagsExpandIntoTheirDefinitions)
     LudexEngine::Object::DestroyImmediate(sheet);
 }
 
+TEST_F(FontrixTextTest, TheActiveStyleSheetComesFromTheSettingsAndIsRefreshed)
+{
+    using Fontrix::FNX_StyleSheet;
+    FNX_StyleSheet::SetInstance(nullptr);
+    EXPECT_EQ(nullptr, FNX_StyleSheet::get_instance()) << "no settings and no sheet in the resources";
+    EXPECT_EQ(nullptr, FNX_StyleSheet::GetStyle(5));
+
+    auto* preset = LudexEngine::ScriptableObject::CreateInstanceFromType<FNX_StyleSheet>();
+    preset->m_styleList->Add(NewStyle(u"Empty", u"", u"</i>"));
+    auto* other = LudexEngine::ScriptableObject::CreateInstanceFromType<FNX_StyleSheet>();
+    other->m_styleList->Add(NewStyle(u"Other", u"<u>", u"</u>"));
+    auto* settings = ostrel::New<Fontrix::FNX_Settings>();
+    settings->m_defaultStyleSheet = preset;
+    Fontrix::FNX_Settings::SetInstance(settings);
+
+    const int32_t empty = Fontrix::FNX_TextUtilities::HashString(Str(u"Empty"));
+    EXPECT_EQ(preset, FNX_StyleSheet::LoadDefaultStyleSheet());
+    Fontrix::FNX_Style* style = FNX_StyleSheet::GetStyle(empty);
+    ASSERT_NE(nullptr, style);
+    EXPECT_EQ(0, style->get_openingTagArray()->Length());
+    EXPECT_EQ(4, style->get_closingTagArray()->Length());
+
+    // An edited definition shows after a refresh; a refresh takes the settings' sheet again.
+    FNX_StyleSheet::SetInstance(other);
+    EXPECT_EQ(other, FNX_StyleSheet::get_instance());
+    style->m_openingDefinition = Str(u"<i>");
+    FNX_StyleSheet::RefreshStyles();
+    EXPECT_EQ(preset, FNX_StyleSheet::get_instance());
+    EXPECT_EQ(3, FNX_StyleSheet::GetStyle(empty)->get_openingTagArray()->Length());
+
+    // Moving a style to a new hash; a hash already taken refuses.
+    preset->UpdateStyleDictionaryKey(empty, 77);
+    EXPECT_EQ(nullptr, FNX_StyleSheet::GetStyle(empty));
+    EXPECT_EQ(style, FNX_StyleSheet::GetStyle(77));
+    preset->UpdateStyleDictionaryKey(12345, 78);
+    EXPECT_EQ(nullptr, FNX_StyleSheet::GetStyle(78));
+    preset->m_styleList->Add(NewStyle(u"Second", u"", u""));
+    preset->BuildLookup();
+    EXPECT_THROW(preset->UpdateStyleDictionaryKey(Fontrix::FNX_TextUtilities::HashString(Str(u"Second")), empty),
+        ostrel::ManagedException);
+
+    FNX_StyleSheet::SetInstance(nullptr);
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+    LudexEngine::Object::DestroyImmediate(preset);
+    LudexEngine::Object::DestroyImmediate(other);
+}
+
 TEST_F(FontrixTextTest, TheTagStackKeepsItsDefault)
 {
     auto* stack = ostrel::New<Fontrix::FNX_TagStack<int32_t>>(3);
