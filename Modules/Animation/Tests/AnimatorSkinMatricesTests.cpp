@@ -253,8 +253,8 @@ TEST_F(AnimatorSkinMatricesTest, RendererBonesBindThroughTheAnimatorAbove)
 {
     int32_t bones[2];
     MapArmAndHand(bones);
-    Mesh* mesh =
-        static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     objects.push_back(mesh->GetInstanceID());
     mesh->GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
     mesh->GetBoneNameHashes().push_back(PathHash("Arm"));

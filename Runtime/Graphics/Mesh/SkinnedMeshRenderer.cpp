@@ -200,8 +200,7 @@ bool CalculateSkinMatrices(SkinnedMeshRendererManager& manager, SkinnedMeshRende
     const bool explicitBones = HasExplicitBones(renderer, GetSkinnedRendererMesh(renderer));
     const int32_t slot = renderer.managerSlot;
     const SkinnedMeshRendererManager::SlotRecord* record = manager.GetSlotRecord(slot);
-    if (explicitBones && record != nullptr && !manager.IsDirty(slot) &&
-        int32_t(record->boneEntries.size()) >= count)
+    if (explicitBones && record != nullptr && !manager.IsDirty(slot) && int32_t(record->boneEntries.size()) >= count)
     {
         manager.CalculateSlotBoneMatrices(slot, root, out, count);
         for (int32_t i = 0; i < count; ++i)

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Animator;
 class Mesh;

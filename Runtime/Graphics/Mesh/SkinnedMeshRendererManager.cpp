@@ -11,8 +11,7 @@
 namespace
 {
     constexpr uint32_t kWatchedEvents = kHierarchyEventAccessChanged | kHierarchyEventChildrenChanged |
-                                        kHierarchyEventParentChanged | kHierarchyEventDestroyed |
-                                        kHierarchyEventTransformReplaced;
+        kHierarchyEventParentChanged | kHierarchyEventDestroyed | kHierarchyEventTransformReplaced;
 
     void OnHierarchyChanged(const TransformAccess* accesses, uint32_t count)
     {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Transform;
 struct SkinnedMeshRendererData;
