@@ -130,8 +130,8 @@ int32_t SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRendererData& rendere
     SlotRecord* record = LUDEX_NEW(SlotRecord, kMemRenderer)();
     record->valid = BuildList(*record, renderer, key);
     record->keyInstanceID = key.GetInstanceID();
-    record->keyTransform = &key;
-    record->rendererTransform = renderer.renderingTransform;
+    record->keyTransform = PPtr<Transform>(&key);
+    record->rendererTransform = PPtr<Transform>(renderer.renderingTransform);
     m_Slots[slot] = record;
     m_SlotRenderers[slot] = &renderer;
     renderer.managerSlot = slot;
@@ -223,7 +223,9 @@ void SkinnedMeshRendererManager::MarkTransformChanged(const Transform& transform
     for (int32_t slot = 0; slot < int32_t(m_Slots.size()); ++slot)
     {
         const SlotRecord* record = m_Slots[slot];
-        if (record != nullptr && (record->keyTransform == &transform || record->rendererTransform == &transform))
+        if (record != nullptr &&
+            (record->keyInstanceID == transform.GetInstanceID() ||
+                record->rendererTransform.GetInstanceID() == transform.GetInstanceID()))
             SetDirty(slot);
     }
 }

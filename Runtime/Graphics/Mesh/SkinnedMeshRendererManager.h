@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -28,8 +29,9 @@ public:
         dynamic_array<int32_t> boneEntries;
         bool valid = false;
         int32_t keyInstanceID = 0;
-        Transform* keyTransform = nullptr;
-        Transform* rendererTransform = nullptr;
+        // By reference: either may be destroyed while the slot lives (its change dirties the slot).
+        PPtr<Transform> keyTransform;
+        PPtr<Transform> rendererTransform;
     };
 
     SkinnedMeshRendererManager();

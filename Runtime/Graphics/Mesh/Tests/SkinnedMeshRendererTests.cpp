@@ -189,6 +189,18 @@ TEST_F(SkinnedMeshRendererTest, HierarchyChangesDirtyTheSlotAndBonesAreReadAfres
     EXPECT_TRUE(manager().IsDirty(slot));
     EXPECT_EQ(dirtyBefore + 2, manager().GetDirtyCount());
     manager().RemoveRenderer(second);
+
+    // A key destroyed under a live slot dirties it; the slot is removed safely afterwards.
+    Transform& spare = MakeTransform("spare", nullptr, Vector3f(0, 0, 0));
+    SkinnedMeshRendererData third = second;
+    third.managerSlot = -1;
+    const int32_t spareSlot = manager().AddRenderer(third, spare);
+    objects.pop_back();
+    DestroyObjectHighLevel(&spare.GetGameObject());
+    EXPECT_TRUE(manager().IsDirty(spareSlot));
+    manager().RemoveRenderer(third);
+    EXPECT_EQ(-1, third.managerSlot);
+    EXPECT_EQ(nullptr, manager().GetSlotRecord(spareSlot));
 }
 
 TEST_F(SkinnedMeshRendererTest, SlotsChainByKeyAndRemovalDropsInterests)
