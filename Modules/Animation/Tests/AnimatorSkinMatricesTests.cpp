@@ -6,7 +6,10 @@
 #include "Modules/Animation/AnimatorSkinMatrices.h"
 #include "Modules/Animation/KinetraAnimation.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRendererManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Testing/LogCapture.h"
@@ -242,4 +245,55 @@ TEST_F(AnimatorSkinMatricesTest, BonesMapToSkeletonNodesUntilTheFirstMissingOne)
     EXPECT_FALSE(animation.MapBonesToSkeleton(*panel.animator, hashes, 1, indices));
     EXPECT_EQ(-5, indices[0]);
     EXPECT_EQ(&panel.animator->GetJobFence(), animation.GetAnimatorJobFence(*panel.animator));
+}
+
+// A skinned mesh renderer without explicit bones binds its mesh's bone names to the animator above it
+// and takes the skeleton's pose through the module's hook.
+TEST_F(AnimatorSkinMatricesTest, RendererBonesBindThroughTheAnimatorAbove)
+{
+    int32_t bones[2];
+    MapArmAndHand(bones);
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    objects.push_back(mesh->GetInstanceID());
+    mesh->GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
+    mesh->GetBoneNameHashes().push_back(PathHash("Arm"));
+    mesh->GetBoneNameHashes().push_back(PathHash("Arm/Hand"));
+    SkinnedMeshRendererManager& manager = GetSkinnedMeshRendererManager();
+    SkinnedMeshRendererData renderer;
+    renderer.mesh = mesh;
+    renderer.renderingTransform = root;
+
+    alignas(16) Matrix4x4f output[2];
+    LogCapture log;
+    ASSERT_TRUE(CalculateBoneMatrices(manager, renderer, output, 2));
+    EXPECT_EQ(animator, renderer.animatorBinding.animator);
+    EXPECT_EQ(0, renderer.animatorBinding.rootIndex) << "the renderer is on the animator's object";
+    ASSERT_EQ(2u, renderer.animatorBinding.skinMatrixIndices.size());
+    EXPECT_EQ(bones[1], renderer.animatorBinding.skinMatrixIndices[1]);
+    ExpectSkinMatrix(output[0], ExpectedSkinMatrix{{{0, 2, 0}, {-2, 0, 0}, {0, 0, 2}}, {5, 2, 0}}, "arm pose");
+    ExpectSkinMatrix(output[1], ExpectedSkinMatrix{{{0, 2, 0}, {-2, 0, 0}, {0, 0, 2}}, {1, 2, 0}}, "hand pose");
+
+    // Below the animator the root node is the one of the path down to the renderer.
+    renderer.renderingTransform = &root->GetChild(0);
+    BindBonesToAnimator(manager, renderer);
+    EXPECT_EQ(bones[0], renderer.animatorBinding.rootIndex);
+    EXPECT_EQ(0u, log.Count());
+
+    // The animator dropping its run-time state clears the binding.
+    animator->ReleaseRuntime();
+    EXPECT_EQ(nullptr, renderer.animatorBinding.animator);
+    EXPECT_TRUE(renderer.animatorBinding.skinMatrixIndices.empty());
+
+    // Without the hook there is no pose.
+    SetAnimatorSkinMatricesHook(nullptr);
+    EXPECT_FALSE(CalculateBoneMatrices(manager, renderer, output, 2));
+    SetAnimatorSkinMatricesHook(&CalculateAnimatorSkinMatrices);
+    ClearAnimatorBinding(manager, renderer);
+
+    // Bone names that do not match the bind poses bind nothing.
+    mesh->GetBoneNameHashes().pop_back();
+    BindBonesToAnimator(manager, renderer);
+    EXPECT_EQ(nullptr, renderer.animatorBinding.animator);
+    EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
 }
