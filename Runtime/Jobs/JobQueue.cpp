@@ -25,6 +25,10 @@ namespace
 {
     AtomicStack* g_FreeGroupPool = nullptr;
     AtomicStack* g_FreeJobNodePool = nullptr;
+    // Group-queue nodes no group holds (a destroyed queue's last dummy): a worker of another queue
+    // may still read a stale node it saw as its own queue's head, so queue nodes go back to the
+    // pools and are freed only with them, never while a queue may run.
+    AtomicStack* g_SpareGroupNodePool = nullptr;
     JobQueue* g_MainJobQueue = nullptr;
     std::atomic<int64_t> g_PoolAllocations{0};
 
@@ -107,6 +111,8 @@ namespace
     {
         if (g_FreeGroupPool == nullptr)
             g_FreeGroupPool = CreateAtomicStack();
+        if (g_SpareGroupNodePool == nullptr)
+            g_SpareGroupNodePool = CreateAtomicStack();
         if (g_FreeJobNodePool == nullptr)
             g_FreeJobNodePool = CreateAtomicStack();
     }
@@ -390,6 +396,11 @@ void JobQueue::Shutdown(int mode)
         ReleaseGroup(group);
     }
     ReleaseGroup(m_RootFence.group);
+    AtomicNode* dummy = m_GroupQueue->TakeDummyNode();
+    if (g_SpareGroupNodePool != nullptr)
+        g_SpareGroupNodePool->Push(dummy);
+    else
+        LUDEX_FREE(kMemThread, dummy);
     DestroyAtomicQueue(m_GroupQueue, kMemThread);
     m_GroupQueue = nullptr;
     DestroyAtomicStack(m_ReadyStack);
@@ -408,9 +419,14 @@ JobGroup* JobQueue::AllocateJobGroup(int jobCount, JobGroup* dependencyGroup, ui
     }
     else
     {
-        node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+        node = g_SpareGroupNodePool->Pop();
+        if (node == nullptr)
+        {
+            node = static_cast<AtomicNode*>(LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+            g_PoolAllocations.fetch_add(1, std::memory_order_relaxed);
+        }
         void* memory = LUDEX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16);
-        g_PoolAllocations.fetch_add(2, std::memory_order_relaxed);
+        g_PoolAllocations.fetch_add(1, std::memory_order_relaxed);
         std::memset(memory, 0, sizeof(JobGroup));
         group = new (memory) JobGroup();
         group->list.Init();
@@ -1058,6 +1074,13 @@ void DestroyJobQueue()
         }
         DestroyAtomicStack(g_FreeGroupPool);
         g_FreeGroupPool = nullptr;
+    }
+    if (g_SpareGroupNodePool != nullptr)
+    {
+        while (AtomicNode* node = g_SpareGroupNodePool->Pop())
+            LUDEX_FREE(kMemThread, node);
+        DestroyAtomicStack(g_SpareGroupNodePool);
+        g_SpareGroupNodePool = nullptr;
     }
     if (g_FreeJobNodePool != nullptr)
     {

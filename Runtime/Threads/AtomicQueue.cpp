@@ -148,7 +148,16 @@ AtomicQueue::AtomicQueue(MemLabelId label) : m_Label(label)
 
 AtomicQueue::~AtomicQueue()
 {
-    LUDEX_FREE(m_Label, NodeOf(LoadHead()));
+    if (AtomicNode* dummy = NodeOf(LoadHead()))
+        LUDEX_FREE(m_Label, dummy);
+}
+
+AtomicNode* AtomicQueue::TakeDummyNode()
+{
+    AtomicNode* dummy = NodeOf(LoadHead());
+    m_Head = Pack(nullptr, TagOf(LoadHead()) + 1);
+    m_Tail = nullptr;
+    return dummy;
 }
 
 AtomicQueue::Word AtomicQueue::LoadHead() const

@@ -65,6 +65,10 @@ public:
     void EnqueueAll(AtomicNode* first, AtomicNode* last);
     AtomicNode* Dequeue();
     bool IsEmpty() const;
+    // Hands the dummy node to the caller, who then owns it: the queue is left without nodes and
+    // frees none. For queues whose nodes circulate through a pool that other threads may still
+    // read stale nodes of; the queue must be empty and no longer used.
+    AtomicNode* TakeDummyNode();
 
     MemLabelId GetLabel() const { return m_Label; }
 

@@ -137,10 +137,9 @@ int32_t SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRendererData& rendere
     renderer.managerSlot = slot;
 
     const uint32_t bucket = BucketOf(record->keyInstanceID);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_NextLinks[slot] = m_Buckets[bucket];
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_Buckets[bucket] = slot;
+    // Link updates are ordered stores: a reader walking a chain sees a whole link.
+    __atomic_store_n(&m_NextLinks[slot], m_Buckets[bucket], __ATOMIC_SEQ_CST);
+    __atomic_store_n(&m_Buckets[bucket], slot, __ATOMIC_SEQ_CST);
     ClearDirty(slot);
     SetKeyInterest(&key, true);
     SetRendererInterest(renderer.renderingTransform, true);
@@ -167,16 +166,13 @@ void SkinnedMeshRendererManager::RemoveSlot(int32_t slot)
     {
         if (*link == slot)
         {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            *link = m_NextLinks[slot];
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            __atomic_store_n(link, m_NextLinks[slot], __ATOMIC_SEQ_CST);
             continue;
         }
         keyShared |= m_Slots[*link]->keyInstanceID == record->keyInstanceID;
         link = &m_NextLinks[*link];
     }
-    m_NextLinks[slot] = -1;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    __atomic_store_n(&m_NextLinks[slot], -1, __ATOMIC_SEQ_CST);
     if (!keyShared)
         SetKeyInterest(record->keyTransform, false);
     SetRendererInterest(record->rendererTransform, false);
