@@ -188,7 +188,7 @@ TEST_F(ShadowMapGLESTest, ACubeCastsItsShadowOnAPlane)
     quality->GetLevels().resize(1);
     quality->SetCurrentIndex(0);
     QualitySetting& level = quality->GetLevels()[0];
-    level.shadows = getenv("NOSH") ? 0 : 1;
+    level.shadows = 1;
     level.shadowDistance = 20.0f;
     level.shadowCascades = 1;
     level.shadowProjection = 0;
