@@ -172,8 +172,9 @@ int main(int argc, char** argv)
 {
     InitializeBenchmarks(&argc, argv);
     // Eight threads against one (goal: at most 1/4).
-    BenchRatioReporter reporter({{"BM_Engine_ShadowCasterCulling_EightThreads", "BM_Engine_ShadowCasterCulling_OneThread"},
-        {"BM_Engine_CasterJobsOnly_EightThreads", "BM_Engine_CasterJobsOnly_OneThread"}});
+    BenchRatioReporter reporter(
+        {{"BM_Engine_ShadowCasterCulling_EightThreads", "BM_Engine_ShadowCasterCulling_OneThread"},
+            {"BM_Engine_CasterJobsOnly_EightThreads", "BM_Engine_CasterJobsOnly_OneThread"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

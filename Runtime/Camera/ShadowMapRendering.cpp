@@ -7,8 +7,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
-#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -144,8 +144,9 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
                 ShadowSortEntry{ShadowCasterSortKey(node, part, MaterialID(part), viewProjection), range.nodeIndex, p});
         }
     }
-    std::sort(entries.begin(), entries.end(),
-        [](const ShadowSortEntry& a, const ShadowSortEntry& b) { return a.key < b.key; });
+    std::sort(entries.begin(), entries.end(), [](const ShadowSortEntry& a, const ShadowSortEntry& b) {
+        return a.key < b.key;
+    });
 
     device.SetGlobalDepthBias(1.0f, 1.0f);
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
@@ -198,15 +199,15 @@ void ShadowMapJobHeaderScratch::Execute()
     GfxDevice& target = device != nullptr ? *device : GetGfxDevice();
     const int32_t type = header->lightCopy.type;
     const ProfilerMarker& typeMarker = type == kLightDirectional ? s_RenderJobDirMarker
-        : type == kLightPoint                                    ? s_RenderJobPointMarker
-                                                                 : s_RenderJobSpotMarker;
+        : type == kLightPoint
+        ? s_RenderJobPointMarker
+        : s_RenderJobSpotMarker;
     s_RenderJobMarker.Begin();
     typeMarker.Begin();
     const bool wireframe = target.GetWireframe();
     target.SetWireframe(false);
     RenderShadowCasters(split, *header, passContext, header->casterRanges.data() + firstRange,
-        header->splitMasks.data() + firstRange, endRange - firstRange, header->nodes.GetNodes(),
-        enableDynamicBatching);
+        header->splitMasks.data() + firstRange, endRange - firstRange, header->nodes.GetNodes(), enableDynamicBatching);
     target.SetWireframe(wireframe);
     typeMarker.End();
     s_RenderJobMarker.End();
@@ -228,13 +229,14 @@ namespace
         if (ranges == 0)
             return;
         const int wanted = GetGfxDevice().GetRenderJobCount(int(ranges));
-        const size_t jobs = std::max<size_t>(1, std::min<size_t>(size_t(std::max(wanted, 1)),
-                                                    (ranges + kMaxCasterRangesPerJob - 1) / kMaxCasterRangesPerJob));
+        const size_t jobs = std::max<size_t>(1,
+            std::min<size_t>(size_t(std::max(wanted, 1)),
+                (ranges + kMaxCasterRangesPerJob - 1) / kMaxCasterRangesPerJob));
         const size_t share = ranges / jobs;
         for (size_t j = 0; j < jobs; ++j)
         {
-            ShadowMapJobHeaderScratch* scratch =
-                LUDEX_NEW(ShadowMapJobHeaderScratch, kMemTempJobAlloc)(kMemTempJobAlloc);
+            ShadowMapJobHeaderScratch* scratch = LUDEX_NEW(ShadowMapJobHeaderScratch, kMemTempJobAlloc)(
+                kMemTempJobAlloc);
             scratch->header = &header;
             scratch->split = split;
             scratch->enableDynamicBatching = dynamicBatching;
@@ -443,11 +445,16 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
     {
         device.SetSinglePassStereo(stereoMode);
         const int keyword = stereoMode == 1 ? kKeywordSinglePassStereo
-            : stereoMode == 2               ? kKeywordStereoInstancing
-                                            : kKeywordStereoMultiview;
+            : stereoMode == 2
+            ? kKeywordStereoInstancing
+            : kKeywordStereoMultiview;
         context.keywords.Enable(keyword);
     }
-    RunLightEvent(header, kLightEventAfterShadowMap, type == kLightPoint ? 63u : type == kLightDirectional ? 960u : 1024u,
+    RunLightEvent(header, kLightEventAfterShadowMap,
+        type == kLightPoint ? 63u
+            : type == kLightDirectional
+            ? 960u
+            : 1024u,
         context);
     s_RenderShadowMapMarker.End();
     return map;

@@ -44,8 +44,10 @@ namespace
 
     bool IsEmptyBox(const MinMaxAABB& box)
     {
-        return (box.m_Min.x == kShadowBoundsInfinity && box.m_Min.y == kShadowBoundsInfinity && box.m_Min.z == kShadowBoundsInfinity) ||
-            (box.m_Max.x == -kShadowBoundsInfinity && box.m_Max.y == -kShadowBoundsInfinity && box.m_Max.z == -kShadowBoundsInfinity);
+        return (box.m_Min.x == kShadowBoundsInfinity && box.m_Min.y == kShadowBoundsInfinity &&
+                   box.m_Min.z == kShadowBoundsInfinity) ||
+            (box.m_Max.x == -kShadowBoundsInfinity && box.m_Max.y == -kShadowBoundsInfinity &&
+                box.m_Max.z == -kShadowBoundsInfinity);
     }
 
     bool HasVolume(const MinMaxAABB& box)
@@ -259,7 +261,8 @@ namespace
         Vector3f corners[8];
         FrustumSliceCorners(clipToWorld, t0, t1, corners);
         if (!stable)
-            return header.receiverBounds != nullptr && CloseFitBox(corners, axes, lightPos, *header.receiverBounds, box);
+            return header.receiverBounds != nullptr &&
+                CloseFitBox(corners, axes, lightPos, *header.receiverBounds, box);
         // A sphere around the slice: its centre is the corners' mean, its radius the farthest corner.
         Vector3f centre(0, 0, 0);
         for (const Vector3f& c : corners)
@@ -327,8 +330,12 @@ namespace
 }
 
 ShadowMapJobHeader::ShadowMapJobHeader(MemLabelId label, SharedLightData* sharedLight)
-    : GfxDeviceAsyncCommand::Arg(label), light(sharedLight), casterRanges(label), splitMasks(label),
-      casterParts(label), nodes(label)
+    : GfxDeviceAsyncCommand::Arg(label)
+    , light(sharedLight)
+    , casterRanges(label)
+    , splitMasks(label)
+    , casterParts(label)
+    , nodes(label)
 {
     if (light != nullptr)
         light->AddRef();
@@ -381,17 +388,14 @@ int32_t GetShadowMapMaxSize(int32_t lightType, int32_t customResolution, int32_t
     const bool bigMemory = caps.videoMemoryMB >= 480.0f;
     switch (lightType)
     {
-        case kLightSpot:
-            return customResolution > 0 ? deviceLimit : std::min(bigMemory ? 2048 : 1024, deviceLimit);
+        case kLightSpot: return customResolution > 0 ? deviceLimit : std::min(bigMemory ? 2048 : 1024, deviceLimit);
         case kLightDirectional:
             if (customResolution > 0)
                 return deviceLimit;
             return std::min(bigMemory ? (resolutionShift == 0 ? 4096 : 2048) : (resolutionShift == 0 ? 2048 : 1024),
                 deviceLimit);
-        case kLightPoint:
-            return customResolution > 0 ? cubeLimit : std::min(bigMemory ? 1024 : 512, cubeLimit);
-        default:
-            return 128;
+        case kLightPoint: return customResolution > 0 ? cubeLimit : std::min(bigMemory ? 1024 : 512, cubeLimit);
+        default: return 128;
     }
 }
 
@@ -527,8 +531,8 @@ void CollectShadowCasterParts(ShadowMapJobHeader& header, int32_t nodeIndex, con
         Shader* shader = material != nullptr ? material->shader : nullptr;
         if (shader == nullptr)
             continue;
-        const int subShader =
-            GetReplacementSubShaderIndex(shader, data.replacementShader, data.replacementTag, *material);
+        const int subShader = GetReplacementSubShaderIndex(shader, data.replacementShader, data.replacementTag,
+            *material);
         if (data.replacementShader != nullptr)
             shader = data.replacementShader;
         int passIndex = 0;
@@ -549,8 +553,7 @@ void RunPrepareShadowMapJob(ShadowMapJobHeader& header)
     const SharedLightData& light = *header.light;
     ShadowLightCopy& copy = header.lightCopy;
     copy.type = light.m_Type;
-    copy.range = (light.m_Type == kLightRectangle || light.m_Type == kLightDisc) ? light.boundingRadius
-                                                                                  : light.m_Range;
+    copy.range = (light.m_Type == kLightRectangle || light.m_Type == kLightDisc) ? light.boundingRadius : light.m_Range;
     copy.shadowType = light.m_Shadows.m_Type;
     copy.bias = light.m_Shadows.m_Bias;
     copy.normalBias = light.m_Shadows.m_NormalBias;
@@ -712,8 +715,8 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
 
     ShadowMapJobHeader* header = LUDEX_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(kMemTempJobAlloc, active.light);
     header->receiverBounds = &receiverBounds;
-    header->resolutionShift =
-        3 - (light.m_Shadows.m_Resolution == -1 ? quality.shadowResolution : light.m_Shadows.m_Resolution);
+    header->resolutionShift = 3 -
+        (light.m_Shadows.m_Resolution == -1 ? quality.shadowResolution : light.m_Shadows.m_Resolution);
     header->customResolution = light.m_Shadows.m_CustomResolution;
     header->cullData = *results.shadowCullData;
     header->cullResults = &results;
@@ -740,16 +743,15 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     int32_t listCount = 0;
     const SceneCullingParameters& scene = results.sceneCullParameters;
     if (record.casterIndexLists != nullptr)
-        for (int32_t l = 0; l < record.casterIndexLists->count && l < scene.rendererListCount &&
-             l < kSceneRendererListCount;
-             ++l)
+        for (int32_t l = 0;
+             l < record.casterIndexLists->count && l < scene.rendererListCount && l < kSceneRendererListCount; ++l)
         {
             const IndexList& list = record.casterIndexLists->visible[l];
             lists[listCount++] = VisibleRendererList{list.indices, l == kVisibleListNotPrepared ? 0 : list.size,
                 scene.renderers[l].nodes};
         }
-    RenderNodeQueuePrepareContext* context =
-        BeginPrepareRenderNodeQueue(header->nodes, lists, listCount, scene.lodData, 0, 0);
+    RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(header->nodes, lists, listCount, scene.lodData,
+        0, 0);
     if (context == nullptr)
     {
         header->Release();

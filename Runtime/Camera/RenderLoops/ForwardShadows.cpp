@@ -6,8 +6,8 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
-#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -72,8 +72,8 @@ namespace
     {
         BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
         builtins.SetMatrixParam(kShadowMatWorldToShadow0, entry.worldToShadow[0]);
-        SetCascadedShadowBuiltins(entry.worldToShadow, entry.cascadeCount, entry.splitDistances,
-            entry.cascadeSpheres, context.keywords);
+        SetCascadedShadowBuiltins(entry.worldToShadow, entry.cascadeCount, entry.splitDistances, entry.cascadeSpheres,
+            context.keywords);
         entry.shadowMap->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
         Vector4f fade;
         float shadowDistance = 0.0f, fadeDistance = 0.0f;

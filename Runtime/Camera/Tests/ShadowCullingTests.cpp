@@ -461,8 +461,7 @@ TEST(ShadowSplits, FittedCascadesTakeTheCastersAlongTheViewInOrder)
             Vector3f uv;
             fit.header->cascades[k].worldToShadow.PerspectiveMultiplyPoint3(fit.OnAxis(depths[i]), uv);
             EXPECT_TRUE(uv.x > 0 && uv.x < 1 && uv.y > 0 && uv.y < 1 && uv.z > 0 && uv.z < 1)
-                << projection << " caster " << i << " cascade " << k << " at " << uv.x << ", " << uv.y << ", "
-                << uv.z;
+                << projection << " caster " << i << " cascade " << k << " at " << uv.x << ", " << uv.y << ", " << uv.z;
         }
     }
 }
