@@ -85,7 +85,12 @@ public:
     int32_t split = 0;
 
 protected:
-    ~ShadowMapJobHeaderScratch() override = default;
+    // The scratch holds a reference to its header while a threaded device may still run it.
+    ~ShadowMapJobHeaderScratch() override
+    {
+        if (header != nullptr)
+            header->Release();
+    }
 };
 
 void SetLightShadowEventCallback(LightShadowEventCallback callback)
@@ -237,6 +242,7 @@ namespace
         {
             ShadowMapJobHeaderScratch* scratch = LUDEX_NEW(ShadowMapJobHeaderScratch, kMemTempJobAlloc)(
                 kMemTempJobAlloc);
+            header.AddRef();
             scratch->header = &header;
             scratch->split = split;
             scratch->enableDynamicBatching = dynamicBatching;
@@ -407,12 +413,13 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
 {
     s_RenderShadowMapMarker.Begin();
     RenderTexture* map = GetShadowMapTexture(header);
+    // The fitting job reads the caller's receiver box: it is done before this returns either way.
+    SyncFence(header.fence);
     if (map == nullptr)
     {
         s_RenderShadowMapMarker.End();
         return nullptr;
     }
-    SyncFence(header.fence);
     SetLightBuiltins(header);
     GfxDevice& device = GetGfxDevice();
     const int stereoMode = device.GetSinglePassStereo();
