@@ -233,7 +233,8 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
 
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
-    FlipRowsIntoGLES(test.ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture, 0);
+    FlipRowsIntoGLES(test.ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture,
+        0);
     test.m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/shadowed-cube.png", kShadowSceneSize,
