@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -38,13 +39,11 @@ namespace
     constexpr int kKeywordStereoMultiview = 30;
     constexpr size_t kMaxCasterRangesPerJob = 128;
 
-    LightShadowEventCallback s_LightShadowEvent = nullptr;
-
-    void RunLightEvent(const ShadowMapJobHeader& header, LightShadowEvent event, uint32_t mask,
-        ShaderPassContext& context)
+    // The light's command buffers of the event whose pass mask meets `mask`.
+    void RunLightEvent(const ShadowMapJobHeader& header, LightEvent event, uint32_t mask, ShaderPassContext& context)
     {
-        if (s_LightShadowEvent != nullptr && header.light != nullptr)
-            s_LightShadowEvent(*header.light, event, mask, context);
+        if (header.light != nullptr)
+            ExecuteCommandBuffers(header.light->renderList, event, mask, context, nullptr, GetLightEventMarkers());
     }
 
     struct ShadowSortEntry
@@ -93,11 +92,6 @@ protected:
             header->Release();
     }
 };
-
-void SetLightShadowEventCallback(LightShadowEventCallback callback)
-{
-    s_LightShadowEvent = callback;
-}
 
 uint64_t ShadowCasterSortKey(const RenderNode& node, const ShadowCasterPart& part, int32_t materialID,
     const Matrix4x4f& viewProjection)
@@ -337,10 +331,10 @@ namespace
                 atlas.cascadeHeight));
             if (atlas.cascadeCount == 1)
                 device.SetScissorRect(RectInt(1, 1, atlas.cascadeWidth - 2, atlas.cascadeHeight - 2));
-            RunLightEvent(header, kLightEventBeforeShadowPass, 64u << k, context);
+            RunLightEvent(header, kLightEventBeforeShadowMapPass, 64u << k, context);
             MakeSplitJobs(header, k, dynamicBatching, jobs);
             ExecuteSplitJobs(header, jobs, context);
-            RunLightEvent(header, kLightEventAfterShadowPass, 64u << k, context);
+            RunLightEvent(header, kLightEventAfterShadowMapPass, 64u << k, context);
             if (atlas.cascadeCount == 1)
                 device.DisableScissor();
         }
@@ -356,11 +350,11 @@ namespace
         if (header.reversedDepth)
             bias = -bias;
         device.GetBuiltinParamValues().SetVectorParam(kShadowVecLightShadowBias, Vector4f(bias, 0, 0, 0));
-        RunLightEvent(header, kLightEventBeforeShadowPass, 1024u, context);
+        RunLightEvent(header, kLightEventBeforeShadowMapPass, 1024u, context);
         dynamic_array<ShadowMapJobHeaderScratch*> jobs(kMemTempJobAlloc);
         MakeSplitJobs(header, 0, dynamicBatching, jobs);
         ExecuteSplitJobs(header, jobs, context);
-        RunLightEvent(header, kLightEventAfterShadowPass, 1024u, context);
+        RunLightEvent(header, kLightEventAfterShadowMapPass, 1024u, context);
     }
 
     void RenderPointFaces(ShadowMapJobHeader& header, RenderTexture& map, ShaderPassContext& context,
@@ -375,10 +369,10 @@ namespace
             if (f == 0)
                 RunLightEvent(header, kLightEventBeforeShadowMap, 63u, context);
             SetSplitView(header.faceProjections[f], header.faceViews[f]);
-            RunLightEvent(header, kLightEventBeforeShadowPass, 1u << f, context);
+            RunLightEvent(header, kLightEventBeforeShadowMapPass, 1u << f, context);
             MakeSplitJobs(header, f, dynamicBatching, jobs);
             ExecuteSplitJobs(header, jobs, context);
-            RunLightEvent(header, kLightEventAfterShadowPass, 1u << f, context);
+            RunLightEvent(header, kLightEventAfterShadowMapPass, 1u << f, context);
         }
     }
 

@@ -173,22 +173,6 @@ private:
     std::map<int32_t, PersistentShadowMapEntry> m_Entries;
 };
 
-// The light command-buffer events around shadow rendering; the pass mask names the cube faces
-// (bits 0-5), the cascades (bits 6-9) or the spot frustum (bit 10).
-enum LightShadowEvent
-{
-    kLightEventBeforeShadowMap = 0,
-    kLightEventAfterShadowMap = 1,
-    kLightEventBeforeScreenspaceMask = 2,
-    kLightEventAfterScreenspaceMask = 3,
-    kLightEventBeforeShadowPass = 4,
-    kLightEventAfterShadowPass = 5,
-};
-typedef void (*LightShadowEventCallback)(const SharedLightData& light, LightShadowEvent event, uint32_t passMask,
-    ShaderPassContext& context);
-// Where the lights' command buffers run at the shadow events; none until one is installed.
-void SetLightShadowEventCallback(LightShadowEventCallback callback);
-
 // The light's map (with its fitting job started), or null when the receiver box is empty, nothing
 // casts or no format fits.
 ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& light, const MinMaxAABB& receiverBounds);

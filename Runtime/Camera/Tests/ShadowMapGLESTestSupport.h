@@ -20,6 +20,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -231,7 +234,25 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
     sun.SetColor(ColorRGBAf(1, 1, 1, 1));
     sun.SetIntensity(1.0f);
 
+    // Light command buffers: around the map, before cascade 0's pass, and one for a second cascade
+    // that a single-cascade map never draws.
+    RenderingCommandBuffer* buffers[3] = {RenderingCommandBuffer::Create(kMemRenderer),
+        RenderingCommandBuffer::Create(kMemRenderer), RenderingCommandBuffer::Create(kMemRenderer)};
+    const int32_t seen = FastPropertyName("_ShadowEventsSeen").index;
+    buffers[0]->SetGlobalVector(seen, Vector4f(1, 0, 0, 0));
+    buffers[1]->SetGlobalVector(seen, Vector4f(1, 64, 0, 0));
+    buffers[2]->SetGlobalVector(seen, Vector4f(-1, 128, 0, 0));
+    sun.AddCommandBuffer(kLightEventBeforeShadowMap, buffers[0]);
+    sun.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffers[1], 64u);
+    sun.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffers[2], 128u);
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    const int seenAt = globals.Find(kShaderPropVector, seen);
+    ASSERT_GE(seenAt, 0);
+    EXPECT_EQ(Vector4f(1, 64, 0, 0), globals.GetVectorAt(seenAt));
+    sun.RemoveAllCommandBuffers();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
     std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
     FlipRowsIntoGLES(test.ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture,
         0);
