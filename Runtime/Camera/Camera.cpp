@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Shadows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_DepthTexture(nullptr)
     , m_DepthNormalsTexture(nullptr)
     , m_RenderEvents(LUDEX_NEW(RenderingEvents, kMemRenderer)(kMemRenderer, kRenderingEventsCamera))
+    , m_ShadowCache(PersistentShadowMaps::Create())
     , m_PreviousViewProjectionMatrix(Matrix4x4f::identity)
     , m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity)
     , m_PhysicalFieldOfView(60.0f)
@@ -187,6 +189,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     LUDEX_DELETE(m_RenderEvents, kMemRenderer);
+    PersistentShadowMaps::Clear(*m_ShadowCache);
+    PersistentShadowMaps::Destroy(m_ShadowCache);
     CameraRenderLoop::Destroy(m_RenderLoop);
     if ((m_DepthTextureMode & kDepthTexMotionVectorsBit) != 0)
         RenderManager::CountMotionVectorCamera(-1);

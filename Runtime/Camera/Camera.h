@@ -19,6 +19,7 @@
 class Camera;
 class RenderingCommandBuffer;
 class RenderingEvents;
+class PersistentShadowMaps;
 class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;
@@ -384,6 +385,8 @@ public:
     // The colour format of the camera's intermediate targets.
     static int32_t GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision);
     void ReleaseTemporaryTextures();
+    // The shadow maps rendered for the current render, kept until it ends.
+    PersistentShadowMaps& GetShadowCache() { return *m_ShadowCache; }
 
     // The managed side's render events ("FireOnPreCull", "FireOnPreRender", "FireOnPostRender").
     typedef void (*ScriptEventHook)(const char* method, Camera& camera);
@@ -463,6 +466,7 @@ private:
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;
     RenderingEvents* m_RenderEvents;
+    PersistentShadowMaps* m_ShadowCache;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
     float m_PhysicalFieldOfView;

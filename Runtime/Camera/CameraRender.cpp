@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -232,6 +233,8 @@ void Camera::ReleaseTemporaryTextures()
             pool->ReleaseTempBuffer(*texture);
         *texture = nullptr;
     }
+    if (!IsStereoEnabled() && pool != nullptr)
+        PersistentShadowMaps::Clear(*m_ShadowCache);
 }
 
 RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name)
@@ -423,6 +426,7 @@ void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParam
     parameters.cullReflectionProbes = (flags & kCameraCullReflectionProbes) != 0;
     parameters.stereo = (flags & kCameraCullStereo) != 0;
     parameters.renderingPath = renderingPath;
+    parameters.setupShadows = true;
     // Occlusion culling needs the scene's precomputed occlusion data.
     output.useOcclusion = (flags & kCameraCullOcclusion) != 0 && parameters.occlusionData != nullptr;
 }
@@ -674,7 +678,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (draws && results.cullResults != nullptr)
     {
         NotifyWillRenderObject(*results.cullResults, this);
-        DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, nullptr);
+        DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, m_ShadowCache);
     }
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)

@@ -296,6 +296,7 @@ public:
     bool GetInvertProjectionMatrix() const { return m_State.invertProjection; }
     bool GetUserBackfaceMode() const { return m_State.userBackfaceMode; }
     int GetForcedCullMode() const { return m_State.forcedCullMode; }
+    int GetSinglePassStereo() const { return m_State.singlePassStereoMode; }
     int GetStereoActiveEye() const { return m_State.stereoActiveEye; }
     int GetStereoEyeIndex() const { return m_State.stereoEyeIndex; }
     bool IsStateDirty() const { return m_State.stateDirty; }

@@ -92,6 +92,8 @@ struct GraphicsCaps
     bool supportsShadows = false;
     // Soft shadows are ruled out on this device.
     bool disableSoftShadows = false;
+    // Shadow depth bias is applied at twice the light's value.
+    bool doublesShadowBias = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;
     bool hasLayerFromVertexShader = false;

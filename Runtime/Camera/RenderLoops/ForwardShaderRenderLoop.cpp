@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -317,6 +319,9 @@ namespace
             {
                 SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords);
                 SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
+                SetForwardReceiverShadowKeywords(loop.shadows,
+                    block->mainLight != nullptr ? block->mainLight->light : nullptr,
+                    (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0, scratch.passContext.keywords);
             }
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
@@ -566,7 +571,15 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
                 return ForwardTransparentLess(sorted, a, b);
             });
 
-    // Render.
+    // Render: the shadow maps the opaque receivers need first.
+    if (opaque)
+    {
+        loop->shadows = RenderForwardShadows(context, loop->objects, GetGlobalPassContext());
+        if (loop->shadows.shadowedLight != nullptr)
+            loop->flags |= kForwardLoopShadowedLights;
+        if (loop->shadows.softShadows)
+            loop->flags |= kForwardLoopSoftShadows;
+    }
     const ProfilerMarker& marker = opaque
         ? RenderLoopMarkers::forwardOpaqueRender
         : RenderLoopMarkers::forwardAlphaRender;
@@ -614,6 +627,8 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     for (ForwardShaderRenderLoopScratch* scratch : scratches)
         scratch->Release();
     device.ReleaseSharedObject(loop);
+    if (opaque)
+        DisableShadowKeywords(GetGlobalPassContext().keywords);
     marker.End();
 }
 

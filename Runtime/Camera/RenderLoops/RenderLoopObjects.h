@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -93,6 +94,8 @@ public:
     bool opaque = true;
     // Coarse front-to-back for opaque lists.
     bool opaqueSortByDistance = true;
+    // The main light's shadow map for the receivers of an opaque list.
+    ForwardShadowState shadows;
 
 protected:
     ~ForwardShaderRenderLoop() override;

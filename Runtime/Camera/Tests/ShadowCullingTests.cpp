@@ -8,6 +8,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Tests/LightCullingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -370,4 +371,127 @@ TEST(ShadowSplits, PointLightCastersGoToTheFacesTheyAreSeenFrom)
     EXPECT_EQ(1, lists[1].size);
     for (IndexList& list : lists)
         FreeIndexList(list);
+}
+
+namespace
+{
+    // The view above with a 20-unit shadow range, four cascades and a sun shining straight down.
+    struct CascadeFit
+    {
+        PerspectiveView view;
+        SharedLightData* sun = SharedLightData::Create(kMemRenderer);
+        MinMaxAABB receivers{Vector3f(-30, -1, -10), Vector3f(30, 1, 30)};
+        ShadowMapJobHeader* header = nullptr;
+
+        explicit CascadeFit(int32_t projection)
+        {
+            sun->m_Type = kLightDirectional;
+            sun->localToWorld.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710678f, 0, 0, 0.70710678f), Vector3f(1, 1, 1));
+            header = LUDEX_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(kMemTempJobAlloc, sun);
+            ShadowCullData& data = header->cullData;
+            Matrix4x4f projectionMatrix, viewMatrix;
+            projectionMatrix.SetPerspective(90.0f, 1.0f, 1.0f, 30.0f);
+            viewMatrix.SetTRS(view.position, Quaternionf(0, 1, 0, 0), Vector3f(1, 1, 1));
+            InvertMatrix4x4Full(viewMatrix, data.cameraMatrices[2]);
+            data.cameraMatrices[1] = view.clipToWorld;
+            data.cameraMatrices[3] = view.worldToClip;
+            data.cameraProjection = projectionMatrix;
+            std::copy(view.planes, view.planes + 6, data.frustumPlanesB);
+            std::copy(view.planes, view.planes + 6, data.frustumPlanesA);
+            data.cameraPosition = view.position;
+            data.projectionNear = data.nearClipPlane = 1.0f;
+            data.projectionFar = data.farClipPlane = 30.0f;
+            data.shadowDistance = data.shadowFar = 20.0f;
+            data.fieldOfView = 90.0f;
+            header->shadowProjection = projection;
+            header->stableFitMatrices[0] = view.worldToClip;
+            header->stableFitMatrices[1] = projectionMatrix;
+            header->receiverBounds = &receivers;
+            header->width = header->height = 1024;
+            header->atlas.cascadeCount = 4;
+            const float split4[3] = {1.0f / 15.0f, 0.2f, 7.0f / 15.0f};
+            CalculateShadowSplits(1.0f, 20.0f, 4, 0.33f, split4, header->splitDistances, header->splitFractions);
+            RunFit();
+        }
+        ~CascadeFit()
+        {
+            header->Release();
+            sun->Release();
+        }
+        void RunFit() { FitDirectionalCascades(*header, receivers); }
+        // A point at view depth d on the view's axis.
+        Vector3f OnAxis(float d) const { return view.position + Vector3f(0, 0, d); }
+    };
+}
+
+TEST(ShadowSplits, FittedCascadesTakeTheCastersAlongTheViewInOrder)
+{
+    for (int32_t projection : {0, 1})
+    {
+        CascadeFit fit(projection);
+        ShadowCascadeInfo infos[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const ShadowCascadeData& c = fit.header->cascades[k];
+            ASSERT_TRUE(c.valid) << projection << " " << k;
+            infos[k] = ShadowCascadeInfo{c.valid, c.sphereCenter, c.sphereRadius, c.splitNear, c.splitFar};
+        }
+        const float depths[] = {1.3f, 2.6f, 5.5f, 11.0f, 16.0f};
+        std::vector<AABB> casters;
+        for (float d : depths)
+            casters.push_back(AABB(fit.OnAxis(d), Vector3f(0.05f, 0.05f, 0.05f)));
+        uint8_t masks[5];
+        CullDirectionalCascades(masks, casters.data(), 5, infos, 4, fit.header->cascades[0].lightMatrix,
+            fit.header->cullData, projection);
+        // The nearest caster lands in cascade 0, the farthest in cascade 3, and no caster lands in a
+        // cascade nearer than an earlier one's.
+        EXPECT_EQ(1, masks[0] & 1) << projection;
+        EXPECT_NE(0, masks[4] & 8) << projection;
+        for (int i = 1; i < 5; ++i)
+            EXPECT_GE(masks[i] & -masks[i], masks[i - 1] & -masks[i - 1]) << projection << " caster " << i;
+        // The cascade whose range holds a caster's depth takes it, and its matrix maps the caster
+        // into the map (before the atlas offsets).
+        for (int i = 0; i < 5; ++i)
+        {
+            const float depth = depths[i];
+            int k = 0;
+            while (k < 3 && depth >= fit.header->cascades[k].splitFar)
+                ++k;
+            EXPECT_NE(0, masks[i] & (1 << k)) << projection << " caster " << i << " cascade " << k;
+            Vector3f uv;
+            fit.header->cascades[k].worldToShadow.PerspectiveMultiplyPoint3(fit.OnAxis(depths[i]), uv);
+            EXPECT_TRUE(uv.x > 0 && uv.x < 1 && uv.y > 0 && uv.y < 1 && uv.z > 0 && uv.z < 1)
+                << projection << " caster " << i << " cascade " << k << " at " << uv.x << ", " << uv.y << ", " << uv.z;
+        }
+    }
+}
+
+TEST(ShadowSplits, StableFitSnapsTheLightToWholeTexels)
+{
+    CascadeFit fit(1);
+    const ShadowCascadeData before = fit.header->cascades[1];
+    // Move the camera a third of a texel along the light's right axis.
+    const Vector3f right = before.lightMatrix.GetAxisX();
+    const Vector3f offset = right * (before.texelSizeX / 3.0f);
+    Matrix4x4f move, moved;
+    move.SetTranslate(-offset);
+    for (int m : {2, 3})
+    {
+        MultiplyMatrices4x4(fit.header->cullData.cameraMatrices[m], move, moved);
+        fit.header->cullData.cameraMatrices[m] = moved;
+    }
+    Matrix4x4f back;
+    back.SetTranslate(offset);
+    MultiplyMatrices4x4(back, fit.header->cullData.cameraMatrices[1], moved);
+    fit.header->cullData.cameraMatrices[1] = moved;
+    MultiplyMatrices4x4(fit.header->stableFitMatrices[0], move, moved);
+    fit.header->stableFitMatrices[0] = moved;
+    fit.RunFit();
+    const ShadowCascadeData& after = fit.header->cascades[1];
+    EXPECT_NEAR(before.texelSizeX, after.texelSizeX, 1e-5f);
+    const float shift = Dot(after.lightMatrix.GetPosition() - before.lightMatrix.GetPosition(), right);
+    const float texels = shift / before.texelSizeX;
+    // The light moves by whole texels only (none, or one when the move crossed a texel edge).
+    EXPECT_NEAR(std::round(texels), texels, 1e-2f) << texels;
+    EXPECT_LE(std::fabs(texels), 1.01f);
 }

@@ -1,0 +1,270 @@
+// A cube over a plane lit by a directional light with hard shadows on the OpenGL ES device: the
+// forward loop renders the light's shadow map from the cube's shadow-caster pass and the receivers'
+// base pass darkens what the map hides from the light. 96x96, compared with a stored golden;
+// LUDEX_UPDATE_GOLDEN=1 rewrites it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LudexTestPaths.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace ShadowSceneGLES
+{
+    constexpr int kShadowSceneSize = 96;
+
+    inline const char* const kReceiverVertex = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_WORLDPOS;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    vs_WORLDPOS = world.xyz;
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+in highp vec3 vs_WORLDPOS;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+)";
+
+    // Lambert from the main light times its shadow term, over a flat ambient.
+    inline std::string ReceiverProgram(const char* shadowUniforms, const char* shadowTerm)
+    {
+        return std::string(kReceiverVertex) + shadowUniforms +
+            "void main()\n{\n"
+            "    vec3 n = normalize(vs_NORMAL);\n"
+            "    float shadow = 1.0;\n" +
+            shadowTerm +
+            "    float light = max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * shadow;\n"
+            "    SV_Target0 = vec4(_Color.rgb * (0.25 + 0.75 * light), 1.0);\n"
+            "}\n#endif\n";
+    }
+
+    inline const char* const kCasterProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(0.0);
+}
+#endif
+)";
+
+    // With shadow samplers the map compares in hardware; without, the depth is compared here.
+    inline Shader* LoadShadowReceiverShaderGLES(bool compareSampler)
+    {
+        const char* uniforms = compareSampler
+            ? "uniform highp mat4 ludex_WorldToShadow0;\nuniform highp sampler2DShadow _ShadowMapTexture;\n"
+            : "uniform highp mat4 ludex_WorldToShadow0;\nuniform highp sampler2D _ShadowMapTexture;\n";
+        const char* term = compareSampler
+            ? "    vec4 c = ludex_WorldToShadow0 * vec4(vs_WORLDPOS, 1.0);\n"
+              "    shadow = texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.004));\n"
+            : "    vec4 c = ludex_WorldToShadow0 * vec4(vs_WORLDPOS, 1.0);\n"
+              "    shadow = step(c.z - 0.004, texture(_ShadowMapTexture, c.xy).r);\n";
+        ShaderFixtureWriter writer("Test/Shadowed Forward", kBuiltinShaderProgramType);
+        writer.ColorProperty("_Color", 1, 1, 1, 1);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        SerializedPass& base = writer.Pass(subShader, "", "ForwardBase");
+        writer.Variant(base, ReceiverProgram("", ""), {"DIRECTIONAL"}, {"_Color", "_WorldSpaceLightPos0"},
+            {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        writer.Variant(base, ReceiverProgram(uniforms, term), {"DIRECTIONAL", "SHADOWS_DEPTH"},
+            {"_Color", "_WorldSpaceLightPos0"}, {"ludex_ObjectToWorld", "ludex_MatrixVP", "ludex_WorldToShadow0"});
+        SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
+        writer.Variant(caster, kCasterProgram, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
+    // An axis-aligned box of the half size with flat face normals, outside front-facing.
+    inline void FillBox(Mesh& mesh, const Vector3f& half)
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint32_t> indices;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float sign : {-1.0f, 1.0f})
+            {
+                Vector3f n(0, 0, 0);
+                n[axis] = sign;
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const uint32_t first = uint32_t(positions.size());
+                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                for (const auto& c : corners)
+                {
+                    Vector3f p = n;
+                    p[u] = c[0];
+                    p[v] = c[1] * sign;
+                    positions.push_back(Vector3f(p.x * half.x, p.y * half.y, p.z * half.z));
+                    normals.push_back(n);
+                }
+                const uint32_t quad[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
+                indices.insert(indices.end(), quad, quad + 6);
+            }
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+        mesh.RecalculateBounds();
+    }
+}
+
+class ShadowMapGLESTest : public GfxDeviceGLESTest
+{
+public:
+    using GfxDeviceGLESTest::m_Device;
+    using GfxDeviceGLESTest::m_Surfaces;
+    using GfxDeviceGLESTest::ReadPixels;
+
+    GameObject& AddBox(const char* name, Mesh& mesh, Material& material, const Vector3f& position)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(&go);
+        go.QueryComponent<Transform>()->SetLocalPosition(position);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material.GetInstanceID(), 0);
+        return go;
+    }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
+{
+    using namespace ShadowSceneGLES;
+
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    LogCapture log;
+    Shader* shader = LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    ASSERT_TRUE(GetGraphicsCaps().supportsShadows);
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Material* orange = Material::CreateMaterial(shader, 0);
+    orange->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1.0f, 0.55f, 0.2f, 1));
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+
+    // Hard shadows, one cascade, close fit, within 20 units.
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    QualitySetting& level = quality->GetLevels()[0];
+    level.shadows = 1;
+    level.shadowDistance = 20.0f;
+    level.shadowCascades = 1;
+    level.shadowProjection = 0;
+    level.shadowResolution = 1;
+    level.shadowNearPlaneOffset = 0.0f;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+
+    ASSERT_TRUE(UseBackBufferGLES(*test.m_Device, test.m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    test.m_Objects.push_back(&cameraObject);
+    Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
+    cameraTransform.SetLocalPosition(Vector3f(0, 4.0f, -5.0f));
+    cameraTransform.SetLocalRotation(EulerToQuaternion(Vector3f(0.68f, 0, 0), 0));
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetFieldOfView(50.0f);
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(20.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
+
+    test.AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    test.AddBox("Cube", *cube, *orange, Vector3f(0, 0.9f, 0));
+    // The sun from high up behind the cube on the right: the shadow falls towards the camera, left.
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    test.m_Objects.push_back(&sunObject);
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(0.85f, 2.6f, 0), 0));
+    Light& sun = *sunObject.QueryComponent<Light>();
+    SharedLightData& data = sun.GetWritableData();
+    data.m_Type = kLightDirectional;
+    data.m_Shadows.m_Type = 1;
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+
+    // Light command buffers: around the map, before cascade 0's pass, and one for a second cascade
+    // that a single-cascade map never draws.
+    RenderingCommandBuffer* buffers[3] = {RenderingCommandBuffer::Create(kMemRenderer),
+        RenderingCommandBuffer::Create(kMemRenderer), RenderingCommandBuffer::Create(kMemRenderer)};
+    const int32_t seen = FastPropertyName("_ShadowEventsSeen").index;
+    buffers[0]->SetGlobalVector(seen, Vector4f(1, 0, 0, 0));
+    buffers[1]->SetGlobalVector(seen, Vector4f(1, 64, 0, 0));
+    buffers[2]->SetGlobalVector(seen, Vector4f(-1, 128, 0, 0));
+    sun.AddCommandBuffer(kLightEventBeforeShadowMap, buffers[0]);
+    sun.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffers[1], 64u);
+    sun.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffers[2], 128u);
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    const int seenAt = globals.Find(kShaderPropVector, seen);
+    ASSERT_GE(seenAt, 0);
+    EXPECT_EQ(Vector4f(1, 64, 0, 0), globals.GetVectorAt(seenAt));
+    sun.RemoveAllCommandBuffers();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
+    FlipRowsIntoGLES(test.ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture,
+        0);
+    test.m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/shadowed-cube.png", kShadowSceneSize,
+        kShadowSceneSize, picture);
+
+    for (GameObject* go : test.m_Objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, orange, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}

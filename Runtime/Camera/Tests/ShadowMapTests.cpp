@@ -1,0 +1,152 @@
+// Shadow map set-up without a device: map sizes per light type, split distances, the camera's
+// table of rendered maps, the cascade built-ins and keywords, and the set-up's early outs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    ShadowCullData data;
+    data.pixelWidth = 1920.0f;
+    data.pixelHeight = 1080.0f;
+    const struct
+    {
+        int32_t type;
+        float rectWidth, rectHeight;
+        int32_t shift, custom;
+        float memory;
+        int32_t maxTexture, expected;
+    } cases[] = {
+        {kLightDirectional, 1, 1, 0, -1, 1024, 16384, 4096},  // 7296 -> 8192, clamped
+        {kLightDirectional, 1, 1, 1, -1, 1024, 16384, 2048},
+        {kLightDirectional, 1, 1, 0, -1, 256, 16384, 2048},
+        {kLightSpot, 0.5f, 0.25f, 0, -1, 1024, 16384, 2048},  // 2 * 960 -> 2048
+        {kLightSpot, 0.5f, 0.25f, 0, -1, 256, 16384, 1024},
+        {kLightSpot, 0.001f, 0.001f, 3, -1, 1024, 16384, 16},
+        {kLightPoint, 0.001f, 0.001f, 3, -1, 1024, 16384, 16},
+        {kLightPoint, 1, 1, 0, -1, 1024, 16384, 1024},
+        {kLightSpot, 0.1f, 0.1f, 3, 3000, 1024, 16384, 4096},  // the shift is ignored
+        {kLightSpot, 0.1f, 0.1f, 0, 3000, 1024, 2048, 2048},
+        {kLightRectangle, 1, 1, 0, -1, 1024, 16384, 128},
+    };
+    for (const auto& c : cases)
+    {
+        caps.videoMemoryMB = c.memory;
+        caps.maxTextureSize = c.maxTexture;
+        caps.maxCubeMapSize = c.maxTexture;
+        EXPECT_EQ(c.expected, CalculateShadowMapSize(data, c.type, c.rectWidth, c.rectHeight, c.shift, c.custom))
+            << "type " << c.type << " shift " << c.shift << " custom " << c.custom << " memory " << c.memory;
+    }
+    data.pixelWidth = data.pixelHeight = 4.0f;
+    EXPECT_EQ(32, CalculateShadowMapSize(data, kLightDirectional, 1, 1, 3, -1));
+    caps.videoMemoryMB = saved.videoMemoryMB;
+    caps.maxTextureSize = saved.maxTextureSize;
+    caps.maxCubeMapSize = saved.maxCubeMapSize;
+}
+
+TEST(ShadowSplits, DistancesByCascadeCountContinueIncreasingPastTheLast)
+{
+    const float split4[3] = {0.1f, 0.25f, 0.5f};
+    const struct
+    {
+        int32_t count;
+        float distances[5];
+    } cases[] = {
+        {1, {1, 21, 21 * 1.01f, 21 * 1.01f * 1.01f, 21 * 1.01f * 1.01f * 1.01f}},
+        {2, {1, 5, 21, 21 * 1.01f, 21 * 1.01f * 1.01f}},
+        {4, {1, 3, 6, 11, 21}},
+    };
+    for (const auto& c : cases)
+    {
+        float distances[5], fractions[5];
+        CalculateShadowSplits(1.0f, 21.0f, c.count, 0.2f, split4, distances, fractions);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(c.distances[i], distances[i], 1e-4f) << c.count << " cascades, split " << i;
+        EXPECT_EQ(0.0f, fractions[0]);
+        EXPECT_EQ(1.0f, fractions[c.count]);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_GT(fractions[i], fractions[i - 1]) << c.count << " cascades, fraction " << i;
+    }
+}
+
+TEST(PersistentShadowMaps, TheFirstMapStoredForALightStays)
+{
+    PersistentShadowMaps* maps = PersistentShadowMaps::Create();
+    EXPECT_EQ(nullptr, PersistentShadowMaps::Find(*maps, 7));
+    PersistentShadowMapEntry first;
+    first.cascadeCount = 2;
+    PersistentShadowMapEntry second;
+    second.cascadeCount = 4;
+    PersistentShadowMaps::Store(*maps, first, 7);
+    PersistentShadowMaps::Store(*maps, second, 7);
+    PersistentShadowMaps::Store(*maps, second, 9);
+    ASSERT_NE(nullptr, PersistentShadowMaps::Find(*maps, 7));
+    EXPECT_EQ(2, PersistentShadowMaps::Find(*maps, 7)->cascadeCount);
+    EXPECT_EQ(4, PersistentShadowMaps::Find(*maps, 9)->cascadeCount);
+    PersistentShadowMaps::Clear(*maps);
+    EXPECT_EQ(0u, maps->size());
+    EXPECT_EQ(nullptr, PersistentShadowMaps::Find(*maps, 7));
+    PersistentShadowMaps::Destroy(maps);
+}
+
+TEST(ShadowKeywords, CascadeBuiltinsAndTheKeywordsTheyTouch)
+{
+    Matrix4x4f worldToShadow[4];
+    for (int i = 0; i < 4; ++i)
+        worldToShadow[i].SetScale(Vector3f(float(1 << i), 1, 1));
+    const float splits[5] = {0.5f, 2, 6, 12, 20};
+    const Vector4f spheres[4] = {Vector4f(0, 0, 1, 1), Vector4f(0, 0, 3, 4), Vector4f(0, 0, 7, 16),
+        Vector4f(0, 0, 14, 36)};
+    ShaderKeywordSet keywords;
+    keywords.Enable(kKeywordLightmapOn);
+    SetCascadedShadowBuiltins(worldToShadow, 4, splits, spheres, keywords);
+    const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    EXPECT_EQ(Vector4f(0.5f, 2, 6, 12), builtins.GetVectorParam(kShadowVecLightSplitsNear));
+    EXPECT_EQ(Vector4f(2, 6, 12, 20), builtins.GetVectorParam(kShadowVecLightSplitsFar));
+    EXPECT_EQ(Vector4f(1, 4, 16, 36), builtins.GetVectorParam(kShadowVecShadowSplitSqRadii));
+    const Vector4f scales = builtins.GetVectorParam(kShadowVecShadowCascadeScales);
+    EXPECT_NEAR(0.5f, scales.y, 1e-5f);
+    EXPECT_NEAR(0.125f, scales.w, 1e-5f);
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    SetCascadedShadowBuiltins(worldToShadow, 1, splits, spheres, keywords);
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+
+    for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSingleCascade; ++k)
+        keywords.Enable(k);
+    DisableShadowKeywords(keywords);
+    for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSingleCascade; ++k)
+        EXPECT_FALSE(keywords.IsEnabled(k)) << k;
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordLightmapOn));
+}
+
+TEST(PrepareShadowMap, NothingToDrawGivesNoMap)
+{
+    CullResults results;
+    results.GetOrCreateShadowCullData();
+    SharedLightData* light = SharedLightData::Create(kMemRenderer);
+    light->m_Shadows.m_Type = 1;
+    ActiveLight active;
+    active.light = light;
+    const float inf = std::numeric_limits<float>::infinity();
+    // An empty receiver box, a light without a shadow record, and a record without casters.
+    EXPECT_EQ(nullptr, PrepareShadowMap(results, active, MinMaxAABB()));
+    EXPECT_EQ(nullptr, PrepareShadowMap(results, active, MinMaxAABB(Vector3f(inf, inf, inf), Vector3f(1, 1, 1))));
+    EXPECT_EQ(nullptr, PrepareShadowMap(results, active, MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))));
+    AppendShadowedLight(results.shadowedLights);
+    active.shadowRecordIndex = 0;
+    EXPECT_EQ(nullptr, PrepareShadowMap(results, active, MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))));
+    active.light = nullptr;
+    light->Release();
+}

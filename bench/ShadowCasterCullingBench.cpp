@@ -1,0 +1,181 @@
+// Shadow-caster culling of a directional light over 10,000 renderers: the light culling pass with
+// its caster culling jobs, then the split of the casters among four cascades, on 8 threads (7
+// workers and the waiting main thread) against one thread, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/Quaternion.h"
+#include "bench/BenchRatioReporter.h"
+#include "bench/BenchWarmUp.h"
+
+namespace
+{
+    constexpr int kCasters = 10000;
+    constexpr int kCascades = 4;
+
+    struct CasterBenchScene
+    {
+        IntermediateRenderer renderer{0, 0, AABB()};
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        RendererCullData list{};
+        SharedLightData* sun = SharedLightData::Create(kMemRenderer);
+        ShadowCascadeInfo cascades[kCascades];
+
+        CasterBenchScene()
+        {
+            std::mt19937 random(5);
+            std::uniform_real_distribution<float> position(-12.0f, 12.0f);
+            for (int i = 0; i < kCasters; ++i)
+            {
+                SceneNode node{};
+                node.renderer = &renderer;
+                node.layer = i % 8;
+                node.shadowCastingMode = 1;
+                node.staticIndex = -1;
+                nodes.push_back(node);
+                bounds.push_back(
+                    AABB(Vector3f(position(random), position(random), position(random)), Vector3f(0.3f, 0.3f, 0.3f)));
+            }
+            list = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
+            sun->m_Type = kLightDirectional;
+            sun->m_Shadows.m_Type = 1;
+            sun->localToWorld.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.2f, 0.1f, 0, 0.97f), Vector3f(1, 1, 1));
+            sun->Precalc();
+            GetLightManager().AddLight(sun, ~uint64_t(0));
+            // Stable-fit spheres along the view, each twice the one before.
+            float start = 0.0f;
+            for (int k = 0; k < kCascades; ++k)
+            {
+                const float radius = 1.5f * float(1 << k);
+                cascades[k] = ShadowCascadeInfo{true, Vector3f(0, 0, -10.0f + start + radius), radius, start,
+                    start + 2.0f * radius};
+                start += 2.0f * radius;
+            }
+        }
+    };
+
+    CasterBenchScene& Scene()
+    {
+        static CasterBenchScene scene;
+        return scene;
+    }
+
+    // The box view of the light culling tests: x, y, z in [-10, 10], seen along +z.
+    void SetupBoxView(CullResults& results)
+    {
+        const Plane planes[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10), Plane(0, -1, 0, 10),
+            Plane(0, 0, 1, 10), Plane(0, 0, -1, 10)};
+        SetupCullingParameters(results.sceneCullParameters, planes, 6, ~0u, uint64_t(1) << 63);
+        ShadowCullData& data = results.GetOrCreateShadowCullData();
+        std::copy(planes, planes + 6, data.frustumPlanesA);
+        std::copy(planes, planes + 6, data.frustumPlanesB);
+        data.cameraPosition = Vector3f(0, 0, -10);
+        data.nearClipPlane = data.projectionNear = 0.3f;
+        data.farClipPlane = data.projectionFar = 20.0f;
+        data.shadowDistance = data.shadowFar = 20.0f;
+        data.cameraFlag = true;
+        data.orthographic = true;
+        data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
+        data.sceneCullParameters = &results.sceneCullParameters;
+    }
+
+    // Culls the casters and, when asked, splits them among the cascades; returns the casters of the
+    // last cascade, or all casters without the split.
+    int32_t CullCastersAndCascades(CasterBenchScene& scene, std::vector<uint8_t>& masks, std::vector<AABB>& boxes,
+        bool split)
+    {
+        CullResults results;
+        SetupBoxView(results);
+        SceneCullingParameters& parameters = results.sceneCullParameters;
+        parameters.renderers = &scene.list;
+        parameters.rendererListCount = 1;
+        parameters.setupShadows = true;
+        parameters.computeCasterBounds = true;
+        parameters.renderingPath = 1;
+        ScheduleLightCulling(results);
+        results.SyncAllFences();
+        if (results.shadowedLights.empty())
+            return 0;
+        const IndexList& casters = results.shadowedLights[0].casterIndexLists->visible[0];
+        if (!split)
+            return casters.size;
+        boxes.resize(size_t(casters.size));
+        for (int32_t i = 0; i < casters.size; ++i)
+            boxes[size_t(i)] = scene.bounds[size_t(casters.indices[i])];
+        masks.resize(boxes.size());
+        CullDirectionalCascades(masks.data(), boxes.data(), int32_t(boxes.size()), scene.cascades, kCascades,
+            scene.sun->localToWorld, *results.shadowCullData, 1);
+        int32_t last = 0;
+        for (uint8_t mask : masks)
+            last += (mask >> (kCascades - 1)) & 1;
+        return last;
+    }
+
+    void RunCasterCulling(benchmark::State& state, int workers, bool split)
+    {
+        CasterBenchScene& scene = Scene();
+        if (JobQueueExists())
+            DestroyJobQueue();
+        if (workers > 0)
+            CreateJobQueue("Job", "Worker", workers);
+        std::vector<uint8_t> masks;
+        std::vector<AABB> boxes;
+        int32_t last = 0;
+        for (auto _ : state)
+        {
+            last = CullCastersAndCascades(scene, masks, boxes, split);
+            benchmark::DoNotOptimize(last);
+        }
+        state.counters["casters"] = double(boxes.size());
+        state.counters["lastCascade"] = double(last);
+        if (JobQueueExists())
+            DestroyJobQueue();
+        state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
+    }
+
+    void BM_Engine_ShadowCasterCulling_OneThread(benchmark::State& state)
+    {
+        RunCasterCulling(state, 0, true);
+    }
+    void BM_Engine_ShadowCasterCulling_EightThreads(benchmark::State& state)
+    {
+        RunCasterCulling(state, 7, true);
+    }
+    // The caster culling jobs alone, without the cascade split.
+    void BM_Engine_CasterJobsOnly_OneThread(benchmark::State& state)
+    {
+        RunCasterCulling(state, 0, false);
+    }
+    void BM_Engine_CasterJobsOnly_EightThreads(benchmark::State& state)
+    {
+        RunCasterCulling(state, 7, false);
+    }
+}
+
+BENCHMARK(BM_Engine_ShadowCasterCulling_OneThread);
+BENCHMARK(BM_Engine_ShadowCasterCulling_EightThreads)->UseRealTime();
+BENCHMARK(BM_Engine_CasterJobsOnly_OneThread);
+BENCHMARK(BM_Engine_CasterJobsOnly_EightThreads)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    InitializeBenchmarks(&argc, argv);
+    // Eight threads against one (goal: at most 1/4).
+    BenchRatioReporter reporter(
+        {{"BM_Engine_ShadowCasterCulling_EightThreads", "BM_Engine_ShadowCasterCulling_OneThread"},
+            {"BM_Engine_CasterJobsOnly_EightThreads", "BM_Engine_CasterJobsOnly_OneThread"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
