@@ -1,7 +1,5 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRendererManager.h"
 
-#include <atomic>
-
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/hash_set.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
