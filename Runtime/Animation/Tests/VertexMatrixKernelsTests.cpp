@@ -80,9 +80,13 @@ namespace VertexMatrixKernelsTests
                     for (size_t v = 0; v < vertices; ++v)
                     {
                         const float* in = reinterpret_cast<const float*>(&source[v * stride]);
-                        float expected[6];
+                        float expected[6] = {};
                         Model(m, in, 1.0f, expected);
-                        Model(m, in + 3, 0.0f, expected + 3);
+                        // Without normals the vertex may end before a normal's place.
+                        if (normals)
+                        {
+                            Model(m, in + 3, 0.0f, expected + 3);
+                        }
                         ExpectFloats(expected, &out[v * outStride], normals ? 6 : 3, "vertex");
                         EXPECT_EQ(0, std::memcmp(&source[v * stride + head], &out[v * outStride + head], copied));
                     }

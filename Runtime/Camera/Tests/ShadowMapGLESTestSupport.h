@@ -263,6 +263,8 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
 
     for (GameObject* go : test.m_Objects)
         DestroyObjectHighLevel(go);
+    // The scene may be rendered again with the same fixture.
+    test.m_Objects.clear();
     GetRenderBufferManager().CleanupAll();
     SetManagerInContext(kQualitySettings, previousQuality);
     for (Object* object : std::vector<Object*>{grey, orange, floor, cube, shader, quality})
