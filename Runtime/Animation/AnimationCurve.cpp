@@ -680,9 +680,17 @@ bool AnimationCurveTpl<T>::BakeWeightedSegments(AnimationCurveTpl& target, float
         const float b = std::floor(rhs.time * sampleRate + 0.5f);
         if (std::fabs(a) < 9.0e18f && std::fabs(b) < 9.0e18f)
         {
-            // Integer steps: a float counter would stop advancing past 2^24.
+            // Integer steps: a float counter would stop advancing past 2^24. A segment longer than
+            // kMaxSegmentSamples frames is sampled that many times, evenly: a huge range would bake
+            // billions of keys.
+            constexpr double kMaxSegmentSamples = 4096.0;
+            const int64_t first = static_cast<int64_t>(a) + 1;
             const int64_t last = static_cast<int64_t>(b);
-            for (int64_t s = static_cast<int64_t>(a) + 1; s < last; ++s)
+            const double span = static_cast<double>(last) - static_cast<double>(first);
+            const int64_t stride = span > kMaxSegmentSamples
+                ? static_cast<int64_t>(std::ceil(span / kMaxSegmentSamples))
+                : 1;
+            for (int64_t s = first; s < last; s += stride)
             {
                 const float time = static_cast<float>(s) / sampleRate;
                 appendLinear(Keyframe(time, Evaluate(time)));

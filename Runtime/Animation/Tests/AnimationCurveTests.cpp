@@ -372,6 +372,17 @@ TEST(AnimationCurve, BakeWeightedSegments)
     EXPECT_EQ(baked.GetKey(4).inSlope, 0.5f);
     EXPECT_EQ(baked.GetKey(4).outSlope, 0.25f);
 
+    // A weighted segment of a million seconds at 60 samples a second bakes at most 4,096 samples, evenly.
+    Keyframe far = Key(1.0e6f, 1, 0, 0);
+    Keyframe start = Key(0, 0, 0, 1);
+    start.weightedMode = kOutWeighted;
+    start.outWeight = 0.5f;
+    AnimationCurve huge = MakeCurve({start, far});
+    ASSERT_TRUE(huge.BakeWeightedSegments(baked, 60.0f));
+    EXPECT_LE(baked.GetKeyCount(), 4096 + 2);
+    EXPECT_GT(baked.GetKeyCount(), 4000);
+    EXPECT_EQ(baked.GetKey(baked.GetKeyCount() - 1).time, 1.0e6f);
+
     AnimationCurve plain = MakeCurve({Key(0, 0), Key(1, 1)});
     AnimationCurve untouched = MakeCurve({Key(5, 5)});
     EXPECT_FALSE(plain.BakeWeightedSegments(untouched, 30.0f));
