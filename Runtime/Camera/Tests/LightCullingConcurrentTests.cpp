@@ -55,10 +55,11 @@ TEST(LightCullingConcurrent, SameVisibleLightsWithAnyWorkerCount)
     std::uniform_real_distribution<float> range(0.5f, 4.0f);
     for (int i = 0; i < 2000; ++i)
     {
-        SharedLightData& light = lights.Add(i % 3 == 0 ? kLightSpot : kLightPoint,
+        SharedLightData& light = lights.Make(i % 3 == 0 ? kLightSpot : kLightPoint,
             Vector3f(position(random), position(random), position(random)), range(random));
         light.m_Shadows.m_Type = i % 4 == 0 ? 1 : 0;
     }
+    lights.RegisterAll();
     const bool hadQueue = JobQueueExists();
     const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
     if (hadQueue)

@@ -24,18 +24,31 @@ struct TestLights
     // Registered lights are gathered in the order they were made.
     SharedLightData& Add(int32_t type, const Vector3f& position, float range, float intensity = 1.0f)
     {
+        SharedLightData& light = Make(type, position, range, intensity);
+        RegisterAll();
+        return light;
+    }
+
+    // A light not registered yet: many are made first and registered once by RegisterAll.
+    SharedLightData& Make(int32_t type, const Vector3f& position, float range, float intensity = 1.0f)
+    {
         SharedLightData* light = SharedLightData::Create(kMemRenderer);
         light->m_Type = type;
         light->m_Range = range;
         light->m_Intensity = intensity;
         light->localToWorld.SetTranslate(position);
         light->Precalc();
-        for (SharedLightData* earlier : lights)
-            GetLightManager().RemoveLight(earlier);
         lights.push_back(light);
+        return *light;
+    }
+
+    // The manager puts each added light first, so they go in newest first.
+    void RegisterAll()
+    {
+        for (SharedLightData* light : lights)
+            GetLightManager().RemoveLight(light);
         for (auto it = lights.rbegin(); it != lights.rend(); ++it)
             GetLightManager().AddLight(*it, ~uint64_t(0));
-        return *light;
     }
 };
 
