@@ -159,12 +159,12 @@ namespace
                 (s_Root / (name + ".wav")).string(), "--frame-stats", stats};
             if (api == "gles3")
             {
-                for (const std::string& arg :
-                    {std::string("--screenshot"), (shots / "f%04d.png").string(), std::string("--screenshot-every"),
-                        std::to_string(kEvery)})
+                for (const std::string& arg : {std::string("--screenshot"), (shots / "f%04d.png").string(),
+                         std::string("--screenshot-every"), std::to_string(kEvery)})
                     args.push_back(arg);
             }
-            for (const std::string& arg : {std::string("--"), std::string("-job-worker-count"), std::to_string(workers)})
+            for (const std::string& arg :
+                {std::string("--"), std::string("-job-worker-count"), std::to_string(workers)})
                 args.push_back(arg);
             run.status = RunProgramToFile(args, (s_Root / (name + ".log")).string(), &run.log);
             run.sound = PlayReadFile(s_Root / (name + ".wav"));
