@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Modules/XR/Tests/VRGoogleVRTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"

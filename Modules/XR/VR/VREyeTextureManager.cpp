@@ -198,8 +198,8 @@ bool VREyeTextureManager::CreateRing(int32_t layout, int32_t samples)
     return true;
 }
 
-void VREyeTextureManager::CreateTexture(RenderTexture*& slot, const char* name, int width, int height,
-    int32_t layout, bool provider, int32_t samples, bool sRGB, int eye)
+void VREyeTextureManager::CreateTexture(RenderTexture*& slot, const char* name, int width, int height, int32_t layout,
+    bool provider, int32_t samples, bool sRGB, int eye)
 {
     slot = nullptr;
     RenderTexture* texture = static_cast<RenderTexture*>(

@@ -108,8 +108,9 @@ namespace
 
     const VRDeviceRegistrationInterface* RegistrationInterface()
     {
-        PluginInterfaceRegistry* registry = s_GoogleVRRegistry != nullptr ? s_GoogleVRRegistry
-                                                                          : GetPluginInterfaceRegistry();
+        PluginInterfaceRegistry* registry = s_GoogleVRRegistry != nullptr
+            ? s_GoogleVRRegistry
+            : GetPluginInterfaceRegistry();
         return registry != nullptr
             ? static_cast<const VRDeviceRegistrationInterface*>(
                   registry->FindInterfaceByHalves(kVRDeviceRegistrationGUIDHigh, kVRDeviceRegistrationGUIDLow))
@@ -237,8 +238,9 @@ namespace
         Quaternionf blend((rotations[0].x + second.x) * 0.5f, (rotations[0].y + second.y) * 0.5f,
             (rotations[0].z + second.z) * 0.5f, (rotations[0].w + second.w) * 0.5f);
         const float length = std::sqrt(blend.x * blend.x + blend.y * blend.y + blend.z * blend.z + blend.w * blend.w);
-        blend = length > 0.0f ? Quaternionf(blend.x / length, blend.y / length, blend.z / length, blend.w / length)
-                              : Quaternionf(0, 0, 0, 1);
+        blend = length > 0.0f
+            ? Quaternionf(blend.x / length, blend.y / length, blend.z / length, blend.w / length)
+            : Quaternionf(0, 0, 0, 1);
         FillNode(nodes[0], 0, "Left Eye", positions[0], rotations[0]);
         FillNode(nodes[1], 1, "Right Eye", positions[1], rotations[1]);
         FillNode(nodes[2], 2, "Center Eye", centre, blend);
@@ -729,14 +731,6 @@ namespace
             if (state.gvr.getRecommendedFieldOfView != nullptr)
                 state.gvr.getRecommendedFieldOfView(state.context, eye, state.eyeFieldOfView[eye]);
         memcpy(state.swapChain.fieldOfView, state.eyeFieldOfView, sizeof(state.eyeFieldOfView));
-        // The first eye textures take the library's size: later sizes reach them only when they change.
-        if (!state.xrDisplayActive && state.gvr.getMaxRenderTargetSize != nullptr)
-        {
-            int32_t size[2] = {0, 0};
-            state.gvr.getMaxRenderTargetSize(state.context, &size[0], &size[1]);
-            state.deviceData->eyeTextureWidth = size[0] / 2;
-            state.deviceData->eyeTextureHeight = size[1];
-        }
         ReadSettings(state.renderParams);
         state.swapChain.params = state.renderParams;
     }
