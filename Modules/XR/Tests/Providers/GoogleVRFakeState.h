@@ -2,6 +2,7 @@
 // state through "gvr_fake_state".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct GoogleVRFakeState
     // The GL textures of the chain's buffers.
     uint32_t bufferTextures[2] = {};
     // The pixels of each buffer (RGBA, bottom row first) at the last submission.
-    std::vector<uint8_t> submitted[2];
+    std::array<std::vector<uint8_t>, 2> submitted;
     int32_t submittedWidth = 0;
     int32_t submittedHeight = 0;
 };
