@@ -143,6 +143,8 @@ namespace UiEventTests
         ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
         ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledTime",
             reinterpret_cast<const void*>(&FakeUnscaledTime));
+        ostrel_api_add_internal_call("LudexEngine.Time::get_realtimeSinceStartup",
+            reinterpret_cast<const void*>(&FakeUnscaledTime));
         ostrel_api_add_internal_call("LudexEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&FakeDeltaTime));
         ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledDeltaTime",
             reinterpret_cast<const void*>(&FakeUnscaledDeltaTime));
