@@ -332,22 +332,8 @@ namespace Fontrix
 
     GameObject* FNX_Dropdown::CreateClickBlockerImpl(Canvas* rootCanvas)
     {
-        auto* blocker = ostrel::New<GameObject>(ostrel::NewString("Blocker"));
-        blocker->AddComponent(ostrel::TypeObjectOf<RectTransform>());
-        auto* blockerRect = ostrel::As<RectTransform>(blocker->get_transform());
-        blockerRect->SetParent(rootCanvas->get_transform(), false);
-        blockerRect->set_anchorMin(LudexEngine::Vector2{0.0f, 0.0f});
-        blockerRect->set_anchorMax(LudexEngine::Vector2{1.0f, 1.0f});
-        blockerRect->set_sizeDelta(LudexEngine::Vector2{0.0f, 0.0f});
-
-        auto* blockerCanvas = static_cast<Canvas*>(blocker->AddComponent(ostrel::TypeObjectOf<Canvas>()));
-        blockerCanvas->set_overrideSorting(true);
-        auto* listCanvas = m_openList->GetComponent<Canvas>();
-        blockerCanvas->set_sortingLayerID(listCanvas->get_sortingLayerID());
-        blockerCanvas->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
+        GameObject* blocker = Layout::NewBlocker(rootCanvas, m_openList->GetComponent<Canvas>());
         blocker->AddComponent(ostrel::TypeObjectOf<LudexEngine::UI::GraphicRaycaster>());
-        if (auto* image = static_cast<Image*>(blocker->AddComponent(ostrel::TypeObjectOf<Image>())))
-            image->SetColor(LudexEngine::Color{0.0f, 0.0f, 0.0f, 0.0f});
         if (auto* button = static_cast<LudexEngine::UI::Button*>(
                 blocker->AddComponent(ostrel::TypeObjectOf<LudexEngine::UI::Button>())))
             button->get_onClick()->AddListener(

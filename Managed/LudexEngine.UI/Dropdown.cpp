@@ -476,7 +476,7 @@ namespace LudexEngine::UI
         m_Blocker = CreateBlocker(rootCanvas);
     }
 
-    GameObject* Dropdown::CreateBlockerImpl(UIModule::Canvas* rootCanvas)
+    GameObject* DropdownLayout::NewBlocker(UIModule::Canvas* rootCanvas, UIModule::Canvas* listCanvas)
     {
         auto* blocker = ostrel::New<GameObject>(ostrel::NewString("Blocker"));
         blocker->AddComponent(ostrel::TypeObjectOf<RectTransform>());
@@ -489,13 +489,19 @@ namespace LudexEngine::UI
         auto* blockerCanvas = static_cast<UIModule::Canvas*>(
             blocker->AddComponent(ostrel::TypeObjectOf<UIModule::Canvas>()));
         blockerCanvas->set_overrideSorting(true);
-        auto* dropdownCanvas = m_Dropdown->GetComponent<UIModule::Canvas>();
-        blockerCanvas->set_sortingLayerID(dropdownCanvas->get_sortingLayerID());
-        blockerCanvas->set_sortingOrder(dropdownCanvas->get_sortingOrder() - 1);
-        DropAddRaycasters(blocker, DropParentCanvas(m_Template));
-
+        blockerCanvas->set_sortingLayerID(listCanvas->get_sortingLayerID());
+        blockerCanvas->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
+        blocker->AddComponent(ostrel::TypeObjectOf<UIModule::CanvasRenderer>());
         if (auto* image = static_cast<Image*>(blocker->AddComponent(ostrel::TypeObjectOf<Image>())))
             image->SetColor(Color{0.0f, 0.0f, 0.0f, 0.0f});
+        return blocker;
+    }
+
+    GameObject* Dropdown::CreateBlockerImpl(UIModule::Canvas* rootCanvas)
+    {
+        GameObject* blocker =
+            DropdownLayout::NewBlocker(rootCanvas, m_Dropdown->GetComponent<UIModule::Canvas>());
+        DropAddRaycasters(blocker, DropParentCanvas(m_Template));
         if (auto* button = static_cast<Button*>(blocker->AddComponent(ostrel::TypeObjectOf<Button>())))
             button->get_onClick()->AddListener(ostrel::NewDelegate<Events::LudexEventCallback, &Dropdown::Hide>(this));
         return blocker;

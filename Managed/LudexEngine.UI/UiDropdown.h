@@ -65,6 +65,9 @@ namespace LudexEngine
             void FlipIntoCanvas(RectTransform* list, UIModule::Canvas* rootCanvas);
             // Item i of count from the top, one item height each.
             void PlaceItem(RectTransform* item, const ItemMetrics& metrics, int32_t i, int32_t count);
+            // "Blocker": stretched over the root canvas on a canvas just below the list's, drawn by a clear
+            // image (with the canvas renderer a raycast needs); the caller adds its raycaster and button.
+            GameObject* NewBlocker(UIModule::Canvas* rootCanvas, UIModule::Canvas* listCanvas);
             // Explicit navigation down and right from previous to next, up and left back.
             void LinkNavigation(Selectable* previous, Selectable* next);
         }
