@@ -651,7 +651,8 @@ namespace Fontrix
                 if (ParseAttributeList(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength, numbers) != 3)
                     return false;
                 m_currentSpriteIndex = int32_t((*numbers)[0]);
-                if (m_tagEffectsEnabled)
+                // The animator is a component beside the text: a text on no object animates nothing.
+                if (m_tagEffectsEnabled && LudexEngine::Object::op_Implicit(this))
                     get_spriteAnimator()->DoSpriteAnimation(m_characterCount, m_currentSpriteAsset,
                         int32_t((*numbers)[0]), int32_t((*numbers)[1]), int32_t((*numbers)[2]));
             }
