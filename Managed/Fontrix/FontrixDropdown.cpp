@@ -308,9 +308,8 @@ namespace Fontrix
             auto* call = ostrel::New<FNX_DropdownToggleCall>();
             call->dropdown = this;
             call->toggle = toggle;
-            toggle->onValueChanged->AddListener(
-                ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<bool>,
-                    &FNX_DropdownToggleCall::Invoke>(call));
+            toggle->onValueChanged->AddListener(ostrel::NewDelegate<
+                LudexEngine::Events::Generic::LudexEventCallback<bool>, &FNX_DropdownToggleCall::Invoke>(call));
             if (toggle->get_isOn())
                 toggle->Select();
             if (previous != nullptr)

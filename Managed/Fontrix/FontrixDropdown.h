@@ -128,7 +128,8 @@ namespace Fontrix
         ostrel::Coroutine DestroyListAfter(float delay);
         void DestroyListNow();
 
-        OSTREL_DISPATCH(CreateClickBlocker) GameObject* CreateClickBlockerImpl(LudexEngine::UIModule::Canvas* rootCanvas);
+        OSTREL_DISPATCH(CreateClickBlocker)
+        GameObject* CreateClickBlockerImpl(LudexEngine::UIModule::Canvas* rootCanvas);
         OSTREL_DISPATCH(DestroyClickBlocker) void DestroyClickBlockerImpl(GameObject* blocker)
         {
             LudexEngine::Object::Destroy(blocker);

@@ -105,8 +105,7 @@ namespace Fontrix
             if (m_useVertexGradient)
             {
                 const bool preset = m_vertexGradientPreset.Get() != nullptr;
-                const Color gradient[4] = {
-                    preset ? m_vertexGradientPreset->m_bottomLeft : m_vertexGradient.bottomLeft,
+                const Color gradient[4] = {preset ? m_vertexGradientPreset->m_bottomLeft : m_vertexGradient.bottomLeft,
                     preset ? m_vertexGradientPreset->m_topLeft : m_vertexGradient.topLeft,
                     preset ? m_vertexGradientPreset->m_topRight : m_vertexGradient.topRight,
                     preset ? m_vertexGradientPreset->m_bottomRight : m_vertexGradient.bottomRight};
@@ -126,8 +125,9 @@ namespace Fontrix
         record.vertex2.color = corners[2];
         record.vertex3.color = corners[3];
         const GlyphRect rect = m_currentElement->m_glyph->glyphRect;
-        LudexEngine::Texture* sheet = m_currentSpriteAsset.Get() != nullptr ? m_currentSpriteAsset->m_spriteSheet.Get()
-                                                                             : nullptr;
+        LudexEngine::Texture* sheet = m_currentSpriteAsset.Get() != nullptr
+            ? m_currentSpriteAsset->m_spriteSheet.Get()
+            : nullptr;
         // A sprite asset without a sheet maps nothing.
         const float w = sheet != nullptr ? float(sheet->get_width()) : 0.0f;
         const float h = sheet != nullptr ? float(sheet->get_height()) : 0.0f;

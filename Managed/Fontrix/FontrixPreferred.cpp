@@ -244,8 +244,8 @@ namespace Fontrix
             if (run.c == '<')
                 run.c = 0xE000 + source.spriteIndex;
             const FaceInfo& face = m_currentFontAsset->m_faceInfo;
-            const float spriteScale =
-                m_currentFontSize / float(face.pointSize) * face.scale * (m_orthographic ? 1.0f : 0.1f);
+            const float spriteScale = m_currentFontSize / float(face.pointSize) * face.scale *
+                (m_orthographic ? 1.0f : 0.1f);
             const float height = run.glyph->metrics.height;
             run.elementScale = height != 0.0f
                 ? spriteScale * face.ascentLine / height * m_currentElement->m_scale * run.glyph->scale

@@ -79,8 +79,8 @@ namespace Fontrix
     int32_t FNX_Text::AddSpriteMaterialReference(FNX_SpriteAsset* spriteAsset)
     {
         GrowMaterialReferences();
-        return FNX_MaterialReference::AddMaterialReference(spriteAsset->m_material, spriteAsset,
-            m_materialReferences, m_materialReferenceLookup);
+        return FNX_MaterialReference::AddMaterialReference(spriteAsset->m_material, spriteAsset, m_materialReferences,
+            m_materialReferenceLookup);
     }
 
     FNX_Character* FNX_Text::FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative,
@@ -292,8 +292,8 @@ namespace Fontrix
                 if (m_elementType == 1)
                 {
                     const int32_t from = (*buffer)[i].stringIndex;
-                    AddSpriteRecord(m_currentSpriteAsset, m_currentSpriteIndex,
-                        char16_t(0xE000 + m_currentSpriteIndex), from, (*buffer)[end].stringIndex - from + 1);
+                    AddSpriteRecord(m_currentSpriteAsset, m_currentSpriteIndex, char16_t(0xE000 + m_currentSpriteIndex),
+                        from, (*buffer)[end].stringIndex - from + 1);
                     m_elementType = 0;
                     m_currentMaterialIndex = indexBeforeTag;
                 }

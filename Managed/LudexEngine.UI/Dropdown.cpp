@@ -117,8 +117,7 @@ namespace LudexEngine::UI
         const Rect itemRect = item->get_rect();
         const Vector3 itemLocal = item->get_localPosition();
         ItemMetrics metrics{};
-        metrics.offsetMin =
-            Vector2{itemRect.x - contentRect.x + itemLocal.x, itemRect.y - contentRect.y + itemLocal.y};
+        metrics.offsetMin = Vector2{itemRect.x - contentRect.x + itemLocal.x, itemRect.y - contentRect.y + itemLocal.y};
         metrics.offsetMax = Vector2{(itemRect.x + itemRect.width) - (contentRect.x + contentRect.width) + itemLocal.x,
             (itemRect.y + itemRect.height) - (contentRect.y + contentRect.height) + itemLocal.y};
         metrics.height = itemRect.height;
@@ -360,8 +359,7 @@ namespace LudexEngine::UI
         else if (DropAlive(m_ItemText.Get()) && !IsInside(m_ItemText->get_transform(), itemToggle->get_transform()))
             failure = "The dropdown template is not valid. The Item Text must be on the item GameObject or children "
                       "of it.";
-        else if (DropAlive(m_ItemImage.Get()) &&
-            !IsInside(m_ItemImage->get_transform(), itemToggle->get_transform()))
+        else if (DropAlive(m_ItemImage.Get()) && !IsInside(m_ItemImage->get_transform(), itemToggle->get_transform()))
             failure = "The dropdown template is not valid. The Item Image must be on the item GameObject or "
                       "children of it.";
         if (failure != nullptr)
@@ -437,8 +435,8 @@ namespace LudexEngine::UI
         RectTransform* contentRect = ostrel::As<RectTransform>(content->get_transform());
         itemTemplate->get_rectTransform()->get_gameObject()->SetActive(true);
 
-        const DropdownLayout::ItemMetrics metrics =
-            DropdownLayout::Measure(contentRect, itemTemplate->get_rectTransform());
+        const DropdownLayout::ItemMetrics metrics = DropdownLayout::Measure(contentRect,
+            itemTemplate->get_rectTransform());
         m_Items->Clear();
         Toggle* prev = nullptr;
         List<OptionData*>* options = get_options();
@@ -499,8 +497,7 @@ namespace LudexEngine::UI
 
     GameObject* Dropdown::CreateBlockerImpl(UIModule::Canvas* rootCanvas)
     {
-        GameObject* blocker =
-            DropdownLayout::NewBlocker(rootCanvas, m_Dropdown->GetComponent<UIModule::Canvas>());
+        GameObject* blocker = DropdownLayout::NewBlocker(rootCanvas, m_Dropdown->GetComponent<UIModule::Canvas>());
         DropAddRaycasters(blocker, DropParentCanvas(m_Template));
         if (auto* button = static_cast<Button*>(blocker->AddComponent(ostrel::TypeObjectOf<Button>())))
             button->get_onClick()->AddListener(ostrel::NewDelegate<Events::LudexEventCallback, &Dropdown::Hide>(this));

@@ -199,7 +199,8 @@ TEST_F(FontrixDropdownTest, OpeningBuildsNamedItemsLinkedForNavigationOverABlock
     {
         Fontrix::FNX_DropdownItem* item = dropdown->m_listItems->get_Item(i);
         EXPECT_EQ(names[i], LudexEngine::EventSystems::UiText::NameOf(item->get_gameObject()));
-        EXPECT_EQ(std::string(1, char('A' + i)), LudexEngine::EventSystems::UiText::Utf8(item->get_label()->get_text()));
+        EXPECT_EQ(std::string(1, char('A' + i)),
+            LudexEngine::EventSystems::UiText::Utf8(item->get_label()->get_text()));
         EXPECT_EQ(i == 1, ItemToggle(dropdown, i)->get_isOn()) << i;
     }
     EXPECT_EQ(static_cast<LudexEngine::GameObject*>(ItemToggle(dropdown, 1)->get_gameObject()),

@@ -45,8 +45,9 @@ TEST(FontrixPlayerRunTest, ScriptedTapsOpenTheDropdownChooseAnItemAndCloseItFrom
         script << "@10 tap 375 667\n@30 tap 375 907\n@70 tap 375 667\n@90 tap 100 100\n@130 quit\n";
     }
     fs::create_directories(root + "/user");
-    status = RunProgramToFile({LUDEX_FONTRIX_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir",
-                                  root + "/user", "--frames", "200", "--api", "none", "--input", root + "/input.txt"},
+    status = RunProgramToFile(
+        {LUDEX_FONTRIX_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "200",
+            "--api", "none", "--input", root + "/input.txt"},
         root + "/run.log", &output);
     EXPECT_EQ(0, status) << output;
     // "open at frame F; items" and "closed at frame F", the items from the top, 80 apart, at their
@@ -55,7 +56,8 @@ TEST(FontrixPlayerRunTest, ScriptedTapsOpenTheDropdownChooseAnItemAndCloseItFrom
     const std::vector<std::string> closed = LinesAfter(output, "fontrix dropdown list closed at frame ");
     ASSERT_EQ(2u, opened.size()) << output;
     ASSERT_EQ(2u, closed.size()) << output;
-    const std::string items = "; Item 0: Red at (375, 587){}; Item 1: Green at (375, 507); Item 2: Blue at (375, 427){}";
+    const std::string items =
+        "; Item 0: Red at (375, 587){}; Item 1: Green at (375, 507); Item 2: Blue at (375, 427){}";
     const auto shown = [&](const char* first, const char* last) {
         std::string text = items;
         text.replace(text.find("{}"), 2, first);

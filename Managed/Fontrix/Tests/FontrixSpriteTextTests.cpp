@@ -75,15 +75,12 @@ TEST_F(FontrixSpriteTextTest, SpriteTagsAndSpriteCodePointsBecomeSpriteRecords)
         char16_t character;
     };
     const Case cases[] = {
-        {u"a<sprite=1>b", 1, 0xE001},
-        {u"a<sprite index=2>b", 2, 0xE002},
-        {u"a<sprite name=\"ring\">b", 1, 0xE001},
-        {u"a<SPRITE NAME=\"star\">b", 2, 0xE002},
-        {u"a<sprite=\"Icons\" name=\"dot\">b", 0, 0xE000},
+        {u"a<sprite=1>b", 1, 0xE001}, {u"a<sprite index=2>b", 2, 0xE002}, {u"a<sprite name=\"ring\">b", 1, 0xE001},
+        {u"a<SPRITE NAME=\"star\">b", 2, 0xE002}, {u"a<sprite=\"Icons\" name=\"dot\">b", 0, 0xE000},
         {u"a\u2605b", 2, 0x2605},  // only the sprite asset has the code point
     };
-    Fontrix::FNX_MaterialReferenceManager::AddSpriteAsset(Fontrix::FNX_TextUtilities::HashString(
-        ostrel::NewString("Icons")), icons);
+    Fontrix::FNX_MaterialReferenceManager::AddSpriteAsset(
+        Fontrix::FNX_TextUtilities::HashString(ostrel::NewString("Icons")), icons);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.source, c.source + std::char_traits<char16_t>::length(c.source)).c_str());
@@ -129,16 +126,16 @@ TEST_F(FontrixSpriteTextTest, ASpriteStandsOnTheBaselineAsTallAsTheAscentAndAdva
     text->Lay(u"x<sprite=0>x");
     const float laidOut = Record(2).xAdvance;
     text->ResolveTextElements(text->m_inputBuffer, true);
-    const LudexEngine::Vector2 preferred =
-        text->ComputePreferredValues(24.0f, LudexEngine::Vector2{10000.0f, 10000.0f}, true);
+    const LudexEngine::Vector2 preferred = text->ComputePreferredValues(24.0f, LudexEngine::Vector2{10000.0f, 10000.0f},
+        true);
     EXPECT_NEAR(laidOut, preferred.x, 0.02f);
 }
 
 TEST_F(FontrixSpriteTextTest, SpriteTagsThatFindNoSpritePrintAsText)
 {
-    for (const char16_t* source : {u"<sprite=3>", u"<sprite index=-1>", u"<sprite name=\"none\">",
-             u"<sprite=\"Missing\" index=0>", u"<sprite anim=\"5,6,7\">", u"<sprite anim=\"0,1\">", u"<sprite>",
-             u"<sprite=0 size=2>"})
+    for (const char16_t* source :
+        {u"<sprite=3>", u"<sprite index=-1>", u"<sprite name=\"none\">", u"<sprite=\"Missing\" index=0>",
+            u"<sprite anim=\"5,6,7\">", u"<sprite anim=\"0,1\">", u"<sprite>", u"<sprite=0 size=2>"})
     {
         text->Lay(source);
         EXPECT_EQ(int32_t(std::char_traits<char16_t>::length(source)), Count())

@@ -96,7 +96,8 @@ namespace FontrixProbes
 
     void ProbeDropdownMenu::Selected(int32_t index)
     {
-        const std::string line = "fontrix dropdown selected " + std::to_string(index) + ", caption " + Caption(dropdown);
+        const std::string line = "fontrix dropdown selected " + std::to_string(index) + ", caption " +
+            Caption(dropdown);
         LudexEngine::Debug::Log(ostrel::NewString(line.c_str()));
     }
 
