@@ -11,10 +11,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Modules/UI/Canvas.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -63,41 +60,15 @@ namespace
             if (IsSkipped())
                 return;
             Selections().clear();
-            if (GetDelayedCallManagerPtr() == nullptr)
-            {
-                m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
-                    TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-                SetManagerInContext(kDelayedCallManager, m_Calls);
-            }
-            if (GetTimeManagerIfExists() == nullptr)
-            {
-                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
-                SetManagerInContext(kTimeManager, m_Time);
-            }
+            m_Frames.Start();
             MakeStandaloneRig();
         }
         void TearDown() override
         {
             UiEventTest::TearDown();
-            if (m_Calls != nullptr)
-            {
-                m_Calls->Update(DelayedCallManager::kRunDynamicFrameRate);
-                SetManagerInContext(kDelayedCallManager, nullptr);
-                Object::DestroyObject(m_Calls);
-            }
-            if (m_Time != nullptr)
-            {
-                SetManagerInContext(kTimeManager, nullptr);
-                Object::DestroyObject(m_Time);
-            }
+            m_Frames.Stop(true);
         }
-        // The script update of one frame, where coroutines resume.
-        void ScriptFrame()
-        {
-            GetTimeManager().SetFrameCount(GetTimeManager().GetFrameCount() + 1);
-            GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
-        }
+        void ScriptFrame() { m_Frames.Frame(); }
         GameObject* Box(const char* name, GameObject* parent, float w, float h)
         {
             GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
@@ -160,8 +131,7 @@ namespace
         }
 
         GameObject* m_Template = nullptr;
-        DelayedCallManager* m_Calls = nullptr;
-        TimeManager* m_Time = nullptr;
+        ScriptFrames m_Frames;
     };
 }
 
