@@ -91,11 +91,12 @@ namespace Fontrix
         *spriteAsset = nullptr;
         *spriteIndex = -1;
         // A code point no font has may be a sprite: the text's sprite asset comes before the package
-        // fallbacks, the default sprite asset after the default font asset.
+        // fallbacks, the default sprite asset after the default font asset. A sprite asset without a
+        // material has nothing to draw it with.
         auto sprite = [&](FNX_SpriteAsset* from) {
             if (from != nullptr)
                 *spriteAsset = FNX_SpriteAsset::SearchForSpriteByUnicode(from, code, true, spriteIndex);
-            return *spriteAsset != nullptr && *spriteIndex >= 0;
+            return *spriteAsset != nullptr && *spriteIndex >= 0 && (*spriteAsset)->m_material.Get() != nullptr;
         };
         FNX_Character* found = FNX_FontAssetUtilities::GetCharacterFromFontAsset(code, m_currentFontAsset, false,
             m_styleInEffect, m_weightInEffect, alternative, supplier);
