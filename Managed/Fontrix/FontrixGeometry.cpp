@@ -97,6 +97,9 @@ namespace Fontrix
         record.vertex1.position = record.topLeft;
         record.vertex2.position = record.topRight;
         record.vertex3.position = record.bottomRight;
+        // The text's tinting tints every sprite, as the tag's does one.
+        if (m_tintSprites)
+            m_tintCurrentSprite = true;
         Color32 tint = m_tintCurrentSprite ? FNX_Color32Multiply(m_spriteTint, color) : m_spriteTint;
         tint.a = tint.a >= m_fontColor32.a ? m_fontColor32.a : std::min(tint.a, color.a);
         Color32 corners[4] = {tint, tint, tint, tint};  // bottom left, top left, top right, bottom right

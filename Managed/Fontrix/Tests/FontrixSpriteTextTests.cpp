@@ -159,10 +159,12 @@ TEST_F(FontrixSpriteTextTest, SpritesAreWhiteUnlessTintedByTheTextColourOrColour
     {
         const char16_t* source;
         Color32 expected;
+        bool tintSprites = false;
     };
     const Case cases[] = {
         {u"<color=#FF8000>x<sprite=0></color>", {255, 255, 255, 255}},
         {u"<color=#FF8000>x<sprite=0 tint=1></color>", {255, 128, 0, 255}},
+        {u"<color=#FF8000>x<sprite=0></color>", {255, 128, 0, 255}, true},
         {u"<sprite=0 color=#40FF40>", {64, 255, 64, 255}},
         {u"<color=#FF8000>x<sprite=0 tint=1 color=#8080FF></color>", {128, 64, 0, 255}},
         {u"<alpha=#80>x<sprite=0>", {255, 255, 255, 255}},
@@ -170,6 +172,7 @@ TEST_F(FontrixSpriteTextTest, SpritesAreWhiteUnlessTintedByTheTextColourOrColour
     };
     for (const Case& c : cases)
     {
+        text->m_tintSprites = c.tintSprites;
         text->Lay(c.source);
         const FNX_CharacterInfo& sprite = Record(Count() - 1);
         ASSERT_EQ(1, sprite.elementType);
