@@ -8,6 +8,7 @@
 #include "Runtime/GI/Enlighten/LudexGeoStream.h"
 #include "Runtime/GI/RadiosityData.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"
 
@@ -23,20 +24,24 @@ namespace GITests
         Geo::IGeoMemoryAllocator* saved;
     };
 
-    // A virtual file system for the test's files, when none runs yet.
+    // A virtual file system for the test's files, when none runs yet, with "mem:/" mounted.
     struct FileSystemScope
     {
         FileSystemScope() : created(GetVirtualFileSystem() == nullptr)
         {
             if (created)
                 CreateVirtualFileSystem();
+            mounted = GetVirtualFileSystem()->Mount(GetVirtualFileSystem()->GetMemoryFileSystem());
         }
         ~FileSystemScope()
         {
+            if (mounted)
+                GetVirtualFileSystem()->Unmount(GetVirtualFileSystem()->GetMemoryFileSystem());
             if (created)
                 DestroyVirtualFileSystem();
         }
         bool created;
+        bool mounted;
     };
 
     // Opens the file, hands the stream to the reader and closes the file.
