@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Platform/GIKit/GeoKit.h"
@@ -389,6 +390,9 @@ namespace Enlighten
         std::vector<CpuSystem*> m_SolveSystems;
         std::vector<BaseProbeSet*> m_SolveProbeSets;
         std::atomic<uint64_t> m_SolveCount{0};
+        // What the caller's thread has added and not removed, so presence needs no flush.
+        std::set<GeoGuid> m_PresentSystems;
+        std::set<GeoGuid> m_PresentProbeSets;
     };
 
     class CpuUpdateManager : public BaseUpdateManager

@@ -195,14 +195,12 @@ namespace Enlighten
 
     bool BaseUpdateManager::IsSystemPresent(const GeoGuid& guid)
     {
-        FlushCommands();
-        return m_Systems.count(guid) != 0;
+        return m_PresentSystems.count(guid) != 0;
     }
 
     bool BaseUpdateManager::IsProbeSetPresent(const GeoGuid& guid)
     {
-        FlushCommands();
-        return m_ProbeSets.count(guid) != 0;
+        return m_PresentProbeSets.count(guid) != 0;
     }
 
     CpuSystemSolutionSpace* BaseUpdateManager::AllocateSystemSolutionSpace(RadSystemCore* core,
@@ -254,6 +252,7 @@ namespace Enlighten
     {
         if (system == nullptr)
             return false;
+        m_PresentSystems.insert(system->guid);
         EnqueueCommand(MakeCommand([system](BaseUpdateManager& manager) {
             CpuSystem*& slot = manager.GetSystems()[system->guid];
             if (slot != nullptr && slot != system)
@@ -267,6 +266,7 @@ namespace Enlighten
     {
         if (probeSet == nullptr || m_Properties.m_UseProbeSetLod)
             return false;
+        m_PresentProbeSets.insert(probeSet->guid);
         EnqueueCommand(MakeCommand([probeSet](BaseUpdateManager& manager) {
             BaseProbeSet*& slot = manager.GetProbeSets()[probeSet->guid];
             if (slot != nullptr && slot != probeSet)
@@ -278,6 +278,7 @@ namespace Enlighten
 
     void BaseUpdateManager::EnqueueRemoveSystem(const GeoGuid& guid, int32_t, ReleaseSolutionSpacesInfo* info)
     {
+        m_PresentSystems.erase(guid);
         EnqueueCommand(MakeCommand([guid, info](BaseUpdateManager& manager) {
             auto it = manager.GetSystems().find(guid);
             if (it != manager.GetSystems().end())
@@ -294,6 +295,7 @@ namespace Enlighten
 
     void BaseUpdateManager::EnqueueRemoveProbeSet(const GeoGuid& guid, int32_t)
     {
+        m_PresentProbeSets.erase(guid);
         EnqueueCommand(MakeCommand([guid](BaseUpdateManager& manager) {
             auto it = manager.GetProbeSets().find(guid);
             if (it == manager.GetProbeSets().end())

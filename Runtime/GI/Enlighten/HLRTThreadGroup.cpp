@@ -58,6 +58,8 @@ void HLRTThreadGroup::StartThreads()
         worker->thread = m_Threads[i];
         worker->start.Reset();
         worker->thread->SetName("EnlightenWorker");
+        // Below the engine default; set before the start, since the start itself reads the priority.
+        worker->thread->SetPriority(1);
         worker->thread->Run(&HLRTThreadGroup::WorkerMain, worker, 0, -1);
     }
 }
@@ -66,7 +68,6 @@ void* HLRTThreadGroup::WorkerMain(void* userData)
 {
     WorkerRecord* worker = static_cast<WorkerRecord*>(userData);
     Thread* thread = worker->thread;
-    thread->SetPriority(1);
     ConsolePrintf("  Thread -> id: %llx -> priority: %d \n",
         static_cast<unsigned long long>(Thread::GetCurrentThreadID()), thread->GetPriority());
     while (!thread->IsQuitSignaled())
