@@ -62,7 +62,7 @@ namespace Enlighten
             {
                 uint8_t bytes[4] = {0, 0, 0, 255};
                 for (int i = 0; i < 3; ++i)
-                    bytes[i] = uint8_t(std::clamp(color[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+                    bytes[i] = uint8_t(std::lround(std::clamp(color[i], 0.0f, 1.0f) * 255.0f));
                 std::memcpy(&word, bytes, 4);
             }
             updater->BeginUpdate();
@@ -146,10 +146,15 @@ namespace Enlighten
 
     BaseUpdateManager::BaseUpdateManager(const UpdateManagerProperties& properties) : m_Properties(properties) {}
 
+    // Systems still in the kit go with their solution spaces.
     BaseUpdateManager::~BaseUpdateManager()
     {
         for (auto& entry : m_Systems)
+        {
+            CpuSystemSolutionSpace* space = entry.second->GetSolutionSpace();
             DestroySystem(entry.second);
+            DeleteKitObject(space, "CpuSystemSolutionSpace");
+        }
         for (auto& entry : m_ProbeSets)
             DeleteKitObject(entry.second, "BaseProbeSet");
         if (m_Properties.m_ThreadGroup != nullptr)
