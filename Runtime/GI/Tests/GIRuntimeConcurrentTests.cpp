@@ -6,11 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 
 namespace
@@ -50,6 +53,34 @@ namespace
             tasks.push_back(Enlighten::TaskRecord{&processor, stop, i});
         return tasks;
     }
+
+    bool s_RealtimeSupported = true;
+    void AnswerRealtime(int32_t, bool* answer, ScriptingExceptionPtr*)
+    {
+        *answer = s_RealtimeSupported;
+    }
+
+    // Lightmap settings in the manager context, and the pipeline's answer about realtime lightmaps.
+    struct LightmapSettingsScope
+    {
+        LightmapSettingsScope() : saved(GetManagerContextRecord())
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            settings = ObjectModelTests::NewTestObject<LightmapSettings>();
+            SetManagerInContext(kLightmapSettings, settings);
+            query = SetLightmapBakeTypeQuery(&AnswerRealtime);
+            s_RealtimeSupported = true;
+        }
+        ~LightmapSettingsScope()
+        {
+            SetLightmapBakeTypeQuery(query);
+            GetManagerContextRecord() = saved;
+            Object::DestroyObject(settings);
+        }
+        ManagerContext saved;
+        LightmapSettings* settings;
+        LightmapBakeTypeQuery query;
+    };
 
     void AddSystemInfo(EnlightenSceneMapping& mapping, const Hash128& radiosity, const Hash128& guid)
     {
@@ -177,4 +208,56 @@ TEST(EnlightenRuntimeConcurrent, FixtureDataIsCommittedAddedAndSolvedOnTheWorker
         EXPECT_EQ(0u, manager.GetSystemCount()) << "no data, no system";
     }
     EXPECT_EQ(0, kit.Live()) << "the runtime released every kit object";
+}
+
+TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
+{
+    GITests::FileSystemScope files;
+    GITests::KitAllocatorScope kit;
+    TestTempFolder folder;
+    LightmapSettingsScope lightmaps;
+    GIDataWriter::SystemFiles written;
+    written.radiosityHash = Hash128(51, 5);
+    written.guid = Hash128(61, 6);
+    ASSERT_TRUE(GIDataWriter::WriteSystemFiles(folder.Path(), written));
+    EnlightenSceneMapping& mapping = lightmaps.settings->GetEnlightenSceneMapping();
+    AddSystemInfo(mapping, written.radiosityHash, written.guid);
+    {
+        EnlightenRuntimeManager manager;
+        manager.Update();
+        EXPECT_EQ(nullptr, manager.PeekUpdateManager()) << "no scene yet";
+
+        // A scene load suspends the runtime; its data is committed when the scene has loaded.
+        manager.Suspend();
+        RadiosityData record;
+        ASSERT_TRUE(GITests::ReadSystem(folder.Path(), written.radiosityHash, record));
+        manager.GetDataStore().AddPendingRadiosityData(3, record);
+        manager.OnSceneLoaded(3, lightmaps.settings, mapping);
+        ASSERT_EQ(1u, manager.GetSystemCount());
+        manager.Update();
+        EXPECT_TRUE(manager.GetAllSystemsReadyFlag());
+        EXPECT_EQ(0u, manager.GetUpdateCount()) << "suspended: only the ready flag";
+
+        manager.LoadSceneGIData(3, core::string(), mapping);
+        EXPECT_FALSE(manager.IsSuspended());
+        s_RealtimeSupported = false;
+        manager.Update();
+        EXPECT_EQ(0u, manager.GetUpdateCount()) << "realtime lightmaps unsupported";
+
+        s_RealtimeSupported = true;
+        manager.Update();
+        EXPECT_EQ(1u, manager.GetUpdateCount());
+        HLRTManager* kitManager = manager.PeekUpdateManager();
+        kitManager->FlushCommands();
+        EXPECT_EQ(1u, kitManager->GetSolveCount());
+        EXPECT_FLOAT_EQ(lightmaps.settings->GetGISettings().m_BounceScale,
+            kitManager->GetSolverProperties().bounceScale);
+
+        // Synchronous mode returns once every system's counter ran out.
+        manager.SetSynchronousMode(true);
+        manager.Update();
+        EXPECT_EQ(2u, manager.GetUpdateCount());
+        EXPECT_EQ(2u, kitManager->GetSolveCount()) << "solved before the update returned";
+    }
+    EXPECT_EQ(0, kit.Live());
 }
