@@ -1,10 +1,13 @@
 // LAN discovery over the scriptable transport: the text encoding and its limit, the two roles'
 // transport calls and refusals, the listener's table of senders, and manager advertisements.
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Managed/LudexEngine.Networking/NetworkDiscovery.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkDiscoveryFuzzInput.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
+#include "Testing/FuzzSupport.h"
 
 using namespace LudexEngine;
 using namespace LudexEngine::Networking;
@@ -216,6 +219,33 @@ namespace NetworkTests
         m_Discovery->set_AdvertiseManager(false);
         EXPECT_FALSE(m_Discovery->JoinAdvertisedServer(again));
         EXPECT_EQ(7778, manager->get_ServerPort());
+    }
+
+    TEST_F(NetworkDiscoveryTest, MutatedBroadcastsNeverCrash)
+    {
+        // Two senders, one of them twice, with claims inside, past and below the buffer.
+        Bytes seed;
+        const struct
+        {
+            uint8_t sender;
+            int16_t claim;
+            Bytes bytes;
+        } broadcasts[] = {{4, 8, Utf16(u"NetworkManager:127.0.0.1:7777")}, {4, 4000, Bytes(1500, 0x3A)},
+            {0x85, -2, {'x', 0, 'y'}}};
+        for (const auto& b : broadcasts)
+        {
+            seed.insert(seed.end(), {b.sender, uint8_t(b.claim & 0xFF), uint8_t(uint16_t(b.claim) >> 8),
+                                        uint8_t(b.bytes.size() & 0xFF), uint8_t(b.bytes.size() >> 8)});
+            seed.insert(seed.end(), b.bytes.begin(), b.bytes.end());
+        }
+        EXPECT_EQ(2, RunNetworkDiscoveryFuzzInput(seed.data(), seed.size()));
+        std::mt19937 random(144);
+        for (int round = 0; round < 300; ++round)
+        {
+            Bytes mutated = seed;
+            fuzz_support::Mutate(mutated, random);
+            RunNetworkDiscoveryFuzzInput(mutated.data(), mutated.size());
+        }
     }
 }
 
