@@ -10,10 +10,15 @@
 
 namespace
 {
+    void FuzzMulticastLock(bool) {}
+
     bool StartNetworkDiscoveryFuzz()
     {
         if (!ostrel_api_init("NetworkDiscoveryBroadcastFuzz"))
             return false;
+        // No transport module here: the platform's multicast lock is a stub anyway.
+        ostrel_api_add_internal_call("LudexEngine.Networking.NetworkTransport::SetMulticastLock(System.Boolean)",
+            reinterpret_cast<const void*>(&FuzzMulticastLock));
         // No engine log behind the scripts' Debug here: every gated line stays silent.
         LudexEngine::Networking::LogFilter::currentLogLevel = 6;
         return true;
@@ -35,6 +40,8 @@ namespace
             {0x81, 0x03, 0x00, 0x03, 0x00, 'x', 0, 'y'}};
     }
 }
+
+OSTREL_NAMESPACE(NetworkTests, "NetworkTests.dll")
 
 LUDEX_FUZZ_SEEDS(NetworkDiscoveryFuzzSeeds())
 

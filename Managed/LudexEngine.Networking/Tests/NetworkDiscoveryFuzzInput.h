@@ -3,9 +3,9 @@
 // a manager advertisement, as the panel's click does.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -51,8 +51,8 @@ namespace NetworkTests
         {
             error = 0;
         }
-        int32_t ConnectToNetworkPeer(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t, uint64_t,
-            uint16_t, uint8_t& error)
+        int32_t ConnectToNetworkPeer(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t,
+            uint8_t& error)
         {
             error = 0;
             return -1;
@@ -93,8 +93,8 @@ namespace NetworkTests
             error = 0;
             return 0;
         }
-        void GetConnectionInfo(int32_t, int32_t, ostrel::Ref<System::String>& address, int32_t& port,
-            uint64_t& network, uint16_t& dstNode, uint8_t& error)
+        void GetConnectionInfo(int32_t, int32_t, ostrel::Ref<System::String>& address, int32_t& port, uint64_t& network,
+            uint16_t& dstNode, uint8_t& error)
         {
             address = ostrel::NewString("127.0.0.1");
             port = 0;
@@ -147,8 +147,9 @@ namespace NetworkTests
         {
             DiscoveryFuzzBroadcast broadcast;
             const uint8_t sender = data[at];
-            broadcast.sender = (sender & 0x80) != 0 ? "fe80::" + std::to_string(sender & 0x7F)
-                                                    : "127.0.0." + std::to_string(sender);
+            broadcast.sender = (sender & 0x80) != 0
+                ? "fe80::" + std::to_string(sender & 0x7F)
+                : "127.0.0." + std::to_string(sender);
             broadcast.claimedSize = int16_t(data[at + 1] | (data[at + 2] << 8));
             const size_t length = std::min<size_t>(uint16_t(data[at + 3] | (data[at + 4] << 8)), size - at - 5);
             broadcast.bytes.assign(data + at + 5, data + at + 5 + length);

@@ -46,8 +46,8 @@ namespace NetworkTests
 
         NetworkDiscovery* NewDiscovery(int32_t port)
         {
-            auto* discovery =
-                static_cast<NetworkDiscovery*>(ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkDiscovery>()));
+            auto* discovery = static_cast<NetworkDiscovery*>(
+                ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkDiscovery>()));
             Engine().Attach(CoreModuleTests::NewBound<LudexEngine::GameObject>(), discovery);
             discovery->_ctor();
             discovery->set_DiscoveryPort(port);

@@ -234,8 +234,9 @@ namespace NetworkTests
             {0x85, -2, {'x', 0, 'y'}}};
         for (const auto& b : broadcasts)
         {
-            seed.insert(seed.end(), {b.sender, uint8_t(b.claim & 0xFF), uint8_t(uint16_t(b.claim) >> 8),
-                                        uint8_t(b.bytes.size() & 0xFF), uint8_t(b.bytes.size() >> 8)});
+            seed.insert(seed.end(),
+                {b.sender, uint8_t(b.claim & 0xFF), uint8_t(uint16_t(b.claim) >> 8), uint8_t(b.bytes.size() & 0xFF),
+                    uint8_t(b.bytes.size() >> 8)});
             seed.insert(seed.end(), b.bytes.begin(), b.bytes.end());
         }
         EXPECT_EQ(2, RunNetworkDiscoveryFuzzInput(seed.data(), seed.size()));

@@ -162,9 +162,9 @@ TEST(NetworkPlayerProcessConcurrent, TheControlPanelStartsAndStopsFromTapsAndKey
     fs::create_directories(root + "/hud");
     setenv("LUDEX_NET_ROLE", "hud", 1);
     std::string output;
-    const int status = RunProgramToFile({LUDEX_NETWORK_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir",
-                                            root + "/hud", "--frames", "400", "--api", "none", "--input",
-                                            root + "/input.txt"},
+    const int status = RunProgramToFile(
+        {LUDEX_NETWORK_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/hud", "--frames", "400",
+            "--api", "none", "--input", root + "/input.txt"},
         root + "/hud.log", &output);
     unsetenv("LUDEX_NET_ROLE");
     EXPECT_EQ(0, status) << output;
@@ -173,9 +173,10 @@ TEST(NetworkPlayerProcessConcurrent, TheControlPanelStartsAndStopsFromTapsAndKey
     for (std::string line; std::getline(in, line);)
         if (line.rfind("hud ", 0) == 0)
             lines.push_back(line);
-    EXPECT_EQ((std::vector<std::string>{"hud found its manager", "hud server on", "hud client on", "hud server off",
-                  "hud client off", "hud server on", "hud server off", "hud server on", "hud client on",
-                  "hud server off", "hud client off"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"hud found its manager", "hud server on", "hud client on", "hud server off",
+            "hud client off", "hud server on", "hud server off", "hud server on", "hud client on", "hud server off",
+            "hud client off"}),
         lines)
         << output;
     std::error_code ignored;
