@@ -265,7 +265,10 @@ namespace LudexEngine::Networking
             m_DeferredPlayers->Add(DeferredPlayer{connection, lobbyPlayer});
             return;
         }
-        const int16_t playerControllerId = lobbyPlayer->GetComponent<NetworkIdentity>()->get_PlayerControllerId();
+        NetworkIdentity* lobbyIdentity = lobbyPlayer->GetComponent<NetworkIdentity>();
+        if (!Object::op_Implicit(lobbyIdentity))
+            return;
+        const int16_t playerControllerId = lobbyIdentity->get_PlayerControllerId();
         GameObject* gamePlayer = CreateGamePlayerObject(connection, playerControllerId);
         if (!Object::op_Implicit(gamePlayer))
         {
@@ -301,10 +304,12 @@ namespace LudexEngine::Networking
             if (lobbyPlayer == nullptr)
                 continue;
             NetworkIdentity* identity = lobbyPlayer->GetComponent<NetworkIdentity>();
-            NetworkConnection* connection = identity->get_ConnectionToClient();
-            const int16_t playerControllerId = identity->get_PlayerControllerId();
+            NetworkConnection* connection = Object::op_Implicit(identity)
+                ? identity->get_ConnectionToClient()
+                : nullptr;
             if (connection == nullptr)
                 continue;
+            const int16_t playerControllerId = identity->get_PlayerControllerId();
             // The slot's player is the game player only when it is not the lobby player itself.
             PlayerController* gamePlayer = nullptr;
             if (connection->GetPlayerController(playerControllerId, gamePlayer) &&
@@ -331,7 +336,8 @@ namespace LudexEngine::Networking
         for (int64_t i = 0; i < m_SlotTable->Length(); ++i)
         {
             NetworkLobbyPlayer* lobbyPlayer = SlotPlayer(i);
-            if (lobbyPlayer == nullptr || lobbyPlayer->get_ConnectionToClient() != connection)
+            NetworkIdentity* identity = lobbyPlayer->GetComponent<NetworkIdentity>();
+            if (!Object::op_Implicit(identity) || identity->get_ConnectionToClient() != connection)
                 continue;
             (*m_SlotTable)[i] = nullptr;
             NetworkServer::DestroyOnNetwork(lobbyPlayer->get_gameObject());
@@ -547,7 +553,10 @@ namespace LudexEngine::Networking
                 NetLogLine("NetworkLobbyManager: no client to add a player to");
             return;
         }
-        NetworkClient* client = NetworkClient::get_AllClients()->get_Item(0);
+        ClientList* clients = NetworkClient::get_AllClients();
+        NetworkClient* client = clients->get_Count() == 0 ? nullptr : clients->get_Item(0);
+        if (client == nullptr || client->get_Connection() == nullptr)
+            return;
         PlayerControllerList* players = client->get_Connection()->get_PlayerControllers();
         const int32_t count = players->get_Count();
         int16_t id = -1;

@@ -53,7 +53,8 @@ namespace LudexEngine::Networking
         const float now = NetworkEnvironment::GameTime();
         if (now - m_LastRefreshTime <= m_RefreshInterval)
             return;
-        get_Identity()->RebuildObservers(false);
+        if (NetworkIdentity* identity = get_Identity())
+            identity->RebuildObservers(false);
         m_LastRefreshTime = now;
     }
 
