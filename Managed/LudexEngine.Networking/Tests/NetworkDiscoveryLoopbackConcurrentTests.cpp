@@ -30,18 +30,20 @@ namespace NetworkTests
         }
         void DiscoveryFakeDontDestroyOnLoad(LudexEngine::Object*) {}
 
-        // A UDP port nobody holds right now.
+        // A UDP port nobody holds right now, or 0.
         int32_t FreeUdpPort()
         {
             const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+            if (probe < 0)
+                return 0;
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             socklen_t length = sizeof(address);
-            bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+            const bool found = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
             close(probe);
-            return ntohs(address.sin_port);
+            return found ? ntohs(address.sin_port) : 0;
         }
 
         NetworkDiscovery* NewDiscovery(int32_t port)
@@ -92,6 +94,7 @@ namespace NetworkTests
     TEST_F(NetworkDiscoveryLoopbackConcurrent, AListenerFindsTheBroadcasterAndItsUtf16Text)
     {
         const int32_t port = FreeUdpPort();
+        ASSERT_NE(0, port);
         NetworkDiscovery* listener = NewDiscovery(port);
         ASSERT_TRUE(listener->Setup());
         ASSERT_TRUE(listener->StartListening());
