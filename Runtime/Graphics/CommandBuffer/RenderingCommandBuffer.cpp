@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 
 namespace
 {
@@ -22,6 +24,8 @@ namespace
         "RequestTextureAsyncReadback", "SetGlobalConstantBuffer", "IncrementUpdateCount"};
 
     const uint8_t kZeroPadding[8] = {};
+    // The object-to-world record of the built-in instanced properties.
+    constexpr int kInstancedObjectToWorld = 14;
 
     void PadTo(GrowableBuffer& stream, size_t alignment)
     {
@@ -69,6 +73,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
     , m_Textures(label)
     , m_RenderTextures(label)
     , m_Materials(label)
+    , m_DrawRequests(label)
+    , m_PropertySheets(label)
     , m_Cleared(false)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(0)
@@ -83,12 +89,17 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     , m_Textures(source.m_Textures, label)
     , m_RenderTextures(source.m_RenderTextures, label)
     , m_Materials(source.m_Materials, label)
+    , m_DrawRequests(source.m_DrawRequests, label)
+    , m_PropertySheets(source.m_PropertySheets, label)
     , m_Cleared(source.m_Cleared)
     , m_Name(source.m_Name)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(source.m_ExecutionFlags)
     , m_FlagWord(0)
 {
+    for (SharedPropertySheet* sheet : m_PropertySheets)
+        if (sheet)
+            sheet->Retain();
 }
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
@@ -116,6 +127,8 @@ void RenderingCommandBuffer::Release()
 void RenderingCommandBuffer::ClearCommands()
 {
     m_Stream.Clear();
+    m_DrawRequests.clear_dealloc();
+    ReleasePropertySheets();
     m_Textures.clear_dealloc();
     m_RenderTextures.clear_dealloc();
     m_Materials.clear_dealloc();
@@ -160,27 +173,182 @@ int32_t RenderingCommandBuffer::AddMaterial(int32_t instanceID)
     return int32_t(m_Materials.size() - 1);
 }
 
+void RenderingCommandBuffer::ReleasePropertySheets()
+{
+    for (SharedPropertySheet*& sheet : m_PropertySheets)
+    {
+        if (sheet)
+            sheet->Release();
+        sheet = nullptr;
+    }
+    m_PropertySheets.clear_dealloc();
+}
+
+SharedPropertySheet* RenderingCommandBuffer::GetPropertySheet(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_PropertySheets.size() ? m_PropertySheets[index] : nullptr;
+}
+
+int32_t RenderingCommandBuffer::AddSheet(SharedPropertySheet* sheet)
+{
+    m_PropertySheets.push_back(sheet);
+    return int32_t(m_PropertySheets.size() - 1);
+}
+
+int32_t RenderingCommandBuffer::AddPropertySheet(const ShaderPropertySheet* properties)
+{
+    if (properties == nullptr)
+        return -1;
+    SharedPropertySheet* sheet = SharedPropertySheet::Create();
+    sheet->sheet = *properties;
+    return AddSheet(sheet);
+}
+
+int32_t RenderingCommandBuffer::AddDrawRequest(int32_t rendererID, int32_t meshID, int32_t materialIndex, uint8_t flags)
+{
+    m_DrawRequests.push_back(RenderCommandDrawRequest{rendererID, meshID, materialIndex, flags});
+    return int32_t(m_DrawRequests.size() - 1);
+}
+
 RenderTargetReference RenderingCommandBuffer::MakeReference(const RenderTargetIdentifier& target, bool textureTable)
 {
     const int32_t index = textureTable ? AddTexture(target.renderTextureID) : AddRenderTexture(target.renderTextureID);
     return RenderTargetReference{index, target.builtinType, target.nameID};
 }
 
+void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID, int32_t subMesh, int32_t passIndex)
+{
+    const int32_t material = AddMaterial(materialID);
+    RecordWriter record;
+    record << material << int16_t(subMesh) << int16_t(passIndex) << AddDrawRequest(rendererID, 0, material, 0);
+    AppendCommand(kRenderCommandDrawRenderer, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawMesh(int32_t meshID, const Matrix4x4f& matrix, int32_t materialID, int32_t subMesh,
+    int32_t passIndex, const ShaderPropertySheet* properties)
+{
+    const int32_t material = AddMaterial(materialID);
+    RecordWriter record;
+    record << matrix << material << int16_t(subMesh) << int16_t(passIndex) << AddPropertySheet(properties)
+           << AddDrawRequest(0, meshID, material, 0);
+    AppendCommand(kRenderCommandDrawMesh, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int32_t subMesh, int32_t materialID, int32_t passIndex,
+    const Matrix4x4f* matrices, int32_t count, const ShaderPropertySheet* properties)
+{
+    const int32_t material = AddMaterial(materialID);
+    SharedPropertySheet* sheet = SharedPropertySheet::Create();
+    if (properties != nullptr)
+        sheet->sheet = *properties;
+    if (matrices != nullptr && count > 0)
+        sheet->sheet.SetArray(kShaderPropMatrix, GetBuiltinInstancedProperties()[kInstancedObjectToWorld].elementId,
+            reinterpret_cast<const float*>(matrices), count);
+    RecordWriter record;
+    record << material << int16_t(subMesh) << int16_t(passIndex) << AddSheet(sheet)
+           << AddDrawRequest(0, meshID, material, kRenderCommandRequestInstanced);
+    AppendCommand(kRenderCommandDrawMeshInstanced, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawMeshInstancedIndirect(int32_t meshID, int32_t subMesh, int32_t materialID,
+    int32_t passIndex, uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties)
+{
+    const int32_t material = AddMaterial(materialID);
+    RecordWriter record;
+    record << material << int16_t(subMesh) << int16_t(passIndex) << argumentsBuffer << argumentsOffset
+           << AddPropertySheet(properties) << AddDrawRequest(0, meshID, material, kRenderCommandRequestInstanced);
+    AppendCommand(kRenderCommandDrawMeshInstancedIndirect, record.Data(), record.Size(), 4);
+}
+
 void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex,
-    int32_t topology, int32_t vertexCount, int32_t instanceCount)
+    int32_t topology, int32_t vertexCount, int32_t instanceCount, const ShaderPropertySheet* properties)
 {
     RecordWriter record;
-    record << matrix << AddMaterial(materialID) << passIndex << topology << vertexCount << instanceCount << int32_t(-1);
+    record << matrix << AddMaterial(materialID) << passIndex << topology << vertexCount << instanceCount
+           << AddPropertySheet(properties);
     AppendCommand(kRenderCommandDrawProcedural, record.Data(), record.Size(), 4);
 }
 
 void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex,
-    int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset)
+    int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties)
 {
     RecordWriter record;
     record << matrix << AddMaterial(materialID) << passIndex << topology << argumentsBuffer << argumentsOffset
-           << int32_t(-1);
+           << AddPropertySheet(properties);
     AppendCommand(kRenderCommandDrawProceduralIndirect, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawProceduralIndexed(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix,
+    int32_t materialID, int32_t passIndex, int32_t topology, int32_t indexCount, int32_t instanceCount,
+    const ShaderPropertySheet* properties)
+{
+    RecordWriter record;
+    record << indexBuffer << matrix << AddMaterial(materialID) << passIndex << topology << indexCount << instanceCount
+           << AddPropertySheet(properties);
+    AppendCommand(kRenderCommandDrawProceduralIndexed, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::DrawProceduralIndexedIndirect(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix,
+    int32_t materialID, int32_t passIndex, int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset,
+    const ShaderPropertySheet* properties)
+{
+    RecordWriter record;
+    record << indexBuffer << matrix << AddMaterial(materialID) << passIndex << topology << argumentsBuffer
+           << argumentsOffset << AddPropertySheet(properties);
+    AppendCommand(kRenderCommandDrawProceduralIndexedIndirect, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::SetRenderTargets(const RenderTargetIdentifier* colors, int32_t colorCount,
+    const RenderTargetIdentifier& depth, int mipLevel, int cubeFace, int depthSlice, const TargetActions& actions)
+{
+    colorCount = std::clamp(colorCount, 1, 8);
+    int32_t indices[8] = {}, types[8] = {}, names[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        const RenderTargetReference reference = MakeReference(colors[i], false);
+        indices[i] = reference.tableIndex;
+        types[i] = reference.builtinType;
+        names[i] = reference.nameID;
+    }
+    RecordWriter record;
+    record << colorCount << indices << types << names << MakeReference(depth, false) << int32_t(mipLevel)
+           << int32_t(cubeFace) << int32_t(depthSlice) << actions.colorLoad << actions.colorStore << actions.depthLoad
+           << actions.depthStore;
+    AppendCommand(kRenderCommandSetRTBuffers, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int32_t slot, const RenderTargetIdentifier& target)
+{
+    RecordWriter record;
+    record << slot << MakeReference(target, false);
+    AppendCommand(kRenderCommandSetRandomWriteTexture, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int32_t slot, ComputeBuffer* buffer, bool preserveCounter)
+{
+    // The pointer keeps its natural alignment inside the record.
+    const uint8_t padding[3] = {};
+    RecordWriter record;
+    record << slot << uint8_t(preserveCounter ? 1 : 0) << padding << buffer;
+    AppendCommand(kRenderCommandSetRandomWriteBuffer, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::CopyTexture(const RenderTargetIdentifier& source,
+    const RenderTargetIdentifier& destination, const CopyRegion& region, int32_t mode)
+{
+    RecordWriter record;
+    record << MakeReference(source, true) << region.sourceElement << region.sourceMip << region.sourceX
+           << region.sourceY << region.width << region.height << MakeReference(destination, true)
+           << region.destinationElement << region.destinationMip << region.destinationX << region.destinationY << mode;
+    AppendCommand(kRenderCommandCopyTexture, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::ConvertTexture(int32_t sourceID, int32_t sourceElement, int32_t destinationID,
+    int32_t destinationElement)
+{
+    RecordWriter record;
+    record << AddTexture(sourceID) << sourceElement << AddTexture(destinationID) << destinationElement;
+    AppendCommand(kRenderCommandConvertTexture, record.Data(), record.Size(), 4);
 }
 
 void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel, int cubeFace,

@@ -20,8 +20,11 @@
 
 struct ShaderPassContext;
 struct RenderTextureDesc;
+struct SharedPropertySheet;
+class ComputeBuffer;
 class RenderNodeQueue;
 class RenderTexture;
+class ShaderPropertySheet;
 
 // Command types, in stream order of the type table (56 entries).
 enum RenderCommandType : uint32_t
@@ -29,16 +32,32 @@ enum RenderCommandType : uint32_t
     kRenderCommandDrawRenderer = 0,
     kRenderCommandDrawMesh = 1,
     kRenderCommandDrawProcedural = 2,
+    kRenderCommandDrawProceduralIndexed = 3,
     kRenderCommandDrawProceduralIndirect = 4,
-    kRenderCommandClearRandomWriteTargets = 18,
+    kRenderCommandDrawProceduralIndexedIndirect = 5,
+    kRenderCommandDrawMeshInstanced = 6,
+    kRenderCommandDrawMeshInstancedIndirect = 7,
+    kRenderCommandDrawOcclusionMesh = 8,
+    kRenderCommandSetComputeParam = 9,
+    kRenderCommandSetComputeTextureParam = 10,
+    kRenderCommandSetComputeBufferParam = 11,
+    kRenderCommandDispatchCompute = 12,
+    kRenderCommandCopyCounterValue = 13,
     kRenderCommandSetRenderTarget = 14,
+    kRenderCommandSetRTBuffers = 15,
+    kRenderCommandSetRandomWriteTexture = 16,
+    kRenderCommandSetRandomWriteBuffer = 17,
+    kRenderCommandClearRandomWriteTargets = 18,
     kRenderCommandSetViewport = 19,
     kRenderCommandEnableScissor = 20,
     kRenderCommandDisableScissor = 21,
+    kRenderCommandCopyTexture = 22,
+    kRenderCommandConvertTexture = 23,
     kRenderCommandBlit = 24,
     kRenderCommandClearRenderTarget = 25,
     kRenderCommandGetTemporaryRT = 26,
     kRenderCommandReleaseTemporaryRT = 27,
+    kRenderCommandSetSinglePassStereo = 28,
     kRenderCommandSetGlobalFloat = 29,
     kRenderCommandSetGlobalVector = 30,
     kRenderCommandSetGlobalMatrix = 31,
@@ -50,11 +69,21 @@ enum RenderCommandType : uint32_t
     kRenderCommandSetShaderKeyword = 37,
     kRenderCommandSetViewProjectionMatrices = 38,
     kRenderCommandSetGlobalDepthBias = 39,
+    kRenderCommandSetShadowSamplingMode = 40,
+    kRenderCommandIssuePluginEvent = 41,
     kRenderCommandBeginSample = 42,
     kRenderCommandEndSample = 43,
+    kRenderCommandCreateGPUFence = 44,
+    kRenderCommandWaitOnGPUFence = 45,
     kRenderCommandGenerateMips = 46,
     kRenderCommandResolveAntiAliasedSurface = 47,
+    kRenderCommandIssuePluginEventAndData = 48,
+    kRenderCommandIssuePluginCustomBlit = 49,
+    kRenderCommandIssuePluginTextureUpdate = 50,
     kRenderCommandSetInvertCulling = 51,
+    kRenderCommandRequestBufferAsyncReadback = 52,
+    kRenderCommandRequestTextureAsyncReadback = 53,
+    kRenderCommandSetGlobalConstantBuffer = 54,
     kRenderCommandIncrementUpdateCount = 55,
     kRenderCommandTypeCount = 56
 };
@@ -91,8 +120,18 @@ struct RenderTargetIdentifier
     int32_t nameID = -1;
 };
 
+// One renderer or mesh a draw command needs as a render node (renderer 0 for a mesh).
+struct RenderCommandDrawRequest
+{
+    int32_t rendererID;
+    int32_t meshID;
+    int32_t materialIndex;
+    uint8_t flags;  // kRenderCommandRequestInstanced
+};
+
 enum
 {
+    kRenderCommandRequestInstanced = 1,
     kRenderCommandQueueGraphics = 3,
     kRenderCommandExecutionAsyncCompute = 2,
     // Execute flag: leave the device as the commands left it.
@@ -136,14 +175,55 @@ public:
     const dynamic_array<int32_t>& GetTextureTable() const { return m_Textures; }
     const dynamic_array<int32_t>& GetRenderTextureTable() const { return m_RenderTextures; }
     const dynamic_array<int32_t>& GetMaterialTable() const { return m_Materials; }
+    const dynamic_array<RenderCommandDrawRequest>& GetDrawRequests() const { return m_DrawRequests; }
+    // The per-draw property sheets; null outside the table.
+    SharedPropertySheet* GetPropertySheet(int32_t index) const;
+    size_t GetPropertySheetCount() const { return m_PropertySheets.size(); }
 
     // Recording. Draws take a material by instance ID and a pass (-1: every pass of the shader's
-    // active subshader); the matrix is the object-to-world matrix.
+    // active subshader); the matrix is the object-to-world matrix. Per-draw properties, when given,
+    // are copied into a sheet the buffer keeps.
+    void DrawRenderer(int32_t rendererID, int32_t materialID, int32_t subMesh, int32_t passIndex);
+    void DrawMesh(int32_t meshID, const Matrix4x4f& matrix, int32_t materialID, int32_t subMesh, int32_t passIndex,
+        const ShaderPropertySheet* properties);
+    // The instances' object-to-world matrices go into the draw's sheet with the properties.
+    void DrawMeshInstanced(int32_t meshID, int32_t subMesh, int32_t materialID, int32_t passIndex,
+        const Matrix4x4f* matrices, int32_t count, const ShaderPropertySheet* properties);
+    void DrawMeshInstancedIndirect(int32_t meshID, int32_t subMesh, int32_t materialID, int32_t passIndex,
+        uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties);
     void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex, int32_t topology,
-        int32_t vertexCount, int32_t instanceCount);
+        int32_t vertexCount, int32_t instanceCount, const ShaderPropertySheet* properties = nullptr);
     // The draw's arguments come from a buffer (a handle) at the byte offset.
     void DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex, int32_t topology,
-        uint32_t argumentsBuffer, uint32_t argumentsOffset);
+        uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties = nullptr);
+    // A null index buffer draws indexCount vertices without indices.
+    void DrawProceduralIndexed(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix, int32_t materialID,
+        int32_t passIndex, int32_t topology, int32_t indexCount, int32_t instanceCount,
+        const ShaderPropertySheet* properties = nullptr);
+    void DrawProceduralIndexedIndirect(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix, int32_t materialID,
+        int32_t passIndex, int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset,
+        const ShaderPropertySheet* properties = nullptr);
+    // Colour targets (1 to 8) and a depth target; load action 2 and store action 3 mean don't care.
+    struct TargetActions
+    {
+        uint8_t colorLoad[8] = {};
+        uint8_t colorStore[8] = {};
+        uint8_t depthLoad = 0;
+        uint8_t depthStore = 0;
+    };
+    void SetRenderTargets(const RenderTargetIdentifier* colors, int32_t colorCount, const RenderTargetIdentifier& depth,
+        int mipLevel, int cubeFace, int depthSlice, const TargetActions& actions);
+    void SetRandomWriteTarget(int32_t slot, const RenderTargetIdentifier& target);
+    void SetRandomWriteTarget(int32_t slot, ComputeBuffer* buffer, bool preserveCounter);
+    // Mode 1 whole texture, 2 one element, 3 one element and mip, 4 a region.
+    struct CopyRegion
+    {
+        int32_t sourceElement = 0, sourceMip = 0, sourceX = 0, sourceY = 0, width = 0, height = 0;
+        int32_t destinationElement = 0, destinationMip = 0, destinationX = 0, destinationY = 0;
+    };
+    void CopyTexture(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+        const CopyRegion& region, int32_t mode);
+    void ConvertTexture(int32_t sourceID, int32_t sourceElement, int32_t destinationID, int32_t destinationElement);
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetViewport(const RectInt& rect);
     void EnableScissor(const RectInt& rect);
@@ -196,6 +276,11 @@ private:
     int32_t AddRenderTexture(int32_t instanceID);
     int32_t AddMaterial(int32_t instanceID);
     RenderTargetReference MakeReference(const RenderTargetIdentifier& target, bool textureTable);
+    int32_t AddDrawRequest(int32_t rendererID, int32_t meshID, int32_t materialIndex, uint8_t flags);
+    // -1 for no properties.
+    int32_t AddPropertySheet(const ShaderPropertySheet* properties);
+    int32_t AddSheet(SharedPropertySheet* sheet);
+    void ReleasePropertySheets();
     void AppendArray(uint32_t type, int32_t nameID, const float* values, int32_t count, int32_t floatsEach);
 
     MemLabelId m_Label;
@@ -204,6 +289,8 @@ private:
     dynamic_array<int32_t> m_Textures;
     dynamic_array<int32_t> m_RenderTextures;
     dynamic_array<int32_t> m_Materials;
+    dynamic_array<RenderCommandDrawRequest> m_DrawRequests;
+    dynamic_array<SharedPropertySheet*> m_PropertySheets;  // one reference each
     bool m_Cleared;
     core::string m_Name;
     int32_t m_QueueType;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,23 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -396,7 +404,7 @@ TEST_F(CommandBufferFixture, LightBuffersRunWhenTheirMaskMeetsThePassAndSurviveC
 
 namespace
 {
-    // Keeps the procedural draws and the world matrix each was drawn with.
+    // Keeps the draws, the world matrix each was drawn with, and the per-draw sheets handed over.
     class ProceduralDevice : public ShaderTestDevice
     {
     public:
@@ -410,47 +418,201 @@ namespace
             draws.push_back("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) +
                 "," + std::to_string(argsOffset) + ")");
         }
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges, int,
+            VertexDeclaration*) override
+        {
+            draws.push_back("DrawBuffers(" + std::to_string(ranges[0].baseVertex) + "," +
+                std::to_string(ranges[0].indexCount) + ") at " + std::to_string(int(GetWorldMatrix().Get(0, 3))));
+        }
+        void DrawBuffersIndirect(GfxBuffer*, int topology, GfxBuffer* const*, const uint32_t*, int, GfxBuffer* args,
+            uint32_t argsOffset, VertexDeclaration*) override
+        {
+            draws.push_back("DrawBuffersIndirect(" + std::to_string(topology) + "," + (args ? "args" : "none") + "," +
+                std::to_string(argsOffset) + ")");
+        }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sheets.push_back(&properties);
+        }
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            if (!m_Declaration)
+                m_Declaration = std::make_unique<VertexDeclaration>(channels);
+            return m_Declaration.get();
+        }
         std::vector<std::string> draws;
+        std::vector<const ShaderPropertySheet*> sheets;
+
+    private:
+        std::unique_ptr<VertexDeclaration> m_Declaration;
+    };
+
+    // A two-pass material on the procedural device, with the capabilities procedural draws need.
+    struct MaterialDrawFixture : CommandBufferFixture
+    {
+        void SetUp() override
+        {
+            CommandBufferFixture::SetUp();
+            SetGfxDevice(&device);
+            SetRealGfxDevice(&device);
+            savedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().hasInstancing = true;
+            GetGraphicsCaps().shaderCaps |= 0x40;
+            ShaderFixtureWriter writer("Lab/Procedural", 5);
+            SerializedSubShader& subShader = writer.SubShader(0, {});
+            writer.Variant(writer.Pass(subShader, "First"), "#version 300 es\nvoid main(){}\n");
+            writer.Variant(writer.Pass(subShader, "Second"), "#version 300 es\nvoid main(){}\n");
+            shader = writer.CreateShader();
+            material = ObjectModelTests::NewTestObject<Material>();
+            material->SetShader(shader);
+        }
+        void TearDown() override
+        {
+            CommandBufferFixture::TearDown();
+            for (Mesh* mesh : meshes)
+                Object::DestroyObject(mesh);
+            Object::DestroyObject(material);
+            Object::DestroyObject(shader);
+            GetGraphicsCaps() = savedCaps;
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        // Three sub-meshes: a square at vertex 0, a triangle at 4, a square at 8.
+        Mesh* ThreeParts()
+        {
+            Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+            const Vector3f positions[12] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {5, 1, 0},
+                {4, 1, 0}, {8, 0, 0}, {9, 0, 0}, {9, 1, 0}, {8, 1, 0}};
+            mesh->SetVertices(positions, 12);
+            mesh->SetSubMeshCount(3, false);
+            const uint32_t square[6] = {0, 1, 2, 0, 2, 3};
+            const uint32_t triangle[3] = {0, 1, 2};
+            mesh->SetIndices(square, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+            mesh->SetIndices(triangle, 3, 1, Mesh::kTopologyTriangles, 4, 0);
+            mesh->SetIndices(square, 6, 2, Mesh::kTopologyTriangles, 8, 0);
+            mesh->RecalculateBounds();
+            meshes.push_back(mesh);
+            return mesh;
+        }
+        ProceduralDevice device;
+        GraphicsCaps savedCaps;
+        Shader* shader = nullptr;
+        Material* material = nullptr;
+        std::vector<Mesh*> meshes;
     };
 }
 
-TEST(RenderingCommandBufferTest, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
+TEST_F(MaterialDrawFixture, MeshAndRendererDrawsGoThroughTheNodesOfTheirRequests)
 {
-    ObjectModelTests::EnsureObjectModelStarted();
-    ProceduralDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
-    GetGraphicsCaps().hasInstancing = true;
-    GetGraphicsCaps().shaderCaps |= 0x40;
-    ShaderFixtureWriter writer("Lab/Procedural", 5);
-    SerializedSubShader& subShader = writer.SubShader(0, {});
-    writer.Variant(writer.Pass(subShader, "First"), "#version 300 es\nvoid main(){}\n");
-    writer.Variant(writer.Pass(subShader, "Second"), "#version 300 es\nvoid main(){}\n");
-    Shader* shader = writer.CreateShader();
-    Material* material = ObjectModelTests::NewTestObject<Material>();
-    material->SetShader(shader);
+    Mesh* mesh = ThreeParts();
+    GameObject& go = Make("Drawn", "MeshFilter");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(nullptr, AddComponentByName(go, "MeshRenderer"));
+    go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 0, 0));
+    const int32_t renderer = go.QueryComponent<MeshRenderer>()->GetInstanceID();
 
+    ShaderPropertySheet properties(kMemTempAlloc);
+    properties.SetFloat(FastPropertyName("_PerDraw").index, 2.0f);
+    LogCapture log;
+    BufferHolder holder("nodes");
+    holder->DrawMesh(mesh->GetInstanceID(), Translation(4), material->GetInstanceID(), 1, -1, &properties);
+    // A sub-mesh past the renderer's last draws its last.
+    holder->DrawRenderer(renderer, material->GetInstanceID(), 5, 0);
+    holder->DrawMesh(mesh->GetInstanceID(), Translation(4), material->GetInstanceID(), 0, 2, nullptr);
+    // Missing objects make no node and draw nothing.
+    holder->DrawMesh(0, Translation(4), material->GetInstanceID(), 0, -1, nullptr);
+    holder->DrawRenderer(renderer, 0, 0, -1);
+    holder->DrawMeshInstanced(mesh->GetInstanceID(), 0, material->GetInstanceID(), 0, nullptr, 0, nullptr);
+
+    const dynamic_array<RenderCommandDrawRequest>& requests = holder->GetDrawRequests();
+    ASSERT_EQ(6u, requests.size());
+    EXPECT_EQ(0, requests[0].rendererID);
+    EXPECT_EQ(mesh->GetInstanceID(), requests[0].meshID);
+    EXPECT_EQ(renderer, requests[1].rendererID);
+    EXPECT_EQ(uint8_t(kRenderCommandRequestInstanced), requests[5].flags);
+    // DrawMesh with properties and DrawMeshInstanced (always) keep a sheet.
+    ASSERT_EQ(2u, holder->GetPropertySheetCount());
+
+    device.SetWorldMatrix(Translation(1));
+    ShaderPassContext context;
+    RenderNodeQueue queue;
+    holder->Execute(context, &queue, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffers(4,3) at 4", "DrawBuffers(4,3) at 4", "DrawBuffers(8,6) at 3"}),
+        device.draws);
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{&holder->GetPropertySheet(0)->sheet,
+                  &holder->GetPropertySheet(0)->sheet}),
+        device.sheets);
+    EXPECT_EQ(1.0f, device.GetWorldMatrix().Get(0, 3));
+    // Preparation made nodes for both mesh draws and the renderer and refused the instanced request.
+    EXPECT_EQ(3u, queue.size());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: material '' cannot be used with DrawMeshInstanced because "
+            "it doesn't enable instancing.",
+            "RenderingCommandBuffer: invalid pass index 2 in DrawMesh"}),
+        log.Messages());
+
+    // Without a caller's queue the run makes its own; copies and clears keep the sheet counts right.
+    device.draws.clear();
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ(3u, device.draws.size());
+    SharedPropertySheet* sheet = holder->GetPropertySheet(0);
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *holder.buffer);
+    EXPECT_EQ(2, sheet->GetRefCount());
+    EXPECT_EQ(6u, copy->GetDrawRequests().size());
+    copy->ClearCommands();
+    EXPECT_EQ(1, sheet->GetRefCount());
+    EXPECT_TRUE(copy->GetDrawRequests().empty());
+    copy->Release();
+    queue.Clear();
+}
+
+TEST_F(MaterialDrawFixture, InstancedDrawsSetTheirKeywordAndDrawTheRequestedMesh)
+{
+    Mesh* mesh = ThreeParts();
+    material->m_EnableInstancingVariants = true;
+    const Matrix4x4f matrices[2] = {Translation(1), Translation(2)};
+    BufferHolder holder("instanced");
+    holder->DrawMeshInstanced(mesh->GetInstanceID(), 1, material->GetInstanceID(), 0, matrices, 2, nullptr);
+    holder->DrawMeshInstancedIndirect(mesh->GetInstanceID(), 2, material->GetInstanceID(), -1, 77, 8, nullptr);
+    ASSERT_EQ(1u, holder->GetPropertySheetCount());
+    SharedPropertySheet* sheet = holder->GetPropertySheet(0);
+    const int found = sheet->sheet.Find(kShaderPropMatrix, GetBuiltinInstancedProperties()[14].elementId);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(2, ShaderPropertySheet::ElementCountOf(sheet->sheet.GetOffsetWord(found)));
+
+    ShaderPassContext context;
+    LogCapture log;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    // No buffer has the handle: the indirect draw goes out without arguments, once per pass.
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffersIndirect(0,none,8)", "DrawBuffersIndirect(0,none,8)"}),
+        device.draws);
+    // The instancing keywords hold for their command only.
+    EXPECT_TRUE(context.keywords.IsEmpty());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(MaterialDrawFixture, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
+{
     LogCapture log;
     BufferHolder holder("procedural");
+    ShaderPropertySheet properties(kMemTempAlloc);
+    properties.SetFloat(FastPropertyName("_PerDraw").index, 1.0f);
     holder->DrawProcedural(Translation(7), material->GetInstanceID(), -1, 0, 6, 2);
-    holder->DrawProcedural(Translation(8), material->GetInstanceID(), 1, 3, 4, 1);
+    holder->DrawProcedural(Translation(8), material->GetInstanceID(), 1, 3, 4, 1, &properties);
     holder->DrawProcedural(Translation(9), material->GetInstanceID(), 2, 3, 4, 1);
     holder->DrawProcedural(Translation(9), 0, -1, 3, 4, 1);
     holder->DrawProceduralIndirect(Translation(5), material->GetInstanceID(), 0, 3, 12, 16);
+    // Without an index buffer the indexed form draws its index count as vertices.
+    holder->DrawProceduralIndexed(nullptr, Translation(6), material->GetInstanceID(), 0, 0, 9, 1);
     device.SetWorldMatrix(Translation(1));
     ShaderPassContext context;
     holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
     EXPECT_EQ((std::vector<std::string>{"DrawProcedural(0,6,2) at 7", "DrawProcedural(0,6,2) at 7",
-                  "DrawProcedural(3,4,1) at 8", "DrawProceduralIndirect(3,12,16)"}),
+                  "DrawProcedural(3,4,1) at 8", "DrawProceduralIndirect(3,12,16)", "DrawProcedural(0,9,1) at 6"}),
         device.draws);
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{&holder->GetPropertySheet(0)->sheet}), device.sheets);
     EXPECT_EQ(1.0f, device.GetWorldMatrix().Get(0, 3));
     EXPECT_EQ((std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}),
         log.Messages());
-
-    Object::DestroyObject(material);
-    Object::DestroyObject(shader);
-    GetGraphicsCaps() = savedCaps;
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
 }
