@@ -616,3 +616,116 @@ TEST_F(MaterialDrawFixture, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
     EXPECT_EQ((std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}),
         log.Messages());
 }
+
+namespace
+{
+    // Keeps the copies and random-write bindings a run issues.
+    class ResourceDevice : public RecordingGfxDevice
+    {
+    public:
+        void CopyTexture(TextureID, TextureID) override { calls.push_back("CopyTexture"); }
+        void CopyTextureElement(TextureID, int sourceElement, int sourceMip, TextureID, int destinationElement,
+            int destinationMip) override
+        {
+            calls.push_back("CopyTextureElement(" + std::to_string(sourceElement) + "," + std::to_string(sourceMip) +
+                "," + std::to_string(destinationElement) + "," + std::to_string(destinationMip) + ")");
+        }
+        void CopyTextureRegion(TextureID, int, int, int sourceX, int sourceY, int width, int height, TextureID, int,
+            int, int destinationX, int destinationY) override
+        {
+            calls.push_back("CopyTextureRegion(" + std::to_string(sourceX) + "," + std::to_string(sourceY) + "," +
+                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(destinationX) + "," +
+                std::to_string(destinationY) + ")");
+        }
+        void SetRandomWriteTargetTexture(int index, TextureID id) override
+        {
+            calls.push_back("RandomWriteTexture(" + std::to_string(index) + "," + (id ? "texture" : "0") + ")");
+        }
+        void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override
+        {
+            calls.push_back("RandomWriteBuffer(" + std::to_string(index) + "," + std::to_string(bufferID) + ")");
+        }
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override { lastTargets = setup; }
+        std::vector<std::string> calls;
+        GfxRenderTargetSetup lastTargets{};
+    };
+
+    RenderTexture* MakeTarget(int size, bool randomWrite)
+    {
+        RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetDescFlag(kRTFlagEnableRandomWrite, randomWrite);
+        return texture;
+    }
+}
+
+TEST(RenderingCommandBufferTest, CopiesTargetsAndRandomWriteBindingsResolveTheirTexturesAtTheRun)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().maxMRTs = 8;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample) | (1u << kUsageLoadStore);
+    RenderTexture* a = MakeTarget(16, true);
+    RenderTexture* b = MakeTarget(16, false);
+    RenderTexture* c = MakeTarget(16, false);
+    const RenderTargetIdentifier first{0, a->GetInstanceID(), -1}, second{0, b->GetInstanceID(), -1};
+    const int32_t missing = FastPropertyName("_NotTaken").index;
+
+    LogCapture log;
+    BufferHolder holder("resources");
+    RenderingCommandBuffer::CopyRegion region;
+    holder->CopyTexture(first, second, region, 1);
+    region.sourceElement = 1;
+    region.sourceMip = 0;
+    region.destinationElement = 2;
+    holder->CopyTexture(first, second, region, 3);
+    region = RenderingCommandBuffer::CopyRegion();
+    region.sourceX = 1;
+    region.sourceY = 2;
+    region.width = 3;
+    region.height = 4;
+    region.destinationX = 5;
+    region.destinationY = 6;
+    holder->CopyTexture(first, second, region, 4);
+    // An end that does not resolve copies nothing.
+    holder->CopyTexture(first, RenderTargetIdentifier{0, 0, missing}, region, 1);
+    holder->SetRandomWriteTarget(1, first);
+    holder->SetRandomWriteTarget(2, second);
+    holder->SetRandomWriteTarget(3, nullptr, false);
+    const RenderTargetIdentifier colors[2] = {first, RenderTargetIdentifier{0, c->GetInstanceID(), -1}};
+    holder->SetRenderTargets(colors, 2, second, 0, -1, 0, RenderingCommandBuffer::TargetActions());
+    const int updates = b->GetUpdateCount();
+
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
+    // Element copies check their elements against the texture: 2D textures have one, so mode 3 is refused.
+    EXPECT_EQ((std::vector<std::string>{"CopyTexture", "CopyTextureRegion(1,2,3,4,5,6)",
+                  "RandomWriteTexture(1,texture)", "RandomWriteTexture(2,0)", "RandomWriteBuffer(3,0)"}),
+        device.calls);
+    EXPECT_EQ(updates + 3, b->GetUpdateCount());
+    ASSERT_EQ(2u, device.lastTargets.colorCount);
+    EXPECT_EQ(a->GetColorSurface(), device.lastTargets.colors[0]);
+    EXPECT_EQ(c->GetColorSurface(), device.lastTargets.colors[1]);
+    EXPECT_EQ(b->GetDepthSurface(), device.lastTargets.depthSurface);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ("Graphics.CopyTexture called with invalid source element index (got 1, have 1 elements/layers)",
+        messages[0]);
+    EXPECT_EQ("CommandBuffer: temporary render texture _NotTaken not found while executing resources (Copy "
+              "destination)",
+        messages[1]);
+    EXPECT_EQ("CommandBuffer: RenderTexture '' cannot be used with SetRandomWriteTarget because it does not have "
+              "random write enabled",
+        messages[2]);
+
+    for (RenderTexture* texture : {a, b, c})
+        Object::DestroyObject(texture);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
