@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 
@@ -75,6 +76,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
     , m_Materials(label)
     , m_DrawRequests(label)
     , m_PropertySheets(label)
+    , m_Fences(label)
     , m_Cleared(false)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(0)
@@ -91,6 +93,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     , m_Materials(source.m_Materials, label)
     , m_DrawRequests(source.m_DrawRequests, label)
     , m_PropertySheets(source.m_PropertySheets, label)
+    , m_Fences(label)
     , m_Cleared(source.m_Cleared)
     , m_Name(source.m_Name)
     , m_QueueType(kRenderCommandQueueGraphics)
@@ -100,6 +103,8 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     for (SharedPropertySheet* sheet : m_PropertySheets)
         if (sheet)
             sheet->Retain();
+    for (GPUFence* fence : source.m_Fences)
+        AddFence(fence);
 }
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
@@ -133,6 +138,7 @@ void RenderingCommandBuffer::ClearCommands()
     m_RenderTextures.clear_dealloc();
     m_Materials.clear_dealloc();
     m_ExecutionFlags = 0;
+    ReleaseFences();
     m_Cleared = true;
 }
 
@@ -182,6 +188,25 @@ void RenderingCommandBuffer::ReleasePropertySheets()
         sheet = nullptr;
     }
     m_PropertySheets.clear_dealloc();
+}
+
+void RenderingCommandBuffer::AddFence(GPUFence* fence)
+{
+    fence->refCount.fetch_add(1, std::memory_order_relaxed);
+    m_Fences.push_back(fence);
+}
+
+void RenderingCommandBuffer::ReleaseFences()
+{
+    GPUFenceManager* manager = GPUFenceManager::Get();
+    for (GPUFence* fence : m_Fences)
+    {
+        if (manager != nullptr)
+            manager->ReleaseFence(fence);
+        else
+            fence->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    m_Fences.clear_dealloc();
 }
 
 SharedPropertySheet* RenderingCommandBuffer::GetPropertySheet(int32_t index) const
@@ -530,4 +555,133 @@ void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const Re
     record << MakeReference(source, true) << MakeReference(destination, false) << AddMaterial(materialID)
            << int16_t(passIndex) << int16_t(0) << scale << offset << sourceSlice << destinationSlice;
     AppendCommand(kRenderCommandBlit, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetComputeParam(int32_t computeShaderID, int32_t nameID, const void* data,
+    int32_t byteCount)
+{
+    if (data == nullptr || byteCount < 0)
+        byteCount = 0;
+    RecordWriter record;
+    record << computeShaderID << nameID << byteCount;
+    record.Write(data, size_t(byteCount));
+    AppendCommand(kRenderCommandSetComputeParam, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetComputeTextureParam(int32_t computeShaderID, int32_t kernel, int32_t nameID,
+    const RenderTargetIdentifier& texture, int32_t mipLevel)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << nameID << texture.renderTextureID << texture.builtinType << texture.nameID
+           << mipLevel;
+    AppendCommand(kRenderCommandSetComputeTextureParam, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetComputeBufferParam(int32_t computeShaderID, int32_t kernel, int32_t nameID,
+    uint32_t bufferHandle)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << nameID << bufferHandle;
+    AppendCommand(kRenderCommandSetComputeBufferParam, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DispatchCompute(int32_t computeShaderID, int32_t kernel, int32_t x, int32_t y, int32_t z)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << x << y << z << uint32_t(0) << uint32_t(0);
+    AppendCommand(kRenderCommandDispatchCompute, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DispatchComputeIndirect(int32_t computeShaderID, int32_t kernel, uint32_t argumentsBuffer,
+    uint32_t argumentsOffset)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << int32_t(0) << int32_t(0) << int32_t(0) << argumentsBuffer << argumentsOffset;
+    AppendCommand(kRenderCommandDispatchCompute, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination,
+    uint32_t destinationOffset)
+{
+    RecordWriter record;
+    record << source << destination << destinationOffset;
+    AppendCommand(kRenderCommandCopyCounterValue, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::SetSinglePassStereo(int32_t mode)
+{
+    AppendCommand(kRenderCommandSetSinglePassStereo, &mode, sizeof(mode), 4);
+}
+
+void RenderingCommandBuffer::DrawOcclusionMesh(const RectInt& rect)
+{
+    AppendCommand(kRenderCommandDrawOcclusionMesh, &rect, sizeof(rect), 4);
+}
+
+void RenderingCommandBuffer::SetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode)
+{
+    RecordWriter record;
+    record << MakeReference(shadowmap, false) << mode;
+    AppendCommand(kRenderCommandSetShadowSamplingMode, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventID)
+{
+    RecordWriter record;
+    record << callback << eventID;
+    AppendCommand(kRenderCommandIssuePluginEvent, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::IssuePluginEventAndData(GfxPluginEventCallback callback, int32_t eventID, void* data)
+{
+    const uint8_t padding[4] = {};
+    RecordWriter record;
+    record << callback << eventID << padding << data;
+    AppendCommand(kRenderCommandIssuePluginEventAndData, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::IssuePluginCustomBlit(GfxPluginEventCallback callback, uint32_t command,
+    const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t argument0,
+    uint32_t argument1)
+{
+    RecordWriter record;
+    record << callback << command << source.builtinType << source.nameID << source.renderTextureID
+           << destination.builtinType << destination.nameID << destination.renderTextureID << argument0 << argument1;
+    AppendCommand(kRenderCommandIssuePluginCustomBlit, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::IssuePluginTextureUpdate(GfxPluginEventCallback callback, uint32_t textureID,
+    uint32_t userData, uint8_t layoutVersion)
+{
+    RecordWriter record;
+    record << callback << textureID << userData << layoutVersion;
+    AppendCommand(kRenderCommandIssuePluginTextureUpdate, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::CreateGPUFence(GPUFence* fence, uint32_t valueA, uint32_t valueB)
+{
+    if (fence == nullptr)
+        return;
+    AddFence(fence);
+    RecordWriter record;
+    record << fence << valueA << valueB;
+    AppendCommand(kRenderCommandCreateGPUFence, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::WaitOnGPUFence(GPUFence* fence, int32_t stage)
+{
+    if (fence == nullptr)
+        return;
+    AddFence(fence);
+    RecordWriter record;
+    record << fence << uint32_t(0) << stage;
+    AppendCommand(kRenderCommandWaitOnGPUFence, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::SetGlobalConstantBuffer(uint32_t bufferHandle, int32_t nameID, int32_t offset,
+    int32_t size)
+{
+    RecordWriter record;
+    record << bufferHandle << nameID << offset << size;
+    AppendCommand(kRenderCommandSetGlobalConstantBuffer, record.Data(), record.Size(), 4);
 }

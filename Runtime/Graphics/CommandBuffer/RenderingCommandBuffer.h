@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GrowableBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -21,6 +22,7 @@
 struct ShaderPassContext;
 struct RenderTextureDesc;
 struct SharedPropertySheet;
+struct GPUFence;
 class ComputeBuffer;
 class RenderNodeQueue;
 class RenderTexture;
@@ -110,6 +112,14 @@ struct RenderTargetReference
     int32_t tableIndex;
     int32_t builtinType;
     int32_t nameID;
+};
+
+// What a texture-update plug-in event hands to the plug-in callback.
+struct PluginTextureUpdateParams
+{
+    uint32_t layoutVersion;
+    uint32_t textureID;
+    uint32_t userData;
 };
 
 // What a script names as a target: a built-in type, a render texture, or a property name.
@@ -224,6 +234,30 @@ public:
     void CopyTexture(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
         const CopyRegion& region, int32_t mode);
     void ConvertTexture(int32_t sourceID, int32_t sourceElement, int32_t destinationID, int32_t destinationElement);
+    // Compute: the shader by instance ID; a value as its bytes; buffers by handle.
+    void SetComputeParam(int32_t computeShaderID, int32_t nameID, const void* data, int32_t byteCount);
+    void SetComputeTextureParam(int32_t computeShaderID, int32_t kernel, int32_t nameID,
+        const RenderTargetIdentifier& texture, int32_t mipLevel);
+    void SetComputeBufferParam(int32_t computeShaderID, int32_t kernel, int32_t nameID, uint32_t bufferHandle);
+    void DispatchCompute(int32_t computeShaderID, int32_t kernel, int32_t x, int32_t y, int32_t z);
+    void DispatchComputeIndirect(int32_t computeShaderID, int32_t kernel, uint32_t argumentsBuffer,
+        uint32_t argumentsOffset);
+    void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+    void SetSinglePassStereo(int32_t mode);
+    void DrawOcclusionMesh(const RectInt& rect);
+    // A depth render texture's comparison mode; the run puts mode 0 and the filter mode back.
+    void SetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode);
+    void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventID);
+    void IssuePluginEventAndData(GfxPluginEventCallback callback, int32_t eventID, void* data);
+    void IssuePluginCustomBlit(GfxPluginEventCallback callback, uint32_t command, const RenderTargetIdentifier& source,
+        const RenderTargetIdentifier& destination, uint32_t argument0, uint32_t argument1);
+    void IssuePluginTextureUpdate(GfxPluginEventCallback callback, uint32_t textureID, uint32_t userData,
+        uint8_t layoutVersion);
+    // The buffer keeps a reference on the fence until it is cleared.
+    void CreateGPUFence(GPUFence* fence, uint32_t valueA, uint32_t valueB);
+    void WaitOnGPUFence(GPUFence* fence, int32_t stage);
+    void SetGlobalConstantBuffer(uint32_t bufferHandle, int32_t nameID, int32_t offset, int32_t size);
+    const dynamic_array<GPUFence*>& GetFences() const { return m_Fences; }
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetViewport(const RectInt& rect);
     void EnableScissor(const RectInt& rect);
@@ -281,6 +315,8 @@ private:
     int32_t AddPropertySheet(const ShaderPropertySheet* properties);
     int32_t AddSheet(SharedPropertySheet* sheet);
     void ReleasePropertySheets();
+    void AddFence(GPUFence* fence);
+    void ReleaseFences();
     void AppendArray(uint32_t type, int32_t nameID, const float* values, int32_t count, int32_t floatsEach);
 
     MemLabelId m_Label;
@@ -291,6 +327,7 @@ private:
     dynamic_array<int32_t> m_Materials;
     dynamic_array<RenderCommandDrawRequest> m_DrawRequests;
     dynamic_array<SharedPropertySheet*> m_PropertySheets;  // one reference each
+    dynamic_array<GPUFence*> m_Fences;                     // one reference each
     bool m_Cleared;
     core::string m_Name;
     int32_t m_QueueType;

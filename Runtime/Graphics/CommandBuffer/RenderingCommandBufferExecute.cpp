@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -34,6 +35,7 @@ template Texture* ResolveRenderCommandObject<Texture>(int32_t);
 template Material* ResolveRenderCommandObject<Material>(int32_t);
 template Renderer* ResolveRenderCommandObject<Renderer>(int32_t);
 template Mesh* ResolveRenderCommandObject<Mesh>(int32_t);
+template ComputeShader* ResolveRenderCommandObject<ComputeShader>(int32_t);
 
 void LogRenderCommandOnce(int32_t mode, int32_t instanceID, const core::string& text)
 {
@@ -340,6 +342,11 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
         device.SetCommandQueueType(kRenderCommandQueueGraphics);
     if (flags & kRenderCommandExecuteNoRestore)
         return;
+    if (effects.shadowSampled != nullptr)
+    {
+        effects.shadowSampled->SetShadowSamplingMode(0);
+        effects.shadowSampled->SetFilterMode(effects.shadowFilterMode);
+    }
     if (effects.renderTargetsChanged)
         RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.owner, 0, -1, 0, 0);
     context.applyStencil = saved.passFlag;

@@ -96,6 +96,9 @@ struct RenderCommandEffects
 {
     bool renderTargetsChanged = false;
     bool scissorChanged = false;
+    // The render texture of the last shadow sampling mode that took effect, with its filter mode.
+    RenderTexture* shadowSampled = nullptr;
+    int shadowFilterMode = 0;
 };
 
 // What a command's run works on.

@@ -1,12 +1,23 @@
-// The resource commands of a command buffer: several targets at once, random-write targets, and
-// copies and conversions between textures.
+// The resource commands of a command buffer: several targets at once, random-write targets,
+// copies and conversions between textures, compute, stereo, shadow sampling, plug-in events, GPU
+// fences and constant buffers.
+#include <algorithm>
+#include <cstdio>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBufferState.h"
 #include "Runtime/Graphics/CopyTexture.h"
+#include "Runtime/Graphics/GPUFence.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -187,6 +198,215 @@ namespace
     }
 }
 
+namespace
+{
+    template<class... Args>
+    core::string FormatText(const char* format, Args... args)
+    {
+        char text[512];
+        std::snprintf(text, sizeof(text), format, args...);
+        return core::string(text);
+    }
+
+    bool RunComputeParam(RenderCommandRun& run)
+    {
+        int32_t shaderID, nameID, byteCount;
+        if (!run.walk.Read(shaderID) || !run.walk.Read(nameID) || !run.walk.Read(byteCount) || byteCount < 0)
+            return false;
+        dynamic_array<uint8_t> bytes(size_t(byteCount), kMemTempAlloc);
+        if (!run.walk.Read(bytes.data(), bytes.size()))
+            return false;
+        if (ComputeShader* shader = ResolveRenderCommandObject<ComputeShader>(shaderID))
+            shader->SetValueParam(nameID, bytes.size(), bytes.data(), false);
+        return true;
+    }
+
+    bool RunComputeTexture(RenderCommandRun& run)
+    {
+        int32_t shaderID, kernel, nameID, textureID, builtinType, textureName, mip;
+        RenderCommandWalk& w = run.walk;
+        if (!w.Read(shaderID) || !w.Read(kernel) || !w.Read(nameID) || !w.Read(textureID) || !w.Read(builtinType) ||
+            !w.Read(textureName) || !w.Read(mip))
+            return false;
+        ComputeShader* shader = ResolveRenderCommandObject<ComputeShader>(shaderID);
+        if (shader == nullptr)
+            return true;
+        Texture* texture = ResolveRenderCommandObject<Texture>(textureID);
+        if (texture == nullptr)
+        {
+            RenderTexture* target = nullptr;
+            if (run.state.GetAndCheckRT(builtinType, textureName, "SetComputeTextureParam", target) && target &&
+                target->Create())
+                texture = target;
+        }
+        if (texture == nullptr)
+            texture = GetBlackTexture();
+        if (texture == nullptr)
+            return true;
+        if (mip < 0 || mip >= texture->GetMipmapCount())
+        {
+            LogMessageWithMode(
+                FormatText("Attempting to bind MIP %d of Texture ID %d as an UAV, but the texture only "
+                           "has %d MIP levels!",
+                    mip, texture->GetInstanceID(), texture->GetMipmapCount())
+                    .c_str(),
+                kLogModeError, __FILE__, __LINE__, texture->GetInstanceID());
+            mip = 0;
+        }
+        shader->SetTextureParam(kernel, nameID, texture->GetTextureID(), texture->GetDimension(), mip, false, false);
+        return true;
+    }
+
+    bool RunComputeBuffer(RenderCommandRun& run)
+    {
+        int32_t shaderID, kernel, nameID;
+        uint32_t handle;
+        if (!run.walk.Read(shaderID) || !run.walk.Read(kernel) || !run.walk.Read(nameID) || !run.walk.Read(handle))
+            return false;
+        if (ComputeShader* shader = ResolveRenderCommandObject<ComputeShader>(shaderID))
+            shader->SetBufferParam(kernel, nameID, handle, false);
+        return true;
+    }
+
+    bool RunDispatch(RenderCommandRun& run)
+    {
+        int32_t shaderID, kernel, x, y, z;
+        uint32_t arguments, offset;
+        RenderCommandWalk& w = run.walk;
+        if (!w.Read(shaderID) || !w.Read(kernel) || !w.Read(x) || !w.Read(y) || !w.Read(z) || !w.Read(arguments) ||
+            !w.Read(offset))
+            return false;
+        ComputeShader* shader = ResolveRenderCommandObject<ComputeShader>(shaderID);
+        if (shader == nullptr)
+            return true;
+        if (arguments != 0)
+            shader->DispatchIndirect(kernel, arguments, offset, &run.context);
+        else
+            shader->Dispatch(kernel, x, y, z, &run.context);
+        return true;
+    }
+
+    bool RunCopyCounter(RenderCommandRun& run)
+    {
+        ComputeBuffer *source, *destination;
+        uint32_t offset;
+        run.walk.Align(8);
+        if (!run.walk.Read(source) || !run.walk.Read(destination) || !run.walk.Read(offset))
+            return false;
+        ComputeBuffer::CopyCount(source, destination, offset);
+        return true;
+    }
+
+    bool RunOcclusionMesh(RenderCommandRun& run)
+    {
+        RectInt rect;
+        if (!run.walk.Read(rect))
+            return false;
+        // The VR device draws its mesh for the eye being rendered, within the viewport it set.
+        IVRDevice* vr = GetVRDevice();
+        if (vr != nullptr && vr->IsActive())
+            vr->DrawOcclusionMesh(run.device.GetStereoActiveEye());
+        return true;
+    }
+
+    bool RunShadowSampling(RenderCommandRun& run)
+    {
+        RenderTargetReference reference;
+        int32_t mode;
+        if (!run.walk.Read(reference) || !run.walk.Read(mode))
+            return false;
+        RenderTexture* texture = run.state.GetRenderTexture(reference.tableIndex);
+        if (!run.state.GetAndCheckRT(reference.builtinType, reference.nameID, "Shadowmap", texture) ||
+            texture == nullptr || !IsDepthFormat(GraphicsFormat(texture->GetColorFormat())))
+            return true;
+        // A texture set again keeps the filter mode it had before the first change.
+        if (run.effects.shadowSampled != texture)
+            run.effects.shadowFilterMode = texture->GetSettings().m_FilterMode;
+        run.effects.shadowSampled = texture;
+        texture->SetShadowSamplingMode(mode);
+        if (mode == 1)
+            texture->SetFilterMode(0);
+        return true;
+    }
+
+    bool RunPluginEvent(RenderCommandRun& run, uint32_t type)
+    {
+        GfxPluginEventCallback callback;
+        int32_t eventID;
+        void* data = nullptr;
+        uint8_t padding[4];
+        run.walk.Align(8);
+        if (!run.walk.Read(callback) || !run.walk.Read(eventID))
+            return false;
+        if (type == kRenderCommandIssuePluginEventAndData && (!run.walk.Read(padding) || !run.walk.Read(data)))
+            return false;
+        if (callback != nullptr)
+            run.device.InsertCustomMarkerCallback(callback, eventID, data, 0);
+        return true;
+    }
+
+    bool RunPluginCustomBlit(RenderCommandRun& run)
+    {
+        GfxPluginEventCallback callback;
+        uint32_t command, arguments[2];
+        int32_t source[3], destination[3];
+        run.walk.Align(8);
+        if (!run.walk.Read(callback) || !run.walk.Read(command) || !run.walk.Read(source) ||
+            !run.walk.Read(destination) || !run.walk.Read(arguments))
+            return false;
+        // The devices here have no custom-blit entry for plug-ins.
+        LogRenderCommandOnce(kLogModeError, 0,
+            FormatText("CommandBuffer: IssuePluginCustomBlit is not supported by this GfxDevice (in %s)",
+                run.state.GetBuffer().GetName().c_str()));
+        return true;
+    }
+
+    bool RunPluginTextureUpdate(RenderCommandRun& run)
+    {
+        GfxPluginEventCallback callback;
+        PluginTextureUpdateParams params{};
+        uint8_t version;
+        run.walk.Align(8);
+        if (!run.walk.Read(callback) || !run.walk.Read(params.textureID) || !run.walk.Read(params.userData) ||
+            !run.walk.Read(version))
+            return false;
+        params.layoutVersion = version;
+        if (callback != nullptr)
+            run.device.IssuePluginCustomTextureUpdate(callback, &params);
+        return true;
+    }
+
+    bool RunFence(RenderCommandRun& run, uint32_t type)
+    {
+        GPUFence* fence;
+        uint32_t first;
+        int32_t second;
+        run.walk.Align(8);
+        if (!run.walk.Read(fence) || !run.walk.Read(first) || !run.walk.Read(second))
+            return false;
+        if (type == kRenderCommandWaitOnGPUFence)
+        {
+            run.device.WaitOnGPUFence(fence, second);
+            return true;
+        }
+        // No device here inserts a fence into its command stream: the fence never passes.
+        LogRenderCommandOnce(kLogModeError, 0,
+            FormatText("CommandBuffer: CreateGPUFence is not supported by this GfxDevice (in %s)",
+                run.state.GetBuffer().GetName().c_str()));
+        return true;
+    }
+
+    bool RunConstantBuffer(RenderCommandRun& run)
+    {
+        uint32_t handle;
+        int32_t nameID, offset, size;
+        if (!run.walk.Read(handle) || !run.walk.Read(nameID) || !run.walk.Read(offset) || !run.walk.Read(size))
+            return false;
+        run.context.properties.SetConstantBuffer(nameID, handle, offset, size);
+        return true;
+    }
+}
+
 bool ApplyRenderResourceCommand(uint32_t type, RenderCommandRun& run)
 {
     switch (type)
@@ -196,6 +416,28 @@ bool ApplyRenderResourceCommand(uint32_t type, RenderCommandRun& run)
         case kRenderCommandSetRandomWriteBuffer: run.walk.Align(8); return RunRandomWriteBuffer(run);
         case kRenderCommandCopyTexture: return RunCopyTexture(run);
         case kRenderCommandConvertTexture: return RunConvertTexture(run);
+        case kRenderCommandSetComputeParam: return RunComputeParam(run);
+        case kRenderCommandSetComputeTextureParam: return RunComputeTexture(run);
+        case kRenderCommandSetComputeBufferParam: return RunComputeBuffer(run);
+        case kRenderCommandDispatchCompute: return RunDispatch(run);
+        case kRenderCommandCopyCounterValue: return RunCopyCounter(run);
+        case kRenderCommandDrawOcclusionMesh: return RunOcclusionMesh(run);
+        case kRenderCommandSetSinglePassStereo:
+        {
+            int32_t mode;
+            if (!run.walk.Read(mode))
+                return false;
+            run.device.SetSinglePassStereo(mode);
+            return true;
+        }
+        case kRenderCommandSetShadowSamplingMode: return RunShadowSampling(run);
+        case kRenderCommandIssuePluginEvent:
+        case kRenderCommandIssuePluginEventAndData: return RunPluginEvent(run, type);
+        case kRenderCommandIssuePluginCustomBlit: return RunPluginCustomBlit(run);
+        case kRenderCommandIssuePluginTextureUpdate: return RunPluginTextureUpdate(run);
+        case kRenderCommandCreateGPUFence:
+        case kRenderCommandWaitOnGPUFence: return RunFence(run, type);
+        case kRenderCommandSetGlobalConstantBuffer: return RunConstantBuffer(run);
         default: return false;  // no recording call writes the other types
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -19,10 +20,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -31,6 +35,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -646,6 +651,14 @@ namespace
             calls.push_back("RandomWriteBuffer(" + std::to_string(index) + "," + std::to_string(bufferID) + ")");
         }
         void SetRenderTargets(const GfxRenderTargetSetup& setup) override { lastTargets = setup; }
+        void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* params) override
+        {
+            callback(-1, params);
+        }
+        void WaitOnGPUFence(GPUFence*, int stage) override
+        {
+            calls.push_back("WaitOnGPUFence(" + std::to_string(stage) + ")");
+        }
         std::vector<std::string> calls;
         GfxRenderTargetSetup lastTargets{};
     };
@@ -728,4 +741,159 @@ TEST(RenderingCommandBufferTest, CopiesTargetsAndRandomWriteBindingsResolveTheir
     GetGraphicsCaps() = savedCaps;
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
+}
+
+namespace
+{
+    std::vector<std::string> s_PluginCalls;
+
+    void RecordPluginCall(int eventID, void* data)
+    {
+        std::string text = "event " + std::to_string(eventID);
+        if (eventID == -1)
+        {
+            const PluginTextureUpdateParams& params = *static_cast<const PluginTextureUpdateParams*>(data);
+            text = "texture update " + std::to_string(params.layoutVersion) + "," + std::to_string(params.textureID) +
+                "," + std::to_string(params.userData);
+        }
+        else if (data != nullptr)
+            text += " with " + std::to_string(*static_cast<int*>(data));
+        s_PluginCalls.push_back(text);
+    }
+}
+
+TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReachTheDevice)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    s_PluginCalls.clear();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().constantBuffersSupported = true;
+    GetGraphicsCaps().minConstantBufferOffsetAlignment = 16;
+    GPUFence fence;
+    fence.kind = 0;
+    fence.refCount.store(1);
+    int payload = 42;
+    const int32_t constants = FastPropertyName("_CommandConstants").index;
+
+    LogCapture log;
+    BufferHolder holder("plugins");
+    holder->IssuePluginEvent(&RecordPluginCall, 7);
+    holder->IssuePluginEventAndData(&RecordPluginCall, 8, &payload);
+    holder->IssuePluginTextureUpdate(&RecordPluginCall, 11, 12, 1);
+    holder->IssuePluginCustomBlit(&RecordPluginCall, 1, RenderTargetIdentifier{}, RenderTargetIdentifier{}, 0, 0);
+    holder->CreateGPUFence(&fence, 0, 2);
+    holder->WaitOnGPUFence(&fence, 3);
+    holder->SetSinglePassStereo(2);
+    holder->SetGlobalConstantBuffer(5, constants, 16, 64);
+    // The callback's record starts 8 bytes in, past the padding after its type.
+    EXPECT_EQ(uint32_t(kRenderCommandIssuePluginEvent), At<uint32_t>(*holder.buffer, 0));
+    EXPECT_EQ(&RecordPluginCall, At<GfxPluginEventCallback>(*holder.buffer, 8));
+    EXPECT_EQ(3, fence.refCount.load());
+
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"event 7", "event 8 with 42", "texture update 1,11,12"}), s_PluginCalls);
+    EXPECT_EQ((std::vector<std::string>{"WaitOnGPUFence(3)"}), device.calls);
+    EXPECT_EQ(2, device.GetSinglePassStereo());
+    const int found = context.properties.Find(kShaderPropBuffer, constants);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(5u, context.properties.GetBuffer(found).bufferID);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: IssuePluginCustomBlit is not supported by this GfxDevice (in plugins)",
+            "CommandBuffer: CreateGPUFence is not supported by this GfxDevice (in plugins)"}),
+        log.Messages());
+
+    // Copies hold the fences too; clearing lets them go.
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *holder.buffer);
+    EXPECT_EQ(5, fence.refCount.load());
+    copy->Release();
+    holder->ClearCommands();
+    EXPECT_EQ(1, fence.refCount.load());
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+TEST(RenderingCommandBufferTest, ShadowSamplingModeHoldsForTheRunAndThenPutsTheFilterBack)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedRecordingGfxDevice device;
+    RenderTexture* shadowmap = ObjectModelTests::NewTestObject<RenderTexture>();
+    shadowmap->SetColorFormat(kFormatShadowAuto);
+    shadowmap->SetFilterMode(1);
+    RenderTexture* color = MakeTarget(4, false);
+    const int colorMode = color->GetShadowSamplingMode();
+    BufferHolder holder("shadows");
+    holder->SetShadowSamplingMode(RenderTargetIdentifier{0, shadowmap->GetInstanceID(), -1}, 1);
+    // Textures without a depth format are left alone.
+    holder->SetShadowSamplingMode(RenderTargetIdentifier{0, color->GetInstanceID(), -1}, 1);
+    ShaderPassContext context;
+    for (uint32_t flags : {0u, uint32_t(kRenderCommandExecuteNoRestore)})
+    {
+        holder->Execute(context, nullptr, flags, nullptr, kRenderCommandQueueGraphics, nullptr);
+        const bool restored = flags == 0;
+        EXPECT_EQ(restored ? 0 : 1, shadowmap->GetShadowSamplingMode());
+        EXPECT_EQ(restored ? 1 : 0, shadowmap->GetSettings().m_FilterMode);
+        EXPECT_EQ(colorMode, color->GetShadowSamplingMode());
+    }
+    Object::DestroyObject(shadowmap);
+    Object::DestroyObject(color);
+}
+
+TEST(RenderingCommandBufferTest, ComputeCommandsSetTheKernelsValuesAndDispatchIt)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedRecordingGfxDevice device;
+    const uint32_t savedShaderCaps = GetGraphicsCaps().shaderCaps;
+    GetGraphicsCaps().shaderCaps |= 0x4000;
+    ComputeFixtureVariant variant;
+    variant.targetRenderer = kGfxRendererNull;
+    ComputeFixtureKernel kernel;
+    kernel.name = "CSMain";
+    kernel.cbs.push_back({"Params", "", 0, 0, -1});
+    kernel.outBuffers.push_back({"_Result", "", 0, 0, -1});
+    kernel.code = {1, 2, 3, 4, 5};
+    kernel.threadGroupSize = {64, 1, 1};
+    variant.kernels.push_back(kernel);
+    ComputeFixtureCB cb;
+    cb.name = "Params";
+    cb.byteSize = 16;
+    cb.params = {{"_Scale", 0, 0, 0, 1, 1}};
+    variant.constantBuffers.push_back(cb);
+    ComputeFixtureDescription description;
+    description.variants = {variant};
+    const std::vector<uint8_t> bytes = WriteComputeShaderFixture(description);
+    ComputeShader* shader = static_cast<ComputeShader*>(
+        Object::Produce(TypeOf<ComputeShader>(), TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.begin(), bytes.end());
+    ReadObjectFromVector(shader, data);
+    shader->AwakeFromLoad(0);
+
+    BufferHolder holder("compute");
+    const float scale = 1.5f;
+    holder->SetComputeParam(shader->GetInstanceID(), FastPropertyName("_Scale").index, &scale, sizeof(scale));
+    holder->SetComputeBufferParam(shader->GetInstanceID(), 0, FastPropertyName("_Result").index, 9);
+    holder->DispatchCompute(shader->GetInstanceID(), 0, 2, 1, 1);
+    holder->DispatchComputeIndirect(shader->GetInstanceID(), 0, 5, 12);
+    // A shader that does not resolve makes the commands do nothing.
+    holder->DispatchCompute(0, 0, 3, 1, 1);
+    device->ClearCalls();
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_TRUE(device->Contains("SetComputeResources(0,0,0,1,u0:9)"));
+    EXPECT_EQ((std::vector<std::string>{"DispatchComputeProgram(1,2,1,1)"}),
+        CallsStartingWith(device.Device(), "DispatchComputeProgram("));
+    EXPECT_EQ((std::vector<std::string>{"DispatchComputeProgramIndirect(5,12)"}),
+        CallsStartingWith(device.Device(), "DispatchComputeProgramIndirect"));
+    float uploaded = 0.0f;
+    ASSERT_GE(device->LastComputeConstants().size(), 4u);
+    std::memcpy(&uploaded, device->LastComputeConstants().data(), 4);
+    EXPECT_EQ(1.5f, uploaded);
+    Object::DestroyObject(shader);
+    GetGraphicsCaps().shaderCaps = savedShaderCaps;
 }
