@@ -77,6 +77,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
     , m_DrawRequests(label)
     , m_PropertySheets(label)
     , m_Fences(label)
+    , m_ReadbackCallbacks(label)
     , m_Cleared(false)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(0)
@@ -94,6 +95,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     , m_DrawRequests(source.m_DrawRequests, label)
     , m_PropertySheets(source.m_PropertySheets, label)
     , m_Fences(label)
+    , m_ReadbackCallbacks(label)
     , m_Cleared(source.m_Cleared)
     , m_Name(source.m_Name)
     , m_QueueType(kRenderCommandQueueGraphics)
@@ -105,6 +107,9 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
             sheet->Retain();
     for (GPUFence* fence : source.m_Fences)
         AddFence(fence);
+    // New holders on the same delegates; a holder without a target stays empty.
+    for (const ScriptingGCHandle* holder : source.m_ReadbackCallbacks)
+        AddReadbackCallback(holder->Resolve());
 }
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
@@ -139,6 +144,7 @@ void RenderingCommandBuffer::ClearCommands()
     m_Materials.clear_dealloc();
     m_ExecutionFlags = 0;
     ReleaseFences();
+    ReleaseReadbackCallbacks();
     m_Cleared = true;
 }
 
@@ -207,6 +213,30 @@ void RenderingCommandBuffer::ReleaseFences()
             fence->refCount.fetch_sub(1, std::memory_order_acq_rel);
     }
     m_Fences.clear_dealloc();
+}
+
+int32_t RenderingCommandBuffer::AddReadbackCallback(ScriptingObjectPtr callback)
+{
+    ScriptingGCHandle* holder = LUDEX_NEW(ScriptingGCHandle, m_Label)();
+    if (callback != nullptr)
+        holder->AcquireStrong(callback);
+    m_ReadbackCallbacks.push_back(holder);
+    return int32_t(m_ReadbackCallbacks.size() - 1);
+}
+
+void RenderingCommandBuffer::ReleaseReadbackCallbacks()
+{
+    for (ScriptingGCHandle* holder : m_ReadbackCallbacks)
+    {
+        holder->Release();
+        LUDEX_DELETE(holder, m_Label);
+    }
+    m_ReadbackCallbacks.clear_dealloc();
+}
+
+ScriptingObjectPtr RenderingCommandBuffer::GetReadbackCallback(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_ReadbackCallbacks.size() ? m_ReadbackCallbacks[index]->Resolve() : nullptr;
 }
 
 SharedPropertySheet* RenderingCommandBuffer::GetPropertySheet(int32_t index) const
@@ -684,4 +714,21 @@ void RenderingCommandBuffer::SetGlobalConstantBuffer(uint32_t bufferHandle, int3
     RecordWriter record;
     record << bufferHandle << nameID << offset << size;
     AppendCommand(kRenderCommandSetGlobalConstantBuffer, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::RequestAsyncReadback(ComputeBuffer* buffer, int32_t size, int32_t offset,
+    ScriptingObjectPtr callback)
+{
+    RecordWriter record;
+    record << buffer << size << offset << AddReadbackCallback(callback);
+    AppendCommand(kRenderCommandRequestBufferAsyncReadback, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::RequestAsyncReadback(Texture* texture, int32_t mipIndex, int32_t x, int32_t width,
+    int32_t y, int32_t height, int32_t z, int32_t depth, int32_t destinationFormat, ScriptingObjectPtr callback)
+{
+    RecordWriter record;
+    record << texture << mipIndex << x << y << z << width << height << depth << destinationFormat
+           << AddReadbackCallback(callback);
+    AppendCommand(kRenderCommandRequestTextureAsyncReadback, record.Data(), record.Size(), 8);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct ShaderPassContext;
@@ -24,6 +25,7 @@ struct RenderTextureDesc;
 struct SharedPropertySheet;
 struct GPUFence;
 class ComputeBuffer;
+class Texture;
 class RenderNodeQueue;
 class RenderTexture;
 class ShaderPropertySheet;
@@ -257,6 +259,14 @@ public:
     void CreateGPUFence(GPUFence* fence, uint32_t valueA, uint32_t valueB);
     void WaitOnGPUFence(GPUFence* fence, int32_t stage);
     void SetGlobalConstantBuffer(uint32_t bufferHandle, int32_t nameID, int32_t offset, int32_t size);
+    // Readbacks call the delegate (held by the buffer until it is cleared) with the request, at once
+    // when the request is refused.
+    void RequestAsyncReadback(ComputeBuffer* buffer, int32_t size, int32_t offset, ScriptingObjectPtr callback);
+    void RequestAsyncReadback(Texture* texture, int32_t mipIndex, int32_t x, int32_t width, int32_t y, int32_t height,
+        int32_t z, int32_t depth, int32_t destinationFormat, ScriptingObjectPtr callback);
+    // The delegate of a readback command; null outside the table or when it holds none.
+    ScriptingObjectPtr GetReadbackCallback(int32_t index) const;
+    size_t GetReadbackCallbackCount() const { return m_ReadbackCallbacks.size(); }
     const dynamic_array<GPUFence*>& GetFences() const { return m_Fences; }
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetViewport(const RectInt& rect);
@@ -317,6 +327,8 @@ private:
     void ReleasePropertySheets();
     void AddFence(GPUFence* fence);
     void ReleaseFences();
+    int32_t AddReadbackCallback(ScriptingObjectPtr callback);
+    void ReleaseReadbackCallbacks();
     void AppendArray(uint32_t type, int32_t nameID, const float* values, int32_t count, int32_t floatsEach);
 
     MemLabelId m_Label;
@@ -326,8 +338,9 @@ private:
     dynamic_array<int32_t> m_RenderTextures;
     dynamic_array<int32_t> m_Materials;
     dynamic_array<RenderCommandDrawRequest> m_DrawRequests;
-    dynamic_array<SharedPropertySheet*> m_PropertySheets;  // one reference each
-    dynamic_array<GPUFence*> m_Fences;                     // one reference each
+    dynamic_array<SharedPropertySheet*> m_PropertySheets;   // one reference each
+    dynamic_array<GPUFence*> m_Fences;                      // one reference each
+    dynamic_array<ScriptingGCHandle*> m_ReadbackCallbacks;  // strong holders
     bool m_Cleared;
     core::string m_Name;
     int32_t m_QueueType;

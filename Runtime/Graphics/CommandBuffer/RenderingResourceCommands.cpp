@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBufferState.h"
 #include "Runtime/Graphics/CopyTexture.h"
 #include "Runtime/Graphics/GPUFence.h"
@@ -396,6 +397,42 @@ namespace
         return true;
     }
 
+    bool RunBufferReadback(RenderCommandRun& run)
+    {
+        ComputeBuffer* buffer;
+        int32_t size, offset, callback;
+        run.walk.Align(8);
+        if (!run.walk.Read(buffer) || !run.walk.Read(size) || !run.walk.Read(offset) || !run.walk.Read(callback))
+            return false;
+        // The readback manager reads back textures only: the request is refused.
+        LogRenderCommandOnce(kLogModeError, 0,
+            FormatText("CommandBuffer: RequestAsyncReadback of a compute buffer is not supported (in %s)",
+                run.state.GetBuffer().GetName().c_str()));
+        CallAsyncGPUReadbackCompletion(run.state.GetBuffer().GetReadbackCallback(callback), {nullptr, 0});
+        return true;
+    }
+
+    bool RunTextureReadback(RenderCommandRun& run)
+    {
+        Texture* texture;
+        int32_t mip, x, y, z, width, height, depth, format, callback;
+        RenderCommandWalk& w = run.walk;
+        w.Align(8);
+        if (!w.Read(texture) || !w.Read(mip) || !w.Read(x) || !w.Read(y) || !w.Read(z) || !w.Read(width) ||
+            !w.Read(height) || !w.Read(depth) || !w.Read(format) || !w.Read(callback))
+            return false;
+        AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged();
+        const AsyncGPUReadbackRequest request = manager != nullptr
+            ? manager->RequestTexture(texture, mip, x, width, y, height, z, depth, GraphicsFormat(format))
+            : AsyncGPUReadbackRequest{nullptr, 0};
+        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
+        if (request.IsValid())
+            manager->SetCallback(request.record, target);
+        else
+            CallAsyncGPUReadbackCompletion(target, request);
+        return true;
+    }
+
     bool RunConstantBuffer(RenderCommandRun& run)
     {
         uint32_t handle;
@@ -438,6 +475,8 @@ bool ApplyRenderResourceCommand(uint32_t type, RenderCommandRun& run)
         case kRenderCommandCreateGPUFence:
         case kRenderCommandWaitOnGPUFence: return RunFence(run, type);
         case kRenderCommandSetGlobalConstantBuffer: return RunConstantBuffer(run);
+        case kRenderCommandRequestBufferAsyncReadback: return RunBufferReadback(run);
+        case kRenderCommandRequestTextureAsyncReadback: return RunTextureReadback(run);
         default: return false;  // no recording call writes the other types
     }
 }
