@@ -24,18 +24,21 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
+#include "Runtime/Graphics/Tests/MeshDrawTestSupport.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ComputeShaderTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
-#include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -482,23 +485,15 @@ namespace
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
         }
-        // Three sub-meshes: a square at vertex 0, a triangle at 4, a square at 8.
         Mesh* ThreeParts()
         {
             Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
-            const Vector3f positions[12] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {5, 1, 0},
-                {4, 1, 0}, {8, 0, 0}, {9, 0, 0}, {9, 1, 0}, {8, 1, 0}};
-            mesh->SetVertices(positions, 12);
-            mesh->SetSubMeshCount(3, false);
-            const uint32_t square[6] = {0, 1, 2, 0, 2, 3};
-            const uint32_t triangle[3] = {0, 1, 2};
-            mesh->SetIndices(square, 6, 0, Mesh::kTopologyTriangles, 0, 0);
-            mesh->SetIndices(triangle, 3, 1, Mesh::kTopologyTriangles, 4, 0);
-            mesh->SetIndices(square, 6, 2, Mesh::kTopologyTriangles, 8, 0);
+            FillThreePartMesh(*mesh);
             mesh->RecalculateBounds();
             meshes.push_back(mesh);
             return mesh;
         }
+
         ProceduralDevice device;
         GraphicsCaps savedCaps;
         Shader* shader = nullptr;
@@ -850,29 +845,9 @@ TEST(RenderingCommandBufferTest, ComputeCommandsSetTheKernelsValuesAndDispatchIt
     ScopedRecordingGfxDevice device;
     const uint32_t savedShaderCaps = GetGraphicsCaps().shaderCaps;
     GetGraphicsCaps().shaderCaps |= 0x4000;
-    ComputeFixtureVariant variant;
-    variant.targetRenderer = kGfxRendererNull;
-    ComputeFixtureKernel kernel;
-    kernel.name = "CSMain";
-    kernel.cbs.push_back({"Params", "", 0, 0, -1});
-    kernel.outBuffers.push_back({"_Result", "", 0, 0, -1});
-    kernel.code = {1, 2, 3, 4, 5};
-    kernel.threadGroupSize = {64, 1, 1};
-    variant.kernels.push_back(kernel);
-    ComputeFixtureCB cb;
-    cb.name = "Params";
-    cb.byteSize = 16;
-    cb.params = {{"_Scale", 0, 0, 0, 1, 1}};
-    variant.constantBuffers.push_back(cb);
     ComputeFixtureDescription description;
-    description.variants = {variant};
-    const std::vector<uint8_t> bytes = WriteComputeShaderFixture(description);
-    ComputeShader* shader = static_cast<ComputeShader*>(
-        Object::Produce(TypeOf<ComputeShader>(), TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes.begin(), bytes.end());
-    ReadObjectFromVector(shader, data);
-    shader->AwakeFromLoad(0);
+    description.variants = {ComputeRecordingVariant()};
+    ComputeShader* shader = ReadComputeShaderFixture(WriteComputeShaderFixture(description));
 
     BufferHolder holder("compute");
     const float scale = 1.5f;
