@@ -111,7 +111,7 @@ namespace
         if (range.indexCount == 0)
             return false;
         out.indexBuffer = data->buffers.indexBuffer;
-        out.streamCount = int(std::min<uint32_t>(data->buffers.vertexBufferCount, 4));
+        out.streamCount = int(std::min<uint32_t>(data->buffers.vertexBufferCount, 4));  // the batch's streams
         for (int i = 0; i < out.streamCount; ++i)
         {
             out.vertexBuffers[i] = data->buffers.vertexBuffers[i];
@@ -207,11 +207,13 @@ namespace
                     batcher.DrawInstancedFromBlock(queue, sheet->sheet, InstancedBlockDrawDesc(), &mesh, nullptr, -1);
                     return;
                 }
+                // Every stream of the mesh, the instanced batch's four at most aside.
+                const MeshRenderNodeData& data = *static_cast<const MeshRenderNodeData*>(node->customData);
                 ComputeBuffer* arguments = ComputeBuffer::FindByBufferID(r.argumentsBuffer);
                 SetSheet(run, r.sheet);
-                run.device.DrawBuffersIndirect(mesh.indexBuffer, mesh.range.topology, mesh.vertexBuffers, mesh.strides,
-                    mesh.streamCount, arguments ? arguments->GetGPUBuffer() : nullptr, r.argumentsOffset,
-                    mesh.declaration);
+                run.device.DrawBuffersIndirect(mesh.indexBuffer, mesh.range.topology, data.buffers.vertexBuffers,
+                    data.strides, int(data.buffers.vertexBufferCount), arguments ? arguments->GetGPUBuffer() : nullptr,
+                    r.argumentsOffset, mesh.declaration);
             });
         return true;
     }
