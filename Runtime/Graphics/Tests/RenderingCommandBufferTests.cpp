@@ -567,6 +567,39 @@ TEST_F(MaterialDrawFixture, MeshAndRendererDrawsGoThroughTheNodesOfTheirRequests
     queue.Clear();
 }
 
+TEST_F(MaterialDrawFixture, RendererDrawsKeepToTheRenderersSubMeshRange)
+{
+    Mesh* mesh = ThreeParts();
+    GameObject& go = Make("Batched", "MeshFilter");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(nullptr, AddComponentByName(go, "MeshRenderer"));
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    // Sub-mesh draws of the three parts: 0 at vertex 0 (6 indices), 1 at 4 (3), 2 at 8 (6).
+    struct
+    {
+        uint16_t first, count;
+        int32_t requested;
+        const char* drawn;
+    } cases[] = {
+        {0, 0, 5, "DrawBuffers(8,6)"},  // no range of its own: the mesh's last
+        {0, 2, 5, "DrawBuffers(4,3)"},
+        {1, 2, 0, "DrawBuffers(4,3)"},
+        {1, 2, 5, "DrawBuffers(8,6)"},
+    };
+    for (const auto& c : cases)
+    {
+        renderer.SetStaticBatchInfo(c.first, c.count);
+        BufferHolder holder("range");
+        holder->DrawRenderer(renderer.GetInstanceID(), material->GetInstanceID(), c.requested, 0);
+        device.draws.clear();
+        ShaderPassContext context;
+        holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+        ASSERT_EQ(1u, device.draws.size()) << c.first << "," << c.count;
+        EXPECT_EQ(0u, device.draws[0].rfind(c.drawn, 0)) << device.draws[0] << " for " << c.first << "," << c.count;
+    }
+    renderer.ClearStaticBatchInfo();
+}
+
 TEST_F(MaterialDrawFixture, InstancedDrawsSetTheirKeywordAndDrawTheRequestedMesh)
 {
     Mesh* mesh = ThreeParts();
