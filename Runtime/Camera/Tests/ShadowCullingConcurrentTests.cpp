@@ -10,6 +10,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Tests/LightCullingTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace
@@ -179,6 +180,28 @@ TEST(ShadowCullingConcurrent, CascadeSplitsOfManyCastersAreTheSameOnWorkers)
                 projection);
             ASSERT_EQ(serial, parallel) << "projection " << projection << " round " << round;
         }
+        // From a worker, as the fitting job calls it: the worker helps with its own ranges.
+        struct FromWorker
+        {
+            std::vector<uint8_t>* masks;
+            std::vector<AABB>* casters;
+            ShadowCascadeInfo* cascades;
+            Matrix4x4f* light;
+            ShadowCullData* data;
+            int32_t projection;
+        } call{&parallel, &casters, cascades, &light, &data, projection};
+        std::fill(parallel.begin(), parallel.end(), uint8_t(0xFF));
+        JobFence fence;
+        ScheduleJob(
+            fence,
+            [](void* user) {
+                FromWorker& c = *static_cast<FromWorker*>(user);
+                CullDirectionalCascades(c.masks->data(), c.casters->data(), int32_t(c.casters->size()), c.cascades, 4,
+                    *c.light, *c.data, c.projection);
+            },
+            &call);
+        SyncFence(fence);
+        EXPECT_EQ(serial, parallel) << "projection " << projection << " from a worker";
         DestroyJobQueue();
     }
     if (hadQueue)
