@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Geometry/Ray.h"
@@ -162,6 +163,9 @@ void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParam
 // The camera's planes, masks and layer distances as scene culling reads them.
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out);
 
+// Global keyword bit of the pass context set while a stereo panorama face renders.
+constexpr int kStereoPanoramaKeyword = 31;
+
 // Render flags passed through the render steps.
 enum CameraRenderFlags
 {
@@ -294,7 +298,14 @@ public:
     Object* GetTargetTexture() const;
     void SetTargetTexture(int32_t renderTextureID);
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
+    void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
+    // The script components that post-process this camera's picture.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     bool IsRendering() const { return m_IsRendering; }
@@ -374,6 +385,11 @@ public:
     void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
     // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
     void Clear(bool colorOnly = false);
+    // Events 12 and 13 (opaque) or 18 and 19 around the camera's image filters; the camera then
+    // draws on into the target they return.
+    void RenderImageEffectsStep(bool opaque);
+    // The render texture the camera draws into now (null: the back buffer).
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
     // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
@@ -443,6 +459,7 @@ private:
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
+    void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
     void RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
     void CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling);
 
@@ -505,4 +522,6 @@ private:
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
     float m_PhysicalFieldOfView;
     Vector2f m_PhysicalLensShift;
+    ImageFilters m_ImageFilters;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
 };

@@ -1,6 +1,8 @@
 // Rendering a camera into the six faces of a cube texture, and the device state saved around
 // renders that happen outside the frame's camera loop.
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -21,8 +23,6 @@
 
 namespace
 {
-    // Pass-context keyword of a stereo panorama face.
-    const int kStereoPanoramaKeyword = 31;
 
     const char* CubemapCameraName(const Camera& camera)
     {
@@ -117,11 +117,12 @@ void SaveGfxState(GfxStateRecord& record)
 void RestoreGfxState(const GfxStateRecord& record)
 {
     GfxDevice& device = GetGfxDevice();
-    Camera* camera = dynamic_ludex_cast<Camera>(Object::IDToPointer(record.currentCamera));
+    Camera* camera = dynamic_cast<Camera*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(record.currentCamera)));
     GetRenderManager().SetCurrentCamera(camera);
     if (camera != nullptr)
         camera->SetupCameraForRender(camera->BuildCameraRenderParameters(), 0);
-    RenderTexture* active = dynamic_ludex_cast<RenderTexture>(Object::IDToPointer(record.activeRenderTexture));
+    RenderTexture* active = dynamic_cast<RenderTexture*>(
+        static_cast<Object*>(PPtr<Object>::FromInstanceID(record.activeRenderTexture)));
     RenderTexture::SetActive(active);
     device.SetSRGBWrite(record.sRGBWrite);
     device.SetViewport(record.viewport);
@@ -173,7 +174,28 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     SaveGfxState(state);
     const int32_t previousTarget = m_TargetTexture;
     SetTargetTexture(temporary->GetInstanceID());
-    GetRenderManager().SetCurrentCamera(this);
+    {
+        SingleCameraStackScope stack(*this);
+        RenderCubemapWithTemporary(*temporary, *texture, faceMask, scale, stereoEye);
+    }
+    SetTargetTexture(previousTarget);
+    RestoreGfxState(state);
+    pool.ReleaseTempBuffer(temporary);
+    if (Cubemap* cube = dynamic_cast<Cubemap*>(texture))
+    {
+        cube->SetColorSpace(1);
+        cube->Apply(cube->GetMipmapCount() > 1, false);
+    }
+    if (beganFrame)
+        device.EndFrame();
+    return true;
+}
+
+void Camera::RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale,
+    int stereoEye)
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture);
 
     const int32_t renderingPath = m_RenderingPath;
     const float fieldOfView = m_FieldOfView;
@@ -191,7 +213,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     device.SetBackfaceMode(true);
     if (rt != nullptr && rt->IsCreated())
         rt->DiscardContents(true, true);
-    RenderCubemapFaces(*temporary, *texture, faceMask, scale, stereoEye);
+    RenderCubemapFaces(temporary, texture, faceMask, scale, stereoEye);
 
     m_ImplicitWorldToCameraMatrix = true;
     m_RenderingPath = renderingPath;
@@ -199,18 +221,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     m_Aspect = aspect;
     m_ImplicitAspect = implicitAspect;
     MarkProjectionDirty();
-    SetTargetTexture(previousTarget);
-    RestoreGfxState(state);
     device.SetBackfaceMode(backface);
-    pool.ReleaseTempBuffer(temporary);
-    if (Cubemap* cube = dynamic_cast<Cubemap*>(texture))
-    {
-        cube->SetColorSpace(1);
-        cube->Apply(cube->GetMipmapCount() > 1, false);
-    }
-    if (beganFrame)
-        device.EndFrame();
-    return true;
 }
 
 void Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling,

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -656,8 +657,17 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     // A camera with a target texture draws into it, then the previous target comes back. One whose
     // target is not a render texture that can be made active draws nowhere.
+    // Inside a camera stack, the stack says where the camera draws (its target, the back buffer or
+    // the stack's intermediate).
     Object* targetObject = GetTargetTexture();
     RenderTexture* target = dynamic_cast<RenderTexture*>(targetObject);
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack != nullptr && stack->GetCurrentCamera() == this && (targetObject == nullptr || target != nullptr))
+    {
+        target = stack->GetCurrentColorTarget();
+        targetObject = target;
+    }
+    m_CurrentTargetTexture = target;
     RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
@@ -702,6 +712,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
             FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
             GetRenderManager().InvokeOnRenderObjectCallbacks();
         }
+        if (draws)
+            RenderImageEffectsStep(false);
     }
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
@@ -711,6 +723,26 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (forcedOrEnabled)
         FireRenderEvent(kCameraEventAfterEverything, passContext);
     ReleaseTemporaryTextures();
+}
+
+void Camera::RenderImageEffectsStep(bool opaque)
+{
+    ShaderPassContext& context = GetGlobalPassContext();
+    FireRenderEvent(opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, context);
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack != nullptr && stack->GetCurrentCamera() == this)
+    {
+        const bool panorama = context.keywords.IsEnabled(kStereoPanoramaKeyword);
+        context.keywords.Disable(kStereoPanoramaKeyword);
+        m_CurrentTargetTexture = opaque ? RenderOpaqueImageFilters(*this) : RenderImageFilters(*this);
+        // The camera goes on drawing into what the filters leave it.
+        if (m_CurrentTargetTexture != RenderTexture::GetActiveFromDevice(0) &&
+            RenderTexture::SetActive(m_CurrentTargetTexture))
+            SetupCameraForRender(BuildCameraRenderParameters(), kCameraRenderSetViewport);
+        if (panorama)
+            context.keywords.Enable(kStereoPanoramaKeyword);
+    }
+    FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
 }
 
 // The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's rectangle.
@@ -741,6 +773,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
         DeviceMatricesState saved(device);
         UpdateVelocity();
         {
+            SingleCameraStackScope stack(*this);
             CameraCullResults results;
             CameraCullRequest request;
             request.camera = this;
