@@ -45,3 +45,7 @@ ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShade
 // "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the
 // sphere's three-component texture coordinate), times "_Tint".
 ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType = kBuiltinShaderProgramType);
+// "Skybox/Procedural": one pass; "_GroundColor" below the horizon, "_SkyTint" above (times
+// "_Exposure"), and a disc of the sun's colour ("_LightColor0") of "_SunSize" around the light
+// direction ("_WorldSpaceLightPos0").
+ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinShaderProgramType);

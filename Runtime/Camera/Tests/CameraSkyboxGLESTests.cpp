@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -145,4 +146,63 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Object::DestroyObject(cube);
     Object::DestroyObject(shader);
     Object::DestroyObject(cubeShader);
+}
+
+// A procedural sky lit by the scene's directional light: ground below the horizon, the tint above
+// and the sun's disc where the light comes from (left camera, facing the sun); the right camera
+// looks the other way and sees no sun. Compared with camera-procedural-sky.png.
+TEST_F(GfxDeviceGLESTest, AProceduralSkyShowsTheHorizonAndTheSunOfTheMainLight)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kWidth = 64, kHeight = 32;
+    ScopedScreenGLES screen(kWidth, kHeight);
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    LogCapture log;
+    Shader* shader = LoadSkyTestShader(MakeSkyboxProceduralShader());
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* sky = Material::CreateMaterial(shader, 0);
+    sky->SetColor(FastPropertyName("_SkyTint").index, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    sky->SetColor(FastPropertyName("_GroundColor").index, ColorRGBAf(0.3f, 0.2f, 0.1f, 1.0f));
+    sky->SetFloat(FastPropertyName("_Exposure").index, 1.0f);
+    sky->SetFloat(FastPropertyName("_SunSize").index, 0.01f);
+
+    const float kDegrees = 3.14159265f / 180.0f;
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.SetColor(ColorRGBAf(1.0f, 0.9f, 0.5f, 1.0f));
+    sun.SetIntensity(1.0f);
+    // Shining towards -Z and down: the sun stands in front of an unturned camera, above the horizon.
+    sunObject.QueryComponent<Transform>()->SetRotation(
+        EulerToQuaternion(Vector3f(15.0f * kDegrees, 180.0f * kDegrees, 0.0f), 4));
+    sun.Precalc();
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kWidth, kHeight));
+    Camera& facing = SkyCamera("Facing The Sun", Rectf(0, 0, 0.5f, 1));
+    Camera& away = SkyCamera("Facing Away", Rectf(0.5f, 0, 0.5f, 1));
+    facing.GetGameObjectPtr()->QueryComponent<Transform>()->SetRotation(Quaternionf::identity);
+    away.GetGameObjectPtr()->QueryComponent<Transform>()->SetRotation(
+        EulerToQuaternion(Vector3f(0.0f, 180.0f * kDegrees, 0.0f), 4));
+    for (Camera* camera : {&facing, &away})
+    {
+        camera->SetFieldOfView(90.0f);
+        static_cast<Skybox*>(AddComponent(*camera->GetGameObjectPtr(), TypeOf<Skybox>()))->SetMaterial(sky);
+    }
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+    const std::vector<uint8_t> rows = ReadPixels(kWidth, kHeight);
+    std::vector<uint8_t> picture(rows.size());
+    FlipRowsIntoGLES(rows, kWidth, kHeight, picture, 0);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-procedural-sky.png", kWidth, kHeight,
+        picture);
+
+    DestroyObjectHighLevel(facing.GetGameObjectPtr());
+    DestroyObjectHighLevel(away.GetGameObjectPtr());
+    DestroyObjectHighLevel(&sunObject);
+    ReleaseSkyboxBuffers();
+    RemoveManagerGLES(ownSettings, kRenderSettings);
+    Object::DestroyObject(sky);
+    Object::DestroyObject(shader);
 }
