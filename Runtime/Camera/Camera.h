@@ -22,6 +22,7 @@ class Camera;
 class RenderingCommandBuffer;
 class RenderingEvents;
 class PersistentShadowMaps;
+class RenderSurfaceBase;
 class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;
@@ -296,7 +297,26 @@ public:
     // The render texture's instance ID; 0 renders to the screen.
     int32_t GetTargetTextureID() const { return m_TargetTexture; }
     Object* GetTargetTexture() const;
+    // The render texture of the ID (or nothing) as the one target buffer; the camera no longer
+    // uses explicit target buffers.
     void SetTargetTexture(int32_t renderTextureID);
+    // Explicit colour buffers (count up to 8, a null first buffer: the back buffer's colour) and
+    // depth buffer (null: the back buffer's), with the render textures that own them.
+    void SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+        RenderTexture* const* owners);
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceBase* GetTargetColorBuffer(int i) const { return m_TargetColorBuffers[i]; }
+    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    bool GetUseTargetBuffers() const { return m_UseTargetBuffers; }
+    // Makes the camera's target (its current target texture, else its target buffers) active;
+    // true when that is the back buffer.
+    bool ActivateCameraTarget();
+    // Copies what the final target holds under the camera's rectangle into the current target.
+    void FillIntermediateFromTarget();
+    // A render texture's surfaces go: cameras drawing into them fall back to the back buffer.
+    static void OnRenderSurfaceReleased(RenderSurfaceBase* surface, RenderTexture* owner);
+    // A render texture goes: cameras that have it as target texture lose it.
+    static void OnRenderTextureDestroyed(RenderTexture& texture);
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
@@ -459,6 +479,8 @@ private:
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
+    void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+        RenderTexture* const* owners);
     void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
     void RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
     void CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling);
@@ -524,4 +546,9 @@ private:
     Vector2f m_PhysicalLensShift;
     ImageFilters m_ImageFilters;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderSurfaceBase* m_TargetColorBuffers[8] = {};
+    int32_t m_TargetColorBufferCount = 1;
+    RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
+    RenderTexture* m_TargetBufferTextures[8] = {};
+    bool m_UseTargetBuffers = false;
 };

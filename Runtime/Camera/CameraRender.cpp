@@ -675,8 +675,15 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
     if (target == nullptr && (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
-    const bool targetActive = target != nullptr && target->Create(false) && target->IsCreated() &&
-        RenderTexture::SetActive(target);
+    // Explicit target buffers are made active as they are, unless the stack draws elsewhere.
+    const bool ownBuffers = m_UseTargetBuffers && target == nullptr &&
+        (stack == nullptr || stack->GetCurrentCamera() != this || stack->GetTargetType() == kCameraStackCameraTarget);
+    if (ownBuffers)
+        ActivateCameraTarget();
+    const bool targetActive = ownBuffers ||
+        (target != nullptr && target->Create(false) && target->IsCreated() && RenderTexture::SetActive(target));
+    if (targetActive && stack != nullptr && stack->GetCurrentCamera() == this && stack->NeedsIntermediateFill())
+        FillIntermediateFromTarget();
     const bool draws = targetObject == nullptr || targetActive;
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();

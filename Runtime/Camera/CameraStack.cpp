@@ -51,6 +51,17 @@ CameraTargetInfo GetCameraTargetInfo(Camera& camera)
     CameraTargetInfo info;
     info.viewport = camera.GetNormalizedViewportRect();
     info.targetTexture = dynamic_cast<RenderTexture*>(camera.GetTargetTexture());
+    if (camera.GetUseTargetBuffers())
+    {
+        RenderSurfaceBase* backBuffer = GetGfxDevice().GetBackBufferColorSurface().object;
+        for (int i = 0; i < camera.GetTargetColorBufferCount(); ++i)
+        {
+            info.colorBuffers[i] = camera.GetTargetColorBuffer(i);
+            if (info.colorBuffers[i] != nullptr && info.colorBuffers[i] != backBuffer)
+                ++info.extraColorBufferCount;
+        }
+        info.depthBuffer = camera.GetTargetDepthBuffer();
+    }
     info.stereo = camera.IsStereoEnabled();
     return info;
 }
