@@ -399,6 +399,9 @@ public:
     void CullForFrame(CameraCullResults& results, int32_t extraFlags = 0);
     void Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*) = nullptr,
         void* data = nullptr);
+    // The cull of a render outside the frame's camera loop (Camera.Render, cube maps): even when
+    // disabled, with lights and reflection probes.
+    void CullOutsideFrame(CameraCullResults& results);
     // Camera.Render from scripts; does nothing when called from inside itself.
     void ScriptRender(uint32_t renderFlags = 0);
     CameraRenderParameters BuildCameraRenderParameters();

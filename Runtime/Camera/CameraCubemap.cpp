@@ -248,11 +248,7 @@ void Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int f
         m_ImplicitWorldToCameraMatrix = false;
         {
             CameraCullResults results;
-            CameraCullRequest request;
-            request.camera = this;
-            request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
-                (m_OcclusionCulling ? kCameraCullOcclusion : 0);
-            Cull(request, results);
+            CullOutsideFrame(results);
             UpdateVelocity();
             Render(results, kCameraRenderForce | kCameraRenderSetViewport);
         }

@@ -763,6 +763,15 @@ void Camera::RenderGUILayer(ShaderPassContext& passContext)
     layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }
 
+void Camera::CullOutsideFrame(CameraCullResults& results)
+{
+    CameraCullRequest request;
+    request.camera = this;
+    request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
+        (m_OcclusionCulling ? kCameraCullOcclusion : 0);
+    Cull(request, results);
+}
+
 void Camera::ScriptRender(uint32_t renderFlags)
 {
     if (m_IsInScriptRender)
@@ -782,11 +791,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
         {
             SingleCameraStackScope stack(*this);
             CameraCullResults results;
-            CameraCullRequest request;
-            request.camera = this;
-            request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
-                (m_OcclusionCulling ? kCameraCullOcclusion : 0);
-            Cull(request, results);
+            CullOutsideFrame(results);
             Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);

@@ -442,6 +442,25 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
     return writer;
 }
 
+namespace
+{
+    // The sky sphere's vertex stage: the direction (its three-component texture coordinate) on.
+    const char* const kSkyDirectionVertex = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_TEXCOORD0;
+out highp vec3 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+)";
+}
+
 ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType)
 {
     ShaderFixtureWriter writer("Skybox/6 Sided", programType);
@@ -480,20 +499,7 @@ ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType)
     SerializedPass& pass = writer.Pass(subShader, "");
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = 0.0f;
-    const char* const code = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_TEXCOORD0;
-out highp vec3 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
+    const std::string code = std::string(kSkyDirectionVertex) + R"(#ifdef FRAGMENT
 precision mediump float;
 uniform mediump vec4 _Tint;
 uniform mediump samplerCube _Tex;
@@ -526,20 +532,7 @@ ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType)
     pass.m_State.culling.val = 0.0f;
     // Ground below the horizon, the tint above, blended over a thin band; the sun is a disc of
     // its colour around the light's direction.
-    const char* const code = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_TEXCOORD0;
-out highp vec3 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
+    const std::string code = std::string(kSkyDirectionVertex) + R"(#ifdef FRAGMENT
 precision highp float;
 uniform mediump vec4 _SkyTint;
 uniform mediump vec4 _GroundColor;
