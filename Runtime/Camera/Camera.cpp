@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -539,21 +540,6 @@ Object* Camera::GetTargetTexture() const
     return PPtr<Object>::FromInstanceID(m_TargetTexture);
 }
 
-void Camera::SetTargetTexture(int32_t renderTextureID)
-{
-    if (renderTextureID == m_TargetTexture)
-        return;
-    m_TargetTexture = renderTextureID;
-    // Moves between the on-screen and off-screen lists.
-    if (IsAddedToManagers())
-    {
-        GetRenderManager().RemoveCamera(*this);
-        GetRenderManager().AddCamera(*this);
-    }
-    if (m_ImplicitAspect)
-        ResetAspect();
-}
-
 // ---- Projection ----
 
 void Camera::ComputeFieldOfViewFromFocalLength()
@@ -788,6 +774,10 @@ Vector2f Camera::GetTargetSize() const
 {
     if (const Texture* texture = dynamic_cast<const Texture*>(GetTargetTexture()))
         return Vector2f(float(texture->GetGLWidth()), float(texture->GetGLHeight()));
+    // An explicit colour buffer that is not the back buffer.
+    if (const RenderSurfaceBase* buffer = m_UseTargetBuffers ? m_TargetColorBuffers[0] : nullptr)
+        if (!buffer->isBackBuffer)
+            return Vector2f(float(buffer->width), float(buffer->height));
     if (ScreenManager* screen = GetScreenManagerPtr())
         return Vector2f(float(screen->GetWidth()), float(screen->GetHeight()));
     return Vector2f(0.0f, 0.0f);

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -20,6 +22,7 @@ class Camera;
 class RenderingCommandBuffer;
 class RenderingEvents;
 class PersistentShadowMaps;
+class RenderSurfaceBase;
 class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;
@@ -161,6 +164,9 @@ void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParam
 // The camera's planes, masks and layer distances as scene culling reads them.
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out);
 
+// Global keyword bit of the pass context set while a stereo panorama face renders.
+constexpr int kStereoPanoramaKeyword = 31;
+
 // Render flags passed through the render steps.
 enum CameraRenderFlags
 {
@@ -188,6 +194,31 @@ struct CameraMatricesState
     int32_t projectionMatrixMode = 1;
     bool implicitNonObliqueProjection = true;
 };
+
+// Device state kept around a render outside the frame's camera loop (SaveGfxState,
+// RestoreGfxState): viewport, scissor, active render texture, sRGB write, the render manager's
+// current camera, the matrices and the camera depth textures of the global pass context.
+struct GfxStateRecord
+{
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled = false;
+    int32_t activeRenderTexture = 0;
+    bool sRGBWrite = false;
+    int32_t currentCamera = 0;
+    Matrix4x4f world;
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    // Holds "_CameraDepthTexture" and "_CameraDepthNormalsTexture" when the pass context had them.
+    ShaderPropertySheet depthTextures{kMemTempAlloc};
+};
+void SaveGfxState(GfxStateRecord& record);
+void RestoreGfxState(const GfxStateRecord& record);
+
+// Applies the renderers' pending changes to the renderer scene (and refreshes the probe volumes).
+void UpdateSceneForRendering();
+
+class Texture;
 
 class Camera : public Behaviour
 {
@@ -267,9 +298,35 @@ public:
     // The render texture's instance ID; 0 renders to the screen.
     int32_t GetTargetTextureID() const { return m_TargetTexture; }
     Object* GetTargetTexture() const;
+    // The render texture of the ID (or nothing) as the one target buffer; the camera no longer
+    // uses explicit target buffers.
     void SetTargetTexture(int32_t renderTextureID);
+    // Explicit colour buffers (count up to 8, a null first buffer: the back buffer's colour) and
+    // depth buffer (null: the back buffer's), with the render textures that own them.
+    void SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+        RenderTexture* const* owners);
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceBase* GetTargetColorBuffer(int i) const { return m_TargetColorBuffers[i]; }
+    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    bool GetUseTargetBuffers() const { return m_UseTargetBuffers; }
+    // Makes the camera's target (its current target texture, else its target buffers) active;
+    // true when that is the back buffer.
+    bool ActivateCameraTarget();
+    // Copies what the final target holds under the camera's rectangle into the current target.
+    void FillIntermediateFromTarget();
+    // A render texture's surfaces go: cameras drawing into them fall back to the back buffer.
+    static void OnRenderSurfaceReleased(RenderSurfaceBase* surface, RenderTexture* owner);
+    // A render texture goes: cameras that have it as target texture lose it.
+    static void OnRenderTextureDestroyed(RenderTexture& texture);
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
+    void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
+    // The script components that post-process this camera's picture.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     bool IsRendering() const { return m_IsRendering; }
@@ -343,12 +400,20 @@ public:
     void CullForFrame(CameraCullResults& results, int32_t extraFlags = 0);
     void Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*) = nullptr,
         void* data = nullptr);
+    // The cull of a render outside the frame's camera loop (Camera.Render, cube maps): even when
+    // disabled, with lights and reflection probes.
+    void CullOutsideFrame(CameraCullResults& results);
     // Camera.Render from scripts; does nothing when called from inside itself.
     void ScriptRender(uint32_t renderFlags = 0);
     CameraRenderParameters BuildCameraRenderParameters();
     void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
     // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
     void Clear(bool colorOnly = false);
+    // Events 12 and 13 (opaque) or 18 and 19 around the camera's image filters; the camera then
+    // draws on into the target they return.
+    void RenderImageEffectsStep(bool opaque);
+    // The render texture the camera draws into now (null: the back buffer).
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
     // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
@@ -393,6 +458,12 @@ public:
     typedef void (*ScriptEventHook)(const char* method, Camera& camera);
     static void SetScriptEventHook(ScriptEventHook hook);
 
+    // Renders the faces of the mask (bit i: face i, in the order +X, -X, +Y, -Y, +Z, -Z) from the
+    // camera's position into a readable cube texture or a cube render texture, each face at
+    // supersampling times its size first; stereoEye 0 or 1 renders one eye of a stereo panorama,
+    // 2 mono. False, with an error, for an unusable texture.
+    bool RenderToCubemap(Texture* texture, int faceMask, int supersampling = 1, int stereoEye = 2);
+
     // Every camera in memory, enabled or not (order not stable).
     static const dynamic_array<Camera*>& GetAllCameras();
 
@@ -412,6 +483,11 @@ private:
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
+    void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+        RenderTexture* const* owners);
+    void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
+    void RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
+    void CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling);
 
     Vector2f m_SensorSize;
     Vector2f m_LensShift;
@@ -472,4 +548,11 @@ private:
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
     float m_PhysicalFieldOfView;
     Vector2f m_PhysicalLensShift;
+    ImageFilters m_ImageFilters;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderSurfaceBase* m_TargetColorBuffers[8] = {};
+    int32_t m_TargetColorBufferCount = 1;
+    RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
+    RenderTexture* m_TargetBufferTextures[8] = {};
+    bool m_UseTargetBuffers = false;
 };

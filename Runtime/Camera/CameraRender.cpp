@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -98,19 +99,18 @@ namespace
     {
         return FastPropertyName(name).index;
     }
+}
 
-    // Everything the renderers changed since the last update reaches the renderer scene.
-    void UpdateSceneForRendering()
+void UpdateSceneForRendering()
+{
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
     {
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
-        {
-            UpdateProxyVolumeEnabled(*volumes);
-            // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
-            static const LightProbeContext kNoProbes;
-            LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
-            volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
-        }
+        UpdateProxyVolumeEnabled(*volumes);
+        // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
+        static const LightProbeContext kNoProbes;
+        LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+        volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
     }
 }
 
@@ -680,8 +680,17 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     // A camera with a target texture draws into it, then the previous target comes back. One whose
     // target is not a render texture that can be made active draws nowhere.
+    // Inside a camera stack, the stack says where the camera draws (its target, the back buffer or
+    // the stack's intermediate).
     Object* targetObject = GetTargetTexture();
     RenderTexture* target = dynamic_cast<RenderTexture*>(targetObject);
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack != nullptr && stack->GetCurrentCamera() == this && (targetObject == nullptr || target != nullptr))
+    {
+        target = stack->GetCurrentColorTarget();
+        targetObject = target;
+    }
+    m_CurrentTargetTexture = target;
     RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
@@ -689,8 +698,15 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
     if (target == nullptr && (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
-    const bool targetActive = target != nullptr && target->Create(false) && target->IsCreated() &&
-        RenderTexture::SetActive(target);
+    // Explicit target buffers are made active as they are, unless the stack draws elsewhere.
+    const bool ownBuffers = m_UseTargetBuffers && target == nullptr &&
+        (stack == nullptr || stack->GetCurrentCamera() != this || stack->GetTargetType() == kCameraStackCameraTarget);
+    if (ownBuffers)
+        ActivateCameraTarget();
+    const bool targetActive = ownBuffers ||
+        (target != nullptr && target->Create(false) && target->IsCreated() && RenderTexture::SetActive(target));
+    if (targetActive && stack != nullptr && stack->GetCurrentCamera() == this && stack->NeedsIntermediateFill())
+        FillIntermediateFromTarget();
     const bool draws = targetObject == nullptr || targetActive;
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
@@ -726,6 +742,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
             FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
             GetRenderManager().InvokeOnRenderObjectCallbacks();
         }
+        if (draws)
+            RenderImageEffectsStep(false);
     }
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
@@ -737,6 +755,26 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     ReleaseTemporaryTextures();
 }
 
+void Camera::RenderImageEffectsStep(bool opaque)
+{
+    ShaderPassContext& context = GetGlobalPassContext();
+    FireRenderEvent(opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, context);
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack != nullptr && stack->GetCurrentCamera() == this)
+    {
+        const bool panorama = context.keywords.IsEnabled(kStereoPanoramaKeyword);
+        context.keywords.Disable(kStereoPanoramaKeyword);
+        m_CurrentTargetTexture = opaque ? RenderOpaqueImageFilters(*this) : RenderImageFilters(*this);
+        // The camera goes on drawing into what the filters leave it.
+        if (m_CurrentTargetTexture != RenderTexture::GetActiveFromDevice(0) &&
+            RenderTexture::SetActive(m_CurrentTargetTexture))
+            SetupCameraForRender(BuildCameraRenderParameters(), kCameraRenderSetViewport);
+        if (panorama)
+            context.keywords.Enable(kStereoPanoramaKeyword);
+    }
+    FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
+}
+
 // The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's rectangle.
 void Camera::RenderGUILayer(ShaderPassContext& passContext)
 {
@@ -746,6 +784,15 @@ void Camera::RenderGUILayer(ShaderPassContext& passContext)
         return;
     const Rectf rect = GetScreenViewportRect();
     layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
+}
+
+void Camera::CullOutsideFrame(CameraCullResults& results)
+{
+    CameraCullRequest request;
+    request.camera = this;
+    request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
+        (m_OcclusionCulling ? kCameraCullOcclusion : 0);
+    Cull(request, results);
 }
 
 void Camera::ScriptRender(uint32_t renderFlags)
@@ -765,12 +812,9 @@ void Camera::ScriptRender(uint32_t renderFlags)
         DeviceMatricesState saved(device);
         UpdateVelocity();
         {
+            SingleCameraStackScope stack(*this);
             CameraCullResults results;
-            CameraCullRequest request;
-            request.camera = this;
-            request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
-                (m_OcclusionCulling ? kCameraCullOcclusion : 0);
-            Cull(request, results);
+            CullOutsideFrame(results);
             Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);

@@ -1,19 +1,25 @@
 #include "Runtime/Camera/ImageFilters.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -80,8 +86,17 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTextu
 {
     if (source == nullptr && destination != nullptr)
     {
+        // The current camera's rectangle of the active target.
+        Camera* camera = GetRenderManager().GetCurrentCamera();
+        const RectInt rect = camera != nullptr
+            ? RectfToRectInt(camera->GetScreenViewportRect())
+            : RectInt(0, 0, destination->GetWidth(), destination->GetHeight());
+        int x = rect.x, y = rect.y, width = rect.width, height = rect.height;
         if (destination->Create(false))
-            destination->GrabPixels(0, 0, destination->GetWidth(), destination->GetHeight());
+        {
+            destination->ClampRectToSize(x, y, width, height);
+            destination->GrabPixels(x, y, width, height);
+        }
         return;
     }
     if (source != nullptr && source == destination)
@@ -181,4 +196,243 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
 
     context.keywords = savedKeywords;
     device.SetWireframe(wireframe);
+}
+
+namespace
+{
+    ProfilerMarker s_ImageEffectsMarker(8, "Camera.ImageEffects", 0);
+
+    int ComponentOrder(Object* filter)
+    {
+        const Component* component = dynamic_cast<Component*>(filter);
+        const GameObject* go = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        return go != nullptr ? go->GetComponentIndex(component) : -1;
+    }
+
+    // Creates the target and tells the device its old colour is not needed.
+    bool PrepareFilterTarget(RenderTexture* target)
+    {
+        if (target == nullptr)
+            return true;
+        if (!target->Create(false))
+            return false;
+        target->DiscardContents(true, false);
+        return true;
+    }
+
+    bool IsArrayTexture(const RenderTexture* texture)
+    {
+        return texture != nullptr && texture->GetDimension() == kTexDim2DArray;
+    }
+
+    bool IsLastCameraOfStack()
+    {
+        const CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+        return stack == nullptr || stack->IsLastCamera();
+    }
+
+    void BlitFilterTarget(RenderTexture* source, RenderTexture* destination, uint32_t flags)
+    {
+        ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, IsArrayTexture(destination) ? -1 : 0,
+            Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), flags);
+    }
+
+    // Copies source into destination when no filter runs.
+    void CopyWithoutFilters(RenderTexture* source, RenderTexture* destination)
+    {
+        if (source == destination || !PrepareFilterTarget(destination))
+            return;
+        GfxDevice& device = GetGfxDevice();
+        const RectInt viewport = device.GetViewport();
+        Camera* camera = GetRenderManager().GetCurrentCamera();
+        if (destination != nullptr && camera != nullptr && IsLastCameraOfStack())
+        {
+            device.SetViewport(camera->GetScreenViewportRectInt());
+            BlitFilterTarget(source, destination, kBlitFlagSetRenderTarget | kBlitFlagKeepViewport);
+        }
+        else
+            BlitFilterTarget(source, destination, kBlitFlagSetRenderTarget);
+        device.SetViewport(viewport);
+    }
+
+    void RunFilter(const ImageFilter& filter, RenderTexture* source, RenderTexture* destination)
+    {
+        if (destination != nullptr)
+            destination->Create(false);
+        filter.render(filter.filter, source, destination);
+    }
+
+    // The temporary after `current` for the next filter.
+    RenderTexture* NextFilterTemp(RenderTexture* current, bool hdr, bool nextAfterScale)
+    {
+        if (current == nullptr)
+            return ImageFilters::GetImageEffectsTemp(hdr, false);
+        RenderTextureDesc desc = current->GetDesc();
+        if (nextAfterScale)
+            desc.flags &= ~uint32_t(kRTFlagUseDynamicScale);
+        if (GetActiveColorSpace() == kColorSpaceLinear)
+            desc.flags |= kRTFlagSRGB;
+        return ImageFilters::GetImageEffectsTemp(desc, hdr);
+    }
+}
+
+void ImageFilters::AddImageFilter(const ImageFilter& filter)
+{
+    RemoveImageFilter(filter.filter, filter.render);
+    if (filter.usesCommandBuffer)
+        ++m_CommandBufferFilters;
+    dynamic_array<ImageFilter>& list = filter.kind == kImageFilterOpaque ? m_Opaque : m_Normal;
+    const int order = ComponentOrder(filter.filter);
+    size_t at = 0;
+    for (size_t i = list.size(); i > 0; --i)
+    {
+        const ImageFilter& other = list[i - 1];
+        if (other.kind < filter.kind || (other.kind == filter.kind && ComponentOrder(other.filter) <= order))
+        {
+            at = i;
+            break;
+        }
+    }
+    list.insert(list.begin() + at, filter);
+}
+
+void ImageFilters::RemoveImageFilter(Object* filter, ImageFilterFunction render)
+{
+    ImageFilter key;
+    key.filter = filter;
+    key.render = render;
+    for (dynamic_array<ImageFilter>* list : {&m_Opaque, &m_Normal})
+    {
+        for (size_t i = list->size(); i > 0; --i)
+        {
+            if (!(*list)[i - 1].Same(key))
+                continue;
+            if ((*list)[i - 1].usesCommandBuffer && m_CommandBufferFilters > 0)
+                --m_CommandBufferFilters;
+            list->erase(list->begin() + (i - 1));
+        }
+    }
+}
+
+RenderTexture* ImageFilters::GetImageEffectsTemp(const RenderTextureDesc& like, bool hdr)
+{
+    RenderTextureDesc desc;
+    desc.width = like.width;
+    desc.height = like.height;
+    desc.volumeDepth = like.volumeDepth;
+    desc.mipCount = like.mipCount;
+    desc.dimension = like.dimension;
+    desc.shadowSamplingMode = like.shadowSamplingMode;
+    desc.vrUsage = like.vrUsage;
+    desc.flags = like.flags;
+    desc.memoryless = like.memoryless;
+    desc.antiAliasing = 1;
+    desc.depthFormat = 0;
+    desc.colorFormat = Camera::GetDefaultColorFormat(hdr, false, true);
+    RenderTexture* texture = GetRenderBufferManager().GetTempBufferFromDesc(desc);
+    if (texture != nullptr)
+    {
+        texture->SetName("ImageEffects Temp");
+        texture->SetTexelHeightSign(false);
+    }
+    return texture;
+}
+
+RenderTexture* ImageFilters::GetImageEffectsTemp(bool hdr, bool stereoArray)
+{
+    RenderTextureDesc desc;
+    desc.width = desc.height = -1;
+    desc.dimension = stereoArray ? kTexDim2DArray : kTexDim2D;
+    desc.volumeDepth = stereoArray ? 2 : 1;
+    return GetImageEffectsTemp(desc, hdr);
+}
+
+void ImageFilters::DoRender(RenderTexture* source, RenderTexture* destination,
+    const dynamic_array<ImageFilter>& filters)
+{
+    const size_t n = filters.size();
+    if (n == 0)
+    {
+        CopyWithoutFilters(source, destination);
+        return;
+    }
+    s_ImageEffectsMarker.Begin();
+    RunFilterChain(source, destination, filters);
+    s_ImageEffectsMarker.End();
+}
+
+void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destination,
+    const dynamic_array<ImageFilter>& filters)
+{
+    const size_t n = filters.size();
+    bool hdr = source != nullptr && IsFloatFormat(GraphicsFormat(source->GetColorFormat()));
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* current = source;
+    if (filters[0].kind == kImageFilterAfterScale && !(source == destination && n <= 1))
+    {
+        RenderTexture* scaled = GetImageEffectsTemp(hdr, IsArrayTexture(source));
+        if (scaled != nullptr && PrepareFilterTarget(scaled))
+        {
+            BlitFilterTarget(source, scaled, kBlitFlagSetRenderTarget);
+            current = scaled;
+        }
+    }
+    for (size_t i = 0; i + 1 < n; ++i)
+    {
+        hdr = hdr && !filters[i].transformsToLDR;
+        RenderTexture* next = NextFilterTemp(current, hdr, filters[i + 1].kind == kImageFilterAfterScale);
+        if (!PrepareFilterTarget(next))
+            next = nullptr;
+        RunFilter(filters[i], current, next);
+        if (current != source && current != nullptr)
+            pool.ReleaseTempBuffer(current);
+        current = next;
+    }
+    RenderTexture* last = destination;
+    bool viaTemp = false;
+    if (destination == current)
+    {
+        viaTemp = true;
+        if (destination != nullptr)
+        {
+            RenderTextureDesc desc = destination->GetDesc();
+            if (filters[n - 1].kind == kImageFilterAfterScale)
+                desc.flags &= ~uint32_t(kRTFlagUseDynamicScale);
+            last = GetImageEffectsTemp(desc, hdr);
+        }
+        else
+            last = GetImageEffectsTemp(hdr, false);
+    }
+    if (!PrepareFilterTarget(last))
+        last = nullptr;
+    RunFilter(filters[n - 1], current, last);
+    if (current != source && current != nullptr && current != last)
+        pool.ReleaseTempBuffer(current);
+    if (viaTemp && last != nullptr)
+    {
+        PrepareFilterTarget(destination);
+        BlitFilterTarget(last, destination, kBlitFlagSetRenderTarget);
+        pool.ReleaseTempBuffer(last);
+    }
+}
+
+RenderTexture* RenderOpaqueImageFilters(Camera& camera)
+{
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack == nullptr)
+        return nullptr;
+    RenderTexture* target = stack->GetSourceTarget();
+    ImageFilters::DoRender(target, target, camera.GetImageFilters().GetOpaqueFilters());
+    return stack->GetCurrentColorTarget();
+}
+
+RenderTexture* RenderImageFilters(Camera& camera)
+{
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack == nullptr)
+        return nullptr;
+    RenderTexture* source = stack->GetSourceTarget();
+    RenderTexture* destination = stack->GetDestinationTarget();
+    ImageFilters::DoRender(source, destination, camera.GetImageFilters().GetNormalFilters());
+    return stack->IsLastCamera() ? stack->GetFinalTarget() : stack->GetCurrentColorTarget();
 }

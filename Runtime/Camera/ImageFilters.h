@@ -1,15 +1,41 @@
-// Blits of a texture into a render texture (or the back buffer) through the built-in copy
-// materials or a given material: a full-target quad drawn with orthographic matrices.
+// A camera's image filters (script components that post-process the rendered picture through
+// "OnRenderImage"), run in order through pooled temporaries; and blits of a texture into a render
+// texture (or the back buffer) through the built-in copy materials or a given material: a
+// full-target quad drawn with orthographic matrices.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Material;
+class Object;
 class RenderTexture;
 class Texture;
+struct RenderTextureDesc;
 struct ShaderPassContext;
+
+enum ImageFilterKind
+{
+    kImageFilterOpaque = 0,
+    kImageFilterNormal = 1,
+    kImageFilterAfterScale = 2,
+};
+
+// Runs one filter from source to destination (null: the back buffer).
+typedef void (*ImageFilterFunction)(Object* filter, RenderTexture* source, RenderTexture* destination);
+
+struct ImageFilter
+{
+    Object* filter = nullptr;
+    ImageFilterFunction render = nullptr;
+    bool transformsToLDR = false;
+    bool usesCommandBuffer = false;
+    int32_t kind = kImageFilterNormal;
+
+    bool Same(const ImageFilter& other) const { return filter == other.filter && render == other.render; }
+};
 
 enum ImageFilterBlitFlags : uint32_t
 {
@@ -28,20 +54,53 @@ enum BuiltinBlitMaterial
     kBuiltinBlitMaterialCount = 9,
 };
 
-namespace ImageFilters
+class ImageFilters
 {
+public:
+    // Replaces an equal record; lists stay sorted by kind, then by the component's place on its game
+    // object, equal keys in registration order. Opaque filters go to the opaque list.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(Object* filter, ImageFilterFunction render);
+    bool HasImageFilters() const { return !m_Opaque.empty() || !m_Normal.empty(); }
+    bool HasCommandBufferFilters() const { return m_CommandBufferFilters > 0; }
+    const dynamic_array<ImageFilter>& GetOpaqueFilters() const { return m_Opaque; }
+    const dynamic_array<ImageFilter>& GetNormalFilters() const { return m_Normal; }
+
+    // Runs the filters from source to destination, each into a temporary but the last; without
+    // filters, copies source into destination.
+    static void DoRender(RenderTexture* source, RenderTexture* destination, const dynamic_array<ImageFilter>& filters);
+    // "ImageEffects Temp" textures: like the descriptor (one sample, no depth, the camera's colour
+    // format for hdr), or of the screen's size.
+    static RenderTexture* GetImageEffectsTemp(const RenderTextureDesc& like, bool hdr);
+    static RenderTexture* GetImageEffectsTemp(bool hdr, bool stereoArray);
+
     // The built-in material of the index, made on first use from its shader; null when the shader is
     // not loaded.
-    Material* GetBlitMaterial(int index);
+    static Material* GetBlitMaterial(int index);
     // Forgets the built-in materials (destroying them).
-    void ClearBlitMaterials();
+    static void ClearBlitMaterials();
 
     // Draws source into destination (null: the back buffer) with the built-in material for the
     // source's kind. A null source grabs the active target into destination; source == destination
     // does nothing.
-    void Blit(ShaderPassContext& context, Texture* source, RenderTexture* destination, int sourceSlice,
+    static void Blit(ShaderPassContext& context, Texture* source, RenderTexture* destination, int sourceSlice,
         int destinationSlice, const Vector2f& scale, const Vector2f& offset, uint32_t flags);
     // Draws with the material's pass (-1: every pass) into the destination's face and slice.
-    void BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination, int destinationSlice,
-        Material& material, int pass, uint32_t flags, int face, const Vector2f& scale, const Vector2f& offset);
-}
+    static void BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination,
+        int destinationSlice, Material& material, int pass, uint32_t flags, int face, const Vector2f& scale,
+        const Vector2f& offset);
+
+private:
+    static void RunFilterChain(RenderTexture* source, RenderTexture* destination,
+        const dynamic_array<ImageFilter>& filters);
+
+    dynamic_array<ImageFilter> m_Opaque;
+    dynamic_array<ImageFilter> m_Normal;
+    uint32_t m_CommandBufferFilters = 0;
+};
+
+class Camera;
+// The camera's opaque or normal filters, from and to the targets of its camera stack; returns the
+// target the camera renders on with (null: the back buffer).
+RenderTexture* RenderOpaqueImageFilters(Camera& camera);
+RenderTexture* RenderImageFilters(Camera& camera);

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
@@ -210,7 +211,7 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
     // A copy: scripts in the callbacks may change the lists (those changes wait until the end).
     dynamic_array<int32_t> order(ids, kMemTempAlloc);
     const bool pipeline = IsScriptableRenderPipelineActive();
-    dynamic_array<Camera*> pipelineCameras(kMemTempAlloc);
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
     for (int32_t id : order)
     {
         Camera* camera = CameraFromID(id);
@@ -218,13 +219,13 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
             continue;
         if (onScreen && displayIndex != 0)
             continue;
-        if (pipeline)
-            pipelineCameras.push_back(camera);
-        else
-            RenderOneCamera(*camera, callback, data);
+        cameras.push_back(camera);
     }
+    if (!pipeline)
+        RenderCameraStacks(cameras, callback, data);
     // A managed pipeline gets every camera at once and draws them itself.
-    if (!pipelineCameras.empty())
+    const dynamic_array<Camera*>& pipelineCameras = cameras;
+    if (pipeline && !pipelineCameras.empty())
     {
         AfterDrawing after = {callback, data};
         ScriptableRenderContext context;
@@ -232,6 +233,30 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
     }
     m_InsideRenderOrCull = false;
     ProcessPendingCameras();
+}
+
+void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, AfterDrawingCallback callback, void* data)
+{
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    BuildCameraStacks(cameras, stacks);
+    CameraStackState* previous = m_CurrentStackState;
+    for (size_t i = 0; i < stacks.size(); ++i)
+    {
+        CameraStackState state;
+        state.SetupFromStack(stacks[i], i == 0);
+        m_CurrentStackState = &state;
+        for (int32_t id : stacks[i].cameras)
+        {
+            // A camera disabled by an earlier one's callbacks is skipped.
+            Camera* camera = CameraFromID(id);
+            if (camera == nullptr || !camera->GetEnabled())
+                continue;
+            state.SetCurrentCamera(camera);
+            RenderOneCamera(*camera, callback, data);
+        }
+        state.ReleaseTemporaries();
+        m_CurrentStackState = previous;
+    }
 }
 
 void RenderManager::RenderOffscreenCameras()

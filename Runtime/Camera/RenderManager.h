@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+class CameraStackState;
 
 class RenderManager
 {
@@ -37,6 +38,9 @@ public:
 
     Camera* GetCurrentCamera() const;
     void SetCurrentCamera(Camera* camera);
+    // The state of the camera stack being rendered; null outside one.
+    CameraStackState* GetCurrentStackState() const { return m_CurrentStackState; }
+    void SetCurrentStackState(CameraStackState* state) { m_CurrentStackState = state; }
     // The stereo eye the current camera renders (0 left, 1 right), as the VR device last set it.
     int32_t GetCurrentStereoEye() const { return m_CurrentStereoEye; }
     void SetCurrentStereoEye(int32_t eye) { m_CurrentStereoEye = eye; }
@@ -67,10 +71,12 @@ private:
     void RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
         AfterDrawingCallback callback, void* data);
     void RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data);
+    void RenderCameraStacks(const dynamic_array<Camera*>& cameras, AfterDrawingCallback callback, void* data);
 
     BehaviourListLink m_OnRenderObjects;
     int32_t m_CurrentCamera;
     int32_t m_CurrentStereoEye = 0;
+    CameraStackState* m_CurrentStackState = nullptr;
     dynamic_array<int32_t> m_Cameras;
     dynamic_array<int32_t> m_OffScreenCameras;
     dynamic_array<int32_t> m_CamerasToAdd;

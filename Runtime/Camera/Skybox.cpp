@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -358,13 +360,33 @@ void ReleaseSkyboxBuffers()
     buffers.sphereDeclaration = nullptr;
 }
 
-void SetupSkyboxSun(Camera& /*camera*/, GfxDevice& device)
+void SetupSkyboxSun(Camera& camera, GfxDevice& device)
 {
-    // No light is ever designated or found as the sun here (there are no lights), so procedural
-    // skies see the default direction and no colour.
+    // The render settings' sun, else the brightest directional light of the camera's scenes.
+    const SharedLightData* sun = nullptr;
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        if (const Light* light = settings->GetSun(camera.GetCullingMask()))
+            sun = light->GetSharedData();
+    if (sun == nullptr)
+    {
+        CameraCullingParameters parameters;
+        camera.CalculateCullingParameters(parameters);
+        sun = FindMainLight(false, parameters.sceneCullingMask);
+    }
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    SetSkyboxBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(0.0f, 0.0f, -1.0f, 0.0f));
-    SetSkyboxBuiltinVector(values, "_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    if (sun != nullptr)
+    {
+        const Vector3f towards = -sun->GetForward();
+        const ColorRGBAf color = sun->GetShaderColor();
+        SetSkyboxBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(towards.x, towards.y, towards.z, 0.0f));
+        SetSkyboxBuiltinVector(values, "_LightColor0", Vector4f(color.r, color.g, color.b, color.a));
+    }
+    else
+    {
+        SetSkyboxBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(0.0f, 0.0f, -1.0f, 0.0f));
+        SetSkyboxBuiltinVector(values, "_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    // No light probes reach the sky: the ambient probe vectors stay empty.
     for (const char* name :
         {"ludex_SHAr", "ludex_SHAg", "ludex_SHAb", "ludex_SHBr", "ludex_SHBg", "ludex_SHBb", "ludex_SHC"})
         SetSkyboxBuiltinVector(values, name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));

@@ -6,6 +6,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -173,9 +175,18 @@ RenderTexture* RenderBufferManager::GetTempBufferFromDesc(RenderTextureDesc& des
         desc.flags |= kRTFlagSRGB;
     else
         desc.flags &= ~uint32_t(kRTFlagSRGB);
-    // Sizes relative to the current camera's viewport need a camera; none renders here yet.
+    // Sizes below 1 are relative to the current camera's viewport: -n is a n-th of it.
     if (desc.width < 1 || desc.height < 1)
-        return nullptr;
+    {
+        const Camera* camera = GetRenderManager().GetCurrentCamera();
+        if (desc.dimension == kTexDimCUBE || camera == nullptr)
+            return nullptr;
+        const RectInt viewport = camera->GetScreenViewportRectInt();
+        desc.width = desc.width < 0 ? viewport.width / -desc.width : viewport.width;
+        desc.height = desc.height < 0 ? viewport.height / -desc.height : viewport.height;
+        desc.width = desc.width < 1 ? 1 : desc.width;
+        desc.height = desc.height < 1 ? 1 : desc.height;
+    }
     if (desc.dimension == kTexDimCUBE && (desc.width != desc.height || (desc.width & (desc.width - 1)) != 0))
         return nullptr;
     if (desc.antiAliasing < 1)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -339,6 +340,7 @@ void RenderTexture::AwakeFromLoad(int32_t awakeMode)
 
 void RenderTexture::WillDestroy()
 {
+    Camera::OnRenderTextureDestroyed(*this);
     Release();
     if (GetRenderBufferManagerPtr())
         GetRenderBufferManagerPtr()->ForgetTexture(this);
@@ -881,6 +883,9 @@ void RenderTexture::DestroySurfaces()
 {
     if (!m_ColorSurface && !m_ResolvedSurface && !m_DepthSurface)
         return;
+    // Cameras drawing into these surfaces let go of them.
+    Camera::OnRenderSurfaceReleased(m_ColorSurface, this);
+    Camera::OnRenderSurfaceReleased(m_DepthSurface, this);
     RenderTextureMap::Unregister(m_ColorSurface);
     RenderTextureMap::Unregister(m_DepthSurface);
     s_RTSurfaceMemory -= m_CountedMemory;

@@ -10,9 +10,12 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MessageArgumentConverters.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
@@ -382,13 +386,53 @@ void MonoBehaviour::AddToManager()
                 return;
         }
     }
-    // Image filters need a camera on the game object; no camera class exists here yet.
+    AddImageEffectFilter();
     SetAudioFilterBypass(false);
+}
+
+namespace
+{
+    void RenderImageFilterOf(Object* behaviour, RenderTexture* source, RenderTexture* destination)
+    {
+        static_cast<MonoBehaviour*>(behaviour)->RenderImageFilter(source, destination);
+    }
+
+    bool OnRenderImageHas(ScriptingMethodPtr method, const char* attribute)
+    {
+        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.dll", "LudexEngine", attribute);
+        return klass != nullptr && ScriptingApi::MethodHasAttribute(method, klass);
+    }
+
+    Camera* CameraOfBehaviour(const MonoBehaviour& behaviour)
+    {
+        GameObject* go = behaviour.GetGameObjectPtr();
+        return go != nullptr ? go->QueryComponent<Camera>() : nullptr;
+    }
+}
+
+void MonoBehaviour::AddImageEffectFilter()
+{
+    ScriptingMethodPtr method = m_ManagedReference.GetMethod(kScriptSlotOnRenderImage);
+    Camera* camera = method != nullptr ? CameraOfBehaviour(*this) : nullptr;
+    if (camera == nullptr)
+        return;
+    ImageFilter filter;
+    filter.filter = this;
+    filter.render = &RenderImageFilterOf;
+    filter.transformsToLDR = OnRenderImageHas(method, "ImageEffectTransformsToLDR");
+    filter.usesCommandBuffer = OnRenderImageHas(method, "ImageEffectUsesCommandBuffer");
+    filter.kind = OnRenderImageHas(method, "ImageEffectOpaque")
+        ? kImageFilterOpaque
+        : (OnRenderImageHas(method, "ImageEffectAfterScale") ? kImageFilterAfterScale : kImageFilterNormal);
+    camera->GetImageFilters().AddImageFilter(filter);
 }
 
 void MonoBehaviour::RemoveFromManager()
 {
     UnlinkAllNodes();
+    if (GetInstance() != nullptr && m_ManagedReference.GetMethod(kScriptSlotOnRenderImage) != nullptr)
+        if (Camera* camera = CameraOfBehaviour(*this))
+            camera->GetImageFilters().RemoveImageFilter(this, &RenderImageFilterOf);
     if (m_ManagedReference.IsStateMachineBehaviour())
         return;
     ScriptingObjectPtr instance = GetInstance();

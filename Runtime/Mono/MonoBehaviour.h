@@ -76,6 +76,9 @@ public:
     AudioDSP* GetAudioCustomFilter();
     AudioDSP* GetAudioCustomFilterIfCreated();
     void SetAudioFilterBypass(bool bypass);
+    // With an "OnRenderImage" method and a camera on the game object: the camera runs it as an image
+    // filter, of the kind its attributes give.
+    void AddImageEffectFilter();
 
     bool IsAwakeCalled() const { return m_AwakeCalled; }
     bool IsStartCalled() const { return m_StartCalled; }

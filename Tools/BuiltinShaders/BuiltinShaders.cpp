@@ -442,6 +442,25 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
     return writer;
 }
 
+namespace
+{
+    // The sky sphere's vertex stage: the direction (its three-component texture coordinate) on.
+    const char* const kSkyDirectionVertex = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_TEXCOORD0;
+out highp vec3 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+)";
+}
+
 ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType)
 {
     ShaderFixtureWriter writer("Skybox/6 Sided", programType);
@@ -480,20 +499,7 @@ ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType)
     SerializedPass& pass = writer.Pass(subShader, "");
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = 0.0f;
-    const char* const code = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_TEXCOORD0;
-out highp vec3 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-#ifdef FRAGMENT
+    const std::string code = std::string(kSkyDirectionVertex) + R"(#ifdef FRAGMENT
 precision mediump float;
 uniform mediump vec4 _Tint;
 uniform mediump samplerCube _Tex;
@@ -665,5 +671,50 @@ ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType)
     ShaderFixtureWriter writer("Hidden/Internal-ScreenShadowMask", programType);
     ScreenShadowPass(writer, writer.SubShader(0, {{"ShadowmapFilter", "HardShadow"}}), false);
     ScreenShadowPass(writer, writer.SubShader(0, {{"ShadowmapFilter", "PCF_SOFT"}}), true);
+ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Skybox/Procedural", programType);
+    writer.ColorProperty("_SkyTint", 0.5f, 0.5f, 0.5f, 1.0f);
+    writer.ColorProperty("_GroundColor", 0.369f, 0.349f, 0.341f, 1.0f);
+    writer.FloatProperty("_SunSize", 0.04f);
+    writer.FloatProperty("_Exposure", 1.3f);
+    SerializedSubShader& subShader = writer.SubShader(0,
+        {{"Queue", "Background"}, {"RenderType", "Background"}, {"PreviewType", "Skybox"}});
+    SerializedPass& pass = writer.Pass(subShader, "");
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = 0.0f;
+    // Ground below the horizon, the tint above, blended over a thin band; the sun is a disc of
+    // its colour around the light's direction.
+    const std::string code = std::string(kSkyDirectionVertex) + R"(#ifdef FRAGMENT
+precision highp float;
+uniform mediump vec4 _SkyTint;
+uniform mediump vec4 _GroundColor;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform mediump vec4 _LightColor0;
+uniform highp float _SunSize;
+uniform highp float _Exposure;
+in highp vec3 vs_TEXCOORD0;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    vec3 direction = normalize(vs_TEXCOORD0);
+    vec3 color = mix(_GroundColor.rgb, _SkyTint.rgb, smoothstep(-0.02, 0.02, direction.y));
+    float sun = step(1.0 - _SunSize, dot(direction, normalize(_WorldSpaceLightPos0.xyz)));
+    color = color * _Exposure + _LightColor0.rgb * sun;
+    SV_Target0 = vec4(color, 1.0);
+}
+#endif
+)";
+    const MetalVariantSource metal = MetalProgram(kMetalDirection,
+        {{"_SkyTint", "_GroundColor", "_WorldSpaceLightPos0", "_LightColor0"}, {"_SunSize", "_Exposure"}, {},
+            "    float3 direction = normalize(input.TEXCOORD0);\n"
+            "    float3 color = mix(FGlobals._GroundColor.rgb, FGlobals._SkyTint.rgb, smoothstep(-0.02, 0.02, "
+            "direction.y));\n"
+            "    float sun = step(1.0 - FGlobals._SunSize, dot(direction, "
+            "normalize(FGlobals._WorldSpaceLightPos0.xyz)));\n"
+            "    color = color * FGlobals._Exposure + FGlobals._LightColor0.rgb * sun;\n"
+            "    output.SV_Target0 = half4(half3(color), 1.0h);\n"});
+    writer.Variant(pass, code, {}, {"_SkyTint", "_GroundColor", "_WorldSpaceLightPos0", "_LightColor0"}, kMatrices,
+        {"_SunSize", "_Exposure"}, &metal);
     return writer;
 }

@@ -51,3 +51,7 @@ ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType = kBuiltinShader
 // and "PCF_SOFT" (3x3 taps). "_CameraDepthDecode" maps the stored depth to the 0..1 clip depth.
 // Not among the bundle's built-in shaders: no game scene has shadows.
 ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType = kBuiltinShaderProgramType);
+// "Skybox/Procedural": one pass; "_GroundColor" below the horizon, "_SkyTint" above (times
+// "_Exposure"), and a disc of the sun's colour ("_LightColor0") of "_SunSize" around the light
+// direction ("_WorldSpaceLightPos0").
+ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinShaderProgramType);

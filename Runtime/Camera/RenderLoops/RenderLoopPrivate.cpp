@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -491,6 +492,11 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     }
     camera->FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
     camera->RenderSkybox();
+    // The opaque filters' temporaries follow the camera's stereo mode.
+    camera->SetupStereoMode();
+    camera->RenderImageEffectsStep(true);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->SetStereoMode(0);
 
     SetCameraMatricesForRenderLoop(*camera, false);
     camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);

@@ -70,6 +70,8 @@ namespace
             caps.maxRenderTextureSize = 4096;
             caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
             caps.formatUsage[kFormatDepthAuto] |= 1u << kUsageRender;
+            // RGBA8 is the LDR default (a deferred camera's intermediate).
+            caps.defaultFormats[0] = 8;
             m_PreviousSettings = GetGraphicsSettingsPtr();
             if (m_PreviousSettings == nullptr)
             {
@@ -180,15 +182,15 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
         std::vector<std::string> textures;
         std::vector<std::string> clears;
     } cases[] = {
-        {0, 1, true, {10, 11, 16, 17, 23, 24, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
-        {3, 1, true, {0, 1, 2, 3, 10, 11, 16, 17, 23, 24, 20},
+        {0, 1, true, {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
+        {3, 1, true, {0, 1, 2, 3, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20},
             {"Camera DepthTexture 64x32", "Camera DepthNormalsTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.5,0.5,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
         // Without the depth-normals shader only the depth texture is made.
-        {2 | 1, 1, false, {0, 1, 10, 11, 16, 17, 23, 24, 20}, {"Camera DepthTexture 64x32"},
+        {2 | 1, 1, false, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
         // A deferred camera always wants depth, never a depth-normals pass of its own.
-        {2, 3, true, {0, 1, 10, 11, 16, 17, 23, 24, 20}, {"Camera DepthTexture 64x32"},
+        {2, 3, true, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
     };
     GetGraphicsCaps().deferredShadingSupported = true;
@@ -225,7 +227,7 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     camera.SetRenderingPath(1);
     s_RenderStepEvents.clear();
     GetRenderManager().RenderCameras(0);
-    EXPECT_EQ((std::vector<int>{10, 11, 16, 17, 23, 24, 20}), s_RenderStepEvents);
+    EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}), s_RenderStepEvents);
     // The pooled textures belong to this device.
     GetRenderBufferManager().CleanupAll();
 }
@@ -528,8 +530,8 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
     camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
     Skybox& component = *static_cast<Skybox*>(AddComponent(*camera.GetGameObjectPtr(), TypeOf<Skybox>()));
 
-    const std::vector<int> withoutSky = {10, 11, 16, 17, 23, 24, 20};
-    const std::vector<int> withSky = {10, 11, 14, 15, 16, 17, 23, 24, 20};
+    const std::vector<int> withoutSky = {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20};
+    const std::vector<int> withSky = {10, 11, 14, 15, 12, 13, 16, 17, 23, 24, 18, 19, 20};
     const std::string backgroundClear = "Clear(7,0.25,0.5,1,1,1,0)";
     const std::string underSkyClear = "Clear(6,0,0,0,1,1,0)";
     struct

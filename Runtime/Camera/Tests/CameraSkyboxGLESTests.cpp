@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -39,27 +40,6 @@ namespace
 {
     constexpr int kSkyGoldenWidth = 96;
     constexpr int kSkyGoldenHeight = 32;
-
-    Texture2D* SkyFaceTexture(uint8_t r, uint8_t g, uint8_t b)
-    {
-        Texture2D* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
-        texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
-        SharedTextureData* data = texture->AcquireSharedTextureData();
-        // The top row lighter, so a face shows which way is up.
-        for (uint64_t i = 0; i < data->m_ImageSize; i += 4)
-        {
-            const bool top = i >= data->m_ImageSize / 2;
-            data->m_Data[i] = top ? uint8_t(r / 2 + 128) : r;
-            data->m_Data[i + 1] = top ? uint8_t(g / 2 + 128) : g;
-            data->m_Data[i + 2] = top ? uint8_t(b / 2 + 128) : b;
-            data->m_Data[i + 3] = 255;
-        }
-        data->Release();
-        texture->SetFilterMode(kTexFilterNearest);
-        texture->UploadTexture();
-        return texture;
-    }
 
     Shader* LoadSkyTestShader(const ShaderFixtureWriter& writer)
     {
@@ -102,7 +82,7 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     std::vector<Texture2D*> textures;
     for (int f = 0; f < 6; ++f)
     {
-        textures.push_back(SkyFaceTexture(colors[f][0], colors[f][1], colors[f][2]));
+        textures.push_back(MakeSkyFaceTextureGLES(colors[f][0], colors[f][1], colors[f][2]));
         sky->SetTexture(FastPropertyName(faces[f]).index, textures.back());
     }
     Material* tinted = Material::CreateMaterial(shader, 0);
@@ -166,4 +146,63 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     Object::DestroyObject(cube);
     Object::DestroyObject(shader);
     Object::DestroyObject(cubeShader);
+}
+
+// A procedural sky lit by the scene's directional light: ground below the horizon, the tint above
+// and the sun's disc where the light comes from (left camera, facing the sun); the right camera
+// looks the other way and sees no sun. Compared with camera-procedural-sky.png.
+TEST_F(GfxDeviceGLESTest, AProceduralSkyShowsTheHorizonAndTheSunOfTheMainLight)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kWidth = 64, kHeight = 32;
+    ScopedScreenGLES screen(kWidth, kHeight);
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    LogCapture log;
+    Shader* shader = LoadSkyTestShader(MakeSkyboxProceduralShader());
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* sky = Material::CreateMaterial(shader, 0);
+    sky->SetColor(FastPropertyName("_SkyTint").index, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    sky->SetColor(FastPropertyName("_GroundColor").index, ColorRGBAf(0.3f, 0.2f, 0.1f, 1.0f));
+    sky->SetFloat(FastPropertyName("_Exposure").index, 1.0f);
+    sky->SetFloat(FastPropertyName("_SunSize").index, 0.01f);
+
+    const float kDegrees = 3.14159265f / 180.0f;
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.SetColor(ColorRGBAf(1.0f, 0.9f, 0.5f, 1.0f));
+    sun.SetIntensity(1.0f);
+    // Shining towards -Z and down: the sun stands in front of an unturned camera, above the horizon.
+    sunObject.QueryComponent<Transform>()->SetRotation(
+        EulerToQuaternion(Vector3f(15.0f * kDegrees, 180.0f * kDegrees, 0.0f), 4));
+    sun.Precalc();
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kWidth, kHeight));
+    Camera& facing = SkyCamera("Facing The Sun", Rectf(0, 0, 0.5f, 1));
+    Camera& away = SkyCamera("Facing Away", Rectf(0.5f, 0, 0.5f, 1));
+    facing.GetGameObjectPtr()->QueryComponent<Transform>()->SetRotation(Quaternionf::identity);
+    away.GetGameObjectPtr()->QueryComponent<Transform>()->SetRotation(
+        EulerToQuaternion(Vector3f(0.0f, 180.0f * kDegrees, 0.0f), 4));
+    for (Camera* camera : {&facing, &away})
+    {
+        camera->SetFieldOfView(90.0f);
+        static_cast<Skybox*>(AddComponent(*camera->GetGameObjectPtr(), TypeOf<Skybox>()))->SetMaterial(sky);
+    }
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+    const std::vector<uint8_t> rows = ReadPixels(kWidth, kHeight);
+    std::vector<uint8_t> picture(rows.size());
+    FlipRowsIntoGLES(rows, kWidth, kHeight, picture, 0);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/camera-procedural-sky.png", kWidth, kHeight,
+        picture);
+
+    DestroyObjectHighLevel(facing.GetGameObjectPtr());
+    DestroyObjectHighLevel(away.GetGameObjectPtr());
+    DestroyObjectHighLevel(&sunObject);
+    ReleaseSkyboxBuffers();
+    RemoveManagerGLES(ownSettings, kRenderSettings);
+    Object::DestroyObject(sky);
+    Object::DestroyObject(shader);
 }

@@ -7,11 +7,17 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -78,4 +84,102 @@ TEST_F(GfxDeviceGLESTest, CameraWithTargetTextureClearsItsViewportInTheTexture)
 
     DestroyObjectHighLevel(&go);
     Object::DestroyObject(rt);
+}
+
+namespace
+{
+    RenderTexture* MakeCameraTargetGLES(int width, int height)
+    {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(width);
+        rt->SetHeight(height);
+        return rt;
+    }
+}
+
+// Explicit target buffers get the frame; releasing their texture warns and puts the camera back
+// on the back buffer. Destroying a target texture takes it from the camera, with an error only
+// for an enabled camera.
+TEST_F(GfxDeviceGLESTest, CameraTargetBuffersGetTheFrameAndReleasedTexturesLeaveTheCamera)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kSize = 8;
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
+    RenderTexture* rt = MakeCameraTargetGLES(kSize, kSize);
+    ASSERT_TRUE(rt->Create(false));
+    GameObject& go = CreateGameObject("Buffers Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    RenderSurfaceBase* color = rt->GetColorSurface();
+    camera.SetTargetBuffers(1, &color, rt->GetDepthSurface(), &rt);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+
+    GetRenderManager().RenderCameras(0);
+    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize, {{1, 1, 0, 255, 0}}, "back buffer");
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize, {{1, 1, 255, 0, 0}, {6, 6, 255, 0, 0}}, "buffers");
+    RenderTexture::SetActive(nullptr);
+
+    {
+        LogCapture log;
+        rt->Release();
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Releasing a render texture which is being used as a camera target (via Camera.SetTargetBuffers) "
+                  "for camera with name 'Buffers Camera'.",
+            log.Entries()[0].message);
+        EXPECT_EQ(nullptr, camera.GetTargetColorBuffer(0));
+        EXPECT_EQ(nullptr, camera.GetTargetDepthBuffer());
+    }
+
+    // A target texture destroyed: an error for the enabled camera, silence for a disabled one.
+    GameObject& other = CreateGameObject("Disabled Camera", "Transform", "Camera", nullptr);
+    Camera& disabled = *other.QueryComponent<Camera>();
+    camera.SetTargetTexture(rt->GetInstanceID());
+    disabled.SetTargetTexture(rt->GetInstanceID());
+    disabled.SetEnabled(false);
+    const size_t offScreen = GetRenderManager().GetOffScreenCameraIDs().size();
+    camera.SetTargetTexture(rt->GetInstanceID());  // the same again: nothing moves
+    EXPECT_EQ(offScreen, GetRenderManager().GetOffScreenCameraIDs().size());
+    {
+        LogCapture log;
+        Object::DestroyObject(rt);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Releasing render texture that is set as Camera.targetTexture!", log.Entries()[0].message);
+    }
+    EXPECT_EQ(0, camera.GetTargetTextureID());
+    EXPECT_EQ(0, disabled.GetTargetTextureID());
+    EXPECT_EQ(offScreen - 1, GetRenderManager().GetOffScreenCameraIDs().size()) << "back on the screen";
+
+    DestroyObjectHighLevel(&other);
+    DestroyObjectHighLevel(&go);
+}
+
+// A first camera that keeps what is there (depth-only clear) while drawing into its stack's
+// intermediate starts from a copy of the back buffer, so the final copy keeps the picture.
+TEST_F(GfxDeviceGLESTest, ADepthOnlyCameraOnAnIntermediateStartsFromTheTargetsPicture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kSize = 8;
+    ScopedScreenGLES screen(kSize, kSize);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    GameObject& go = CreateGameObject("Keeping Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearDepthOnly);
+    camera.SetForceIntoRT(true);
+
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0));
+    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize, {{1, 1, 0, 0, 255}, {6, 6, 0, 0, 255}}, "back buffer");
+
+    DestroyObjectHighLevel(&go);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
 }

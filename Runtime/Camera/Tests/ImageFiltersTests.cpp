@@ -1,9 +1,18 @@
-// The built-in blit materials: made once from their shader and kept, then destroyed by clearing.
+// The built-in blit materials: made once from their shader and kept, then destroyed by clearing;
+// the order of a camera's image filters.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -20,4 +29,78 @@ TEST(ImageFiltersTest, ABlitMaterialIsMadeOnceAndClearingDestroysIt)
     ImageFilters::ClearBlitMaterials();
     EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(id)), nullptr);
     Object::DestroyObject(blit);
+}
+
+namespace
+{
+    void FilterA(Object*, RenderTexture*, RenderTexture*) {}
+    void FilterB(Object*, RenderTexture*, RenderTexture*) {}
+
+    ImageFilter MakeFilter(Object* filter, ImageFilterFunction render, int32_t kind, bool commandBuffers = false)
+    {
+        ImageFilter record;
+        record.filter = filter;
+        record.render = render;
+        record.kind = kind;
+        record.usesCommandBuffer = commandBuffers;
+        return record;
+    }
+
+    std::vector<std::string> ListedNames(const dynamic_array<ImageFilter>& list)
+    {
+        std::vector<std::string> names;
+        for (const ImageFilter& f : list)
+        {
+            const Component* component = dynamic_cast<Component*>(f.filter);
+            names.push_back(std::string(component != nullptr ? component->GetGameObject().GetName() : "other") + "." +
+                std::to_string(f.kind) + (f.render == &FilterB ? "b" : ""));
+        }
+        return names;
+    }
+}
+
+TEST(ImageFiltersTest, FiltersAreOrderedByKindThenComponentOrderAndReplacedWhenAddedAgain)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    GameObject& go = CreateGameObject("Cam", "Transform", "Camera", nullptr);
+    Component* transform = go.GetComponentAtIndex(0);
+    Component* camera = go.GetComponentAtIndex(1);
+    Component* sky = AddComponent(go, TypeOf<Skybox>());
+    Component* layer = AddComponent(go, TypeOf<GUILayer>());
+    ASSERT_NE(nullptr, sky);
+    ASSERT_NE(nullptr, layer);
+    Object* loose = ObjectModelTests::NewTestObject<Material>();
+
+    ImageFilters filters;
+    EXPECT_FALSE(filters.HasImageFilters());
+    // Registered out of component order; the after-scale kind sorts after the normal one.
+    filters.AddImageFilter(MakeFilter(layer, &FilterA, kImageFilterNormal));
+    filters.AddImageFilter(MakeFilter(transform, &FilterA, kImageFilterAfterScale));
+    filters.AddImageFilter(MakeFilter(sky, &FilterA, kImageFilterNormal, true));
+    filters.AddImageFilter(MakeFilter(camera, &FilterA, kImageFilterOpaque));
+    // A filter that is not a component sorts first among its kind.
+    filters.AddImageFilter(MakeFilter(loose, &FilterA, kImageFilterNormal));
+    // Same component, another function: a record of its own, after the first (equal keys keep
+    // their registration order).
+    filters.AddImageFilter(MakeFilter(sky, &FilterB, kImageFilterNormal));
+    EXPECT_EQ((std::vector<std::string>{"other.1", "Cam.1", "Cam.1b", "Cam.1", "Cam.2"}),
+        ListedNames(filters.GetNormalFilters()));
+    EXPECT_EQ(sky, filters.GetNormalFilters()[1].filter);
+    EXPECT_EQ(layer, filters.GetNormalFilters()[3].filter);
+    EXPECT_EQ((std::vector<std::string>{"Cam.0"}), ListedNames(filters.GetOpaqueFilters()));
+    EXPECT_TRUE(filters.HasCommandBufferFilters());
+
+    // Added again as opaque: it leaves the normal list, and its command-buffer count with it.
+    filters.AddImageFilter(MakeFilter(sky, &FilterA, kImageFilterOpaque));
+    EXPECT_FALSE(filters.HasCommandBufferFilters());
+    EXPECT_EQ(4u, filters.GetNormalFilters().size());
+    EXPECT_EQ((std::vector<std::string>{"Cam.0", "Cam.0"}), ListedNames(filters.GetOpaqueFilters()));
+    EXPECT_EQ(camera, filters.GetOpaqueFilters()[0].filter);
+
+    for (Object* f : std::initializer_list<Object*>{transform, camera, sky, layer, loose})
+        for (ImageFilterFunction render : {&FilterA, &FilterB})
+            filters.RemoveImageFilter(f, render);
+    EXPECT_FALSE(filters.HasImageFilters());
+    Object::DestroyObject(loose);
+    DestroyObjectHighLevel(&go);
 }

@@ -273,9 +273,10 @@ namespace
     {
         Texture* from = ManagedSelf<Texture>(source).GetPtr();
         RenderTexture* to = ManagedSelf<RenderTexture>(destination).GetPtr();
-        const int destinationSlice = from != nullptr && from->GetDimension() == kTexDim2DArray ? -1 : 0;
-        ImageFilters::Blit(GetGlobalPassContext(), from, to, -1, destinationSlice, Vector2f(1.0f, 1.0f),
-            Vector2f(0.0f, 0.0f), kBlitFlagSetRenderTarget);
+        // Every slice of an array source, else slice 0.
+        const int slice = from != nullptr && from->GetDimension() == kTexDim2DArray ? -1 : 0;
+        ImageFilters::Blit(GetGlobalPassContext(), from, to, slice, slice, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f),
+            kBlitFlagSetRenderTarget);
     }
     void Graphics_Internal_BlitMaterial5(ScriptingObjectPtr source, ScriptingObjectPtr destination,
         ScriptingObjectPtr material, int32_t pass, uint8_t setRenderTarget)

@@ -876,6 +876,9 @@ namespace
                 caps.defaultRenderFormat[1] = 52;
             else
                 caps.defaultRenderFormat[1] = caps.defaultRenderFormat[0];
+            // The LDR and HDR colour defaults that GetDefaultFormat answers.
+            caps.defaultFormats[0] = caps.defaultRenderFormat[0];
+            caps.defaultFormats[1] = caps.defaultRenderFormat[1];
             if (caps.IsFormatSupported(21, kUsageSample))
                 caps.defaultDepthFormat = 21;
             else if (caps.IsFormatSupported(45, kUsageSample))

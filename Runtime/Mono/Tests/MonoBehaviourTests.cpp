@@ -4,10 +4,13 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace MonoTests;
 
@@ -430,5 +433,33 @@ namespace
 
         MonoBehaviour* quiet = AddScript("quiet", "LifeScript");
         EXPECT_EQ(0u, quiet->GetGameObject().GetSupportedMessages() & collisionBit);
+    }
+
+    // A script with OnRenderImage on a camera's game object is one of the camera's image filters
+    // while it is enabled; without a camera, or without the method, nothing is registered.
+    TEST_F(MonoBehaviourTest, AnOnRenderImageScriptIsItsCamerasImageFilterWhileEnabled)
+    {
+        MonoBehaviour* lone = AddScript("no camera", "RenderImageObjects");
+        EXPECT_TRUE(lone->GetEnabled());
+        GameObject* go = NewGameObject("camera");
+        AddComponent(*go, TypeOf<Transform>());
+        Camera* camera = static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+        ASSERT_NE(nullptr, camera);
+        MonoBehaviour* plain = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        plain->SetScript(Script("LifeScript"));
+        MonoBehaviour* filter = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        filter->SetScript(Script("RenderImageObjects"));
+        const ImageFilters& filters = camera->GetImageFilters();
+        ASSERT_EQ(1u, filters.GetNormalFilters().size());
+        EXPECT_EQ(filter, filters.GetNormalFilters()[0].filter);
+        EXPECT_TRUE(filters.GetOpaqueFilters().empty());
+        EXPECT_FALSE(filters.HasCommandBufferFilters());
+
+        filter->SetEnabled(false);
+        EXPECT_FALSE(filters.HasImageFilters());
+        filter->SetEnabled(true);
+        EXPECT_EQ(1u, filters.GetNormalFilters().size()) << "enabled again, registered once";
+        filter->SetEnabled(true);
+        EXPECT_EQ(1u, filters.GetNormalFilters().size());
     }
 }

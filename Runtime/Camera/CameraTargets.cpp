@@ -1,0 +1,209 @@
+// Where a camera draws: its target texture or explicit target buffers, their activation, the
+// intermediate pre-filled from the final target, and cameras letting go of render textures that
+// are released or destroyed.
+#include <atomic>
+#include <cmath>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+    const char* TargetCameraName(const Camera& camera)
+    {
+        const GameObject* go = camera.GetGameObjectPtr();
+        return go != nullptr ? go->GetName() : "";
+    }
+
+    // The render thread may write a camera's buffer handles when a texture goes.
+    RenderSurfaceBase* LoadBuffer(RenderSurfaceBase* const& buffer)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        RenderSurfaceBase* value = buffer;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return value;
+    }
+}
+
+void Camera::SetTargetTexture(int32_t renderTextureID)
+{
+    RenderTexture* texture = dynamic_cast<RenderTexture*>(
+        static_cast<Object*>(PPtr<Object>::FromInstanceID(renderTextureID)));
+    RenderSurfaceBase* color = texture != nullptr ? texture->GetColorSurface() : nullptr;
+    RenderSurfaceBase* depth = texture != nullptr ? texture->GetDepthSurface() : nullptr;
+    StoreTargetBuffers(renderTextureID, 1, &color, depth, &texture);
+    m_UseTargetBuffers = false;
+}
+
+void Camera::SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+    RenderTexture* const* owners)
+{
+    StoreTargetBuffers(0, count, colors, depth, owners);
+    m_UseTargetBuffers = true;
+}
+
+void Camera::StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+    RenderTexture* const* owners)
+{
+    count = count < 1 ? 1 : (count > 8 ? 8 : count);
+    if (targetID == m_TargetTexture)
+    {
+        bool same = targetID != 0 || (count == m_TargetColorBufferCount && depth == m_TargetDepthBuffer);
+        for (int i = 0; i < count && same && targetID == 0; ++i)
+            same = colors[i] == m_TargetColorBuffers[i];
+        if (same)
+            return;
+    }
+    RenderManager& manager = GetRenderManager();
+    const bool wasCurrent = manager.GetCurrentCamera() == this;
+    const bool hadTarget = m_TargetTexture != 0 || m_TargetBufferTextures[0] != nullptr;
+    m_TargetTexture = targetID;
+    m_CurrentTargetTexture = dynamic_cast<RenderTexture*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(targetID)));
+    for (int i = 0; i < 8; ++i)
+    {
+        m_TargetColorBuffers[i] = i < count ? colors[i] : nullptr;
+        m_TargetBufferTextures[i] = i < count && owners != nullptr ? owners[i] : nullptr;
+    }
+    m_TargetColorBufferCount = count;
+    m_TargetDepthBuffer = depth;
+    if (m_ImplicitAspect)
+        ResetAspect();
+    if (!IsAddedToManagers())
+        return;
+    const bool hasTarget = m_CurrentTargetTexture != nullptr || m_TargetBufferTextures[0] != nullptr;
+    CameraStackState* stack = manager.GetCurrentStackState();
+    if (m_IsRendering && wasCurrent && (hadTarget || m_IsInScriptRender) && hasTarget && stack != nullptr)
+    {
+        // Rendering now: the stack draws into the new target; the lists wait.
+        stack->SetTargetTexture(m_CurrentTargetTexture);
+        return;
+    }
+    // Moves between the on-screen and off-screen lists.
+    manager.RemoveCamera(*this);
+    manager.AddCamera(*this);
+}
+
+bool Camera::ActivateCameraTarget()
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* colors[8] = {};
+    RenderSurfaceBase* depth = nullptr;
+    int count = 1;
+    if (m_CurrentTargetTexture != nullptr && !m_UseTargetBuffers)
+    {
+        m_CurrentTargetTexture->Create(false);
+        colors[0] = m_CurrentTargetTexture->GetColorSurface();
+        depth = m_CurrentTargetTexture->GetDepthSurface();
+    }
+    else
+    {
+        count = m_TargetColorBufferCount;
+        for (int i = 0; i < count; ++i)
+            colors[i] = LoadBuffer(m_TargetColorBuffers[i]);
+        depth = LoadBuffer(m_TargetDepthBuffer);
+        m_CurrentTargetTexture = m_TargetBufferTextures[0];
+    }
+    if (colors[0] == nullptr)
+        colors[0] = device.GetBackBufferColorSurface().object;
+    if (depth == nullptr)
+        depth = device.GetBackBufferDepthSurface().object;
+    // No stereo mode here renders every slice at once.
+    RenderTexture::SetActiveMRT(count, colors, depth, m_CurrentTargetTexture, 0, -1, 0, 0);
+    return colors[0] != nullptr && colors[0]->isBackBuffer;
+}
+
+void Camera::FillIntermediateFromTarget()
+{
+    RenderTexture* source = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    RenderTexture* destination = m_CurrentTargetTexture;
+    if (destination == nullptr || destination == source)
+        return;
+    const Rectf screen = GetScreenViewportRect();
+    RectInt rect = RectfToRectInt(screen);
+    // Every device here has its origin at the bottom left.
+    if (source != nullptr)
+        rect.y = source->GetHeight() - rect.y - rect.height;
+    RenderTexture* copyInto = destination;
+    RenderTexture* temporary = nullptr;
+    const int samples = source != nullptr ? source->GetAntiAliasing() : 1;
+    if (source == nullptr || source->GetAntiAliasing() != destination->GetAntiAliasing() ||
+        source->GetColorFormat() != destination->GetColorFormat())
+    {
+        temporary = GetRenderBufferManager().GetTempBuffer(rect.width, rect.height, 0, destination->GetColorFormat(), 0,
+            samples);
+        if (temporary == nullptr || !temporary->Create(false))
+        {
+            if (temporary != nullptr)
+                GetRenderBufferManager().ReleaseTempBuffer(temporary);
+            return;
+        }
+        copyInto = temporary;
+    }
+    RenderTexture* previous = RenderTexture::GetActiveFromDevice(0);
+    RenderTexture::SetActive(source);
+    if (copyInto->Create(false))
+        GrabPixelsIntoSurface(copyInto->GetColorSurface(), nullptr, rect.x, rect.y, rect.width, rect.height);
+    if (temporary != nullptr)
+    {
+        ImageFilters::Blit(GetGlobalPassContext(), temporary, destination, 0, 0, Vector2f(1.0f, 1.0f),
+            Vector2f(0.0f, 0.0f), kBlitFlagSetRenderTarget);
+        GetRenderBufferManager().ReleaseTempBuffer(temporary);
+    }
+    if (m_ClearFlags == kCameraClearNothing && RenderTexture::SetActive(destination))
+        GetGfxDevice().Clear(kGfxClearDepthStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    RenderTexture::SetActive(previous);
+}
+
+void Camera::OnRenderSurfaceReleased(RenderSurfaceBase* surface, RenderTexture* owner)
+{
+    for (Camera* camera : GetAllCameras())
+    {
+        const bool textureMatch = owner != nullptr && owner->GetInstanceID() == camera->m_TargetTexture;
+        bool bufferMatch = surface != nullptr && LoadBuffer(camera->m_TargetDepthBuffer) == surface;
+        for (int i = 0; i < camera->m_TargetColorBufferCount && !bufferMatch; ++i)
+            bufferMatch = surface != nullptr && LoadBuffer(camera->m_TargetColorBuffers[i]) == surface;
+        if (textureMatch || bufferMatch)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                camera->m_TargetColorBuffers[i] = nullptr;
+                camera->m_TargetBufferTextures[i] = nullptr;
+            }
+            camera->m_TargetDepthBuffer = nullptr;
+            camera->m_TargetColorBufferCount = 1;
+        }
+        if (owner != nullptr && camera->m_CurrentTargetTexture == owner)
+            camera->m_CurrentTargetTexture = nullptr;
+        if (bufferMatch && camera->m_TargetTexture == 0 && camera->GetEnabled())
+        {
+            LUDEX_LOG_WARNING_OBJECT(camera->GetInstanceID(),
+                "Releasing a render texture which is being used as a camera target (via Camera.SetTargetBuffers) "
+                "for camera with name '%s'.",
+                TargetCameraName(*camera));
+        }
+    }
+}
+
+void Camera::OnRenderTextureDestroyed(RenderTexture& texture)
+{
+    const int32_t id = texture.GetInstanceID();
+    for (Camera* camera : GetAllCameras())
+    {
+        if (camera->m_TargetTexture != id)
+            continue;
+        camera->SetTargetTexture(0);
+        if (camera->GetEnabled())
+            LUDEX_LOG_ERROR_OBJECT(camera->GetInstanceID(),
+                "Releasing render texture that is set as Camera.targetTexture!");
+    }
+}

@@ -1,0 +1,152 @@
+// A camera's image filters on the OpenGL ES device: the camera renders into its stack's
+// intermediate, the opaque filter works on it after the opaque geometry, the normal filters pass
+// the picture on through a temporary and the last one writes the back buffer; nothing stays taken.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kFilterScreen = 16;
+
+    struct FilterCall
+    {
+        std::string filter;
+        std::string source;
+        std::string destination;
+    };
+    std::vector<FilterCall> s_FilterCalls;
+
+    std::string TargetName(const RenderTexture* texture)
+    {
+        return texture != nullptr ? texture->GetName() : "back buffer";
+    }
+
+    void Record(const char* filter, RenderTexture* source, RenderTexture* destination)
+    {
+        s_FilterCalls.push_back({filter, TargetName(source), TargetName(destination)});
+    }
+
+    // Paints the left (opaque) or bottom (tint) half of what it is given.
+    void PaintHalf(RenderTexture* target, bool left, const ColorRGBAf& color)
+    {
+        RenderTexture::SetActive(target);
+        const int half = kFilterScreen / 2;
+        GfxDevice& device = GetGfxDevice();
+        device.SetScissorRect(left ? RectInt(0, 0, half, kFilterScreen) : RectInt(0, 0, kFilterScreen, half));
+        device.Clear(kGfxClearColor, color, 1.0f, 0);
+        device.DisableScissor();
+    }
+
+    void OpaqueFilter(Object*, RenderTexture* source, RenderTexture* destination)
+    {
+        Record("opaque", source, destination);
+        ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
+            kBlitFlagSetRenderTarget);
+        PaintHalf(destination, true, ColorRGBAf(0, 1, 0, 1));
+    }
+
+    void CopyFilter(Object*, RenderTexture* source, RenderTexture* destination)
+    {
+        Record("copy", source, destination);
+        ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
+            kBlitFlagSetRenderTarget);
+    }
+
+    void TintFilter(Object*, RenderTexture* source, RenderTexture* destination)
+    {
+        Record("tint", source, destination);
+        ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
+            kBlitFlagSetRenderTarget);
+        PaintHalf(destination, false, ColorRGBAf(0, 0, 1, 1));
+    }
+
+    ImageFilter Filter(Object* owner, ImageFilterFunction render, int kind)
+    {
+        ImageFilter record;
+        record.filter = owner;
+        record.render = render;
+        record.kind = kind;
+        return record;
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, ImageFiltersRunAfterTheCameraThroughTemporariesIntoTheBackBuffer)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kFilterScreen, kFilterScreen);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kFilterScreen, kFilterScreen));
+    GameObject& go = CreateGameObject("Filtered", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    ImageFilters& filters = camera.GetImageFilters();
+    filters.AddImageFilter(Filter(go.GetComponentAtIndex(1), &TintFilter, kImageFilterNormal));
+    filters.AddImageFilter(Filter(go.GetComponentAtIndex(0), &CopyFilter, kImageFilterNormal));
+    filters.AddImageFilter(Filter(go.GetComponentAtIndex(0), &OpaqueFilter, kImageFilterOpaque));
+
+    s_FilterCalls.clear();
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ASSERT_EQ(3u, s_FilterCalls.size());
+    // The opaque filter works on the camera's intermediate through a temporary that is copied
+    // back; the transform's filter runs before the camera's, into a temporary; the last filter
+    // writes the back buffer.
+    EXPECT_EQ("opaque", s_FilterCalls[0].filter);
+    EXPECT_EQ("Camera Target", s_FilterCalls[0].source);
+    EXPECT_EQ("ImageEffects Temp", s_FilterCalls[0].destination);
+    EXPECT_EQ("copy", s_FilterCalls[1].filter);
+    EXPECT_EQ("Camera Target", s_FilterCalls[1].source);
+    EXPECT_EQ("ImageEffects Temp", s_FilterCalls[1].destination);
+    EXPECT_EQ("tint", s_FilterCalls[2].filter);
+    EXPECT_EQ("ImageEffects Temp", s_FilterCalls[2].source);
+    EXPECT_EQ("back buffer", s_FilterCalls[2].destination);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0));
+
+    // Left half green from the opaque filter, bottom half blue from the tint, the rest the clear.
+    const std::vector<uint8_t> pixels = ReadPixels(kFilterScreen, kFilterScreen);
+    const auto at = [&pixels](int x, int y) {
+        const size_t i = (size_t(y) * kFilterScreen + size_t(x)) * 4;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    EXPECT_EQ((std::vector<int>{0, 0, 255}), at(2, 2));
+    EXPECT_EQ((std::vector<int>{0, 0, 255}), at(13, 2));
+    EXPECT_EQ((std::vector<int>{0, 255, 0}), at(2, 13));
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), at(13, 13));
+
+    // Without filters the camera draws straight into the back buffer.
+    for (Object* owner : std::initializer_list<Object*>{go.GetComponentAtIndex(0), go.GetComponentAtIndex(1)})
+        for (ImageFilterFunction render : {&TintFilter, &CopyFilter, &OpaqueFilter})
+            filters.RemoveImageFilter(owner, render);
+    s_FilterCalls.clear();
+    GetRenderManager().RenderCameras(0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(s_FilterCalls.empty());
+    const std::vector<uint8_t> plain = ReadPixels(kFilterScreen, kFilterScreen);
+    EXPECT_EQ(255, plain[0]);
+    EXPECT_EQ(0, plain[1]);
+
+    DestroyObjectHighLevel(&go);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
