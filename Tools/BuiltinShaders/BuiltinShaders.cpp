@@ -671,6 +671,9 @@ ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType)
     ShaderFixtureWriter writer("Hidden/Internal-ScreenShadowMask", programType);
     ScreenShadowPass(writer, writer.SubShader(0, {{"ShadowmapFilter", "HardShadow"}}), false);
     ScreenShadowPass(writer, writer.SubShader(0, {{"ShadowmapFilter", "PCF_SOFT"}}), true);
+    return writer;
+}
+
 ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType)
 {
     ShaderFixtureWriter writer("Skybox/Procedural", programType);

@@ -38,7 +38,7 @@ namespace
         return texture != nullptr ? texture->GetName() : "back buffer";
     }
 
-    void Record(const char* filter, RenderTexture* source, RenderTexture* destination)
+    void RecordFilterCall(const char* filter, RenderTexture* source, RenderTexture* destination)
     {
         s_FilterCalls.push_back({filter, TargetName(source), TargetName(destination)});
     }
@@ -56,7 +56,7 @@ namespace
 
     void OpaqueFilter(Object*, RenderTexture* source, RenderTexture* destination)
     {
-        Record("opaque", source, destination);
+        RecordFilterCall("opaque", source, destination);
         ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
             kBlitFlagSetRenderTarget);
         PaintHalf(destination, true, ColorRGBAf(0, 1, 0, 1));
@@ -64,14 +64,14 @@ namespace
 
     void CopyFilter(Object*, RenderTexture* source, RenderTexture* destination)
     {
-        Record("copy", source, destination);
+        RecordFilterCall("copy", source, destination);
         ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
             kBlitFlagSetRenderTarget);
     }
 
     void TintFilter(Object*, RenderTexture* source, RenderTexture* destination)
     {
-        Record("tint", source, destination);
+        RecordFilterCall("tint", source, destination);
         ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
             kBlitFlagSetRenderTarget);
         PaintHalf(destination, false, ColorRGBAf(0, 0, 1, 1));
