@@ -23,6 +23,8 @@ public:
     virtual bool LoadSceneGIData(int32_t sceneHandle, const core::string& folder) = 0;
     // After the lightmap settings handled a scene load, in every load mode.
     virtual void SceneLoaded(int32_t /*sceneHandle*/) {}
+    // Every system has converged (realtime reflection probes that refresh on awake wait for it).
+    virtual bool HaveAllSystemsConverged() const { return true; }
     // After a scene's span was cut out of the active scene mapping.
     virtual void SceneRemoved(int32_t /*sceneHandle*/, const core::string& /*name*/,
         const EnlightenSceneMapping& /*activeMapping*/)

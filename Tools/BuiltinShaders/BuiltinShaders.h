@@ -45,3 +45,11 @@ ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShade
 // "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the
 // sphere's three-component texture coordinate), times "_Tint".
 ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType = kBuiltinShaderProgramType);
+// The cube-map filters' shaders, drawn on full-screen quads whose texture coordinates are cube
+// directions: "Hidden/CubeBlend" (_TexA and _TexB at _Level mixed by _value), "Hidden/CubeCopy"
+// (_MainTex at _Level) and "Hidden/CubeBlur" (the mean of the 2 _Radius x 2 _Radius texels of
+// _MainTex's level _Level around the direction, _Texel * _Scale apart). OpenGL ES only; not among
+// the bundle's built-in shaders: no game scene has a reflection probe.
+ShaderFixtureWriter MakeCubeBlendShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeCubeCopyShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeCubeBlurShader(int32_t programType = kBuiltinShaderProgramType);
