@@ -206,8 +206,9 @@ const ReflectionProbe* ReflectionProbeAnchorManager::GetAnchorBounds(const Trans
 
 Vector3f ReflectionProbeAnchorManager::GetAnchorPosition(const Transform& anchor) const
 {
+    // An anchor no renderer registered has no cached position: its transform's own.
     auto it = m_Anchors.find(anchor.GetInstanceID());
-    return it != m_Anchors.end() ? it->second.position : Vector3f(0.0f, 0.0f, 0.0f);
+    return it != m_Anchors.end() ? it->second.position : anchor.GetPosition();
 }
 
 bool ReflectionProbeAnchorManager::IsAnchor(const Transform& transform) const

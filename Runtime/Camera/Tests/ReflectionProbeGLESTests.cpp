@@ -25,6 +25,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Material.h"
@@ -158,6 +159,11 @@ namespace
         }
         void TearDown() override
         {
+            // Nothing made on this device may outlive it.
+            if (ReflectionProbes* manager = GetReflectionProbesManager())
+                manager->ReleaseRenderContexts(true);
+            if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                pool->CleanupAll();
             ClearCubemapFilterMaterials();
             for (Object* o : objects)
                 Object::DestroyObject(o);

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Transform/Transform.h"
@@ -54,6 +55,9 @@ namespace
             for (Object* o : loose)
                 Object::DestroyObject(o);
             Manager().ReleaseRenderContexts(true);
+            // Capture targets come from the pool: none may outlive this device.
+            if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                pool->CleanupAll();
             GetGraphicsCaps() = savedCaps;
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
