@@ -61,8 +61,10 @@ void ReflectionProbeAnchorManager::Initialize()
     ReflectionProbeAnchorManager* manager = LUDEX_NEW(ReflectionProbeAnchorManager, kMemRenderer)();
     manager->m_ChangeSystem =
         GetTransformChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kChangeSystem", 1);
+    // Destroyed and released entries, and entries moved to another hierarchy (a new parent).
     manager->m_HierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
-        "ReflectionProbeAnchorManager::kHierarchyChangeSystem", 40, &HierarchyChanged);
+        "ReflectionProbeAnchorManager::kHierarchyChangeSystem",
+        kHierarchyEventDestroyed | kHierarchyEventStorageReleased | kHierarchyEventAccessChanged, &HierarchyChanged);
     AnchorManagerSlot() = manager;
 }
 
