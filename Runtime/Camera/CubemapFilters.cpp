@@ -38,8 +38,8 @@ namespace
         kCubeFilterMaterialCount = 3,
     };
 
-    const char* const kCubeFilterShaders[kCubeFilterMaterialCount] = {
-        "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"};
+    const char* const kCubeFilterShaders[kCubeFilterMaterialCount] = {"Hidden/CubeBlend", "Hidden/CubeCopy",
+        "Hidden/CubeBlur"};
 
     // Instance IDs, so that a material destroyed elsewhere is made again.
     int32_t s_Materials[kCubeFilterMaterialCount] = {};
@@ -157,8 +157,8 @@ namespace
 
     // The blur into mip i, and the copy that gives an even first mip its odd source in B.
     // Whether mip i was the 1x1 mip.
-    bool BlurMips(CubeFaceDrawer& drawer, Material& blur, Material& copy, RenderTexture& a, RenderTexture& b,
-        int mode, uint32_t faceMask, int firstMip, int lastMip)
+    bool BlurMips(CubeFaceDrawer& drawer, Material& blur, Material& copy, RenderTexture& a, RenderTexture& b, int mode,
+        uint32_t faceMask, int firstMip, int lastMip)
     {
         const int size = a.GetWidth();
         bool reachedEnd = false;
@@ -271,8 +271,8 @@ bool BlendCubemaps(RenderTexture& a, RenderTexture& b, RenderTexture& target, fl
     return true;
 }
 
-int FilterCubemapMips(
-    RenderTexture& a, RenderTexture& b, int mode, uint32_t faceMask, int firstMip, int lastMip, bool remap)
+int FilterCubemapMips(RenderTexture& a, RenderTexture& b, int mode, uint32_t faceMask, int firstMip, int lastMip,
+    bool remap)
 {
     Material* copy = GetFilterMaterial(kCubeCopy);
     Material* blur = GetFilterMaterial(kCubeBlur);

@@ -23,8 +23,8 @@ bool BlendCubemaps(RenderTexture& a, RenderTexture& b, RenderTexture& target, fl
 
 // The blurred mip chain of A, with B the same size as scratch: -1 without the shaders, else
 // whether the chain was completed for face 5. lastMip is compared unsigned: -1 has no limit.
-int FilterCubemapMips(
-    RenderTexture& a, RenderTexture& b, int mode, uint32_t faceMask, int firstMip, int lastMip, bool remap);
+int FilterCubemapMips(RenderTexture& a, RenderTexture& b, int mode, uint32_t faceMask, int firstMip, int lastMip,
+    bool remap);
 
 // The level mip k of an n-sized cube is re-sampled at when the chain is remapped.
 float CubemapRemapLevel(int size, int mip);

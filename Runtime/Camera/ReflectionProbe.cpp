@@ -204,8 +204,8 @@ void ReflectionProbe::AwakeFromLoad(int32_t awakeMode)
     }
     if (m_HDR && !DefaultHDRFormatIsHDR())
     {
-        LogMessageWithMode(
-            "HDR Render Texture not supported, disabling HDR on reflection probe.", 512, __FILE__, __LINE__);
+        LogMessageWithMode("HDR Render Texture not supported, disabling HDR on reflection probe.", 512, __FILE__,
+            __LINE__);
         m_HDR = false;
     }
 }
@@ -237,25 +237,23 @@ int32_t ReflectionProbe::GetTexture() const
 {
     switch (m_Mode)
     {
-        case kReflectionProbeBaked:
-            return m_BakedTexture;
-        case kReflectionProbeCustom:
-            return m_CustomBakedTexture;
+        case kReflectionProbeBaked: return m_BakedTexture;
+        case kReflectionProbeCustom: return m_CustomBakedTexture;
         case kReflectionProbeRealtime:
             if (const RenderTexture* target = GetTargetTexture())
                 return target->GetInstanceID();
             if (m_RealtimeTexture != nullptr && realtimeTextureValid)
                 return m_RealtimeTexture->GetInstanceID();
             return m_BakedTexture;
-        default:
-            LogFormattedWithMode(1, __FILE__, __LINE__, 0, "Unknown probe mode: %d", m_Mode);
-            return 0;
+        default: LogFormattedWithMode(1, __FILE__, __LINE__, 0, "Unknown probe mode: %d", m_Mode); return 0;
     }
 }
 
 Vector3f ReflectionProbe::GetBoxCenter() const
 {
-    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;
+    const Transform* transform = GetGameObjectPtr() != nullptr
+        ? GetGameObjectPtr()->QueryComponent<Transform>()
+        : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     return position + m_BoxOffset;
 }

@@ -29,8 +29,8 @@ namespace
             manager->OnHierarchyChanged(accesses, count);
     }
 
-    void TransformsChanged(
-        void* userData, uint32_t /*jobIndex*/, const TransformAccess* accesses, const uint64_t*, uint32_t count)
+    void TransformsChanged(void* userData, uint32_t /*jobIndex*/, const TransformAccess* accesses, const uint64_t*,
+        uint32_t count)
     {
         static_cast<ReflectionProbeAnchorManager*>(userData)->OnTransformsChanged(accesses, count);
     }
@@ -59,8 +59,8 @@ void ReflectionProbeAnchorManager::Initialize()
     if (AnchorManagerSlot() != nullptr)
         return;
     ReflectionProbeAnchorManager* manager = LUDEX_NEW(ReflectionProbeAnchorManager, kMemRenderer)();
-    manager->m_ChangeSystem =
-        GetTransformChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kChangeSystem", 1);
+    manager->m_ChangeSystem = GetTransformChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kChangeSystem",
+        1);
     // Destroyed and released entries, and entries moved to another hierarchy (a new parent).
     manager->m_HierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
         "ReflectionProbeAnchorManager::kHierarchyChangeSystem",
@@ -92,8 +92,8 @@ void ReflectionProbeAnchorManager::SetInterest(Transform& transform, bool intere
     if (m_ChangeSystem >= 0)
         GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, m_ChangeSystem, interested);
     if (m_HierarchyChangeSystem >= 0)
-        GetTransformHierarchyChangeDispatch().SetSystemInterested(
-            *access.hierarchy, access.index, m_HierarchyChangeSystem, interested);
+        GetTransformHierarchyChangeDispatch().SetSystemInterested(*access.hierarchy, access.index,
+            m_HierarchyChangeSystem, interested);
 }
 
 bool ReflectionProbeAnchorManager::Resolve(int32_t instanceID, AnchorRecord& record)
@@ -175,19 +175,19 @@ void ReflectionProbeAnchorManager::OnHierarchyChanged(const TransformAccess* acc
         if (transform == nullptr)
             continue;
         if (m_ChangeSystem >= 0)
-            GetTransformChangeDispatch().SetSystemInterested(
-                *accesses[i].hierarchy, accesses[i].index, m_ChangeSystem, false);
+            GetTransformChangeDispatch().SetSystemInterested(*accesses[i].hierarchy, accesses[i].index, m_ChangeSystem,
+                false);
         if (m_HierarchyChangeSystem >= 0)
-            GetTransformHierarchyChangeDispatch().SetSystemInterested(
-                *accesses[i].hierarchy, accesses[i].index, m_HierarchyChangeSystem, false);
+            GetTransformHierarchyChangeDispatch().SetSystemInterested(*accesses[i].hierarchy, accesses[i].index,
+                m_HierarchyChangeSystem, false);
         const int32_t id = transform->GetInstanceID();
         m_Anchors[id].unresolved = 1;
         m_Unresolved.insert(id);
     }
 }
 
-const ReflectionProbe* ReflectionProbeAnchorManager::GetAnchorBounds(const Transform* anchor, const AABB& rendererBounds,
-    AABB& outBounds, int64_t& outProbeIndex, int32_t& outImportance) const
+const ReflectionProbe* ReflectionProbeAnchorManager::GetAnchorBounds(const Transform* anchor,
+    const AABB& rendererBounds, AABB& outBounds, int64_t& outProbeIndex, int32_t& outImportance) const
 {
     outBounds = rendererBounds;
     outProbeIndex = -1;

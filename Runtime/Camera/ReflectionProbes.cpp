@@ -12,13 +12,13 @@
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Image/Image.h"
@@ -41,6 +41,7 @@ namespace
     }
 
     ReflectionProbeEventHook s_EventHook = nullptr;
+    DefaultReflectionSetHook s_DefaultReflectionSetHook = nullptr;
 
     Texture* ProbeManagerTextureOfID(int32_t instanceID)
     {
@@ -197,8 +198,10 @@ Vector4f GetTextureHDRDecodeValues(const Texture* texture, float intensity)
 ReflectionProbeDataSet::ReflectionProbeDataSet() : bounds(kMemRenderer), records(kMemRenderer) {}
 
 ReflectionProbes::ReflectionProbes()
-    : m_EnabledProbes(kMemRenderer), m_RenderContexts(kMemRenderer), m_ImmediateSteps(kMemRenderer),
-      m_TimeSlicedSteps(kMemRenderer)
+    : m_EnabledProbes(kMemRenderer)
+    , m_RenderContexts(kMemRenderer)
+    , m_ImmediateSteps(kMemRenderer)
+    , m_TimeSlicedSteps(kMemRenderer)
 {
 }
 
@@ -237,6 +240,11 @@ ReflectionProbes* GetReflectionProbesManager()
 void SetReflectionProbeEventHook(ReflectionProbeEventHook hook)
 {
     s_EventHook = hook;
+}
+
+void SetDefaultReflectionSetHook(DefaultReflectionSetHook hook)
+{
+    s_DefaultReflectionSetHook = hook;
 }
 
 bool SupportsProbeMipmaps()
@@ -285,10 +293,10 @@ void ReflectionProbes::RemoveProbe(int32_t instanceID)
         m_EnabledProbes.pop_back();
     }
     auto ofProbe = [probe](const RefreshStep& step) { return step.probe == probe; };
-    m_ImmediateSteps.erase(
-        std::remove_if(m_ImmediateSteps.begin(), m_ImmediateSteps.end(), ofProbe), m_ImmediateSteps.end());
-    m_TimeSlicedSteps.erase(
-        std::remove_if(m_TimeSlicedSteps.begin(), m_TimeSlicedSteps.end(), ofProbe), m_TimeSlicedSteps.end());
+    m_ImmediateSteps.erase(std::remove_if(m_ImmediateSteps.begin(), m_ImmediateSteps.end(), ofProbe),
+        m_ImmediateSteps.end());
+    m_TimeSlicedSteps.erase(std::remove_if(m_TimeSlicedSteps.begin(), m_TimeSlicedSteps.end(), ofProbe),
+        m_TimeSlicedSteps.end());
     if (probe->renderContext != nullptr)
     {
         probe->renderContext->free = true;
@@ -417,12 +425,8 @@ void ReflectionProbes::ExecuteRefreshStep(const RefreshStep& step)
     ReflectionProbe& probe = *step.probe;
     switch (step.kind)
     {
-        case kRefreshStepRenderFaces:
-            RenderProbeFaces(probe, step.faceMask);
-            break;
-        case kRefreshStepConvolve:
-            ConvolveProbe(probe, step.faceMask);
-            break;
+        case kRefreshStepRenderFaces: RenderProbeFaces(probe, step.faceMask); break;
+        case kRefreshStepConvolve: ConvolveProbe(probe, step.faceMask); break;
         case kRefreshStepFinish:
             FinishProbeConvolution(probe);
             FinishProbeRefresh(probe);
@@ -436,8 +440,7 @@ void ReflectionProbes::ExecuteRefreshStep(const RefreshStep& step)
                 FinishProbeRefresh(probe);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -447,8 +450,9 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, uint32_t faces)
     if (singleBounce)
         for (ReflectionProbe* other : m_EnabledProbes)
             UpdateProbeTexture(*other, 0);
-    ReflectionProbeRenderContext& context =
-        probe.renderContext != nullptr ? *probe.renderContext : AcquireRenderContext(probe);
+    ReflectionProbeRenderContext& context = probe.renderContext != nullptr
+        ? *probe.renderContext
+        : AcquireRenderContext(probe);
     probe.renderContext = &context;
     if (context.captureTexture != nullptr)
         CaptureProbe(probe, *context.captureTexture, faces);
@@ -459,8 +463,9 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, uint32_t faces)
 void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& capture, uint32_t faces)
 {
     Camera* camera = GetProbeCamera();
-    Transform* probeTransform =
-        probe.GetGameObjectPtr() != nullptr ? probe.GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;
+    Transform* probeTransform = probe.GetGameObjectPtr() != nullptr
+        ? probe.GetGameObjectPtr()->QueryComponent<Transform>()
+        : nullptr;
     if (camera == nullptr || probeTransform == nullptr)
         return;
     Transform* cameraTransform = camera->GetGameObjectPtr()->QueryComponent<Transform>();
@@ -500,8 +505,9 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
 
 void ReflectionProbes::ConvolveProbe(ReflectionProbe& probe, uint32_t faces)
 {
-    ReflectionProbeRenderContext& context =
-        probe.renderContext != nullptr ? *probe.renderContext : AcquireRenderContext(probe);
+    ReflectionProbeRenderContext& context = probe.renderContext != nullptr
+        ? *probe.renderContext
+        : AcquireRenderContext(probe);
     probe.renderContext = &context;
     RenderTexture* capture = context.captureTexture;
     if (capture != nullptr && context.convolutionTexture != nullptr && capture->GetMipMap() &&
@@ -511,8 +517,9 @@ void ReflectionProbes::ConvolveProbe(ReflectionProbe& probe, uint32_t faces)
 
 void ReflectionProbes::FinishProbeConvolution(ReflectionProbe& probe)
 {
-    ReflectionProbeRenderContext& context =
-        probe.renderContext != nullptr ? *probe.renderContext : AcquireRenderContext(probe);
+    ReflectionProbeRenderContext& context = probe.renderContext != nullptr
+        ? *probe.renderContext
+        : AcquireRenderContext(probe);
     probe.renderContext = &context;
     RenderTexture* capture = context.captureTexture;
     if (capture != nullptr && context.convolutionTexture != nullptr && capture->GetMipMap() &&
@@ -522,8 +529,9 @@ void ReflectionProbes::FinishProbeConvolution(ReflectionProbe& probe)
 
 void ReflectionProbes::FinishProbeRefresh(ReflectionProbe& probe)
 {
-    ReflectionProbeRenderContext& context =
-        probe.renderContext != nullptr ? *probe.renderContext : AcquireRenderContext(probe);
+    ReflectionProbeRenderContext& context = probe.renderContext != nullptr
+        ? *probe.renderContext
+        : AcquireRenderContext(probe);
     probe.renderContext = &context;
     if (context.captureTexture != nullptr)
         probe.CopyRenderedCube(*context.captureTexture);
@@ -649,8 +657,9 @@ void ReflectionProbes::FillRecord(ReflectionProbe& probe, int64_t index)
     record.decodeValues = GetTextureHDRDecodeValues(ProbeManagerTextureOfID(textureID), probe.GetIntensityMultiplier());
     record.boxOffset = probe.GetBoxOffset();
     record.blendDistance = probe.GetBlendDistance();
-    const Transform* transform =
-        probe.GetGameObjectPtr() != nullptr ? probe.GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;
+    const Transform* transform = probe.GetGameObjectPtr() != nullptr
+        ? probe.GetGameObjectPtr()->QueryComponent<Transform>()
+        : nullptr;
     record.transform = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
     record.importance = probe.GetImportance();
     record.textureInstanceID = ProbeManagerTextureOfID(textureID) != nullptr ? textureID : 0;
@@ -683,13 +692,16 @@ void ReflectionProbes::SetDefaultReflection(int32_t textureInstanceID, float int
     m_DefaultReflection = textureInstanceID;
     m_DefaultReflectionIntensity = intensity;
     PrepareProbeData();
+    if (s_DefaultReflectionSetHook != nullptr)
+        s_DefaultReflectionSetHook(textureInstanceID);
 }
 
 Camera* ReflectionProbes::GetProbeCamera()
 {
     if (Camera* camera = dynamic_ludex_cast<Camera>(Object::FindInstanceIDInMemory(m_ProbeCamera, false)))
         return camera;
-    GameObject& go = CreateGameObjectWithHideFlags("Reflection Probes Camera", true, 61, "Transform", "Camera", nullptr);
+    GameObject& go = CreateGameObjectWithHideFlags("Reflection Probes Camera", true, 61, "Transform", "Camera",
+        nullptr);
     Camera* camera = go.QueryComponent<Camera>();
     if (camera == nullptr)
         return nullptr;

@@ -139,3 +139,6 @@ Texture* GetTextureOrBlackCube(int32_t textureInstanceID, bool* usedDefault);
 // Called with the probe and 0 when a probe joins the manager, 1 when it leaves; set by scripting.
 typedef void (*ReflectionProbeEventHook)(ReflectionProbe& probe, int32_t probeEvent);
 void SetReflectionProbeEventHook(ReflectionProbeEventHook hook);
+// Called with the texture (0 when none) when the default reflection changes; set by scripting.
+typedef void (*DefaultReflectionSetHook)(int32_t textureInstanceID);
+void SetDefaultReflectionSetHook(DefaultReflectionSetHook hook);

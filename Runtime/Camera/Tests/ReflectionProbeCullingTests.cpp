@@ -49,8 +49,8 @@ namespace
         // A baked cube probe; its texture tells it apart in the records.
         ReflectionProbe& AddProbe(Transform& at, const Vector3f& size, int16_t importance)
         {
-            ReflectionProbe& probe =
-                *static_cast<ReflectionProbe*>(AddComponent(*at.GetGameObjectPtr(), TypeOf<ReflectionProbe>()));
+            ReflectionProbe& probe = *static_cast<ReflectionProbe*>(
+                AddComponent(*at.GetGameObjectPtr(), TypeOf<ReflectionProbe>()));
             probe.SetBoxSize(size);
             probe.SetImportance(importance);
             Cubemap* texture = ObjectModelTests::NewTestObject<Cubemap>();
@@ -60,7 +60,8 @@ namespace
         }
         static int32_t TextureOf(const ReflectionProbe& probe)
         {
-            return int32_t(dynamic_ludex_cast<Texture>(Object::FindInstanceIDInMemory(probe.GetTexture(), false))->GetTextureID());
+            return int32_t(
+                dynamic_ludex_cast<Texture>(Object::FindInstanceIDInMemory(probe.GetTexture(), false))->GetTextureID());
         }
         std::vector<GameObject*> made;
         std::vector<Object*> loose;

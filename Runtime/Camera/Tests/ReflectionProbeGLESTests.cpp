@@ -18,16 +18,16 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
-#include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -229,7 +229,8 @@ namespace
                 for (int i = 0; i < s * s; ++i)
                     for (int k = 0; k < 3; ++k)
                     {
-                        const int expected = int(std::lround(model.levels[size_t(mip)][size_t(face)][size_t(i)].c[k] * 255));
+                        const int expected = int(
+                            std::lround(model.levels[size_t(mip)][size_t(face)][size_t(i)].c[k] * 255));
                         worst = std::max(worst, std::abs(int(pixels[size_t(i) * 4 + k]) - expected));
                     }
             }

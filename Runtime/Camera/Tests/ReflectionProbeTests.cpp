@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -283,8 +283,9 @@ TEST_F(ReflectionProbeFixture, ProvidedTextureByModeAndTheCustomCubeCheck)
     probe.SetMode(kReflectionProbeCustom);
     probe.CheckConsistency();
     EXPECT_EQ(cube->GetInstanceID(), probe.GetCustomBakedTexture());
-    const std::string error = "Cannot assign a custom reflection texture to Reflection Probe \"Hall\". The Texture "
-                              "Shape of the source texture must be \"Cube\".";
+    const std::string error =
+        "Cannot assign a custom reflection texture to Reflection Probe \"Hall\". The Texture "
+        "Shape of the source texture must be \"Cube\".";
     for (int i = 0; i < 2; ++i)
     {
         probe.SetCustomBakedTexture(flat->GetInstanceID());
@@ -432,10 +433,13 @@ TEST_F(ReflectionProbeFixture, RealtimeTextureResolutionsAreClampedWithWarnings)
     {
         int32_t resolution, size;
         const char* warning;
-    } cases[] = {{8, 16, "The minimum cubemap resolution is 16. The Reflection Probe 'Sized' will use this "
-                          "resolution instead when baking the cubemap."},
-        {4096, 2048, "The maximum cubemap resolution is 2048. The Reflection Probe 'Sized' will use this resolution "
-                     "instead when baking the cubemap."},
+    } cases[] = {
+        {8, 16,
+            "The minimum cubemap resolution is 16. The Reflection Probe 'Sized' will use this "
+            "resolution instead when baking the cubemap."},
+        {4096, 2048,
+            "The maximum cubemap resolution is 2048. The Reflection Probe 'Sized' will use this resolution "
+            "instead when baking the cubemap."},
         {64, 64, nullptr}};
     for (const auto& c : cases)
     {
