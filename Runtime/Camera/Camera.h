@@ -10,6 +10,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -188,6 +189,31 @@ struct CameraMatricesState
     int32_t projectionMatrixMode = 1;
     bool implicitNonObliqueProjection = true;
 };
+
+// Device state kept around a render outside the frame's camera loop (SaveGfxState,
+// RestoreGfxState): viewport, scissor, active render texture, sRGB write, the render manager's
+// current camera, the matrices and the camera depth textures of the global pass context.
+struct GfxStateRecord
+{
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled = false;
+    int32_t activeRenderTexture = 0;
+    bool sRGBWrite = false;
+    int32_t currentCamera = 0;
+    Matrix4x4f world;
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    // Holds "_CameraDepthTexture" and "_CameraDepthNormalsTexture" when the pass context had them.
+    ShaderPropertySheet depthTextures{kMemTempAlloc};
+};
+void SaveGfxState(GfxStateRecord& record);
+void RestoreGfxState(const GfxStateRecord& record);
+
+// Applies the renderers' pending changes to the renderer scene (and refreshes the probe volumes).
+void UpdateSceneForRendering();
+
+class Texture;
 
 class Camera : public Behaviour
 {
@@ -392,6 +418,12 @@ public:
     typedef void (*ScriptEventHook)(const char* method, Camera& camera);
     static void SetScriptEventHook(ScriptEventHook hook);
 
+    // Renders the faces of the mask (bit i: face i, in the order +X, -X, +Y, -Y, +Z, -Z) from the
+    // camera's position into a readable cube texture or a cube render texture, each face at
+    // supersampling times its size first; stereoEye 0 or 1 renders one eye of a stereo panorama,
+    // 2 mono. False, with an error, for an unusable texture.
+    bool RenderToCubemap(Texture* texture, int faceMask, int supersampling = 1, int stereoEye = 2);
+
     // Every camera in memory, enabled or not (order not stable).
     static const dynamic_array<Camera*>& GetAllCameras();
 
@@ -411,6 +443,8 @@ private:
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
+    void RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
+    void CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling);
 
     Vector2f m_SensorSize;
     Vector2f m_LensShift;

@@ -97,19 +97,18 @@ namespace
     {
         return FastPropertyName(name).index;
     }
+}
 
-    // Everything the renderers changed since the last update reaches the renderer scene.
-    void UpdateSceneForRendering()
+void UpdateSceneForRendering()
+{
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
     {
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
-        {
-            UpdateProxyVolumeEnabled(*volumes);
-            // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
-            static const LightProbeContext kNoProbes;
-            LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
-            volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
-        }
+        UpdateProxyVolumeEnabled(*volumes);
+        // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
+        static const LightProbeContext kNoProbes;
+        LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+        volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
     }
 }
 

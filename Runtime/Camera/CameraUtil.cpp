@@ -251,3 +251,38 @@ StereoStateScope::~StereoStateScope()
     if (m_Pushed)
         m_Device->PopStereoState();
 }
+
+namespace
+{
+    struct CubeFaceRotations
+    {
+        Matrix4x4f faces[6];
+
+        CubeFaceRotations()
+        {
+            static const float kRows[6][3][3] = {
+                {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}},
+                {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+                {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+                {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+                {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+            };
+            for (int face = 0; face < 6; ++face)
+            {
+                faces[face].SetIdentity();
+                for (int row = 0; row < 3; ++row)
+                    for (int column = 0; column < 3; ++column)
+                        faces[face].Get(row, column) = kRows[face][row][column];
+            }
+        }
+    };
+
+    // Built at start-up, before any thread asks.
+    const CubeFaceRotations s_CubeFaceRotations;
+}
+
+const Matrix4x4f& GetCubeFaceRotation(int face)
+{
+    return s_CubeFaceRotations.faces[face < 0 || face > 5 ? 0 : face];
+}

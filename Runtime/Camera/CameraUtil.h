@@ -39,6 +39,10 @@ void ExtractFrustumPlanesSafeFar(const Matrix4x4f& matrix, FrustumPlane planes[6
 // Writes the six planes of the device's view-projection into the camera clip-plane built-ins.
 void UpdateCameraClipPlanes(GfxDevice& device);
 
+// The world-to-camera rotation of a cube face (+X, -X, +Y, -Y, +Z, -Z): its rows are the face
+// camera's right, up and back axes in world space.
+const Matrix4x4f& GetCubeFaceRotation(int face);
+
 // Saves the device's world, view and projection; restores them (and the clip planes) at scope end.
 class DeviceMatricesState
 {

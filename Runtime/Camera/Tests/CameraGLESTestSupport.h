@@ -14,11 +14,13 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Testing/GoldenImage.h"
 
 // A screen of a fixed size in place of the engine's while it lives.
@@ -60,6 +62,27 @@ inline void RemoveManagerGLES(Object* made, int index)
         return;
     SetManagerInContext(index, nullptr);
     Object::DestroyObject(made);
+}
+
+// A 2x2 sky face of the colour whose top row is lighter, so a face shows which way is up.
+inline Texture2D* MakeSkyFaceTextureGLES(uint8_t r, uint8_t g, uint8_t b)
+{
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    SharedTextureData* data = texture->AcquireSharedTextureData();
+    for (uint64_t i = 0; i < data->m_ImageSize; i += 4)
+    {
+        const bool top = i >= data->m_ImageSize / 2;
+        data->m_Data[i] = top ? uint8_t(r / 2 + 128) : r;
+        data->m_Data[i + 1] = top ? uint8_t(g / 2 + 128) : g;
+        data->m_Data[i + 2] = top ? uint8_t(b / 2 + 128) : b;
+        data->m_Data[i + 3] = 255;
+    }
+    data->Release();
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->UploadTexture();
+    return texture;
 }
 
 // Colour and depth surfaces of the size as the device's back buffer, made active, and the device

@@ -40,27 +40,6 @@ namespace
     constexpr int kSkyGoldenWidth = 96;
     constexpr int kSkyGoldenHeight = 32;
 
-    Texture2D* SkyFaceTexture(uint8_t r, uint8_t g, uint8_t b)
-    {
-        Texture2D* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
-        texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
-        SharedTextureData* data = texture->AcquireSharedTextureData();
-        // The top row lighter, so a face shows which way is up.
-        for (uint64_t i = 0; i < data->m_ImageSize; i += 4)
-        {
-            const bool top = i >= data->m_ImageSize / 2;
-            data->m_Data[i] = top ? uint8_t(r / 2 + 128) : r;
-            data->m_Data[i + 1] = top ? uint8_t(g / 2 + 128) : g;
-            data->m_Data[i + 2] = top ? uint8_t(b / 2 + 128) : b;
-            data->m_Data[i + 3] = 255;
-        }
-        data->Release();
-        texture->SetFilterMode(kTexFilterNearest);
-        texture->UploadTexture();
-        return texture;
-    }
-
     Shader* LoadSkyTestShader(const ShaderFixtureWriter& writer)
     {
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
@@ -102,7 +81,7 @@ TEST_F(GfxDeviceGLESTest, CamerasClearToTheScenesSkyOrTheirOwnSkyboxComponents)
     std::vector<Texture2D*> textures;
     for (int f = 0; f < 6; ++f)
     {
-        textures.push_back(SkyFaceTexture(colors[f][0], colors[f][1], colors[f][2]));
+        textures.push_back(MakeSkyFaceTextureGLES(colors[f][0], colors[f][1], colors[f][2]));
         sky->SetTexture(FastPropertyName(faces[f]).index, textures.back());
     }
     Material* tinted = Material::CreateMaterial(shader, 0);
