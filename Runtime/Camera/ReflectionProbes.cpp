@@ -23,7 +23,6 @@
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -128,62 +127,14 @@ namespace
     }
 }
 
-int32_t g_ProbeRenderCount = 0;
-
 namespace
 {
-    // Screen right and up of each face, so that screen x and y are the face's s and t axes.
-    const Vector3f kFaceRight[6] = {Vector3f(0, 0, -1), Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(1, 0, 0),
-        Vector3f(1, 0, 0), Vector3f(-1, 0, 0)};
-    const Vector3f kFaceUp[6] = {Vector3f(0, -1, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1),
-        Vector3f(0, -1, 0), Vector3f(0, -1, 0)};
+    int32_t s_ProbeRenderCount = 0;
+}
 
-    Matrix4x4f FaceViewMatrix(int face, const Vector3f& position)
-    {
-        const Vector3f& r = kFaceRight[face];
-        const Vector3f& u = kFaceUp[face];
-        const Vector3f back = Cross(r, u);
-        Matrix4x4f view = Matrix4x4f::identity;
-        const Vector3f rows[3] = {r, u, back};
-        for (int row = 0; row < 3; ++row)
-        {
-            view.Get(row, 0) = rows[row].x;
-            view.Get(row, 1) = rows[row].y;
-            view.Get(row, 2) = rows[row].z;
-            view.Get(row, 3) = -Dot(rows[row], position);
-        }
-        return view;
-    }
-
-    // Renders the faces of the mask into the cube through a temporary face-sized target.
-    void RenderCubemapFaces(Camera& camera, RenderTexture& cube, uint32_t faces)
-    {
-        const int size = cube.GetWidth();
-        RenderTexture* face = GetRenderBufferManager().GetTempBuffer(size, size, 2, cube.GetColorFormat(), 0);
-        if (face == nullptr || !face->Create())
-            return;
-        const int32_t previousTarget = camera.GetTargetTextureID();
-        const float previousFieldOfView = camera.GetFieldOfView();
-        const float previousAspect = camera.GetAspect();
-        camera.SetFieldOfView(90.0f);
-        camera.SetAspect(1.0f);
-        camera.SetTargetTexture(face->GetInstanceID());
-        const Vector3f position = camera.GetGameObjectPtr()->QueryComponent<Transform>()->GetPosition();
-        GfxDevice& device = GetGfxDevice();
-        for (int f = 0; f < 6; ++f)
-        {
-            if ((faces & (1u << f)) == 0)
-                continue;
-            camera.SetWorldToCameraMatrix(FaceViewMatrix(f, position));
-            camera.ScriptRender(0);
-            device.CopyTextureElement(face->GetTextureID(), 0, 0, cube.GetTextureID(), f, 0);
-        }
-        camera.ResetWorldToCameraMatrix();
-        camera.SetTargetTexture(previousTarget);
-        camera.SetFieldOfView(previousFieldOfView);
-        camera.SetAspect(previousAspect);
-        GetRenderBufferManager().ReleaseTempBuffer(face);
-    }
+int32_t GetProbeRenderCount()
+{
+    return s_ProbeRenderCount;
 }
 
 Vector4f GetTextureHDRDecodeValues(const Texture* texture, float intensity)
@@ -470,7 +421,7 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
         return;
     Transform* cameraTransform = camera->GetGameObjectPtr()->QueryComponent<Transform>();
     ShadowDistanceOverride shadows(probe.GetShadowDistance());
-    ++g_ProbeRenderCount;
+    ++s_ProbeRenderCount;
     SetCaptureCamera(*camera, probe);
     if (probe.GetProbeType() == kReflectionProbeTypeCube)
     {
@@ -478,7 +429,7 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
         cameraTransform->SetRotation(Quaternionf::identity);
         cameraTransform->SetPosition(probeTransform->GetPosition());
         camera->SetOrthographic(false);
-        RenderCubemapFaces(*camera, capture, faces);
+        camera->RenderToCubemap(&capture, int(faces), 1, 2);
     }
     else if (probe.GetProbeType() == kReflectionProbeTypeCard)
     {
@@ -500,7 +451,7 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
         camera->ScriptRender(4);
         camera->SetTargetTexture(previousTarget);
     }
-    --g_ProbeRenderCount;
+    --s_ProbeRenderCount;
 }
 
 void ReflectionProbes::ConvolveProbe(ReflectionProbe& probe, uint32_t faces)

@@ -133,6 +133,8 @@ private:
 // Null outside Initialize .. Cleanup.
 ReflectionProbes* GetReflectionProbesManager();
 bool SupportsProbeMipmaps();
+// Non-zero while a probe captures (the skybox then has no sun).
+int32_t GetProbeRenderCount();
 // The referenced texture, or the built-in black cube with `usedDefault` set.
 Texture* GetTextureOrBlackCube(int32_t textureInstanceID, bool* usedDefault);
 

@@ -369,6 +369,9 @@ TEST_F(CubeFilterGLESTest, RealtimeProbeCapturesTheSkyIntoSixFacesAndConvolvesIt
         sky->SetTexture(FastPropertyName(faces[f]).index, texture);
     }
     settings.SetSkyboxMaterial(sky);
+    // The cube render copies each face in with the blit shader.
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    shaders.push_back(blit);
     const int kSkyOfFace[6] = {2, 3, 4, 5, 0, 1};
 
     GameObject& go = CreateGameObject("Probe", "Transform", nullptr);
