@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/ReflectionProbeRecords.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-struct CameraReflectionProbe;
 struct CullingParameters;
 struct CullResults;
 struct ReflectionProbeDataSet;

@@ -85,7 +85,7 @@ namespace
         const int s = cube.Size(mip);
         const int x = std::min(std::max(int(std::floor((sc / ma + 1) * 0.5f * float(s))), 0), s - 1);
         const int y = std::min(std::max(int(std::floor((tc / ma + 1) * 0.5f * float(s))), 0), s - 1);
-        return cube.levels[size_t(mip)][size_t(face)][size_t(y * s + x)];
+        return cube.levels[size_t(mip)][size_t(face)][size_t(y) * size_t(s) + size_t(x)];
     }
 
     // The blur shader's filter: the mean of 6 x 6 source texels around the direction.
@@ -113,7 +113,7 @@ namespace
                             for (int k = 0; k < 4; ++k)
                                 sum.c[k] += sample.c[k];
                         }
-                    Rgba& out = cube.levels[size_t(mip)][size_t(face)][size_t(y * s + x)];
+                    Rgba& out = cube.levels[size_t(mip)][size_t(face)][size_t(y) * size_t(s) + size_t(x)];
                     for (int k = 0; k < 4; ++k)
                         out.c[k] = Quantize(sum.c[k] / 36.0f);
                 }
@@ -150,7 +150,8 @@ namespace
             if (m_Device == nullptr)
                 return;
             ObjectModelTests::EnsureObjectModelStarted();
-            for (ShaderFixtureWriter writer : {MakeCubeBlendShader(), MakeCubeCopyShader(), MakeCubeBlurShader()})
+            for (const ShaderFixtureWriter& writer :
+                {MakeCubeBlendShader(), MakeCubeCopyShader(), MakeCubeBlurShader()})
             {
                 Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
                 ASSERT_TRUE(shader->IsSupported());
@@ -187,7 +188,7 @@ namespace
                     for (int x = 0; x < n; ++x)
                     {
                         const Rgba value = Pattern(TexelDirection(face, x, y, n));
-                        model.levels[0][size_t(face)][size_t(y * n + x)] = value;
+                        model.levels[0][size_t(face)][size_t(y) * size_t(n) + size_t(x)] = value;
                         for (int k = 0; k < 4; ++k)
                             level.image[(y * n + x) * 4 + k] = uint8_t(std::lround(value.c[k] * 255.0f));
                     }
@@ -294,7 +295,7 @@ namespace
                 const float w = (i ? wx : 1 - wx) * (j ? wy : 1 - wy);
                 Rgba texel;
                 if (x >= 0 && y >= 0 && x < s && y < s)
-                    texel = cube.levels[size_t(mip)][size_t(face)][size_t(y * s + x)];
+                    texel = cube.levels[size_t(mip)][size_t(face)][size_t(y) * size_t(s) + size_t(x)];
                 else
                     texel = PointSample(cube, mip, TexelDirection(face, x, y, s));
                 for (int k = 0; k < 4; ++k)
