@@ -16,6 +16,9 @@ namespace
         {"UI/Default", nullptr},
         {"GUI/Text Shader", "Font.shader"},
         {"Hidden/ConvertTexture", nullptr},
+        {"Hidden/CubeBlend", nullptr},
+        {"Hidden/CubeCopy", nullptr},
+        {"Hidden/CubeBlur", nullptr},
     };
 
     // Object space through the world matrix and the camera's view-projection.
@@ -346,6 +349,13 @@ const BuiltinShaderInfo& GetBuiltinShaderInfo(BuiltinShaderKind kind)
 
 ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programType)
 {
+    switch (kind)
+    {
+        case kBuiltinShaderCubeBlend: return MakeCubeBlendShader(programType);
+        case kBuiltinShaderCubeCopy: return MakeCubeCopyShader(programType);
+        case kBuiltinShaderCubeBlur: return MakeCubeBlurShader(programType);
+        default: break;
+    }
     ShaderFixtureWriter writer(kBuiltinShaderInfos[kind].shaderName, programType);
     switch (kind)
     {
@@ -437,7 +447,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             break;
         }
         case kBuiltinShaderConvertTexture: WriteConvertTexture(writer); break;
-        case kBuiltinShaderKindCount: break;
+        default: break;
     }
     return writer;
 }
@@ -535,7 +545,7 @@ layout(location = 0) out highp vec4 SV_Target0;
 )";
 
     ShaderFixtureWriter MakeCubeFaceShader(const char* name, const std::vector<const char*>& textures,
-        const std::vector<std::string>& floats, const char* fragment, int32_t programType)
+        const std::vector<std::string>& floats, const char* fragment, const std::string& metalBody, int32_t programType)
     {
         ShaderFixtureWriter writer(name, programType);
         for (const char* texture : textures)
@@ -554,7 +564,11 @@ layout(location = 0) out highp vec4 SV_Target0;
             code += "uniform highp float " + f + ";\n";
         code += fragment;
         code += "#endif\n";
-        writer.Variant(pass, code, {}, {}, kMatrices, floats);
+        std::vector<MetalStageSource::Texture> cubes;
+        for (const char* texture : textures)
+            cubes.push_back({texture, 4});
+        const MetalVariantSource metal = MetalProgram(kMetalDirection, {{}, floats, cubes, metalBody});
+        writer.Variant(pass, code, {}, {}, kMatrices, floats, &metal);
         return writer;
     }
 }
@@ -566,6 +580,9 @@ ShaderFixtureWriter MakeCubeBlendShader(int32_t programType)
     SV_Target0 = mix(textureLod(_TexA, vs_TEXCOORD0, _Level), textureLod(_TexB, vs_TEXCOORD0, _Level), _value);
 }
 )",
+        "    const float3 d = input.TEXCOORD0;\n"
+        "    output.SV_Target0 = half4(mix(float4(_TexA.sample(sampler_TexA, d, level(FGlobals._Level))),\n"
+        "        float4(_TexB.sample(sampler_TexB, d, level(FGlobals._Level))), FGlobals._value));\n",
         programType);
 }
 
@@ -576,6 +593,7 @@ ShaderFixtureWriter MakeCubeCopyShader(int32_t programType)
     SV_Target0 = textureLod(_MainTex, vs_TEXCOORD0, _Level);
 }
 )",
+        "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0, level(FGlobals._Level));\n",
         programType);
 }
 
@@ -602,6 +620,24 @@ ShaderFixtureWriter MakeCubeBlurShader(int32_t programType)
     float n = float(4 * r * r);
     SV_Target0 = n > 0.0 ? sum / n : textureLod(_MainTex, p, _Level);
 }
+)",
+        R"(    const float3 a = abs(input.TEXCOORD0);
+    float3 u = float3(1.0, 0.0, 0.0);
+    float3 v = float3(0.0, 1.0, 0.0);
+    if (a.x >= a.y && a.x >= a.z)
+        u = float3(0.0, 0.0, 1.0);
+    else if (a.y >= a.z)
+        v = float3(0.0, 0.0, 1.0);
+    const float3 p = input.TEXCOORD0 / max(a.x, max(a.y, a.z));
+    const int r = int(FGlobals._Radius);
+    float4 sum = float4(0.0);
+    for (int i = -r; i < r; ++i)
+        for (int j = -r; j < r; ++j)
+            sum += float4(_MainTex.sample(sampler_MainTex,
+                p + (u * (float(i) + 0.5) + v * (float(j) + 0.5)) * (FGlobals._Texel * FGlobals._Scale),
+                level(FGlobals._Level)));
+    const float n = float(4 * r * r);
+    output.SV_Target0 = half4(n > 0.0 ? sum / n : float4(_MainTex.sample(sampler_MainTex, p, level(FGlobals._Level))));
 )",
         programType);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CubemapFilters.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -166,6 +167,7 @@ namespace
             if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
                 pool->CleanupAll();
             ClearCubemapFilterMaterials();
+            ImageFilters::ClearBlitMaterials();
             for (Object* o : objects)
                 Object::DestroyObject(o);
             for (Shader* shader : shaders)
