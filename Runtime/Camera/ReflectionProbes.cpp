@@ -11,6 +11,7 @@
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -167,6 +168,8 @@ void ReflectionProbes::Initialize()
         return;
     ProbesManagerSlot() = LUDEX_NEW(ReflectionProbes, kMemRenderer)();
     GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Register(
+        &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
     SetRenderSettingsDefaultReflectionHook(&OnDefaultReflectionChanged);
     ReflectionProbeAnchorManager::Initialize();
 }
@@ -178,6 +181,8 @@ void ReflectionProbes::Cleanup()
         return;
     ReflectionProbeAnchorManager::Cleanup();
     SetRenderSettingsDefaultReflectionHook(nullptr);
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Unregister(
+        &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     ProbesManagerSlot() = nullptr;
     LUDEX_DELETE(manager, kMemRenderer);
