@@ -6,25 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPlayerLoop.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Player/PlayerCoreLoopSteps.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Utilities/PlatformTime.h"
 
 namespace
 {
-    uint64_t s_Ticks = 0;
-    uint64_t VirtualTicks()
-    {
-        return s_Ticks;
-    }
+    using BenchPlayerLoop::Frame;
+    using BenchPlayerLoop::StartLoop;
 
     class LoopBenchBehaviour : public Behaviour
     {
@@ -48,31 +41,6 @@ namespace
         BehaviourListNode updateNode, lateNode, fixedNode;
         uint64_t counter = 0;
     };
-
-    void StartLoop()
-    {
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        CreateBehaviourManagers();
-        s_Ticks = GetHighPrecisionTicks();
-        SetTickSource(&VirtualTicks);
-        TimeManager* time = static_cast<TimeManager*>(
-            Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        time->Reset();
-        time->AwakeFromLoad(0);
-        time->ResetTime(true);
-        SetManagerInContext(kTimeManager, time);
-        RegisterPlayerCoreLoopSteps();
-        PlayerLoop();
-    }
-
-    void Frame()
-    {
-        s_Ticks += 16666667;
-        PlayerLoop();
-    }
 
     void EmptyStep()
     {

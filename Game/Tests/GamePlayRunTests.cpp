@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -101,6 +102,8 @@ namespace
         std::map<std::string, std::string> frames;  // file name -> bytes
         std::string preferences;
         std::string sound;  // the WAV's bytes
+        std::string stats;  // the draw statistics, a line a frame
+        std::string data;   // the data folder
     };
 
     // What the game's scripts logged (the message line above each script log's stack), with the data folder's
@@ -132,26 +135,53 @@ namespace
             s_BuilderStatus = RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
                 (s_Root / "builder.log").string(), &s_BuilderLog);
         }
-        // Plays the default script on the data folder (made when missing) with the job workers asked for; the
-        // sound goes to name.wav.
-        static PlayRun Play(const std::string& name, const std::string& dataFolder, int workers)
+        // Plays the default script on the data folder (made when missing) with the job workers asked for on the
+        // device asked for; the sound goes to name.wav, the draw statistics to name-stats.txt and, on OpenGL ES,
+        // every tenth frame to name/.
+        static PlayRun Play(const std::string& name, const std::string& dataFolder, int workers,
+            const std::string& api = "gles3")
         {
             PlayRun run;
+            // Another test of the suite may have cleared the folder.
+            if (!fs::exists(s_Root / "bundle"))
+            {
+                s_BuilderStatus = RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
+                    (s_Root / "builder.log").string(), &s_BuilderLog);
+            }
             const fs::path shots = s_Root / name;
             fs::create_directories(shots);
             fs::create_directories(s_Root / dataFolder);
-            run.status = RunProgramToFile(
-                {LUDEX_PLAYER_PATH, "--bundle", (s_Root / "bundle").string(), "--data-dir",
-                    (s_Root / dataFolder).string(), "--frames", std::to_string(kPlayFrames), "--input",
-                    std::string(LUDEX_GAME_INPUT_DIR) + "/one-attempt.txt", "--screenshot",
-                    (shots / "f%04d.png").string(), "--screenshot-every", std::to_string(kEvery), "--audio-out",
-                    (s_Root / (name + ".wav")).string(), "--", "-job-worker-count", std::to_string(workers)},
-                (s_Root / (name + ".log")).string(), &run.log);
+            run.data = (s_Root / dataFolder).string();
+            const std::string stats = (s_Root / (name + "-stats.txt")).string();
+            std::vector<std::string> args{LUDEX_PLAYER_PATH, "--bundle", (s_Root / "bundle").string(), "--data-dir",
+                run.data, "--frames", std::to_string(kPlayFrames), "--input",
+                std::string(LUDEX_GAME_INPUT_DIR) + "/one-attempt.txt", "--api", api, "--audio-out",
+                (s_Root / (name + ".wav")).string(), "--frame-stats", stats};
+            if (api == "gles3")
+            {
+                for (const std::string& arg : {std::string("--screenshot"), (shots / "f%04d.png").string(),
+                         std::string("--screenshot-every"), std::to_string(kEvery)})
+                    args.push_back(arg);
+            }
+            for (const std::string& arg :
+                {std::string("--"), std::string("-job-worker-count"), std::to_string(workers)})
+                args.push_back(arg);
+            run.status = RunProgramToFile(args, (s_Root / (name + ".log")).string(), &run.log);
             run.sound = PlayReadFile(s_Root / (name + ".wav"));
             for (const auto& entry : fs::directory_iterator(shots))
                 run.frames[entry.path().filename().string()] = PlayReadFile(entry.path());
             run.preferences = PlayReadFile(s_Root / dataFolder / "Library/Preferences/ludex3d.player.prefs");
+            run.stats = PlayReadFile(stats);
             return run;
+        }
+
+        // The first attempt on a fresh data folder with no job workers: both tests compare against it, so it is
+        // played once a suite.
+        static const PlayRun& FirstPlay()
+        {
+            if (!s_First)
+                s_First = Play("none", "data", 0);
+            return *s_First;
         }
 
         static bool HasDevice(const PlayRun& run)
@@ -160,6 +190,7 @@ namespace
         }
 
         static inline fs::path s_Root;
+        static inline std::optional<PlayRun> s_First;
         static inline int s_BuilderStatus = -1;
         static inline std::string s_BuilderLog;
     };
@@ -168,38 +199,11 @@ namespace
 TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFrame)
 {
     ASSERT_EQ(0, s_BuilderStatus) << s_BuilderLog;
-    // Another test of the suite may have cleared the folder.
-    if (!fs::exists(s_Root / "bundle"))
-    {
-        ASSERT_EQ(0,
-            RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
-                (s_Root / "builder.log").string(), &s_BuilderLog))
-            << s_BuilderLog;
-    }
-    struct ApiRun
-    {
-        int status = -1;
-        std::string log, preferences, stats, data;
-    };
-    auto play = [](const char* api) {
-        ApiRun run;
-        run.data = (s_Root / (std::string("data-") + api)).string();
-        fs::create_directories(run.data);
-        const std::string stats = (s_Root / (std::string(api) + "-stats.txt")).string();
-        run.status = RunProgramToFile(
-            {LUDEX_PLAYER_PATH, "--bundle", (s_Root / "bundle").string(), "--data-dir", run.data, "--frames",
-                std::to_string(kPlayFrames), "--input", std::string(LUDEX_GAME_INPUT_DIR) + "/one-attempt.txt", "--api",
-                api, "--frame-stats", stats},
-            (s_Root / (std::string(api) + ".log")).string(), &run.log);
-        run.preferences = PlayReadFile(fs::path(run.data) / "Library/Preferences/ludex3d.player.prefs");
-        run.stats = PlayReadFile(stats);
-        return run;
-    };
-    const ApiRun gles = play("gles3");
+    const PlayRun& gles = FirstPlay();
     ASSERT_EQ(0, gles.status) << gles.log;
-    if (gles.log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
+    if (!HasDevice(gles))
         GTEST_SKIP() << "no OpenGL ES device on this machine: " << gles.log;
-    const ApiRun metal = play("metal");
+    const PlayRun metal = Play("metal", "data-metal", 0, "metal");
     ASSERT_EQ(0, metal.status) << metal.log;
     ASSERT_NE(std::string::npos, metal.log.find("Initializing Metal device caps")) << metal.log;
 
@@ -235,7 +239,7 @@ TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFr
 TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGoldensAndKeepsItsCoins)
 {
     ASSERT_EQ(0, s_BuilderStatus) << s_BuilderLog;
-    const PlayRun first = Play("none", "data", 0);
+    const PlayRun& first = FirstPlay();
     ASSERT_EQ(0, first.status) << first.log;
     if (!HasDevice(first))
         GTEST_SKIP() << "no OpenGL ES device on this machine: " << first.log;

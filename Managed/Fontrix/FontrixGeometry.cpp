@@ -23,6 +23,12 @@ namespace Fontrix
             return Color32{channel(gradient.r, color.r), channel(gradient.g, color.g), channel(gradient.b, color.b),
                 channel(gradient.a, color.a)};
         }
+        // Clamped to 0..1, times 255, truncated.
+        Color32 ByteColor(Color c)
+        {
+            auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+            return Color32{byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+        }
         Vector3 AddVector(Vector3 a, Vector3 b)
         {
             return Vector3{a.x + b.x, a.y + b.y, a.z + b.z};
@@ -78,6 +84,60 @@ namespace Fontrix
         const float grow = padding + stylePadding;
         const Vector2 bottomLeft{(float(rect.x) - grow) / w, (float(rect.y) - grow) / h};
         const Vector2 topRight{(float(rect.x + rect.width) + grow) / w, (float(rect.y + rect.height) + grow) / h};
+        record.vertex0.uv = bottomLeft;
+        record.vertex1.uv = Vector2{bottomLeft.x, topRight.y};
+        record.vertex2.uv = topRight;
+        record.vertex3.uv = Vector2{topRight.x, bottomLeft.y};
+    }
+
+    void FNX_Text::StoreSpriteVerticesImpl(Color32 color)
+    {
+        FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
+        record.vertex0.position = record.bottomLeft;
+        record.vertex1.position = record.topLeft;
+        record.vertex2.position = record.topRight;
+        record.vertex3.position = record.bottomRight;
+        // The text's tinting tints every sprite, as the tag's does one.
+        if (m_tintSprites)
+            m_tintCurrentSprite = true;
+        Color32 tint = m_tintCurrentSprite ? FNX_Color32Multiply(m_spriteTint, color) : m_spriteTint;
+        tint.a = tint.a >= m_fontColor32.a ? m_fontColor32.a : std::min(tint.a, color.a);
+        Color32 corners[4] = {tint, tint, tint, tint};  // bottom left, top left, top right, bottom right
+        if (m_tintCurrentSprite)
+        {
+            if (m_useVertexGradient)
+            {
+                const bool preset = m_vertexGradientPreset.Get() != nullptr;
+                const Color gradient[4] = {preset ? m_vertexGradientPreset->m_bottomLeft : m_vertexGradient.bottomLeft,
+                    preset ? m_vertexGradientPreset->m_topLeft : m_vertexGradient.topLeft,
+                    preset ? m_vertexGradientPreset->m_topRight : m_vertexGradient.topRight,
+                    preset ? m_vertexGradientPreset->m_bottomRight : m_vertexGradient.bottomRight};
+                for (int32_t k = 0; k < 4; ++k)
+                    corners[k] = FNX_Color32Multiply(corners[k], ByteColor(gradient[k]));
+            }
+            if (m_tagGradient.Get() != nullptr)
+            {
+                const Color gradient[4] = {m_tagGradient->m_bottomLeft, m_tagGradient->m_topLeft,
+                    m_tagGradient->m_topRight, m_tagGradient->m_bottomRight};
+                for (int32_t k = 0; k < 4; ++k)
+                    corners[k] = FNX_Color32Multiply(corners[k], ByteColor(gradient[k]));
+            }
+        }
+        record.vertex0.color = corners[0];
+        record.vertex1.color = corners[1];
+        record.vertex2.color = corners[2];
+        record.vertex3.color = corners[3];
+        const GlyphRect rect = m_currentElement->m_glyph->glyphRect;
+        LudexEngine::Texture* sheet = m_currentSpriteAsset.Get() != nullptr
+            ? m_currentSpriteAsset->m_spriteSheet.Get()
+            : nullptr;
+        // A sprite asset without a sheet maps nothing.
+        const float w = sheet != nullptr ? float(sheet->get_width()) : 0.0f;
+        const float h = sheet != nullptr ? float(sheet->get_height()) : 0.0f;
+        const Vector2 bottomLeft = w > 0.0f && h > 0.0f ? Vector2{float(rect.x) / w, float(rect.y) / h} : Vector2{};
+        const Vector2 topRight = w > 0.0f && h > 0.0f
+            ? Vector2{float(rect.x + rect.width) / w, float(rect.y + rect.height) / h}
+            : Vector2{};
         record.vertex0.uv = bottomLeft;
         record.vertex1.uv = Vector2{bottomLeft.x, topRight.y};
         record.vertex2.uv = topRight;
@@ -354,7 +414,10 @@ namespace Fontrix
                 for (FNX_Vertex* v : {&r.vertex0, &r.vertex1, &r.vertex2, &r.vertex3})
                     v->position = within ? AddVector(v->position, offset) : Vector3{};
                 r.isVisible = within;
-                AppendGlyphQuad(i, 0, volumetric);
+                if (r.elementType == 1)
+                    AppendSpriteQuad(i, 0);
+                else
+                    AppendGlyphQuad(i, 0, volumetric);
             }
             r.bottomLeft = AddVector(r.bottomLeft, offset);
             r.topLeft = AddVector(r.topLeft, offset);

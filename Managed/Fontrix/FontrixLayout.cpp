@@ -269,17 +269,24 @@ namespace Fontrix
             return true;
         }
         ApplyCaseStyle(pass);
-        // Sprites are placed by the sprite tables; a record without a glyph is passed over.
-        if (m_elementType != 0 || record.textElement.Get() == nullptr || record.textElement->m_glyph.Get() == nullptr ||
+        // A record without a glyph (or a sprite) is passed over.
+        if (record.textElement.Get() == nullptr || record.textElement->m_glyph.Get() == nullptr ||
             record.fontAsset.Get() == nullptr)
             return true;
+        if (m_elementType == 1)
+        {
+            if (record.spriteAsset.Get() == nullptr)
+                return true;
+            PrepareSprite(pass);
+        }
+        else
+            PrepareCharacter(pass);
         return LayoutElement(pass);
     }
 
-    bool FNX_Text::LayoutElement(FNX_LayoutPass& pass)
+    void FNX_Text::PrepareCharacter(FNX_LayoutPass& pass)
     {
         FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
-        (*m_characterInputIndex)[m_characterCount] = pass.i;
         m_currentElement = record.textElement;
         m_currentFontAsset = record.fontAsset;
         m_currentMaterial = record.material;
@@ -294,6 +301,38 @@ namespace Fontrix
         pass.padding = m_currentMaterialIndex == 0
             ? m_padding
             : (*m_materialReferences)[m_currentMaterialIndex].padding;
+    }
+
+    void FNX_Text::PrepareSprite(FNX_LayoutPass& pass)
+    {
+        FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
+        m_currentSpriteAsset = record.spriteAsset;
+        m_currentSpriteIndex = record.spriteIndex;
+        m_currentFontAsset = record.fontAsset;
+        if (pass.c == '<')
+            pass.c = 0xE000 + m_currentSpriteIndex;
+        else
+            m_spriteTint = Color32{255, 255, 255, 255};
+        m_currentElement = record.textElement;
+        pass.glyph = m_currentElement->m_glyph;
+        const FaceInfo& face = m_currentFontAsset->m_faceInfo;
+        const float spriteScale = m_currentFontSize / float(face.pointSize) * face.scale *
+            LayoutDepthFactor(pass.canvas, m_orthographic);
+        // A sprite of no height is drawn at no size rather than divided by zero.
+        const float height = pass.glyph->metrics.height;
+        pass.elementScale = height != 0.0f
+            ? spriteScale * face.ascentLine / height * m_currentElement->m_scale * pass.glyph->scale
+            : 0.0f;
+        record.elementType = 1;
+        record.scale = spriteScale;
+        m_currentMaterialIndex = pass.previousMaterialIndex;
+        pass.padding = 0.0f;
+    }
+
+    bool FNX_Text::LayoutElement(FNX_LayoutPass& pass)
+    {
+        FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
+        (*m_characterInputIndex)[m_characterCount] = pass.i;
         pass.advanceScale = pass.c == 0xAD ? 0.0f : pass.elementScale;
         record.character = char16_t(pass.c);
         record.pointSize = m_currentFontSize;
@@ -501,7 +540,7 @@ namespace Fontrix
     {
         FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
         const FaceInfo& face = m_currentFontAsset->m_faceInfo;
-        const float factor = pass.advanceScale / pass.smallCapsFactor;
+        const float factor = m_elementType == 1 ? record.scale : pass.advanceScale / pass.smallCapsFactor;
         pass.elementAscender = face.ascentLine * factor + m_baselineShift;
         record.ascender = pass.elementAscender - m_lineOffset;
         m_lineMaxAscender = std::max(m_lineMaxAscender, pass.elementAscender);
@@ -523,8 +562,8 @@ namespace Fontrix
         FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_characterCount];
         const int32_t c = pass.c;
         record.isVisible = false;
-        const bool spaceLike = c == 9 || c == 0xA0 || c == 0x2007;
-        if (!(spaceLike || !FNX_IsBreakable(c)))
+        const bool spaceLike = m_elementType == 0 && (c == 9 || c == 0xA0 || c == 0x2007);
+        if (m_elementType == 0 && !(spaceLike || !FNX_IsBreakable(c)))
         {
             if (c == 10 || (FNX_IsSeparator(c) && c != 0xAD && c != 0x200B && c != 0x2060))
             {
@@ -559,6 +598,8 @@ namespace Fontrix
             if (c == 0xA0)
                 ++line.controlCharacterCount;
         }
+        else if (m_elementType == 1)
+            StoreSpriteVertices(m_overrideColorTags ? m_fontColor32 : m_tagColor);
         else
             StoreGlyphVertices(pass.padding, pass.stylePadding, m_overrideColorTags ? m_fontColor32 : m_tagColor);
         if (record.isVisible && c != 0xAD)

@@ -232,22 +232,39 @@ namespace Fontrix
         FNX_CharacterInfo& source = (*m_textInfo->characterInfo)[m_characterCount];
         m_elementType = source.elementType;
         ApplyCaseStyle(run);
-        // Sprites wait for the sprite tables; a record without a glyph is passed over, as in the layout.
-        if (m_elementType != 0 || source.textElement.Get() == nullptr || source.textElement->m_glyph.Get() == nullptr)
+        // A record without a glyph is passed over, as in the layout.
+        if (source.textElement.Get() == nullptr || source.textElement->m_glyph.Get() == nullptr)
             return 0;
-        if (m_currentFontAsset.Get() == nullptr)
-            m_currentFontAsset = m_fontAsset;
-        m_currentElement = source.textElement;
-        m_currentMaterialIndex = source.materialReferenceIndex;
-        run.glyph = m_currentElement->m_glyph;
-        const FaceInfo& face = m_currentFontAsset->m_faceInfo;
-        m_fontScale = run.smallCapsFactor * m_currentFontSize / float(face.pointSize) * face.scale *
-            (m_orthographic ? 1.0f : 0.1f);
-        run.elementScale = m_fontScale * m_fontScaleFactor * m_currentElement->m_scale * run.glyph->scale;
-        run.advanceScale = run.c == 0xAD ? 0.0f : run.elementScale;
         FNX_CharacterInfo& record = (*m_measureCharacters)[m_characterCount];
-        record.elementType = 0;
-        record.scale = run.elementScale;
+        m_currentElement = source.textElement;
+        run.glyph = m_currentElement->m_glyph;
+        if (m_elementType == 1)
+        {
+            m_currentFontAsset = m_fontAsset;
+            if (run.c == '<')
+                run.c = 0xE000 + source.spriteIndex;
+            const FaceInfo& face = m_currentFontAsset->m_faceInfo;
+            const float spriteScale = m_currentFontSize / float(face.pointSize) * face.scale *
+                (m_orthographic ? 1.0f : 0.1f);
+            const float height = run.glyph->metrics.height;
+            run.elementScale = height != 0.0f
+                ? spriteScale * face.ascentLine / height * m_currentElement->m_scale * run.glyph->scale
+                : 0.0f;
+            record.scale = spriteScale;
+        }
+        else
+        {
+            if (m_currentFontAsset.Get() == nullptr)
+                m_currentFontAsset = m_fontAsset;
+            m_currentMaterialIndex = source.materialReferenceIndex;
+            const FaceInfo& face = m_currentFontAsset->m_faceInfo;
+            m_fontScale = run.smallCapsFactor * m_currentFontSize / float(face.pointSize) * face.scale *
+                (m_orthographic ? 1.0f : 0.1f);
+            run.elementScale = m_fontScale * m_fontScaleFactor * m_currentElement->m_scale * run.glyph->scale;
+            record.scale = run.elementScale;
+        }
+        run.advanceScale = run.c == 0xAD ? 0.0f : run.elementScale;
+        record.elementType = m_elementType;
         record.character = char16_t(run.c);
 
         ApplyKerning(run);
@@ -306,7 +323,7 @@ namespace Fontrix
     void FNX_Text::MeasureVerticalMetrics(FNX_MeasureRun& run, FNX_CharacterInfo& record)
     {
         const FaceInfo& face = m_currentFontAsset->m_faceInfo;
-        const float factor = run.advanceScale / run.smallCapsFactor;
+        const float factor = m_elementType == 1 ? record.scale : run.advanceScale / run.smallCapsFactor;
         run.elementAscender = face.ascentLine * factor + m_baselineShift;
         run.elementDescender = face.descentLine * factor + m_baselineShift;
         m_lineMaxAscender = std::max(m_lineMaxAscender, run.elementAscender);

@@ -57,7 +57,7 @@ namespace Fontrix
         m_textInfo->characterInfo = grown;
     }
 
-    int32_t FNX_Text::AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset)
+    void FNX_Text::GrowMaterialReferences()
     {
         // The table grows before a new entry would not fit.
         if (m_materialReferenceLookup->get_Count() >= m_materialReferences->Length())
@@ -67,27 +67,76 @@ namespace Fontrix
                 (*grown)[i] = (*m_materialReferences)[i];
             m_materialReferences = grown;
         }
+    }
+
+    int32_t FNX_Text::AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset)
+    {
+        GrowMaterialReferences();
         return FNX_MaterialReference::AddMaterialReference(material, fontAsset, m_materialReferences,
             m_materialReferenceLookup);
     }
 
-    FNX_Character* FNX_Text::FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative)
+    int32_t FNX_Text::AddSpriteMaterialReference(FNX_SpriteAsset* spriteAsset)
+    {
+        GrowMaterialReferences();
+        return FNX_MaterialReference::AddMaterialReference(spriteAsset->m_material, spriteAsset, m_materialReferences,
+            m_materialReferenceLookup);
+    }
+
+    FNX_Character* FNX_Text::FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative,
+        FNX_SpriteAsset** spriteAsset, int32_t* spriteIndex)
     {
         FNX_Settings* settings = FNX_Settings::GetSettings();
         const uint32_t code = uint32_t(unicode);
+        *spriteAsset = nullptr;
+        *spriteIndex = -1;
+        // A code point no font has may be a sprite: the text's sprite asset comes before the package
+        // fallbacks, the default sprite asset after the default font asset. A sprite asset without a
+        // material has nothing to draw it with.
+        auto sprite = [&](FNX_SpriteAsset* from) {
+            if (from != nullptr)
+                *spriteAsset = FNX_SpriteAsset::SearchForSpriteByUnicode(from, code, true, spriteIndex);
+            return *spriteAsset != nullptr && *spriteIndex >= 0 && (*spriteAsset)->m_material.Get() != nullptr;
+        };
         FNX_Character* found = FNX_FontAssetUtilities::GetCharacterFromFontAsset(code, m_currentFontAsset, false,
             m_styleInEffect, m_weightInEffect, alternative, supplier);
         if (found == nullptr && HasAssets(m_currentFontAsset->m_fallbackFontAssetTable))
             found = FNX_FontAssetUtilities::GetCharacterFromFontAssets(code,
                 m_currentFontAsset->m_fallbackFontAssetTable, true, m_styleInEffect, m_weightInEffect, alternative,
                 supplier);
+        if (found == nullptr && sprite(m_spriteAsset))
+            return nullptr;
         if (found == nullptr && settings != nullptr && HasAssets(settings->m_fallbackFontAssets))
             found = FNX_FontAssetUtilities::GetCharacterFromFontAssets(code, settings->m_fallbackFontAssets, true,
                 m_styleInEffect, m_weightInEffect, alternative, supplier);
         if (found == nullptr && settings != nullptr && settings->m_defaultFontAsset.Get() != nullptr)
             found = FNX_FontAssetUtilities::GetCharacterFromFontAsset(code, settings->m_defaultFontAsset, true,
                 m_styleInEffect, m_weightInEffect, alternative, supplier);
+        if (found == nullptr && settings != nullptr && sprite(settings->m_defaultSpriteAsset))
+            return nullptr;
+        *spriteAsset = nullptr;
+        *spriteIndex = -1;
         return found;
+    }
+
+    void FNX_Text::AddSpriteRecord(FNX_SpriteAsset* spriteAsset, int32_t spriteIndex, char16_t character,
+        int32_t stringIndex, int32_t stringLength)
+    {
+        ++(*m_materialReferences)[m_currentMaterialIndex].referenceCount;
+        FNX_CharacterInfo& record = (*m_textInfo->characterInfo)[m_totalCharacterCount];
+        record.elementType = 1;
+        record.character = character;
+        record.spriteIndex = spriteIndex;
+        record.fontAsset = m_currentFontAsset;
+        record.spriteAsset = spriteAsset;
+        record.materialReferenceIndex = m_currentMaterialIndex;
+        record.material = (*m_materialReferences)[m_currentMaterialIndex].material;
+        record.textElement = spriteAsset->get_spriteCharacterTable()->get_Item(spriteIndex);
+        record.usesAlternateTypeface = false;
+        record.index = stringIndex;
+        record.stringLength = stringLength;
+        ++m_totalCharacterCount;
+        ++m_resolvedSpriteCount;
     }
 
     FNX_Character* FNX_Text::FindReplacement(FNX_InputChar& input, FNX_FontAsset** supplier, bool* alternative)
@@ -139,7 +188,17 @@ namespace Fontrix
         }
         bool alternative = false;
         FNX_FontAsset* supplier = nullptr;
-        FNX_Character* character = FindCharacter(code, &supplier, &alternative);
+        FNX_SpriteAsset* spriteAsset = nullptr;
+        int32_t spriteIndex = -1;
+        FNX_Character* character = FindCharacter(code, &supplier, &alternative, &spriteAsset, &spriteIndex);
+        if (spriteAsset != nullptr)
+        {
+            m_currentMaterialIndex = AddSpriteMaterialReference(spriteAsset);
+            AddSpriteRecord(spriteAsset, spriteIndex, char16_t(code), input.stringIndex, input.length);
+            m_elementType = 0;
+            m_currentMaterialIndex = previousIndex;
+            return;
+        }
         if (character == nullptr)
         {
             character = FindReplacement(input, &supplier, &alternative);
@@ -196,6 +255,7 @@ namespace Fontrix
     int32_t FNX_Text::ResolveTextElements(ostrel::Array<FNX_InputChar>* buffer, bool canvas)
     {
         m_totalCharacterCount = 0;
+        m_resolvedSpriteCount = 0;
         m_isBold = false;
         m_noParse = false;
         if (m_fontAsset.Get() == nullptr || m_sharedMaterial.Get() == nullptr || buffer == nullptr)
@@ -224,12 +284,21 @@ namespace Fontrix
         {
             GrowCharacterRecords(m_totalCharacterCount + 1);
             int32_t end = i;
+            const int32_t indexBeforeTag = m_currentMaterialIndex;
             if (m_richText && (*buffer)[i].unicode == '<' && ParseRichTextTag(buffer, i + 1, &end))
             {
-                // A tag adds no character (sprite tags are refused until sprite assets have tables).
-                i = end;
+                // Only a sprite tag adds a character.
                 if ((m_styleInEffect & 1) != 0)
                     m_isBold = true;
+                if (m_elementType == 1)
+                {
+                    const int32_t from = (*buffer)[i].stringIndex;
+                    AddSpriteRecord(m_currentSpriteAsset, m_currentSpriteIndex, char16_t(0xE000 + m_currentSpriteIndex),
+                        from, (*buffer)[end].stringIndex - from + 1);
+                    m_elementType = 0;
+                    m_currentMaterialIndex = indexBeforeTag;
+                }
+                i = end;
                 continue;
             }
             ResolveCharacter((*buffer)[i]);
@@ -248,7 +317,7 @@ namespace Fontrix
     {
         FNX_TextInfo* info = m_textInfo;
         const int32_t materialCount = m_materialReferenceLookup->get_Count();
-        info->spriteCount = 0;
+        info->spriteCount = m_resolvedSpriteCount;
         info->materialCount = materialCount;
         auto* meshes = info->meshInfo.Get();
         if (meshes == nullptr || meshes->Length() < materialCount)

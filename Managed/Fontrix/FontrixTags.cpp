@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "Managed/Fontrix/FontrixMaterialReference.h"
 #include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/Fontrix/FontrixSpriteAnimator.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
@@ -62,6 +64,7 @@ namespace Fontrix
         constexpr int32_t kNumber = 1, kString = 2, kColour = 4;
         constexpr int32_t kBufferLength = 128;
         constexpr int32_t kAttributeCount = 8;
+        constexpr const char* kDefaultSpriteAssetPath = "Sprite Assets/Default Sprite Asset";
 
         bool Is(int32_t hash, const char16_t* lower, const char16_t* upper)
         {
@@ -503,6 +506,8 @@ namespace Fontrix
         }
         else if (Is(hash, u"/color", u"/COLOR"))
             m_tagColor = m_colorStack->Pop();
+        else if (Is(hash, u"sprite", u"SPRITE"))
+            return ApplySpriteTag();
         else if (Is(hash, u"alpha", u"ALPHA"))
         {
             if (value.valueLength != 3)
@@ -564,6 +569,105 @@ namespace Fontrix
         if (material != nullptr)
             FNX_MaterialReferenceManager::AddFontMaterial(value.valueHashCode, material);
         return material;
+    }
+
+    FNX_SpriteAsset* FNX_Text::TagSpriteAsset(const FNX_TagAttribute& value)
+    {
+        FNX_SpriteAsset* spriteAsset = nullptr;
+        if (FNX_MaterialReferenceManager::TryGetSpriteAsset(value.valueHashCode, &spriteAsset))
+            return spriteAsset;
+        spriteAsset = LudexEngine::Resources::Load<FNX_SpriteAsset>(TagValueString(
+            SettingsFolder([](FNX_Settings* s) { return s->m_spriteAssetResourceFolder.Get(); }), value));
+        if (spriteAsset != nullptr)
+            FNX_MaterialReferenceManager::AddSpriteAsset(value.valueHashCode, spriteAsset);
+        return spriteAsset;
+    }
+
+    FNX_SpriteAsset* FNX_Text::DefaultTagSpriteAsset()
+    {
+        if (m_spriteAsset.Get() != nullptr)
+            return m_spriteAsset;
+        if (m_cachedDefaultSpriteAsset.Get() != nullptr)
+            return m_cachedDefaultSpriteAsset;
+        FNX_SpriteAsset* found = FNX_Settings::GetSpriteAsset();
+        if (found == nullptr)
+            found = LudexEngine::Resources::Load<FNX_SpriteAsset>(ostrel::NewString(kDefaultSpriteAssetPath));
+        m_cachedDefaultSpriteAsset = found;
+        return found;
+    }
+
+    bool FNX_Text::SpriteIndexValue(const FNX_TagAttribute& value, FNX_SpriteAsset* spriteAsset, int32_t* index)
+    {
+        const float n = ParseNumber(m_tagBuffer, value.valueStartIndex, value.valueLength);
+        List<FNX_SpriteCharacter*>* sprites = spriteAsset->get_spriteCharacterTable();
+        const int32_t count = sprites != nullptr ? sprites->get_Count() : 0;
+        // Negative indices find no sprite either.
+        if (n == -9999.0f || n > float(count - 1) || n < 0.0f)
+            return false;
+        *index = int32_t(n);
+        return true;
+    }
+
+    bool FNX_Text::ApplySpriteTag()
+    {
+        auto& attributes = *m_tagAttributes;
+        const FNX_TagAttribute& value = attributes[0];
+        m_currentSpriteIndex = -1;
+        const bool named = value.valueType == kString || value.valueType == kColour;
+        m_currentSpriteAsset = named ? TagSpriteAsset(value) : DefaultTagSpriteAsset();
+        if (m_currentSpriteAsset.Get() == nullptr)
+            return false;
+        if (value.valueType == kNumber && !SpriteIndexValue(value, m_currentSpriteAsset, &m_currentSpriteIndex))
+            return false;
+        m_spriteTint = Color32{255, 255, 255, 255};
+        m_tintCurrentSprite = false;
+        for (int32_t k = 0; k < kAttributeCount && attributes[k].nameHashCode != 0; ++k)
+        {
+            const FNX_TagAttribute& attribute = attributes[k];
+            const int32_t name = attribute.nameHashCode;
+            if (Is(name, u"name", u"NAME"))
+            {
+                int32_t index = -1;
+                FNX_SpriteAsset* found = FNX_SpriteAsset::SearchForSpriteByHashCode(m_currentSpriteAsset,
+                    attribute.valueHashCode, true, &index);
+                if (index == -1 || found == nullptr)
+                    return false;
+                m_currentSpriteAsset = found;
+                m_currentSpriteIndex = index;
+            }
+            else if (Is(name, u"index", u"INDEX"))
+            {
+                if (!SpriteIndexValue(attribute, m_currentSpriteAsset, &m_currentSpriteIndex))
+                    return false;
+            }
+            else if (Is(name, u"tint", u"TINT"))
+                m_tintCurrentSprite = ParseNumber(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength) !=
+                    0.0f;
+            else if (Is(name, u"color", u"COLOR"))
+                m_spriteTint = AttributeColor(attribute);
+            else if (Is(name, u"anim", u"ANIM"))
+            {
+                auto* numbers = ostrel::Array<float>::New(16);
+                if (ParseAttributeList(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength, numbers) != 3)
+                    return false;
+                m_currentSpriteIndex = int32_t((*numbers)[0]);
+                // The animator is a component beside the text: a text on no object animates nothing.
+                if (m_tagEffectsEnabled && LudexEngine::Object::op_Implicit(this))
+                    get_spriteAnimator()->DoSpriteAnimation(m_characterCount, m_currentSpriteAsset,
+                        int32_t((*numbers)[0]), int32_t((*numbers)[1]), int32_t((*numbers)[2]));
+            }
+            else if (!Is(name, u"sprite", u"SPRITE"))
+                return false;
+        }
+        // An animation's first frame may lie past the sprites, and a sprite asset without a material has
+        // nothing to draw with: such a tag prints as text.
+        List<FNX_SpriteCharacter*>* sprites = m_currentSpriteAsset->get_spriteCharacterTable();
+        if (m_currentSpriteIndex < 0 || sprites == nullptr || m_currentSpriteIndex >= sprites->get_Count() ||
+            sprites->get_Item(m_currentSpriteIndex) == nullptr || m_currentSpriteAsset->m_material.Get() == nullptr)
+            return false;
+        m_currentMaterialIndex = AddSpriteMaterialReference(m_currentSpriteAsset);
+        m_elementType = 1;
+        return true;
     }
 
     bool FNX_Text::ApplyFontChange(bool isDefault)

@@ -277,6 +277,7 @@ namespace Fontrix
         int32_t m_currentSpriteIndex;
         Color32 m_spriteTint;
         int32_t m_elementType;  // 0 character, 1 sprite
+        int32_t m_resolvedSpriteCount;
         int32_t m_characterCount;
         int32_t m_pageNumber;
         bool m_startsNewPage;
@@ -415,6 +416,12 @@ namespace Fontrix
         void StoreGlyphVerticesImpl(float padding, float stylePadding, Color32 color);
         // A record's four vertices appended to the buffers of its material (eight when volumetric).
         OSTREL_DISPATCH(AppendGlyphQuad) void AppendGlyphQuadImpl(int32_t index, int32_t, bool volumetric);
+        // The same for a sprite: its tint, and atlas coordinates in the sprite sheet.
+        OSTREL_DISPATCH(StoreSpriteVertices) void StoreSpriteVerticesImpl(Color32 color);
+        OSTREL_DISPATCH(AppendSpriteQuad) void AppendSpriteQuadImpl(int32_t index, int32_t)
+        {
+            AppendGlyphQuadImpl(index, 0, false);
+        }
 
         // The body of the components' GenerateTextMesh: lays out the input buffer, builds the quads and
         // decorations and uploads the first mesh. Canvas text never applies the 3-D factor 0.1; the SDF
@@ -679,6 +686,9 @@ namespace Fontrix
         // Layout steps; false when the build ended (restarted or stopped).
         void LayoutSetup(FNX_LayoutPass& pass, bool canvas);
         bool LayoutCharacter(FNX_LayoutPass& pass);
+        // The element of record m_characterCount: its font, scale, material and padding.
+        void PrepareCharacter(FNX_LayoutPass& pass);
+        void PrepareSprite(FNX_LayoutPass& pass);
         bool LayoutElement(FNX_LayoutPass& pass);
         void ApplyKerning(FNX_LayoutPass& pass);
         void PlaceQuad(FNX_LayoutPass& pass);
@@ -722,9 +732,17 @@ namespace Fontrix
         bool ReserveFirstBuffer(int32_t vertexEnd);
         void GrowCharacterRecords(int32_t count);
         // A material reference of the text; the table doubles when full.
+        void GrowMaterialReferences();
         int32_t AddTextMaterialReference(Material* material, FNX_FontAsset* fontAsset);
+        // The sprite asset's material (which must exist) with the asset.
+        int32_t AddSpriteMaterialReference(FNX_SpriteAsset* spriteAsset);
         // The current font asset, its fallbacks, the package fallbacks and default font asset.
-        FNX_Character* FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative);
+        // A sprite found by code point instead comes back in spriteAsset and spriteIndex, with no character.
+        FNX_Character* FindCharacter(int32_t unicode, FNX_FontAsset** supplier, bool* alternative,
+            FNX_SpriteAsset** spriteAsset, int32_t* spriteIndex);
+        // A sprite's character record under the current material reference, which counts it.
+        void AddSpriteRecord(FNX_SpriteAsset* spriteAsset, int32_t spriteIndex, char16_t character, int32_t stringIndex,
+            int32_t stringLength);
         // The missing glyph, else a space (with a warning); written back into the input.
         FNX_Character* FindReplacement(FNX_InputChar& input, FNX_FontAsset** supplier, bool* alternative);
         void ResolveCharacter(FNX_InputChar& input);
@@ -745,6 +763,12 @@ namespace Fontrix
         // Registered, or loaded from the settings' resources folder and registered; null when missing.
         FNX_FontAsset* TagFontAsset(const FNX_TagAttribute& value);
         Material* TagMaterial(const FNX_TagAttribute& value);
+        FNX_SpriteAsset* TagSpriteAsset(const FNX_TagAttribute& value);
+        // The sprite asset a sprite tag without an asset name draws from, kept once found.
+        FNX_SpriteAsset* DefaultTagSpriteAsset();
+        bool ApplySpriteTag();
+        // A sprite index value: a number within the asset's sprites.
+        bool SpriteIndexValue(const FNX_TagAttribute& value, FNX_SpriteAsset* spriteAsset, int32_t* index);
         bool ApplyFontChange(bool isDefault);
         bool ApplyMaterialChange(bool isDefault);
         void ApplyLinkTag(bool opening, int32_t start);

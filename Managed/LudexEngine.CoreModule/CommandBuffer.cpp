@@ -34,6 +34,22 @@ namespace LudexEngine
             OSTREL_ICALL(s_SetInvertCulling, LUDEX_CB_CALL("SetInvertCulling", "(System.Boolean)"), void(void*, bool))
             OSTREL_ICALL(s_ReleaseTemporary, LUDEX_CB_CALL("ReleaseTemporaryRT", "(System.Int32)"),
                 void(void*, int32_t))
+            OSTREL_ICALL(s_DrawRenderer,
+                LUDEX_CB_CALL("Internal_DrawRenderer",
+                    "(LudexEngine.Renderer,LudexEngine.Material,System.Int32,System.Int32)"),
+                void(void*, Renderer*, Material*, int32_t, int32_t))
+            OSTREL_ICALL(s_DrawMesh,
+                LUDEX_CB_CALL("Internal_DrawMesh_Injected",
+                    "(LudexEngine.Mesh,LudexEngine.Matrix4x4&,LudexEngine.Material,System.Int32,System.Int32)"),
+                void(void*, Mesh*, const Matrix4x4*, Material*, int32_t, int32_t))
+            OSTREL_ICALL(s_DrawProcedural,
+                LUDEX_CB_CALL("Internal_DrawProcedural_Injected",
+                    "(LudexEngine.Matrix4x4&,LudexEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)"),
+                void(void*, const Matrix4x4*, Material*, int32_t, int32_t, int32_t, int32_t))
+            OSTREL_ICALL(s_SetSinglePassStereo, LUDEX_CB_CALL("SetSinglePassStereo", "(System.Int32)"),
+                void(void*, int32_t))
+            OSTREL_ICALL(s_IssuePluginEvent, LUDEX_CB_CALL("IssuePluginEventInternal", "(System.IntPtr,System.Int32)"),
+                void(void*, void*, int32_t))
 #undef LUDEX_CB_CALL
         }
 
@@ -89,6 +105,30 @@ namespace LudexEngine
         {
             s_ClearTarget(PlainWrapper::SelfOrRaise(m_Ptr), clearDepth, clearColor, &backgroundColor, depth);
         }
+        void CommandBuffer::DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex,
+            int32_t shaderPass)
+        {
+            s_DrawRenderer(PlainWrapper::SelfOrRaise(m_Ptr), renderer, material, submeshIndex, shaderPass);
+        }
+        void CommandBuffer::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex,
+            int32_t shaderPass)
+        {
+            s_DrawMesh(PlainWrapper::SelfOrRaise(m_Ptr), mesh, &matrix, material, submeshIndex, shaderPass);
+        }
+        void CommandBuffer::DrawProcedural(Matrix4x4 matrix, Material* material, int32_t shaderPass, int32_t topology,
+            int32_t vertexCount, int32_t instanceCount)
+        {
+            s_DrawProcedural(PlainWrapper::SelfOrRaise(m_Ptr), &matrix, material, shaderPass, topology, vertexCount,
+                instanceCount);
+        }
+        void CommandBuffer::SetSinglePassStereo(int32_t mode)
+        {
+            s_SetSinglePassStereo(PlainWrapper::SelfOrRaise(m_Ptr), mode);
+        }
+        void CommandBuffer::IssuePluginEvent(System::IntPtr callback, int32_t eventID)
+        {
+            s_IssuePluginEvent(PlainWrapper::SelfOrRaise(m_Ptr), callback.value, eventID);
+        }
     }
 }
 
@@ -123,6 +163,6 @@ OSTREL_CLASS(LudexEngine::Rendering::CommandBuffer, System::Object, Sealed)
     OSTREL_FINALIZER(Finalize)
     OSTREL_METHODS(Dispose, Release, get_name, set_name, get_sizeInBytes, Clear, SetViewport, EnableScissorRect,
         DisableScissorRect, ClearRenderTarget, SetGlobalFloat, SetGlobalVector, SetGlobalDepthBias, SetInvertCulling,
-        ReleaseTemporaryRT)
+        ReleaseTemporaryRT, DrawRenderer, DrawMesh, DrawProcedural, SetSinglePassStereo, IssuePluginEvent)
 }
 // clang-format on

@@ -5,7 +5,11 @@
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Managed/LudexEngine.CoreModule/Mesh.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
+#include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -94,6 +98,12 @@ namespace LudexEngine
             void SetGlobalDepthBias(float bias, float slopeBias);
             void SetInvertCulling(bool invertCulling);
             void ReleaseTemporaryRT(int32_t nameID);
+            void DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass);
+            void DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex, int32_t shaderPass);
+            void DrawProcedural(Matrix4x4 matrix, Material* material, int32_t shaderPass, int32_t topology,
+                int32_t vertexCount, int32_t instanceCount);
+            void SetSinglePassStereo(int32_t mode);
+            void IssuePluginEvent(System::IntPtr callback, int32_t eventID);
 
             // The native buffer of an argument; ArgumentNullException for a null one.
             static void* NativeOf(CommandBuffer* buffer);

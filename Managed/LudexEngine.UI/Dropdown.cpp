@@ -60,13 +60,7 @@ namespace LudexEngine::UI
             }
         }
 
-        bool DropIsInside(Transform* child, Transform* parent)
-        {
-            for (Transform* t = child; DropAlive(t); t = t->get_parent())
-                if (t == parent)
-                    return true;
-            return false;
-        }
+        using DropdownLayout::IsInside;
 
         // A cloned item points at its own object's parts, whatever the clone carried over.
         void DropBindItem(DropdownItem* item)
@@ -74,22 +68,125 @@ namespace LudexEngine::UI
             item->set_rectTransform(ostrel::As<RectTransform>(item->get_transform()));
             item->set_toggle(item->GetComponent<Toggle>());
             Transform* own = item->get_transform();
-            if (item->get_text() != nullptr && !DropIsInside(item->get_text()->get_transform(), own))
+            if (item->get_text() != nullptr && !IsInside(item->get_text()->get_transform(), own))
                 item->set_text(own->GetComponentInChildren<Text>());
-            if (item->get_image() != nullptr && !DropIsInside(item->get_image()->get_transform(), own))
+            if (item->get_image() != nullptr && !IsInside(item->get_image()->get_transform(), own))
                 item->set_image(own->GetComponentInChildren<Image>());
         }
+    }
 
-        int32_t DropSiblingIndex(Transform* t)
-        {
-            Transform* parent = t->get_parent();
-            if (!DropAlive(parent))
-                return 0;
-            for (int32_t i = 0; i < parent->get_childCount(); ++i)
-                if (parent->GetChild(i) == t)
-                    return i;
+    // ---- list steps ---------------------------------------------------------------------------
+
+    bool DropdownLayout::IsInside(Transform* child, Transform* parent)
+    {
+        for (Transform* t = child; DropAlive(t); t = t->get_parent())
+            if (t == parent)
+                return true;
+        return false;
+    }
+
+    int32_t DropdownLayout::SiblingIndex(Transform* t)
+    {
+        Transform* parent = t->get_parent();
+        if (!DropAlive(parent))
             return 0;
+        for (int32_t i = 0; i < parent->get_childCount(); ++i)
+            if (parent->GetChild(i) == t)
+                return i;
+        return 0;
+    }
+
+    UIModule::Canvas* DropdownLayout::RootCanvasOf(Transform* from)
+    {
+        PooledList<UIModule::Canvas*> canvases;
+        for (Transform* t = from; DropAlive(t); t = t->get_parent())
+            if (UIModule::Canvas* canvas = t->GetComponent<UIModule::Canvas>())
+                if (canvas->get_isActiveAndEnabled())
+                    canvases.list->Add(canvas);
+        if (canvases.list->get_Count() == 0)
+            return nullptr;
+        for (int32_t i = 0; i < canvases.list->get_Count(); ++i)
+            if (canvases.list->get_Item(i)->get_isRootCanvas())
+                return canvases.list->get_Item(i);
+        return canvases.list->get_Item(canvases.list->get_Count() - 1);
+    }
+
+    DropdownLayout::ItemMetrics DropdownLayout::Measure(RectTransform* content, RectTransform* item)
+    {
+        const Rect contentRect = content->get_rect();
+        const Rect itemRect = item->get_rect();
+        const Vector3 itemLocal = item->get_localPosition();
+        ItemMetrics metrics{};
+        metrics.offsetMin = Vector2{itemRect.x - contentRect.x + itemLocal.x, itemRect.y - contentRect.y + itemLocal.y};
+        metrics.offsetMax = Vector2{(itemRect.x + itemRect.width) - (contentRect.x + contentRect.width) + itemLocal.x,
+            (itemRect.y + itemRect.height) - (contentRect.y + contentRect.height) + itemLocal.y};
+        metrics.height = itemRect.height;
+        return metrics;
+    }
+
+    void DropdownLayout::FitContent(RectTransform* list, RectTransform* content, const ItemMetrics& metrics,
+        int32_t count)
+    {
+        Vector2 sizeDelta = content->get_sizeDelta();
+        sizeDelta.y = metrics.height * float(count) + metrics.offsetMin.y - metrics.offsetMax.y;
+        content->set_sizeDelta(sizeDelta);
+        const float extraSpace = list->get_rect().height - content->get_rect().height;
+        if (extraSpace > 0.0f)
+        {
+            Vector2 listSize = list->get_sizeDelta();
+            listSize.y -= extraSpace;
+            list->set_sizeDelta(listSize);
         }
+    }
+
+    void DropdownLayout::FlipIntoCanvas(RectTransform* list, UIModule::Canvas* rootCanvas)
+    {
+        auto* corners = ostrel::Array<Vector3>::New(4);
+        list->FillWorldCorners(corners);
+        auto* rootRect = ostrel::As<RectTransform>(rootCanvas->get_transform());
+        const Rect rootBounds = rootRect->get_rect();
+        for (int32_t axis = 0; axis < 2; ++axis)
+        {
+            bool outside = false;
+            for (int32_t i = 0; i < 4; ++i)
+            {
+                const Vector3 corner = rootRect->InverseTransformPoint((*corners)[i]);
+                const float value = axis == 0 ? corner.x : corner.y;
+                const float low = axis == 0 ? rootBounds.x : rootBounds.y;
+                const float high = low + (axis == 0 ? rootBounds.width : rootBounds.height);
+                if ((value < low && !Mathf::Approximately(value, low)) ||
+                    (value > high && !Mathf::Approximately(value, high)))
+                {
+                    outside = true;
+                    break;
+                }
+            }
+            if (outside)
+                UIModule::RectTransformUtility::FlipLayoutOnAxis(list, axis, false, false);
+        }
+    }
+
+    void DropdownLayout::PlaceItem(RectTransform* item, const ItemMetrics& metrics, int32_t i, int32_t count)
+    {
+        item->set_anchorMin(Vector2{item->get_anchorMin().x, 0.0f});
+        item->set_anchorMax(Vector2{item->get_anchorMax().x, 0.0f});
+        item->set_anchoredPosition(Vector2{item->get_anchoredPosition().x,
+            metrics.offsetMin.y + metrics.height * float(count - 1 - i) + metrics.height * item->get_pivot().y});
+        item->set_sizeDelta(Vector2{item->get_sizeDelta().x, metrics.height});
+    }
+
+    void DropdownLayout::LinkNavigation(Selectable* previous, Selectable* next)
+    {
+        Navigation prevNav = previous->get_navigation();
+        Navigation nextNav = next->get_navigation();
+        prevNav.set_mode(Navigation::Mode::Explicit);
+        nextNav.set_mode(Navigation::Mode::Explicit);
+        prevNav.set_selectOnDown(next);
+        prevNav.set_selectOnRight(next);
+        nextNav.set_selectOnLeft(previous);
+        nextNav.set_selectOnUp(previous);
+        previous->set_navigation(prevNav);
+        next->set_navigation(nextNav);
     }
 
     // ---- item ---------------------------------------------------------------------------------
@@ -259,11 +356,10 @@ namespace LudexEngine::UI
         else if (ostrel::As<RectTransform>(itemToggle->get_transform()->get_parent()) == nullptr)
             failure = "The dropdown template is not valid. The child GameObject with a Toggle component (the "
                       "item) must have a RectTransform on its parent.";
-        else if (DropAlive(m_ItemText.Get()) && !DropIsInside(m_ItemText->get_transform(), itemToggle->get_transform()))
+        else if (DropAlive(m_ItemText.Get()) && !IsInside(m_ItemText->get_transform(), itemToggle->get_transform()))
             failure = "The dropdown template is not valid. The Item Text must be on the item GameObject or children "
                       "of it.";
-        else if (DropAlive(m_ItemImage.Get()) &&
-            !DropIsInside(m_ItemImage->get_transform(), itemToggle->get_transform()))
+        else if (DropAlive(m_ItemImage.Get()) && !IsInside(m_ItemImage->get_transform(), itemToggle->get_transform()))
             failure = "The dropdown template is not valid. The Item Image must be on the item GameObject or "
                       "children of it.";
         if (failure != nullptr)
@@ -307,23 +403,9 @@ namespace LudexEngine::UI
     {
         if (!IsActive() || !IsInteractable() || m_Dropdown.Get() != nullptr)
             return;
-        UIModule::Canvas* rootCanvas = nullptr;
-        {
-            PooledList<UIModule::Canvas*> canvases;
-            for (Transform* t = get_transform(); DropAlive(t); t = t->get_parent())
-                if (UIModule::Canvas* canvas = t->GetComponent<UIModule::Canvas>())
-                    if (canvas->get_isActiveAndEnabled())
-                        canvases.list->Add(canvas);
-            if (canvases.list->get_Count() == 0)
-                return;
-            rootCanvas = canvases.list->get_Item(canvases.list->get_Count() - 1);
-            for (int32_t i = 0; i < canvases.list->get_Count(); ++i)
-                if (canvases.list->get_Item(i)->get_isRootCanvas())
-                {
-                    rootCanvas = canvases.list->get_Item(i);
-                    break;
-                }
-        }
+        UIModule::Canvas* rootCanvas = DropdownLayout::RootCanvasOf(get_transform());
+        if (rootCanvas == nullptr)
+            return;
         if (!validTemplate)
         {
             SetupTemplate();
@@ -353,17 +435,8 @@ namespace LudexEngine::UI
         RectTransform* contentRect = ostrel::As<RectTransform>(content->get_transform());
         itemTemplate->get_rectTransform()->get_gameObject()->SetActive(true);
 
-        const Rect dropdownContentRect = contentRect->get_rect();
-        const Rect itemTemplateRect = itemTemplate->get_rectTransform()->get_rect();
-        const Vector3 itemLocal = itemTemplate->get_rectTransform()->get_localPosition();
-        const Vector2 offsetMin = Vector2{itemTemplateRect.x - dropdownContentRect.x + itemLocal.x,
-            itemTemplateRect.y - dropdownContentRect.y + itemLocal.y};
-        const Vector2 offsetMax = Vector2{(itemTemplateRect.x + itemTemplateRect.width) -
-                (dropdownContentRect.x + dropdownContentRect.width) + itemLocal.x,
-            (itemTemplateRect.y + itemTemplateRect.height) - (dropdownContentRect.y + dropdownContentRect.height) +
-                itemLocal.y};
-        const float itemHeight = itemTemplateRect.height;
-
+        const DropdownLayout::ItemMetrics metrics = DropdownLayout::Measure(contentRect,
+            itemTemplate->get_rectTransform());
         m_Items->Clear();
         Toggle* prev = nullptr;
         List<OptionData*>* options = get_options();
@@ -384,67 +457,16 @@ namespace LudexEngine::UI
             if (toggle->get_isOn())
                 toggle->Select();
             if (prev != nullptr)
-            {
-                Navigation prevNav = prev->get_navigation();
-                Navigation toggleNav = toggle->get_navigation();
-                prevNav.set_mode(Navigation::Mode::Explicit);
-                toggleNav.set_mode(Navigation::Mode::Explicit);
-                prevNav.set_selectOnDown(toggle);
-                prevNav.set_selectOnRight(toggle);
-                toggleNav.set_selectOnLeft(prev);
-                toggleNav.set_selectOnUp(prev);
-                prev->set_navigation(prevNav);
-                toggle->set_navigation(toggleNav);
-            }
+                DropdownLayout::LinkNavigation(prev, toggle);
             prev = toggle;
         }
 
-        Vector2 sizeDelta = contentRect->get_sizeDelta();
-        sizeDelta.y = itemHeight * float(m_Items->get_Count()) + offsetMin.y - offsetMax.y;
-        contentRect->set_sizeDelta(sizeDelta);
-        const float extraSpace = dropdownRect->get_rect().height - contentRect->get_rect().height;
-        if (extraSpace > 0.0f)
-        {
-            Vector2 listSize = dropdownRect->get_sizeDelta();
-            listSize.y -= extraSpace;
-            dropdownRect->set_sizeDelta(listSize);
-        }
-
+        DropdownLayout::FitContent(dropdownRect, contentRect, metrics, m_Items->get_Count());
         // A list that would leave the root canvas opens the other way.
-        auto* corners = ostrel::Array<Vector3>::New(4);
-        dropdownRect->FillWorldCorners(corners);
-        auto* rootRect = ostrel::As<RectTransform>(rootCanvas->get_transform());
-        const Rect rootBounds = rootRect->get_rect();
-        for (int32_t axis = 0; axis < 2; ++axis)
-        {
-            bool outside = false;
-            for (int32_t i = 0; i < 4; ++i)
-            {
-                const Vector3 corner = rootRect->InverseTransformPoint((*corners)[i]);
-                const float value = axis == 0 ? corner.x : corner.y;
-                const float low = axis == 0 ? rootBounds.x : rootBounds.y;
-                const float high = low + (axis == 0 ? rootBounds.width : rootBounds.height);
-                if ((value < low && !Mathf::Approximately(value, low)) ||
-                    (value > high && !Mathf::Approximately(value, high)))
-                {
-                    outside = true;
-                    break;
-                }
-            }
-            if (outside)
-                UIModule::RectTransformUtility::FlipLayoutOnAxis(dropdownRect, axis, false, false);
-        }
-
+        DropdownLayout::FlipIntoCanvas(dropdownRect, rootCanvas);
         const int32_t count = m_Items->get_Count();
         for (int32_t i = 0; i < count; ++i)
-        {
-            RectTransform* itemRect = m_Items->get_Item(i)->get_rectTransform();
-            itemRect->set_anchorMin(Vector2{itemRect->get_anchorMin().x, 0.0f});
-            itemRect->set_anchorMax(Vector2{itemRect->get_anchorMax().x, 0.0f});
-            itemRect->set_anchoredPosition(Vector2{itemRect->get_anchoredPosition().x,
-                offsetMin.y + itemHeight * float(count - 1 - i) + itemHeight * itemRect->get_pivot().y});
-            itemRect->set_sizeDelta(Vector2{itemRect->get_sizeDelta().x, itemHeight});
-        }
+            DropdownLayout::PlaceItem(m_Items->get_Item(i)->get_rectTransform(), metrics, i, count);
 
         AlphaFadeList(m_AlphaFadeSpeed, 0.0f, 1.0f);
         templateGo->SetActive(false);
@@ -452,7 +474,7 @@ namespace LudexEngine::UI
         m_Blocker = CreateBlocker(rootCanvas);
     }
 
-    GameObject* Dropdown::CreateBlockerImpl(UIModule::Canvas* rootCanvas)
+    GameObject* DropdownLayout::NewBlocker(UIModule::Canvas* rootCanvas, UIModule::Canvas* listCanvas)
     {
         auto* blocker = ostrel::New<GameObject>(ostrel::NewString("Blocker"));
         blocker->AddComponent(ostrel::TypeObjectOf<RectTransform>());
@@ -465,13 +487,18 @@ namespace LudexEngine::UI
         auto* blockerCanvas = static_cast<UIModule::Canvas*>(
             blocker->AddComponent(ostrel::TypeObjectOf<UIModule::Canvas>()));
         blockerCanvas->set_overrideSorting(true);
-        auto* dropdownCanvas = m_Dropdown->GetComponent<UIModule::Canvas>();
-        blockerCanvas->set_sortingLayerID(dropdownCanvas->get_sortingLayerID());
-        blockerCanvas->set_sortingOrder(dropdownCanvas->get_sortingOrder() - 1);
-        DropAddRaycasters(blocker, DropParentCanvas(m_Template));
-
+        blockerCanvas->set_sortingLayerID(listCanvas->get_sortingLayerID());
+        blockerCanvas->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
+        blocker->AddComponent(ostrel::TypeObjectOf<UIModule::CanvasRenderer>());
         if (auto* image = static_cast<Image*>(blocker->AddComponent(ostrel::TypeObjectOf<Image>())))
             image->SetColor(Color{0.0f, 0.0f, 0.0f, 0.0f});
+        return blocker;
+    }
+
+    GameObject* Dropdown::CreateBlockerImpl(UIModule::Canvas* rootCanvas)
+    {
+        GameObject* blocker = DropdownLayout::NewBlocker(rootCanvas, m_Dropdown->GetComponent<UIModule::Canvas>());
+        DropAddRaycasters(blocker, DropParentCanvas(m_Template));
         if (auto* button = static_cast<Button*>(blocker->AddComponent(ostrel::TypeObjectOf<Button>())))
             button->get_onClick()->AddListener(ostrel::NewDelegate<Events::LudexEventCallback, &Dropdown::Hide>(this));
         return blocker;
@@ -537,7 +564,7 @@ namespace LudexEngine::UI
     {
         if (!toggle->get_isOn())
             toggle->set_isOn(true);
-        const int32_t selectedIndex = DropSiblingIndex(toggle->get_transform()) - 1;
+        const int32_t selectedIndex = DropdownLayout::SiblingIndex(toggle->get_transform()) - 1;
         if (selectedIndex < 0)
             return;
         SetValue(selectedIndex, true);

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
+#include "Managed/LudexEngine.UI/UiTweenRunner.h"
 
 namespace LudexEngine::UI
 {
@@ -76,50 +77,6 @@ namespace LudexEngine::UI
     }
 
     // ---- tween runner -------------------------------------------------------------------------
-
-    template<typename T>
-    ostrel::Coroutine TweenRunner<T>::Start(T tweenInfo)
-    {
-        if (!tweenInfo.ValidTarget())
-            co_return;
-        float elapsed = 0.0f;
-        while (elapsed < tweenInfo.m_Duration)
-        {
-            elapsed += tweenInfo.m_IgnoreTimeScale ? Time::get_unscaledDeltaTime() : Time::get_deltaTime();
-            tweenInfo.TweenValue(Mathf::Clamp01(elapsed / tweenInfo.m_Duration));
-            co_yield nullptr;
-        }
-        tweenInfo.TweenValue(1.0f);
-    }
-
-    template<typename T>
-    void TweenRunner<T>::StartTween(T info)
-    {
-        if (!IsLiveObject(m_CoroutineContainer))
-        {
-            Debug::LogWarning(ostrel::NewString("The tween has no owner to run on."));
-            return;
-        }
-        StopTween();
-        if (!m_CoroutineContainer->get_gameObject()->get_activeInHierarchy())
-        {
-            info.TweenValue(1.0f);
-            return;
-        }
-        System::Collections::IEnumerator* routine = Start(info);
-        m_Tween = routine;
-        m_CoroutineContainer->StartCoroutine(routine);
-    }
-
-    template<typename T>
-    void TweenRunner<T>::StopTween()
-    {
-        if (m_Tween.Get() == nullptr)
-            return;
-        if (IsLiveObject(m_CoroutineContainer))
-            m_CoroutineContainer->StopCoroutine(m_Tween);
-        m_Tween = nullptr;
-    }
 
     template struct TweenRunner<ColorTween>;
     template struct TweenRunner<FloatTween>;

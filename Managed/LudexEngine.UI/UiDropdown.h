@@ -43,6 +43,35 @@ namespace LudexEngine
 
         struct Dropdown;
 
+        // The list steps the dropdowns share: the root canvas, the item measures, navigation links and
+        // placement of the items, and the flip of a list that would leave its canvas.
+        namespace DropdownLayout
+        {
+            struct ItemMetrics
+            {
+                Vector2 offsetMin;
+                Vector2 offsetMax;
+                float height;
+            };
+
+            bool IsInside(Transform* child, Transform* parent);
+            // Position among the parent's children; 0 when not found.
+            int32_t SiblingIndex(Transform* t);
+            // Of the active canvases on the transform and its parents, the first root one, else the last; null for none.
+            UIModule::Canvas* RootCanvasOf(Transform* from);
+            ItemMetrics Measure(RectTransform* content, RectTransform* item);
+            // Content height for count items; the list shrinks by what it then has over.
+            void FitContent(RectTransform* list, RectTransform* content, const ItemMetrics& metrics, int32_t count);
+            void FlipIntoCanvas(RectTransform* list, UIModule::Canvas* rootCanvas);
+            // Item i of count from the top, one item height each.
+            void PlaceItem(RectTransform* item, const ItemMetrics& metrics, int32_t i, int32_t count);
+            // "Blocker": stretched over the root canvas on a canvas just below the list's, drawn by a clear
+            // image (with the canvas renderer a raycast needs); the caller adds its raycaster and button.
+            GameObject* NewBlocker(UIModule::Canvas* rootCanvas, UIModule::Canvas* listCanvas);
+            // Explicit navigation down and right from previous to next, up and left back.
+            void LinkNavigation(Selectable* previous, Selectable* next);
+        }
+
         // One item of an open list: its toggle, text and image.
         struct DropdownItem : MonoBehaviour
         {

@@ -248,6 +248,7 @@ public:
     float GetOrthographicSize() const { return m_OrthographicSize; }
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
     void SetOrthographic(bool orthographic);
     float GetFocalLength() const { return m_FocalLength; }
     void SetFocalLength(float focalLength);

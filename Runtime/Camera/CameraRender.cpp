@@ -11,6 +11,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -43,6 +44,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -258,6 +260,26 @@ RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, c
     return texture;
 }
 
+namespace
+{
+    // The main light's shadows are collected in screen space from the camera's depth.
+    bool NeedsDepthForScreenSpaceShadows(const CullResults& cull)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        if (settings == nullptr || !settings->GetTierSettings(0).useCascadedShadowMaps ||
+            settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0 ||
+            !cull.activeLights.hasMainLight || !AreShadowsPossible(true))
+            return false;
+        // A replacement shader draws the depth pass; it needs a shadow-caster pass for it.
+        const ShaderLabShader* replacement = cull.replacementShader != nullptr
+            ? cull.replacementShader->GetShaderLabShader()
+            : nullptr;
+        return cull.replacementShader == nullptr ||
+            (replacement != nullptr && replacement->GetSubShaderCount() > 0 &&
+                replacement->GetActiveSubShader().castsShadows);
+    }
+}
+
 void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull)
 {
     context.keywords.Disable(kSoftParticlesKeyword);
@@ -269,13 +291,14 @@ void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPa
 
     uint32_t need = m_DepthTextureMode;
     // No device here gives the deferred paths' depth natively, so they always want the texture;
-    // their depth-normals texture comes from the G-buffer. Screen-space shadows would ask for it
-    // too, but with no lights culled no main light ever needs them.
+    // their depth-normals texture comes from the G-buffer.
     if (deferred)
     {
         need |= kDepthTexDepthBit;
         need &= ~uint32_t(kDepthTexDepthNormalsBit);
     }
+    else if (cull != nullptr && NeedsDepthForScreenSpaceShadows(*cull))
+        need |= kDepthTexDepthBit;
     if ((need & (kDepthTexDepthBit | kDepthTexDepthNormalsBit)) == 0 || !GetGraphicsCaps().hasDepthTextures ||
         !IsValidToRender())
         return;

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -65,8 +65,8 @@ namespace
     // Every system of the realtime global illumination has converged; true without a runtime.
     bool GlobalIlluminationReady()
     {
-        EnlightenRuntimeManager* runtime = GetEnlightenRuntimeManager();
-        return runtime == nullptr || runtime->HaveAllSystemsConverged();
+        IEnlighten* runtime = GetIEnlighten();
+        return runtime == nullptr || runtime->AreAllSystemsReady();
     }
 
     bool RealtimeProbesOn()

@@ -588,6 +588,48 @@ namespace
         }
         return mask;
     }
+
+    // The casters of one cascade split range; the ranges write their own slices of the masks.
+    constexpr int kCascadeSplitMinimumPerJob = 1024;
+
+    struct CascadeSplitJob
+    {
+        uint8_t* splitMasks;
+        const AABB* casterBounds;
+        int32_t casterCount;
+        int32_t rangeSize;
+        const CascadeEntry* entries;
+        int entryCount;
+        const Matrix4x4f* lightMatrix;
+        const Plane* frustumPlanes;
+        bool stable;
+        bool cullByPlanes;
+        uint8_t allBits;
+    };
+
+    void SplitCascadeRange(void* userData, unsigned index)
+    {
+        const CascadeSplitJob& job = *static_cast<const CascadeSplitJob*>(userData);
+        const int32_t begin = int32_t(index) * job.rangeSize;
+        const int32_t end = std::min(job.casterCount, begin + job.rangeSize);
+        for (int32_t i = begin; i < end; ++i)
+        {
+            const AABB& box = job.casterBounds[i];
+            uint8_t mask = job.stable
+                ? StableFitMask(box, job.entries, job.entryCount, *job.lightMatrix, job.frustumPlanes)
+                : job.allBits;
+            if (job.cullByPlanes)
+            {
+                for (int k = 0; k < job.entryCount; ++k)
+                {
+                    const CascadeEntry& e = job.entries[k];
+                    if ((mask & e.bit) != 0 && !IsAABBVisibleToPlanes(box, e.planes, e.planeCount))
+                        mask = uint8_t(mask & ~e.bit);
+                }
+            }
+            job.splitMasks[i] = mask;
+        }
+    }
 }
 
 void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int32_t casterCount,
@@ -634,21 +676,20 @@ void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int3
     uint8_t allBits = 0;
     for (int k = 0; k < entryCount; ++k)
         allBits |= entries[k].bit;
-    for (int32_t i = 0; i < casterCount; ++i)
+    CascadeSplitJob job{splitMasks, casterBounds, casterCount, casterCount, entries, entryCount, &lightMatrix,
+        cullData.frustumPlanesB, stable, count >= 2, allBits};
+    // Many casters split in ranges on the workers; a caller on a worker helps while it waits.
+    const int jobCount = JobQueueExists() ? CalculateJobCount(casterCount, kCascadeSplitMinimumPerJob) : 1;
+    if (jobCount <= 1)
     {
-        const AABB& box = casterBounds[i];
-        uint8_t mask = stable ? StableFitMask(box, entries, entryCount, lightMatrix, cullData.frustumPlanesB) : allBits;
-        if (count >= 2)
-        {
-            for (int k = 0; k < entryCount; ++k)
-            {
-                if ((mask & entries[k].bit) != 0 &&
-                    !IsAABBVisibleToPlanes(box, entries[k].planes, entries[k].planeCount))
-                    mask = uint8_t(mask & ~entries[k].bit);
-            }
-        }
-        splitMasks[i] = mask;
+        SplitCascadeRange(&job, 0);
+        return;
     }
+    job.rangeSize = int32_t((int64_t(casterCount) + jobCount - 1) / jobCount);
+    const int rangeCount = int((int64_t(casterCount) + job.rangeSize - 1) / job.rangeSize);
+    JobFence fence;
+    ScheduleJobForEach(fence, SplitCascadeRange, &job, rangeCount);
+    SyncFence(fence);
 }
 
 void CullPointLightFaces(uint8_t* splitMasks, const AABB* casterBounds, int32_t casterCount,

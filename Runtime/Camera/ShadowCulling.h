@@ -122,6 +122,8 @@ void CullShadowCasters(int32_t first, int32_t count, CullResults& results);
 void CullShadowCastersWithOcclusion(int32_t count, CullResults& results);
 
 // One split mask per caster (bit k: cascade k). Stores each cascade's caster planes in `cullData`.
+// With a job queue and more than 1,024 casters the masks are made in ranges on the workers, and the
+// call returns when all are done.
 void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int32_t casterCount,
     const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& lightMatrix, ShadowCullData& cullData,
     int32_t shadowProjection);

@@ -382,6 +382,11 @@ void PersistentShadowMaps::Store(PersistentShadowMaps& maps, const PersistentSha
     maps.m_Entries.emplace(lightKey, entry);
 }
 
+void PersistentShadowMaps::Forget(PersistentShadowMaps& maps, int32_t lightKey)
+{
+    maps.m_Entries.erase(lightKey);
+}
+
 int32_t GetShadowMapMaxSize(int32_t lightType, int32_t customResolution, int32_t resolutionShift)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();

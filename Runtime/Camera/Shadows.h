@@ -166,6 +166,8 @@ public:
     static const PersistentShadowMapEntry* Find(const PersistentShadowMaps& maps, int32_t lightKey);
     // An entry already stored under the key stays.
     static void Store(PersistentShadowMaps& maps, const PersistentShadowMapEntry& entry, int32_t lightKey);
+    // Drops the entry without releasing its texture (its new owner returns it to the pool).
+    static void Forget(PersistentShadowMaps& maps, int32_t lightKey);
 
     size_t size() const { return m_Entries.size(); }
 

@@ -1,27 +1,639 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
+#include "Runtime/GI/Enlighten/LudexGPUTexture.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/SceneLights.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/SystemInfo.h"
+
 namespace
 {
-    EnlightenRuntimeManager* g_EnlightenRuntimeManager = nullptr;
-    int32_t g_RealtimeLightmapTextureFormat = 4;
+    EnlightenRuntimeManager* g_Manager = nullptr;
+    Geo::AnsiAllocator* g_KitAllocator = nullptr;
+
+    constexpr int32_t kIrradianceFormatRGB9e5 = 22;
+    constexpr int32_t kIrradianceFormatRGBA32 = 4;
+    constexpr GraphicsFormat kGraphicsFormatRGB9e5 = 73;
+    constexpr uint8_t kPropertiesDirtyBit = 0x40;
+
+    Geo::GeoGuid ToGuid(const Hash128& hash)
+    {
+        Geo::GeoGuid guid;
+        guid.a = hash.u64[0];
+        guid.b = hash.u64[1];
+        return guid;
+    }
+
+    Hash128 FromGuid(const Geo::GeoGuid& guid)
+    {
+        return Hash128(guid.a, guid.b);
+    }
+
+    SortedHashArray<Hash128> KeysOf(SortedHashArray<GIHashGuidPair>& lookup)
+    {
+        SortedHashArray<Hash128> keys(kMemTempAlloc);
+        for (const GIHashGuidPair& pair : lookup.GetElements())
+            keys.Push(pair.hash);
+        return keys;
+    }
+
+    SortedHashArray<Hash128> ToSorted(const dynamic_array<Hash128>& hashes)
+    {
+        SortedHashArray<Hash128> sorted(kMemTempAlloc);
+        for (const Hash128& hash : hashes)
+            sorted.Push(hash);
+        return sorted;
+    }
+
+    EnlightenSceneMapping& EmptySceneMapping()
+    {
+        static EnlightenSceneMapping empty;
+        return empty;
+    }
+
+    EnlightenSceneMapping* ActiveSceneMapping()
+    {
+        LightmapSettings* settings = GetLightmapSettings();
+        return settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+    }
+
+    bool SystemLoadedCallback(const Hash128& key, void* manager)
+    {
+        return static_cast<EnlightenRuntimeManager*>(manager)->IsSystemLoaded(key);
+    }
+
+    bool ProbeSetLoadedCallback(const Hash128& key, void* manager)
+    {
+        return static_cast<EnlightenRuntimeManager*>(manager)->IsProbeSetLoaded(key);
+    }
 }
 
-int32_t GetRealtimeLightmapTextureFormat()
+bool IsGIIrradianceFormatRGB9e5()
 {
-    return g_RealtimeLightmapTextureFormat;
+    return GetRealtimeLightmapTextureFormat() == kIrradianceFormatRGB9e5;
 }
 
-void SetRealtimeLightmapTextureFormat(int32_t format)
+int32_t GetGIWorkerThreadCount(int32_t processorCount)
 {
-    g_RealtimeLightmapTextureFormat = format;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return GetGIWorkerThreadCount(settings != nullptr ? settings->GetTierSettings(0).realtimeGICPUUsage : 0,
+        processorCount);
+}
+
+int32_t GetGIWorkerThreadCount(int32_t usage, int32_t processorCount)
+{
+    const float share = std::clamp(float(usage) / 100.0f, 0.0f, 1.0f);
+    const int32_t threads = int32_t(std::trunc(share * float(processorCount)));
+    return std::max(1, std::min(threads, processorCount));
 }
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager()
 {
-    return g_EnlightenRuntimeManager;
+    return g_Manager;
 }
 
-void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager)
+void SelectGIIrradianceFormat()
 {
-    g_EnlightenRuntimeManager = manager;
+    const bool sampled = GetGraphicsCaps().IsFormatSupported(kGraphicsFormatRGB9e5, kUsageSample);
+    SetRealtimeLightmapTextureFormat(sampled ? kIrradianceFormatRGB9e5 : kIrradianceFormatRGBA32);
+}
+
+void InitializeEnlightenRuntime()
+{
+    if (g_Manager != nullptr)
+        return;
+    g_KitAllocator = LUDEX_NEW(Geo::AnsiAllocator, kMemGI)();
+    Geo::SetMemoryAllocator(g_KitAllocator);
+    g_Manager = LUDEX_NEW(EnlightenRuntimeManager, kMemGI)();
+    SetIEnlighten(g_Manager);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.willCleanupEngine.Register(&CleanupEnlightenRuntime);
+    callbacks.didInitializeGraphics.Register(&SelectGIIrradianceFormat);
+    GetLightManager().AddListener(g_Manager->GetSceneLights());
+}
+
+void CleanupEnlightenRuntime()
+{
+    if (g_Manager == nullptr)
+        return;
+    GetLightManager().RemoveListener(g_Manager->GetSceneLights());
+    SetIEnlighten(nullptr);
+    LUDEX_DELETE(g_Manager, kMemGI);
+    g_Manager = nullptr;
+    Geo::SetMemoryAllocator(nullptr);
+    LUDEX_DELETE(g_KitAllocator, kMemGI);
+    g_KitAllocator = nullptr;
+    GlobalCallbacks::Get().didInitializeGraphics.Unregister(&SelectGIIrradianceFormat);
+}
+
+void EnlightenRuntimeUpdate()
+{
+    if (g_Manager != nullptr)
+        g_Manager->Update();
+}
+
+EnlightenRuntimeManager::EnlightenRuntimeManager()
+    : m_AlbedoQueue(kMemGI)
+    , m_ApplyQueue(kMemGI)
+    , m_ProbeOutputBuffer(kMemDynamicArray)
+    , m_SystemLookup(kMemGI)
+    , m_ProbeSetLookup(kMemGI)
+    , m_EnvironmentBuffer(kMemGI)
+{
+    m_ProcessorCount = SystemInfo::GetProcessorCount();
+    m_SceneLights = LUDEX_NEW(SceneLights, kMemGI)("EnlightenRuntime", true);
+}
+
+EnlightenRuntimeManager::~EnlightenRuntimeManager()
+{
+    Shutdown();
+    LUDEX_DELETE(m_SceneLights, kMemGI);
+    m_SceneLights = nullptr;
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->Release();
+        m_UpdateManager = nullptr;
+    }
+    // With the kit gone no record is in use: the store keeps none past its owner.
+    m_DataStore.RemoveUnusedRadiosityData(&SystemLoadedCallback, this);
+    m_DataStore.RemoveUnusedProbeSetData(&ProbeSetLoadedCallback, this);
+}
+
+void EnlightenRuntimeManager::Shutdown()
+{
+    m_DataStore.RemoveUnusedRadiosityData(&SystemLoadedCallback, this);
+    m_DataStore.RemoveUnusedProbeSetData(&ProbeSetLoadedCallback, this);
+    RemoveAll(true);
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->EnqueueUpdate();
+    m_AlbedoQueue.clear();
+    m_ApplyQueue.clear();
+    ReleaseAtlasTextures();
+    m_LightsHash = Hash128();
+    m_EnvironmentHash = Hash128();
+    m_DataStore.Synchronize();
+}
+
+HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
+{
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    return m_UpdateManager;
+}
+
+void EnlightenRuntimeManager::CreateUpdateManager()
+{
+    RemoveAll(false);
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->FlushCommands();
+        m_UpdateManager->StopWorker();
+        m_UpdateManager->Release();
+        m_UpdateManager = nullptr;
+    }
+    m_LightsHash = Hash128();
+    m_EnvironmentHash = Hash128();
+
+    LightmapSettings* settings = GetLightmapSettings();
+    m_IrradianceFormatInUse = GetRealtimeLightmapTextureFormat();
+    m_LightmapsModeInUse = settings != nullptr ? settings->GetLightmapsMode() : m_LightmapsModeInUse;
+    m_WorkerThreadCount = GetGIWorkerThreadCount(m_ProcessorCount);
+
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_IrradianceOutputFormat = m_IrradianceFormatInUse == kIrradianceFormatRGB9e5 ? 5 : 6;
+    properties.m_CubemapOutputFormat = 0;
+    properties.m_OutputFormatByteOrder = 1;
+    properties.m_SolveType = m_LightmapsModeInUse == 1 ? 1 : 0;
+    properties.m_ThreadGroup = HLRTThreadGroup::Create(m_WorkerThreadCount);
+    m_UpdateManager = HLRTManager::Create(properties);
+    if (m_UpdateManager == nullptr)
+    {
+        properties.m_ThreadGroup->Release();
+        return;
+    }
+    SyncUpdateManagerProperties(true);
+    EnlightenSceneMapping* mapping = ActiveSceneMapping();
+    SyncWithDataStore(mapping != nullptr ? *mapping : EmptySceneMapping());
+}
+
+bool EnlightenRuntimeManager::HaveSettingsChanged() const
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    const int32_t mode = settings != nullptr ? settings->GetLightmapsMode() : m_LightmapsModeInUse;
+    return GetGIWorkerThreadCount(m_ProcessorCount) != m_WorkerThreadCount ||
+        GetRealtimeLightmapTextureFormat() != m_IrradianceFormatInUse || mode != m_LightmapsModeInUse;
+}
+
+void EnlightenRuntimeManager::SyncUpdateManagerProperties(bool force)
+{
+    float bounceScale = 1.0f, indirectScale = 1.0f, settingsValue = 1.0f;
+    if (LightmapSettings* settings = GetLightmapSettings())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        bounceScale = gi.m_BounceScale;
+        indirectScale = gi.m_IndirectOutputScale;
+        settingsValue = gi.m_UnusedScale;
+    }
+    Enlighten::SolverProperties& block = m_Properties;
+    const bool changed = bounceScale != block.bounceScale || indirectScale != block.indirectOutputScale ||
+        settingsValue != block.settingsValue || (block.flags & kPropertiesDirtyBit) != 0 || block.state != 2;
+    if (!force && !changed)
+        return;
+    block.bounceScale = bounceScale;
+    block.indirectOutputScale = indirectScale;
+    block.settingsValue = settingsValue;
+    block.fourthValue = 0.2f;
+    block.flags = uint8_t(block.flags & ~kPropertiesDirtyBit);
+    block.state = 2;
+    if (m_UpdateManager == nullptr)
+        return;
+    m_UpdateManager->EnqueueSetProperties(block);
+    m_UpdateManager->EnqueueSetUpdateCounter(-1);
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (m_UpdateManager == nullptr || IsBatchmode())
+        return;
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || !settings->GetGISettings().UsesRealtimeLightmaps())
+        return;
+    if (HaveSettingsChanged())
+        CreateUpdateManager();
+    m_AllSystemsReady = AreAllSystemsReady();
+    if (m_Suspended || m_UpdateManager == nullptr)
+        return;
+    if (m_UpdateManager->IsUpdateQueueFull() && !m_SynchronousMode)
+        return;
+    // Albedo is recomputed with the albedo renderer; until then the queues hold nothing to apply.
+    m_AlbedoQueue.clear();
+    UpdateLights();
+    SyncUpdateManagerProperties(false);
+    if (!m_ApplyQueue.empty())
+    {
+        m_ApplyQueue.clear();
+        m_UpdateManager->EnqueueUpdateAllCubeMaps();
+        ++m_AlbedoAppliedCounter;
+    }
+    SolveFrame();
+    UploadOutputs();
+}
+
+void EnlightenRuntimeManager::SolveFrame()
+{
+    if (!m_SynchronousMode)
+    {
+        m_UpdateManager->EnqueueUpdate();
+        ++m_UpdateCount;
+        return;
+    }
+    m_UpdateManager->FlushCommands();
+    for (auto& entry : m_SystemObjects)
+        entry.second->remainingUpdates = 1;
+    for (;;)
+    {
+        m_UpdateManager->EnqueueUpdate();
+        ++m_UpdateCount;
+        m_UpdateManager->FlushCommands();
+        bool remaining = false;
+        for (auto& entry : m_SystemObjects)
+            remaining = remaining || entry.second->remainingUpdates > 0;
+        if (!remaining)
+            break;
+    }
+}
+
+void EnlightenRuntimeManager::UploadOutputs()
+{
+    bool uploaded = false;
+    if (m_OutputTexturesEnabled)
+        for (auto& entry : m_AtlasTextures)
+            for (int i = 0; i < 3; ++i)
+                if (entry.second->dirty[i].exchange(false, std::memory_order_relaxed))
+                    uploaded = uploaded || entry.second->textures[i] != 0;
+    if (uploaded)
+        ++m_OutputUpdateCounter;
+    for (auto it = m_AtlasTextures.begin(); it != m_AtlasTextures.end();)
+    {
+        if (it->second->systemCount.load(std::memory_order_seq_cst) != 0)
+        {
+            ++it;
+            continue;
+        }
+        it->second->Release();
+        LUDEX_FREE(kMemGI, it->second);
+        it = m_AtlasTextures.erase(it);
+    }
+}
+
+// The scene lights go to the kit whenever the list's hash changed: the previous lights are dropped
+// and the list is sent anew.
+void EnlightenRuntimeManager::UpdateLights()
+{
+    if (m_SceneLights == nullptr)
+        return;
+    m_SceneLights->Update();
+    Hash128 hash;
+    const dynamic_array<LightDataGI>& lights = m_SceneLights->GetLights(hash, true);
+    if (hash == m_LightsHash)
+        return;
+    m_UpdateManager->FlushCommands();
+    dynamic_array<Enlighten::GeoGuid> sent(kMemTempAlloc);
+    for (const auto& entry : m_UpdateManager->GetLights())
+        sent.push_back(entry.first);
+    for (const Enlighten::GeoGuid& guid : sent)
+        m_UpdateManager->EnqueueRemoveLight(guid);
+    for (const LightDataGI& light : lights)
+    {
+        Enlighten::LightRecord record;
+        record.guid = ToGuid(light.GetHash());
+        for (int c = 0; c < 3; ++c)
+            record.color[c] = light.indirectColor[c] * light.indirectColor[3];
+        m_UpdateManager->EnqueueUpdateLight(record);
+    }
+    m_LightsHash = hash;
+}
+
+void EnlightenRuntimeManager::OnSceneLoaded(int32_t sceneHandle, Object*, EnlightenSceneMapping& mapping)
+{
+    OnSceneMappingChanged(sceneHandle, core::string(), mapping);
+}
+
+void EnlightenRuntimeManager::OnSceneMappingChanged(int32_t sceneHandle, const core::string&,
+    EnlightenSceneMapping& mapping)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    dynamic_array<Hash128> systems(kMemTempAlloc), probeSets(kMemTempAlloc);
+    mapping.GetSystemRadiosityHashes(systems);
+    mapping.GetProbesetHashes(probeSets);
+    SortedHashArray<Hash128> wantedSystems = ToSorted(systems);
+    SortedHashArray<Hash128> wantedProbeSets = ToSorted(probeSets);
+    m_DataStore.CommitPending(sceneHandle);
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    UpdateSystems(wantedSystems, mapping, true);
+    UpdateProbeSets(wantedProbeSets, true);
+    m_DataStore.RemoveRadiosityDataNotIn(wantedSystems);
+    m_DataStore.RemoveProbeSetDataNotIn(wantedProbeSets);
+    SyncWithDataStore(mapping);
+}
+
+void EnlightenRuntimeManager::SyncWithDataStore(EnlightenSceneMapping& mapping)
+{
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    SortedHashArray<Hash128> systems = ToSorted(m_DataStore.GetRadiosityKeys().GetElements());
+    SortedHashArray<Hash128> probeSets = ToSorted(m_DataStore.GetProbeSetKeys().GetElements());
+    UpdateSystems(systems, mapping, true);
+    UpdateProbeSets(probeSets, true);
+}
+
+void EnlightenRuntimeManager::UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping&, bool flush)
+{
+    SortedHashArray<Hash128> current = KeysOf(m_SystemLookup);
+    dynamic_array<Hash128> additions(kMemTempAlloc), removals(kMemTempAlloc);
+    if (SortedHashArray<Hash128>::Difference(current, wanted, additions, removals) == 0)
+        return;
+    for (const Hash128& hash : removals)
+        RemoveSystem(hash);
+    if (flush && !removals.empty())
+        m_UpdateManager->FlushCommands();
+    for (const Hash128& hash : additions)
+        AddSystem(hash);
+}
+
+void EnlightenRuntimeManager::UpdateProbeSets(SortedHashArray<Hash128>& wanted, bool flush)
+{
+    SortedHashArray<Hash128> current = KeysOf(m_ProbeSetLookup);
+    dynamic_array<Hash128> additions(kMemTempAlloc), removals(kMemTempAlloc);
+    if (SortedHashArray<Hash128>::Difference(current, wanted, additions, removals) == 0)
+        return;
+    for (const Hash128& hash : removals)
+        RemoveProbeSet(hash);
+    if (flush && !removals.empty())
+        m_UpdateManager->FlushCommands();
+    for (const Hash128& hash : additions)
+        AddProbeSet(hash);
+}
+
+// Systems reach the kit with their two output textures; the atlas images they write into come with
+// the output textures.
+bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash)
+{
+    RadiosityData* data = m_DataStore.FindRadiosityData(radiosityHash);
+    if (data == nullptr || data->m_SystemCore == nullptr || data->m_InputWorkspace == nullptr ||
+        m_UpdateManager == nullptr)
+        return false;
+    const Hash128 guid = FromGuid(data->m_SystemCore->id);
+    if (m_SystemObjects.count(guid) != 0)
+        return true;
+    int32_t width = 0, height = 0;
+    data->GetOutputSize(width, height);
+    const int32_t format = IsGIIrradianceFormatRGB9e5()
+        ? Enlighten::kTextureFormatRGB9E5
+        : Enlighten::kTextureFormatRGBA8;
+    LudexGPUTexture* textures[2] = {
+        LudexGPUTexture::Create(LudexGPUTextureUpdater::Create(format, width * 4, data->m_SystemCore->blocks[0],
+            nullptr, 0, LudexGPUTextureUpdater::kIrradiance)),
+        LudexGPUTexture::Create(LudexGPUTextureUpdater::Create(Enlighten::kTextureFormatRGBA8, width * 4,
+            data->m_SystemCore->blocks[0], nullptr, 0, LudexGPUTextureUpdater::kDirectionality))};
+    Enlighten::IGpuTexture* outputs[2] = {textures[0], textures[1]};
+    Enlighten::CpuSystemSolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(data->m_SystemCore, outputs,
+        IsGIIrradianceFormatRGB9e5() ? 5 : 6);
+    AtlasedSystem* system = space != nullptr
+        ? static_cast<AtlasedSystem*>(
+              m_UpdateManager->AllocateSystem(data->m_InputWorkspace, data->m_VisibilityData, 1))
+        : nullptr;
+    if (system == nullptr)
+    {
+        for (LudexGPUTexture* texture : textures)
+            if (texture != nullptr)
+                texture->Release();
+        if (space != nullptr)
+            m_UpdateManager->EnqueueRemoveSystem(Enlighten::GeoGuid(), 0,
+                m_UpdateManager->CreateReleaseSolutionSpacesInfo(&space, 1));
+        return false;
+    }
+    system->guid = ToGuid(guid);
+    system->SetSolutionSpace(space);
+    system->m_IrradianceTexture = textures[0];
+    system->m_DirectionalityTexture = textures[1];
+    m_UpdateManager->EnqueueAddSystem(system);
+    m_SystemLookup.Push(GIHashGuidPair{radiosityHash, guid});
+    m_SystemTable[guid] = radiosityHash;
+    m_SystemObjects[guid] = system;
+    return true;
+}
+
+void EnlightenRuntimeManager::RemoveSystem(const Hash128& radiosityHash)
+{
+    const GIHashGuidPair* pair = m_SystemLookup.Find(radiosityHash);
+    if (pair == m_SystemLookup.GetElements().end())
+        return;
+    const Hash128 guid = pair->guid;
+    auto found = m_SystemObjects.find(guid);
+    if (found != m_SystemObjects.end() && m_UpdateManager != nullptr)
+    {
+        Enlighten::CpuSystemSolutionSpace* space = found->second->GetSolutionSpace();
+        m_UpdateManager->EnqueueRemoveSystem(ToGuid(guid), 0,
+            m_UpdateManager->CreateReleaseSolutionSpacesInfo(&space, 1));
+    }
+    if (found != m_SystemObjects.end())
+        m_SystemObjects.erase(found);
+    m_SystemTable.erase(guid);
+    m_SystemLookup.Erase(radiosityHash);
+}
+
+bool EnlightenRuntimeManager::AddProbeSet(const Hash128& probeSetHash)
+{
+    ProbeSetData* data = m_DataStore.FindProbeSetData(probeSetHash);
+    if (data == nullptr || data->m_ProbeSetCore == nullptr || m_UpdateManager == nullptr)
+        return false;
+    const Hash128 guid = FromGuid(data->m_ProbeSetCore->id);
+    if (m_ProbeSets.count(guid) != 0)
+        return true;
+    Enlighten::BaseProbeSet* probeSet = m_UpdateManager->AllocateProbeSet(data->m_ProbeSetCore, 0,
+        data->m_Positions != nullptr ? data->m_Positions->data() : nullptr, 9, nullptr, 0);
+    if (probeSet == nullptr || !m_UpdateManager->EnqueueAddProbeSet(probeSet))
+        return false;
+    m_ProbeSetLookup.Push(GIHashGuidPair{probeSetHash, guid});
+    m_SystemTable[guid] = probeSetHash;
+    m_ProbeSets[guid] = probeSet;
+    return true;
+}
+
+void EnlightenRuntimeManager::RemoveProbeSet(const Hash128& probeSetHash)
+{
+    const GIHashGuidPair* pair = m_ProbeSetLookup.Find(probeSetHash);
+    if (pair == m_ProbeSetLookup.GetElements().end())
+        return;
+    const Hash128 guid = pair->guid;
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->EnqueueRemoveProbeSet(ToGuid(guid), 0);
+    m_ProbeSets.erase(guid);
+    m_SystemTable.erase(guid);
+    m_ProbeSetLookup.Erase(probeSetHash);
+}
+
+void EnlightenRuntimeManager::RemoveAll(bool flush)
+{
+    dynamic_array<Hash128> systems(kMemTempAlloc), probeSets(kMemTempAlloc);
+    for (const GIHashGuidPair& pair : m_SystemLookup.GetElements())
+        systems.push_back(pair.hash);
+    for (const GIHashGuidPair& pair : m_ProbeSetLookup.GetElements())
+        probeSets.push_back(pair.hash);
+    for (const Hash128& hash : systems)
+        RemoveSystem(hash);
+    for (const Hash128& hash : probeSets)
+        RemoveProbeSet(hash);
+    if (flush && m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+}
+
+void EnlightenRuntimeManager::ReleaseAtlasTextures()
+{
+    for (auto& entry : m_AtlasTextures)
+    {
+        entry.second->Release();
+        LUDEX_FREE(kMemGI, entry.second);
+    }
+    m_AtlasTextures.clear();
+}
+
+bool EnlightenRuntimeManager::AreAllSystemsReady()
+{
+    if (m_UpdateManager == nullptr)
+        return false;
+    for (const GIHashGuidPair& pair : m_SystemLookup.GetElements())
+        if (!m_UpdateManager->IsSystemPresent(ToGuid(pair.guid)))
+            return false;
+    return true;
+}
+
+bool EnlightenRuntimeManager::IsSystemLoaded(const Hash128& radiosityHash)
+{
+    const GIHashGuidPair* pair = m_SystemLookup.Find(radiosityHash);
+    return pair != m_SystemLookup.GetElements().end() && m_UpdateManager != nullptr &&
+        m_UpdateManager->IsSystemPresent(ToGuid(pair->guid));
+}
+
+bool EnlightenRuntimeManager::IsProbeSetLoaded(const Hash128& probeSetHash)
+{
+    const GIHashGuidPair* pair = m_ProbeSetLookup.Find(probeSetHash);
+    return pair != m_ProbeSetLookup.GetElements().end() && m_UpdateManager != nullptr &&
+        m_UpdateManager->IsProbeSetPresent(ToGuid(pair->guid));
+}
+
+Hash128 EnlightenRuntimeManager::GetSystemGUIDHash(const Hash128& guid)
+{
+    auto found = m_SystemTable.find(guid);
+    return found != m_SystemTable.end() ? found->second : Hash128();
+}
+
+bool EnlightenRuntimeManager::FindRadiosityData(const Hash128& radiosityHash, RadiosityData*& outRecord)
+{
+    outRecord = m_DataStore.FindRadiosityData(radiosityHash);
+    return outRecord != nullptr;
+}
+
+bool EnlightenRuntimeManager::SetRendererEmissionColor(Renderer&, const ColorRGBAf&)
+{
+    // The fast emission update comes with the albedo renderer.
+    return false;
+}
+
+bool EnlightenRuntimeManager::SetRendererAlbedoDirty(int32_t rendererInstanceID)
+{
+    EnlightenSceneMapping* mapping = ActiveSceneMapping();
+    if (mapping == nullptr || mapping->FindRenderer(rendererInstanceID) == nullptr)
+        return false;
+    const Hash128 guid = mapping->GetRendererInputSystemHash(rendererInstanceID);
+    if (std::find(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), guid) == m_AlbedoQueue.end())
+        m_AlbedoQueue.push_back(guid);
+    return true;
+}
+
+void EnlightenRuntimeManager::SetAllAlbedoDirty()
+{
+    for (const auto& entry : m_SystemObjects)
+        if (std::find(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), entry.first) == m_AlbedoQueue.end())
+            m_AlbedoQueue.push_back(entry.first);
+}
+
+void EnlightenRuntimeManager::InvalidateEnvironment()
+{
+    m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
+}
+
+bool EnlightenRuntimeManager::SetEnvironment(const dynamic_array<float>&)
+{
+    // The environment pass comes with the lights and environment of the kit.
+    return false;
+}
+
+void EnlightenRuntimeManager::SetExtraLights(const dynamic_array<Light*>&) {}
+
+void EnlightenRuntimeManager::GetSceneGIFolder(int32_t, core::string& outFolder)
+{
+    outFolder.clear();
+}
+
+// Reading a scene's GI files comes with the GI file readers; the suspension ends here all the same.
+bool EnlightenRuntimeManager::LoadSceneGIData(int32_t, const core::string&, const EnlightenSceneMapping&)
+{
+    m_Suspended = false;
+    return true;
 }

@@ -1,41 +1,144 @@
-// The optional realtime global-illumination runtime, as scene loading sees it. None runs yet, so
-// the getter answers null until a runtime installs itself.
+// The realtime GI runtime: the glue between the scenes' GI data and the GI kit. It owns the kit's
+// update manager, keeps the systems and probe sets the scenes want loaded, and every frame asks the
+// kit for one more solve ("PostLateUpdate/EnlightenRuntimeUpdate"). Main thread only, except the
+// pending additions of LoadSceneGIData and Suspend, which the loading thread calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 
-#include "Runtime/Core/Containers/String.h"
+#include "Platform/GIKit/EnlightenKit.h"
+#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/GI/RadiosityDataManager.h"
+#include "Runtime/GI/SortedHashArray.h"
 
-class Object;
-class AsyncOperation;
-class EnlightenSceneMapping;
+class HLRTManager;
+class SceneLights;
+struct AtlasTextureRecord;
+class AtlasedSystem;
 
-class EnlightenRuntimeManager
+// A radiosity (or probe-set) hash and the kit GUID it loaded as.
+struct GIHashGuidPair
+{
+    Hash128 hash;
+    Hash128 guid;
+    Hash128 GetHash() const { return hash; }
+};
+
+// The engine's irradiance texture format: 22 (RGB9e5) or 4 (RGBA32).
+bool IsGIIrradianceFormatRGB9e5();
+// At least one thread, at most the processor count, by the active tier's "realtimeGICPUUsage".
+int32_t GetGIWorkerThreadCount(int32_t processorCount);
+// The rule for a CPU share in percent.
+int32_t GetGIWorkerThreadCount(int32_t usage, int32_t processorCount);
+
+class EnlightenRuntimeManager : public IEnlighten
 {
 public:
-    virtual ~EnlightenRuntimeManager() {}
-    // A scene load is about to read its files.
-    virtual void Suspend(AsyncOperation& sceneLoad) = 0;
-    // The scene's lightmap settings object, once the scene's objects are read.
-    virtual void OnSceneLoaded(int32_t sceneHandle, Object& lightmapSettings) = 0;
-    // The two follow-up calls when the scene's lighting data enables realtime GI.
-    virtual void GetSceneGIFolder(int32_t sceneHandle, core::string& outFolder) = 0;
-    virtual bool LoadSceneGIData(int32_t sceneHandle, const core::string& folder) = 0;
-    // After the lightmap settings handled a scene load, in every load mode.
-    virtual void SceneLoaded(int32_t /*sceneHandle*/) {}
-    // Every system has converged (realtime reflection probes that refresh on awake wait for it).
-    virtual bool HaveAllSystemsConverged() const { return true; }
-    // After a scene's span was cut out of the active scene mapping.
-    virtual void SceneRemoved(int32_t /*sceneHandle*/, const core::string& /*name*/,
-        const EnlightenSceneMapping& /*activeMapping*/)
-    {
-    }
+    EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager() override;
+
+    bool SetRendererEmissionColor(Renderer& renderer, const ColorRGBAf& color) override;
+    bool SetRendererAlbedoDirty(int32_t rendererInstanceID) override;
+    void GetSceneGIFolder(int32_t sceneHandle, core::string& outFolder) override;
+    void OnSceneLoaded(int32_t sceneHandle, Object* sceneObject, EnlightenSceneMapping& mapping) override;
+    void OnSceneMappingChanged(int32_t sceneHandle, const core::string& path, EnlightenSceneMapping& mapping) override;
+    bool LoadSceneGIData(int32_t sceneHandle, const core::string& folder,
+        const EnlightenSceneMapping& mapping) override;
+    void SetAllAlbedoDirty() override;
+    void InvalidateEnvironment() override;
+    void Suspend() override { m_Suspended = true; }
+    bool AreAllSystemsReady() override;
+    bool GetSynchronousMode() const override { return m_SynchronousMode; }
+    void SetSynchronousMode(bool synchronous) override { m_SynchronousMode = synchronous; }
+    int32_t GetEnvironmentResolution() const override { return m_EnvironmentResolution; }
+    bool SetEnvironment(const dynamic_array<float>& cube) override;
+    int32_t GetAlbedoQueueLength() const override { return int32_t(m_AlbedoQueue.size()); }
+    bool GetGPUAlbedoEnabled() const override { return m_GPUAlbedoEnabled; }
+    void SetGPUAlbedoEnabled(bool enabled) override { m_GPUAlbedoEnabled = enabled; }
+    void SetExtraLights(const dynamic_array<Light*>& lights) override;
+
+    // The per-frame update.
+    void Update();
+    void Shutdown();
+
+    // The update manager, created when missing.
+    HLRTManager* GetUpdateManager();
+    HLRTManager* PeekUpdateManager() const { return m_UpdateManager; }
+    void CreateUpdateManager();
+    bool HaveSettingsChanged() const;
+    void SyncUpdateManagerProperties(bool force);
+    void SyncWithDataStore(EnlightenSceneMapping& mapping);
+
+    bool IsSystemLoaded(const Hash128& radiosityHash);
+    bool IsProbeSetLoaded(const Hash128& probeSetHash);
+    Hash128 GetSystemGUIDHash(const Hash128& guid);
+    bool FindRadiosityData(const Hash128& radiosityHash, RadiosityData*& outRecord);
+
+    RadiosityDataManager& GetDataStore() { return m_DataStore; }
+    SceneLights* GetSceneLights() { return m_SceneLights; }
+    const Enlighten::SolverProperties& GetPropertiesBlock() const { return m_Properties; }
+    Enlighten::SolverProperties& GetWritablePropertiesBlock() { return m_Properties; }
+    int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }
+    uint64_t GetUpdateCount() const { return m_UpdateCount; }
+    bool IsSuspended() const { return m_Suspended; }
+    bool GetAllSystemsReadyFlag() const { return m_AllSystemsReady; }
+    const Hash128& GetEnvironmentHash() const { return m_EnvironmentHash; }
+    size_t GetSystemCount() const { return m_SystemObjects.size(); }
+    int32_t GetProcessorCount() const { return m_ProcessorCount; }
+    void SetProcessorCount(int32_t count) { m_ProcessorCount = count; }
+
+private:
+    void UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping& mapping, bool flush);
+    void UpdateProbeSets(SortedHashArray<Hash128>& wanted, bool flush);
+    bool AddSystem(const Hash128& radiosityHash);
+    void RemoveSystem(const Hash128& radiosityHash);
+    bool AddProbeSet(const Hash128& probeSetHash);
+    void RemoveProbeSet(const Hash128& probeSetHash);
+    void RemoveAll(bool flush);
+    void ReleaseAtlasTextures();
+    void UpdateLights();
+    void UploadOutputs();
+    void SolveFrame();
+
+    bool m_SynchronousMode = false;
+    dynamic_array<Hash128> m_AlbedoQueue;
+    dynamic_array<Hash128> m_ApplyQueue;
+    int32_t m_AlbedoAppliedCounter = 0;
+    int32_t m_OutputUpdateCounter = 0;
+    RadiosityDataManager m_DataStore;
+    int32_t m_WorkerThreadCount = 1;
+    HLRTManager* m_UpdateManager = nullptr;
+    Enlighten::SolverProperties m_Properties;
+    std::map<Hash128, Hash128> m_SystemTable;
+    std::map<Hash128, AtlasedSystem*> m_SystemObjects;
+    std::map<Hash128, AtlasTextureRecord*> m_AtlasTextures;
+    Hash128 m_LightsHash;
+    std::map<Hash128, Enlighten::BaseProbeSet*> m_ProbeSets;
+    dynamic_array<float> m_ProbeOutputBuffer;
+    SortedHashArray<GIHashGuidPair> m_SystemLookup;
+    SortedHashArray<GIHashGuidPair> m_ProbeSetLookup;
+    bool m_GPUAlbedoEnabled = true;
+    Hash128 m_EnvironmentHash;
+    int32_t m_EnvironmentResolution = 8;
+    dynamic_array<float> m_EnvironmentBuffer;
+    Hash128 m_EnvironmentGUID = Hash128(0, 8);
+    bool m_OutputTexturesEnabled = true;
+    std::atomic<bool> m_Suspended{false};
+    bool m_AllSystemsReady = false;
+    uint64_t m_UpdateCount = 0;
+    int32_t m_ProcessorCount = 1;
+    int32_t m_IrradianceFormatInUse = 22;
+    int32_t m_LightmapsModeInUse = 1;
+    SceneLights* m_SceneLights = nullptr;
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
-void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);
-
-// The texture format of realtime lightmaps: 22 (shared-exponent RGB) when the runtime found the
-// device able to sample it at start-up, else 4.
-int32_t GetRealtimeLightmapTextureFormat();
-void SetRealtimeLightmapTextureFormat(int32_t format);
+// Start-up and clean-up of the runtime: the kit allocator, the singleton and its interface, the
+// light listener, and the engine callbacks.
+void InitializeEnlightenRuntime();
+void CleanupEnlightenRuntime();
+// The player-loop step.
+void EnlightenRuntimeUpdate();
+void SelectGIIrradianceFormat();

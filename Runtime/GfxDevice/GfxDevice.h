@@ -206,6 +206,18 @@ void SetGpuComputeKernelHooks(const GpuComputeKernelHooks& hooks);
 typedef void (*SharedDataReleaseFunction)(void* data);
 void SetSharedDataReleaseFunctions(SharedDataReleaseFunction mesh, SharedDataReleaseFunction texture);
 
+// Eye textures the VR device makes itself (render surfaces flagged as owned by the VR device). The VR
+// layer installs these; without them such a surface gets storage of its own.
+struct VREyeSurfaceHooks
+{
+    // (texture id, surface, native texture in and out): true when the VR device made the texture.
+    bool (*create)(TextureID id, const RenderSurfaceBase* surface, void** nativeTexture) = nullptr;
+    // True when the VR device took the surface's texture back.
+    bool (*release)(const RenderSurfaceBase* surface) = nullptr;
+};
+const VREyeSurfaceHooks& GetVREyeSurfaceHooks();
+void SetVREyeSurfaceHooks(const VREyeSurfaceHooks& hooks);
+
 // The declarations of the device's methods come from the lists: `base` picks the body.
 // clang-format off
 #define GFX_DEVICE_DECLARE_Pure(ret, name, params) virtual ret name params = 0;

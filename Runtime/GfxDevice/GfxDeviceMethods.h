@@ -171,6 +171,8 @@
     /* -- Names, native objects and plug-ins */ \
     X(GetNativeDevicePointer, Zero, void*, ()) \
     X(GetNativeTexturePointer, Zero, void*, (TextureID id)) \
+    /* The native texture attached as colour 0 of the framebuffer bound on the current context; null when none. */ \
+    X(GetBoundColorAttachmentTexture, Zero, void*, ()) \
     X(GetNativeBufferPointer, Zero, void*, (GfxBuffer* buffer)) \
     X(InvokePluginCallback, Body, void, (GfxPluginCallback callback, void* data)) \
     X(CreateBufferID, Body, uint32_t, ()) \

@@ -40,3 +40,22 @@ void GfxDevice::SetSinglePassStereo(int mode)
 {
     m_StereoSupport.SetSinglePassStereo(mode);
 }
+
+namespace
+{
+    VREyeSurfaceHooks& EyeSurfaceHooks()
+    {
+        static VREyeSurfaceHooks hooks;
+        return hooks;
+    }
+}
+
+const VREyeSurfaceHooks& GetVREyeSurfaceHooks()
+{
+    return EyeSurfaceHooks();
+}
+
+void SetVREyeSurfaceHooks(const VREyeSurfaceHooks& hooks)
+{
+    EyeSurfaceHooks() = hooks;
+}

@@ -250,6 +250,12 @@ AsyncGPUReadbackCompletionCall SetAsyncGPUReadbackCompletionCall(AsyncGPUReadbac
     return previous;
 }
 
+void CallAsyncGPUReadbackCompletion(ScriptingObjectPtr managedDelegate, const AsyncGPUReadbackRequest& request)
+{
+    if (s_CompletionCall != nullptr && managedDelegate != nullptr)
+        s_CompletionCall(managedDelegate, request);
+}
+
 AsyncGPUReadbackManaged::AsyncGPUReadbackManaged() = default;
 
 AsyncGPUReadbackManaged::~AsyncGPUReadbackManaged()

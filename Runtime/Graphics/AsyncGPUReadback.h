@@ -143,3 +143,5 @@ AsyncGPUReadbackManaged* GetAsyncGPUReadbackManaged();
 typedef void (
     *AsyncGPUReadbackCompletionCall)(ScriptingObjectPtr managedDelegate, const AsyncGPUReadbackRequest& request);
 AsyncGPUReadbackCompletionCall SetAsyncGPUReadbackCompletionCall(AsyncGPUReadbackCompletionCall call);
+// Calls the delegate through the installed call (nothing without one or without a delegate).
+void CallAsyncGPUReadbackCompletion(ScriptingObjectPtr managedDelegate, const AsyncGPUReadbackRequest& request);

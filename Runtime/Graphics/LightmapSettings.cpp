@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Image/Image.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/Graphics/GraphicsModuleHelpers.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -99,8 +99,8 @@ void LightmapSettingsManager::OnSceneLoaded(int32_t scene, AwakeFromLoadQueue& l
         active->AssignScene(scene);
     else if (active && loaded && loaded != active && (loadMode == kSceneLoadAdditive || loadMode == 5))
         MergeSceneLightmapSettings(scene, *active, *loaded, loadedObjects);
-    if (EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager())
-        gi->SceneLoaded(scene);
+    if (IEnlighten* gi = GetIEnlighten(); gi && active)
+        gi->OnSceneLoaded(scene, active, active->GetEnlightenSceneMapping());
 }
 
 void LightmapSettingsManager::OnSceneUnloaded(int32_t scene)
@@ -114,8 +114,8 @@ void LightmapSettingsManager::OnSceneUnloaded(int32_t scene)
     if (range >= 0)
     {
         realtime = mapping.RemoveSceneRange(range);
-        if (EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager())
-            gi->SceneRemoved(scene, core::string(), mapping);
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->OnSceneMappingChanged(scene, core::string(), mapping);
     }
     const LightmapIndexRemap baked = active->RemoveSceneLightmaps(scene);
     dynamic_array<BaseRenderer*> renderers(kMemTempAlloc);

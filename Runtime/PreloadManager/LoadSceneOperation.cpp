@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -67,9 +67,9 @@ namespace
 void LoadSceneOperation::Perform()
 {
     PersistentManager* manager = GetPersistentManagerPtr();
-    EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
-    if (gi)
-        gi->Suspend(*this);
+    IEnlighten* gi = GetIEnlighten();
+    if (gi && m_LoadMode != 6)
+        gi->Suspend();
     if (!manager || !m_Scene)
     {
         SetProgress(0.9f);
@@ -163,7 +163,7 @@ void LoadSceneOperation::Perform()
         for (const AwakeItem& item : m_AwakeQueue.GetGroup(0))
             if (item.object && item.classRecord == GetManagerContextRecord().managerTypes[kLightmapSettings])
             {
-                gi->OnSceneLoaded(m_Scene->GetHandle(), *item.object);
+                gi->OnSceneObjectsLoaded(m_Scene->GetHandle(), *item.object);
                 break;
             }
         LightmapSettings* settings = dynamic_ludex_cast<LightmapSettings>(GetManagerFromContext(kLightmapSettings));
@@ -171,7 +171,7 @@ void LoadSceneOperation::Perform()
         {
             core::string folder;
             gi->GetSceneGIFolder(m_Scene->GetHandle(), folder);
-            gi->LoadSceneGIData(m_Scene->GetHandle(), folder);
+            gi->LoadSceneGIData(m_Scene->GetHandle(), folder, settings->GetEnlightenSceneMapping());
         }
     }
 

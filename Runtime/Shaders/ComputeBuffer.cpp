@@ -6,6 +6,27 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <mutex>
+#include <unordered_map>
+
+namespace
+{
+    // Buffers with a device buffer, by buffer id: commands that name a buffer by its id find it here.
+    std::mutex s_BuffersLock;
+    std::unordered_map<uint32_t, ComputeBuffer*>& BuffersByID()
+    {
+        static std::unordered_map<uint32_t, ComputeBuffer*> s_Buffers;
+        return s_Buffers;
+    }
+}
+
+ComputeBuffer* ComputeBuffer::FindByBufferID(uint32_t bufferID)
+{
+    std::lock_guard<std::mutex> lock(s_BuffersLock);
+    auto found = BuffersByID().find(bufferID);
+    return found != BuffersByID().end() ? found->second : nullptr;
+}
+
 ComputeBuffer::ComputeBuffer(uint64_t count, uint64_t stride, uint32_t type, uint32_t usage)
     : m_Count(count), m_Stride(stride), m_Type(type), m_Usage(usage)
 {
@@ -14,6 +35,11 @@ ComputeBuffer::ComputeBuffer(uint64_t count, uint64_t stride, uint32_t type, uin
 
 ComputeBuffer::~ComputeBuffer()
 {
+    if (m_BufferID != 0)
+    {
+        std::lock_guard<std::mutex> lock(s_BuffersLock);
+        BuffersByID().erase(m_BufferID);
+    }
     if (m_GPUBuffer != nullptr)
         GetGfxDevice().DeleteBuffer(m_GPUBuffer);
     if (m_BufferID != 0)
@@ -49,6 +75,8 @@ void ComputeBuffer::CreateGPUBuffer()
     desc.bufferID = m_BufferID;
     m_GPUBuffer = device.CreateBuffer(desc);
     device.UpdateBuffer(m_GPUBuffer, nullptr, 0);
+    std::lock_guard<std::mutex> lock(s_BuffersLock);
+    BuffersByID()[m_BufferID] = this;
 }
 
 void ComputeBuffer::SetData(GfxDevice& device, const void* data, uint64_t byteCount, uint64_t byteOffset)

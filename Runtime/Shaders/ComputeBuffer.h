@@ -33,6 +33,8 @@ public:
     void SetData(GfxDevice& device, const void* data, uint64_t byteCount, uint64_t byteOffset);
     void SetCounterValue(uint32_t value);
     static void CopyCount(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+    // The live buffer with the buffer id, or null.
+    static ComputeBuffer* FindByBufferID(uint32_t bufferID);
 
     uint64_t GetCount() const { return m_Count; }
     uint64_t GetStride() const { return m_Stride; }

@@ -1,9 +1,22 @@
 #include "Runtime/VR/VRDevice.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+
 namespace
 {
     IVRDevice* s_VRDevice = nullptr;
     IVRDeviceInitialization* s_VRDeviceInitialization = nullptr;
+
+    bool CreateEyeSurface(TextureID id, const RenderSurfaceBase* surface, void** nativeTexture)
+    {
+        return s_VRDevice != nullptr &&
+            s_VRDevice->CreateEyeTextureResources(int32_t(id), surface, nullptr, nativeTexture);
+    }
+
+    bool ReleaseEyeSurface(const RenderSurfaceBase* surface)
+    {
+        return s_VRDevice != nullptr && s_VRDevice->DestroyEyeTextureResources(nullptr, surface);
+    }
 }
 
 IVRDeviceInitialization* GetVRDeviceInitialization()
@@ -24,6 +37,14 @@ IVRDevice* GetVRDevice()
 void SetVRDevice(IVRDevice* device)
 {
     s_VRDevice = device;
+    // The graphics devices hand the eye surfaces the VR device owns to whichever device is current.
+    if (GetVREyeSurfaceHooks().create == nullptr)
+    {
+        VREyeSurfaceHooks hooks;
+        hooks.create = &CreateEyeSurface;
+        hooks.release = &ReleaseEyeSurface;
+        SetVREyeSurfaceHooks(hooks);
+    }
 }
 
 // The neutral answers; the parameters are the operations' own.

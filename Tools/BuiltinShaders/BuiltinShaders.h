@@ -55,3 +55,9 @@ ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType = kBuiltinShader
 ShaderFixtureWriter MakeCubeBlendShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeCubeCopyShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeCubeBlurShader(int32_t programType = kBuiltinShaderProgramType);
+// The screen-space shadow mask of a directional light: a full-screen pass that rebuilds each
+// pixel's position from "_CameraDepthTexture" and the corner ray in texture coordinate 1, picks the
+// cascade and looks "_ShadowMapTexture" up. Subshaders by "ShadowmapFilter": "HardShadow" (first)
+// and "PCF_SOFT" (3x3 taps). "_CameraDepthDecode" maps the stored depth to the 0..1 clip depth.
+// Not among the bundle's built-in shaders: no game scene has shadows.
+ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType = kBuiltinShaderProgramType);

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/SpriteAssetBuilder.h"
 
 using Fontrix::FNX_MeshText;
 using Fontrix::FNX_SubMesh;
@@ -503,6 +504,66 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
         EXPECT_EQ(2, text->m_textInfo->materialCount);
         EXPECT_EQ(12, Written(text, 0, text->m_mesh)) << "c, a, f: the first material";
         EXPECT_EQ(8, Written(text, 1, subMesh)) << "the two accented letters of the fallback font";
+        EXPECT_GT(subMesh->get_bounds().get_size().x, 0.0f);
+    }
+}
+
+TEST_F(FontrixComponentsTest, InlineSpritesDrawThroughASubMeshChildOnTheSpriteMaterial)
+{
+    ASSERT_NE(nullptr, m_Font);
+    SpriteAssetBuilder::Request request;
+    request.name = "Icons";
+    request.sprites = {{"dot", 0xE100}, {"ring", 0xE101}};
+    request.paint = [](size_t, int32_t, int32_t) { return SpriteAssetBuilder::Texel{255, 255, 255, 255}; };
+    Fontrix::FNX_SpriteAsset* icons = SpriteAssetBuilder::Make(request);
+    ASSERT_NE(nullptr, icons);
+    ::Material* native = ::Material::CreateMaterial(m_Shader, 0);
+    native->SetName("Icons Material");
+    icons->m_material = reinterpret_cast<ManagedMaterial*>(Scripting::GetManagedWrapper(native));
+    icons->m_material->SetTexture(ostrel::NewString("_MainTex"), icons->m_spriteSheet);
+    for (bool ui : {true, false})
+    {
+        SCOPED_TRACE(ui ? "UI" : "3-D");
+        Fontrix::FNX_Text* text = nullptr;
+        LudexEngine::Mesh* subMesh = nullptr;
+        const char* source = "a<sprite=0>b<sprite name=\"ring\">";
+        if (ui)
+        {
+            auto* uiText = UiText(CanvasAt("Canvas"), "");
+            uiText->set_spriteAsset(icons);
+            uiText->set_text(ostrel::NewString(source));
+            WillRender();
+            text = uiText;
+            FNX_SubMeshUI* child = (*uiText->m_subMeshes)[1];
+            ASSERT_NE(nullptr, child);
+            EXPECT_EQ(icons, child->m_spriteAsset.Get());
+            EXPECT_EQ(icons->m_material.Get(), child->m_sharedMaterial.Get());
+            subMesh = child->get_mesh();
+        }
+        else
+        {
+            FNX_MeshText* meshText = MeshText("");
+            meshText->set_spriteAsset(icons);
+            meshText->set_text(ostrel::NewString(source));
+            LudexEngine::Camera::FireOnPreCull(nullptr);
+            text = meshText;
+            FNX_SubMesh* child = (*meshText->m_subMeshes)[1];
+            ASSERT_NE(nullptr, child);
+            EXPECT_EQ(icons, child->m_spriteAsset.Get());
+            EXPECT_EQ(icons->m_material.Get(), child->get_renderer()->get_sharedMaterial());
+            subMesh = child->get_mesh();
+            // An animated sprite starts its animation for its character while the mesh is built.
+            meshText->set_text(ostrel::NewString("x<sprite anim=\"0,1,10\">"));
+            LudexEngine::Camera::FireOnPreCull(nullptr);
+            Fontrix::FNX_SpriteAnimator* animator = meshText->get_spriteAnimator();
+            EXPECT_EQ(1, animator->m_animations->get_Count());
+            EXPECT_TRUE(animator->m_animations->ContainsKey(1));
+            meshText->set_text(ostrel::NewString(source));
+            LudexEngine::Camera::FireOnPreCull(nullptr);
+        }
+        EXPECT_EQ(2, text->m_textInfo->spriteCount);
+        EXPECT_EQ(8, Written(text, 0, text->m_mesh)) << "a and b";
+        EXPECT_EQ(8, Written(text, 1, subMesh)) << "the two sprites";
         EXPECT_GT(subMesh->get_bounds().get_size().x, 0.0f);
     }
 }

@@ -12,6 +12,7 @@
 
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/Fontrix/Tests/FontrixInputFuzzInput.h"
+#include "Tools/ContentBuilder/SpriteAssetBuilder.h"
 
 namespace FontrixFuzz
 {
@@ -108,10 +109,25 @@ namespace FontrixFuzz
 
     // The first byte picks the component's switches (orthographic, page mode, own style, effects,
     // measuring), the rest are UTF-16 units of the text.
+    // Two sprites ("a", "b") with a material, for the sprite tags.
+    inline Fontrix::FNX_SpriteAsset* TagFuzzSprites()
+    {
+        SpriteAssetBuilder::Request request;
+        request.name = "Fuzz Sprites";
+        request.sprites = {{"a", 0xE000}, {"b", 0xE001}};
+        request.cellSize = 4;
+        request.paint = [](size_t, int32_t, int32_t) { return SpriteAssetBuilder::Texel{255, 255, 255, 255}; };
+        Fontrix::FNX_SpriteAsset* sprites = SpriteAssetBuilder::Make(request);
+        sprites->m_material = ostrel::New<LudexEngine::Material>(ostrel::NewString(""));
+        return sprites;
+    }
+
     inline bool RunTagFuzz(Fontrix::FNX_Text* text, const uint8_t* data, size_t size)
     {
         if (size < 1)
             return true;
+        if (text->m_spriteAsset.Get() == nullptr)
+            text->m_spriteAsset = TagFuzzSprites();
         text->m_orthographic = (data[0] & 1) != 0;
         text->m_overflowMode = (data[0] & 2) != 0 ? 5 : 0;
         text->m_fontStyle = (data[0] >> 2) & 7;
@@ -159,6 +175,7 @@ namespace FontrixFuzz
             seed(1, u"<u color=#00FF00>a</u><mark=#FF0 padding=1,2,3,4>b</mark><sup>c</sup><sub>d</sub>"),
             seed(2, u"<page><link=id>x</link><action=go>y</action><pos=50%><margin left=1 right=2%>"),
             seed(4, u"<noparse><b></noparse><font-weight=300>w</font-weight><align=center><rotate=45>r"),
-            seed(32, u"<table width=10><td align=left width=5em><line-height=120%><cspace=1em></cspace>")};
+            seed(32, u"<table width=10><td align=left width=5em><line-height=120%><cspace=1em></cspace>"),
+            seed(0, u"<sprite=1><sprite name=\"b\" tint=1 color=#FF000080><sprite index=0><sprite anim=\"0,1,5\">")};
     }
 }

@@ -140,3 +140,45 @@ TEST(NetworkPlayerProcessConcurrent, AHostAndAClientSeeEachOthersPlayerMoveAndQu
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
+
+// The control panel in the player, driven by the input script: a tap on its host button, the X key,
+// taps on the server-only and stop buttons, the H key and the host's stop button.
+TEST(NetworkPlayerProcessConcurrent, TheControlPanelStartsAndStopsFromTapsAndKeys)
+{
+    char pattern[] = "/tmp/ludex-network-hud-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    std::string built;
+    ASSERT_EQ(0,
+        RunProgramToFile({LUDEX_NETWORK_PROBE_BUNDLE_PATH, root + "/bundle", "--panel"}, root + "/bundle.log", &built))
+        << built;
+    {
+        // Rows from y 40, 24 apart: host, client and address, server only; once running, the status
+        // lines come first and the stop button below them.
+        std::ofstream script(root + "/input.txt");
+        script << "@20 tap 100 50\n@60 key x\n@80 tap 100 98\n@120 tap 100 74\n@140 key h\n@170 tap 100 98\n"
+                  "@200 quit\n";
+    }
+    fs::create_directories(root + "/hud");
+    setenv("LUDEX_NET_ROLE", "hud", 1);
+    std::string output;
+    const int status = RunProgramToFile(
+        {LUDEX_NETWORK_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/hud", "--frames", "400",
+            "--api", "none", "--input", root + "/input.txt"},
+        root + "/hud.log", &output);
+    unsetenv("LUDEX_NET_ROLE");
+    EXPECT_EQ(0, status) << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("hud ", 0) == 0)
+            lines.push_back(line);
+    EXPECT_EQ(
+        (std::vector<std::string>{"hud found its manager", "hud server on", "hud client on", "hud server off",
+            "hud client off", "hud server on", "hud server off", "hud server on", "hud client on", "hud server off",
+            "hud client off"}),
+        lines)
+        << output;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}

@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
@@ -48,6 +49,8 @@ namespace NetworkTests
     int32_t FakeTransportLayer::AddHost(HostTopology*, int32_t port, System::String*)
     {
         s_FakeTransport.calls.push_back("AddHost(" + std::to_string(port) + ")");
+        if (s_FakeTransport.refuseHosts)
+            return -1;
         return s_FakeTransport.nextHostId++;
     }
 
@@ -146,6 +149,13 @@ namespace NetworkTests
         connectionId = event.connectionId;
         channelId = event.channelId;
         error = event.error;
+        if (event.kind == NetworkEventType::BroadcastEvent)
+        {
+            s_FakeTransport.lastBroadcast = event.bytes;
+            s_FakeTransport.broadcastSender = "127.0.0." + std::to_string(event.connectionId);
+            receivedSize = 0;
+            return event.kind;
+        }
         receivedSize = int32_t(event.bytes.size());
         if (!event.bytes.empty() && receivedSize <= bufferSize)
             std::memcpy(buffer->Data(), event.bytes.data(), event.bytes.size());
@@ -182,34 +192,47 @@ namespace NetworkTests
         return true;
     }
 
-    void FakeTransportLayer::SetBroadcastCredentials(int32_t, int32_t, int32_t, int32_t, uint8_t& error)
+    void FakeTransportLayer::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
+        uint8_t& error)
     {
+        s_FakeTransport.calls.push_back("SetBroadcastCredentials(" + std::to_string(hostId) + "," +
+            std::to_string(key) + "," + std::to_string(version) + "," + std::to_string(subversion) + ")");
         error = 0;
     }
 
-    bool FakeTransportLayer::StartBroadcastDiscovery(int32_t, int32_t, int32_t, int32_t, int32_t, ByteArray*, int32_t,
-        int32_t, uint8_t& error)
+    bool FakeTransportLayer::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key,
+        int32_t version, int32_t subversion, ByteArray*, int32_t size, int32_t timeout, uint8_t& error)
     {
-        error = 0;
-        return true;
+        s_FakeTransport.calls.push_back("StartBroadcastDiscovery(" + std::to_string(hostId) + "," +
+            std::to_string(broadcastPort) + "," + std::to_string(key) + "," + std::to_string(version) + "," +
+            std::to_string(subversion) + "," + std::to_string(size) + "," + std::to_string(timeout) + ")");
+        error = s_FakeTransport.refuseBroadcast ? 6 : 0;
+        return !s_FakeTransport.refuseBroadcast;
     }
 
     void FakeTransportLayer::GetBroadcastConnectionInfo(int32_t, ostrel::Ref<System::String>& address, int32_t& port,
         uint8_t& error)
     {
-        address = ostrel::NewString("");
+        address = ostrel::NewString(s_FakeTransport.broadcastSender.c_str());
         port = 0;
         error = 0;
     }
 
-    void FakeTransportLayer::GetBroadcastConnectionMessage(int32_t, ByteArray*, int32_t, int32_t& receivedSize,
-        uint8_t& error)
+    void FakeTransportLayer::GetBroadcastConnectionMessage(int32_t, ByteArray* buffer, int32_t bufferSize,
+        int32_t& receivedSize, uint8_t& error)
     {
-        receivedSize = 0;
+        const Bytes& bytes = s_FakeTransport.lastBroadcast;
+        const size_t fits = std::min(bytes.size(), size_t(bufferSize < 0 ? 0 : bufferSize));
+        if (fits != 0)
+            std::memcpy(buffer->Data(), bytes.data(), fits);
+        receivedSize = s_FakeTransport.broadcastSize != -1 ? s_FakeTransport.broadcastSize : int32_t(bytes.size());
         error = 0;
     }
 
-    void FakeTransportLayer::StopBroadcastDiscovery() {}
+    void FakeTransportLayer::StopBroadcastDiscovery()
+    {
+        s_FakeTransport.calls.push_back("StopBroadcastDiscovery");
+    }
 
     void FakeTransportLayer::SetPacketStat(int32_t, int32_t, int32_t, int32_t) {}
 

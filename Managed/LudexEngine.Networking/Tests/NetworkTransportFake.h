@@ -42,6 +42,14 @@ namespace NetworkTests
         std::deque<uint8_t> sendErrors;
         std::deque<FakeEvent> events;
         std::vector<std::string> calls;
+        // Broadcasts: a broadcast event (kind 4) leaves its bytes as the last broadcast, sent from
+        // "127.0.0.<its connection id>"; the message fetch copies what fits and reports
+        // broadcastSize when it is not -1 (a peer's claim), else the bytes' own size.
+        Bytes lastBroadcast;
+        std::string broadcastSender;
+        int32_t broadcastSize = -1;
+        bool refuseHosts = false;
+        bool refuseBroadcast = false;
     };
 
     FakeTransportState& FakeTransport();

@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -143,6 +145,8 @@ namespace UiEventTests
         ASSERT_TRUE(ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, argv));
         ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledTime",
             reinterpret_cast<const void*>(&FakeUnscaledTime));
+        ostrel_api_add_internal_call("LudexEngine.Time::get_realtimeSinceStartup",
+            reinterpret_cast<const void*>(&FakeUnscaledTime));
         ostrel_api_add_internal_call("LudexEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&FakeDeltaTime));
         ostrel_api_add_internal_call("LudexEngine.Time::get_unscaledDeltaTime",
             reinterpret_cast<const void*>(&FakeUnscaledDeltaTime));
@@ -188,6 +192,48 @@ namespace UiEventTests
             if (Object* script = Object::FindInstanceIDInMemory(id, false))
                 DestroyObjectHighLevel(script);
         Object::DestroyObject(m_Manager);
+    }
+
+    void ScriptFrames::Start()
+    {
+        if (GetDelayedCallManagerPtr() == nullptr)
+        {
+            m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+                TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            SetManagerInContext(kDelayedCallManager, m_Calls);
+        }
+        if (GetTimeManagerIfExists() == nullptr)
+        {
+            m_Time = static_cast<TimeManager*>(
+                Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            SetManagerInContext(kTimeManager, m_Time);
+        }
+    }
+
+    void ScriptFrames::Stop(bool flush)
+    {
+        if (m_Calls != nullptr)
+        {
+            if (flush)
+                m_Calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+            else
+                m_Calls->ClearAll();
+            SetManagerInContext(kDelayedCallManager, nullptr);
+            Object::DestroyObject(m_Calls);
+            m_Calls = nullptr;
+        }
+        if (m_Time != nullptr)
+        {
+            SetManagerInContext(kTimeManager, nullptr);
+            Object::DestroyObject(m_Time);
+            m_Time = nullptr;
+        }
+    }
+
+    void ScriptFrames::Frame()
+    {
+        GetTimeManager().SetFrameCount(GetTimeManager().GetFrameCount() + 1);
+        GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
     }
 
     void UiEventTest::SetTime(float seconds)

@@ -15,6 +15,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/LogCapture.h"
 
+class DelayedCallManager;
+class TimeManager;
+
 namespace UiEventTests
 {
     using namespace LudexEngine::EventSystems;
@@ -124,6 +127,21 @@ namespace UiEventTests
         void RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results);
         LudexEngine::Object* get_eventCameraImpl() { return nullptr; }
         int32_t get_sortOrderPriorityImpl() { return sortPriority; }
+    };
+
+    // The delayed-call and time managers that coroutines and delayed destruction need, made when missing.
+    class ScriptFrames
+    {
+    public:
+        void Start();
+        // Flushing runs the delayed calls once more (destruction at the end of a frame); else they are dropped.
+        void Stop(bool flush);
+        // One frame of the player loop's script update, where coroutines waiting a frame resume.
+        void Frame();
+
+    private:
+        DelayedCallManager* m_Calls = nullptr;
+        TimeManager* m_Time = nullptr;
     };
 
     class UiEventTest : public ::testing::Test

@@ -10,10 +10,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Modules/UI/CanvasRenderer.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Input/TimeManager.h"
 
 namespace UiEventTests
 {
@@ -74,41 +71,15 @@ namespace
             if (IsSkipped())
                 return;
             TweenValues().clear();
-            if (GetDelayedCallManagerPtr() == nullptr)
-            {
-                m_Calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
-                    TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-                SetManagerInContext(kDelayedCallManager, m_Calls);
-            }
-            if (GetTimeManagerIfExists() == nullptr)
-            {
-                m_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
-                SetManagerInContext(kTimeManager, m_Time);
-            }
+            m_Frames.Start();
         }
         void TearDown() override
         {
-            if (m_Calls != nullptr)
-            {
-                m_Calls->ClearAll();
-                SetManagerInContext(kDelayedCallManager, nullptr);
-                Object::DestroyObject(m_Calls);
-            }
-            if (m_Time != nullptr)
-            {
-                SetManagerInContext(kTimeManager, nullptr);
-                Object::DestroyObject(m_Time);
-            }
+            m_Frames.Stop(false);
             UiEventTest::TearDown();
         }
 
-        // One frame of the player loop's script update, where coroutines waiting a frame resume.
-        void Frame()
-        {
-            GetTimeManager().SetFrameCount(GetTimeManager().GetFrameCount() + 1);
-            GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
-        }
+        void Frame() { m_Frames.Frame(); }
         TweenOwner* Owner(GameObject* go) { return AddTest<TweenOwner>(go, "TweenOwner"); }
         static FloatTween Tween(float start, float target, float duration, bool ignoreTimeScale)
         {
@@ -134,8 +105,7 @@ namespace
             return values;
         }
 
-        DelayedCallManager* m_Calls = nullptr;
-        TimeManager* m_Time = nullptr;
+        ScriptFrames m_Frames;
     };
 }
 

@@ -114,7 +114,6 @@ TEST(AudioSampleProviderConcurrent, FramesQueuedOnOneThreadArriveOnceAndInOrderO
 
     std::vector<float> out(2 * 512);
     int64_t last = -1;
-    float lastGain = 0.0f;
     int64_t silent = 0;  // silent frames since the last numbered one
     uint32_t round = 0;
     while (!produced.load() || provider->GetQueuedFrameCount() != 0)
@@ -133,13 +132,11 @@ TEST(AudioSampleProviderConcurrent, FramesQueuedOnOneThreadArriveOnceAndInOrderO
             ASSERT_GT(number, last) << "frame " << number << " doubled or out of order";
             if (number != last + 1)
             {
-                // Frames silenced by a fade-out's end or a fade-in's start.
+                // Frames silenced by a fade-out's end or a fade-in's start. A fade over a one-frame read
+                // silences that frame alone, so the frames either side of the gap may be at full gain.
                 ASSERT_LE(number - last - 1, silent) << "frames lost after " << last;
-                ASSERT_LT(lastGain, 1.0f);
-                ASSERT_LT(gain, 1.0f);
             }
             last = number;
-            lastGain = gain;
             silent = 0;
         }
     }

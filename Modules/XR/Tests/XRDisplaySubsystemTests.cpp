@@ -382,7 +382,9 @@ TEST_F(XRDisplayTest, RequestedTexturesAreMadeAtTheNextSwapAndGoAtShutdown)
     bool created = false;
     void* native = nullptr;
     EXPECT_TRUE(vr->CreateEyeTextureResources(0, nullptr, &created, &native));
+    EXPECT_EQ(native, reinterpret_cast<void*>(0x1000)) << "the surface adopts the provider's texture";
     EXPECT_TRUE(vr->CreateEyeTextureResources(0, nullptr, &created, &native));
+    EXPECT_EQ(native, reinterpret_cast<void*>(0x2000));
     EXPECT_FALSE(vr->CreateEyeTextureResources(0, nullptr, &created, &native));
     const std::string hookLines = log.ConsoleText();
     EXPECT_LT(hookLines.find("0x1000"), hookLines.find("0x2000"));

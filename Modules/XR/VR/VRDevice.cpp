@@ -79,7 +79,19 @@ namespace
         GetGfxDevice().Clear(kGfxClearAll, transparent, 1.0f, 0);
     }
 
-    const RenderThreadHelpers kRenderThreadHelpers = {nullptr, nullptr};
+    void BeforePluginRenderOnDevice()
+    {
+        if (!IsNullGfxDevice())
+            GetRealGfxDevice().BeforePluginRender();
+    }
+
+    void AfterPluginRenderOnDevice()
+    {
+        if (!IsNullGfxDevice())
+            GetRealGfxDevice().AfterPluginRender();
+    }
+
+    const RenderThreadHelpers kRenderThreadHelpers = {&BeforePluginRenderOnDevice, &AfterPluginRenderOnDevice};
 
     // A 16-byte id, zero for null.
     void CopyAudioId(uint8_t (&out)[16], const uint8_t* id)

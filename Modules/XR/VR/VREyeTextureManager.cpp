@@ -198,13 +198,14 @@ bool VREyeTextureManager::CreateRing(int32_t layout, int32_t samples)
     return true;
 }
 
-RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, int height, int32_t layout,
+void VREyeTextureManager::CreateTexture(RenderTexture*& slot, const char* name, int width, int height, int32_t layout,
     bool provider, int32_t samples, bool sRGB, int eye)
 {
+    slot = nullptr;
     RenderTexture* texture = static_cast<RenderTexture*>(
         Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
-        return nullptr;
+        return;
     texture->Reset();
     texture->AwakeFromLoad(4);
     texture->SetName(name);
@@ -230,10 +231,12 @@ RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, i
     if (!FitsMaxTextureSize(m_RenderScale) || tooLarge)
     {
         DestroyObjectHighLevel(texture);
-        return nullptr;
+        return;
     }
+    // In its set before its surfaces exist: the VR device is asked about it while they are made.
+    slot = texture;
     if (!EyeTexGraphicsReady())
-        return texture;
+        return;
     bool made = false;
     if (provider)
         made = texture->CreateSurfaces(static_cast<RenderSurfaceBase*>(m_NativeSurfaces[eye][0]),
@@ -242,10 +245,9 @@ RenderTexture* VREyeTextureManager::CreateTexture(const char* name, int width, i
         made = texture->Create();
     if (!made)
     {
+        slot = nullptr;
         DestroyObjectHighLevel(texture);
-        return nullptr;
     }
-    return texture;
 }
 
 bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t index, int32_t layout, int32_t samples,
@@ -265,20 +267,20 @@ bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t
         for (int eye = 0; eye < 2; ++eye)
         {
             std::snprintf(name, sizeof(name), "RT%sEyeTexture%s%d", kind, EyeTexEyeName(eye), index);
-            set.textures[eye] = CreateTexture(name, width, height, set.layout, provider, samples, sRGB, eye);
+            CreateTexture(set.textures[eye], name, width, height, set.layout, provider, samples, sRGB, eye);
         }
     }
     else if ((layout & kVREyeLayoutDoubleWide) != 0)
     {
         set.layout = kVREyeLayoutDoubleWide;
         std::snprintf(name, sizeof(name), "RT%sEyeTextureDoubleWide%d", kind, index);
-        set.textures[0] = CreateTexture(name, width, height, set.layout, provider, samples, sRGB, 0);
+        CreateTexture(set.textures[0], name, width, height, set.layout, provider, samples, sRGB, 0);
     }
     else if ((layout & kVREyeLayoutTextureArray) != 0)
     {
         set.layout = kVREyeLayoutTextureArray;
         std::snprintf(name, sizeof(name), "RT%sEyeTextureArray%d", kind, index);
-        set.textures[0] = CreateTexture(name, width, height, set.layout, provider, samples, sRGB, 0);
+        CreateTexture(set.textures[0], name, width, height, set.layout, provider, samples, sRGB, 0);
     }
     else
         return true;

@@ -101,7 +101,8 @@ private:
     bool DirectRenderingAllowed() const;
     bool CreateRing(int32_t layout, int32_t samples);
     bool CreateSet(VREyeTextureSet& set, bool provider, int32_t index, int32_t layout, int32_t samples, bool sRGB);
-    RenderTexture* CreateTexture(const char* name, int width, int height, int32_t layout, bool provider,
+    // Leaves the texture in `slot`, or null when it could not be made.
+    void CreateTexture(RenderTexture*& slot, const char* name, int width, int height, int32_t layout, bool provider,
         int32_t samples, bool sRGB, int eye);
     void DestroySet(VREyeTextureSet& set, bool& any);
     int32_t ScaledWidth() const;

@@ -1,4 +1,5 @@
 #include "Modules/XR/VR/VRModule.h"
+#include "Modules/XR/VR/Daydream/VRDaydream.h"
 #include "Modules/XR/VR/Vuforia/VRVuforia.h"
 
 #include <cstring>
@@ -241,6 +242,7 @@ void RegisterBuiltInVRDevices()
     strcpy(none.deviceName, "None");
     strcpy(none.displayName, "None");
     table->RegisterDevice(none);
+    RegisterCardboardDevice(GetPluginInterfaceRegistry());
     RegisterVuforiaDevice(GetPluginInterfaceRegistry());
 }
 

@@ -628,7 +628,10 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         scratch->Release();
     device.ReleaseSharedObject(loop);
     if (opaque)
+    {
         DisableShadowKeywords(GetGlobalPassContext().keywords);
+        ReleaseForwardShadows(loop->shadows);
+    }
     marker.End();
 }
 

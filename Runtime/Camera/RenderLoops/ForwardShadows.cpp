@@ -6,6 +6,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -84,6 +86,35 @@ namespace
         CalculateLightShadowData(*loop.camera, data, light.light->m_Shadows.m_Strength, shadowDistance, fadeDistance);
         builtins.SetVectorParam(kShadowVecLightShadowData, data);
     }
+
+    void RestoreCameraTarget(RenderLoopContext& loop, RenderTexture* previousTarget)
+    {
+        RenderTexture::SetActive(previousTarget);
+        loop.camera->SetupCameraForRender(loop.camera->BuildCameraRenderParameters(), kCameraRenderSetViewport);
+    }
+
+    // The tier collects directional shadows in screen space once the camera has its depth texture.
+    bool UsesScreenSpaceShadows(const Camera& camera)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        return settings != nullptr && settings->GetTierSettings(0).useCascadedShadowMaps &&
+            camera.GetCameraTexture(kCameraTextureDepth) != nullptr;
+    }
+
+    // The mask the receivers sample in place of the map; the map is handed over to the collection.
+    RenderTexture* CollectScreenSpaceShadows(RenderLoopContext& loop, PersistentShadowMaps& maps,
+        const ActiveLight& light, const PersistentShadowMapEntry& entry, const ForwardShadowState& state,
+        ShaderPassContext& context)
+    {
+        RenderTexture* map = entry.shadowMap;
+        if (!loop.camera->IsStereoEnabled())
+            PersistentShadowMaps::Forget(maps, light.light->instanceID);
+        RenderTexture* mask = RenderScreenSpaceShadows(*loop.camera, *light.light, map, state.shadowType,
+            state.shadowProjection, context, 0);
+        if (mask != nullptr)
+            mask->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
+        return mask;
+    }
 }
 
 ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_array<RenderObjectData>& objects,
@@ -119,10 +150,7 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
         }
     }
     if (rendered)
-    {
-        RenderTexture::SetActive(previousTarget);
-        loop.camera->SetupCameraForRender(loop.camera->BuildCameraRenderParameters(), kCameraRenderSetViewport);
-    }
+        RestoreCameraTarget(loop, previousTarget);
     if (main == nullptr)
         return state;
     SetReceiverValues(loop, *main, *mainEntry, context);
@@ -131,7 +159,24 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     state.shadowType = main->light->m_Shadows.m_Type;
     state.shadowProjection = quality->GetCurrent().shadowProjection;
     state.softShadows = AreSoftShadowsPossible(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
+    if (UsesScreenSpaceShadows(*loop.camera))
+    {
+        state.screenSpaceMask = CollectScreenSpaceShadows(loop, *maps, *main, *mainEntry, state, context);
+        RestoreCameraTarget(loop, previousTarget);
+        if (state.screenSpaceMask == nullptr)
+        {
+            DisableShadowKeywords(context.keywords);
+            state.shadowedLight = nullptr;
+        }
+    }
     return state;
+}
+
+void ReleaseForwardShadows(ForwardShadowState& state)
+{
+    if (state.screenSpaceMask != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(state.screenSpaceMask);
+    state.screenSpaceMask = nullptr;
 }
 
 void SetForwardReceiverShadowKeywords(const ForwardShadowState& state, const SharedLightData* mainLight,
@@ -143,5 +188,6 @@ void SetForwardReceiverShadowKeywords(const ForwardShadowState& state, const Sha
         keywords.Enable(kKeywordShadowsSingleCascade);
     if (state.shadowedLight == nullptr || mainLight != state.shadowedLight || !receivesShadows)
         return;
-    SetShadowKeywords(keywords, state.lightType, state.shadowType, state.shadowProjection, false, state.softShadows);
+    SetShadowKeywords(keywords, state.lightType, state.shadowType, state.shadowProjection,
+        state.screenSpaceMask != nullptr, state.softShadows);
 }

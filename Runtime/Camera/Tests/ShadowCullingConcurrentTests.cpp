@@ -3,12 +3,14 @@
 // and a directional light's list is what testing each renderer alone against its planes gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Tests/LightCullingTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace
@@ -123,6 +125,85 @@ TEST(ShadowCullingConcurrent, SameCasterListsWithAnyWorkerCount)
     for (int round = 0; round < 5; ++round)
         ASSERT_EQ(serial, scene.Cull()) << "round " << round;
     DestroyJobQueue();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", previousWorkers);
+}
+
+TEST(ShadowCullingConcurrent, CascadeSplitsOfManyCastersAreTheSameOnWorkers)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(-12.0f, 12.0f);
+    std::vector<AABB> casters;
+    for (int i = 0; i < 9000; ++i)
+        casters.push_back(
+            AABB(Vector3f(position(random), position(random), position(random)), Vector3f(0.3f, 0.3f, 0.3f)));
+    CullResults results;
+    SetupBoxCullData(results);
+    ShadowCullData& data = *results.shadowCullData;
+    std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
+    data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
+    data.orthographic = true;
+    data.projectionNear = data.nearClipPlane;
+    data.shadowFar = data.shadowDistance;
+    // Spheres along the view, each twice the one before.
+    ShadowCascadeInfo cascades[4];
+    float start = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float radius = 1.5f * float(1 << k);
+        cascades[k] = ShadowCascadeInfo{true, Vector3f(0, 0, -10.0f + start + radius), radius, start,
+            start + 2 * radius};
+        start += 2.0f * radius;
+    }
+    Matrix4x4f light;
+    light.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.2f, 0.1f, 0, 0.97f), Vector3f(1, 1, 1));
+
+    const bool hadQueue = JobQueueExists();
+    const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
+    if (hadQueue)
+        DestroyJobQueue();
+    for (int32_t projection : {0, 1})
+    {
+        std::vector<uint8_t> serial(casters.size()), parallel(casters.size());
+        CullDirectionalCascades(serial.data(), casters.data(), int32_t(casters.size()), cascades, 4, light, data,
+            projection);
+        // The casters fall into different sets of cascades.
+        std::vector<int> seen(16, 0);
+        for (uint8_t mask : serial)
+            ++seen[mask & 15];
+        EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 0; }), 3) << projection;
+        CreateJobQueue("Job", "Worker", 7);
+        for (int round = 0; round < 3; ++round)
+        {
+            std::fill(parallel.begin(), parallel.end(), uint8_t(0xFF));
+            CullDirectionalCascades(parallel.data(), casters.data(), int32_t(casters.size()), cascades, 4, light, data,
+                projection);
+            ASSERT_EQ(serial, parallel) << "projection " << projection << " round " << round;
+        }
+        // From a worker, as the fitting job calls it: the worker helps with its own ranges.
+        struct FromWorker
+        {
+            std::vector<uint8_t>* masks;
+            std::vector<AABB>* casters;
+            ShadowCascadeInfo* cascades;
+            Matrix4x4f* light;
+            ShadowCullData* data;
+            int32_t projection;
+        } call{&parallel, &casters, cascades, &light, &data, projection};
+        std::fill(parallel.begin(), parallel.end(), uint8_t(0xFF));
+        JobFence fence;
+        ScheduleJob(
+            fence,
+            [](void* user) {
+                FromWorker& c = *static_cast<FromWorker*>(user);
+                CullDirectionalCascades(c.masks->data(), c.casters->data(), int32_t(c.casters->size()), c.cascades, 4,
+                    *c.light, *c.data, c.projection);
+            },
+            &call);
+        SyncFence(fence);
+        EXPECT_EQ(serial, parallel) << "projection " << projection << " from a worker";
+        DestroyJobQueue();
+    }
     if (hadQueue)
         CreateJobQueue("Job", "Worker", previousWorkers);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -116,6 +117,12 @@ void main()
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         writer.Variant(base, ReceiverProgram(uniforms, term), {"DIRECTIONAL", "SHADOWS_DEPTH"},
             {"_Color", "_WorldSpaceLightPos0"}, {"ludex_ObjectToWorld", "ludex_MatrixVP", "ludex_WorldToShadow0"});
+        // The screen-space mask, looked up at the pixel.
+        writer.Variant(base,
+            ReceiverProgram("uniform highp sampler2D _ShadowMapTexture;\nuniform highp vec4 _ScreenParams;\n",
+                "    shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"),
+            {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"_Color", "_WorldSpaceLightPos0", "_ScreenParams"},
+            {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
         writer.Variant(caster, kCasterProgram, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
@@ -174,12 +181,52 @@ public:
     std::vector<GameObject*> m_Objects;
 };
 
-inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
+// Sets the tier's cascaded (screen-space) shadows and the screen-space shadows shader for a scope.
+class ScopedScreenSpaceShadowsGLES
+{
+public:
+    explicit ScopedScreenSpaceShadowsGLES(bool screenSpace)
+        : m_Made(AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings))
+        , m_Slot(GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows))
+        , m_SavedSlot(m_Slot)
+        , m_SavedCascaded(GetGraphicsSettings().GetTierSettings(0).useCascadedShadowMaps)
+    {
+        GetGraphicsSettings().GetTierSettings(0).useCascadedShadowMaps = screenSpace;
+        if (!screenSpace)
+            return;
+        ShaderFixtureWriter writer = MakeScreenSpaceShadowsShader();
+        m_Shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        m_Slot.m_Mode = 1;
+        m_Slot.m_Shader = m_Shader->GetInstanceID();
+    }
+    ~ScopedScreenSpaceShadowsGLES()
+    {
+        m_Slot = m_SavedSlot;
+        GetGraphicsSettings().GetTierSettings(0).useCascadedShadowMaps = m_SavedCascaded;
+        if (m_Shader != nullptr)
+            Object::DestroyObject(m_Shader);
+        RemoveManagerGLES(m_Made, kGraphicsSettings);
+    }
+    ScopedScreenSpaceShadowsGLES(const ScopedScreenSpaceShadowsGLES&) = delete;
+    ScopedScreenSpaceShadowsGLES& operator=(const ScopedScreenSpaceShadowsGLES&) = delete;
+
+private:
+    GraphicsSettings* m_Made;
+    BuiltinShaderSettings& m_Slot;
+    BuiltinShaderSettings m_SavedSlot;
+    bool m_SavedCascaded;
+    Shader* m_Shader = nullptr;
+};
+
+// With `screenSpace` the main light's map is collected into the screen-space mask first, which the
+// receivers sample instead: the picture is the same golden.
+inline void RenderShadowedCubeScene(ShadowMapGLESTest& test, bool screenSpace = false)
 {
     using namespace ShadowSceneGLES;
 
     ObjectModelTests::EnsureObjectModelStarted();
     ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(screenSpace);
     LogCapture log;
     Shader* shader = LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
@@ -220,6 +267,8 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
     camera.SetFarClipPlane(20.0f);
     camera.SetClearFlags(kCameraClearSolidColor);
     camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
+    // Forward, whatever the tier's own path.
+    camera.SetRenderingPath(1);
 
     test.AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
     test.AddBox("Cube", *cube, *orange, Vector3f(0, 0.9f, 0));
@@ -236,8 +285,9 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
 
     // Light command buffers: around the map, before cascade 0's pass, and one for a second cascade
     // that a single-cascade map never draws.
-    RenderingCommandBuffer* buffers[3] = {RenderingCommandBuffer::Create(kMemRenderer),
-        RenderingCommandBuffer::Create(kMemRenderer), RenderingCommandBuffer::Create(kMemRenderer)};
+    RenderingCommandBuffer* buffers[4] = {RenderingCommandBuffer::Create(kMemRenderer),
+        RenderingCommandBuffer::Create(kMemRenderer), RenderingCommandBuffer::Create(kMemRenderer),
+        RenderingCommandBuffer::Create(kMemRenderer)};
     const int32_t seen = FastPropertyName("_ShadowEventsSeen").index;
     buffers[0]->SetGlobalVector(seen, Vector4f(1, 0, 0, 0));
     buffers[1]->SetGlobalVector(seen, Vector4f(1, 64, 0, 0));
@@ -245,11 +295,14 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
     sun.AddCommandBuffer(kLightEventBeforeShadowMap, buffers[0]);
     sun.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffers[1], 64u);
     sun.AddCommandBuffer(kLightEventBeforeShadowMapPass, buffers[2], 128u);
+    // After the screen-space mask, which only the screen-space run collects.
+    buffers[3]->SetGlobalVector(seen, Vector4f(1, 64, 3, 0));
+    sun.AddCommandBuffer(kLightEventAfterScreenspaceMask, buffers[3]);
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
     const int seenAt = globals.Find(kShaderPropVector, seen);
     ASSERT_GE(seenAt, 0);
-    EXPECT_EQ(Vector4f(1, 64, 0, 0), globals.GetVectorAt(seenAt));
+    EXPECT_EQ(Vector4f(1, 64, screenSpace ? 3.0f : 0.0f, 0), globals.GetVectorAt(seenAt));
     sun.RemoveAllCommandBuffers();
     for (RenderingCommandBuffer* buffer : buffers)
         buffer->Release();
@@ -258,8 +311,10 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test)
         0);
     test.m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
-    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/shadowed-cube.png", kShadowSceneSize,
-        kShadowSceneSize, picture);
+    // The map lookup's golden is rewritten by that run alone.
+    if (!screenSpace || !GoldenUpdateRequested())
+        ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/shadowed-cube.png", kShadowSceneSize,
+            kShadowSceneSize, picture);
 
     for (GameObject* go : test.m_Objects)
         DestroyObjectHighLevel(go);

@@ -5,3 +5,8 @@ TEST_F(ShadowMapGLESTest, ACubeCastsItsShadowOnAPlane)
 {
     RenderShadowedCubeScene(*this);
 }
+
+TEST_F(ShadowMapGLESTest, TheCubesShadowCollectedInScreenSpaceMatchesTheMapLookup)
+{
+    RenderShadowedCubeScene(*this, true);
+}

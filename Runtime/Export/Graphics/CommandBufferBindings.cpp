@@ -5,7 +5,10 @@
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace CommandBuffer_Bindings
 {
@@ -88,6 +91,43 @@ namespace CommandBuffer_Bindings
     {
         Self(self).ReleaseTemporaryRT(nameID);
     }
+
+    // The instance ID of an object argument; ArgumentNullException for none.
+    template<class T>
+    int32_t ArgumentID(ScriptingObjectPtr object, const char* name)
+    {
+        return ManagedSelf<T>(object).GetReferenceOrArgumentNull(name).GetInstanceID();
+    }
+
+    void Internal_DrawRenderer(void* self, ScriptingObjectPtr renderer, ScriptingObjectPtr material, int32_t subMesh,
+        int32_t pass)
+    {
+        RenderingCommandBuffer& buffer = Self(self);
+        const int32_t rendererID = ArgumentID<Renderer>(renderer, "renderer");
+        buffer.DrawRenderer(rendererID, ArgumentID<Material>(material, "material"), subMesh, pass);
+    }
+    void Internal_DrawMesh_Injected(void* self, ScriptingObjectPtr mesh, const Matrix4x4f* matrix,
+        ScriptingObjectPtr material, int32_t subMesh, int32_t pass)
+    {
+        RenderingCommandBuffer& buffer = Self(self);
+        const int32_t meshID = ArgumentID<Mesh>(mesh, "mesh");
+        buffer.DrawMesh(meshID, *matrix, ArgumentID<Material>(material, "material"), subMesh, pass, nullptr);
+    }
+    void Internal_DrawProcedural_Injected(void* self, const Matrix4x4f* matrix, ScriptingObjectPtr material,
+        int32_t pass, int32_t topology, int32_t vertexCount, int32_t instanceCount)
+    {
+        RenderingCommandBuffer& buffer = Self(self);
+        buffer.DrawProcedural(*matrix, ArgumentID<Material>(material, "material"), pass, topology, vertexCount,
+            instanceCount);
+    }
+    void SetSinglePassStereo(void* self, int32_t mode)
+    {
+        Self(self).SetSinglePassStereo(mode);
+    }
+    void IssuePluginEventInternal(void* self, void* callback, int32_t eventID)
+    {
+        Self(self).IssuePluginEvent(reinterpret_cast<GfxPluginEventCallback>(callback), eventID);
+    }
 }
 
 #define LUDEX_COMMAND_BUFFER_BINDING(member) \
@@ -109,3 +149,8 @@ LUDEX_COMMAND_BUFFER_BINDING(SetGlobalVector_Injected)
 LUDEX_COMMAND_BUFFER_BINDING(SetGlobalDepthBias)
 LUDEX_COMMAND_BUFFER_BINDING(SetInvertCulling)
 LUDEX_COMMAND_BUFFER_BINDING(ReleaseTemporaryRT)
+LUDEX_COMMAND_BUFFER_BINDING(Internal_DrawRenderer)
+LUDEX_COMMAND_BUFFER_BINDING(Internal_DrawMesh_Injected)
+LUDEX_COMMAND_BUFFER_BINDING(Internal_DrawProcedural_Injected)
+LUDEX_COMMAND_BUFFER_BINDING(SetSinglePassStereo)
+LUDEX_COMMAND_BUFFER_BINDING(IssuePluginEventInternal)

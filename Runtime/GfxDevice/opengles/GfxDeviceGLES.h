@@ -107,6 +107,7 @@ public:
     void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void* GetNativeTexturePointer(TextureID id) override;
+    void* GetBoundColorAttachmentTexture() override;
     void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;

@@ -340,6 +340,20 @@ void* GfxDeviceGLES::GetNativeTexturePointer(TextureID id)
     return record ? reinterpret_cast<void*>(static_cast<uintptr_t>(record->texture)) : nullptr;
 }
 
+void* GfxDeviceGLES::GetBoundColorAttachmentTexture()
+{
+    if (m_Api.glGetFramebufferAttachmentParameteriv == nullptr)
+        return nullptr;
+    GLint type = 0, name = 0;
+    m_Api.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_TEXTURE)
+        return nullptr;
+    m_Api.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(name));
+}
+
 SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount)
 {
     return ::CreateSparseTexture(m_Api, id, width, height, static_cast<GraphicsFormat>(format), mipCount);

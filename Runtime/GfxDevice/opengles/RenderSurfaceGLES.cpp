@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -40,6 +41,26 @@ namespace
             case kSurfaceDimensionCubeArray: return GL_TEXTURE_CUBE_MAP_ARRAY;
             default: return GL_TEXTURE_2D;
         }
+    }
+
+    // Hands a VR eye surface's texture to the VR device; true when the device made it. A texture of
+    // another name replaces the record's own, which is deleted.
+    bool CreateVREyeTexture(ApiGLES& api, RenderSurfaceGLES* surface, TextureRecordGLES* record)
+    {
+        const VREyeSurfaceHooks& hooks = GetVREyeSurfaceHooks();
+        if ((surface->flags & kSurfaceVREyeTexture) == 0 || hooks.create == nullptr)
+            return false;
+        void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(record->texture));
+        if (!hooks.create(surface->textureID, surface, &native))
+            return false;
+        const GLuint texture = static_cast<GLuint>(reinterpret_cast<uintptr_t>(native));
+        if (texture != 0 && texture != record->texture)
+        {
+            GLuint old = record->texture;
+            api.DeleteTexture(&old);
+            record->texture = texture;
+        }
+        return true;
     }
 
     void DescribeRecord(TextureRecordGLES* record, GraphicsFormat format, int width, int height)
@@ -94,13 +115,13 @@ void RenderSurfaceGLES::CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, 
         record->internalFormat = api.translate->GetFormat(format).internalFormat;
         if (record->texture != 0)
         {
-            // No VR device exists here, so eye textures get ordinary storage.
             const int depthForMips = surface->dimension == kSurfaceDimension3D ? surface->depth : 1;
             const int mipCount = (surface->flags & kSurfaceMipmaps)
                 ? CalculateMipMapCount3D(surface->width, surface->height, depthForMips)
                 : 1;
-            api.CreateTexture(record->texture, record->target, format, mipCount, surface->samples, surface->width,
-                surface->height, surface->depth);
+            if (!CreateVREyeTexture(api, surface, record))
+                api.CreateTexture(record->texture, record->target, format, mipCount, surface->samples, surface->width,
+                    surface->height, surface->depth);
             record->width = surface->width;
             record->height = surface->height;
             record->depth = surface->dimension == kSurfaceDimensionCube ? 6 : surface->depth;
@@ -132,7 +153,19 @@ void RenderSurfaceGLES::Destroy(ApiGLES& api, RenderSurfaceGLES* surface)
     {
         LUDEX_DELETE(surface->refCount, kMemGfxDevice);
         surface->refCount = nullptr;
-        if (surface->textureID != 0)
+        const VREyeSurfaceHooks& hooks = GetVREyeSurfaceHooks();
+        const bool handedBack = (surface->flags & kSurfaceVREyeTexture) != 0 && hooks.release != nullptr &&
+            hooks.release(surface);
+        if (handedBack && surface->textureID != 0)
+        {
+            // The VR device owns the texture: only the record goes.
+            if (TextureRecordGLES* record = TextureIdMapGLES::FindRecord(surface->textureID))
+            {
+                TextureIdMapGLES::SetRecord(surface->textureID, nullptr);
+                TextureIdMapGLES::DeleteRecord(record);
+            }
+        }
+        else if (surface->textureID != 0)
             GetRealGfxDevice().DeleteTexture(surface->textureID);
         api.DeleteRenderbuffer(&surface->renderbuffer);
         api.DeleteRenderbuffer(&surface->stencilRenderbuffer);

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 
 namespace
 {
@@ -22,6 +25,8 @@ namespace
         "RequestTextureAsyncReadback", "SetGlobalConstantBuffer", "IncrementUpdateCount"};
 
     const uint8_t kZeroPadding[8] = {};
+    // The object-to-world record of the built-in instanced properties.
+    constexpr int kInstancedObjectToWorld = 14;
 
     void PadTo(GrowableBuffer& stream, size_t alignment)
     {
@@ -69,6 +74,10 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
     , m_Textures(label)
     , m_RenderTextures(label)
     , m_Materials(label)
+    , m_DrawRequests(label)
+    , m_PropertySheets(label)
+    , m_Fences(label)
+    , m_ReadbackCallbacks(label)
     , m_Cleared(false)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(0)
@@ -83,12 +92,24 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     , m_Textures(source.m_Textures, label)
     , m_RenderTextures(source.m_RenderTextures, label)
     , m_Materials(source.m_Materials, label)
+    , m_DrawRequests(source.m_DrawRequests, label)
+    , m_PropertySheets(source.m_PropertySheets, label)
+    , m_Fences(label)
+    , m_ReadbackCallbacks(label)
     , m_Cleared(source.m_Cleared)
     , m_Name(source.m_Name)
     , m_QueueType(kRenderCommandQueueGraphics)
     , m_ExecutionFlags(source.m_ExecutionFlags)
     , m_FlagWord(0)
 {
+    for (SharedPropertySheet* sheet : m_PropertySheets)
+        if (sheet)
+            sheet->Retain();
+    for (GPUFence* fence : source.m_Fences)
+        AddFence(fence);
+    // New holders on the same delegates; a holder without a target stays empty.
+    for (const ScriptingGCHandle* holder : source.m_ReadbackCallbacks)
+        AddReadbackCallback(holder->Resolve());
 }
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
@@ -116,10 +137,14 @@ void RenderingCommandBuffer::Release()
 void RenderingCommandBuffer::ClearCommands()
 {
     m_Stream.Clear();
+    m_DrawRequests.clear_dealloc();
+    ReleasePropertySheets();
     m_Textures.clear_dealloc();
     m_RenderTextures.clear_dealloc();
     m_Materials.clear_dealloc();
     m_ExecutionFlags = 0;
+    ReleaseFences();
+    ReleaseReadbackCallbacks();
     m_Cleared = true;
 }
 
@@ -160,27 +185,225 @@ int32_t RenderingCommandBuffer::AddMaterial(int32_t instanceID)
     return int32_t(m_Materials.size() - 1);
 }
 
+void RenderingCommandBuffer::ReleasePropertySheets()
+{
+    for (SharedPropertySheet*& sheet : m_PropertySheets)
+    {
+        if (sheet)
+            sheet->Release();
+        sheet = nullptr;
+    }
+    m_PropertySheets.clear_dealloc();
+}
+
+void RenderingCommandBuffer::AddFence(GPUFence* fence)
+{
+    fence->refCount.fetch_add(1, std::memory_order_relaxed);
+    m_Fences.push_back(fence);
+}
+
+void RenderingCommandBuffer::ReleaseFences()
+{
+    GPUFenceManager* manager = GPUFenceManager::Get();
+    for (GPUFence* fence : m_Fences)
+    {
+        if (manager != nullptr)
+            manager->ReleaseFence(fence);
+        else
+            fence->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    m_Fences.clear_dealloc();
+}
+
+int32_t RenderingCommandBuffer::AddReadbackCallback(ScriptingObjectPtr callback)
+{
+    ScriptingGCHandle* holder = LUDEX_NEW(ScriptingGCHandle, m_Label)();
+    if (callback != nullptr)
+        holder->AcquireStrong(callback);
+    m_ReadbackCallbacks.push_back(holder);
+    return int32_t(m_ReadbackCallbacks.size() - 1);
+}
+
+void RenderingCommandBuffer::ReleaseReadbackCallbacks()
+{
+    for (ScriptingGCHandle* holder : m_ReadbackCallbacks)
+    {
+        holder->Release();
+        LUDEX_DELETE(holder, m_Label);
+    }
+    m_ReadbackCallbacks.clear_dealloc();
+}
+
+ScriptingObjectPtr RenderingCommandBuffer::GetReadbackCallback(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_ReadbackCallbacks.size() ? m_ReadbackCallbacks[index]->Resolve() : nullptr;
+}
+
+SharedPropertySheet* RenderingCommandBuffer::GetPropertySheet(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_PropertySheets.size() ? m_PropertySheets[index] : nullptr;
+}
+
+int32_t RenderingCommandBuffer::AddSheet(SharedPropertySheet* sheet)
+{
+    m_PropertySheets.push_back(sheet);
+    return int32_t(m_PropertySheets.size() - 1);
+}
+
+int32_t RenderingCommandBuffer::AddPropertySheet(const ShaderPropertySheet* properties)
+{
+    if (properties == nullptr)
+        return -1;
+    SharedPropertySheet* sheet = SharedPropertySheet::Create();
+    sheet->sheet = *properties;
+    return AddSheet(sheet);
+}
+
+int32_t RenderingCommandBuffer::AddDrawRequest(int32_t rendererID, int32_t meshID, int32_t materialIndex, uint8_t flags)
+{
+    m_DrawRequests.push_back(RenderCommandDrawRequest{rendererID, meshID, materialIndex, flags});
+    return int32_t(m_DrawRequests.size() - 1);
+}
+
 RenderTargetReference RenderingCommandBuffer::MakeReference(const RenderTargetIdentifier& target, bool textureTable)
 {
     const int32_t index = textureTable ? AddTexture(target.renderTextureID) : AddRenderTexture(target.renderTextureID);
     return RenderTargetReference{index, target.builtinType, target.nameID};
 }
 
+void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID, int32_t subMesh, int32_t passIndex)
+{
+    const int32_t material = AddMaterial(materialID);
+    RecordWriter record;
+    record << material << int16_t(subMesh) << int16_t(passIndex) << AddDrawRequest(rendererID, 0, material, 0);
+    AppendCommand(kRenderCommandDrawRenderer, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawMesh(int32_t meshID, const Matrix4x4f& matrix, int32_t materialID, int32_t subMesh,
+    int32_t passIndex, const ShaderPropertySheet* properties)
+{
+    const int32_t material = AddMaterial(materialID);
+    RecordWriter record;
+    record << matrix << material << int16_t(subMesh) << int16_t(passIndex) << AddPropertySheet(properties)
+           << AddDrawRequest(0, meshID, material, 0);
+    AppendCommand(kRenderCommandDrawMesh, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int32_t subMesh, int32_t materialID, int32_t passIndex,
+    const Matrix4x4f* matrices, int32_t count, const ShaderPropertySheet* properties)
+{
+    const int32_t material = AddMaterial(materialID);
+    SharedPropertySheet* sheet = SharedPropertySheet::Create();
+    if (properties != nullptr)
+        sheet->sheet = *properties;
+    if (matrices != nullptr && count > 0)
+        sheet->sheet.SetArray(kShaderPropMatrix, GetBuiltinInstancedProperties()[kInstancedObjectToWorld].elementId,
+            reinterpret_cast<const float*>(matrices), count);
+    RecordWriter record;
+    record << material << int16_t(subMesh) << int16_t(passIndex) << AddSheet(sheet)
+           << AddDrawRequest(0, meshID, material, kRenderCommandRequestInstanced);
+    AppendCommand(kRenderCommandDrawMeshInstanced, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawMeshInstancedIndirect(int32_t meshID, int32_t subMesh, int32_t materialID,
+    int32_t passIndex, uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties)
+{
+    const int32_t material = AddMaterial(materialID);
+    RecordWriter record;
+    record << material << int16_t(subMesh) << int16_t(passIndex) << argumentsBuffer << argumentsOffset
+           << AddPropertySheet(properties) << AddDrawRequest(0, meshID, material, kRenderCommandRequestInstanced);
+    AppendCommand(kRenderCommandDrawMeshInstancedIndirect, record.Data(), record.Size(), 4);
+}
+
 void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex,
-    int32_t topology, int32_t vertexCount, int32_t instanceCount)
+    int32_t topology, int32_t vertexCount, int32_t instanceCount, const ShaderPropertySheet* properties)
 {
     RecordWriter record;
-    record << matrix << AddMaterial(materialID) << passIndex << topology << vertexCount << instanceCount << int32_t(-1);
+    record << matrix << AddMaterial(materialID) << passIndex << topology << vertexCount << instanceCount
+           << AddPropertySheet(properties);
     AppendCommand(kRenderCommandDrawProcedural, record.Data(), record.Size(), 4);
 }
 
 void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex,
-    int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset)
+    int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties)
 {
     RecordWriter record;
     record << matrix << AddMaterial(materialID) << passIndex << topology << argumentsBuffer << argumentsOffset
-           << int32_t(-1);
+           << AddPropertySheet(properties);
     AppendCommand(kRenderCommandDrawProceduralIndirect, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DrawProceduralIndexed(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix,
+    int32_t materialID, int32_t passIndex, int32_t topology, int32_t indexCount, int32_t instanceCount,
+    const ShaderPropertySheet* properties)
+{
+    RecordWriter record;
+    record << indexBuffer << matrix << AddMaterial(materialID) << passIndex << topology << indexCount << instanceCount
+           << AddPropertySheet(properties);
+    AppendCommand(kRenderCommandDrawProceduralIndexed, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::DrawProceduralIndexedIndirect(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix,
+    int32_t materialID, int32_t passIndex, int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset,
+    const ShaderPropertySheet* properties)
+{
+    RecordWriter record;
+    record << indexBuffer << matrix << AddMaterial(materialID) << passIndex << topology << argumentsBuffer
+           << argumentsOffset << AddPropertySheet(properties);
+    AppendCommand(kRenderCommandDrawProceduralIndexedIndirect, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::SetRenderTargets(const RenderTargetIdentifier* colors, int32_t colorCount,
+    const RenderTargetIdentifier& depth, int mipLevel, int cubeFace, int depthSlice, const TargetActions& actions)
+{
+    colorCount = std::clamp(colorCount, 1, 8);
+    int32_t indices[8] = {}, types[8] = {}, names[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        const RenderTargetReference reference = MakeReference(colors[i], false);
+        indices[i] = reference.tableIndex;
+        types[i] = reference.builtinType;
+        names[i] = reference.nameID;
+    }
+    RecordWriter record;
+    record << colorCount << indices << types << names << MakeReference(depth, false) << int32_t(mipLevel)
+           << int32_t(cubeFace) << int32_t(depthSlice) << actions.colorLoad << actions.colorStore << actions.depthLoad
+           << actions.depthStore;
+    AppendCommand(kRenderCommandSetRTBuffers, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int32_t slot, const RenderTargetIdentifier& target)
+{
+    RecordWriter record;
+    record << slot << MakeReference(target, false);
+    AppendCommand(kRenderCommandSetRandomWriteTexture, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int32_t slot, ComputeBuffer* buffer, bool preserveCounter)
+{
+    // The pointer keeps its natural alignment inside the record.
+    const uint8_t padding[3] = {};
+    RecordWriter record;
+    record << slot << uint8_t(preserveCounter ? 1 : 0) << padding << buffer;
+    AppendCommand(kRenderCommandSetRandomWriteBuffer, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::CopyTexture(const RenderTargetIdentifier& source,
+    const RenderTargetIdentifier& destination, const CopyRegion& region, int32_t mode)
+{
+    RecordWriter record;
+    record << MakeReference(source, true) << region.sourceElement << region.sourceMip << region.sourceX
+           << region.sourceY << region.width << region.height << MakeReference(destination, true)
+           << region.destinationElement << region.destinationMip << region.destinationX << region.destinationY << mode;
+    AppendCommand(kRenderCommandCopyTexture, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::ConvertTexture(int32_t sourceID, int32_t sourceElement, int32_t destinationID,
+    int32_t destinationElement)
+{
+    RecordWriter record;
+    record << AddTexture(sourceID) << sourceElement << AddTexture(destinationID) << destinationElement;
+    AppendCommand(kRenderCommandConvertTexture, record.Data(), record.Size(), 4);
 }
 
 void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel, int cubeFace,
@@ -362,4 +585,150 @@ void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const Re
     record << MakeReference(source, true) << MakeReference(destination, false) << AddMaterial(materialID)
            << int16_t(passIndex) << int16_t(0) << scale << offset << sourceSlice << destinationSlice;
     AppendCommand(kRenderCommandBlit, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetComputeParam(int32_t computeShaderID, int32_t nameID, const void* data,
+    int32_t byteCount)
+{
+    if (data == nullptr || byteCount < 0)
+        byteCount = 0;
+    RecordWriter record;
+    record << computeShaderID << nameID << byteCount;
+    record.Write(data, size_t(byteCount));
+    AppendCommand(kRenderCommandSetComputeParam, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetComputeTextureParam(int32_t computeShaderID, int32_t kernel, int32_t nameID,
+    const RenderTargetIdentifier& texture, int32_t mipLevel)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << nameID << texture.renderTextureID << texture.builtinType << texture.nameID
+           << mipLevel;
+    AppendCommand(kRenderCommandSetComputeTextureParam, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::SetComputeBufferParam(int32_t computeShaderID, int32_t kernel, int32_t nameID,
+    uint32_t bufferHandle)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << nameID << bufferHandle;
+    AppendCommand(kRenderCommandSetComputeBufferParam, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DispatchCompute(int32_t computeShaderID, int32_t kernel, int32_t x, int32_t y, int32_t z)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << x << y << z << uint32_t(0) << uint32_t(0);
+    AppendCommand(kRenderCommandDispatchCompute, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::DispatchComputeIndirect(int32_t computeShaderID, int32_t kernel, uint32_t argumentsBuffer,
+    uint32_t argumentsOffset)
+{
+    RecordWriter record;
+    record << computeShaderID << kernel << int32_t(0) << int32_t(0) << int32_t(0) << argumentsBuffer << argumentsOffset;
+    AppendCommand(kRenderCommandDispatchCompute, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination,
+    uint32_t destinationOffset)
+{
+    RecordWriter record;
+    record << source << destination << destinationOffset;
+    AppendCommand(kRenderCommandCopyCounterValue, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::SetSinglePassStereo(int32_t mode)
+{
+    AppendCommand(kRenderCommandSetSinglePassStereo, &mode, sizeof(mode), 4);
+}
+
+void RenderingCommandBuffer::DrawOcclusionMesh(const RectInt& rect)
+{
+    AppendCommand(kRenderCommandDrawOcclusionMesh, &rect, sizeof(rect), 4);
+}
+
+void RenderingCommandBuffer::SetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode)
+{
+    RecordWriter record;
+    record << MakeReference(shadowmap, false) << mode;
+    AppendCommand(kRenderCommandSetShadowSamplingMode, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventID)
+{
+    RecordWriter record;
+    record << callback << eventID;
+    AppendCommand(kRenderCommandIssuePluginEvent, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::IssuePluginEventAndData(GfxPluginEventCallback callback, int32_t eventID, void* data)
+{
+    const uint8_t padding[4] = {};
+    RecordWriter record;
+    record << callback << eventID << padding << data;
+    AppendCommand(kRenderCommandIssuePluginEventAndData, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::IssuePluginCustomBlit(GfxPluginEventCallback callback, uint32_t command,
+    const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, uint32_t argument0,
+    uint32_t argument1)
+{
+    RecordWriter record;
+    record << callback << command << source.builtinType << source.nameID << source.renderTextureID
+           << destination.builtinType << destination.nameID << destination.renderTextureID << argument0 << argument1;
+    AppendCommand(kRenderCommandIssuePluginCustomBlit, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::IssuePluginTextureUpdate(GfxPluginEventCallback callback, uint32_t textureID,
+    uint32_t userData, uint8_t layoutVersion)
+{
+    RecordWriter record;
+    record << callback << textureID << userData << layoutVersion;
+    AppendCommand(kRenderCommandIssuePluginTextureUpdate, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::CreateGPUFence(GPUFence* fence, uint32_t valueA, uint32_t valueB)
+{
+    if (fence == nullptr)
+        return;
+    AddFence(fence);
+    RecordWriter record;
+    record << fence << valueA << valueB;
+    AppendCommand(kRenderCommandCreateGPUFence, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::WaitOnGPUFence(GPUFence* fence, int32_t stage)
+{
+    if (fence == nullptr)
+        return;
+    AddFence(fence);
+    RecordWriter record;
+    record << fence << uint32_t(0) << stage;
+    AppendCommand(kRenderCommandWaitOnGPUFence, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::SetGlobalConstantBuffer(uint32_t bufferHandle, int32_t nameID, int32_t offset,
+    int32_t size)
+{
+    RecordWriter record;
+    record << bufferHandle << nameID << offset << size;
+    AppendCommand(kRenderCommandSetGlobalConstantBuffer, record.Data(), record.Size(), 4);
+}
+
+void RenderingCommandBuffer::RequestAsyncReadback(ComputeBuffer* buffer, int32_t size, int32_t offset,
+    ScriptingObjectPtr callback)
+{
+    RecordWriter record;
+    record << buffer << size << offset << AddReadbackCallback(callback);
+    AppendCommand(kRenderCommandRequestBufferAsyncReadback, record.Data(), record.Size(), 8);
+}
+
+void RenderingCommandBuffer::RequestAsyncReadback(Texture* texture, int32_t mipIndex, int32_t x, int32_t width,
+    int32_t y, int32_t height, int32_t z, int32_t depth, int32_t destinationFormat, ScriptingObjectPtr callback)
+{
+    RecordWriter record;
+    record << texture << mipIndex << x << y << z << width << height << depth << destinationFormat
+           << AddReadbackCallback(callback);
+    AppendCommand(kRenderCommandRequestTextureAsyncReadback, record.Data(), record.Size(), 8);
 }

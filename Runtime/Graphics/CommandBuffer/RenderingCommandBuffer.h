@@ -11,17 +11,24 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/GrowableBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct ShaderPassContext;
 struct RenderTextureDesc;
+struct SharedPropertySheet;
+struct GPUFence;
+class ComputeBuffer;
+class Texture;
 class RenderNodeQueue;
 class RenderTexture;
+class ShaderPropertySheet;
 
 // Command types, in stream order of the type table (56 entries).
 enum RenderCommandType : uint32_t
@@ -29,16 +36,32 @@ enum RenderCommandType : uint32_t
     kRenderCommandDrawRenderer = 0,
     kRenderCommandDrawMesh = 1,
     kRenderCommandDrawProcedural = 2,
+    kRenderCommandDrawProceduralIndexed = 3,
     kRenderCommandDrawProceduralIndirect = 4,
-    kRenderCommandClearRandomWriteTargets = 18,
+    kRenderCommandDrawProceduralIndexedIndirect = 5,
+    kRenderCommandDrawMeshInstanced = 6,
+    kRenderCommandDrawMeshInstancedIndirect = 7,
+    kRenderCommandDrawOcclusionMesh = 8,
+    kRenderCommandSetComputeParam = 9,
+    kRenderCommandSetComputeTextureParam = 10,
+    kRenderCommandSetComputeBufferParam = 11,
+    kRenderCommandDispatchCompute = 12,
+    kRenderCommandCopyCounterValue = 13,
     kRenderCommandSetRenderTarget = 14,
+    kRenderCommandSetRTBuffers = 15,
+    kRenderCommandSetRandomWriteTexture = 16,
+    kRenderCommandSetRandomWriteBuffer = 17,
+    kRenderCommandClearRandomWriteTargets = 18,
     kRenderCommandSetViewport = 19,
     kRenderCommandEnableScissor = 20,
     kRenderCommandDisableScissor = 21,
+    kRenderCommandCopyTexture = 22,
+    kRenderCommandConvertTexture = 23,
     kRenderCommandBlit = 24,
     kRenderCommandClearRenderTarget = 25,
     kRenderCommandGetTemporaryRT = 26,
     kRenderCommandReleaseTemporaryRT = 27,
+    kRenderCommandSetSinglePassStereo = 28,
     kRenderCommandSetGlobalFloat = 29,
     kRenderCommandSetGlobalVector = 30,
     kRenderCommandSetGlobalMatrix = 31,
@@ -50,11 +73,21 @@ enum RenderCommandType : uint32_t
     kRenderCommandSetShaderKeyword = 37,
     kRenderCommandSetViewProjectionMatrices = 38,
     kRenderCommandSetGlobalDepthBias = 39,
+    kRenderCommandSetShadowSamplingMode = 40,
+    kRenderCommandIssuePluginEvent = 41,
     kRenderCommandBeginSample = 42,
     kRenderCommandEndSample = 43,
+    kRenderCommandCreateGPUFence = 44,
+    kRenderCommandWaitOnGPUFence = 45,
     kRenderCommandGenerateMips = 46,
     kRenderCommandResolveAntiAliasedSurface = 47,
+    kRenderCommandIssuePluginEventAndData = 48,
+    kRenderCommandIssuePluginCustomBlit = 49,
+    kRenderCommandIssuePluginTextureUpdate = 50,
     kRenderCommandSetInvertCulling = 51,
+    kRenderCommandRequestBufferAsyncReadback = 52,
+    kRenderCommandRequestTextureAsyncReadback = 53,
+    kRenderCommandSetGlobalConstantBuffer = 54,
     kRenderCommandIncrementUpdateCount = 55,
     kRenderCommandTypeCount = 56
 };
@@ -83,6 +116,14 @@ struct RenderTargetReference
     int32_t nameID;
 };
 
+// What a texture-update plug-in event hands to the plug-in callback.
+struct PluginTextureUpdateParams
+{
+    uint32_t layoutVersion;
+    uint32_t textureID;
+    uint32_t userData;
+};
+
 // What a script names as a target: a built-in type, a render texture, or a property name.
 struct RenderTargetIdentifier
 {
@@ -91,8 +132,18 @@ struct RenderTargetIdentifier
     int32_t nameID = -1;
 };
 
+// One renderer or mesh a draw command needs as a render node (renderer 0 for a mesh).
+struct RenderCommandDrawRequest
+{
+    int32_t rendererID;
+    int32_t meshID;
+    int32_t materialIndex;
+    uint8_t flags;  // kRenderCommandRequestInstanced
+};
+
 enum
 {
+    kRenderCommandRequestInstanced = 1,
     kRenderCommandQueueGraphics = 3,
     kRenderCommandExecutionAsyncCompute = 2,
     // Execute flag: leave the device as the commands left it.
@@ -136,14 +187,87 @@ public:
     const dynamic_array<int32_t>& GetTextureTable() const { return m_Textures; }
     const dynamic_array<int32_t>& GetRenderTextureTable() const { return m_RenderTextures; }
     const dynamic_array<int32_t>& GetMaterialTable() const { return m_Materials; }
+    const dynamic_array<RenderCommandDrawRequest>& GetDrawRequests() const { return m_DrawRequests; }
+    // The per-draw property sheets; null outside the table.
+    SharedPropertySheet* GetPropertySheet(int32_t index) const;
+    size_t GetPropertySheetCount() const { return m_PropertySheets.size(); }
 
     // Recording. Draws take a material by instance ID and a pass (-1: every pass of the shader's
-    // active subshader); the matrix is the object-to-world matrix.
+    // active subshader); the matrix is the object-to-world matrix. Per-draw properties, when given,
+    // are copied into a sheet the buffer keeps.
+    void DrawRenderer(int32_t rendererID, int32_t materialID, int32_t subMesh, int32_t passIndex);
+    void DrawMesh(int32_t meshID, const Matrix4x4f& matrix, int32_t materialID, int32_t subMesh, int32_t passIndex,
+        const ShaderPropertySheet* properties);
+    // The instances' object-to-world matrices go into the draw's sheet with the properties.
+    void DrawMeshInstanced(int32_t meshID, int32_t subMesh, int32_t materialID, int32_t passIndex,
+        const Matrix4x4f* matrices, int32_t count, const ShaderPropertySheet* properties);
+    void DrawMeshInstancedIndirect(int32_t meshID, int32_t subMesh, int32_t materialID, int32_t passIndex,
+        uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties);
     void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex, int32_t topology,
-        int32_t vertexCount, int32_t instanceCount);
+        int32_t vertexCount, int32_t instanceCount, const ShaderPropertySheet* properties = nullptr);
     // The draw's arguments come from a buffer (a handle) at the byte offset.
     void DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int32_t passIndex, int32_t topology,
-        uint32_t argumentsBuffer, uint32_t argumentsOffset);
+        uint32_t argumentsBuffer, uint32_t argumentsOffset, const ShaderPropertySheet* properties = nullptr);
+    // A null index buffer draws indexCount vertices without indices.
+    void DrawProceduralIndexed(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix, int32_t materialID,
+        int32_t passIndex, int32_t topology, int32_t indexCount, int32_t instanceCount,
+        const ShaderPropertySheet* properties = nullptr);
+    void DrawProceduralIndexedIndirect(ComputeBuffer* indexBuffer, const Matrix4x4f& matrix, int32_t materialID,
+        int32_t passIndex, int32_t topology, uint32_t argumentsBuffer, uint32_t argumentsOffset,
+        const ShaderPropertySheet* properties = nullptr);
+    // Colour targets (1 to 8) and a depth target; load action 2 and store action 3 mean don't care.
+    struct TargetActions
+    {
+        uint8_t colorLoad[8] = {};
+        uint8_t colorStore[8] = {};
+        uint8_t depthLoad = 0;
+        uint8_t depthStore = 0;
+    };
+    void SetRenderTargets(const RenderTargetIdentifier* colors, int32_t colorCount, const RenderTargetIdentifier& depth,
+        int mipLevel, int cubeFace, int depthSlice, const TargetActions& actions);
+    void SetRandomWriteTarget(int32_t slot, const RenderTargetIdentifier& target);
+    void SetRandomWriteTarget(int32_t slot, ComputeBuffer* buffer, bool preserveCounter);
+    // Mode 1 whole texture, 2 one element, 3 one element and mip, 4 a region.
+    struct CopyRegion
+    {
+        int32_t sourceElement = 0, sourceMip = 0, sourceX = 0, sourceY = 0, width = 0, height = 0;
+        int32_t destinationElement = 0, destinationMip = 0, destinationX = 0, destinationY = 0;
+    };
+    void CopyTexture(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+        const CopyRegion& region, int32_t mode);
+    void ConvertTexture(int32_t sourceID, int32_t sourceElement, int32_t destinationID, int32_t destinationElement);
+    // Compute: the shader by instance ID; a value as its bytes; buffers by handle.
+    void SetComputeParam(int32_t computeShaderID, int32_t nameID, const void* data, int32_t byteCount);
+    void SetComputeTextureParam(int32_t computeShaderID, int32_t kernel, int32_t nameID,
+        const RenderTargetIdentifier& texture, int32_t mipLevel);
+    void SetComputeBufferParam(int32_t computeShaderID, int32_t kernel, int32_t nameID, uint32_t bufferHandle);
+    void DispatchCompute(int32_t computeShaderID, int32_t kernel, int32_t x, int32_t y, int32_t z);
+    void DispatchComputeIndirect(int32_t computeShaderID, int32_t kernel, uint32_t argumentsBuffer,
+        uint32_t argumentsOffset);
+    void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+    void SetSinglePassStereo(int32_t mode);
+    void DrawOcclusionMesh(const RectInt& rect);
+    // A depth render texture's comparison mode; the run puts mode 0 and the filter mode back.
+    void SetShadowSamplingMode(const RenderTargetIdentifier& shadowmap, int32_t mode);
+    void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventID);
+    void IssuePluginEventAndData(GfxPluginEventCallback callback, int32_t eventID, void* data);
+    void IssuePluginCustomBlit(GfxPluginEventCallback callback, uint32_t command, const RenderTargetIdentifier& source,
+        const RenderTargetIdentifier& destination, uint32_t argument0, uint32_t argument1);
+    void IssuePluginTextureUpdate(GfxPluginEventCallback callback, uint32_t textureID, uint32_t userData,
+        uint8_t layoutVersion);
+    // The buffer keeps a reference on the fence until it is cleared.
+    void CreateGPUFence(GPUFence* fence, uint32_t valueA, uint32_t valueB);
+    void WaitOnGPUFence(GPUFence* fence, int32_t stage);
+    void SetGlobalConstantBuffer(uint32_t bufferHandle, int32_t nameID, int32_t offset, int32_t size);
+    // Readbacks call the delegate (held by the buffer until it is cleared) with the request, at once
+    // when the request is refused.
+    void RequestAsyncReadback(ComputeBuffer* buffer, int32_t size, int32_t offset, ScriptingObjectPtr callback);
+    void RequestAsyncReadback(Texture* texture, int32_t mipIndex, int32_t x, int32_t width, int32_t y, int32_t height,
+        int32_t z, int32_t depth, int32_t destinationFormat, ScriptingObjectPtr callback);
+    // The delegate of a readback command; null outside the table or when it holds none.
+    ScriptingObjectPtr GetReadbackCallback(int32_t index) const;
+    size_t GetReadbackCallbackCount() const { return m_ReadbackCallbacks.size(); }
+    const dynamic_array<GPUFence*>& GetFences() const { return m_Fences; }
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0);
     void SetViewport(const RectInt& rect);
     void EnableScissor(const RectInt& rect);
@@ -196,6 +320,15 @@ private:
     int32_t AddRenderTexture(int32_t instanceID);
     int32_t AddMaterial(int32_t instanceID);
     RenderTargetReference MakeReference(const RenderTargetIdentifier& target, bool textureTable);
+    int32_t AddDrawRequest(int32_t rendererID, int32_t meshID, int32_t materialIndex, uint8_t flags);
+    // -1 for no properties.
+    int32_t AddPropertySheet(const ShaderPropertySheet* properties);
+    int32_t AddSheet(SharedPropertySheet* sheet);
+    void ReleasePropertySheets();
+    void AddFence(GPUFence* fence);
+    void ReleaseFences();
+    int32_t AddReadbackCallback(ScriptingObjectPtr callback);
+    void ReleaseReadbackCallbacks();
     void AppendArray(uint32_t type, int32_t nameID, const float* values, int32_t count, int32_t floatsEach);
 
     MemLabelId m_Label;
@@ -204,6 +337,10 @@ private:
     dynamic_array<int32_t> m_Textures;
     dynamic_array<int32_t> m_RenderTextures;
     dynamic_array<int32_t> m_Materials;
+    dynamic_array<RenderCommandDrawRequest> m_DrawRequests;
+    dynamic_array<SharedPropertySheet*> m_PropertySheets;   // one reference each
+    dynamic_array<GPUFence*> m_Fences;                      // one reference each
+    dynamic_array<ScriptingGCHandle*> m_ReadbackCallbacks;  // strong holders
     bool m_Cleared;
     core::string m_Name;
     int32_t m_QueueType;

@@ -1,6 +1,7 @@
 // Executing a rendering command buffer: the per-run state that resolves the buffer's objects, the
 // walk over the stream, and the restore of the device state the commands changed.
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -11,9 +12,14 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBufferState.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -27,6 +33,9 @@ T* ResolveRenderCommandObject(int32_t instanceID)
 template RenderTexture* ResolveRenderCommandObject<RenderTexture>(int32_t);
 template Texture* ResolveRenderCommandObject<Texture>(int32_t);
 template Material* ResolveRenderCommandObject<Material>(int32_t);
+template Renderer* ResolveRenderCommandObject<Renderer>(int32_t);
+template Mesh* ResolveRenderCommandObject<Mesh>(int32_t);
+template ComputeShader* ResolveRenderCommandObject<ComputeShader>(int32_t);
 
 void LogRenderCommandOnce(int32_t mode, int32_t instanceID, const core::string& text)
 {
@@ -118,6 +127,7 @@ RenderingCommandBufferState::RenderingCommandBufferState(const RenderingCommandB
     , m_Textures(kMemTempAlloc)
     , m_Materials(kMemTempAlloc)
     , m_MaterialData(kMemTempAlloc)
+    , m_NodeIndices(kMemTempAlloc)
 {
     for (int32_t id : buffer.GetRenderTextureTable())
         m_RenderTextures.push_back(ResolveAs<RenderTexture>(id));
@@ -153,6 +163,55 @@ RenderingCommandBufferState::~RenderingCommandBufferState()
     for (SharedMaterialData* data : m_MaterialData)
         if (data)
             data->Release();
+}
+
+void RenderingCommandBufferState::PrepareDrawRequests(RenderNodeQueue& queue)
+{
+    m_Queue = &queue;
+    const dynamic_array<RenderCommandDrawRequest>& requests = m_Buffer.GetDrawRequests();
+    m_NodeIndices.resize_initialized(requests.size(), -1);
+    for (size_t i = 0; i < requests.size(); ++i)
+        m_NodeIndices[i] = AddRequestNode(queue, requests[i]);
+}
+
+int32_t RenderingCommandBufferState::AddRequestNode(RenderNodeQueue& queue, const RenderCommandDrawRequest& request)
+{
+    Material* material = GetMaterial(request.materialIndex);
+    if (material == nullptr)
+        return -1;
+    if (Renderer* renderer = ResolveAs<Renderer>(request.rendererID))
+    {
+        renderer->EnsureTransformUpToDate();
+        return renderer->AddAsRenderNode(queue);
+    }
+    Mesh* mesh = ResolveAs<Mesh>(request.meshID);
+    if (mesh == nullptr)
+        return -1;
+    if ((request.flags & kRenderCommandRequestInstanced) && !material->m_EnableInstancingVariants)
+    {
+        LogOnce(kLogModeError, material->GetInstanceID(),
+            Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because it doesn't enable "
+                   "instancing.",
+                material->GetName()));
+        return -1;
+    }
+    // Uploads pending mesh changes; the node keeps the mesh's shared data until the queue is cleared.
+    MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, *mesh, nullptr);
+    if (data == nullptr)
+        return -1;
+    RenderNode& node = queue.Add();
+    node.worldMatrix = Matrix4x4f::identity;
+    node.localAABB = node.worldAABB = mesh->GetBounds();
+    node.instanceID = mesh->GetInstanceID();
+    node.customData = data;
+    node.cleanup = &CleanupMeshRenderNode;
+    node.drawCallback = &DrawMeshRenderNode;
+    return int32_t(queue.size() - 1);
+}
+
+int32_t RenderingCommandBufferState::GetNodeIndex(int32_t request) const
+{
+    return request >= 0 && size_t(request) < m_NodeIndices.size() ? m_NodeIndices[request] : -1;
 }
 
 Material* RenderingCommandBufferState::GetMaterial(int32_t index) const
@@ -237,10 +296,15 @@ bool RenderingCommandBufferState::GetAndCheckRT(int32_t builtinType, int32_t nam
 void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue* queue, uint32_t flags,
     dynamic_array<TempRT>* temporaries, int32_t queueType, RenderTexture* cameraTargetOverride)
 {
-    (void)queue;
     if (m_Stream.GetSize() == 0)
         return;
+    // Without a caller's queue the request nodes live for this run only.
+    std::optional<RenderNodeQueue> ownQueue;
+    if (queue == nullptr && !m_DrawRequests.empty())
+        queue = &ownQueue.emplace(kMemRenderer);
     RenderingCommandBufferState state(*this, temporaries, cameraTargetOverride);
+    if (queue != nullptr && !m_DrawRequests.empty())
+        state.PrepareDrawRequests(*queue);
     GfxDevice& device = GetGfxDevice();
     SavedDeviceState saved;
     SaveState(device, context, saved);
@@ -278,6 +342,11 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
         device.SetCommandQueueType(kRenderCommandQueueGraphics);
     if (flags & kRenderCommandExecuteNoRestore)
         return;
+    if (effects.shadowSampled != nullptr)
+    {
+        effects.shadowSampled->SetShadowSamplingMode(0);
+        effects.shadowSampled->SetFilterMode(effects.shadowFilterMode);
+    }
     if (effects.renderTargetsChanged)
         RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.owner, 0, -1, 0, 0);
     context.applyStencil = saved.passFlag;

@@ -35,6 +35,12 @@ public:
     Material* GetMaterial(int32_t index) const;
     const RenderingCommandBuffer& GetBuffer() const { return m_Buffer; }
 
+    // Adds a render node to the queue for each draw request of the buffer.
+    void PrepareDrawRequests(RenderNodeQueue& queue);
+    // The request's node in the queue, or -1.
+    int32_t GetNodeIndex(int32_t request) const;
+    RenderNodeQueue* GetQueue() const { return m_Queue; }
+
 private:
     const RenderingCommandBuffer& m_Buffer;
     bool m_SetUp;
@@ -45,6 +51,10 @@ private:
     dynamic_array<Texture*> m_Textures;
     dynamic_array<Material*> m_Materials;
     dynamic_array<SharedMaterialData*> m_MaterialData;  // one reference each
+    RenderNodeQueue* m_Queue = nullptr;
+    dynamic_array<int32_t> m_NodeIndices;
+
+    int32_t AddRequestNode(RenderNodeQueue& queue, const RenderCommandDrawRequest& request);
 };
 
 // Reads commands from a stream: type words at 4-aligned offsets, records at their alignment.
@@ -86,7 +96,25 @@ struct RenderCommandEffects
 {
     bool renderTargetsChanged = false;
     bool scissorChanged = false;
+    // The render texture of the last shadow sampling mode that took effect, with its filter mode.
+    RenderTexture* shadowSampled = nullptr;
+    int shadowFilterMode = 0;
 };
+
+// What a command's run works on.
+struct RenderCommandRun
+{
+    RenderCommandWalk& walk;
+    RenderingCommandBufferState& state;
+    ShaderPassContext& context;
+    GfxDevice& device;
+    RenderCommandEffects& effects;
+};
+
+// The material draws (types 0 to 7), the resource commands (copies, targets, compute, plug-ins,
+// fences, readbacks); false when the record is cut short or the type is not theirs.
+bool ApplyRenderDrawCommand(uint32_t type, RenderCommandRun& run);
+bool ApplyRenderResourceCommand(uint32_t type, RenderCommandRun& run);
 
 // Applies the command whose type was just read; false when its record is cut short.
 bool ApplyRenderCommand(uint32_t type, RenderCommandWalk& walk, RenderingCommandBufferState& state,

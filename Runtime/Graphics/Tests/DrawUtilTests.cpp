@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Tests/MeshDrawTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -172,15 +173,7 @@ TEST_F(DrawUtilFixture, IndirectDrawsCheckSupportThenTheBufferThenQuads)
 TEST_F(DrawUtilFixture, MeshDrawsPickTheirSubMeshesAndPutTheWorldMatrixBack)
 {
     Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
-    const Vector3f positions[12] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {5, 1, 0},
-        {4, 1, 0}, {8, 0, 0}, {9, 0, 0}, {9, 1, 0}, {8, 1, 0}};
-    mesh->SetVertices(positions, 12);
-    mesh->SetSubMeshCount(3, false);
-    const uint32_t square[6] = {0, 1, 2, 0, 2, 3};
-    const uint32_t triangle[3] = {0, 1, 2};
-    mesh->SetIndices(square, 6, 0, Mesh::kTopologyTriangles, 0, 0);
-    mesh->SetIndices(triangle, 3, 1, Mesh::kTopologyTriangles, 4, 0);
-    mesh->SetIndices(square, 6, 2, Mesh::kTopologyTriangles, 8, 0);
+    FillThreePartMesh(*mesh);
 
     Matrix4x4f before = Matrix4x4f::identity;
     before.Get(0, 3) = -1.0f;

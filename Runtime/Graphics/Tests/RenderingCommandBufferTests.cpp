@@ -3,24 +3,40 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Graphics/GPUFence.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
+#include "Runtime/Graphics/Tests/MeshDrawTestSupport.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ComputeShaderTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -396,7 +412,7 @@ TEST_F(CommandBufferFixture, LightBuffersRunWhenTheirMaskMeetsThePassAndSurviveC
 
 namespace
 {
-    // Keeps the procedural draws and the world matrix each was drawn with.
+    // Keeps the draws, the world matrix each was drawn with, and the per-draw sheets handed over.
     class ProceduralDevice : public ShaderTestDevice
     {
     public:
@@ -410,47 +426,482 @@ namespace
             draws.push_back("DrawProceduralIndirect(" + std::to_string(topology) + "," + std::to_string(bufferID) +
                 "," + std::to_string(argsOffset) + ")");
         }
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges, int,
+            VertexDeclaration*) override
+        {
+            draws.push_back("DrawBuffers(" + std::to_string(ranges[0].baseVertex) + "," +
+                std::to_string(ranges[0].indexCount) + ") at " + std::to_string(int(GetWorldMatrix().Get(0, 3))));
+        }
+        void DrawBuffersIndirect(GfxBuffer*, int topology, GfxBuffer* const*, const uint32_t*, int, GfxBuffer* args,
+            uint32_t argsOffset, VertexDeclaration*) override
+        {
+            draws.push_back("DrawBuffersIndirect(" + std::to_string(topology) + "," + (args ? "args" : "none") + "," +
+                std::to_string(argsOffset) + ")");
+        }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sheets.push_back(&properties);
+        }
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            if (!m_Declaration)
+                m_Declaration = std::make_unique<VertexDeclaration>(channels);
+            return m_Declaration.get();
+        }
         std::vector<std::string> draws;
+        std::vector<const ShaderPropertySheet*> sheets;
+
+    private:
+        std::unique_ptr<VertexDeclaration> m_Declaration;
+    };
+
+    // A two-pass material on the procedural device, with the capabilities procedural draws need.
+    struct MaterialDrawFixture : CommandBufferFixture
+    {
+        void SetUp() override
+        {
+            CommandBufferFixture::SetUp();
+            SetGfxDevice(&device);
+            SetRealGfxDevice(&device);
+            savedCaps = GetGraphicsCaps();
+            GetGraphicsCaps().hasInstancing = true;
+            GetGraphicsCaps().shaderCaps |= 0x40;
+            ShaderFixtureWriter writer("Lab/Procedural", 5);
+            SerializedSubShader& subShader = writer.SubShader(0, {});
+            writer.Variant(writer.Pass(subShader, "First"), "#version 300 es\nvoid main(){}\n");
+            writer.Variant(writer.Pass(subShader, "Second"), "#version 300 es\nvoid main(){}\n");
+            shader = writer.CreateShader();
+            material = ObjectModelTests::NewTestObject<Material>();
+            material->SetShader(shader);
+        }
+        void TearDown() override
+        {
+            CommandBufferFixture::TearDown();
+            for (Mesh* mesh : meshes)
+                Object::DestroyObject(mesh);
+            Object::DestroyObject(material);
+            Object::DestroyObject(shader);
+            GetGraphicsCaps() = savedCaps;
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        Mesh* ThreeParts()
+        {
+            Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+            FillThreePartMesh(*mesh);
+            mesh->RecalculateBounds();
+            meshes.push_back(mesh);
+            return mesh;
+        }
+
+        ProceduralDevice device;
+        GraphicsCaps savedCaps;
+        Shader* shader = nullptr;
+        Material* material = nullptr;
+        std::vector<Mesh*> meshes;
     };
 }
 
-TEST(RenderingCommandBufferTest, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
+TEST_F(MaterialDrawFixture, MeshAndRendererDrawsGoThroughTheNodesOfTheirRequests)
 {
-    ObjectModelTests::EnsureObjectModelStarted();
-    ProceduralDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
-    GetGraphicsCaps().hasInstancing = true;
-    GetGraphicsCaps().shaderCaps |= 0x40;
-    ShaderFixtureWriter writer("Lab/Procedural", 5);
-    SerializedSubShader& subShader = writer.SubShader(0, {});
-    writer.Variant(writer.Pass(subShader, "First"), "#version 300 es\nvoid main(){}\n");
-    writer.Variant(writer.Pass(subShader, "Second"), "#version 300 es\nvoid main(){}\n");
-    Shader* shader = writer.CreateShader();
-    Material* material = ObjectModelTests::NewTestObject<Material>();
-    material->SetShader(shader);
+    Mesh* mesh = ThreeParts();
+    GameObject& go = Make("Drawn", "MeshFilter");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(nullptr, AddComponentByName(go, "MeshRenderer"));
+    go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 0, 0));
+    const int32_t renderer = go.QueryComponent<MeshRenderer>()->GetInstanceID();
 
+    ShaderPropertySheet properties(kMemTempAlloc);
+    properties.SetFloat(FastPropertyName("_PerDraw").index, 2.0f);
+    LogCapture log;
+    BufferHolder holder("nodes");
+    holder->DrawMesh(mesh->GetInstanceID(), Translation(4), material->GetInstanceID(), 1, -1, &properties);
+    // A sub-mesh past the renderer's last draws its last.
+    holder->DrawRenderer(renderer, material->GetInstanceID(), 5, 0);
+    holder->DrawMesh(mesh->GetInstanceID(), Translation(4), material->GetInstanceID(), 0, 2, nullptr);
+    // Missing objects make no node and draw nothing.
+    holder->DrawMesh(0, Translation(4), material->GetInstanceID(), 0, -1, nullptr);
+    holder->DrawRenderer(renderer, 0, 0, -1);
+    holder->DrawMeshInstanced(mesh->GetInstanceID(), 0, material->GetInstanceID(), 0, nullptr, 0, nullptr);
+
+    const dynamic_array<RenderCommandDrawRequest>& requests = holder->GetDrawRequests();
+    ASSERT_EQ(6u, requests.size());
+    EXPECT_EQ(0, requests[0].rendererID);
+    EXPECT_EQ(mesh->GetInstanceID(), requests[0].meshID);
+    EXPECT_EQ(renderer, requests[1].rendererID);
+    EXPECT_EQ(uint8_t(kRenderCommandRequestInstanced), requests[5].flags);
+    // DrawMesh with properties and DrawMeshInstanced (always) keep a sheet.
+    ASSERT_EQ(2u, holder->GetPropertySheetCount());
+
+    device.SetWorldMatrix(Translation(1));
+    ShaderPassContext context;
+    RenderNodeQueue queue;
+    holder->Execute(context, &queue, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffers(4,3) at 4", "DrawBuffers(4,3) at 4", "DrawBuffers(8,6) at 3"}),
+        device.draws);
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{&holder->GetPropertySheet(0)->sheet,
+                  &holder->GetPropertySheet(0)->sheet}),
+        device.sheets);
+    EXPECT_EQ(1.0f, device.GetWorldMatrix().Get(0, 3));
+    // Preparation made nodes for both mesh draws and the renderer and refused the instanced request.
+    EXPECT_EQ(3u, queue.size());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: material '' cannot be used with DrawMeshInstanced because "
+            "it doesn't enable instancing.",
+            "RenderingCommandBuffer: invalid pass index 2 in DrawMesh"}),
+        log.Messages());
+
+    // Without a caller's queue the run makes its own; copies and clears keep the sheet counts right.
+    device.draws.clear();
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ(3u, device.draws.size());
+    SharedPropertySheet* sheet = holder->GetPropertySheet(0);
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *holder.buffer);
+    EXPECT_EQ(2, sheet->GetRefCount());
+    EXPECT_EQ(6u, copy->GetDrawRequests().size());
+    copy->ClearCommands();
+    EXPECT_EQ(1, sheet->GetRefCount());
+    EXPECT_TRUE(copy->GetDrawRequests().empty());
+    copy->Release();
+    queue.Clear();
+}
+
+TEST_F(MaterialDrawFixture, RendererDrawsKeepToTheRenderersSubMeshRange)
+{
+    Mesh* mesh = ThreeParts();
+    GameObject& go = Make("Batched", "MeshFilter");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(nullptr, AddComponentByName(go, "MeshRenderer"));
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    // Sub-mesh draws of the three parts: 0 at vertex 0 (6 indices), 1 at 4 (3), 2 at 8 (6).
+    struct
+    {
+        uint16_t first, count;
+        int32_t requested;
+        const char* drawn;
+    } cases[] = {
+        {0, 0, 5, "DrawBuffers(8,6)"},  // no range of its own: the mesh's last
+        {0, 2, 5, "DrawBuffers(4,3)"},
+        {1, 2, 0, "DrawBuffers(4,3)"},
+        {1, 2, 5, "DrawBuffers(8,6)"},
+    };
+    for (const auto& c : cases)
+    {
+        renderer.SetStaticBatchInfo(c.first, c.count);
+        BufferHolder holder("range");
+        holder->DrawRenderer(renderer.GetInstanceID(), material->GetInstanceID(), c.requested, 0);
+        device.draws.clear();
+        ShaderPassContext context;
+        holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+        ASSERT_EQ(1u, device.draws.size()) << c.first << "," << c.count;
+        EXPECT_EQ(0u, device.draws[0].rfind(c.drawn, 0)) << device.draws[0] << " for " << c.first << "," << c.count;
+    }
+    renderer.ClearStaticBatchInfo();
+}
+
+TEST_F(MaterialDrawFixture, InstancedDrawsSetTheirKeywordAndDrawTheRequestedMesh)
+{
+    Mesh* mesh = ThreeParts();
+    material->m_EnableInstancingVariants = true;
+    const Matrix4x4f matrices[2] = {Translation(1), Translation(2)};
+    BufferHolder holder("instanced");
+    holder->DrawMeshInstanced(mesh->GetInstanceID(), 1, material->GetInstanceID(), 0, matrices, 2, nullptr);
+    holder->DrawMeshInstancedIndirect(mesh->GetInstanceID(), 2, material->GetInstanceID(), -1, 77, 8, nullptr);
+    ASSERT_EQ(1u, holder->GetPropertySheetCount());
+    SharedPropertySheet* sheet = holder->GetPropertySheet(0);
+    const int found = sheet->sheet.Find(kShaderPropMatrix, GetBuiltinInstancedProperties()[14].elementId);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(2, ShaderPropertySheet::ElementCountOf(sheet->sheet.GetOffsetWord(found)));
+
+    ShaderPassContext context;
+    LogCapture log;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    // No buffer has the handle: the indirect draw goes out without arguments, once per pass.
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffersIndirect(0,none,8)", "DrawBuffersIndirect(0,none,8)"}),
+        device.draws);
+    // The instancing keywords hold for their command only.
+    EXPECT_TRUE(context.keywords.IsEmpty());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(MaterialDrawFixture, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
+{
     LogCapture log;
     BufferHolder holder("procedural");
+    ShaderPropertySheet properties(kMemTempAlloc);
+    properties.SetFloat(FastPropertyName("_PerDraw").index, 1.0f);
     holder->DrawProcedural(Translation(7), material->GetInstanceID(), -1, 0, 6, 2);
-    holder->DrawProcedural(Translation(8), material->GetInstanceID(), 1, 3, 4, 1);
+    holder->DrawProcedural(Translation(8), material->GetInstanceID(), 1, 3, 4, 1, &properties);
     holder->DrawProcedural(Translation(9), material->GetInstanceID(), 2, 3, 4, 1);
     holder->DrawProcedural(Translation(9), 0, -1, 3, 4, 1);
     holder->DrawProceduralIndirect(Translation(5), material->GetInstanceID(), 0, 3, 12, 16);
+    // Without an index buffer the indexed form draws its index count as vertices.
+    holder->DrawProceduralIndexed(nullptr, Translation(6), material->GetInstanceID(), 0, 0, 9, 1);
     device.SetWorldMatrix(Translation(1));
     ShaderPassContext context;
     holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
     EXPECT_EQ((std::vector<std::string>{"DrawProcedural(0,6,2) at 7", "DrawProcedural(0,6,2) at 7",
-                  "DrawProcedural(3,4,1) at 8", "DrawProceduralIndirect(3,12,16)"}),
+                  "DrawProcedural(3,4,1) at 8", "DrawProceduralIndirect(3,12,16)", "DrawProcedural(0,9,1) at 6"}),
         device.draws);
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{&holder->GetPropertySheet(0)->sheet}), device.sheets);
     EXPECT_EQ(1.0f, device.GetWorldMatrix().Get(0, 3));
     EXPECT_EQ((std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"}),
         log.Messages());
+}
 
-    Object::DestroyObject(material);
-    Object::DestroyObject(shader);
+namespace
+{
+    // Keeps the copies and random-write bindings a run issues.
+    class ResourceDevice : public RecordingGfxDevice
+    {
+    public:
+        void CopyTexture(TextureID, TextureID) override { calls.push_back("CopyTexture"); }
+        void CopyTextureElement(TextureID, int sourceElement, int sourceMip, TextureID, int destinationElement,
+            int destinationMip) override
+        {
+            calls.push_back("CopyTextureElement(" + std::to_string(sourceElement) + "," + std::to_string(sourceMip) +
+                "," + std::to_string(destinationElement) + "," + std::to_string(destinationMip) + ")");
+        }
+        void CopyTextureRegion(TextureID, int, int, int sourceX, int sourceY, int width, int height, TextureID, int,
+            int, int destinationX, int destinationY) override
+        {
+            calls.push_back("CopyTextureRegion(" + std::to_string(sourceX) + "," + std::to_string(sourceY) + "," +
+                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(destinationX) + "," +
+                std::to_string(destinationY) + ")");
+        }
+        void SetRandomWriteTargetTexture(int index, TextureID id) override
+        {
+            calls.push_back("RandomWriteTexture(" + std::to_string(index) + "," + (id ? "texture" : "0") + ")");
+        }
+        void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override
+        {
+            calls.push_back("RandomWriteBuffer(" + std::to_string(index) + "," + std::to_string(bufferID) + ")");
+        }
+        void SetRenderTargets(const GfxRenderTargetSetup& setup) override { lastTargets = setup; }
+        void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* params) override
+        {
+            callback(-1, params);
+        }
+        void WaitOnGPUFence(GPUFence*, int stage) override
+        {
+            calls.push_back("WaitOnGPUFence(" + std::to_string(stage) + ")");
+        }
+        std::vector<std::string> calls;
+        GfxRenderTargetSetup lastTargets{};
+    };
+
+    RenderTexture* MakeTarget(int size, bool randomWrite)
+    {
+        RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetDescFlag(kRTFlagEnableRandomWrite, randomWrite);
+        return texture;
+    }
+}
+
+TEST(RenderingCommandBufferTest, CopiesTargetsAndRandomWriteBindingsResolveTheirTexturesAtTheRun)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().maxMRTs = 8;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample) | (1u << kUsageLoadStore);
+    RenderTexture* a = MakeTarget(16, true);
+    RenderTexture* b = MakeTarget(16, false);
+    RenderTexture* c = MakeTarget(16, false);
+    const RenderTargetIdentifier first{0, a->GetInstanceID(), -1}, second{0, b->GetInstanceID(), -1};
+    const int32_t missing = FastPropertyName("_NotTaken").index;
+
+    LogCapture log;
+    BufferHolder holder("resources");
+    RenderingCommandBuffer::CopyRegion region;
+    holder->CopyTexture(first, second, region, 1);
+    region.sourceElement = 1;
+    region.sourceMip = 0;
+    region.destinationElement = 2;
+    holder->CopyTexture(first, second, region, 3);
+    region = RenderingCommandBuffer::CopyRegion();
+    region.sourceX = 1;
+    region.sourceY = 2;
+    region.width = 3;
+    region.height = 4;
+    region.destinationX = 5;
+    region.destinationY = 6;
+    holder->CopyTexture(first, second, region, 4);
+    // An end that does not resolve copies nothing.
+    holder->CopyTexture(first, RenderTargetIdentifier{0, 0, missing}, region, 1);
+    holder->SetRandomWriteTarget(1, first);
+    holder->SetRandomWriteTarget(2, second);
+    holder->SetRandomWriteTarget(3, nullptr, false);
+    const RenderTargetIdentifier colors[2] = {first, RenderTargetIdentifier{0, c->GetInstanceID(), -1}};
+    holder->SetRenderTargets(colors, 2, second, 0, -1, 0, RenderingCommandBuffer::TargetActions());
+    const int updates = b->GetUpdateCount();
+
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
+    // Element copies check their elements against the texture: 2D textures have one, so mode 3 is refused.
+    EXPECT_EQ((std::vector<std::string>{"CopyTexture", "CopyTextureRegion(1,2,3,4,5,6)",
+                  "RandomWriteTexture(1,texture)", "RandomWriteTexture(2,0)", "RandomWriteBuffer(3,0)"}),
+        device.calls);
+    EXPECT_EQ(updates + 3, b->GetUpdateCount());
+    ASSERT_EQ(2u, device.lastTargets.colorCount);
+    EXPECT_EQ(a->GetColorSurface(), device.lastTargets.colors[0]);
+    EXPECT_EQ(c->GetColorSurface(), device.lastTargets.colors[1]);
+    EXPECT_EQ(b->GetDepthSurface(), device.lastTargets.depthSurface);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ("Graphics.CopyTexture called with invalid source element index (got 1, have 1 elements/layers)",
+        messages[0]);
+    EXPECT_EQ("CommandBuffer: temporary render texture _NotTaken not found while executing resources (Copy "
+              "destination)",
+        messages[1]);
+    EXPECT_EQ("CommandBuffer: RenderTexture '' cannot be used with SetRandomWriteTarget because it does not have "
+              "random write enabled",
+        messages[2]);
+
+    for (RenderTexture* texture : {a, b, c})
+        Object::DestroyObject(texture);
     GetGraphicsCaps() = savedCaps;
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
+}
+
+namespace
+{
+    std::vector<std::string> s_PluginCalls;
+
+    void RecordPluginCall(int eventID, void* data)
+    {
+        std::string text = "event " + std::to_string(eventID);
+        if (eventID == -1)
+        {
+            const PluginTextureUpdateParams& params = *static_cast<const PluginTextureUpdateParams*>(data);
+            text = "texture update " + std::to_string(params.layoutVersion) + "," + std::to_string(params.textureID) +
+                "," + std::to_string(params.userData);
+        }
+        else if (data != nullptr)
+            text += " with " + std::to_string(*static_cast<int*>(data));
+        s_PluginCalls.push_back(text);
+    }
+}
+
+TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReachTheDevice)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    s_PluginCalls.clear();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().constantBuffersSupported = true;
+    GetGraphicsCaps().minConstantBufferOffsetAlignment = 16;
+    GPUFence fence;
+    fence.kind = 0;
+    fence.refCount.store(1);
+    int payload = 42;
+    const int32_t constants = FastPropertyName("_CommandConstants").index;
+
+    LogCapture log;
+    BufferHolder holder("plugins");
+    holder->IssuePluginEvent(&RecordPluginCall, 7);
+    holder->IssuePluginEventAndData(&RecordPluginCall, 8, &payload);
+    holder->IssuePluginTextureUpdate(&RecordPluginCall, 11, 12, 1);
+    holder->IssuePluginCustomBlit(&RecordPluginCall, 1, RenderTargetIdentifier{}, RenderTargetIdentifier{}, 0, 0);
+    holder->CreateGPUFence(&fence, 0, 2);
+    holder->WaitOnGPUFence(&fence, 3);
+    holder->SetSinglePassStereo(2);
+    holder->SetGlobalConstantBuffer(5, constants, 16, 64);
+    // The callback's record starts 8 bytes in, past the padding after its type.
+    EXPECT_EQ(uint32_t(kRenderCommandIssuePluginEvent), At<uint32_t>(*holder.buffer, 0));
+    EXPECT_EQ(&RecordPluginCall, At<GfxPluginEventCallback>(*holder.buffer, 8));
+    EXPECT_EQ(3, fence.refCount.load());
+
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"event 7", "event 8 with 42", "texture update 1,11,12"}), s_PluginCalls);
+    EXPECT_EQ((std::vector<std::string>{"WaitOnGPUFence(3)"}), device.calls);
+    EXPECT_EQ(2, device.GetSinglePassStereo());
+    const int found = context.properties.Find(kShaderPropBuffer, constants);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(5u, context.properties.GetBuffer(found).bufferID);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CommandBuffer: IssuePluginCustomBlit is not supported by this GfxDevice (in plugins)",
+            "CommandBuffer: CreateGPUFence is not supported by this GfxDevice (in plugins)"}),
+        log.Messages());
+
+    // Copies hold the fences too; clearing lets them go.
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *holder.buffer);
+    EXPECT_EQ(5, fence.refCount.load());
+    copy->Release();
+    holder->ClearCommands();
+    EXPECT_EQ(1, fence.refCount.load());
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+TEST(RenderingCommandBufferTest, ShadowSamplingModeHoldsForTheRunAndThenPutsTheFilterBack)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedRecordingGfxDevice device;
+    RenderTexture* shadowmap = ObjectModelTests::NewTestObject<RenderTexture>();
+    shadowmap->SetColorFormat(kFormatShadowAuto);
+    shadowmap->SetFilterMode(1);
+    RenderTexture* color = MakeTarget(4, false);
+    const int colorMode = color->GetShadowSamplingMode();
+    BufferHolder holder("shadows");
+    holder->SetShadowSamplingMode(RenderTargetIdentifier{0, shadowmap->GetInstanceID(), -1}, 1);
+    // Textures without a depth format are left alone.
+    holder->SetShadowSamplingMode(RenderTargetIdentifier{0, color->GetInstanceID(), -1}, 1);
+    ShaderPassContext context;
+    for (uint32_t flags : {0u, uint32_t(kRenderCommandExecuteNoRestore)})
+    {
+        holder->Execute(context, nullptr, flags, nullptr, kRenderCommandQueueGraphics, nullptr);
+        const bool restored = flags == 0;
+        EXPECT_EQ(restored ? 0 : 1, shadowmap->GetShadowSamplingMode());
+        EXPECT_EQ(restored ? 1 : 0, shadowmap->GetSettings().m_FilterMode);
+        EXPECT_EQ(colorMode, color->GetShadowSamplingMode());
+    }
+    Object::DestroyObject(shadowmap);
+    Object::DestroyObject(color);
+}
+
+TEST(RenderingCommandBufferTest, ComputeCommandsSetTheKernelsValuesAndDispatchIt)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedRecordingGfxDevice device;
+    const uint32_t savedShaderCaps = GetGraphicsCaps().shaderCaps;
+    GetGraphicsCaps().shaderCaps |= 0x4000;
+    ComputeFixtureDescription description;
+    description.variants = {ComputeRecordingVariant()};
+    ComputeShader* shader = ReadComputeShaderFixture(WriteComputeShaderFixture(description));
+
+    BufferHolder holder("compute");
+    const float scale = 1.5f;
+    holder->SetComputeParam(shader->GetInstanceID(), FastPropertyName("_Scale").index, &scale, sizeof(scale));
+    holder->SetComputeBufferParam(shader->GetInstanceID(), 0, FastPropertyName("_Result").index, 9);
+    holder->DispatchCompute(shader->GetInstanceID(), 0, 2, 1, 1);
+    holder->DispatchComputeIndirect(shader->GetInstanceID(), 0, 5, 12);
+    // A shader that does not resolve makes the commands do nothing.
+    holder->DispatchCompute(0, 0, 3, 1, 1);
+    device->ClearCalls();
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_TRUE(device->Contains("SetComputeResources(0,0,0,1,u0:9)"));
+    EXPECT_EQ((std::vector<std::string>{"DispatchComputeProgram(1,2,1,1)"}),
+        CallsStartingWith(device.Device(), "DispatchComputeProgram("));
+    EXPECT_EQ((std::vector<std::string>{"DispatchComputeProgramIndirect(5,12)"}),
+        CallsStartingWith(device.Device(), "DispatchComputeProgramIndirect"));
+    float uploaded = 0.0f;
+    ASSERT_GE(device->LastComputeConstants().size(), 4u);
+    std::memcpy(&uploaded, device->LastComputeConstants().data(), 4);
+    EXPECT_EQ(1.5f, uploaded);
+    Object::DestroyObject(shader);
+    GetGraphicsCaps().shaderCaps = savedShaderCaps;
 }

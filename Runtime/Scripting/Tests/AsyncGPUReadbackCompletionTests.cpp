@@ -7,9 +7,11 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -183,4 +185,43 @@ TEST_F(AsyncGPUReadbackCompletionTest, ThrowingDelegateIsLoggedAndOthersStillRun
     EXPECT_EQ(0, m_Manager.GetActiveCount());
     m_Manager.Update();
     EXPECT_EQ(1u, ReadbackScripts::SeenCalls().size());
+}
+
+// Command buffers ask the engine's manager for their readbacks when they run; a refused request,
+// and every buffer readback (the manager reads back textures only), calls the delegate at once.
+TEST_F(AsyncGPUReadbackCompletionTest, CommandBufferReadbacksRunThroughTheManager)
+{
+    AsyncGPUReadbackManaged::Create();
+    const GraphicsFormat format = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->SetName("readbacks");
+    buffer->RequestAsyncReadback(m_Texture, 0, 0, 2, 0, 2, 0, 1, int32_t(format),
+        NewReadbackScript<ReadbackScripts::Receiver>());
+    buffer->RequestAsyncReadback(m_Texture, 4, 0, 1, 0, 1, 0, 1, int32_t(format),
+        NewReadbackScript<ReadbackScripts::Receiver>());
+    buffer->RequestAsyncReadback(static_cast<ComputeBuffer*>(nullptr), 16, 0,
+        NewReadbackScript<ReadbackScripts::Receiver>());
+    // A copy holds the same delegates.
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *buffer);
+    ASSERT_EQ(3u, copy->GetReadbackCallbackCount());
+    EXPECT_EQ(buffer->GetReadbackCallback(0), copy->GetReadbackCallback(0));
+    copy->Release();
+
+    LogCapture log;
+    ShaderPassContext context;
+    buffer->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    ASSERT_EQ(2u, ReadbackScripts::SeenCalls().size());
+    EXPECT_EQ(nullptr, ReadbackScripts::SeenCalls()[0].record);
+    EXPECT_EQ(nullptr, ReadbackScripts::SeenCalls()[1].record);
+    EXPECT_TRUE(log.Contains("AsyncGPUReadback - Invalid mipIndex: 4"));
+    EXPECT_TRUE(
+        log.Contains("CommandBuffer: RequestAsyncReadback of a compute buffer is not supported (in readbacks)"));
+
+    m_Device->CompleteAsyncReadbacks(0, 0x33);
+    GetAsyncGPUReadbackManaged()->Update();
+    ASSERT_EQ(3u, ReadbackScripts::SeenCalls().size());
+    EXPECT_NE(nullptr, ReadbackScripts::SeenCalls()[2].record);
+    EXPECT_EQ(0x33, ReadbackScripts::SeenCalls()[2].firstByte);
+    buffer->Release();
+    AsyncGPUReadbackManaged::Destroy();
 }

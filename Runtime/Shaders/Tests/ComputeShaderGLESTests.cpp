@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ComputeShaderTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
 
@@ -51,13 +50,7 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     // Mesa's OpenGL ES 3.2 context is level 5: level 4 is the closest below, 7 is of the desktop family.
     description.variants = {ComputeFillVariant(3, "FromLevel3"), ComputeFillVariant(4, "CSFill"),
         ComputeFillVariant(7, "FromLevel7")};
-    const std::vector<uint8_t> bytes = WriteComputeShaderFixture(description);
-    ComputeShader* shader = static_cast<ComputeShader*>(
-        Object::Produce(TypeOf<ComputeShader>(), TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes.begin(), bytes.end());
-    ReadObjectFromVector(shader, data);
-    shader->AwakeFromLoad(0);
+    ComputeShader* shader = ReadComputeShaderFixture(WriteComputeShaderFixture(description));
 
     const int kernel = shader->FindKernel(FastPropertyName("CSFill").index);
     ASSERT_EQ(0, kernel);

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ComputeShaderTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
@@ -26,28 +27,6 @@ namespace
     int32_t ComputeId(const char* name)
     {
         return FastPropertyName(name).index;
-    }
-
-    // One kernel "CSMain" writing "_Result" (UAV at 0) from the constant buffer "Params": a float
-    // "_Scale" at 0, an int "_Count" at 4, a uint "_Mask" at 8 and a vector "_Tint" at 16.
-    ComputeFixtureVariant ComputeRecordingVariant()
-    {
-        ComputeFixtureVariant variant;
-        variant.targetRenderer = kGfxRendererNull;
-        ComputeFixtureKernel kernel;
-        kernel.name = "CSMain";
-        kernel.cbs.push_back({"Params", "", 0, 0, -1});
-        kernel.outBuffers.push_back({"_Result", "", 0, 0, -1});
-        kernel.code = {1, 2, 3, 4, 5};
-        kernel.threadGroupSize = {64, 1, 1};
-        variant.kernels.push_back(kernel);
-        ComputeFixtureCB cb;
-        cb.name = "Params";
-        cb.byteSize = 32;
-        cb.params = {{"_Scale", 0, 0, 0, 1, 1}, {"_Count", 1, 4, 0, 1, 1}, {"_Mask", 5, 8, 0, 1, 1},
-            {"_Tint", 0, 16, 0, 1, 4}};
-        variant.constantBuffers.push_back(cb);
-        return variant;
     }
 
     class ComputeShaderTest : public testing::Test
@@ -70,14 +49,8 @@ namespace
 
         ComputeShader* Read(const std::vector<uint8_t>& bytes, bool awake = true)
         {
-            ComputeShader* shader = static_cast<ComputeShader*>(Object::Produce(TypeOf<ComputeShader>(),
-                TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ComputeShader* shader = ReadComputeShaderFixture(bytes, awake);
             m_Shaders.push_back(shader);
-            dynamic_array<uint8_t> data(kMemTempAlloc);
-            data.assign(bytes.begin(), bytes.end());
-            ReadObjectFromVector(shader, data);
-            if (awake)
-                shader->AwakeFromLoad(0);
             return shader;
         }
         ComputeShader* Load(const std::vector<ComputeFixtureVariant>& variants)

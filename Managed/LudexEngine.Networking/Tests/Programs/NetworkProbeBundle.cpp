@@ -1,6 +1,8 @@
-// ludex-network-probe-bundle DIR: the game's bundle with one more object in the first scene,
-// "Network probe", running the network test player's NetworkProbes.NetworkProbe.
+// ludex-network-probe-bundle DIR [--panel]: the game's bundle with one more object in the first scene,
+// "Network probe", running the network test player's NetworkProbes.NetworkProbe; with --panel also the
+// built-in default font and GUI skin, which the control panel draws with.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -10,11 +12,21 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/GuiLabelScene.h"
+#include "Tools/ContentBuilder/GuiSkin.h"
 
 namespace
 {
+    bool s_WithPanel = false;
+
     void AddNetworkProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
+        if (s_WithPanel)
+        {
+            GuiSkin::PrepareStyleFields();
+            GuiLabelScene::AddDefaultFont(b);
+            GuiSkin::Add(b, scripts);
+        }
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
         dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
         for (const char* assembly : {"LudexEngine.Networking.dll", "NetworkProbes.dll"})
@@ -33,11 +45,12 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--panel") != 0))
     {
-        std::fputs("usage: ludex-network-probe-bundle DIR\n", stderr);
+        std::fputs("usage: ludex-network-probe-bundle DIR [--panel]\n", stderr);
         return 1;
     }
+    s_WithPanel = argc == 3;
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     StartObjectModelForContent();

@@ -4,6 +4,8 @@
 // one of the host's two start positions, moves 2 units (the host's along x, the client's along y)
 // and logs "local X Y" and "remote X Y" every 60 frames and when done; a side quits a while after it has
 // seen the other player stop where it should, the client first, so that the last states of both arrive.
+// With LUDEX_NET_ROLE=hud it puts a NetworkManagerHUD next to its manager, to be driven by the input
+// script, and logs "hud server on|off" and "hud client on|off" whenever one changes.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkManagerHUD.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Modules/Oknet/OknetManager.h"
@@ -43,10 +46,14 @@ namespace NetworkProbes
         bool host;
         Vector3 lastRemote;
         int32_t stillFrames;
+        bool hud;
+        int32_t hudState;  // bit 0 server active, bit 1 client connected; -1 before the first frame
         ostrel::Ref<ProbeManager> manager;
 
         void Start();
         void Update();
+        void StartWithPanel();
+        void LogPanelState();
 
         static NetworkAssetId PlayerAssetId()
         {
@@ -134,6 +141,8 @@ namespace NetworkProbes
         manager->get_ConnectionSettings();
         manager->get_ChannelKinds()->Add(5);
         manager->get_ChannelKinds()->Add(5);
+        if (role != nullptr && std::string(role) == "hud")
+            return StartWithPanel();
         if (host)
         {
             AddStart(Vector3{-3, 0, 0});
@@ -164,11 +173,35 @@ namespace NetworkProbes
         manager->LaunchClient();
     }
 
+    void NetworkProbe::StartWithPanel()
+    {
+        hud = true;
+        hudState = -1;
+        manager->set_BindToAddress(true);
+        manager->set_BindAddress(ostrel::NewString("127.0.0.1"));
+        manager->set_ServerAddress(ostrel::NewString("127.0.0.1"));
+        manager->set_ServerPort(0);
+        NetworkManagerHUD* panel = get_gameObject()->AddComponent<NetworkManagerHUD>();
+        LogLine(panel->get_Manager() == manager.Get() ? "hud found its manager" : "hud without manager");
+    }
+
+    void NetworkProbe::LogPanelState()
+    {
+        const int32_t state = (NetworkServer::get_IsActive() ? 1 : 0) | (manager->HasConnectedClient() ? 2 : 0);
+        if (hudState != -1 && (state & 1) != (hudState & 1))
+            LogLine((state & 1) != 0 ? "hud server on" : "hud server off");
+        if (hudState != -1 && (state & 2) != (hudState & 2))
+            LogLine((state & 2) != 0 ? "hud client on" : "hud client off");
+        hudState = state;
+    }
+
     void NetworkProbe::Update()
     {
         // The frames of a headless run take no time; a few milliseconds each let packets travel.
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         ++frame;
+        if (hud)
+            return LogPanelState();
         GameObject* local = LocalPlayer();
         GameObject* remote = RemotePlayer(host);
         if (local != nullptr && remote != nullptr && moves < 100)
@@ -225,6 +258,8 @@ OSTREL_CLASS(NetworkProbes::NetworkProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(host, Private)
     OSTREL_FIELD(lastRemote, Private)
     OSTREL_FIELD(stillFrames, Private)
+    OSTREL_FIELD(hud, Private)
+    OSTREL_FIELD(hudState, Private)
     OSTREL_FIELD(manager, Private)
-    OSTREL_METHODS(Start, Update, MakePlayer, SpawnPlayer, UnspawnPlayer)
+    OSTREL_METHODS(Start, Update, StartWithPanel, LogPanelState, MakePlayer, SpawnPlayer, UnspawnPlayer)
 }

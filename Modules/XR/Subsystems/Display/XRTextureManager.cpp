@@ -30,10 +30,13 @@ namespace
         return *s_XRNativeTexturePool;
     }
 
-    bool XRCreateEyeTextureResources(void*, int32_t, const void*, bool*, void**)
+    // Hands the provider's texture to the render surface being made, which adopts it.
+    bool XRCreateEyeTextureResources(void*, int32_t, const void*, bool*, void** nativeTexture)
     {
         void* pointer = XRTextureManager::TakePooledNativeTexture();
         ConsolePrintf("%s %p\n", "IVRDeviceCallback_CreateEyeTextureResources", pointer);
+        if (pointer != nullptr && nativeTexture != nullptr)
+            *nativeTexture = pointer;
         return pointer != nullptr;
     }
 

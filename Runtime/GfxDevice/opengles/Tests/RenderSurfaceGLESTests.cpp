@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -162,6 +163,74 @@ TEST_F(RenderSurfaceGLESTest, CopiesShareTheTextureUntilTheLastReferenceGoes)
     EXPECT_EQ(nullptr, TextureIdMapGLES::FindRecord(80011));
     EXPECT_FALSE(IsTexture(Api(), texture));
     EXPECT_EQ(nullptr, copy->refCount);
+}
+
+namespace
+{
+    // A VR device that makes eye textures of its own (or refuses to) and takes them back.
+    struct FakeVREyeDevice
+    {
+        bool accepts = true;
+        GLuint texture = 0;
+        int releases = 0;
+        static FakeVREyeDevice& Get()
+        {
+            static FakeVREyeDevice device;
+            return device;
+        }
+        static bool Create(TextureID, const RenderSurfaceBase*, void** native)
+        {
+            if (!Get().accepts)
+                return false;
+            *native = reinterpret_cast<void*>(uintptr_t(Get().texture));
+            return true;
+        }
+        static bool Release(const RenderSurfaceBase*)
+        {
+            ++Get().releases;
+            return Get().accepts;
+        }
+    };
+}
+
+TEST_F(RenderSurfaceGLESTest, VREyeSurfacesTakeTheVRDevicesTextureAndHandItBack)
+{
+    InitApi();
+    const VREyeSurfaceHooks saved = GetVREyeSurfaceHooks();
+    VREyeSurfaceHooks hooks;
+    hooks.create = &FakeVREyeDevice::Create;
+    hooks.release = &FakeVREyeDevice::Release;
+    SetVREyeSurfaceHooks(hooks);
+    FakeVREyeDevice& vr = FakeVREyeDevice::Get();
+    vr = FakeVREyeDevice();
+    Api().glGenTextures(1, &vr.texture);
+    Api().BindTexture(0, vr.texture, GL_TEXTURE_2D);
+    Api().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    // The device's texture replaces the surface's own, which is deleted; the surface makes no storage.
+    RenderSurfaceGLES* eye = Make(true, 80020, 8, 16, 16, 1, kSurfaceDimension2D, kSurfaceVREyeTexture);
+    RenderSurfaceGLES::Prepare(Api(), eye);
+    const GLuint own = TextureIdMapGLES::FindRecord(80020)->texture;
+    RenderSurfaceGLES::CreateStorage(Api(), eye, 1);
+    EXPECT_EQ(vr.texture, TextureIdMapGLES::FindRecord(80020)->texture);
+    EXPECT_FALSE(IsTexture(Api(), own));
+    EXPECT_EQ(16, TextureIdMapGLES::FindRecord(80020)->width);
+    // Handed back: only the record goes, the device's texture stays.
+    RenderSurfaceGLES::Destroy(Api(), eye);
+    EXPECT_EQ(1, vr.releases);
+    EXPECT_EQ(nullptr, TextureIdMapGLES::FindRecord(80020));
+    EXPECT_EQ(0u, m_Device->Device().CountOf("DeleteTexture"));
+    EXPECT_TRUE(IsTexture(Api(), vr.texture));
+
+    // A refusing device: the surface has storage of its own and deletes it.
+    vr.accepts = false;
+    RenderSurfaceGLES* refused = Make(true, 80021, 8, 16, 16, 1, kSurfaceDimension2D, kSurfaceVREyeTexture);
+    Create(refused);
+    EXPECT_NE(vr.texture, TextureIdMapGLES::FindRecord(80021)->texture);
+    RenderSurfaceGLES::Destroy(Api(), refused);
+    EXPECT_TRUE(m_Device->Device().Contains("DeleteTexture(80021)"));
+    Api().glDeleteTextures(1, &vr.texture);
+    SetVREyeSurfaceHooks(saved);
 }
 
 TEST_F(RenderSurfaceGLESTest, PlatformSurfacesWrapGLObjects)
