@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -173,12 +174,19 @@ void BaseRenderer::FillRenderNodeProbes(int32_t anchorInstanceID, int32_t& light
         if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
             if (auto* entry = map->find_value(anchorInstanceID))
                 anchor = dynamic_ludex_cast<Transform>(entry->second);
-    // No reflection probes sit on anchors yet.
     node.anchorProbeIndex = -1;
     node.anchorProbeImportance = -1;
     node.probeBounds = node.worldAABB;
     const Vector3f samplePosition = anchor != nullptr ? anchor->GetPosition() : node.worldAABB.GetCenter();
-    if (anchor != nullptr)
+    if (const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+    {
+        int64_t probeIndex = -1;
+        int32_t importance = -1;
+        anchors->GetAnchorBounds(anchor, node.worldAABB, node.probeBounds, probeIndex, importance);
+        node.anchorProbeIndex = int16_t(probeIndex);
+        node.anchorProbeImportance = int16_t(importance);
+    }
+    else if (anchor != nullptr)
         node.probeBounds = AABB(samplePosition, node.worldAABB.GetExtent());
     node.lightProbeProxyVolumeIndex = int16_t(proxyVolumeIndex);
 

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -387,6 +388,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     if (manager.GetCurrentCamera() != current)
         manager.SetCurrentCamera(current);
 
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateAnchors();
     m_IsCulling = true;
     results.renderingPath = GetEffectiveRenderingPath();
     results.replacementShader = request.replacementShader;

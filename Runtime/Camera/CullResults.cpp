@@ -1,10 +1,12 @@
 #include "Runtime/Camera/CullResults.h"
 
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -84,6 +86,7 @@ CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
     if (results.sceneCullParameters.cullLights)
         CullPerObjectLights(results.sceneCullParameters.renderingPath, results.nodes.GetNodes(),
             int32_t(results.nodes.size()), lights, shared->perObjectLights);
+    SyncFence(results.reflectionProbeCullingFence);
     shared->reflectionProbes.assign(results.visibleReflectionProbes.begin(), results.visibleReflectionProbes.end());
     if (results.sceneCullParameters.cullReflectionProbes)
         CullPerObjectReflectionProbes(results.nodes.GetNodes(), int32_t(results.nodes.size()),
@@ -145,6 +148,7 @@ void CullResults::SyncAllFences()
     SyncFence(shadowCasterCullingFence);
     SyncFence(lightCombineFence);
     SyncFence(lightCullingFence);
+    SyncFence(reflectionProbeCullingFence);
     // Those jobs read the nodes these results hold.
     if (sharedData != nullptr)
     {
@@ -191,6 +195,8 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     const bool lightCallbacks = GlobalCallbacks::Get().lightCulling.GetCount() > 0;
     if (cullLights && !lightCallbacks)
         ScheduleLightCulling(results);
+    if (results.sceneCullParameters.cullReflectionProbes)
+        ScheduleCameraReflectionProbeCulling(results);
     // The gathering jobs are sized by the visible lists, so they start once scene culling is done.
     SyncFence(results.sceneCullingFence);
     GatherRenderersForCallbacks(results);

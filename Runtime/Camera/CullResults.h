@@ -98,6 +98,8 @@ struct CullResults
     JobFence shadowCasterCullingFence;
     // The jobs that gather the renderers needing callbacks.
     JobFence gatherFence;
+    // The reflection-probe culling and the job that lists the camera's probes.
+    JobFence reflectionProbeCullingFence;
     CullingOutput output;
     SceneCullingParameters sceneCullParameters;
     RendererCullData rendererLists[kSceneRendererListCount] = {};

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -184,12 +185,14 @@ void RenderSettings::InitializeClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
     LightProbeProxyVolumeManager::Initialize();
+    ReflectionProbes::Initialize();
 }
 
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
     LightProbeProxyVolumeManager::Cleanup();
+    ReflectionProbes::Cleanup();
     ClearBuiltinTextures();
 }
 

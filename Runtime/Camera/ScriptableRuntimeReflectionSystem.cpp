@@ -2,7 +2,9 @@
 
 namespace
 {
-    uint8_t s_ReflectionSystemDirty = 0;
+    uint8_t s_ReflectionSystemDirty = 1;
+    ScriptableRuntimeReflectionSystem::CreateSystemHook s_CreateHook = nullptr;
+    ScriptableRuntimeReflectionSystem::TickHook s_TickHook = nullptr;
 }
 
 namespace ScriptableRuntimeReflectionSystem
@@ -15,5 +17,22 @@ namespace ScriptableRuntimeReflectionSystem
     void SetDirty(uint8_t dirty)
     {
         s_ReflectionSystemDirty = dirty;
+    }
+
+    void SetHooks(CreateSystemHook create, TickHook tick)
+    {
+        s_CreateHook = create;
+        s_TickHook = tick;
+    }
+
+    void CreateBuiltinReflectionSystem()
+    {
+        if (s_CreateHook != nullptr)
+            s_CreateHook();
+    }
+
+    bool TickRealtimeReflectionProbes()
+    {
+        return s_TickHook != nullptr && s_TickHook();
     }
 }

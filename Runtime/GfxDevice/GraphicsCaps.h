@@ -87,6 +87,14 @@ struct GraphicsCaps
     bool hasMirrorOnce = false;
     bool has3DTextures = false;
     bool hasDepthCubemaps = false;
+    // Cube-map faces are cleared before a filter draws into them (whole faces, or faces of a mip).
+    bool clearCubeFaceBeforeDraw = false;
+    bool clearCubeFaceMipBeforeDraw = false;
+    // Reflection probes keep mip maps: cube-face mips can be rendered to and sampled by level. The
+    // OpenGL ES 2.0 device needs both of its two extensions instead.
+    bool hasCubemapMipRendering = false;
+    bool hasShaderTextureLodES2 = false;
+    bool hasRenderToMipmapES2 = false;
     bool hasShadowSamplers = false;
     // Shadow maps can be rendered and sampled.
     bool supportsShadows = false;

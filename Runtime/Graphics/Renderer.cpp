@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -207,6 +208,8 @@ void Renderer::WillDestroy()
     else
         GetRendererScene().RemoveFromPendingAdd(*this);
     m_LODGroup = nullptr;
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->RemoveAnchor(m_ProbeAnchor.GetInstanceID());
     Super::WillDestroy();
 }
 
@@ -235,7 +238,14 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
     MarkNodeInputsChanged();
     Super::AwakeFromLoad(awakeMode);
     RefreshSceneState((awakeMode & 8) != 0);
-    m_PreviousProbeAnchor = PPtr<Transform>();
+    // A loaded anchor replaces the one the renderer had before the read.
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+        anchors != nullptr && m_PreviousProbeAnchor != m_ProbeAnchor)
+    {
+        anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+        anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+    }
+    m_PreviousProbeAnchor = m_ProbeAnchor;
 }
 
 void Renderer::RefreshSceneState(bool forceGroupUpdate)
@@ -430,7 +440,14 @@ void Renderer::SetMaterialCount(int32_t count)
 void Renderer::SetProbeAnchor(Transform* anchor)
 {
     MarkNodeInputsChanged();
+    const int32_t previous = m_ProbeAnchor.GetInstanceID();
     m_ProbeAnchor = anchor;
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+        anchors != nullptr && previous != m_ProbeAnchor.GetInstanceID())
+    {
+        anchors->RemoveAnchor(previous);
+        anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+    }
 }
 
 GameObject* Renderer::GetLightProbeVolumeOverride() const

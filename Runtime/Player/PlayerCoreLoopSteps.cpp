@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -510,7 +512,14 @@ void PlayerRenderFrame(bool endFrame)
         return;
     }
     ActivateBackBuffer();
+    // Realtime probes update once a frame: before a scriptable pipeline renders anything, else
+    // after the off-screen cameras.
+    const bool pipeline = IsScriptableRenderPipelineActive();
+    if (pipeline)
+        ScriptableRuntimeReflectionSystem::TickRealtimeReflectionProbes();
     GetRenderManager().RenderOffscreenCameras();
+    if (!pipeline)
+        ScriptableRuntimeReflectionSystem::TickRealtimeReflectionProbes();
     ActivateBackBuffer();
     if (!device->IsInsideFrame())
         device->BeginFrame();

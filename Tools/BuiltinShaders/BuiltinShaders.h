@@ -1,7 +1,7 @@
 // The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device
 // and in the Metal shading language for the Metal device:
 // the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
-// shaders, and the cube-face conversion. Each is written as a parsed form whose passes carry binary program records.
+// shaders, the cube-face conversion and the cube-map filters. Each is written as a parsed form whose passes carry binary program records.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ enum BuiltinShaderKind
     kBuiltinShaderUIDefault,
     kBuiltinShaderFont,
     kBuiltinShaderConvertTexture,
+    kBuiltinShaderCubeBlend,
+    kBuiltinShaderCubeCopy,
+    kBuiltinShaderCubeBlur,
     kBuiltinShaderKindCount,
 };
 
@@ -45,6 +48,13 @@ ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShade
 // "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the
 // sphere's three-component texture coordinate), times "_Tint".
 ShaderFixtureWriter MakeSkyboxCubemapShader(int32_t programType = kBuiltinShaderProgramType);
+// The cube-map filters' shaders, drawn on full-screen quads whose texture coordinates are cube
+// directions: "Hidden/CubeBlend" (_TexA and _TexB at _Level mixed by _value), "Hidden/CubeCopy"
+// (_MainTex at _Level) and "Hidden/CubeBlur" (the mean of the 2 _Radius x 2 _Radius texels of
+// _MainTex's level _Level around the direction, _Texel * _Scale apart).
+ShaderFixtureWriter MakeCubeBlendShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeCubeCopyShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeCubeBlurShader(int32_t programType = kBuiltinShaderProgramType);
 // The screen-space shadow mask of a directional light: a full-screen pass that rebuilds each
 // pixel's position from "_CameraDepthTexture" and the corner ray in texture coordinate 1, picks the
 // cascade and looks "_ShadowMapTexture" up. Subshaders by "ShadowmapFilter": "HardShadow" (first)

@@ -9,6 +9,7 @@
 #include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -92,10 +93,10 @@ namespace
         GraphicsSettings* settings = GetGraphicsSettingsPtr();
         return settings != nullptr && settings->GetLightsUseLinearIntensity();
     }
-    // The player has no realtime reflection probes, so a tick never changes any.
     bool BuiltinRuntimeReflectionSystem_BuiltinUpdate()
     {
-        return false;
+        ReflectionProbes* manager = GetReflectionProbesManager();
+        return manager != nullptr && manager->Update();
     }
     void ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance()
     {

@@ -49,6 +49,7 @@ namespace
         caps.hasTimerQuery = false;
         caps.hasNPOT = 2;
         caps.has3DTextures = true;
+        caps.hasCubemapMipRendering = true;
         caps.hasDepthTextures = caps.hasDepthStencilTextures = true;
         caps.supportsShadows = true;
         caps.hasSRGBTextures = true;

@@ -593,6 +593,9 @@ namespace
             g.hasRGTextures = level >= kGfxLevelES3 || (!clamped && Ext(kGL_EXT_texture_rg));
             caps.has3DTextures = level == kGfxLevelES2 ? Ext(kGL_OES_texture_3D) : true;
             caps.hasDepthCubemaps = level != kGfxLevelES2;
+            caps.hasCubemapMipRendering = level != kGfxLevelES2;
+            caps.hasShaderTextureLodES2 = level == kGfxLevelES2 && Ext(kGL_EXT_shader_texture_lod);
+            caps.hasRenderToMipmapES2 = level == kGfxLevelES2 && Ext(kGL_OES_fbo_render_mipmap);
             if (level != kGfxLevelES2 && !g.isVivante)
                 caps.shaderCaps |= kShaderCapsTextureArrays;
             bool cubeArrays = IsLevelInRange(level, kGfxLevelCore40, kGfxLevelCore45) ||
