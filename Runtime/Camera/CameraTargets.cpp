@@ -28,10 +28,7 @@ namespace
     // The render thread may write a camera's buffer handles when a texture goes.
     RenderSurfaceBase* LoadBuffer(RenderSurfaceBase* const& buffer)
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        RenderSurfaceBase* value = buffer;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        return value;
+        return __atomic_load_n(&buffer, __ATOMIC_ACQUIRE);
     }
 }
 
