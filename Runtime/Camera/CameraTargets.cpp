@@ -1,7 +1,6 @@
 // Where a camera draws: its target texture or explicit target buffers, their activation, the
 // intermediate pre-filled from the final target, and cameras letting go of render textures that
 // are released or destroyed.
-#include <atomic>
 #include <cmath>
 
 #include "Runtime/BaseClasses/PPtr.h"
