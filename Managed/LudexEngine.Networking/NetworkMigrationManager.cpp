@@ -84,8 +84,8 @@ namespace LudexEngine::Networking
             client->RegisterHandlerIfAbsent(NetworkMessageType::PeerClientAuthority,
                 MigrationHandler<&NetworkMigrationManager::HandlePeerAuthority>(this));
         }
-        NetworkIdentity::set_AuthorityChanged(ostrel::NewDelegate<AuthorityChangedCallback,
-            &NetworkMigrationManager::BroadcastAuthorityChange>(this));
+        NetworkIdentity::set_AuthorityChanged(
+            ostrel::NewDelegate<AuthorityChangedCallback, &NetworkMigrationManager::BroadcastAuthorityChange>(this));
     }
 
     void NetworkMigrationManager::BroadcastAuthorityChange(NetworkConnection* connection, NetworkIdentity* identity,
@@ -109,22 +109,21 @@ namespace LudexEngine::Networking
     {
         PeerInfoMessage* peer = ostrel::New<PeerInfoMessage>();
         peer->ConnectionId = connection->ConnectionId;
-        ostrel::Ref<System::String> address;
-        int32_t port = 0;
-        uint64_t network = 0;
-        uint16_t node = 0;
-        uint8_t error = 0;
-        NetworkManager::get_TransportLayer()->GetConnectionInfo(NetworkServer::get_TransportHostId(),
-            connection->ConnectionId, address, port, network, node, error);
         if (slot == 0)
         {
+            // The host's own in-process connection has no transport address.
             peer->Port = NetworkServer::get_BoundPort();
             peer->IsHost = true;
             peer->PeerAddress = ostrel::NewString(kHostEntryAddress);
         }
         else
         {
-            peer->Port = port;
+            ostrel::Ref<System::String> address;
+            uint64_t network = 0;
+            uint16_t node = 0;
+            uint8_t error = 0;
+            NetworkManager::get_TransportLayer()->GetConnectionInfo(NetworkServer::get_TransportHostId(),
+                connection->ConnectionId, address, peer->Port, network, node, error);
             peer->PeerAddress = address;
         }
         System::Collections::Generic::List<PeerInfoPlayer>* players =
@@ -387,8 +386,8 @@ namespace LudexEngine::Networking
                 m_AttachedMatch.Get() != nullptr ? NetTextOf(m_AttachedMatch->ToString()).c_str() : "none");
         NetworkServer::AddHandler(NetworkMessageType::ReconnectPlayer,
             MigrationHandler<&NetworkMigrationManager::HandleReconnectPlayer>(this));
-        NetworkClient* client =
-            NetworkServer::PromoteToHost(m_AttachedClient, port, m_AttachedMatch, m_PreviousConnectionId, m_KnownPeers);
+        NetworkClient* client = NetworkServer::PromoteToHost(m_AttachedClient, port, m_AttachedMatch,
+            m_PreviousConnectionId, m_KnownPeers);
         if (client == nullptr)
         {
             if (LogFilter::get_ErrorOn())
@@ -417,8 +416,8 @@ namespace LudexEngine::Networking
         if (LogFilter::get_DeveloperOn())
             NetLogLine("NetworkMigrationManager: reconnect of connection %d player %d object %u",
                 request->OldConnectionId, request->PlayerControllerId, request->ObjectId.m_Value);
-        ostrel::Ref<GameObject> parked =
-            FindOrphanedPlayer(request->OldConnectionId, request->ObjectId, request->PlayerControllerId);
+        ostrel::Ref<GameObject> parked = FindOrphanedPlayer(request->OldConnectionId, request->ObjectId,
+            request->PlayerControllerId);
         if (!Object::op_Implicit(parked.Get()))
         {
             if (LogFilter::get_ErrorOn())
@@ -435,7 +434,9 @@ namespace LudexEngine::Networking
         }
         if (LogFilter::get_DebugOn())
             NetLogLine("NetworkMigrationManager: reconnecting %s", NetTextOf(parked->get_name()).c_str());
-        NetworkReader* extra = request->MessageSize != 0 ? ostrel::New<NetworkReader>(request->MessageData.Get()) : nullptr;
+        NetworkReader* extra = request->MessageSize != 0
+            ? ostrel::New<NetworkReader>(request->MessageData.Get())
+            : nullptr;
         NetworkConnection* connection = message->Connection;
         if (request->PlayerControllerId == -1)
             OnObjectReconnecting(connection, parked, request->OldConnectionId);
@@ -469,8 +470,7 @@ namespace LudexEngine::Networking
         if (!NetworkServer::AddPlayer(connection, parked, playerControllerId))
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("NetworkMigrationManager: the server refused the player of connection %d",
-                    oldConnectionId);
+                NetLogError("NetworkMigrationManager: the server refused the player of connection %d", oldConnectionId);
             return false;
         }
         if (NetworkServer::get_LocalClientRunning())
@@ -502,8 +502,7 @@ namespace LudexEngine::Networking
         if (!NetworkServer::SpawnOwnedBy(parked, connection))
         {
             if (LogFilter::get_ErrorOn())
-                NetLogError("NetworkMigrationManager: the server refused the object of connection %d",
-                    oldConnectionId);
+                NetLogError("NetworkMigrationManager: the server refused the object of connection %d", oldConnectionId);
             return false;
         }
         return true;
@@ -572,7 +571,8 @@ namespace LudexEngine::Networking
         using IMGUIModule::GUI;
         const float x = float(m_GuiOffsetX);
         const float y = float(m_GuiOffsetY);
-        GUI::Label(PanelRect(x, y, 200, 40), PanelText("Host Was Shutdown ID(" + std::to_string(m_PreviousConnectionId) + ")"));
+        GUI::Label(PanelRect(x, y, 200, 40),
+            PanelText("Host Was Shutdown ID(" + std::to_string(m_PreviousConnectionId) + ")"));
         if (NetworkEnvironment::Platform() == kUnavailablePlatform)
         {
             GUI::Label(PanelRect(x, y + 25, 200, 40), PanelText("Host Migration not supported on this platform"));
@@ -585,7 +585,8 @@ namespace LudexEngine::Networking
                 ResetMigration(0);
                 if (NetworkManager* manager = NetworkManager::get_Instance(); Object::op_Implicit(manager))
                 {
-                    manager->set_ServerAddress(GUI::TextField(PanelRect(x + 100, y + 25, 95, 20), manager->get_ServerAddress()));
+                    manager->set_ServerAddress(
+                        GUI::TextField(PanelRect(x + 100, y + 25, 95, 20), manager->get_ServerAddress()));
                     manager->LaunchClient();
                 }
                 else
@@ -602,7 +603,8 @@ namespace LudexEngine::Networking
         using IMGUIModule::GUI;
         const float x = float(m_GuiOffsetX);
         const float y = float(m_GuiOffsetY);
-        GUI::Label(PanelRect(x, y, 200, 40), PanelText("Lost Connection To Host ID(" + std::to_string(m_PreviousConnectionId) + ")"));
+        GUI::Label(PanelRect(x, y, 200, 40),
+            PanelText("Lost Connection To Host ID(" + std::to_string(m_PreviousConnectionId) + ")"));
         if (NetworkEnvironment::Platform() == kUnavailablePlatform)
         {
             GUI::Label(PanelRect(x, y + 25, 200, 40), PanelText("Host Migration not supported on this platform"));
@@ -631,7 +633,10 @@ namespace LudexEngine::Networking
                 if (haveManager)
                 {
                     manager->set_ServerAddress(m_ChosenHostAddress);
-                    manager->get_Client()->ReconnectToNewHost(m_ChosenHostAddress, manager->get_ServerPort());
+                    if (NetworkClient* client = manager->get_Client())
+                        client->ReconnectToNewHost(m_ChosenHostAddress, manager->get_ServerPort());
+                    else
+                        NetLogWarning("NetworkMigrationManager: the NetworkManager has no client to reconnect");
                 }
                 else
                     NetLogWarning("NetworkMigrationManager: no NetworkManager to reconnect with");

@@ -24,6 +24,13 @@ namespace LudexEngine::Networking
                 NetLogError("NetworkServer.PromoteToHost: no active client to promote");
             return nullptr;
         }
+        // The peers reconnect with the channels they spoke to the old host: the old client's, with the
+        // server's own connection limit.
+        if (oldClient != nullptr && oldClient->get_Topology() != nullptr)
+        {
+            get_Current()->m_SimpleServer->EnsureInitialized();
+            SetTopology(oldClient->get_Topology()->get_DefaultConfig(), get_Topology()->get_MaxDefaultConnections());
+        }
         if (match != nullptr)
         {
             if (LogFilter::get_DeveloperOn())
@@ -47,7 +54,8 @@ namespace LudexEngine::Networking
         for (int32_t i = 0; i < objects->get_Count(); ++i)
         {
             ostrel::Ref<NetworkIdentity> identity = objects->get_Item(i).Identity;
-            if (!LudexEngine::Object::op_Implicit(identity.Get()) || !LudexEngine::Object::op_Implicit(identity->get_gameObject()))
+            if (!LudexEngine::Object::op_Implicit(identity.Get()) ||
+                !LudexEngine::Object::op_Implicit(identity->get_gameObject()))
                 continue;
             NetworkIdentity::ReserveObjectId(identity->get_ObjectId());
             get_ServerScene()->SetObject(identity->get_ObjectId(), identity->get_gameObject(), false, false);

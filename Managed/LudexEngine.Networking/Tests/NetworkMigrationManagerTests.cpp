@@ -72,8 +72,8 @@ namespace NetworkTests
                 {
                     peer->Players = ostrel::Array<PeerInfoPlayer>::New(int64_t(specs[i].players.size()));
                     for (size_t p = 0; p < specs[i].players.size(); ++p)
-                        (*peer->Players)[p] =
-                            PeerInfoPlayer{NetworkObjectId{specs[i].players[p].first}, specs[i].players[p].second};
+                        (*peer->Players)[p] = PeerInfoPlayer{NetworkObjectId{specs[i].players[p].first},
+                            specs[i].players[p].second};
                 }
                 (*list->PeerEntries)[i] = peer;
             }
@@ -109,8 +109,8 @@ namespace NetworkTests
         static RecordingMigration* NewMigration()
         {
             GameObject* holder = CoreModuleTests::NewBound<GameObject>();
-            auto* migration =
-                static_cast<RecordingMigration*>(ostrel_api_new_object(ostrel::DeclaredClassOf<RecordingMigration>()));
+            auto* migration = static_cast<RecordingMigration*>(
+                ostrel_api_new_object(ostrel::DeclaredClassOf<RecordingMigration>()));
             Engine().Attach(holder, migration);
             migration->_ctor();
             return migration;
@@ -161,14 +161,14 @@ namespace NetworkTests
             bool thisPeer;
         };
         const std::vector<Case> cases{
-            {"lowest id, another peer", 3, {{0, true, "h", {}}, {3, false, "c", {}}, {2, false, "b", {}},
-                {5, false, "e", {}}}, true, "b", false},
-            {"lowest id, this peer", 2, {{0, true, "h", {}}, {3, false, "c", {}}, {2, false, "b", {}},
-                {5, false, "e", {}}}, true, "b", true},
-            {"equal ids: the first listed", 4, {{0, true, "h", {}}, {4, false, "first", {}},
-                {4, false, "second", {}}}, true, "first", true},
-            {"a host flag on another id", 6, {{0, true, "h", {}}, {1, true, "old", {}}, {6, false, "f", {}}},
-                true, "f", true},
+            {"lowest id, another peer", 3,
+                {{0, true, "h", {}}, {3, false, "c", {}}, {2, false, "b", {}}, {5, false, "e", {}}}, true, "b", false},
+            {"lowest id, this peer", 2,
+                {{0, true, "h", {}}, {3, false, "c", {}}, {2, false, "b", {}}, {5, false, "e", {}}}, true, "b", true},
+            {"equal ids: the first listed", 4, {{0, true, "h", {}}, {4, false, "first", {}}, {4, false, "second", {}}},
+                true, "first", true},
+            {"a host flag on another id", 6, {{0, true, "h", {}}, {1, true, "old", {}}, {6, false, "f", {}}}, true, "f",
+                true},
             {"only the host", 0, {{0, true, "h", {}}}, false, "", false},
             {"ids from 50000 are never chosen", 1, {{0, true, "h", {}}, {50000, false, "x", {}}}, false, "", false},
         };
@@ -329,8 +329,7 @@ namespace NetworkTests
             message->PlayerControllerId = player;
             message->MessageData = ArrayOf(extra);
             message->MessageSize = int32_t(extra.size());
-            m_Migration->HandleReconnectPlayer(
-                Record(NetworkMessageType::ReconnectPlayer, message, ConnectionOf(1)));
+            m_Migration->HandleReconnectPlayer(Record(NetworkMessageType::ReconnectPlayer, message, ConnectionOf(1)));
         };
         request(3, 12, 0, {});
         request(3, 12, 1, {42});
@@ -371,8 +370,7 @@ namespace NetworkTests
         PlayerController* controller = nullptr;
         ASSERT_TRUE(connection->GetPlayerController(0, controller));
         EXPECT_EQ(player.gameObject, controller->GameObject.Get());
-        EXPECT_EQ(
-            (std::vector<int16_t>{int16_t(NetworkMessageType::ObjectSpawn), int16_t(NetworkMessageType::Owner)}),
+        EXPECT_EQ((std::vector<int16_t>{int16_t(NetworkMessageType::ObjectSpawn), int16_t(NetworkMessageType::Owner)}),
             Types(TakeFrames(1)));
 
         // An owned object spawns anew, under a new id, owned by the new connection.
@@ -411,6 +409,11 @@ namespace NetworkTests
         NetworkServer::StopServer();
         NetworkConnection* connection = NewConnection(Topology({0}), ostrel::New<MessageHandlerTable>());
         ostrel::Ref<NetworkClient> client = ostrel::New<NetworkClient>(connection);
+        // The peers speak the client's channels, which the new host must open with.
+        ConnectionConfig* channels = ostrel::New<ConnectionConfig>();
+        for (int32_t kind : {5, 5, 1})
+            channels->AddChannel(kind);
+        client->Configure(channels, 1);
         m_Migration->AttachClient(client, nullptr);
         m_Migration->m_Restore = true;
         GameObject* oldHostPlayer = ClientObject(1);
@@ -425,6 +428,8 @@ namespace NetworkTests
 
         ASSERT_TRUE(m_Migration->TakeOverAsHost(0));
         EXPECT_TRUE(NetworkServer::get_IsActive());
+        EXPECT_EQ(3, NetworkServer::get_Topology()->get_DefaultConfig()->get_ChannelCount());
+        EXPECT_EQ(8, NetworkServer::get_Topology()->get_MaxDefaultConnections());
         EXPECT_TRUE(ownPlayer->get_activeSelf());
         PlayerController* local = nullptr;
         ASSERT_TRUE(ClientScene::TryGetLocalPlayer(0, local));
@@ -442,6 +447,23 @@ namespace NetworkTests
         EXPECT_EQ(-1, m_Migration->get_PreviousConnectionId());
         EXPECT_FALSE(ClientScene::IsReconnectPending());
         EXPECT_EQ(1u, LinesContaining("no NetworkManager to run the new host"));
+    }
+
+    // The reconnect of a client that lost its host starts from no local players and no readiness.
+    TEST_F(NetworkMigrationTest, AReconnectToTheNewHostForgetsTheLocalPlayers)
+    {
+        NetworkConnection* connection = NewConnection(Topology({0}), ostrel::New<MessageHandlerTable>());
+        ostrel::Ref<NetworkClient> client = ostrel::New<NetworkClient>(connection);
+        ServerObject player = MakeObject();
+        ClientScene::BecomeReady(connection);
+        ClientScene::AttachLocalPlayer(player.identity, 0);
+        ASSERT_EQ(1, ClientScene::get_localPlayerSlots()->get_Count());
+
+        ASSERT_TRUE(client->ReconnectToNewHost(ostrel::NewString("127.0.0.1"), 7000));
+        EXPECT_EQ(0, ClientScene::get_localPlayerSlots()->get_Count());
+        EXPECT_FALSE(ClientScene::get_isClientReady());
+        EXPECT_EQ(nullptr, client->get_Connection());
+        EXPECT_EQ(7000, client->get_ServerPort());
     }
 }
 
