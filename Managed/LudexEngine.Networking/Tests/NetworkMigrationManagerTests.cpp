@@ -111,7 +111,7 @@ namespace NetworkTests
             GameObject* holder = CoreModuleTests::NewBound<GameObject>();
             auto* migration = static_cast<RecordingMigration*>(
                 ostrel_api_new_object(ostrel::DeclaredClassOf<RecordingMigration>()));
-            Engine().Attach(holder, migration);
+            CoreModuleTests::Engine().Attach(holder, migration);
             migration->_ctor();
             return migration;
         }
