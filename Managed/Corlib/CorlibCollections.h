@@ -132,6 +132,29 @@ namespace System::Collections::Generic
             ++_version;
         }
         bool ContainsKey(TKey key) { return IndexOf(key) >= 0; }
+        bool TryGetValue(TKey key, TValue& value)
+        {
+            const int32_t index = IndexOf(key);
+            value = index < 0 ? TValue{} : (*_values)[index];
+            return index >= 0;
+        }
+        // Later entries keep their order; whether the key was there.
+        bool Remove(TKey key)
+        {
+            const int32_t index = IndexOf(key);
+            if (index < 0)
+                return false;
+            for (int32_t i = index + 1; i < _count; ++i)
+            {
+                (*_keys)[i - 1] = (*_keys)[i];
+                (*_values)[i - 1] = (*_values)[i];
+            }
+            --_count;
+            (*_keys)[_count] = TKey{};
+            (*_values)[_count] = TValue{};
+            ++_version;
+            return true;
+        }
         Enumerator GetEnumerator() { return Enumerator{this, -1, _version}; }
 
     private:

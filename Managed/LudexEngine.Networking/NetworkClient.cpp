@@ -337,6 +337,7 @@ namespace LudexEngine::Networking
         if (LogFilter::get_InfoOn())
             NetLogLine("NetworkClient Reconnect %s:%d", NetTextOf(serverIp).c_str(), serverPort);
         ClientScene::OnConnectionLost(Connection.Get());
+        ClientScene::ClearLocalPlayers();
         Connection->Disconnect();
         Connection = nullptr;
         ClientHostId = NetworkManager::get_TransportLayer()->AddHost(Topology.Get(), HostPort, nullptr);

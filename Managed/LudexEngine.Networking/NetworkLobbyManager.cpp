@@ -31,7 +31,7 @@ namespace LudexEngine::Networking
             return Object::op_Implicit(gameObject) ? gameObject->GetComponent<NetworkLobbyPlayer>() : nullptr;
         }
 
-        Rect At(float x, float y, float width, float height)
+        Rect LobbyRect(float x, float y, float width, float height)
         {
             Rect rect;
             rect._ctor(x, y, width, height);
@@ -596,8 +596,8 @@ namespace LudexEngine::Networking
         if (!m_LobbyGuiVisible || !InLobbyScene())
             return;
         using IMGUIModule::GUI;
-        GUI::Box(At(90, 180, 500, 150), ostrel::NewString("Players:"));
-        if (NetworkClient::get_Active() && GUI::Button(At(100, 300, 120, 20), ostrel::NewString("Add Player")))
+        GUI::Box(LobbyRect(90, 180, 500, 150), ostrel::NewString("Players:"));
+        if (NetworkClient::get_Active() && GUI::Button(LobbyRect(100, 300, 120, 20), ostrel::NewString("Add Player")))
             AddLocalPlayerIfRoom();
     }
 }

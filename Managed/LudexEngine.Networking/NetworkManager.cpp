@@ -1,6 +1,7 @@
 // The network manager: settings, the claimed instance, and starting and stopping the server, the
 // client and the host.
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkMigrationManager.h"
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
@@ -301,6 +302,8 @@ namespace LudexEngine::Networking
             else
                 m_Client->Connect(m_ServerAddress, m_ServerPort);
         }
+        if (NetworkMigrationManager* migration = LiveMigrationComponent())
+            migration->AttachClient(m_Client, m_CurrentMatch);
         OnClientStarted(m_Client.Get());
         s_LastServerAddress = m_ServerAddress;
         return m_Client;
@@ -360,6 +363,8 @@ namespace LudexEngine::Networking
         m_ServerAddress = ostrel::NewString(kLocalHostName);
         m_Client = ClientScene::StartLocalClient();
         RegisterClientHandlers(m_Client);
+        if (NetworkMigrationManager* migration = LiveMigrationComponent())
+            migration->AttachClient(m_Client, m_CurrentMatch);
         return m_Client;
     }
 
@@ -389,9 +394,17 @@ namespace LudexEngine::Networking
 
     void NetworkManager::HaltHost()
     {
+        const bool serverWasActive = NetworkServer::get_IsActive();
         OnHostStopped();
         HaltServer();
         HaltClient();
+        if (NetworkMigrationManager* migration = LiveMigrationComponent(); migration != nullptr && serverWasActive)
+            migration->HandleHostShutdownOnHost();
+    }
+
+    NetworkMigrationManager* NetworkManager::LiveMigrationComponent()
+    {
+        return Object::op_Implicit(m_MigrationComponent.Get()) ? m_MigrationComponent.Get() : nullptr;
     }
 
     void NetworkManager::HaltServer()
@@ -495,6 +508,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_FIELD(m_CurrentMatch, Private)
     OSTREL_FIELD(m_Matchmaker, Private)
     OSTREL_FIELD(m_ListedMatches, Private)
+    OSTREL_FIELD(m_MigrationComponent, Private)
     OSTREL_FIELD(s_TransportLayer, Private)
     OSTREL_FIELD(s_CurrentNetworkScene, Private)
     OSTREL_FIELD(s_StartPositions, Private)
@@ -516,7 +530,8 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
         OnConnectionDropResult, OnMatchAttributesResult)
     OSTREL_METHODS(get_TransportLayer, set_TransportLayer, CreateDefaultTransportLayer, Awake, OnValidate, OnDestroy,
         ClaimInstance, ValidateSettings, StartInProcessClient, AttachExternalClient, HaltHost, HaltServer, HaltClient,
-        ShutdownManager, MarkIdentitiesForReset, HasConnectedClient)
+        ShutdownManager, MarkIdentitiesForReset, HasConnectedClient, get_MigrationComponent,
+        SetMigrationComponent)
     OSTREL_METHODS(SwitchClientScene, PollSceneLoad, CompleteSceneSwitch, RegisterServerHandlers,
         RegisterClientHandlers, AddStartPosition, RemoveStartPosition, PickStartPosition, SpawnPlayerForConnection,
         CountPlayers, HandleServerConnect, HandleServerDisconnect, HandleServerReady, HandleServerAddPlayer,

@@ -13,6 +13,8 @@
 
 namespace LudexEngine::Networking
 {
+    struct NetworkMigrationManager;
+
     struct SpawnPositionRule : System::Object
     {
         static constexpr int32_t RandomPick = 0;
@@ -67,6 +69,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<Match::MatchInfo> m_CurrentMatch;
         ostrel::Ref<Match::MatchmakingClient> m_Matchmaker;
         ostrel::Ref<Match::MatchListingList> m_ListedMatches;
+        ostrel::Ref<NetworkMigrationManager> m_MigrationComponent;
 
         static inline ostrel::Ref<ITransportLayer> s_TransportLayer;
         static inline ostrel::Ref<System::String> s_CurrentNetworkScene;
@@ -151,6 +154,8 @@ namespace LudexEngine::Networking
         Match::MatchmakingClient* get_Matchmaker() { return m_Matchmaker; }
         Match::MatchListingList* get_ListedMatches() { return m_ListedMatches; }
         void set_ListedMatches(Match::MatchListingList* value) { m_ListedMatches = value; }
+        NetworkMigrationManager* get_MigrationComponent() { return m_MigrationComponent; }
+        void SetMigrationComponent(NetworkMigrationManager* value) { m_MigrationComponent = value; }
         bool HasConnectedClient() { return m_Client.Get() != nullptr && m_Client->get_IsConnected(); }
 
         static System::String* get_CurrentNetworkScene();
@@ -280,6 +285,8 @@ namespace LudexEngine::Networking
         bool LaunchServerCore(Match::MatchInfo* match, ConnectionConfig* configuration, int32_t connectionLimit);
         NetworkClient* LaunchClientCore(Match::MatchInfo* match, ConnectionConfig* configuration, int32_t hostPort);
         bool HasMatchConnection();
+        // The migration manager when it still exists.
+        NetworkMigrationManager* LiveMigrationComponent();
         void RebuildCustomChannels();
         static void CheckPlatformProtocols(ConnectionConfig* configuration);
         static System::String* LoadedSceneName();

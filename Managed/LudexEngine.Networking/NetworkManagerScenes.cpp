@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkMigrationManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 
 namespace LudexEngine::Networking
@@ -60,7 +61,7 @@ namespace LudexEngine::Networking
         if (LogFilter::get_DebugOn())
             NetLogLine("SwitchClientScene %s (current %s)", NetTextOf(sceneName).c_str(),
                 NetTextOf(get_CurrentNetworkScene()).c_str());
-        if (SameText(sceneName, get_CurrentNetworkScene()) && !forceReload)
+        if (SameText(sceneName, get_CurrentNetworkScene()) && (LiveMigrationComponent() != nullptr || !forceReload))
         {
             CompleteSceneSwitch();
             return;
@@ -157,6 +158,8 @@ namespace LudexEngine::Networking
         System::String* scene = get_CurrentNetworkScene();
         if (!IsEmpty(scene) && !SameText(scene, m_StoppedSceneName))
             connection->Send(int16_t(NetworkMessageType::Scene), ostrel::New<StringMessage>(scene));
+        if (NetworkMigrationManager* migration = LiveMigrationComponent())
+            migration->BroadcastPeerList();
         OnServerClientConnected(connection);
     }
 
@@ -164,6 +167,8 @@ namespace LudexEngine::Networking
     {
         if (LogFilter::get_DebugOn())
             NetLogLine("NetworkManager server disconnect: connection %d", message->Connection->ConnectionId);
+        if (NetworkMigrationManager* migration = LiveMigrationComponent())
+            migration->BroadcastPeerList();
         OnServerClientDisconnected(message->Connection.Get());
     }
 
@@ -187,6 +192,8 @@ namespace LudexEngine::Networking
         }
         else
             OnServerPlayerRequested(message->Connection.Get(), request->PlayerControllerId);
+        if (NetworkMigrationManager* migration = LiveMigrationComponent())
+            migration->BroadcastPeerList();
     }
 
     void NetworkManager::HandleServerRemovePlayer(NetworkMessage* message)
@@ -200,6 +207,8 @@ namespace LudexEngine::Networking
         connection->GetPlayerController(request->PlayerControllerId, player);
         OnServerPlayerRemoving(connection, player);
         connection->RemovePlayerController(request->PlayerControllerId);
+        if (NetworkMigrationManager* migration = LiveMigrationComponent())
+            migration->BroadcastPeerList();
     }
 
     void NetworkManager::HandleServerError(NetworkMessage* message)
@@ -234,6 +243,9 @@ namespace LudexEngine::Networking
     {
         if (LogFilter::get_DebugOn())
             NetLogLine("NetworkManager client disconnect: connection %d", message->Connection->ConnectionId);
+        if (NetworkMigrationManager* migration = LiveMigrationComponent();
+            migration != nullptr && migration->HandleHostLostOnClient(message->Connection.Get()))
+            return;
         if (!IsEmpty(m_StoppedSceneName))
             SwitchClientScene(m_StoppedSceneName, false);
         if (HasMatchConnection())

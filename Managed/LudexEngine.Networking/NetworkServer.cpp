@@ -754,7 +754,7 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,
         SumOutgoingStats, SumIncomingStats, CollectMessageStats, ResetAllStats, SendScriptCrcTable, AnnouncePeerInfo)
     OSTREL_METHODS(AttachLocalClient, DetachLocalClient, StartLocalClientObjects, DeliverLocalBytes,
-        DeliverLocalMessage)
+        DeliverLocalMessage, PromoteToHost)
     OSTREL_METHODS(SpawnSceneObjects, DestroyOnNetwork, UnspawnFromNetwork, DestroyConnectionObjects,
         ClearServerObjects, FindServerObject, RecordServerObject, MarkReady, MarkNotReady, MarkAllNotReady, RevealTo,
         ConcealFrom, FindIdentityComponent, HandleReadyMessage, HandleRemovePlayerMessage, HandleCommandMessage)

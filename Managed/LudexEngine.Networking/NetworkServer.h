@@ -19,6 +19,8 @@ namespace LudexEngine::Networking
 {
     struct NetworkServer;
     struct LocalClient;
+    struct NetworkClient;
+    typedef ostrel::Array<ostrel::Ref<PeerInfoMessage>> PeerInfoArray;
 
     // The simple server whose event operations call back into the server of objects.
     struct ForwardingSimpleServer : NetworkSimpleServer
@@ -154,6 +156,11 @@ namespace LudexEngine::Networking
         static void DetachLocalClient(NetworkConnection* connection);
         // The server's objects are started on the in-process client, once.
         static void StartLocalClientObjects();
+        // A client that lost its host becomes the new host: its copies become the server's objects,
+        // and its in-process client asks back the players the old host listed for it. None when this
+        // process is a server already, no client is active or the port cannot be opened.
+        static NetworkClient* PromoteToHost(NetworkClient* oldClient, int32_t port, Match::MatchInfo* match,
+            int32_t oldConnectionId, PeerInfoArray* peers);
         // A frame from the in-process client, handled at once on its server-side connection; false
         // without a handler.
         static bool DeliverLocalBytes(NetworkConnection* connection, ByteArray* bytes, int32_t count,

@@ -3,10 +3,78 @@
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LocalClient.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/Matchmaking.h"
+#include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 
 namespace LudexEngine::Networking
 {
+    NetworkClient* NetworkServer::PromoteToHost(NetworkClient* oldClient, int32_t port, Match::MatchInfo* match,
+        int32_t oldConnectionId, PeerInfoArray* peers)
+    {
+        if (s_Active)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("NetworkServer.PromoteToHost: this process is a server already");
+            return nullptr;
+        }
+        if (!NetworkClient::get_Active())
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("NetworkServer.PromoteToHost: no active client to promote");
+            return nullptr;
+        }
+        // The peers reconnect with the channels they spoke to the old host: the old client's, with the
+        // server's own connection limit.
+        if (oldClient != nullptr && oldClient->get_Topology() != nullptr)
+        {
+            get_Current()->m_SimpleServer->EnsureInitialized();
+            SetTopology(oldClient->get_Topology()->get_DefaultConfig(), get_Topology()->get_MaxDefaultConnections());
+        }
+        if (match != nullptr)
+        {
+            if (LogFilter::get_DeveloperOn())
+                NetLogLine("NetworkServer.PromoteToHost: relay network %llu", (unsigned long long)match->networkId);
+            OpenRelayHost(match->address, match->port, match->networkId, Match::MatchAccessTokens::GetSourceId(),
+                match->nodeId);
+        }
+        else
+        {
+            if (LogFilter::get_DeveloperOn())
+                NetLogLine("NetworkServer.PromoteToHost: listening on port %d", port);
+            if (!OpenHost(port))
+            {
+                if (LogFilter::get_ErrorOn())
+                    NetLogError("NetworkServer.PromoteToHost: could not bind port %d", port);
+                return nullptr;
+            }
+        }
+        // The client's copies become the server's objects under the same ids.
+        ostrel::Ref<SpawnedObjectTable> objects = ClientScene::get_objectsById();
+        for (int32_t i = 0; i < objects->get_Count(); ++i)
+        {
+            ostrel::Ref<NetworkIdentity> identity = objects->get_Item(i).Identity;
+            if (!LudexEngine::Object::op_Implicit(identity.Get()) ||
+                !LudexEngine::Object::op_Implicit(identity->get_gameObject()))
+                continue;
+            NetworkIdentity::ReserveObjectId(identity->get_ObjectId());
+            get_ServerScene()->SetObject(identity->get_ObjectId(), identity->get_gameObject(), false, false);
+            identity->StartOnServer(true);
+        }
+        if (LogFilter::get_DeveloperOn())
+            NetLogLine("NetworkServer.PromoteToHost: old connection %d", oldConnectionId);
+        RegisterBuiltInHandlers();
+        if (!NetworkClient::RemoveClient(oldClient) && LogFilter::get_ErrorOn())
+            NetLogError("NetworkServer.PromoteToHost: the old client was not listed");
+        if (LogFilter::get_DeveloperOn())
+            NetLogLine("NetworkServer.PromoteToHost: starting the host's client");
+        ostrel::Ref<LocalClient> client = ClientScene::RestartLocalClient();
+        ClientScene::BecomeReady(client->get_Connection());
+        ClientScene::SetReconnectTarget(oldConnectionId, peers);
+        ClientScene::RequestAddPlayer(ClientScene::get_readyServerConnection(), 0);
+        return client;
+    }
+
     int32_t NetworkServer::AttachLocalClient(LocalClient* client)
     {
         NetworkServer* server = get_Current();

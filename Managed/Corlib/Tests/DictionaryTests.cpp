@@ -98,3 +98,24 @@ TEST_F(DictionaryTest, InstancesAreGenericClassesOfTwoArguments)
     EXPECT_EQ(ostrel::ClassOf<System::String>(), ostrel_api_class_generic_argument(klass, 1));
     EXPECT_NE(klass, ostrel::ClassOf<NumberMap>());
 }
+
+TEST_F(DictionaryTest, RemoveKeepsTheOrderOfTheRestAndTryGetValueAnswersMissingKeys)
+{
+    ostrel::Ref<StringMap> map = ostrel::New<StringMap>();
+    for (const char* key : {"a", "b", "c"})
+        map->Add(S(key), S(key));
+    System::String* found = S("stale");
+    EXPECT_TRUE(map->TryGetValue(S("b"), found));
+    EXPECT_EQ("b", Ascii(found));
+    StringMap::Enumerator walking = map->GetEnumerator();
+    ASSERT_TRUE(walking.MoveNext());
+    EXPECT_TRUE(map->Remove(S("b")));
+    EXPECT_EQ("InvalidOperationException", Raised([&] { walking.MoveNext(); }));
+    EXPECT_FALSE(map->Remove(S("b")));
+    EXPECT_FALSE(map->TryGetValue(S("b"), found));
+    EXPECT_EQ(nullptr, found);
+    EXPECT_EQ("a=a;c=c;", Entries(map));
+    EXPECT_EQ(2, map->get_Count());
+    map->Add(S("b"), S("again"));
+    EXPECT_EQ("a=a;c=c;b=again;", Entries(map));
+}

@@ -14,6 +14,7 @@
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
+#include "Managed/LudexEngine.Networking/NetworkMigrationManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/NetworkTransformChild.h"
@@ -27,6 +28,8 @@ namespace NetworkTests
     struct ConnectionFuzzTarget : LudexEngine::Networking::NetworkConnection
     {
         static inline ostrel::Ref<LudexEngine::Networking::NetworkClient> s_ScriptTableClient;
+        // Made afresh for each input.
+        static inline ostrel::Ref<LudexEngine::Networking::NetworkMigrationManager> s_Migration;
 
         bool TransportSendImpl(LudexEngine::Networking::ByteArray*, int32_t, int32_t, uint8_t& error)
         {
@@ -234,6 +237,45 @@ namespace NetworkTests
         }
     }
 
+    // A peer's migration messages through the migration manager; a peer list is then walked as a lost
+    // host's would be: the choice of the new host and the parking of every listed object.
+    template<void (LudexEngine::Networking::NetworkMigrationManager::*Handle)(LudexEngine::Networking::NetworkMessage*)>
+    void RunMigrationFuzzHandler(LudexEngine::Networking::NetworkMessage* message)
+    {
+        using namespace LudexEngine::Networking;
+        try
+        {
+            NetworkMigrationManager* migration = ConnectionFuzzTarget::s_Migration;
+            (migration->*Handle)(message);
+            if (message->MessageType != NetworkMessageType::NetworkInfo)
+                return;
+            ostrel::Ref<PeerInfoMessage> chosen;
+            bool thisPeer = false;
+            migration->ChooseNewHost(chosen, thisPeer);
+            migration->ParkPlayerObjects();
+        }
+        catch (const ostrel::ManagedException&)
+        {
+        }
+    }
+
+    inline LudexEngine::Networking::NetworkMessageHandler* MigrationFuzzHandler(int16_t id)
+    {
+        using namespace LudexEngine::Networking;
+        using M = NetworkMigrationManager;
+        switch (id)
+        {
+            case NetworkMessageType::NetworkInfo:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunMigrationFuzzHandler<&M::HandlePeerList>>();
+            case NetworkMessageType::PeerClientAuthority:
+                return ostrel::NewDelegate<NetworkMessageHandler, &RunMigrationFuzzHandler<&M::HandlePeerAuthority>>();
+            case NetworkMessageType::ReconnectPlayer:
+                return ostrel::NewDelegate<NetworkMessageHandler,
+                    &RunMigrationFuzzHandler<&M::HandleReconnectPlayer>>();
+            default: return nullptr;
+        }
+    }
+
     // A connection over channels 5, 0 and 4 with a handler for every package id.
     inline LudexEngine::Networking::NetworkConnection* NewConnectionFuzzTarget()
     {
@@ -253,6 +295,8 @@ namespace NetworkTests
                         &RunServerFuzzHandler<&NetworkServer::HandleCommandMessage>>());
             else if (NetworkMessageHandler* animator = AnimatorFuzzHandler(id))
                 table->RegisterIfAbsent(id, animator);
+            else if (NetworkMessageHandler* migration = MigrationFuzzHandler(id))
+                table->RegisterIfAbsent(id, migration);
             else if (id == NetworkMessageType::LocalPlayerTransform)
                 table->RegisterIfAbsent(id, ostrel::NewDelegate<NetworkMessageHandler, &HandleFuzzTransformState>());
             else if (id == NetworkMessageType::LocalChildTransform)
@@ -285,6 +329,9 @@ namespace NetworkTests
             return 0;
         // Each input starts from a client scene that has spawned nothing.
         ResetClientScene();
+        ConnectionFuzzTarget::s_Migration = static_cast<NetworkMigrationManager*>(
+            ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkMigrationManager>()));
+        ConnectionFuzzTarget::s_Migration->_ctor();
         NetworkConnection* connection = NewConnectionFuzzTarget();
         const int32_t channel = data[0] % 3;
         int packets = 0;
@@ -311,5 +358,6 @@ namespace NetworkTests
 OSTREL_CLASS(NetworkTests::ConnectionFuzzTarget, LudexEngine::Networking::NetworkConnection)
 {
     OSTREL_FIELD(s_ScriptTableClient, Private)
+    OSTREL_FIELD(s_Migration, Private)
     OSTREL_OVERRIDES(TransportSend)
 }

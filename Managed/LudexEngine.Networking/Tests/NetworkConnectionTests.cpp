@@ -138,6 +138,34 @@ namespace NetworkTests
         }
     }
 
+    // A peer list, an authority change and a reconnect request from a peer, mutated: the migration
+    // manager reads them, chooses a new host and parks after each list, and nothing escapes.
+    TEST_F(NetworkConnectionTest, MutatedMigrationMessagesNeverCrash)
+    {
+        LogFilter::set_currentLogLevel(LogFilter::kDeveloper);
+        const Bytes peers = {0x02, 0x02, 0x00, 0x00, 0x01, 0x00, 0x68, 0x07, 0x01, 0x00, 0x01, 0x01, 0x00, 0x01, 0x01,
+            0x00, 0x61, 0x07, 0x00, 0x00, 0x02, 0x02, 0x00, 0x04, 0x05};
+        Bytes frames = Frame(NetworkMessageType::NetworkInfo, peers);
+        for (const Bytes& frame : {Frame(NetworkMessageType::PeerClientAuthority, {0x01, 0x03, 0x01}),
+                 Frame(NetworkMessageType::PeerClientAuthority, {0x01, 0x02, 0x00}),
+                 Frame(NetworkMessageType::ReconnectPlayer, {0x01, 0x00, 0x02, 0x01, 0x00, 0x07})})
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        Bytes seed = {0, uint8_t(frames.size()), 0};
+        seed.insert(seed.end(), frames.begin(), frames.end());
+        EXPECT_EQ(1, RunNetworkConnectionFuzzInput(seed.data(), seed.size()));
+        size_t parkWarnings = 0;
+        for (const std::string& line : Lines())
+            parkWarnings += line.find("no object 2 of connection 1 to park") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(1u, parkWarnings);
+        std::mt19937 random(211);
+        for (int round = 0; round < 2000; ++round)
+        {
+            Bytes mutated = seed;
+            fuzz_support::Mutate(mutated, random);
+            RunNetworkConnectionFuzzInput(mutated.data(), mutated.size());
+        }
+    }
+
     TEST_F(NetworkConnectionTest, FragmentsReachTheirHandlerThroughTheFragmentMessage)
     {
         m_Table->RegisterIfAbsent(NetworkMessageType::Fragment,

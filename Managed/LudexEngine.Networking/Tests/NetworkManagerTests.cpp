@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkMigrationManager.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 
 using namespace LudexEngine;
@@ -447,6 +448,50 @@ namespace NetworkTests
 
     // The service address: loopback text and scheme prefixes taken off the host, the scheme chosen by
     // the secure flag; the defaults point at this machine.
+    // A migration manager is handed the manager's clients, the server tells every connection the peers
+    // on each change, a forced reload of the current scene completes at once, and a halted host with
+    // other peers offers migration.
+    TEST_F(NetworkManagerTest, AMigrationManagerHearsOfClientsPeersAndTheHostsHalt)
+    {
+        NetworkManager* manager = NewManager();
+        manager->Awake();
+        auto* migration = static_cast<NetworkMigrationManager*>(
+            ostrel_api_new_object(ostrel::DeclaredClassOf<NetworkMigrationManager>()));
+        Engine().Attach(CoreModuleTests::NewBound<GameObject>(), migration);
+        migration->_ctor();
+        migration->Start();
+        EXPECT_EQ(migration, manager->get_MigrationComponent());
+
+        NetworkClient* client = manager->LaunchHost();
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ(client, migration->get_AttachedClient());
+        Connect({1});
+        std::vector<SentFrame> peerLists;
+        for (const SentFrame& frame : TakeFrames(1))
+            if (frame.type == NetworkMessageType::NetworkInfo)
+                peerLists.push_back(frame);
+        ASSERT_EQ(1u, peerLists.size());
+        PeerListMessage* list = Read<PeerListMessage>(peerLists[0]);
+        EXPECT_EQ(1, list->OldServerConnectionId);
+        EXPECT_EQ(2, list->PeerEntries->Length());
+        client->Update();
+        ASSERT_NE(nullptr, migration->get_KnownPeers());
+        EXPECT_EQ(2, migration->get_KnownPeers()->Length());
+        EXPECT_EQ(0, migration->get_PreviousConnectionId());
+
+        NetworkManager::s_CurrentNetworkScene = ostrel::NewString("Arena");
+        s_Scenes->loads.clear();
+        manager->SwitchClientScene(ostrel::NewString("Arena"), true);
+        EXPECT_TRUE(s_Scenes->loads.empty());
+        manager->SetMigrationComponent(nullptr);
+        manager->SwitchClientScene(ostrel::NewString("Arena"), true);
+        EXPECT_EQ(std::vector<std::string>{"Arena"}, s_Scenes->loads);
+        manager->SetMigrationComponent(migration);
+
+        manager->HaltHost();
+        EXPECT_TRUE(migration->get_HostShutDown());
+    }
+
     TEST_F(NetworkManagerTest, TheMatchServiceAddressIsBuiltFromHostPortAndScheme)
     {
         NetworkManager* manager = NewManager();

@@ -3,14 +3,17 @@
 // player move to where that side logged its own, and both quit cleanly; bounded in time.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,21 +27,24 @@ namespace
 {
     namespace fs = std::filesystem;
 
-    // Starts the player on the bundle with the role (and port) in its environment, output to the file.
-    pid_t StartNetworkPlayer(const std::string& root, const std::string& role, const std::string& port,
-        const std::string& outputFile)
+    typedef std::vector<std::pair<std::string, std::string>> Environment;
+
+    // Starts the player on the bundle with the environment (the role and ports), in its own data
+    // folder, output to the file; it stops after that many seconds of its frame clock.
+    pid_t StartNetworkPlayer(const std::string& root, const std::string& name, const Environment& environment,
+        const std::string& outputFile, const char* seconds = "40")
     {
         const std::vector<std::string> arguments{LUDEX_NETWORK_TEST_PLAYER_PATH, "--bundle", root + "/bundle",
-            "--data-dir", root + "/" + role, "--seconds", "40", "--api", "none"};
-        fs::create_directories(root + "/" + role);
+            "--data-dir", root + "/" + name, "--seconds", seconds, "--api", "none"};
+        fs::create_directories(root + "/" + name);
         const pid_t pid = fork();
         if (pid == 0)
         {
             FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
             if (out == nullptr || dup2(fileno(stdout), 2) < 0)
                 _exit(126);
-            setenv("LUDEX_NET_ROLE", role.c_str(), 1);
-            setenv("LUDEX_NET_PORT", port.c_str(), 1);
+            for (const auto& [key, value] : environment)
+                setenv(key.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
             for (const std::string& a : arguments)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -47,6 +53,12 @@ namespace
             _exit(127);
         }
         return pid;
+    }
+
+    pid_t StartNetworkPlayer(const std::string& root, const std::string& role, const std::string& port,
+        const std::string& outputFile)
+    {
+        return StartNetworkPlayer(root, role, {{"LUDEX_NET_ROLE", role}, {"LUDEX_NET_PORT", port}}, outputFile);
     }
 
     std::string ReadText(const std::string& path)
@@ -72,6 +84,48 @@ namespace
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // A UDP port on 127.0.0.1 that was free a moment ago, or 0.
+    uint16_t FreeLoopbackPort()
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        uint16_t port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        close(fd);
+        return port;
+    }
+
+    LossyUdpProxySettings LossySettings(uint32_t seed)
+    {
+        LossyUdpProxySettings settings;
+        settings.seed = seed;
+        settings.dropRate = 0.05;
+        settings.duplicateRate = 0.05;
+        settings.reorderRate = 0.05;
+        settings.maxDelayMs = 3;
+        return settings;
+    }
+
+    // Waits for a line with the prefix in the file; false at the deadline.
+    bool WaitForLine(const std::string& path, const std::string& prefix, std::chrono::steady_clock::time_point deadline)
+    {
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const std::string text = ReadText(path);
+            if (text.find("\n" + prefix) != std::string::npos || text.rfind(prefix, 0) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
 
     // The text after the last line that starts with the prefix, or "".
@@ -181,4 +235,90 @@ TEST(NetworkPlayerProcessConcurrent, TheControlPanelStartsAndStopsFromTapsAndKey
         << output;
     std::error_code ignored;
     fs::remove_all(root, ignored);
+}
+
+// Host migration with three players: a host and two clients, each client through its own seeded lossy
+// proxy. The host leaves; the first client to have joined takes over as host on a port of its own, the
+// other reconnects to it through a third proxy and gets its parked player back; then each moves its
+// player and each sees the other's end where that side logged it. Bounded in time.
+TEST(NetworkPlayerProcessConcurrent, AClientTakesOverAsHostAndTheOtherReconnectsToIt)
+{
+    char pattern[] = "/tmp/ludex-network-migrate-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    std::string built;
+    ASSERT_EQ(0, RunProgramToFile({LUDEX_NETWORK_PROBE_BUNDLE_PATH, root + "/bundle"}, root + "/bundle.log", &built))
+        << built;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    const pid_t host = StartNetworkPlayer(root, "host", {{"LUDEX_NET_ROLE", "migrate-host"}}, root + "/host.log",
+        "150");
+    ASSERT_GT(host, 0);
+    std::vector<pid_t> started{host};
+    auto stopAll = [&started] {
+        for (pid_t pid : started)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    };
+    if (!WaitForLine(root + "/host.log", "host port ", deadline - std::chrono::seconds(80)))
+    {
+        stopAll();
+        FAIL() << "the host told no port: " << ReadText(root + "/host.log");
+    }
+    const uint16_t hostPort = uint16_t(std::atoi(LastLine(ReadText(root + "/host.log"), "host port ").c_str()));
+    const uint16_t takeOverPort = FreeLoopbackPort();
+    ASSERT_NE(0, takeOverPort);
+    LossyUdpProxy toHostFirst(hostPort, LossySettings(31));
+    LossyUdpProxy toHostSecond(hostPort, LossySettings(37));
+    LossyUdpProxy toNewHost(takeOverPort, LossySettings(41));
+    for (LossyUdpProxy* proxy : {&toHostFirst, &toHostSecond, &toNewHost})
+    {
+        ASSERT_TRUE(proxy->IsOpen());
+        proxy->Start();
+    }
+    auto clientEnvironment = [&](const LossyUdpProxy& proxy) {
+        return Environment{{"LUDEX_NET_ROLE", "migrate-client"}, {"LUDEX_NET_PORT", std::to_string(proxy.GetPort())},
+            {"LUDEX_NET_TAKEOVER_PORT", std::to_string(takeOverPort)},
+            {"LUDEX_NET_RECONNECT_PORT", std::to_string(toNewHost.GetPort())}};
+    };
+    // The second client starts once the first is listed, so the first has the lower connection id.
+    const pid_t first = StartNetworkPlayer(root, "first", clientEnvironment(toHostFirst), root + "/first.log", "150");
+    ASSERT_GT(first, 0);
+    started.push_back(first);
+    if (!WaitForLine(root + "/first.log", "peers 2", deadline - std::chrono::seconds(60)))
+    {
+        stopAll();
+        FAIL() << "the first client was never listed: " << ReadText(root + "/first.log");
+    }
+    const pid_t second = StartNetworkPlayer(root, "second", clientEnvironment(toHostSecond), root + "/second.log",
+        "150");
+    ASSERT_GT(second, 0);
+    const int hostStatus = WaitForPlayer(host, deadline);
+    const int secondStatus = WaitForPlayer(second, deadline);
+    const int firstStatus = WaitForPlayer(first, deadline);
+    for (LossyUdpProxy* proxy : {&toHostFirst, &toHostSecond, &toNewHost})
+        proxy->Stop();
+
+    const std::string hostLog = ReadText(root + "/host.log");
+    const std::string firstLog = ReadText(root + "/first.log");
+    const std::string secondLog = ReadText(root + "/second.log");
+    EXPECT_EQ(0, hostStatus) << hostLog;
+    EXPECT_EQ(0, firstStatus) << firstLog;
+    EXPECT_EQ(0, secondStatus) << secondLog;
+    EXPECT_NE(std::string::npos, hostLog.find("host offers migration")) << hostLog;
+    EXPECT_NE(std::string::npos, firstLog.find("took over as host")) << firstLog;
+    EXPECT_NE(std::string::npos, secondLog.find("reconnecting to ")) << secondLog;
+    // The first client's player started at (3, 0) and moves along x, the second's at (0, 3) along y.
+    EXPECT_EQ("4.00 0.00", LastLine(firstLog, "local ")) << firstLog;
+    EXPECT_EQ("0.00 4.00", LastLine(secondLog, "local ")) << secondLog;
+    EXPECT_EQ(LastLine(secondLog, "local "), LastLine(firstLog, "remote ")) << firstLog;
+    EXPECT_EQ(LastLine(firstLog, "local "), LastLine(secondLog, "remote ")) << secondLog;
+    std::error_code ignored;
+    // The logs stay for a look when something failed.
+    if (!HasFailure())
+    {
+        fs::remove_all(root, ignored);
+    }
 }

@@ -6,6 +6,11 @@
 // seen the other player stop where it should, the client first, so that the last states of both arrive.
 // With LUDEX_NET_ROLE=hud it puts a NetworkManagerHUD next to its manager, to be driven by the input
 // script, and logs "hud server on|off" and "hud client on|off" whenever one changes.
+// With LUDEX_NET_ROLE=migrate-host or migrate-client the manager has a NetworkMigrationManager: the
+// host (three start positions) leaves once it has three players; the client it lists with the lowest
+// connection id takes over as host on LUDEX_NET_TAKEOVER_PORT, the other reconnects to the chosen
+// address on LUDEX_NET_RECONNECT_PORT; then each moves its player 1 unit (the new host's along x,
+// the other's along y) and logs "local X Y" and "remote X Y" as above.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +26,9 @@
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkManagerHUD.h"
+#include "Managed/LudexEngine.Networking/NetworkMigrationManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/NetworkText.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Modules/Oknet/OknetManager.h"
 
@@ -49,11 +56,18 @@ namespace NetworkProbes
         bool hud;
         int32_t hudState;  // bit 0 server active, bit 1 client connected; -1 before the first frame
         ostrel::Ref<ProbeManager> manager;
+        ostrel::Ref<NetworkMigrationManager> migration;
+        int32_t migrationStep;  // 0 before the host is lost, 1 choosing, 2 reconnect due, 3 migrated
+        int32_t migrationFrame;
+        int32_t peerCount;
 
         void Start();
         void Update();
         void StartWithPanel();
         void LogPanelState();
+        void StartMigrating(bool asHost);
+        // Whether the players may move: always, or once migrated.
+        bool FollowMigration();
 
         static NetworkAssetId PlayerAssetId()
         {
@@ -85,17 +99,24 @@ namespace NetworkProbes
             return nullptr;
         }
 
-        // The first player object that is not this side's own.
+        // The first active player object that is not this side's own.
         GameObject* RemotePlayer(bool host)
         {
             SpawnedObjectTable* objects = host ? NetworkServer::get_ServerObjects() : ClientScene::get_objectsById();
             for (int32_t i = 0; i < objects->get_Count(); ++i)
             {
                 NetworkIdentity* identity = objects->get_Item(i).Identity;
-                if (Object::op_Implicit(identity) && !identity->get_IsLocalPlayer())
+                if (Object::op_Implicit(identity) && !identity->get_IsLocalPlayer() &&
+                    identity->get_gameObject()->get_activeSelf())
                     return identity->get_gameObject();
             }
             return nullptr;
+        }
+
+        int32_t PortFrom(const char* name)
+        {
+            const char* value = std::getenv(name);
+            return value != nullptr ? std::atoi(value) : 0;
         }
 
         void AddStart(Vector3 position)
@@ -143,10 +164,14 @@ namespace NetworkProbes
         manager->get_ChannelKinds()->Add(5);
         if (role != nullptr && std::string(role) == "hud")
             return StartWithPanel();
+        if (role != nullptr && std::string(role).rfind("migrate-", 0) == 0)
+            StartMigrating(std::string(role) == "migrate-host");
         if (host)
         {
             AddStart(Vector3{-3, 0, 0});
             AddStart(Vector3{3, 0, 0});
+            if (migration.Get() != nullptr)
+                AddStart(Vector3{0, 3, 0});
             manager->set_SpawnPositionRule(SpawnPositionRule::RoundRobin);
             manager->set_BindToAddress(true);
             manager->set_BindAddress(ostrel::NewString("127.0.0.1"));
@@ -171,6 +196,75 @@ namespace NetworkProbes
         manager->set_ServerAddress(ostrel::NewString("127.0.0.1"));
         manager->set_ServerPort(port != nullptr ? std::atoi(port) : 0);
         manager->LaunchClient();
+    }
+
+    void NetworkProbe::StartMigrating(bool asHost)
+    {
+        host = asHost;
+        migration = get_gameObject()->AddComponent<NetworkMigrationManager>();
+        migration->set_MigrationGuiVisible(false);
+        manager->SetMigrationComponent(migration);
+    }
+
+    bool NetworkProbe::FollowMigration()
+    {
+        if (migration.Get() == nullptr)
+            return true;
+        PeerInfoArray* peers = migration->get_KnownPeers();
+        if (peers != nullptr && int32_t(peers->Length()) != peerCount && migrationStep == 0)
+        {
+            peerCount = int32_t(peers->Length());
+            LogLine("peers %.0f, this one %.0f", peerCount, migration->get_PreviousConnectionId());
+        }
+        if (host && migrationStep == 0)
+        {
+            // The first host leaves once every peer's player is there and the lists had time to arrive.
+            if (NetworkServer::get_IsActive() && NetworkServer::get_ServerObjects()->get_Count() == 3 &&
+                ++migrationFrame == 150)
+            {
+                LogLine("host leaving");
+                manager->HaltHost();
+                LogLine(migration->get_HostShutDown() ? "host offers migration" : "host offers no migration");
+                Application::Quit(0);
+            }
+            return false;
+        }
+        if (migrationStep == 0 && migration->get_LostHost())
+        {
+            ostrel::Ref<PeerInfoMessage> chosen;
+            bool thisPeer = false;
+            if (!migration->ChooseNewHost(chosen, thisPeer))
+            {
+                LogLine("no new host");
+                Application::Quit(2);
+                return false;
+            }
+            migration->set_ChosenHostAddress(chosen->PeerAddress);
+            if (thisPeer)
+            {
+                manager->set_ServerPort(PortFrom("LUDEX_NET_TAKEOVER_PORT"));
+                const bool took = migration->TakeOverAsHost(manager->get_ServerPort());
+                LogLine(took ? "took over as host" : "could not take over");
+                host = true;
+                migrationStep = 3;
+            }
+            else
+            {
+                Debug::Log(ostrel::NewString(("reconnecting to " + NetTextOf(chosen->PeerAddress)).c_str()));
+                migrationStep = 2;
+                migrationFrame = frame + 100;
+            }
+        }
+        if (migrationStep == 2 && frame >= migrationFrame)
+        {
+            // As the panel's reconnect button does, on the port the new host is reached at.
+            manager->set_ServerPort(PortFrom("LUDEX_NET_RECONNECT_PORT"));
+            migration->ResetMigration(migration->get_PreviousConnectionId());
+            manager->set_ServerAddress(migration->get_ChosenHostAddress());
+            manager->get_Client()->ReconnectToNewHost(migration->get_ChosenHostAddress(), manager->get_ServerPort());
+            migrationStep = 3;
+        }
+        return migrationStep == 3;
     }
 
     void NetworkProbe::StartWithPanel()
@@ -202,9 +296,12 @@ namespace NetworkProbes
         ++frame;
         if (hud)
             return LogPanelState();
+        if (!FollowMigration())
+            return;
+        const int32_t moveCount = migration.Get() != nullptr ? 50 : 100;
         GameObject* local = LocalPlayer();
         GameObject* remote = RemotePlayer(host);
-        if (local != nullptr && remote != nullptr && moves < 100)
+        if (local != nullptr && remote != nullptr && moves < moveCount)
         {
             Transform* transform = local->get_transform();
             const Vector3 step = host ? Vector3{0.02f, 0, 0} : Vector3{0, 0.02f, 0};
@@ -218,10 +315,13 @@ namespace NetworkProbes
             lastRemote = at;
         }
         // The other player ends 2 units from its start position: the client's at (3, 2), the host's at (-1, 0).
-        const Vector3 expected = host ? Vector3{3, 2, 0} : Vector3{-1, 0, 0};
+        // After a migration the new host's (from (3, 0)) ends at (4, 0), the other's (from (0, 3)) at (0, 4).
+        Vector3 expected = host ? Vector3{3, 2, 0} : Vector3{-1, 0, 0};
+        if (migration.Get() != nullptr)
+            expected = host ? Vector3{0, 4, 0} : Vector3{4, 0, 0};
         const bool arrived = remote != nullptr && std::fabs(lastRemote.x - expected.x) < 0.001f &&
             std::fabs(lastRemote.y - expected.y) < 0.001f;
-        const bool done = moves == 100 && arrived && stillFrames > 20;
+        const bool done = moves == moveCount && arrived && stillFrames > 20;
         if (frame % 60 == 0 || (done && doneFrame == 0))
         {
             if (local != nullptr)
@@ -261,5 +361,10 @@ OSTREL_CLASS(NetworkProbes::NetworkProbe, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(hud, Private)
     OSTREL_FIELD(hudState, Private)
     OSTREL_FIELD(manager, Private)
-    OSTREL_METHODS(Start, Update, StartWithPanel, LogPanelState, MakePlayer, SpawnPlayer, UnspawnPlayer)
+    OSTREL_FIELD(migration, Private)
+    OSTREL_FIELD(migrationStep, Private)
+    OSTREL_FIELD(migrationFrame, Private)
+    OSTREL_FIELD(peerCount, Private)
+    OSTREL_METHODS(Start, Update, StartWithPanel, LogPanelState, StartMigrating, FollowMigration, MakePlayer,
+        SpawnPlayer, UnspawnPlayer)
 }
