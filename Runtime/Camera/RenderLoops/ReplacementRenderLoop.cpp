@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -55,15 +56,6 @@ namespace
         return compiled != nullptr ? compiled->queue : kDefaultShaderQueue;
     }
 
-    Material* SlotMaterial(const RenderNode& node, int32_t slot)
-    {
-        int32_t id = 0;
-        if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedMaterialData)
-            id = node.materials[slot].sharedMaterialData->materialInstanceID;
-        if (id == 0 && slot == 0)
-            id = node.material;
-        return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
-    }
 
     uint16_t EntrySubMesh(const RenderNode& node, int32_t slot)
     {
@@ -73,17 +65,28 @@ namespace
         return uint16_t(subMesh);
     }
 
-    // A node with a batch callback draws through it alone, without dynamic batching.
-    void DrawEntryNode(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
+    // The slot's shadow-caster pass of the subshader, when it has one.
+    void AppendDepthEntry(dynamic_array<ReplacementPassEntry>& entries, const Matrix4x4f& view, const RenderNode& node,
+        int32_t nodeIndex, int32_t slot, int subShader, Shader* shader)
     {
-        if (node.customCallback != nullptr)
-        {
-            const BatchRenderEntry entry{uint32_t(nodeIndex), EntrySubMesh(node, slot), {0, 0}};
-            const BatchRenderData batch{nullptr, false, true, &cull.nodes, false, false, &entry, 1};
-            node.customCallback(&cull.nodes[0], batch, -1);
-        }
-        else if (node.drawCallback != nullptr)
-            node.drawCallback(&cull.nodes[0], uint32_t(nodeIndex), 0, EntrySubMesh(node, slot));
+        const ShaderLabShader* compiled = CompiledShader(shader);
+        if (subShader < 0 || compiled == nullptr || subShader >= compiled->GetSubShaderCount())
+            return;
+        const int caster = compiled->GetSubShader(subShader).shadowCasterPass;
+        if (caster < 0)
+            return;
+        const SharedMaterialData& data = *node.materials[slot].sharedMaterialData;
+        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), data),
+            nodeIndex, subShader, shader, slot, caster, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
+    }
+
+    void SortDepthEntries(dynamic_array<ReplacementPassEntry>& entries)
+    {
+        std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
+            if (a.sortKey != b.sortKey)
+                return a.sortKey < b.sortKey;
+            return a.materialSlot < b.materialSlot;
+        });
     }
 
     void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, ShaderPassContext& context)
@@ -95,7 +98,7 @@ namespace
         for (const ReplacementPassEntry& entry : entries)
         {
             const RenderNode& node = cull.nodes[size_t(entry.nodeIndex)];
-            Material* material = SlotMaterial(node, entry.materialSlot);
+            Material* material = RenderNodeSlotMaterial(node, entry.materialSlot);
             const ShaderLabShader* compiled = CompiledShader(entry.shader);
             if (material == nullptr || compiled == nullptr || entry.subShaderIndex >= compiled->GetSubShaderCount())
                 continue;
@@ -105,10 +108,32 @@ namespace
             const int end = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
             for (int p = first; p < end && p < subShader.GetPassCount(); ++p)
                 if (material->ApplyPass(*subShader.GetPass(p), context, entry.shader, p) >= 0)
-                    DrawEntryNode(cull, node, entry.nodeIndex, entry.materialSlot);
+                    DrawRenderNodeAlone(cull, node, entry.nodeIndex, entry.materialSlot);
         }
         device.SetOddNegativeScale(false);
     }
+}
+
+void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
+{
+    if (node.customCallback != nullptr)
+    {
+        const BatchRenderEntry entry{uint32_t(nodeIndex), EntrySubMesh(node, slot), {0, 0}};
+        const BatchRenderData batch{nullptr, false, true, &cull.nodes, false, false, &entry, 1};
+        node.customCallback(&cull.nodes[0], batch, -1);
+    }
+    else if (node.drawCallback != nullptr)
+        node.drawCallback(&cull.nodes[0], uint32_t(nodeIndex), 0, EntrySubMesh(node, slot));
+}
+
+Material* RenderNodeSlotMaterial(const RenderNode& node, int32_t slot)
+{
+    int32_t id = 0;
+    if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedMaterialData)
+        id = node.materials[slot].sharedMaterialData->materialInstanceID;
+    if (id == 0 && slot == 0)
+        id = node.material;
+    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
 }
 
 int ResolveReplacementSubShader(const SharedMaterialData& material, Shader* replacement, int32_t tag)
@@ -136,24 +161,11 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Sha
             const SharedMaterialData* data = material.sharedMaterialData;
             if (data == nullptr || SlotQueue(material) > kLastOpaqueQueue)
                 continue;
-            const int subShader = ResolveReplacementSubShader(*data, replacement, tag);
-            Shader* shader = replacement != nullptr ? replacement : data->shader;
-            const ShaderLabShader* compiled = CompiledShader(shader);
-            if (subShader < 0 || compiled == nullptr || subShader >= compiled->GetSubShaderCount())
-                continue;
-            const int caster = compiled->GetSubShader(subShader).shadowCasterPass;
-            if (caster < 0)
-                continue;
-            entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), *data),
-                int32_t(i), subShader, shader, slot, caster, node.sortingKey, node.sortingGroup,
-                node.canvasBatchOrder});
+            AppendDepthEntry(entries, view, node, int32_t(i), slot, ResolveReplacementSubShader(*data, replacement, tag),
+                replacement != nullptr ? replacement : data->shader);
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
-        if (a.sortKey != b.sortKey)
-            return a.sortKey < b.sortKey;
-        return a.materialSlot < b.materialSlot;
-    });
+    SortDepthEntries(entries);
     return entries;
 }
 
@@ -205,4 +217,43 @@ void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_
     s_ReplacementPassJobMarker.Begin();
     DrawEntries(cull, entries, context);
     s_ReplacementPassJobMarker.End();
+}
+
+dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
+    const dynamic_array<RenderObjectData>& objects, Shader* replacement, int32_t tag)
+{
+    dynamic_array<ReplacementPassEntry> entries(kMemTempJobAlloc);
+    if (cull.camera == nullptr)
+        return entries;
+    const Matrix4x4f& view = cull.camera->GetWorldToCameraMatrix();
+    for (const RenderObjectData& object : objects)
+    {
+        if (object.nodeIndex >= cull.nodes.size())
+            continue;
+        const RenderNode& node = cull.nodes[object.nodeIndex];
+        const int32_t slot = object.materialSlot >> 1;
+        if (((node.rendererFlags >> 6) & 3u) == 3u || node.materials == nullptr || slot >= node.materialCount)
+            continue;
+        const SharedMaterialData* data = node.materials[slot].sharedMaterialData;
+        if (data == nullptr)
+            continue;
+        const bool own = replacement == nullptr && object.subShaderIndex >= 0;
+        AppendDepthEntry(entries, view, node, int32_t(object.nodeIndex), slot,
+            own ? object.subShaderIndex : ResolveReplacementSubShader(*data, replacement, tag),
+            replacement != nullptr ? replacement : object.shader);
+    }
+    SortDepthEntries(entries);
+    return entries;
+}
+
+void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, const ReplacementRecord& replacement,
+    ShaderPassContext& context)
+{
+    if (objects.empty())
+        return;
+    const dynamic_array<ReplacementPassEntry> entries = BuildDepthPassEntries(cull, objects, replacement.shader,
+        replacement.tag);
+    s_DepthPassJobMarker.Begin();
+    DrawEntries(cull, entries, context);
+    s_DepthPassJobMarker.End();
 }

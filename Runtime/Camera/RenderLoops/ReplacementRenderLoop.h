@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Material;
 class Shader;
+struct RenderNode;
 struct CullResults;
 struct ShaderPassContext;
 struct SharedMaterialData;
@@ -28,6 +31,13 @@ struct ReplacementPassEntry
     uint16_t batchOrder;
 };
 
+// Draws the node's slot once: through its batch callback alone (no dynamic batching) when it has
+// one, else its draw callback.
+void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot);
+
+// The material of the node's slot (slot 0 falls back to the node's own material); null without one.
+Material* RenderNodeSlotMaterial(const RenderNode& node, int32_t slot);
+
 // The subshader an object of this material draws with: its own shader's active one without a
 // replacement shader; subshader 0 of the replacement for no tag; else the first subshader of the
 // replacement whose tag value equals the object's (the material's override, else its shader's).
@@ -37,8 +47,14 @@ int ResolveReplacementSubShader(const SharedMaterialData& material, Shader* repl
 // The entries in drawing order. Depth: nodes that are not shadows-only, slots in queues up to
 // 2500 whose resolved subshader has a shadow-caster pass. Replacement: every slot that resolves.
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
+// The depth entries of a list of render objects (their own subshader without a replacement).
+dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
+    const dynamic_array<RenderObjectData>& objects, Shader* replacement, int32_t tag);
 dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
 
 // Draw the entries into the active target with the camera's view.
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
+// The depth pass over the list's objects; nothing for an empty list.
+void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, const ReplacementRecord& replacement,
+    ShaderPassContext& context);

@@ -1,0 +1,196 @@
+#include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+namespace
+{
+    constexpr int kLightModePrePassBase = 6;
+    constexpr uint32_t kHiddenUnsavedFlags = 61;
+    constexpr int kLinearRGBA32Format = 8;
+    const char* const kCombineDepthNormalsShader = "Hidden/Internal-CombineDepthNormals";
+
+    ProfilerMarker s_CopyDepthMarker(0, "RenderDeferred.CopyDepth", 8);
+
+    int32_t s_CombineMaterial = 0;
+
+    // A built-in temporary of the current camera stack, of the camera's target size, point filtered.
+    RenderTexture* DeferredTarget(Camera& camera, int type, int depthFormat, int colorFormat, const char* name)
+    {
+        CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+        if (stack == nullptr)
+            return nullptr;
+        const Vector2f size = camera.GetTargetSize();
+        const int width = std::max(1, int(std::floor(size.x + 0.5f)));
+        const int height = std::max(1, int(std::floor(size.y + 0.5f)));
+        RenderTexture* texture = stack->GetTemporaryBuiltinTarget(type, width, height, depthFormat, colorFormat, 0, 1);
+        if (texture == nullptr)
+            return nullptr;
+        texture->SetName(name);
+        texture->SetFilterMode(kTexFilterNearest);
+        if (!texture->IsCreated())
+            texture->Create(false);
+        return texture;
+    }
+
+    bool ReceivesShadowsWithCaster(const RenderNode& node, const RenderObjectData& object)
+    {
+        if ((node.rendererFlags & (1u << 8)) == 0 || object.shader == nullptr)
+            return false;
+        const ShaderLabShader* compiled = object.shader->GetShaderLabShader();
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
+            return false;
+        const int subShader = object.subShaderIndex >= 0 ? object.subShaderIndex : compiled->firstUsableSubShader;
+        return subShader < compiled->GetSubShaderCount() && compiled->GetSubShader(subShader).shadowCasterPass >= 0;
+    }
+
+    Material* CombineMaterial()
+    {
+        if (s_CombineMaterial != 0)
+        {
+            Object* existing = Object::FindInstanceIDInMemory(s_CombineMaterial, false);
+            // Kept while its shader lives.
+            if (existing != nullptr && existing->Is<Material>() && static_cast<Material*>(existing)->GetShader())
+                return static_cast<Material*>(existing);
+            if (existing != nullptr)
+                Object::DestroyObject(existing);
+            s_CombineMaterial = 0;
+        }
+        Shader* shader = ScriptMapper::FindShader(kCombineDepthNormalsShader);
+        if (shader == nullptr)
+            return nullptr;
+        Material* material = Material::CreateMaterial(shader, kHiddenUnsavedFlags);
+        if (material != nullptr)
+            s_CombineMaterial = material->GetInstanceID();
+        return material;
+    }
+
+    void DrawBasePassObject(RenderLoopContext& context, const RenderObjectData& object, ShaderPassContext& pass,
+        DeviceBuiltinsRef& builtins)
+    {
+        const ShaderLabShader* compiled = object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0 || context.cullResults == nullptr ||
+            object.nodeIndex >= context.cullResults->nodes.size())
+            return;
+        const RenderNode& node = context.cullResults->nodes[object.nodeIndex];
+        Material* material = RenderNodeSlotMaterial(node, object.materialSlot >> 1);
+        if (material == nullptr)
+            return;
+        SetLODFadeDirect(builtins, pass.keywords, node.lodFade, node.lodFadeMode);
+        SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
+        const SubShader& subShader = compiled->GetActiveSubShader();
+        for (int p = 0; p < subShader.GetPassCount(); ++p)
+        {
+            if (subShader.GetPass(p)->passType != kLightModePrePassBase ||
+                material->ApplyPass(*subShader.GetPass(p), pass, object.shader, p) < 0)
+                continue;
+            SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
+            DrawRenderNodeAlone(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1);
+        }
+    }
+}
+
+void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>* forward,
+    RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, bool depthBias, ShaderPassContext& pass)
+{
+    if (forward == nullptr || forward->empty() || context.cullResults == nullptr)
+        return;
+    CullResults& cull = *context.cullResults;
+    dynamic_array<RenderObjectData> receivers(kMemTempAlloc);
+    if (!allObjects)
+    {
+        for (const RenderObjectData& object : *forward)
+            if (object.nodeIndex < cull.nodes.size() && ReceivesShadowsWithCaster(cull.nodes[object.nodeIndex], object))
+                receivers.push_back(object);
+        if (receivers.empty())
+            return;
+    }
+    RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, 0, 0);
+    GfxDevice& device = GetGfxDevice();
+    if (depthBias)
+        device.SetGlobalDepthBias(1.0f, 0.0f);
+    RunDepthPass(allObjects ? *forward : receivers, cull, ReplacementRecord{}, pass);
+    if (depthBias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int depthFormat,
+    RenderTexture*& depthPassTexture, TextureID& outTextureID, bool& outCopied)
+{
+    const GfxDeviceRenderer renderer = device.GetRenderer();
+    if ((renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x) || context.camera == nullptr)
+        return;
+    s_CopyDepthMarker.Begin();
+    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat,
+        kFormatDepthAuto, "Deferred Depth");
+    if (target != nullptr)
+    {
+        device.ResolveDepthIntoTexture(RenderSurfaceHandle(target->GetColorSurface()),
+            RenderSurfaceHandle(target->GetDepthSurface()));
+        depthPassTexture = target;
+        outTextureID = target->GetTextureID();
+        outCopied = true;
+    }
+    s_CopyDepthMarker.End();
+}
+
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
+    const dynamic_array<int32_t>& order, ShaderPassContext& pass)
+{
+    if (context.camera == nullptr)
+        return nullptr;
+    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetBasePassDepth, 2, kFormatDepthAuto,
+        "Deferred BasePassDepth");
+    if (target == nullptr || !RenderTexture::SetActive(target, 0, -1, 0))
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
+    DeviceBuiltinsRef builtins = DeviceBuiltinsRef::FromCurrentDevice();
+    for (int32_t index : order)
+        if (index >= 0 && size_t(index) < objects.size())
+            DrawBasePassObject(context, objects[size_t(index)], pass, builtins);
+    device.SetOddNegativeScale(false);
+    return target;
+}
+
+RenderTexture* RenderDepthNormalsCombine(RenderLoopContext& context, ShaderPassContext& pass)
+{
+    Material* material = CombineMaterial();
+    if (material == nullptr || context.camera == nullptr)
+        return nullptr;
+    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetDepthNormals, 0, kLinearRGBA32Format,
+        "Camera DepthNormals");
+    if (target == nullptr || !RenderTexture::SetActive(target, 0, -1, 0))
+        return nullptr;
+    GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    ImageFilters::BlitMaterial(pass, nullptr, target, 0, *material, 0, kBlitFlagSetRenderTarget, -1,
+        Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    target->SetAsTextureProperty(PropertyIdFromName("_CameraDepthNormalsTexture"), pass);
+    target->SetAsTextureProperty(PropertyIdFromName("_LastCameraDepthNormalsTexture"), pass);
+    return target;
+}

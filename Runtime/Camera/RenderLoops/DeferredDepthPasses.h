@@ -1,0 +1,44 @@
+// The depth textures of the deferred paths, taken from the G-buffer instead of drawing the scene
+// again: forward-only objects added into the shared depth buffer, the resolved depth copy of
+// OpenGL-family devices, the base-pass depth of the legacy path and the depth-normals texture
+// combined from the G-buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class GfxDevice;
+class RenderSurfaceBase;
+class RenderTexture;
+struct ShaderPassContext;
+
+enum DeferredDepthTargetType
+{
+    kDeferredTargetDepthNormals = 4,
+    kDeferredTargetResolvedDepth = 5,
+    kDeferredTargetBasePassDepth = 6,
+};
+
+// Draws the forward list's shadow casters into `depth` (with `color` bound): every object when
+// `allObjects`, else only those that receive shadows. `depthBias` sets the device's global depth
+// bias (1, 0) for the pass, for devices whose capabilities ask for it.
+void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>* forward,
+    RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, bool depthBias, ShaderPassContext& pass);
+
+// On OpenGL-family devices: resolves the active depth buffer into the "Deferred Depth" target, which
+// replaces `depthPassTexture`; its texture id goes to `outTextureID` and `outCopied` is set.
+// Elsewhere nothing changes.
+void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int depthFormat,
+    RenderTexture*& depthPassTexture, TextureID& outTextureID, bool& outCopied);
+
+// The legacy path's "Deferred BasePassDepth" target, drawn by the objects' PrepassBase passes in
+// `order`; null when the target cannot be made.
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
+    const dynamic_array<int32_t>& order, ShaderPassContext& pass);
+
+// The "Camera DepthNormals" target from the G-buffer, set as the depth-normals textures; null
+// without the combine shader.
+RenderTexture* RenderDepthNormalsCombine(RenderLoopContext& context, ShaderPassContext& pass);
