@@ -145,8 +145,8 @@ void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int 
     if ((renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x) || context.camera == nullptr)
         return;
     s_CopyDepthMarker.Begin();
-    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat,
-        kFormatDepthAuto, "Deferred Depth");
+    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat, kFormatDepthAuto,
+        "Deferred Depth");
     if (target != nullptr)
     {
         device.ResolveDepthIntoTexture(RenderSurfaceHandle(target->GetColorSurface()),

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDevice;

@@ -56,7 +56,6 @@ namespace
         return compiled != nullptr ? compiled->queue : kDefaultShaderQueue;
     }
 
-
     uint16_t EntrySubMesh(const RenderNode& node, int32_t slot)
     {
         uint32_t subMesh = node.staticBatchFirstSubMesh + uint32_t(slot);
@@ -161,7 +160,8 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Sha
             const SharedMaterialData* data = material.sharedMaterialData;
             if (data == nullptr || SlotQueue(material) > kLastOpaqueQueue)
                 continue;
-            AppendDepthEntry(entries, view, node, int32_t(i), slot, ResolveReplacementSubShader(*data, replacement, tag),
+            AppendDepthEntry(entries, view, node, int32_t(i), slot,
+                ResolveReplacementSubShader(*data, replacement, tag),
                 replacement != nullptr ? replacement : data->shader);
         }
     }
@@ -246,8 +246,8 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
     return entries;
 }
 
-void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, const ReplacementRecord& replacement,
-    ShaderPassContext& context)
+void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
+    const ReplacementRecord& replacement, ShaderPassContext& context)
 {
     if (objects.empty())
         return;

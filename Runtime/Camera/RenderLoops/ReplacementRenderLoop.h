@@ -56,5 +56,5 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
 // The depth pass over the list's objects; nothing for an empty list.
-void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, const ReplacementRecord& replacement,
-    ShaderPassContext& context);
+void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
+    const ReplacementRecord& replacement, ShaderPassContext& context);

@@ -20,6 +20,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -148,8 +150,8 @@ public:
         for (GameObject* go : m_Objects)
             DestroyObjectHighLevel(go);
         GetRenderBufferManager().CleanupAll();
-        for (Object* o : std::vector<Object*>{m_ObjectMaterial, m_ShowMaterial, m_Sprite, m_White, m_ObjectShader,
-                 m_ShowShader})
+        for (Object* o :
+            std::vector<Object*>{m_ObjectMaterial, m_ShowMaterial, m_Sprite, m_White, m_ObjectShader, m_ShowShader})
             Object::DestroyObject(o);
         RemoveManagerGLES(m_Settings, kGraphicsSettings);
         delete m_Screen;
@@ -186,7 +188,9 @@ public:
         for (size_t i = 0; i < receivers.size(); ++i)
         {
             uint32_t& flags = nodes[m_Context->opaqueObjects[i].nodeIndex].rendererFlags;
-            flags = receivers[i] ? (flags | BaseRenderer::kReceiveShadowsBit) : (flags & ~BaseRenderer::kReceiveShadowsBit);
+            flags = receivers[i]
+                ? (flags | BaseRenderer::kReceiveShadowsBit)
+                : (flags & ~BaseRenderer::kReceiveShadowsBit);
         }
         m_Camera->SetupCameraForRender(m_Camera->BuildCameraRenderParameters(), 0);
     }
