@@ -8,6 +8,12 @@
 
 struct ImageReference;
 
+// The environment cube of the active render settings' ambient: the skybox material rendered into
+// each face (ambient mode 0 with a material), the trilight colours (mode 1) or the flat sky colour
+// (every other case). False for a null output, a device that cannot render, no render target or a
+// sun whose transform hierarchy is not set up yet.
+bool ProcessSkybox(int32_t res, float* output);
+
 // Every texel of the six faces: the colour linearised per channel, alpha kept.
 void FillFlatAmbient(const ColorRGBAf& color, int32_t res, float* output);
 
