@@ -36,7 +36,8 @@ namespace LudexEngine
             OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_class(klass);
             if (info == nullptr)
                 return;
-            auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(ostrel_api_custom_attrs_array(info));
+            auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(
+                ostrel_api_custom_attrs_array(info));
             ostrel_api_custom_attrs_free(info);
             for (int64_t i = 0; all != nullptr && i < all->Length(); ++i)
             {

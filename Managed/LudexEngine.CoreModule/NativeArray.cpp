@@ -51,19 +51,17 @@ OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::UnsafeUtility, System::Object
     OSTREL_METHODS(Free)
 }
 
-OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerAttribute, System::Attribute, Sealed) {}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerAttribute, System::Attribute, Sealed)
+{}
 OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsDeallocateOnJobCompletionAttribute,
     System::Attribute, Sealed)
-{
-}
-OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsDeferredConvertListToArray,
-    System::Attribute, Sealed)
-{
-}
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsDeferredConvertListToArray, System::Attribute,
+    Sealed)
+{}
 OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsMinMaxWriteRestrictionAttribute,
     System::Attribute, Sealed)
-{
-}
+{}
 
 OSTREL_STRUCT(Ludex::Jobs::JobHandle)
 {

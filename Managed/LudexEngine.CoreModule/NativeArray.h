@@ -54,7 +54,10 @@ namespace Ludex::Collections
         OSTREL_GENERIC(NativeArray, T)
 
         // Wraps memory without copying it.
-        static NativeArray Wrap(void* memory, int32_t count, Allocator kind) { return NativeArray{memory, count, kind}; }
+        static NativeArray Wrap(void* memory, int32_t count, Allocator kind)
+        {
+            return NativeArray{memory, count, kind};
+        }
 
         int32_t get_Length() const { return length; }
         T get_Item(int32_t index) const
@@ -63,7 +66,10 @@ namespace Ludex::Collections
             std::memcpy(static_cast<void*>(&value), Element(index), sizeof(T));
             return value;
         }
-        void set_Item(int32_t index, T value) { std::memcpy(Element(index), static_cast<const void*>(&value), sizeof(T)); }
+        void set_Item(int32_t index, T value)
+        {
+            std::memcpy(Element(index), static_cast<const void*>(&value), sizeof(T));
+        }
         void Dispose()
         {
             LowLevel::Unsafe::UnsafeUtility::Free(buffer, allocator);

@@ -14,10 +14,14 @@ OSTREL_CLASS(LudexEngine::DefaultExecutionOrder, System::Attribute, Sealed)
     OSTREL_FIELD(m_Order, Private)
 }
 
-OSTREL_CLASS(LudexEngine::ExecuteAlways, System::Attribute, Sealed) {}
-OSTREL_CLASS(LudexEngine::ExecuteInEditMode, System::Attribute, Sealed) {}
-OSTREL_CLASS(LudexEngine::ExcludeFromObjectFactoryAttribute, System::Attribute) {}
-OSTREL_CLASS(LudexEngine::ExcludeFromPresetAttribute, System::Attribute) {}
+OSTREL_CLASS(LudexEngine::ExecuteAlways, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(LudexEngine::ExecuteInEditMode, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(LudexEngine::ExcludeFromObjectFactoryAttribute, System::Attribute)
+{}
+OSTREL_CLASS(LudexEngine::ExcludeFromPresetAttribute, System::Attribute)
+{}
 
 OSTREL_CLASS(LudexEngine::RuntimeInitializeOnLoadMethodAttribute, System::Attribute)
 {
@@ -27,7 +31,8 @@ OSTREL_CLASS(LudexEngine::RuntimeInitializeOnLoadMethodAttribute, System::Attrib
     OSTREL_METHODS(get_loadType, set_loadType)
 }
 
-OSTREL_CLASS(LudexEngine::Scripting::PreserveAttribute, System::Attribute) {}
+OSTREL_CLASS(LudexEngine::Scripting::PreserveAttribute, System::Attribute)
+{}
 
 OSTREL_CLASS(LudexEngine::AttributeHelperEngine, System::Object, Sealed)
 {

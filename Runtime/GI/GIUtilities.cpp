@@ -104,8 +104,9 @@ Object* FindLoadedObjectByInstanceID(int32_t instanceID)
 MeshRenderer* GetMeshRendererFromInstanceID(int32_t instanceID)
 {
     Object* object = FindLoadedObjectByInstanceID(instanceID);
-    return object != nullptr && object->GetType() == TypeOf<MeshRenderer>() ? static_cast<MeshRenderer*>(object)
-                                                                             : nullptr;
+    return object != nullptr && object->GetType() == TypeOf<MeshRenderer>()
+        ? static_cast<MeshRenderer*>(object)
+        : nullptr;
 }
 
 Object* GetTerrainFromInstanceID(int32_t)

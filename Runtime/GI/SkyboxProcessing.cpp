@@ -53,8 +53,9 @@ void ConvertSkyboxFace(const SkyboxFaceTarget& target, const ImageReference& ima
                     rgb[c] = float(row[size_t(x) * 4 + 1 + size_t(c)]) / 255.0f;
                 else
                     std::memcpy(&rgb[c], row + (size_t(x) * 4 + 1 + size_t(c)) * sizeof(float), sizeof(float));
-                rgb[c] = gammaInput ? GammaToLinear(rgb[c] * target.intensity)
-                                    : GammaToLinear(LinearToGamma(rgb[c]) * target.intensity);
+                rgb[c] = gammaInput
+                    ? GammaToLinear(rgb[c] * target.intensity)
+                    : GammaToLinear(LinearToGamma(rgb[c]) * target.intensity);
             }
             float* texel = out + (size_t(y) * size_t(res) + size_t(x)) * 4;
             texel[0] = rgb[0];
@@ -109,7 +110,8 @@ namespace
             }
         }
         outImageFormat = kTexFormatARGB32;
-        return pool.GetTempBuffer(res, res, 1, int(GetGraphicsFormatForColorSpace(kRenderTextureFormatARGB32, 0)), 0, 1);
+        return pool.GetTempBuffer(res, res, 1, int(GetGraphicsFormatForColorSpace(kRenderTextureFormatARGB32, 0)), 0,
+            1);
     }
 
     // The direction the sky is lit from; false (with the warning) while the sun's hierarchy is not set up.
@@ -174,8 +176,8 @@ namespace
     {
         GfxDevice& device = GetGfxDevice();
         const int passes = material.GetPassCount();
-        const bool gammaInput =
-            IsSRGBFormat(GraphicsFormat(target.GetColorFormat())) || GetActiveColorSpace() == kColorSpaceGamma;
+        const bool gammaInput = IsSRGBFormat(GraphicsFormat(target.GetColorFormat())) ||
+            GetActiveColorSpace() == kColorSpaceGamma;
         for (int face = 0; face < 6; ++face)
         {
             device.SetViewMatrix(GetCubeFaceRotation(face));

@@ -95,7 +95,8 @@ TEST_F(AttributeHelperEngineTest, RequiredComponentsKeepThreeSlotsOnlyForOneAttr
 
 TEST_F(AttributeHelperEngineTest, ClassRulesAreReadFromTheChainBelowTheScriptBase)
 {
-    EXPECT_EQ(TypeOf<Single>(), AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(TypeOf<SingleChild>()));
+    EXPECT_EQ(TypeOf<Single>(),
+        AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(TypeOf<SingleChild>()));
     EXPECT_EQ(nullptr, AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(TypeOf<Plain>()));
     EXPECT_EQ(nullptr, AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(nullptr));
 
@@ -109,8 +110,9 @@ TEST_F(AttributeHelperEngineTest, ClassRulesAreReadFromTheChainBelowTheScriptBas
     {
         EXPECT_EQ(c.mode, AttributeHelperEngine::CheckIsEditorScript(c.type));
     }
-    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
-        Raised([] { AttributeHelperEngine::GetExecuteMode(nullptr); }));
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([] {
+        AttributeHelperEngine::GetExecuteMode(nullptr);
+    }));
 
     EXPECT_EQ(-50, AttributeHelperEngine::GetDefaultExecutionOrderFor(TypeOf<EarlyChild>()));
     EXPECT_EQ(0, AttributeHelperEngine::GetDefaultExecutionOrderFor(TypeOf<Plain>()));

@@ -215,12 +215,12 @@ TEST_F(LightmappingBindingsTest, BadRequestsRaiseWithoutWritingPastTheOutput)
 {
     Light& point = MakeLight(kLightPoint, Vector3f(0, 0, 0));
     std::vector<LightDataGI> out;
-    EXPECT_EQ("IndexOutOfRangeException: Index 1 is out of range of '1' Length.",
-        Describe(Raised([&] { out = Request({&point, &point}, 1); })));
+    EXPECT_EQ("IndexOutOfRangeException: Index 1 is out of range of '1' Length.", Describe(Raised([&] {
+        out = Request({&point, &point}, 1);
+    })));
     const std::string null = "NullReferenceException: Object reference not set to an instance of an object";
     EXPECT_EQ(null, Describe(Raised([&] { Request({&point, nullptr}, 2); })));
-    EXPECT_EQ(null,
-        Describe(Raised([&] { Lightmapping::RequestLights(nullptr, System::IntPtr{nullptr}, 0); })));
+    EXPECT_EQ(null, Describe(Raised([&] { Lightmapping::RequestLights(nullptr, System::IntPtr{nullptr}, 0); })));
 }
 
 TEST_F(LightmappingBindingsTest, ACallbackCanBeReplacedAndTheDefaultRestored)
