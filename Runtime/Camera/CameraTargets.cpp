@@ -28,10 +28,8 @@ namespace
     // The render thread may write a camera's buffer handles when a texture goes.
     RenderSurfaceBase* LoadBuffer(RenderSurfaceBase* const& buffer)
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        RenderSurfaceBase* value = buffer;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        return value;
+        // An atomic load rather than fences around a plain one: the thread sanitizer refuses fences.
+        return __atomic_load_n(&buffer, __ATOMIC_SEQ_CST);
     }
 }
 
