@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -205,7 +206,10 @@ TEST_F(LightmappingBindingsTest, EachLightKindIsPackedIntoItsRecord)
     LightDataGI noBake{};
     noBake.instanceID = unknown.GetInstanceID();
     noBake.mode = LightDataGI::kModeNotBaked;
-    EXPECT_EQ(0, std::memcmp(&noBake, &out[5], sizeof(LightDataGI)));
+    std::array<uint8_t, sizeof(LightDataGI)> expectedBytes, gotBytes;
+    std::memcpy(expectedBytes.data(), &noBake, sizeof(LightDataGI));
+    std::memcpy(gotBytes.data(), &out[5], sizeof(LightDataGI));
+    EXPECT_EQ(expectedBytes, gotBytes);
     const uint8_t* guard = reinterpret_cast<const uint8_t*>(&out[6]);
     EXPECT_EQ(0xAB, guard[0]);
     EXPECT_EQ(0xAB, guard[sizeof(LightDataGI) - 1]);

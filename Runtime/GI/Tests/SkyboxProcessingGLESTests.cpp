@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -57,7 +56,8 @@ TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeShowsEachSkyFaceItsPassDraws)
     std::vector<float> cube(size_t(res * res * 6 * 4), -1.0f);
     ASSERT_TRUE(ProcessSkybox(res, cube.data()));
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
-    EXPECT_EQ(0, std::memcmp(view.m_Data, m_Device->GetViewMatrix().m_Data, sizeof(view.m_Data)));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view.m_Data[i], m_Device->GetViewMatrix().m_Data[i]) << i;
 
     // Each face of the cube (+X, -X, +Y, -Y, +Z, -Z) holds its sky face's two shades (the lower
     // half as given, the upper half lighter), in gamma space times the intensity, then linear.
@@ -73,7 +73,7 @@ TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeShowsEachSkyFaceItsPassDraws)
             bool isPlain = true, isLight = true;
             for (int ch = 0; ch < 3; ++ch)
             {
-                const float shade = float(c[ch]) / 255.0f, lighter = float(c[ch] / 2 + 128) / 255.0f;
+                const float shade = float(c[ch]) / 255.0f, lighter = float((c[ch] >> 1) + 128) / 255.0f;
                 isPlain = isPlain && std::fabs(GammaToLinear(shade * 0.5f) - t[ch]) < 0.01f;
                 isLight = isLight && std::fabs(GammaToLinear(lighter * 0.5f) - t[ch]) < 0.01f;
             }
