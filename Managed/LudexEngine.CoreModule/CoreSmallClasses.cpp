@@ -168,6 +168,20 @@ namespace LudexEngine
     }
 }
 
+namespace LudexEngine
+{
+    bool TrackedReference::op_Equality(TrackedReference* x, TrackedReference* y)
+    {
+        if (x == nullptr && y == nullptr)
+            return true;
+        if (x == nullptr)
+            return y->trackedPtr.value == nullptr;
+        if (y == nullptr)
+            return x->trackedPtr.value == nullptr;
+        return x->trackedPtr.value == y->trackedPtr.value;
+    }
+}
+
 namespace LudexEngineInternal
 {
     void InferenceRuleAttribute::_ctor(InferenceRule rule)
@@ -267,4 +281,11 @@ OSTREL_CLASS(LudexEngineInternal::InferenceRuleAttribute, System::Attribute, Sea
 OSTREL_CLASS(LudexEngineInternal::ObjectStack, System::Collections::Stack)
 {
     OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::TrackedReference, System::Object)
+{
+    OSTREL_FIELD(trackedPtr, Internal)
+    OSTREL_METHODS(op_Equality, op_Inequality)
+    OSTREL_OVERRIDES(Equals, GetHashCode)
 }

@@ -139,3 +139,18 @@ namespace LudexEngineInternal
         void _ctor() { System::Collections::Stack::_ctor(); }
     };
 }
+
+namespace LudexEngine
+{
+    // A managed handle on an engine-owned record; once the record is gone (a zero pointer) the
+    // handle equals null.
+    struct TrackedReference : System::Object
+    {
+        System::IntPtr trackedPtr;
+
+        static bool op_Equality(TrackedReference* x, TrackedReference* y);
+        static bool op_Inequality(TrackedReference* x, TrackedReference* y) { return !op_Equality(x, y); }
+        bool EqualsImpl(System::Object* other) { return op_Equality(ostrel::As<TrackedReference>(other), this); }
+        int32_t GetHashCodeImpl() { return int32_t(reinterpret_cast<intptr_t>(trackedPtr.value)); }
+    };
+}

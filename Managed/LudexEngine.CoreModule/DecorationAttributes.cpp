@@ -35,6 +35,31 @@ OSTREL_CLASS(LudexEngine::HeaderAttribute, LudexEngine::PropertyAttribute)
     OSTREL_CTOR(void(System::String*))
 }
 
+OSTREL_CLASS(LudexEngine::ComponentMenuAttribute, System::Attribute)
+{
+    OSTREL_FIELDS(menuPath, menuOrder)
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::String*, int32_t))
+}
+
+OSTREL_CLASS(LudexEngine::TooltipAttribute, LudexEngine::PropertyAttribute)
+{
+    OSTREL_FIELDS(tooltip)
+    OSTREL_CTOR(void(System::String*))
+}
+
+OSTREL_CLASS(LudexEngine::IntRangeAttribute, LudexEngine::PropertyAttribute)
+{
+    OSTREL_FIELDS(minimum, maximum)
+    OSTREL_CTOR(void(int32_t, int32_t))
+}
+
+OSTREL_CLASS(LudexEngine::EngineVersionAttribute, System::Attribute)
+{
+    OSTREL_FIELDS(version)
+    OSTREL_CTOR(void(System::String*))
+}
+
 OSTREL_CLASS(LudexEngine::SpaceAttribute, System::Attribute)
 {
     OSTREL_FIELDS(height)

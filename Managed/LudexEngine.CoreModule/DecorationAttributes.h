@@ -39,6 +39,48 @@ namespace LudexEngine
         void _ctor() {}
     };
 
+    // Where the component appears in the add-component menu.
+    struct ComponentMenuAttribute : System::Attribute
+    {
+        ostrel::Ref<System::String> menuPath;
+        int32_t menuOrder;
+
+        void _ctor(System::String* path) { _ctor(path, 0); }
+        void _ctor(System::String* path, int32_t order)
+        {
+            menuPath = path;
+            menuOrder = order;
+        }
+    };
+
+    struct TooltipAttribute : PropertyAttribute
+    {
+        ostrel::Ref<System::String> tooltip;
+
+        void _ctor(System::String* text) { tooltip = text; }
+    };
+
+    // The bounds of an integer field's slider.
+    struct IntRangeAttribute : PropertyAttribute
+    {
+        int32_t minimum;
+        int32_t maximum;
+
+        void _ctor(int32_t min, int32_t max)
+        {
+            minimum = min;
+            maximum = max;
+        }
+    };
+
+    // The engine version an assembly was built against.
+    struct EngineVersionAttribute : System::Attribute
+    {
+        ostrel::Ref<System::String> version;
+
+        void _ctor(System::String* text) { version = text; }
+    };
+
     // Marks a script class that extends a native class; the engine looks it up by name.
     struct ExtensionOfNativeClassAttribute : System::Attribute
     {

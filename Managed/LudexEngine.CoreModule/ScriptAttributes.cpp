@@ -13,3 +13,30 @@ OSTREL_CLASS(LudexEngine::DefaultExecutionOrder, System::Attribute, Sealed)
 {
     OSTREL_FIELD(m_Order, Private)
 }
+
+OSTREL_CLASS(LudexEngine::ExecuteAlways, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(LudexEngine::ExecuteInEditMode, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(LudexEngine::ExcludeFromObjectFactoryAttribute, System::Attribute)
+{}
+OSTREL_CLASS(LudexEngine::ExcludeFromPresetAttribute, System::Attribute)
+{}
+
+OSTREL_CLASS(LudexEngine::RuntimeInitializeOnLoadMethodAttribute, System::Attribute)
+{
+    OSTREL_FIELD(m_LoadType, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(int32_t))
+    OSTREL_METHODS(get_loadType, set_loadType)
+}
+
+OSTREL_CLASS(LudexEngine::Scripting::PreserveAttribute, System::Attribute)
+{}
+
+OSTREL_CLASS(LudexEngine::AttributeHelperEngine, System::Object, Sealed)
+{
+    OSTREL_METHODS(GetParentTypeDisallowingMultipleInclusion, GetRequiredComponents, CheckIsEditorScript,
+        GetDefaultExecutionOrderFor)
+    OSTREL_METHOD(GetExecuteMode, Private)
+}

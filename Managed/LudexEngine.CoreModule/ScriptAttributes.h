@@ -1,4 +1,5 @@
-// The class attributes that script classes carry for the engine's component and update rules.
+// The class attributes that script classes carry for the engine's component, update and start-up
+// rules, and the queries the engine makes of them when it loads a script class.
 #pragma once
 
 #include "Managed/Corlib/Corlib.h"
@@ -21,5 +22,55 @@ namespace LudexEngine
     struct DefaultExecutionOrder : System::Attribute
     {
         int32_t m_Order;
+    };
+
+    // Runs the script in edit mode too (execute mode 2).
+    struct ExecuteAlways : System::Attribute
+    {
+    };
+    // The older form (execute mode 1).
+    struct ExecuteInEditMode : System::Attribute
+    {
+    };
+    struct ExcludeFromObjectFactoryAttribute : System::Attribute
+    {
+    };
+    struct ExcludeFromPresetAttribute : System::Attribute
+    {
+    };
+
+    // A static method the engine runs at start-up: load type 0 after the first scene loaded.
+    struct RuntimeInitializeOnLoadMethodAttribute : System::Attribute
+    {
+        int32_t m_LoadType;
+
+        void _ctor() { m_LoadType = 0; }
+        void _ctor(int32_t loadType) { m_LoadType = loadType; }
+        int32_t get_loadType() { return m_LoadType; }
+        void set_loadType(int32_t value) { m_LoadType = value; }
+    };
+
+    namespace Scripting
+    {
+        // Keeps a member that only reflection reaches.
+        struct PreserveAttribute : System::Attribute
+        {
+        };
+    }
+
+    // What the engine asks of a script class's attributes; each walk stops before MonoBehaviour.
+    struct AttributeHelperEngine : System::Object
+    {
+        // The class nearest to MonoBehaviour that declares DisallowMultipleComponent itself, or null.
+        static System::Type* GetParentTypeDisallowingMultipleInclusion(System::Type* type);
+        // The declared RequireComponent types, the type's own first; null without any. A single
+        // attribute on a class right below MonoBehaviour gives its three slots as they are.
+        static ostrel::Array<ostrel::Ref<System::Type>>* GetRequiredComponents(System::Type* klass);
+        // The first non-zero execute mode up the chain, else 0.
+        static int32_t CheckIsEditorScript(System::Type* klass);
+        // 2 for ExecuteAlways, 1 for ExecuteInEditMode, declared on the class itself; else 0.
+        static int32_t GetExecuteMode(System::Type* klass);
+        // The order of the nearest DefaultExecutionOrder, inherited ones included; else 0.
+        static int32_t GetDefaultExecutionOrderFor(System::Type* klass);
     };
 }

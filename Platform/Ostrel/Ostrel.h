@@ -123,8 +123,9 @@ namespace ostrel
     &&std::is_same_v<T, typename T::OstrelGenericSelf>;
 
     class ClassBuilder;
+    // A generic instance; a value type when its C++ template is not a managed object.
     Class* MakeGenericInstance(Class** cache, Class** definitionSlot, Class* const* arguments, int argumentCount,
-        int32_t size, void (*describe)(ClassBuilder&));
+        int32_t size, bool valueType, void (*describe)(ClassBuilder&));
 
     template<typename T>
     Class* ClassOf();
@@ -163,7 +164,7 @@ namespace ostrel
             Class* arguments[U::kOstrelGenericArgCount];
             U::OstrelGenericArgs(arguments);
             return MakeGenericInstance(&ClassSlot<U>::value, &ClassSlot<typename U::OstrelGenericTag>::value, arguments,
-                U::kOstrelGenericArgCount, sizeof(U), &U::OstrelDescribeThunk);
+                U::kOstrelGenericArgCount, sizeof(U), !kIsManagedObject<U>, &U::OstrelDescribeThunk);
         }
         else
         {

@@ -231,7 +231,7 @@ namespace ostrel
     }
 
     Class* MakeGenericInstance(Class** cache, Class** definitionSlot, Class* const* arguments, int argumentCount,
-        int32_t size, void (*describe)(ClassBuilder&))
+        int32_t size, bool valueType, void (*describe)(ClassBuilder&))
     {
         std::lock_guard<std::recursive_mutex> guard(R().lock);
         Class* existing = __atomic_load_n(cache, __ATOMIC_ACQUIRE);
@@ -247,9 +247,19 @@ namespace ostrel
         klass->parent = definition->parent;
         klass->declaringClass = definition->declaringClass;
         klass->typeFlags = definition->typeFlags;
-        klass->kind = CK_GenericInstance;
-        klass->instanceSize = size;
-        klass->byval.kind = kTypeGenericInst;
+        if (valueType)
+        {
+            klass->kind = CK_GenericInstance | CK_ValueType;
+            klass->valueSize = size;
+            klass->instanceSize = size + int32_t(sizeof(Object));
+            klass->byval.kind = kTypeValueType;
+        }
+        else
+        {
+            klass->kind = CK_GenericInstance;
+            klass->instanceSize = size;
+            klass->byval.kind = kTypeGenericInst;
+        }
         klass->genericDefinition = definition;
         klass->genericArguments.assign(arguments, arguments + argumentCount);
         SetFullName(klass);

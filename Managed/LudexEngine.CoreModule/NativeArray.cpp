@@ -1,0 +1,71 @@
+#include "Managed/LudexEngine.CoreModule/NativeArray.h"
+
+#include <cstdio>
+
+namespace Ludex::Collections
+{
+    namespace
+    {
+        OSTREL_ICALL(s_UnsafeUtilityFree,
+            "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility::Free(System.Void*,Ludex.Collections.Allocator)",
+            void(void*, Allocator))
+    }
+
+    void LowLevel::Unsafe::UnsafeUtility::Free(void* memory, Allocator allocator)
+    {
+        s_UnsafeUtilityFree(memory, allocator);
+    }
+
+    void RaiseNativeArrayIndex(int32_t index, int32_t length)
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "Index %d is out of range of '%d' Length.", index, length);
+        ostrel::ThrowNew("System", "IndexOutOfRangeException", text);
+    }
+}
+
+namespace Ludex::Jobs
+{
+    namespace
+    {
+        OSTREL_ICALL(s_ScheduleBatchedJobs, "Ludex.Jobs.JobHandle::ScheduleBatchedJobs()", void())
+    }
+
+    void JobHandle::ScheduleBatchedJobs()
+    {
+        s_ScheduleBatchedJobs();
+    }
+}
+
+OSTREL_NAMESPACE(Ludex, "LudexEngine.CoreModule.dll")
+
+OSTREL_ENUM(Ludex::Collections::Allocator)
+{
+    OSTREL_ENUM_VALUES(Invalid, None, Temp, TempJob, Persistent, AudioKernel)
+}
+
+OSTREL_GENERIC_CLASS(Ludex::Collections::NativeArray, System::ValueType, Sealed)
+
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::UnsafeUtility, System::Object, Sealed)
+{
+    OSTREL_METHODS(Free)
+}
+
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsDeallocateOnJobCompletionAttribute,
+    System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsDeferredConvertListToArray, System::Attribute,
+    Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsMinMaxWriteRestrictionAttribute,
+    System::Attribute, Sealed)
+{}
+
+OSTREL_STRUCT(Ludex::Jobs::JobHandle)
+{
+    OSTREL_FIELD(jobGroup, Internal)
+    OSTREL_FIELD(version, Internal)
+    OSTREL_METHODS(ScheduleBatchedJobs)
+}
