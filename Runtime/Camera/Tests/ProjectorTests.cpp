@@ -57,6 +57,14 @@ namespace
         return writer.CreateShader();
     }
 
+    // Splits the forward loop's entries into the given number of render jobs.
+    class ProjectorTestDevice : public ShaderTestDevice
+    {
+    public:
+        int GetRenderJobCount(int) const override { return renderJobs; }
+        int renderJobs = 1;
+    };
+
     struct ProjectorFixture : ::testing::Test
     {
         void SetUp() override
@@ -100,7 +108,7 @@ namespace
             }
             queue.SetNodeCount(int32_t(bounds.size()));
         }
-        ShaderTestDevice device;
+        ProjectorTestDevice device;
         Shader* shader = nullptr;
         Shader* ignoring = nullptr;
         Material* material = nullptr;
@@ -280,42 +288,57 @@ namespace
     }
 }
 
-// A callback node runs after the objects of its own render queue, before those of a later one; the
-// transparent list runs the nodes above the opaque range.
+// A callback node runs after the objects of its own render queue, before those of a later one, in
+// whichever render job that falls; the transparent list runs the nodes above the opaque range.
 TEST_F(ProjectorFixture, TheForwardLoopRunsCallbackNodesAfterTheObjectsOfTheirQueue)
 {
-    CullResults* cull = CullResults::Create();
-    const int32_t objectQueues[] = {2000, 2450, 3000};
+    // 150 objects at 2000 and 150 at 2450 (three jobs of 128 split the second run), one at 3000.
+    const uint32_t objectCount = 301;
+    auto queueOf = [](uint32_t i) { return i < 150 ? 2000 : i < 300 ? 2450 : 3000; };
     const int32_t callbackQueues[] = {1000, 2000, 2450, 2500, 3000, 4000};
-    cull->nodes.ResizeForPreparation(3 + 6);
-    dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
-    dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
-    for (uint32_t i = 0; i < 3; ++i)
+    std::vector<std::string> expected{"projector 1000"};
+    for (uint32_t i = 0; i < objectCount; ++i)
     {
-        cull->nodes.GetNodes()[i].drawCallback = &RecordObjectDraw;
-        RenderObjectData object{};
-        object.nodeIndex = i;
-        object.renderQueue = int16_t(objectQueues[i]);
-        object.subShaderIndex = -1;
-        (objectQueues[i] <= 2500 ? opaque : transparent).push_back(object);
+        if (i == 150)
+            expected.push_back("projector 2000");
+        if (i == 300)
+            expected.insert(expected.end(), {"projector 2450", "projector 2500"});
+        expected.push_back("object " + std::to_string(i));
     }
-    cull->nodes.SetNodeCount(3);
-    for (uint32_t i = 0; i < 6; ++i)
+    expected.insert(expected.end(), {"projector 3000", "projector 4000"});
+    for (int jobs : {1, 3})
     {
-        RenderNode& node = cull->nodes.GetNodes()[3 + i];
-        node.nodeKind = 2;
-        node.layer = uint32_t(callbackQueues[i]);
-        node.draw = &RecordCallbackNode;
+        device.renderJobs = jobs;
+        ProjectorDraws().clear();
+        CullResults* cull = CullResults::Create();
+        cull->nodes.ResizeForPreparation(objectCount + 6);
+        dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
+        dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
+        for (uint32_t i = 0; i < objectCount; ++i)
+        {
+            cull->nodes.GetNodes()[i].drawCallback = &RecordObjectDraw;
+            RenderObjectData object{};
+            object.nodeIndex = i;
+            object.renderQueue = int16_t(queueOf(i));
+            object.subShaderIndex = -1;
+            (queueOf(i) <= 2500 ? opaque : transparent).push_back(object);
+        }
+        cull->nodes.SetNodeCount(int32_t(objectCount));
+        for (uint32_t i = 0; i < 6; ++i)
+        {
+            RenderNode& node = cull->nodes.GetNodes()[objectCount + i];
+            node.nodeKind = 2;
+            node.layer = uint32_t(callbackQueues[i]);
+            node.draw = &RecordCallbackNode;
+        }
+        cull->nodes.SetExtraNodeCount(6);
+        RenderLoopContext* context = RenderLoopContext::Create(nullptr, cull, nullptr);
+        RunForwardShaderRenderLoop(*context, opaque, true, false, false, 0);
+        RunForwardShaderRenderLoop(*context, transparent, false, false, false, 0);
+        RenderLoopContext::Release(&context);
+        cull->Release();
+        EXPECT_EQ(expected, ProjectorDraws()) << jobs << " jobs";
     }
-    cull->nodes.SetExtraNodeCount(6);
-    RenderLoopContext* context = RenderLoopContext::Create(nullptr, cull, nullptr);
-    RunForwardShaderRenderLoop(*context, opaque, true, false, false, 0);
-    RunForwardShaderRenderLoop(*context, transparent, false, false, false, 0);
-    RenderLoopContext::Release(&context);
-    cull->Release();
-    EXPECT_EQ((std::vector<std::string>{"projector 1000", "object 0", "projector 2000", "object 1", "projector 2450",
-                  "projector 2500", "object 2", "projector 3000", "projector 4000"}),
-        ProjectorDraws());
 }
 
 TEST_F(ProjectorFixture, TheRenderManagerListsEnabledProjectorsByTheirMaterialsQueue)
