@@ -222,8 +222,8 @@ void CalculateProjectorMatrices(const Projector& projector, Material& material, 
     const float farPlane = projector.GetFarClipPlane();
     out.projector = Multiply(Multiply(Translate(0.5f, 0.5f, 0.0f), projection),
         Multiply(Scale(0.5f, 0.5f, -1.0f), worldToLocal));
-    out.distance = Multiply(DepthToX(), Multiply(Scale(1.0f / farPlane, 1.0f / farPlane, 1.0f / farPlane),
-        worldToLocal));
+    out.distance = Multiply(DepthToX(),
+        Multiply(Scale(1.0f / farPlane, 1.0f / farPlane, 1.0f / farPlane), worldToLocal));
     const float range = 1.0f / (farPlane - nearPlane);
     out.clip = Multiply(Multiply(DepthToX(), Scale(range, range, range)),
         Multiply(Translate(-nearPlane, -nearPlane, -nearPlane), worldToLocal));

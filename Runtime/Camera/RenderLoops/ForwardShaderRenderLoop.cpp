@@ -318,7 +318,8 @@ namespace
             const RenderNode& node = nodes[object.nodeIndex];
             if (object.renderQueue > currentQueue)
             {
-                callbacks.RunBelow(cursor, std::min<int32_t>(object.renderQueue, scratch.queueEnd), scratch.passContext);
+                callbacks.RunBelow(cursor, std::min<int32_t>(object.renderQueue, scratch.queueEnd),
+                    scratch.passContext);
                 currentQueue = object.renderQueue;
             }
             if (entry.pass == nullptr || material == nullptr)

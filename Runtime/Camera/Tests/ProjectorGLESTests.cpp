@@ -114,8 +114,8 @@ TEST_F(ProjectorGLESTest, AProjectorDrawsItsMaterialOnTheReceiversItDoesNotIgnor
     // Two quads 1.2 wide side by side at z 5; the right one on layer 8.
     for (int side = 0; side < 2; ++side)
     {
-        GameObject& go = Add(CreateGameObject(side == 0 ? "Left" : "Right", "Transform", "MeshFilter", "MeshRenderer",
-            nullptr));
+        GameObject& go = Add(
+            CreateGameObject(side == 0 ? "Left" : "Right", "Transform", "MeshFilter", "MeshRenderer", nullptr));
         go.SetLayer(side == 0 ? 0 : 8);
         Transform& transform = *go.QueryComponent<Transform>();
         transform.SetLocalPosition(Vector3f(side == 0 ? -0.7f : 0.7f, 0, 5));
@@ -138,8 +138,8 @@ TEST_F(ProjectorGLESTest, AProjectorDrawsItsMaterialOnTheReceiversItDoesNotIgnor
 
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     std::vector<uint8_t> picture(size_t(kProjectorSceneSize) * kProjectorSceneSize * 4);
-    FlipRowsIntoGLES(ReadPixels(kProjectorSceneSize, kProjectorSceneSize), kProjectorSceneSize,
-        kProjectorSceneSize, picture, 0);
+    FlipRowsIntoGLES(ReadPixels(kProjectorSceneSize, kProjectorSceneSize), kProjectorSceneSize, kProjectorSceneSize,
+        picture, 0);
     m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
 
