@@ -64,7 +64,7 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    void FillWhiteQuad(Mesh& mesh)
+    void FillProjectorTestQuad(Mesh& mesh)
     {
         const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
         const ColorRGBA32 white(255, 255, 255, 255);
@@ -101,7 +101,7 @@ TEST_F(ProjectorGLESTest, AProjectorDrawsItsMaterialOnTheReceiversItDoesNotIgnor
     grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
     Material* red = Material::CreateMaterial(projected, 0);
     Mesh* quad = ObjectModelTests::NewTestObject<Mesh>();
-    FillWhiteQuad(*quad);
+    FillProjectorTestQuad(*quad);
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kProjectorSceneSize, kProjectorSceneSize));
 
     GameObject& cameraObject = Add(CreateGameObject("Camera", "Transform", "Camera", nullptr));

@@ -40,7 +40,7 @@ namespace
         return draws;
     }
 
-    void RecordSubMeshDraw(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t subMesh)
+    void RecordProjectorTestSubMeshDraw(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t subMesh)
     {
         ProjectorDraws().push_back(std::to_string(nodeIndex) + ":" + std::to_string(subMesh));
     }
@@ -104,7 +104,7 @@ namespace
                 RenderNode& node = queue.GetNodes()[i];
                 node.worldAABB = bounds[i];
                 node.worldMatrix.SetTranslate(bounds[i].GetCenter());
-                node.drawCallback = &RecordSubMeshDraw;
+                node.drawCallback = &RecordProjectorTestSubMeshDraw;
             }
             queue.SetNodeCount(int32_t(bounds.size()));
         }
@@ -118,7 +118,7 @@ namespace
         std::vector<GameObject*> made;
     };
 
-    const AABB kInFront(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB kProjectorTestInFront(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
 }
 
 TEST_F(ProjectorFixture, StoredProjectorReadsBackThroughTheSerializedFileWriter)
@@ -187,9 +187,9 @@ TEST_F(ProjectorFixture, DamagedStoredBytesNeverGiveANonFiniteProjection)
 TEST_F(ProjectorFixture, OnlyNodesInsideTheFrustumAndOffIgnoredLayersAreAffected)
 {
     projector->SetIgnoreLayers(1u << 8);
-    MakeNodes({kInFront, AABB(Vector3f(0, 0, -5), Vector3f(0.5f, 0.5f, 0.5f)), kInFront, kInFront,
-        AABB(Vector3f(0, 0, 15), Vector3f(0.5f, 0.5f, 0.5f)), AABB(Vector3f(4, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)),
-        AABB(Vector3f(0, 0, 9.8f), Vector3f(0.5f, 0.5f, 0.5f))});
+    MakeNodes({kProjectorTestInFront, AABB(Vector3f(0, 0, -5), Vector3f(0.5f, 0.5f, 0.5f)), kProjectorTestInFront,
+        kProjectorTestInFront, AABB(Vector3f(0, 0, 15), Vector3f(0.5f, 0.5f, 0.5f)),
+        AABB(Vector3f(4, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)), AABB(Vector3f(0, 0, 9.8f), Vector3f(0.5f, 0.5f, 0.5f))});
     queue.GetNodes()[2].layer = 8;                // ignored layer
     queue.GetNodes()[3].rendererFlags = 3u << 6;  // shadows only
     const int32_t before = material->PeekSharedMaterialData()->refCount.load();
@@ -221,12 +221,12 @@ TEST_F(ProjectorFixture, TheCameraAndTheMaterialDecideWhetherANodeIsAdded)
         AABB bounds;
         bool added;
     } cases[] = {
-        {"no camera", {}, false, true, kInFront, true},
-        {"the camera sees the projector", {1u, ~uint64_t(0), false}, true, true, kInFront, true},
-        {"projector layer culled", {~1u, ~uint64_t(0), false}, true, true, kInFront, false},
-        {"another scene", {1u, 1u, false}, true, true, kInFront, false},
-        {"replacement shader", {1u, ~uint64_t(0), true}, true, true, kInFront, false},
-        {"no material", {}, false, false, kInFront, false},
+        {"no camera", {}, false, true, kProjectorTestInFront, true},
+        {"the camera sees the projector", {1u, ~uint64_t(0), false}, true, true, kProjectorTestInFront, true},
+        {"projector layer culled", {~1u, ~uint64_t(0), false}, true, true, kProjectorTestInFront, false},
+        {"another scene", {1u, 1u, false}, true, true, kProjectorTestInFront, false},
+        {"replacement shader", {1u, ~uint64_t(0), true}, true, true, kProjectorTestInFront, false},
+        {"no material", {}, false, false, kProjectorTestInFront, false},
         {"nothing in the frustum", {}, false, true, AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1)), false},
     };
     for (const Case& c : cases)
@@ -242,7 +242,7 @@ TEST_F(ProjectorFixture, TheCameraAndTheMaterialDecideWhetherANodeIsAdded)
 
 TEST_F(ProjectorFixture, EachPassRedrawsTheSubMeshesOfSlotsThatDoNotIgnoreProjectors)
 {
-    MakeNodes({kInFront});
+    MakeNodes({kProjectorTestInFront});
     RenderNode& target = queue.GetNodes()[0];
     // Three slots over a static batch of two sub-meshes: the third slot draws the last sub-mesh; the
     // second slot's shader ignores projectors.
@@ -264,7 +264,7 @@ TEST_F(ProjectorFixture, EachPassRedrawsTheSubMeshesOfSlotsThatDoNotIgnoreProjec
     EXPECT_TRUE(Matrix4x4f::CompareApproximately(expected, device.GetBuiltinParamValues().GetMatrixParam(11)));
     // The node's centre lies on the projector's axis: the middle of projector texture space.
     Vector4f centre;
-    const Vector3f p = kInFront.GetCenter();
+    const Vector3f p = kProjectorTestInFront.GetCenter();
     for (int row = 0; row < 4; ++row)
         centre[row] = record.matrices.projector.Get(row, 0) * p.x + record.matrices.projector.Get(row, 1) * p.y +
             record.matrices.projector.Get(row, 2) * p.z + record.matrices.projector.Get(row, 3);
@@ -277,12 +277,12 @@ TEST_F(ProjectorFixture, EachPassRedrawsTheSubMeshesOfSlotsThatDoNotIgnoreProjec
 
 namespace
 {
-    void RecordCallbackNode(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext&)
+    void RecordProjectorTestCallbackNode(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext&)
     {
         ProjectorDraws().push_back("projector " + std::to_string(queue[nodeIndex].layer));
     }
 
-    void RecordObjectDraw(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t)
+    void RecordProjectorTestObjectDraw(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t)
     {
         ProjectorDraws().push_back("object " + std::to_string(nodeIndex));
     }
@@ -316,7 +316,7 @@ TEST_F(ProjectorFixture, TheForwardLoopRunsCallbackNodesAfterTheObjectsOfTheirQu
         dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
         for (uint32_t i = 0; i < objectCount; ++i)
         {
-            cull->nodes.GetNodes()[i].drawCallback = &RecordObjectDraw;
+            cull->nodes.GetNodes()[i].drawCallback = &RecordProjectorTestObjectDraw;
             RenderObjectData object{};
             object.nodeIndex = i;
             object.renderQueue = int16_t(queueOf(i));
@@ -329,7 +329,7 @@ TEST_F(ProjectorFixture, TheForwardLoopRunsCallbackNodesAfterTheObjectsOfTheirQu
             RenderNode& node = cull->nodes.GetNodes()[objectCount + i];
             node.nodeKind = 2;
             node.layer = uint32_t(callbackQueues[i]);
-            node.draw = &RecordCallbackNode;
+            node.draw = &RecordProjectorTestCallbackNode;
         }
         cull->nodes.SetExtraNodeCount(6);
         RenderLoopContext* context = RenderLoopContext::Create(nullptr, cull, nullptr);
