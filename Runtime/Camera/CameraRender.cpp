@@ -431,7 +431,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
         groups->CopySortingData(cull->sortingGroups);
     // Lines and trails make this pass's geometry before their nodes are prepared.
     InvokeRendererTypeCallbacks(*cull, this);
-    PrepareRenderNodeQueue(*cull, cull->nodes, 0);
+    PrepareRenderNodeQueue(*cull, cull->nodes, kPrepareAddProjectorNodes);
     results.isCulled = true;
     m_IsCulling = false;
 }

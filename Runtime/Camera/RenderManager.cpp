@@ -65,6 +65,7 @@ RenderManager::RenderManager()
     , m_OffScreenCameras(kMemRenderer)
     , m_CamerasToAdd(kMemRenderer)
     , m_CamerasToRemove(kMemRenderer)
+    , m_Projectors(kMemRenderer)
     , m_InsideRenderOrCull(false)
 {
     m_OnRenderObjects.prev = &m_OnRenderObjects;
@@ -315,7 +316,39 @@ void RenderManager::Cleanup()
     m_OffScreenCameras.clear();
     m_CamerasToAdd.clear();
     m_CamerasToRemove.clear();
+    m_Projectors.clear();
     m_CurrentCamera = 0;
+}
+
+void RenderManager::AddProjector(Projector& projector, int32_t queue)
+{
+    RemoveProjector(projector);
+    size_t at = m_Projectors.size();
+    for (size_t i = 0; i < m_Projectors.size(); ++i)
+        if (m_Projectors[i].queue > queue)
+        {
+            at = i;
+            break;
+        }
+    m_Projectors.insert(m_Projectors.begin() + at, ProjectorEntry{&projector, queue});
+}
+
+void RenderManager::RemoveProjector(Projector& projector)
+{
+    for (size_t i = 0; i < m_Projectors.size(); ++i)
+        if (m_Projectors[i].projector == &projector)
+        {
+            m_Projectors.erase(m_Projectors.begin() + i);
+            return;
+        }
+}
+
+bool RenderManager::HasProjector(const Projector& projector) const
+{
+    for (const ProjectorEntry& entry : m_Projectors)
+        if (entry.projector == &projector)
+            return true;
+    return false;
 }
 
 RenderManager& GetRenderManager()

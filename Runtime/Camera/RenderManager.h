@@ -10,6 +10,7 @@
 
 class Camera;
 class CameraStackState;
+class Projector;
 
 class RenderManager
 {
@@ -64,6 +65,18 @@ public:
     const dynamic_array<int32_t>& GetOnScreenCameraIDs() const { return m_Cameras; }
     const dynamic_array<int32_t>& GetOffScreenCameraIDs() const { return m_OffScreenCameras; }
 
+    // The enabled projectors, each with the render queue its node runs at, in ascending queue order
+    // (equal queues keep their order). Adding a listed projector moves it to the new queue.
+    struct ProjectorEntry
+    {
+        Projector* projector;
+        int32_t queue;
+    };
+    void AddProjector(Projector& projector, int32_t queue);
+    void RemoveProjector(Projector& projector);
+    bool HasProjector(const Projector& projector) const;
+    const dynamic_array<ProjectorEntry>& GetProjectors() const { return m_Projectors; }
+
     // Forgets every camera (class clean-up).
     void Cleanup();
 
@@ -81,6 +94,7 @@ private:
     dynamic_array<int32_t> m_OffScreenCameras;
     dynamic_array<int32_t> m_CamerasToAdd;
     dynamic_array<int32_t> m_CamerasToRemove;
+    dynamic_array<ProjectorEntry> m_Projectors;
     bool m_InsideRenderOrCull;
 
     static int32_t s_MotionVectorCameras;

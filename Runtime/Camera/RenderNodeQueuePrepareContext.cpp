@@ -5,6 +5,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -23,6 +25,8 @@ struct RenderNodeQueuePrepareContext
     VisibleRendererList lists[kMaxPrepareLists];
     int32_t listCount;
     const LODDataRecord* lodData;
+    // The camera's cull, for the projectors' camera checks (null outside a camera's cull).
+    const CullResults* cullResults;
     uint32_t flags;
     int32_t baseCount;
     int32_t startCount;
@@ -150,10 +154,12 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
             ? VisibleRendererList{nullptr, 0, nullptr}
             : lists[l];
     context->lodData = lodData;
+    context->cullResults = nullptr;
     context->flags = flags;
     context->baseCount = int32_t(queue.size());
     context->startCount = context->baseCount;
-    queue.ResizeForPreparation(size_t(context->baseCount) + size_t(n) + size_t(extraCount));
+    const size_t projectors = (flags & kPrepareAddProjectorNodes) != 0 ? GetRenderManager().GetProjectors().size() : 0;
+    queue.ResizeForPreparation(size_t(context->baseCount) + size_t(n) + size_t(extraCount) + projectors);
 
     const bool jobs = JobQueueExists();
     context->rangeCount = n > 0
@@ -225,6 +231,8 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
         }
         queue.SetPreparingLodFade(0);
     }
+    if ((context->flags & kPrepareAddProjectorNodes) != 0 && !GetRenderManager().GetProjectors().empty())
+        AddProjectorNodes(queue, context->cullResults);
     const int32_t finalCount = int32_t(queue.size());
     for (int t = 0; t < kRendererTypeCount; ++t)
     {
@@ -248,5 +256,7 @@ bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32
             results.rendererLists[l].nodes};
     RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(queue, lists, count,
         results.sceneCullParameters.lodData, 0, flags);
+    if (context != nullptr)
+        context->cullResults = &results;
     return EndPrepareRenderNodeQueue(context);
 }

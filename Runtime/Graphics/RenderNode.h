@@ -16,7 +16,12 @@ struct SharedPropertySheet;
 struct RenderNode;
 struct SharedMaterialData;
 
+class RenderNodeQueue;
+struct ShaderPassContext;
+
 typedef void (*RenderNodeCallback)(RenderNode& node);
+// Runs a callback node (node kind 2) of the queue with the render loop's pass context.
+typedef void (*RenderNodeQueueCallback)(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& context);
 
 // One entry of a batch the draw batcher hands to a node's batch callback.
 struct BatchRenderEntry
@@ -131,7 +136,8 @@ struct alignas(64) RenderNode
     uint32_t geometryFormat = 0;
     void* geometry = nullptr;
     uint64_t secondarySheetHash = 0;
-    RenderNodeCallback draw = nullptr;
+    // A callback node's own drawing (node kind 2), run by the forward loop at the render queue in `layer`.
+    RenderNodeQueueCallback draw = nullptr;
     // Used instead of drawCallback by the motion-vector pass for nodes with flag bit 9.
     RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
 };

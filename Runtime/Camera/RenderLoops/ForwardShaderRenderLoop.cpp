@@ -256,6 +256,39 @@ namespace
         }
     }
 
+    // Callback nodes (projectors) lie after the queue's ordinary nodes, in ascending render queue
+    // (their `layer`). Each runs once the objects of its own queue are drawn: before the first
+    // object of a later queue, or at the end of its list.
+    struct ForwardCallbackNodes
+    {
+        explicit ForwardCallbackNodes(const RenderNodeQueue& nodes)
+            : queue(nodes)
+            , first(uint32_t(nodes.size()))
+            , end(uint32_t(nodes.size()) + uint32_t(std::max(nodes.GetExtraNodeCount(), 0)))
+        {
+        }
+        int32_t QueueOf(uint32_t i) const { return int32_t(queue[i].layer); }
+        void SkipBelow(uint32_t& cursor, int32_t limit) const
+        {
+            while (cursor < end && QueueOf(cursor) < limit)
+                ++cursor;
+        }
+        void RunBelow(uint32_t& cursor, int32_t limit, ShaderPassContext& context) const
+        {
+            for (; cursor < end && QueueOf(cursor) < limit; ++cursor)
+            {
+                const RenderNode& node = queue[cursor];
+                if (node.nodeKind != 2 || node.draw == nullptr)
+                    continue;
+                node.draw(queue, cursor, context);
+            }
+        }
+
+        const RenderNodeQueue& queue;
+        uint32_t first;
+        uint32_t end;
+    };
+
     void RenderForwardPassEntries(ForwardShaderRenderLoopScratch& scratch)
     {
         ForwardShaderRenderLoop& loop = *scratch.loop;
@@ -272,6 +305,10 @@ namespace
         ForwardVolumeBinder volumes;
         volumes.shared = loop.sharedData;
         volumes.batcher.Init(nodes, &queue, false, false, true);
+        const ForwardCallbackNodes callbacks(queue);
+        uint32_t cursor = scratch.callbackCursor;
+        int32_t currentQueue = scratch.currentQueue;
+        callbacks.SkipBelow(cursor, currentQueue);
         uint32_t e = scratch.entryStart;
         while (e < scratch.entryEnd)
         {
@@ -279,6 +316,12 @@ namespace
             const RenderObjectData& object = loop.objects[entry.objectIndex];
             Material* material = loop.materials[entry.objectIndex];
             const RenderNode& node = nodes[object.nodeIndex];
+            if (object.renderQueue > currentQueue)
+            {
+                callbacks.RunBelow(cursor, std::min<int32_t>(object.renderQueue, scratch.queueEnd),
+                    scratch.passContext);
+                currentQueue = object.renderQueue;
+            }
             if (entry.pass == nullptr || material == nullptr)
             {
                 if (node.drawCallback != nullptr)
@@ -332,6 +375,43 @@ namespace
             e = end;
         }
         device.SetOddNegativeScale(false);
+        if (scratch.lastJob != 0)
+        {
+            callbacks.SkipBelow(cursor, currentQueue);
+            callbacks.RunBelow(cursor, scratch.queueEnd, scratch.passContext);
+        }
+    }
+
+    // Where each job starts over the callback nodes: the cursor and the current queue the entries
+    // before it left.
+    void AssignCallbackNodeQueues(const ForwardShaderRenderLoop& loop, const RenderNodeQueue& queue,
+        dynamic_array<ForwardShaderRenderLoopScratch*>& scratches)
+    {
+        const ForwardCallbackNodes callbacks(queue);
+        uint32_t cursor = callbacks.first;
+        int32_t currentQueue = scratches.empty() ? 0 : scratches[0]->queueStart;
+        callbacks.SkipBelow(cursor, currentQueue);
+        size_t job = 0;
+        for (uint32_t e = 0; e < uint32_t(loop.passes.size()) && job < scratches.size(); ++e)
+        {
+            while (job < scratches.size() && scratches[job]->entryStart <= e)
+            {
+                scratches[job]->callbackCursor = cursor;
+                scratches[job]->currentQueue = currentQueue;
+                ++job;
+            }
+            const int32_t objectQueue = loop.objects[loop.passes[e].objectIndex].renderQueue;
+            if (objectQueue > currentQueue)
+            {
+                callbacks.SkipBelow(cursor, std::min(objectQueue, scratches[0]->queueEnd));
+                currentQueue = objectQueue;
+            }
+        }
+        for (; job < scratches.size(); ++job)
+        {
+            scratches[job]->callbackCursor = cursor;
+            scratches[job]->currentQueue = currentQueue;
+        }
     }
 
     // The material of an object's slot: the slot's shared data names it; a node's first slot
@@ -619,9 +699,13 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         scratch->queueEnd = opaque ? kTransparentQueueStart : kQueueEnd;
         scratch->lastJob = j == jobCount - 1 ? 1 : 0;
         scratch->shadowMaskFlag = shadowMaskMode == 0 ? 1 : 0;
+        scratch->callbackCursor = uint32_t(context.cullResults->nodes.size());
+        scratch->currentQueue = scratch->queueStart;
         jobs.push_back(scratch);
         scratches.push_back(scratch);
     }
+    if (jobCount > 1 && context.cullResults->nodes.GetExtraNodeCount() > 0)
+        AssignCallbackNodeQueues(*loop, context.cullResults->nodes, scratches);
     JobFence fence;
     device.ExecuteRenderJobs(int(jobs.size()), &SetupForwardRenderJob, jobs.data(), loop, fence);
     for (ForwardShaderRenderLoopScratch* scratch : scratches)

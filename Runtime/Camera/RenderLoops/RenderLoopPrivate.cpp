@@ -318,11 +318,7 @@ void BuildRenderObjectLists(RenderLoopContext& context)
             const int32_t queue = material.customRenderQueue >= 0
                 ? material.customRenderQueue
                 : ShaderQueue(shader, subShader);
-            const uint32_t first = node.staticBatchFirstSubMesh;
-            const uint32_t batched = node.staticBatchSubMeshCount;
-            uint32_t subMesh = first + uint32_t(slot);
-            if (batched != 0 && uint32_t(slot) >= batched)
-                subMesh = first + batched - 1;
+            const uint32_t subMesh = RenderNodeSubMeshForSlot(node, slot);
             const bool instancing = shared->instancingEnabled;
 
             RenderObjectData object{};

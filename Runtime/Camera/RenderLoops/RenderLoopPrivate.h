@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
@@ -103,6 +104,17 @@ struct CameraRenderLoop
 
     RenderLoopContext* context;
 };
+
+// The sub-mesh a node draws for a material slot: first + slot, within a static batch its last
+// sub-mesh for the slots past it.
+inline uint32_t RenderNodeSubMeshForSlot(const RenderNode& node, int32_t slot)
+{
+    const uint32_t first = node.staticBatchFirstSubMesh;
+    const uint32_t batched = node.staticBatchSubMeshCount;
+    if (batched != 0 && uint32_t(slot) >= batched)
+        return first + batched - 1;
+    return first + uint32_t(slot);
+}
 
 void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader);
 void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vector3f& point, float& outDistance,
