@@ -9,8 +9,10 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -192,4 +195,16 @@ TEST_F(ReplacementPassFixture, ACameraWithAReplacementShaderListsObjectsByTheirT
     EXPECT_EQ(2u, context.transparentObjects[0].nodeIndex);
     EXPECT_EQ(0, context.transparentObjects[0].subShaderIndex);
     EXPECT_EQ(3000, context.transparentObjects[0].renderQueue);
+}
+
+TEST_F(ReplacementPassFixture, TheDepthPassClearsTheShadowBiasAndLeavesTheCallersKeywords)
+{
+    BuiltinShaderParamValues& builtins = m_Device.GetBuiltinParamValues();
+    builtins.SetVectorParam(kShadowVecLightShadowBias, Vector4f(0.5f, 0.25f, 0, 0));
+    ShaderPassContext context;
+    context.keywords.Enable(kKeywordShadowsCube);
+    RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(kShadowVecLightShadowBias));
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsCube));
+    EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsDepth));
 }
