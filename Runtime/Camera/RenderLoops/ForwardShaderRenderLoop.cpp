@@ -582,7 +582,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     {
         loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
             GetGlobalPassContext());
-        if (loop->shadows.shadowedLight != nullptr)
+        if (loop->shadows.shadowedLight != nullptr || !loop->shadows.lights.empty())
             loop->flags |= kForwardLoopShadowedLights;
         if (loop->shadows.softShadows)
             loop->flags |= kForwardLoopSoftShadows;

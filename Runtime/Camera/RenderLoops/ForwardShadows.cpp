@@ -184,8 +184,11 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     GetShadowFadeCenterAndType(*cull->shadowCullData, fade, shadowDistance, fadeDistance);
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, fade);
     RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
+    GfxDevice& device = GetGfxDevice();
+    device.PushStereoState();
     ForwardShadowedLight* main = nullptr;
     const PersistentShadowMapEntry* mainEntry = nullptr;
+    bool mainCached = false;
     bool rendered = false;
     for (ForwardShadowedLight& light : state.lights)
     {
@@ -204,12 +207,16 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
         {
             main = &light;
             mainEntry = entry;
+            mainCached = cached;
         }
     }
     if (rendered)
         RestoreCameraTarget(loop, previousTarget);
+    device.PopStereoState();
+    const BuildSettings* build = GetBuildSettings();
     state.shadowProjection = quality->GetCurrent().shadowProjection;
-    state.softShadows = AreSoftShadowsPossible(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
+    state.softShadows = (build == nullptr || (build->hasShadows && build->hasSoftShadows)) &&
+        AreSoftShadowsPossible(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
     if (main == nullptr)
         return state;
     SetReceiverValues(*main, *mainEntry, context);
@@ -220,7 +227,8 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     state.mainWorldToShadow = main->worldToShadow;
     state.mainTexture = main->shadowMap;
     state.mainShadowData = main->shadowData;
-    if (UsesScreenSpaceShadows(*loop.camera))
+    // A map kept from earlier in this render is sampled as it is, except in stereo.
+    if (UsesScreenSpaceShadows(*loop.camera) && (!mainCached || loop.camera->IsStereoEnabled()))
     {
         state.screenSpaceMask = CollectScreenSpaceShadows(loop, *maps, *main->light, *mainEntry, state, context);
         // Handed over to the collection.
