@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -17,7 +18,6 @@
 class BuiltinShaderParamValues;
 class RenderTexture;
 struct ActiveLight;
-struct ForwardLightBlock;
 struct ShaderKeywordSet;
 struct ShaderPassContext;
 struct SharedLightData;
