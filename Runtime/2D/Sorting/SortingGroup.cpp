@@ -6,6 +6,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Transform/Transform.h"
 
 // No stored form yet: groups are made at run time.
 LUDEX_IMPLEMENT_CLASS(SortingGroup, Behaviour, 1100, "")
@@ -18,6 +19,59 @@ namespace
         GetComponentsInChildren(group.GetGameObject(), includeInactive, TypeOf<Renderer>(), found);
         for (Component* component : found)
             out.push_back(static_cast<Renderer*>(component));
+    }
+
+    // A renderer or a nested group, ranked among its group's other members by its key.
+    struct GroupMember
+    {
+        uint32_t key;
+        Renderer* renderer;
+        SortingGroup* group;
+    };
+
+    SortingGroup* RegisteredGroupOn(GameObject& go)
+    {
+        SortingGroup* group = go.QueryComponent<SortingGroup>();
+        if (group == nullptr || !group->IsActiveAndEnabled() || !group->GetEnabled() ||
+            group->GetIndex() == SortingGroupManager::kNoGroup)
+            return nullptr;
+        return group;
+    }
+
+    // The active renderers on the transform's game object and below it, in hierarchy order; a child
+    // carrying a registered group joins as that group alone.
+    void CollectMembers(Transform& transform, bool isGroupRoot, dynamic_array<GroupMember>& out)
+    {
+        GameObject* go = transform.GetGameObjectPtr();
+        if (go == nullptr || !go->IsActive())
+            return;
+        if (!isGroupRoot)
+        {
+            if (SortingGroup* nested = RegisteredGroupOn(*go))
+            {
+                out.push_back({nested->GetSortKey(), nullptr, nested});
+                return;
+            }
+        }
+        for (int c = 0, n = go->GetComponentCount(); c < n; ++c)
+        {
+            Component* component = go->GetComponentAtIndex(c);
+            if (component != nullptr && component->Is<Renderer>())
+            {
+                Renderer* renderer = static_cast<Renderer*>(component);
+                out.push_back({renderer->GetSortingKey(), renderer, nullptr});
+            }
+        }
+        for (int i = 0, n = transform.GetChildrenCount(); i < n; ++i)
+            CollectMembers(transform.GetChild(i), false, out);
+    }
+
+    SortingGroup* EnclosingGroupOf(const SortingGroup& group)
+    {
+        Transform* transform = group.GetGameObject().QueryTransform();
+        Transform* parent = transform ? transform->GetParent() : nullptr;
+        GameObject* go = parent ? parent->GetGameObjectPtr() : nullptr;
+        return go ? SortingGroupManager::FindEnclosingGroup(*go) : nullptr;
     }
 }
 
@@ -77,19 +131,47 @@ void SortingGroup::Recompute()
     m_Dirty = 0;
     if (m_Index == SortingGroupManager::kNoGroup || GetGameObjectPtr() == nullptr)
         return;
-    dynamic_array<Renderer*> renderers(kMemTempAlloc);
-    CollectGroupRenderers(*this, false, renderers);
-    // Hierarchy order where the renderers' own keys are equal.
-    std::stable_sort(renderers.begin(), renderers.end(), [](const Renderer* a, const Renderer* b) {
-        return a->GetSortingKey() < b->GetSortingKey();
-    });
-    uint32_t rank = 0;
-    for (Renderer* renderer : renderers)
+    // A nested group is ranked as one member of the group above it: the top-level group ranks
+    // the whole tree again.
+    SortingGroup* parent = EnclosingGroupOf(*this);
+    m_ParentIndex = parent ? parent->GetIndex() : SortingGroupManager::kNoGroup;
+    SortingGroup* root = this;
+    while (parent != nullptr)
     {
-        for (int32_t slot = 0; slot < renderer->GetSortingGroupSlotCount(); ++slot)
+        root = parent;
+        parent = EnclosingGroupOf(*root);
+    }
+    root->m_ParentIndex = SortingGroupManager::kNoGroup;
+    uint32_t rank = 0;
+    root->RankMembers(root->m_Index, rank);
+}
+
+void SortingGroup::RankMembers(uint32_t rootIndex, uint32_t& rank)
+{
+    Transform* transform = GetGameObject().QueryTransform();
+    if (transform == nullptr)
+        return;
+    dynamic_array<GroupMember> members(kMemTempAlloc);
+    CollectMembers(*transform, true, members);
+    // Hierarchy order where the keys are equal.
+    std::stable_sort(members.begin(), members.end(), [](const GroupMember& a, const GroupMember& b) {
+        return a.key < b.key;
+    });
+    for (const GroupMember& member : members)
+    {
+        if (member.group != nullptr)
         {
-            renderer->SetSortingGroupID(slot, m_Index);
-            renderer->SetSortingGroupOrder(slot, std::min(rank, 0xFFFu));
+            // The manager's walk may still visit it; its dirty byte is cleared here.
+            member.group->m_ParentIndex = m_Index;
+            member.group->m_Dirty = 0;
+            member.group->RankMembers(rootIndex, rank);
+            continue;
+        }
+        Renderer& renderer = *member.renderer;
+        for (int32_t slot = 0; slot < renderer.GetSortingGroupSlotCount(); ++slot)
+        {
+            renderer.SetSortingGroupID(slot, rootIndex);
+            renderer.SetSortingGroupOrder(slot, std::min(rank, 0xFFFu));
         }
         ++rank;
     }
@@ -109,5 +191,13 @@ void SortingGroup::ReleaseRenderers()
         // An enclosing group takes them at its next recompute.
         if (manager)
             manager->MarkRendererDirty(*renderer);
+    }
+    // Groups below take their own place again: top-level, or nested in an enclosing group.
+    dynamic_array<Component*> groups(kMemTempAlloc);
+    GetComponentsInChildren(GetGameObject(), true, TypeOf<SortingGroup>(), groups);
+    for (Component* component : groups)
+    {
+        if (component != this && manager)
+            manager->MarkGroupDirty(static_cast<SortingGroup*>(component)->GetIndex());
     }
 }

@@ -1,7 +1,7 @@
 // The component that makes the renderers below it sort as one unit (SortingGroupManager). Its
-// renderers are ranked by their own sorting keys, in hierarchy order where the keys are equal.
-// Nesting is not built: a group inside another takes the renderers below it only when it
-// recomputes after the outer one.
+// renderers are ranked by their own sorting keys, in hierarchy order where the keys are equal. A
+// group inside another is ranked among the outer group's renderers by its own key and keeps its
+// renderers together there; every renderer of the tree carries the top-level group's index.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ public:
     void DetachFromManagers() override;
 
     virtual bool IsActiveAndEnabled() const;
-    // Ranks the renderers below the group, hands each its group index and rank, and leaves the
-    // dirty list.
+    // Leaves the dirty list, finds the group's parent group and ranks the renderers of the whole
+    // tree under the top-level group, handing each that group's index and its rank.
     virtual void Recompute();
 
     int16_t GetSortingLayerValue() const { return m_SortingLayer; }
@@ -40,6 +40,8 @@ public:
 private:
     // Every renderer below the group gets no group, and an enclosing group, if any, is marked.
     void ReleaseRenderers();
+    // Ranks the members below the group from `rank` on, nested groups in their place.
+    void RankMembers(uint32_t rootIndex, uint32_t& rank);
 
     int16_t m_SortingLayer;
     int16_t m_SortingOrder;

@@ -24,25 +24,23 @@ namespace
     }
     RegisterRuntimeInitializeAndCleanup s_SortingGroupManagerRegistration(&CreateSortingGroupManager,
         &DestroySortingGroupManager);
+}
 
-    // The nearest group at or above the game object that is active, enabled and registered.
-    SortingGroup* FindEnclosingGroup(GameObject& start)
+SortingGroup* SortingGroupManager::FindEnclosingGroup(GameObject& start)
+{
+    GameObject* go = &start;
+    while (go != nullptr)
     {
-        GameObject* go = &start;
-        while (go != nullptr)
-        {
-            SortingGroup* group = static_cast<SortingGroup*>(FindAncestorComponent(*go, TypeOf<SortingGroup>()));
-            if (group == nullptr)
-                return nullptr;
-            if (group->IsActiveAndEnabled() && group->GetEnabled() &&
-                group->GetIndex() != SortingGroupManager::kNoGroup)
-                return group;
-            Transform* parent = group->GetGameObject().QueryTransform();
-            parent = parent ? parent->GetParent() : nullptr;
-            go = parent ? parent->GetGameObjectPtr() : nullptr;
-        }
-        return nullptr;
+        SortingGroup* group = static_cast<SortingGroup*>(FindAncestorComponent(*go, TypeOf<SortingGroup>()));
+        if (group == nullptr)
+            return nullptr;
+        if (group->IsActiveAndEnabled() && group->GetEnabled() && group->GetIndex() != SortingGroupManager::kNoGroup)
+            return group;
+        Transform* parent = group->GetGameObject().QueryTransform();
+        parent = parent ? parent->GetParent() : nullptr;
+        go = parent ? parent->GetGameObjectPtr() : nullptr;
     }
+    return nullptr;
 }
 
 void SortingGroupManager::Create()

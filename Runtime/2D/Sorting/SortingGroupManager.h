@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class GameObject;
 class Renderer;
 class SortingGroup;
 
@@ -52,6 +53,9 @@ public:
 
     // ((layer + 32768) mod 65536) << 16 | (order + 32768).
     static uint32_t MakeSortKey(int16_t sortingLayerValue, int16_t sortingOrder);
+
+    // The nearest group at or above the game object that is active, enabled and registered.
+    static SortingGroup* FindEnclosingGroup(GameObject& start);
 
     void MarkRendererDirty(Renderer& renderer);
     // An index of kNoGroup or past the group count is ignored.

@@ -137,3 +137,65 @@ TEST_F(SortingGroupManagerTest, MarkingFindsTheNearestEnabledGroupAndIgnoresBadI
     EXPECT_EQ(SortingGroupManager::kNoGroup, Sprite(alone).GetSortingGroupID(0));
     EXPECT_TRUE(Manager().IsDirtyListEmpty());
 }
+
+TEST_F(SortingGroupManagerTest, NestedGroupRanksAsOneMemberOfTheGroupAboveIt)
+{
+    GameObject& outer = Make("outer", nullptr, "SortingGroup");
+    GameObject& first = Make("first", &outer, "SpriteRenderer");
+    GameObject& inner = Make("inner", &outer, "SortingGroup");
+    GameObject& high = Make("high", &inner, "SpriteRenderer");
+    GameObject& low = Make("low", &inner, "SpriteRenderer");
+    GameObject& tied = Make("tied", &outer, "SpriteRenderer");
+    GameObject& last = Make("last", &outer, "SpriteRenderer");
+    Group(inner).SetSortingOrder(1);
+    Sprite(high).SetSortingOrder(5);
+    Sprite(low).SetSortingOrder(-3);
+    Sprite(tied).SetSortingOrder(1);
+    Sprite(last).SetSortingOrder(2);
+    inner.QueryComponent<Transform>()->SetPosition(Vector3f(4, 0, 0));
+    Manager().Update();
+
+    struct Rank
+    {
+        GameObject* go;
+        uint32_t order;
+    };
+    const auto expectRanks = [&](uint32_t group, std::initializer_list<Rank> ranks, const char* label) {
+        for (const Rank& rank : ranks)
+        {
+            EXPECT_EQ(group, Sprite(*rank.go).GetSortingGroupID(0)) << label << ": " << rank.go->GetName();
+            EXPECT_EQ(rank.order, Sprite(*rank.go).GetSortingGroupOrder(0)) << label << ": " << rank.go->GetName();
+        }
+    };
+    // The inner group takes its key's place (before "tied" of the same key, by hierarchy order)
+    // and keeps its renderers together in their own order.
+    const uint32_t outerIndex = Group(outer).GetIndex();
+    expectRanks(outerIndex, {{&first, 0}, {&low, 1}, {&high, 2}, {&tied, 3}, {&last, 4}}, "nested");
+    EXPECT_EQ(outerIndex, Group(inner).GetParentIndex());
+    EXPECT_EQ(SortingGroupManager::kNoGroup, Group(outer).GetParentIndex());
+    EXPECT_TRUE(Manager().IsDirtyListEmpty());
+    EXPECT_FALSE(Group(inner).IsDirty());
+    dynamic_array<SortingGroupSortData> table(kMemTempAlloc);
+    Manager().CopySortingData(table);
+    ASSERT_EQ(2u, table.size());
+    EXPECT_EQ(0u, table[Group(inner).GetIndex()].sortKey) << "a nested group's element is not written";
+    EXPECT_EQ(SortingGroupManager::MakeSortKey(0, 0), table[outerIndex].sortKey);
+
+    // The inner group's own change re-ranks the whole tree in the same update.
+    Group(inner).SetSortingOrder(3);
+    Manager().Update();
+    expectRanks(outerIndex, {{&first, 0}, {&tied, 1}, {&last, 2}, {&low, 3}, {&high, 4}}, "moved");
+
+    // Without the outer group the inner one is top-level and written to the table.
+    Group(outer).SetEnabled(false);
+    Manager().Update();
+    const uint32_t innerIndex = Group(inner).GetIndex();
+    EXPECT_EQ(SortingGroupManager::kNoGroup, Group(inner).GetParentIndex());
+    expectRanks(innerIndex, {{&low, 0}, {&high, 1}}, "top-level");
+    for (GameObject* released : {&first, &tied, &last})
+        EXPECT_EQ(SortingGroupManager::kNoGroup, Sprite(*released).GetSortingGroupID(0)) << released->GetName();
+    Manager().CopySortingData(table);
+    ASSERT_EQ(1u, table.size());
+    EXPECT_EQ(Vector3f(4, 0, 0), table[innerIndex].position);
+    EXPECT_EQ(SortingGroupManager::MakeSortKey(0, 3), table[innerIndex].sortKey);
+}

@@ -243,10 +243,16 @@ namespace
                 weight *= block.lastPixelLightFade;
             LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords, weight);
             SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light, context.renderNodes[object.nodeIndex]);
+            const bool receives =
+                (context.renderNodes[object.nodeIndex].rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
+            SetupForwardAddShadows(scratch.loop->shadows, *light, receives, device.GetBuiltinParamValues(),
+                scratch.passContext);
             if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
                     object.subShaderIndex) >= 0)
                 DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);
         }
+        // The main light's shadow values for later base passes.
+        RestoreForwardMainShadows(scratch.loop->shadows, device.GetBuiltinParamValues(), scratch.passContext);
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
         {
             if (lightTypes[k])
@@ -654,8 +660,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     // Render: the shadow maps the opaque receivers need first.
     if (opaque)
     {
-        loop->shadows = RenderForwardShadows(context, loop->objects, GetGlobalPassContext());
-        if (loop->shadows.shadowedLight != nullptr)
+        loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
+            GetGlobalPassContext());
+        if (loop->shadows.shadowedLight != nullptr || !loop->shadows.lights.empty())
             loop->flags |= kForwardLoopShadowedLights;
         if (loop->shadows.softShadows)
             loop->flags |= kForwardLoopSoftShadows;

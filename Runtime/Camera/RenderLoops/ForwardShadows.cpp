@@ -1,9 +1,12 @@
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 
+#include <algorithm>
+
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
@@ -17,22 +20,48 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
-    // The union of the list's shadow receivers.
-    MinMaxAABB ForwardReceiverBounds(const RenderLoopContext& loop, const dynamic_array<RenderObjectData>& objects)
+    bool CastsShadows(const ActiveLight* light)
     {
-        MinMaxAABB box;
-        for (const RenderObjectData& object : objects)
+        return light != nullptr && light->light != nullptr && light->shadowRecordIndex >= 0 &&
+            light->light->m_Shadows.m_Type != 0;
+    }
+
+    // Each receiver grows the bounds of its main light and, with local-light shadows, of its
+    // additional per-pixel lights other than area lights.
+    void CollectShadowedLights(const RenderLoopContext& loop, const dynamic_array<RenderObjectData>& objects,
+        const dynamic_array<int32_t>& lightOffsets, const dynamic_array<ForwardLightBlock>& lightBlocks,
+        float shadowDistance, dynamic_array<ForwardShadowedLight>& lights)
+    {
+        const BuildSettings* build = GetBuildSettings();
+        const bool localShadows = build == nullptr || build->hasLocalLightShadows;
+        for (size_t i = 0; i < objects.size() && i < lightOffsets.size(); ++i)
         {
-            const RenderNode& node = loop.renderNodes[object.nodeIndex];
-            if ((node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0)
-                box.Encapsulate(MinMaxAABB(node.worldAABB));
+            const RenderNode& node = loop.renderNodes[objects[i].nodeIndex];
+            if (lightOffsets[i] < 0 || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+                continue;
+            const ForwardLightBlock& block = lightBlocks[size_t(lightOffsets[i])];
+            const AABB& bounds = node.nodeKind == 1 && node.customData != nullptr
+                ? *static_cast<const AABB*>(node.customData)
+                : node.worldAABB;
+            if (CastsShadows(block.mainLight))
+                AddShadowReceiverBounds(bounds, *block.mainLight, loop.viewMatrix, lights, shadowDistance);
+            if (!localShadows)
+                continue;
+            for (int32_t k = 0; k < block.pixelLightCount; ++k)
+            {
+                const ActiveLight* light = block.pixelLights[k];
+                if (!CastsShadows(light) || light == block.mainLight || light->light->m_Type == kLightRectangle ||
+                    light->light->m_Type == kLightDisc)
+                    continue;
+                AddShadowReceiverBounds(bounds, *light, loop.viewMatrix, lights, shadowDistance);
+            }
         }
-        return box;
     }
 
     PersistentShadowMapEntry EntryFromHeader(const ShadowMapJobHeader& header, RenderTexture* map)
@@ -70,21 +99,14 @@ namespace
         return map != nullptr ? PersistentShadowMaps::Find(maps, key) : nullptr;
     }
 
-    void SetReceiverValues(RenderLoopContext& loop, const ActiveLight& light, const PersistentShadowMapEntry& entry,
+    void SetReceiverValues(const ForwardShadowedLight& light, const PersistentShadowMapEntry& entry,
         ShaderPassContext& context)
     {
         BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
-        builtins.SetMatrixParam(kShadowMatWorldToShadow0, entry.worldToShadow[0]);
         SetCascadedShadowBuiltins(entry.worldToShadow, entry.cascadeCount, entry.splitDistances, entry.cascadeSpheres,
             context.keywords);
-        entry.shadowMap->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
-        Vector4f fade;
-        float shadowDistance = 0.0f, fadeDistance = 0.0f;
-        GetShadowFadeCenterAndType(*loop.cullResults->shadowCullData, fade, shadowDistance, fadeDistance);
-        builtins.SetVectorParam(kShadowVecShadowFadeCenterAndType, fade);
-        Vector4f data;
-        CalculateLightShadowData(*loop.camera, data, light.light->m_Shadows.m_Strength, shadowDistance, fadeDistance);
-        builtins.SetVectorParam(kShadowVecLightShadowData, data);
+        SetLightShadowParams(*light.light->light, *entry.shadowMap, entry.worldToShadow[0], light.shadowData, builtins,
+            context);
     }
 
     void RestoreCameraTarget(RenderLoopContext& loop, RenderTexture* previousTarget)
@@ -117,7 +139,33 @@ namespace
     }
 }
 
+void AddShadowReceiverBounds(const AABB& receiver, const ActiveLight& light, const Matrix4x4f& view,
+    dynamic_array<ForwardShadowedLight>& lights, float shadowDistance)
+{
+    const MinMaxAABB box(receiver);
+    for (ForwardShadowedLight& entry : lights)
+    {
+        if (entry.light == &light)
+        {
+            entry.receivers.Encapsulate(box);
+            return;
+        }
+    }
+    const SharedLightData& data = *light.light;
+    if (data.m_Type != kLightDirectional)
+    {
+        const Vector3f p = data.GetPosition();
+        const float viewZ = view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3);
+        if (-viewZ - data.m_Range > shadowDistance)
+            return;
+    }
+    ForwardShadowedLight& entry = lights.emplace_back();
+    entry.light = &light;
+    entry.receivers = box;
+}
+
 ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_array<RenderObjectData>& objects,
+    const dynamic_array<int32_t>& lightOffsets, const dynamic_array<ForwardLightBlock>& lightBlocks,
     ShaderPassContext& context)
 {
     ForwardShadowState state;
@@ -128,40 +176,64 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     if (cull == nullptr || maps == nullptr || loop.camera == nullptr || cull->shadowCullData == nullptr ||
         quality == nullptr || quality->GetCurrent().shadows == 0 || !AreShadowsPossible(true))
         return state;
-    const MinMaxAABB receivers = ForwardReceiverBounds(loop, objects);
-    if (!receivers.IsValid())
+    CollectShadowedLights(loop, objects, lightOffsets, lightBlocks, quality->GetCurrent().shadowDistance, state.lights);
+    if (state.lights.empty())
         return state;
+    Vector4f fade;
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    GetShadowFadeCenterAndType(*cull->shadowCullData, fade, shadowDistance, fadeDistance);
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, fade);
     RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
-    const ActiveLight* main = nullptr;
+    GfxDevice& device = GetGfxDevice();
+    device.PushStereoState();
+    ForwardShadowedLight* main = nullptr;
     const PersistentShadowMapEntry* mainEntry = nullptr;
+    bool mainCached = false;
     bool rendered = false;
-    for (const ActiveLight& light : cull->activeLights.lights)
+    for (ForwardShadowedLight& light : state.lights)
     {
-        if (light.light == nullptr || light.shadowRecordIndex < 0 || light.light->m_Shadows.m_Type == 0)
-            continue;
-        const bool cached = PersistentShadowMaps::Find(*maps, light.light->instanceID) != nullptr;
-        const PersistentShadowMapEntry* entry = ShadowMapForLight(loop, *maps, light, receivers, context);
+        const int32_t key = light.light->light->instanceID;
+        const bool cached = PersistentShadowMaps::Find(*maps, key) != nullptr;
+        const PersistentShadowMapEntry* entry = ShadowMapForLight(loop, *maps, *light.light, light.receivers, context);
         rendered = rendered || (!cached && entry != nullptr);
+        if (entry == nullptr)
+            continue;
+        light.shadowMap = entry->shadowMap;
+        light.worldToShadow = entry->worldToShadow[0];
+        CalculateLightShadowData(*loop.camera, light.shadowData, light.light->light->m_Shadows.m_Strength,
+            shadowDistance, fadeDistance);
         // The main light is the first directional one with a map.
-        if (entry != nullptr && main == nullptr && light.light->m_Type == kLightDirectional)
+        if (main == nullptr && light.light->light->m_Type == kLightDirectional)
         {
             main = &light;
             mainEntry = entry;
+            mainCached = cached;
         }
     }
     if (rendered)
         RestoreCameraTarget(loop, previousTarget);
+    device.PopStereoState();
+    const BuildSettings* build = GetBuildSettings();
+    state.shadowProjection = quality->GetCurrent().shadowProjection;
+    state.softShadows = (build == nullptr || (build->hasShadows && build->hasSoftShadows)) &&
+        AreSoftShadowsPossible(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
     if (main == nullptr)
         return state;
-    SetReceiverValues(loop, *main, *mainEntry, context);
-    state.shadowedLight = main->light;
-    state.lightType = main->light->m_Type;
-    state.shadowType = main->light->m_Shadows.m_Type;
-    state.shadowProjection = quality->GetCurrent().shadowProjection;
-    state.softShadows = AreSoftShadowsPossible(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
-    if (UsesScreenSpaceShadows(*loop.camera))
+    SetReceiverValues(*main, *mainEntry, context);
+    state.mainSingleCascade = context.keywords.IsEnabled(kKeywordShadowsSingleCascade);
+    state.shadowedLight = main->light->light;
+    state.lightType = main->light->light->m_Type;
+    state.shadowType = main->light->light->m_Shadows.m_Type;
+    state.mainWorldToShadow = main->worldToShadow;
+    state.mainTexture = main->shadowMap;
+    state.mainShadowData = main->shadowData;
+    // A map kept from earlier in this render is sampled as it is, except in stereo.
+    if (UsesScreenSpaceShadows(*loop.camera) && (!mainCached || loop.camera->IsStereoEnabled()))
     {
-        state.screenSpaceMask = CollectScreenSpaceShadows(loop, *maps, *main, *mainEntry, state, context);
+        state.screenSpaceMask = CollectScreenSpaceShadows(loop, *maps, *main->light, *mainEntry, state, context);
+        // Handed over to the collection.
+        main->shadowMap = nullptr;
+        state.mainTexture = state.screenSpaceMask;
         RestoreCameraTarget(loop, previousTarget);
         if (state.screenSpaceMask == nullptr)
         {
@@ -170,6 +242,64 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
         }
     }
     return state;
+}
+
+void SetLightShadowParams(const SharedLightData& light, RenderTexture& shadowMap, const Matrix4x4f& worldToShadow,
+    const Vector4f& shadowData, BuiltinShaderParamValues& builtins, ShaderPassContext& context)
+{
+    builtins.SetMatrixParam(kShadowMatWorldToShadow0, worldToShadow);
+    shadowMap.SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
+    if (light.m_Type == kLightPoint)
+    {
+        const Vector3f p = light.GetPosition();
+        const float range = std::max(light.m_Range, 1e-6f);
+        builtins.SetVectorParam(kShadowVecLightPositionRange, Vector4f(p.x, p.y, p.z, 1.0f / range));
+        const float r = range * 1.01f;
+        const float n = std::max(light.m_Shadows.m_NearPlane, std::min(range * 0.01f, 0.1f));
+        builtins.SetVectorParam(kShadowVecLightProjectionParams,
+            Vector4f(r / (n - r), r * n / (n - r), light.m_Shadows.m_Strength, 0.97f));
+    }
+    builtins.SetVectorParam(kShadowVecLightShadowData, shadowData);
+    const float hx = 0.5f / float(std::max(shadowMap.GetWidth(), 1));
+    const float hy = 0.5f / float(std::max(shadowMap.GetHeight(), 1));
+    const Vector4f offsets[4] = {Vector4f(-hx, -hy, 0, 0), Vector4f(hx, -hy, 0, 0), Vector4f(-hx, hy, 0, 0),
+        Vector4f(hx, hy, 0, 0)};
+    for (int i = 0; i < 4; ++i)
+        builtins.SetVectorParam(kShadowVecShadowOffsets0 + i, offsets[i]);
+}
+
+bool SetupForwardAddShadows(const ForwardShadowState& state, const ActiveLight& light, bool receivesShadows,
+    BuiltinShaderParamValues& builtins, ShaderPassContext& context)
+{
+    const ForwardShadowedLight* entry = nullptr;
+    for (const ForwardShadowedLight& candidate : state.lights)
+        if (candidate.light == &light)
+            entry = &candidate;
+    if (state.lights.empty())
+        return false;
+    // The main light's keywords are not this light's.
+    DisableShadowKeywords(context.keywords);
+    if (!receivesShadows || entry == nullptr || entry->shadowMap == nullptr)
+        return false;
+    SetLightShadowParams(*light.light, *entry->shadowMap, entry->worldToShadow, entry->shadowData, builtins, context);
+    SetShadowKeywords(context.keywords, light.light->m_Type, light.light->m_Shadows.m_Type, state.shadowProjection,
+        false, state.softShadows);
+    return true;
+}
+
+void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderParamValues& builtins,
+    ShaderPassContext& context)
+{
+    if (state.lights.empty())
+        return;
+    DisableShadowKeywords(context.keywords);
+    if (state.mainSingleCascade)
+        context.keywords.Enable(kKeywordShadowsSingleCascade);
+    if (state.shadowedLight == nullptr || state.mainTexture == nullptr)
+        return;
+    builtins.SetMatrixParam(kShadowMatWorldToShadow0, state.mainWorldToShadow);
+    state.mainTexture->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
+    builtins.SetVectorParam(kShadowVecLightShadowData, state.mainShadowData);
 }
 
 void ReleaseForwardShadows(ForwardShadowState& state)

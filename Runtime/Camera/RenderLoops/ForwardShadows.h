@@ -1,22 +1,48 @@
-// The shadows of the forward loop's opaque list: each shadowed visible light gets its map (from the
-// camera's maps of this render, or prepared and rendered now for the list's shadow receivers), and
-// the main light's map, matrices and fade values are set for the receivers' base passes. With the
+// The shadows of the forward loop's opaque list: each shadowed light that lights a shadow receiver
+// gets its map (from the camera's maps of this render, or prepared and rendered now for the
+// receivers it lights), the main light's map, matrices and fade values are set for the receivers'
+// base passes, and each additional light's for its additional-light pass. With the
 // tier's cascaded (screen-space) shadows and a camera depth texture, the main light's map is
 // collected into a screen-space mask that the receivers sample instead.
 #pragma once
 
 #include <cstdint>
 
+#include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class BuiltinShaderParamValues;
 class RenderTexture;
+struct ActiveLight;
 struct ShaderKeywordSet;
 struct ShaderPassContext;
 struct SharedLightData;
 
+// A light that casts shadows on some receiver of the list: the receivers' bounds and, once rendered,
+// its map (shadowMap null for none).
+struct ForwardShadowedLight
+{
+    const ActiveLight* light = nullptr;
+    MinMaxAABB receivers;
+    RenderTexture* shadowMap = nullptr;
+    Matrix4x4f worldToShadow;
+    // "_LightShadowData": strength and fade.
+    Vector4f shadowData;
+};
+
 struct ForwardShadowState
 {
+    // Every shadowed light, the main one too.
+    dynamic_array<ForwardShadowedLight> lights;
+    // What the main light's receivers read, put back after an additional light's pass.
+    Matrix4x4f mainWorldToShadow;
+    RenderTexture* mainTexture = nullptr;
+    Vector4f mainShadowData;
+    bool mainSingleCascade = false;
     // The light whose map the receivers sample, or null.
     const SharedLightData* shadowedLight = nullptr;
     int32_t lightType = 0;
@@ -27,10 +53,30 @@ struct ForwardShadowState
     RenderTexture* screenSpaceMask = nullptr;
 };
 
-// Renders the maps (the camera's target and matrices are set up again afterwards) and leaves the
-// main shadowed light's values in the device built-ins and `context`.
+// Grows the light's receiver bounds by the box, or adds an entry for it; a non-directional light whose
+// reach starts beyond the shadow distance (view depth minus range) gets none.
+void AddShadowReceiverBounds(const AABB& receiver, const ActiveLight& light, const Matrix4x4f& view,
+    dynamic_array<ForwardShadowedLight>& lights, float shadowDistance);
+
+// Renders the maps of the lights that cast shadows on the objects' receivers (their main light, and
+// their additional per-pixel lights other than area lights while local-light shadows are built); the
+// camera's target and matrices are set up again afterwards. Leaves the main shadowed light's values in
+// the device built-ins and `context`.
 ForwardShadowState RenderForwardShadows(RenderLoopContext& loopContext, const dynamic_array<RenderObjectData>& objects,
+    const dynamic_array<int32_t>& lightOffsets, const dynamic_array<ForwardLightBlock>& lightBlocks,
     ShaderPassContext& context);
+// An additional light's shadow values and keywords for one receiver's pass; false (keywords off) when
+// the light has no map or the object receives no shadows. Without shadowed lights nothing changes.
+bool SetupForwardAddShadows(const ForwardShadowState& state, const ActiveLight& light, bool receivesShadows,
+    BuiltinShaderParamValues& builtins, ShaderPassContext& context);
+// Puts the main light's values and keywords back after the additional lights' passes.
+void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderParamValues& builtins,
+    ShaderPassContext& context);
+// The light's shadow values: its map's world-to-shadow matrix and texture, for a point light its
+// position and 1/range with the cube's depth projection, the strength and fade data, and the texel
+// offsets of the map.
+void SetLightShadowParams(const SharedLightData& light, RenderTexture& shadowMap, const Matrix4x4f& worldToShadow,
+    const Vector4f& shadowData, BuiltinShaderParamValues& builtins, ShaderPassContext& context);
 // Returns the screen-space mask to the pool once the list is drawn.
 void ReleaseForwardShadows(ForwardShadowState& state);
 // The shadow keywords of one receiver's base pass lit by `mainLight`.

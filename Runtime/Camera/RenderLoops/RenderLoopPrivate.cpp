@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -30,22 +31,6 @@ namespace
         if (subShaderIndex >= 0 && subShaderIndex < compiled->GetSubShaderCount())
             return compiled->GetSubShaderQueue(subShaderIndex);
         return compiled->queue;
-    }
-
-    // The replacement shader's sub-shader for a material's shader: the first one without a tag,
-    // else the one whose tag value matches the material shader's; -1 when none does.
-    int ReplacementSubShaderIndex(const ReplacementRecord& replacement, const Shader* materialShader)
-    {
-        const ShaderLabShader* compiled = replacement.shader->GetShaderLabShader();
-        if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
-            return -1;
-        if (replacement.tag == 0)
-            return 0;
-        const ShaderLabShader* own = materialShader != nullptr ? materialShader->GetShaderLabShader() : nullptr;
-        const int32_t value = own != nullptr ? own->GetTagValue(replacement.tag, true) : 0;
-        if (value == 0)
-            return -1;
-        return replacement.shader->GetSubShaderWithTagValue(replacement.tag, value);
     }
 
     uint32_t FloatTopByte(float value)
@@ -310,7 +295,7 @@ void BuildRenderObjectLists(RenderLoopContext& context)
             int subShader = -1;
             if (replacing)
             {
-                subShader = ReplacementSubShaderIndex(context.replacement, shader);
+                subShader = ResolveReplacementSubShader(*shared, context.replacement.shader, context.replacement.tag);
                 if (subShader < 0)
                     continue;
                 shader = context.replacement.shader;

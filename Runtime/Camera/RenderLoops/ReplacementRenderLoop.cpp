@@ -8,8 +8,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
@@ -111,6 +114,22 @@ namespace
         }
         device.SetOddNegativeScale(false);
     }
+
+    // The casters draw as for a directional light with hard shadows and no bias, on a copy of the
+    // pass context.
+    void DrawDepthEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
+        const ShaderPassContext& context)
+    {
+        ShaderPassContext casterContext;
+        casterContext = context;
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecLightShadowBias, Vector4f(0, 0, 0, 0));
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
+            quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
+        s_DepthPassJobMarker.Begin();
+        DrawEntries(cull, entries, casterContext);
+        s_DepthPassJobMarker.End();
+    }
 }
 
 void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
@@ -205,10 +224,7 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
 
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
 {
-    const dynamic_array<ReplacementPassEntry> entries = BuildDepthPassEntries(cull, replacement, tag);
-    s_DepthPassJobMarker.Begin();
-    DrawEntries(cull, entries, context);
-    s_DepthPassJobMarker.End();
+    DrawDepthEntries(cull, BuildDepthPassEntries(cull, replacement, tag), context);
 }
 
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
@@ -251,9 +267,5 @@ void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& c
 {
     if (objects.empty())
         return;
-    const dynamic_array<ReplacementPassEntry> entries = BuildDepthPassEntries(cull, objects, replacement.shader,
-        replacement.tag);
-    s_DepthPassJobMarker.Begin();
-    DrawEntries(cull, entries, context);
-    s_DepthPassJobMarker.End();
+    DrawDepthEntries(cull, BuildDepthPassEntries(cull, objects, replacement.shader, replacement.tag), context);
 }

@@ -52,9 +52,11 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
     const dynamic_array<RenderObjectData>& objects, Shader* replacement, int32_t tag);
 dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
 
-// Draw the entries into the active target with the camera's view.
+// Draw the entries into the active target with the camera's view. The depth pass draws its casters
+// with the shadow keywords of a directional light with hard shadows and a zero shadow bias, leaving
+// the caller's keywords as they were.
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
-// The depth pass over the list's objects; nothing for an empty list.
+// The depth pass over the list's objects (its casters drawn the same way); nothing for an empty list.
 void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
     const ReplacementRecord& replacement, ShaderPassContext& context);

@@ -1,7 +1,7 @@
 // A camera asking for both depth textures over two opaque sprites (near on the left, far on the
 // right, overlapping in the middle) and a transparent one, on the OpenGL ES device. The opaque
 // sprites' forward pass shows the camera depth texture it samples (drawn by their shadow-caster
-// passes); the depth-normals texture is drawn by the replacement shader's "Opaque" subshader. The
+// passes under SHADOWS_DEPTH); the depth-normals texture is drawn by the replacement shader's "Opaque" subshader. The
 // picture (back buffer above, depth-normals texture below) is compared with a stored golden;
 // LUDEX_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
@@ -76,8 +76,11 @@ void main()
                 "    highp float d = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r;\n"
                 "    SV_Target0 = vec4(d, 1.0 - d, 0.25, 1.0);\n"),
             {}, {}, kDepthPassMatrices);
+        // Drawn only with the shadow keywords of a directional light.
         SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
-        writer.Variant(caster, DepthPassProgram("", "    SV_Target0 = vec4(0.0);\n"), {}, {}, kDepthPassMatrices);
+        writer.Variant(caster, DepthPassProgram("", "    discard;\n"), {}, {}, kDepthPassMatrices);
+        writer.Variant(caster, DepthPassProgram("", "    SV_Target0 = vec4(0.0);\n"), {"SHADOWS_DEPTH"}, {},
+            kDepthPassMatrices);
         return writer;
     }
 

@@ -238,9 +238,12 @@ TEST(IntermediateRendererTests, SceneAndCameraListsAreCulledAndPrepared)
 TEST(RenderNodeQueueMemoryTests, RecordsAreCarvedFromBlocksKeptForTheNextFrameAndQueue)
 {
     const MemLabelId label = kMemRenderer;
-    // Takes whatever memory an earlier queue left, so the hand-over below is this test's own.
+    // Takes whatever memory an earlier queue left (the one spare is a renderer queue's, or a shadow
+    // map's of the job label), so the hand-over below is this test's own.
     RenderNodeQueue drain(label);
     drain.AllocateScratch(1);
+    RenderNodeQueue drainJobs(kMemTempJobAlloc);
+    drainJobs.AllocateScratch(1);
 
     const struct
     {

@@ -9,7 +9,10 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -160,4 +164,47 @@ TEST_F(ReplacementPassFixture, TheReplacementPassPicksTheSubshaderByTheObjectsTa
     }
     // Without a replacement shader an object draws with its own shader's active subshader.
     EXPECT_EQ(0, ResolveReplacementSubShader(*m_Cull->nodes[0].materials[0].sharedMaterialData, nullptr, renderType));
+}
+
+TEST_F(ReplacementPassFixture, ACameraWithAReplacementShaderListsObjectsByTheirTagValue)
+{
+    Shader* replacement = MakeShader("Lab/Camera Replacement",
+        {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}}},
+        false);
+    Shader* opaque = MakeShader("Lab/Opaque", {{{"RenderType", "Opaque"}}}, false);
+    Shader* cutout = MakeShader("Lab/Cutout", {{{"RenderType", "Cutout"}}}, false);
+    SharedMaterialData* overridden = MakeData(opaque);
+    overridden->tagOverrides.push_back({ShaderTags::kRenderTypeID, ShaderTags::NameToID("Transparent")});
+    AddNode(MakeData(opaque));  // 0: the opaque subshader
+    AddNode(MakeData(cutout));  // 1: no subshader with its value
+    AddNode(overridden);        // 2: the material's override picks the transparent subshader
+
+    RenderLoopContext context(kMemTempAlloc);
+    context.cullResults = m_Cull;
+    context.renderNodes = m_Cull->nodes.GetNodes();
+    context.sortMode = kSortModePerspective;
+    context.hasReplacementShader = 1;
+    context.replacement = ReplacementRecord{replacement, ShaderTags::kRenderTypeID};
+    BuildRenderObjectLists(context);
+    ASSERT_EQ(1u, context.opaqueObjects.size());
+    EXPECT_EQ(0u, context.opaqueObjects[0].nodeIndex);
+    EXPECT_EQ(1, context.opaqueObjects[0].subShaderIndex);
+    EXPECT_EQ(replacement, context.opaqueObjects[0].shader);
+    // Its queue is the replacement subshader's.
+    ASSERT_EQ(1u, context.transparentObjects.size());
+    EXPECT_EQ(2u, context.transparentObjects[0].nodeIndex);
+    EXPECT_EQ(0, context.transparentObjects[0].subShaderIndex);
+    EXPECT_EQ(3000, context.transparentObjects[0].renderQueue);
+}
+
+TEST_F(ReplacementPassFixture, TheDepthPassClearsTheShadowBiasAndLeavesTheCallersKeywords)
+{
+    BuiltinShaderParamValues& builtins = m_Device.GetBuiltinParamValues();
+    builtins.SetVectorParam(kShadowVecLightShadowBias, Vector4f(0.5f, 0.25f, 0, 0));
+    ShaderPassContext context;
+    context.keywords.Enable(kKeywordShadowsCube);
+    RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(kShadowVecLightShadowBias));
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsCube));
+    EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsDepth));
 }

@@ -1,0 +1,238 @@
+// Shadows of additional lights in the forward loop on the OpenGL ES device: the cube and plane of the
+// shadowed-cube scene lit only by a shadowed spot light, drawn by the receivers' additional-light
+// pass (inside the light's frustum: Lambert times the map's term; outside: ambient). Compared with a
+// stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it. Also the shadow values a point light sets.
+#include "Runtime/Camera/RenderLoops/ForwardShadows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+
+namespace
+{
+    // Ambient only: the scene has no main light.
+    const char* const kAmbientTerm = "    SV_Target0 = vec4(_Color.rgb * 0.25, 1.0);\n";
+
+    std::string SpotReceiverProgram(bool shadowed, bool compareSampler)
+    {
+        std::string uniforms = "uniform highp mat4 ludex_WorldToShadow0;\n";
+        uniforms += compareSampler
+            ? "uniform highp sampler2DShadow _ShadowMapTexture;\n"
+            : "uniform highp sampler2D _ShadowMapTexture;\n";
+        std::string shadow;
+        if (shadowed)
+            shadow = compareSampler
+                ? "    shadow = texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002));\n"
+                : "    shadow = step(c.z - 0.002, texture(_ShadowMapTexture, c.xy).r);\n";
+        return std::string(ShadowSceneGLES::kReceiverVertex) + uniforms +
+            "void main()\n{\n"
+            "    vec3 n = normalize(vs_NORMAL);\n"
+            "    vec4 c = ludex_WorldToShadow0 * vec4(vs_WORLDPOS, 1.0);\n"
+            "    c.xyz /= c.w;\n"
+            "    float inside = c.w > 0.0 && all(greaterThan(c.xy, vec2(0.0))) && all(lessThan(c.xy, vec2(1.0)))"
+            " ? 1.0 : 0.0;\n"
+            "    float shadow = 1.0;\n" +
+            shadow +
+            "    float light = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz - vs_WORLDPOS))) * shadow * inside;\n"
+            "    SV_Target0 = vec4(_Color.rgb * (0.25 + 0.75 * light), 1.0);\n"
+            "}\n#endif\n";
+    }
+
+    Shader* LoadSpotReceiverShaderGLES(bool compareSampler)
+    {
+        using namespace ShadowSceneGLES;
+        ShaderFixtureWriter writer("Test/Spot Shadowed Forward", kBuiltinShaderProgramType);
+        writer.ColorProperty("_Color", 1, 1, 1, 1);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        const std::vector<std::string> vectors = {"_Color", "_WorldSpaceLightPos0"};
+        const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+        SerializedPass& base = writer.Pass(subShader, "", "ForwardBase");
+        const std::string ambient = std::string(kReceiverVertex) + "void main()\n{\n" + kAmbientTerm + "}\n#endif\n";
+        writer.Variant(base, ambient, {}, {"_Color"}, matrices);
+        writer.Variant(base, ambient, {"DIRECTIONAL"}, {"_Color"}, matrices);
+        SerializedPass& add = writer.Pass(subShader, "", "ForwardAdd");
+        const std::vector<std::string> shadowMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP",
+            "ludex_WorldToShadow0"};
+        // Unshadowed, the frustum comes from the same matrix: a missing map shows as no shadow.
+        writer.Variant(add, SpotReceiverProgram(false, compareSampler), {"SPOT"}, vectors, shadowMatrices);
+        writer.Variant(add, SpotReceiverProgram(true, compareSampler), {"SPOT", "SHADOWS_DEPTH"}, vectors,
+            shadowMatrices);
+        SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
+        writer.Variant(caster, kCasterProgram, {}, {}, matrices);
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
+    QualitySettings* MakeShadowQuality()
+    {
+        QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+        quality->Reset();
+        quality->GetLevels().resize(1);
+        quality->SetCurrentIndex(0);
+        QualitySetting& level = quality->GetLevels()[0];
+        level.shadows = 1;
+        level.shadowDistance = 20.0f;
+        level.shadowCascades = 1;
+        level.shadowProjection = 0;
+        level.shadowResolution = 1;
+        level.shadowNearPlaneOffset = 0.0f;
+        level.pixelLightCount = 2;
+        return quality;
+    }
+}
+
+TEST_F(ShadowMapGLESTest, ASpotLightsShadowIsDrawnByTheAdditionalLightPass)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    LogCapture log;
+    Shader* shader = LoadSpotReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Material* orange = Material::CreateMaterial(shader, 0);
+    orange->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1.0f, 0.55f, 0.2f, 1));
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    QualitySettings* quality = MakeShadowQuality();
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(&cameraObject);
+    Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
+    cameraTransform.SetLocalPosition(Vector3f(0, 4.0f, -5.0f));
+    cameraTransform.SetLocalRotation(EulerToQuaternion(Vector3f(0.68f, 0, 0), 0));
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetFieldOfView(50.0f);
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(20.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
+    camera.SetRenderingPath(1);
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    AddBox("Cube", *cube, *orange, Vector3f(0, 0.9f, 0));
+
+    // Above and behind the cube on the right, looking down at the floor in front of it.
+    GameObject& spotObject = CreateGameObject("Spot", "Transform", "Light", nullptr);
+    m_Objects.push_back(&spotObject);
+    spotObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.2f, 4.0f, 1.5f));
+    spotObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.15f, 3.6f, 0), 0));
+    Light& spot = *spotObject.QueryComponent<Light>();
+    SharedLightData& data = spot.GetWritableData();
+    data.m_Type = kLightSpot;
+    data.m_Range = 12.0f;
+    data.m_SpotAngle = 80.0f;
+    data.spotCotangent = float(1.0 / std::tan(40.0 * 3.14159265358979 / 180.0));
+    data.spotSecant = float(1.0 / std::cos(40.0 * 3.14159265358979 / 180.0));
+    data.m_Shadows.m_Type = 1;
+    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+    spot.SetIntensity(1.0f);
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
+    FlipRowsIntoGLES(ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture, 0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/spot-shadowed-cube.png", kShadowSceneSize,
+        kShadowSceneSize, picture);
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, orange, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
+
+TEST_F(ShadowMapGLESTest, APointLightSetsItsPositionRangeProjectionAndTexelOffsets)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    SharedLightData* light = SharedLightData::Create(kMemRenderer);
+    light->m_Type = kLightPoint;
+    light->m_Range = 20.0f;
+    light->m_Shadows.m_NearPlane = 0.05f;
+    light->m_Shadows.m_Strength = 0.75f;
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(1, 2, 3));
+    Matrix4x4f inverse;
+    inverse.SetTranslate(Vector3f(-1, -2, -3));
+    light->SetTransform(world, inverse);
+    RenderTexture* map = GetRenderBufferManager().GetTempBuffer(64, 32, 2, kFormatDepthAuto, 0, 1);
+    ASSERT_NE(nullptr, map);
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    ShaderPassContext context;
+    SetLightShadowParams(*light, *map, Matrix4x4f::identity, Vector4f(0.25f, 0, 0, 0), builtins, context);
+
+    EXPECT_EQ(Vector4f(1, 2, 3, 1.0f / 20.0f), builtins.GetVectorParam(kShadowVecLightPositionRange));
+    // r = 20.2, n = max(0.05, min(0.2, 0.1)) = 0.1.
+    const Vector4f projection = builtins.GetVectorParam(kShadowVecLightProjectionParams);
+    EXPECT_NEAR(20.2f / (0.1f - 20.2f), projection.x, 1e-5f);
+    EXPECT_NEAR(20.2f * 0.1f / (0.1f - 20.2f), projection.y, 1e-5f);
+    EXPECT_EQ(0.75f, projection.z);
+    EXPECT_EQ(0.97f, projection.w);
+    EXPECT_EQ(Vector4f(0.25f, 0, 0, 0), builtins.GetVectorParam(kShadowVecLightShadowData));
+    EXPECT_EQ(Vector4f(-0.5f / 64, -0.5f / 32, 0, 0), builtins.GetVectorParam(kShadowVecShadowOffsets0));
+    EXPECT_EQ(Vector4f(0.5f / 64, 0.5f / 32, 0, 0), builtins.GetVectorParam(kShadowVecShadowOffsets0 + 3));
+    EXPECT_GE(context.properties.Find(kShaderPropTexture, FastPropertyName("_ShadowMapTexture").index), 0);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    light->Release();
+    GetRenderBufferManager().CleanupAll();
+}
+
+TEST(ForwardShadowReceivers, APointOrSpotLightBeyondTheShadowDistanceGetsNoEntry)
+{
+    SharedLightData* lights[3] = {SharedLightData::Create(kMemRenderer), SharedLightData::Create(kMemRenderer),
+        SharedLightData::Create(kMemRenderer)};
+    ActiveLight active[3];
+    // Looking down +z from the origin (view z = -world z): the sun, a spot at depth 30 with range 5
+    // (reach from 25), a point at depth 30 with range 15 (reach from 15).
+    const struct
+    {
+        int32_t type;
+        float z, range;
+    } setup[] = {{kLightDirectional, 100.0f, 1.0f}, {kLightSpot, 30.0f, 5.0f}, {kLightPoint, 30.0f, 15.0f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        lights[i]->m_Type = setup[i].type;
+        lights[i]->m_Range = setup[i].range;
+        Matrix4x4f world;
+        world.SetTranslate(Vector3f(0, 0, setup[i].z));
+        Matrix4x4f inverse;
+        inverse.SetTranslate(Vector3f(0, 0, -setup[i].z));
+        lights[i]->SetTransform(world, inverse);
+        active[i].light = lights[i];
+    }
+    Matrix4x4f view;
+    view.SetScale(Vector3f(1, 1, -1));
+    dynamic_array<ForwardShadowedLight> entries(kMemTempAlloc);
+    for (const ActiveLight& light : active)
+        AddShadowReceiverBounds(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), light, view, entries, 20.0f);
+    // A second receiver grows the existing entries only.
+    for (const ActiveLight& light : active)
+        AddShadowReceiverBounds(AABB(Vector3f(4, 0, 5), Vector3f(1, 1, 1)), light, view, entries, 20.0f);
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ(&active[0], entries[0].light);
+    EXPECT_EQ(&active[2], entries[1].light);
+    for (const ForwardShadowedLight& entry : entries)
+    {
+        EXPECT_EQ(Vector3f(-1, -1, 4), entry.receivers.m_Min);
+        EXPECT_EQ(Vector3f(5, 1, 6), entry.receivers.m_Max);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        active[i].light = nullptr;
+        lights[i]->Release();
+    }
+}
