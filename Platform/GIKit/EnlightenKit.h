@@ -183,6 +183,7 @@ namespace Enlighten
         CpuSystemSolutionSpace* GetSolutionSpace() { return m_SolutionSpace; }
         void SetSolutionSpace(CpuSystemSolutionSpace* space) { m_SolutionSpace = space; }
         const InputWorkspace* GetInputWorkspace() const { return m_Workspace; }
+        const PrecomputedVisibilityData* GetVisibility() const { return m_Visibility; }
 
     private:
         const InputWorkspace* m_Workspace;

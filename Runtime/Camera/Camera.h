@@ -22,7 +22,7 @@ class Camera;
 class RenderingCommandBuffer;
 class RenderingEvents;
 class PersistentShadowMaps;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;

@@ -11,7 +11,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 
 enum CameraStackTargetType

@@ -11,7 +11,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDevice;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 struct ShaderPassContext;
 
