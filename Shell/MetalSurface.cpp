@@ -101,17 +101,18 @@ namespace
     // end, since the last frame and up to the last one committed).
     void PrintMetalFrameLog(bool atEnd)
     {
-        const std::vector<mtl::LogEntry> log = mtl::GetCommandLog();
+        size_t total = 0;
+        const std::vector<mtl::LogEntry> log = mtl::GetCommandLogFrom(s_MetalLogPrinted, &total);
         std::string committed, completed;
-        for (size_t i = s_MetalLogPrinted; i < log.size(); ++i)
+        for (const mtl::LogEntry& entry : log)
         {
-            const std::string& text = log[i].text;
+            const std::string& text = entry.text;
             if (text.compare(0, 7, "commit ") == 0)
                 committed += " " + text.substr(7);
             else if (text.compare(0, 10, "completed ") == 0)
                 completed += " " + text.substr(10);
         }
-        s_MetalLogPrinted = log.size();
+        s_MetalLogPrinted = total;
         const char* committedText = committed.empty() ? " none" : committed.c_str();
         const char* completedText = completed.empty() ? " none" : completed.c_str();
         if (atEnd)

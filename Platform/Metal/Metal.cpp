@@ -65,6 +65,14 @@ namespace mtl
         return CommandLogEntries();
     }
 
+    std::vector<LogEntry> GetCommandLogFrom(size_t first, size_t* total)
+    {
+        std::lock_guard<std::mutex> lock(CommandLogMutex());
+        const std::vector<LogEntry>& entries = CommandLogEntries();
+        *total = entries.size();
+        return std::vector<LogEntry>(entries.begin() + std::min(first, entries.size()), entries.end());
+    }
+
     void ClearCommandLog()
     {
         std::lock_guard<std::mutex> lock(CommandLogMutex());
@@ -691,9 +699,15 @@ namespace mtl
             region.width = std::max<uint64_t>(texture->width() >> attachment.level, 1);
             region.height = std::max<uint64_t>(texture->height() >> attachment.level, 1);
             region.z = texture->textureType() == kTextureType3D ? attachment.depthPlane : 0;
-            std::vector<uint8_t> bytes(region.width * region.height * texel.size());
-            for (size_t offset = 0; offset < bytes.size(); offset += texel.size())
-                std::memcpy(&bytes[offset], texel.data(), texel.size());
+            // A buffer kept by the thread (a pass clears its targets every frame): one texel, then the filled
+            // part copied onto the rest, doubling each time.
+            thread_local std::vector<uint8_t> bytes;
+            const size_t size = region.width * region.height * texel.size();
+            if (bytes.size() < size)
+                bytes.resize(size);
+            std::memcpy(bytes.data(), texel.data(), texel.size());
+            for (size_t filled = texel.size(); filled < size; filled *= 2)
+                std::memcpy(bytes.data() + filled, bytes.data(), std::min(filled, size - filled));
             texture->replaceRegion(region, attachment.level, attachment.slice, bytes.data(), 0, 0);
         }
 

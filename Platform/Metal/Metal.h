@@ -144,6 +144,8 @@ namespace mtl
     // The log of every command buffer committed so far, in commit order, and of what the
     // timeline did with them ("completed #n").
     std::vector<LogEntry> GetCommandLog();
+    // The entries from index first on (none when the log is shorter), and the log's length.
+    std::vector<LogEntry> GetCommandLogFrom(size_t first, size_t* total);
     void ClearCommandLog();
 
     class Heap;
