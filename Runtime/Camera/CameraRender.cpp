@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Culling/CullingGroupManager.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
@@ -423,6 +424,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
+    if (CullingGroupManager* groups = GetCullingGroupManager())
+        CullCullingGroups(*groups, parameters, GetInstanceID(), cull->output, cull->occlusionFence);
     if (cull->sceneCullParameters.cullLights)
         FillLightCullingData(*cull);
     CullRendererScene(*cull, parameters, scene,
