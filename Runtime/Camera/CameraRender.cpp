@@ -224,7 +224,11 @@ RenderTexture* Camera::GetCameraTexture(int kind) const
         case kCameraTextureDepthNormals: return m_DepthNormalsTexture;
         case kCameraTextureDepth: return m_DepthTexture;
         case kCameraTextureTarget: return m_IsRendering ? dynamic_cast<RenderTexture*>(GetTargetTexture()) : nullptr;
-        default: return nullptr;
+        default:
+        {
+            const CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+            return stack != nullptr ? stack->FindTemporaryBuiltinTarget(kind) : nullptr;
+        }
     }
 }
 

@@ -30,6 +30,8 @@ namespace
     const int kGraphicsTypeToSlot[kBuiltinShaderTypeCount] = {0, 1, 3, 2, 5, 4, 6, 7};
 
     GraphicsSettings::UpdateAllLightsHook s_UpdateAllLightsHook = nullptr;
+    // The instance IDs of the built-in materials, by slot.
+    int32_t s_BuiltinMaterials[kBuiltinShaderTypeCount] = {};
 
     // An instance ID stored as a typed reference.
     template<const char* kTypeName>
@@ -300,6 +302,19 @@ void BuiltinShaderSettings::GetOrCreateMaterial(Material*& cache, int minimumPas
         cache = Material::CreateMaterial(shader, 61);
     else if (cache->GetShader() != shader)
         cache->SetShader(shader);
+}
+
+Material* GraphicsSettings::GetBuiltinMaterial(int type) const
+{
+    const BuiltinShaderSettings& slot = GetBuiltinShaderSettings(type);
+    if (slot.m_Mode == 0)
+        return nullptr;
+    int32_t& kept = s_BuiltinMaterials[type < 0 || type >= kBuiltinShaderTypeCount ? 0 : type];
+    Object* existing = kept != 0 ? Object::FindInstanceIDInMemory(kept, false) : nullptr;
+    Material* material = existing != nullptr && existing->Is<Material>() ? static_cast<Material*>(existing) : nullptr;
+    slot.GetOrCreateMaterial(material, 0);
+    kept = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 GraphicsSettings* GetGraphicsSettingsPtr()

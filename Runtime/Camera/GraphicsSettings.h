@@ -71,6 +71,9 @@ public:
     // Any type above 7 gives the deferred-shading record.
     const BuiltinShaderSettings& GetBuiltinShaderSettings(int type) const;
     BuiltinShaderSettings& GetBuiltinShaderSettings(int type);
+    // The material of the slot's shader, made on first use and kept (following the slot's shader);
+    // null while the slot is off or has no usable shader.
+    Material* GetBuiltinMaterial(int type) const;
     int32_t GetCustomRenderPipeline() const { return m_CustomRenderPipeline; }
     void SetCustomRenderPipeline(int32_t instanceID) { m_CustomRenderPipeline = instanceID; }
     int32_t GetDefaultSpriteMaterial(bool none) const;

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -113,8 +114,11 @@ namespace
         if (!RenderManager::MayAnyCameraWantMotionVectors())
             return;
         RenderManager& cameras = GetRenderManager();
-        if (cameras.AnyCameraWantsMotionVectors())
-            cameras.UpdateCameraMotionHistory();
+        if (!cameras.AnyCameraWantsMotionVectors())
+            return;
+        // Renderers keep last frame's matrix once per counted frame.
+        GetRendererUpdateManager().IncrementFrameIndex();
+        cameras.UpdateCameraMotionHistory();
     }
 
     // ---- EarlyUpdate ----

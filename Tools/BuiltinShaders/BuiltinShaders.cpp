@@ -684,6 +684,117 @@ ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType)
     return writer;
 }
 
+namespace
+{
+    const char* const kObjectMotionProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+uniform highp mat4 _PreviousM;
+uniform highp mat4 _PreviousVP;
+uniform highp mat4 _NonJitteredVP;
+uniform highp float _MotionVectorDepthBias;
+in highp vec4 in_POSITION0;
+out highp vec4 vs_CURRENT;
+out highp vec4 vs_PREVIOUS;
+void main()
+{
+    vec4 position = vec4(in_POSITION0.xyz, 1.0);
+    vec4 world = ludex_ObjectToWorld * position;
+    gl_Position = ludex_MatrixVP * world;
+    gl_Position.z += _MotionVectorDepthBias * gl_Position.w;
+    vs_CURRENT = _NonJitteredVP * world;
+    vs_PREVIOUS = _PreviousVP * (_PreviousM * position);
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform highp float _ForceNoMotion;
+in highp vec4 vs_CURRENT;
+in highp vec4 vs_PREVIOUS;
+layout(location = 0) out highp vec4 SV_Target0;
+void main()
+{
+    vec2 motion = (vs_CURRENT.xy / vs_CURRENT.w - vs_PREVIOUS.xy / vs_PREVIOUS.w) * 0.5;
+    SV_Target0 = vec4(_ForceNoMotion > 0.5 ? vec2(0.0) : motion, 0.0, 1.0);
+}
+#endif
+)";
+
+    // The quad's corners carry the non-jittered clip space's way back to the world at depth 0 and
+    // the step per unit of depth, so each pixel needs no inverse of its own.
+    const char* const kCameraMotionProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+uniform highp mat4 _NonJitteredVP;
+in highp vec4 in_POSITION0;
+in highp vec4 in_TEXCOORD0;
+out highp vec2 vs_TEXCOORD0;
+out highp vec4 vs_WORLD0;
+flat out highp vec4 vs_DEPTHSTEP;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_TEXCOORD0 = in_TEXCOORD0.xy;
+    mat4 inverseVP = inverse(_NonJitteredVP);
+    vs_WORLD0 = inverseVP * vec4(in_TEXCOORD0.xy * 2.0 - 1.0, 0.0, 1.0);
+    vs_DEPTHSTEP = inverseVP[2];
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp vec4 _CameraDepthDecode;
+uniform highp mat4 _PreviousVP;
+uniform highp mat4 _NonJitteredVP;
+in highp vec2 vs_TEXCOORD0;
+in highp vec4 vs_WORLD0;
+flat in highp vec4 vs_DEPTHSTEP;
+layout(location = 0) out highp vec4 SV_Target0;
+void main()
+{
+    vec2 uv = vec2(vs_TEXCOORD0.x, vs_TEXCOORD0.y * _CameraDepthDecode.z + _CameraDepthDecode.w);
+    float stored = texture(_CameraDepthTexture, uv).r;
+    vec4 world = vs_WORLD0 + vs_DEPTHSTEP * (stored * _CameraDepthDecode.x + _CameraDepthDecode.y);
+    world = vec4(world.xyz / world.w, 1.0);
+    vec4 current = _NonJitteredVP * world;
+    vec4 previous = _PreviousVP * world;
+    SV_Target0 = vec4((current.xy / current.w - previous.xy / previous.w) * 0.5, 0.0, 1.0);
+#if defined(WRITE_DEPTH)
+    gl_FragDepth = stored;
+#endif
+}
+#endif
+)";
+
+    void CameraMotionPass(ShaderFixtureWriter& writer, SerializedSubShader& subShader, bool writeDepth)
+    {
+        SerializedPass& pass = writer.Pass(subShader, "");
+        pass.m_State.zWrite.val = writeDepth ? 1.0f : 0.0f;
+        pass.m_State.zTest.val = float(kFuncAlways);
+        pass.m_State.culling.val = 0.0f;
+        std::string code = kCameraMotionProgram;
+        if (writeDepth)
+            code.insert(code.find('\n') + 1, "#define WRITE_DEPTH 1\n");
+        writer.Variant(pass, code, {}, {"_CameraDepthDecode"},
+            {"ludex_ObjectToWorld", "ludex_MatrixVP", "_PreviousVP", "_NonJitteredVP"});
+    }
+}
+
+ShaderFixtureWriter MakeMotionVectorsShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Hidden/Internal-MotionVectors", programType);
+    SerializedSubShader& subShader = writer.SubShader(0, {});
+    SerializedPass& object = writer.Pass(subShader, "", "MotionVectors");
+    writer.Variant(object, kObjectMotionProgram, {}, {},
+        {"ludex_ObjectToWorld", "ludex_MatrixVP", "_PreviousM", "_PreviousVP", "_NonJitteredVP"},
+        {"_MotionVectorDepthBias", "_ForceNoMotion"});
+    CameraMotionPass(writer, subShader, false);
+    CameraMotionPass(writer, subShader, true);
+    return writer;
+}
+
 ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType)
 {
     ShaderFixtureWriter writer("Skybox/Procedural", programType);

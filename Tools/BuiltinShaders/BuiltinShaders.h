@@ -61,6 +61,12 @@ ShaderFixtureWriter MakeCubeBlurShader(int32_t programType = kBuiltinShaderProgr
 // and "PCF_SOFT" (3x3 taps). "_CameraDepthDecode" maps the stored depth to the 0..1 clip depth.
 // Not among the bundle's built-in shaders: no game scene has shadows.
 ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/Internal-MotionVectors": the screen-space motion (in texture units, current minus
+// previous) as red and green. Pass 0 ("MotionVectors") an object's own motion from "_PreviousM",
+// "_PreviousVP" and "_NonJitteredVP", zero under "_ForceNoMotion"; passes 1 and 2 the camera's
+// motion of each pixel rebuilt from "_CameraDepthTexture" (through "_CameraDepthDecode") on a
+// full-screen quad, pass 2 also writing that depth into a depth buffer of the target's own.
+ShaderFixtureWriter MakeMotionVectorsShader(int32_t programType = kBuiltinShaderProgramType);
 // "Skybox/Procedural": one pass; "_GroundColor" below the horizon, "_SkyTint" above (times
 // "_Exposure"), and a disc of the sun's colour ("_LightColor0") of "_SunSize" around the light
 // direction ("_WorldSpaceLightPos0").

@@ -9,6 +9,9 @@ namespace RenderLoopMarkers
     ProfilerMarker forwardOpaqueRender(0, "RenderForwardOpaque.Render", 8);
     ProfilerMarker forwardAlphaRender(0, "RenderForwardAlpha.Render", 8);
     ProfilerMarker forwardRenderLoopJob(0, "RenderForward.RenderLoopJob", 8);
+    ProfilerMarker motionVectorSort(0, "MotionVector.Sort", 8);
+    ProfilerMarker motionVectorRender(0, "MotionVector.Render", 8);
+    ProfilerMarker motionVectorRenderJob(0, "MotionVector.RenderJob", 8);
 }
 
 namespace
@@ -22,27 +25,29 @@ namespace
     ProfilerMarker s_AlphaSort(0, "RenderForwardAlpha.Sort", 8);
     ProfilerMarker s_AssignProjectorQueues(0, "RenderForward.AssignProjectorQueuesJob", 8);
     ProfilerMarker s_PrepareRenderNodes(0, "RenderForward.PrepareRenderNodes", 8);
-    ProfilerMarker s_MotionVectorSort(0, "MotionVector.Sort", 8);
-    ProfilerMarker s_MotionVectorRender(0, "MotionVector.Render", 8);
-    ProfilerMarker s_MotionVectorRenderJob(0, "MotionVector.RenderJob", 8);
     ProfilerMarker s_DepthPassJob(0, "DepthPass.Job", 8);
     ProfilerMarker s_DepthPassSort(0, "DepthPass.Sort", 8);
     ProfilerMarker s_ReplacementPassJob(0, "ReplacementPass.Job", 8);
     ProfilerMarker s_ReplacementPassSort(0, "ReplacementPass.Sort", 8);
 
-    FastPropertyName s_RenderLoopProperties[11];
+    FastPropertyName s_RenderLoopProperties[kRenderLoopPropertyCount];
 
     void InitializeRenderLoopProperties(void*)
     {
-        static const char* const kNames[11] = {"_LightTexture0", "_ShadowMapTexture", "_HasLastPositionData",
+        static const char* const kNames[kRenderLoopPropertyCount] = {"_LightTexture0", "_ShadowMapTexture", "_HasLastPositionData",
             "_ForceNoMotion", "_PreviousM", "_PreviousVP", "_NonJitteredVP", "_StereoPreviousVP",
             "_StereoNonJitteredVP", "_MotionVectorDepthBias", "_CameraMotionVectorsTexture"};
-        for (int i = 0; i < 11; ++i)
+        for (int i = 0; i < kRenderLoopPropertyCount; ++i)
             s_RenderLoopProperties[i].Init(kNames[i]);
     }
 
     // After the shader property-name registry (order 0).
     RegisterRuntimeInitializeAndCleanup s_RenderLoopRegistration(InitializeRenderLoopProperties, nullptr, 1);
+}
+
+int32_t GetRenderLoopPropertyID(RenderLoopProperty property)
+{
+    return s_RenderLoopProperties[property].index;
 }
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)

@@ -9,13 +9,18 @@
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Camera;
 class Material;
+class Shader;
+class ShaderPass;
 struct CullResultsSharedData;
+struct SharedMaterialData;
 
 namespace GfxDeviceAsyncCommand
 {
@@ -126,10 +131,97 @@ protected:
     ~ForwardShaderRenderLoopScratch() override;
 };
 
+// One object the motion-vector loop draws, with the pass it draws with and the matrices of its draw.
+struct MotionVectorEntry
+{
+    SharedMaterialData* materialData;  // holds one reference
+    Shader* shader;
+    const ShaderPass* pass;
+    int32_t passIndex;
+    int32_t objectIndex;
+    Matrix4x4f previousViewProjection;
+    Matrix4x4f previousWorld;
+    Matrix4x4f nonJitteredViewProjection;
+    Matrix4x4f stereoPreviousViewProjection[2];
+    Matrix4x4f stereoNonJitteredViewProjection[2];
+};
+
+class MotionVectorRenderLoopScratch;
+
+// Fills the camera's motion-vector texture: the camera's own motion over the whole target, then the
+// opaque objects whose motion matters, each with a motion-vector pass.
+class MotionVectorRenderLoop : public GfxDeviceAsyncCommand::Arg
+{
+public:
+    explicit MotionVectorRenderLoop(MemLabelId label);
+
+    static void Run(RenderLoopContext& context);
+    static void ComputeFrameMatrices(Camera& camera, MotionVectorEntry& entry);
+    static void StorePreviousMatrices(Camera& camera, const MotionVectorEntry& entry);
+    static void ScheduleRenderJobs(MotionVectorRenderLoop& loop, ShaderPassContext& passContext);
+    static void RenderJob(MotionVectorRenderLoopScratch& scratch);
+
+    RenderLoopContext* context = nullptr;
+    dynamic_array<RenderObjectData> objects;
+    dynamic_array<MotionVectorEntry> entries;
+    // The built-in material's data; one reference.
+    SharedMaterialData* builtinMaterialData = nullptr;
+    bool stereo = false;
+    bool dynamicBatching = false;
+
+protected:
+    ~MotionVectorRenderLoop() override;
+};
+
+class MotionVectorRenderLoopScratch : public GfxDeviceAsyncCommand::ArgScratch
+{
+public:
+    explicit MotionVectorRenderLoopScratch(MemLabelId label);
+    void Execute() override;
+    void ReleaseResources() override;
+
+    MotionVectorRenderLoop* loop = nullptr;
+    ShaderPassContext passContext;
+    RenderLoopContext* context = nullptr;
+    uint32_t entryStart = 0;
+    uint32_t entryEnd = 0;
+
+protected:
+    ~MotionVectorRenderLoopScratch() override;
+};
+
+// True when the graphics settings carry a motion-vector shader and two-channel half floats render.
+bool IsMotionVectorShaderSupported();
+// The eye's (0, 1) or the camera's (2) view-projection without jitter, for the device's projection.
+Matrix4x4f ComputeNonJitteredViewProjection(Camera& camera, int eye);
+// The draw order of the motion-vector entries.
+bool MotionVectorLess(const MotionVectorRenderLoop& loop, const MotionVectorEntry& a, const MotionVectorEntry& b);
+
 // The render loops' markers.
 namespace RenderLoopMarkers
 {
     extern ProfilerMarker forwardOpaqueRender;
     extern ProfilerMarker forwardAlphaRender;
     extern ProfilerMarker forwardRenderLoopJob;
+    extern ProfilerMarker motionVectorSort;
+    extern ProfilerMarker motionVectorRender;
+    extern ProfilerMarker motionVectorRenderJob;
 }
+
+// The shader properties of the render loops.
+enum RenderLoopProperty
+{
+    kRenderLoopLightTexture0 = 0,
+    kRenderLoopShadowMapTexture,
+    kRenderLoopHasLastPositionData,
+    kRenderLoopForceNoMotion,
+    kRenderLoopPreviousM,
+    kRenderLoopPreviousVP,
+    kRenderLoopNonJitteredVP,
+    kRenderLoopStereoPreviousVP,
+    kRenderLoopStereoNonJitteredVP,
+    kRenderLoopMotionVectorDepthBias,
+    kRenderLoopCameraMotionVectorsTexture,
+    kRenderLoopPropertyCount
+};
+int32_t GetRenderLoopPropertyID(RenderLoopProperty property);

@@ -8,12 +8,14 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -22,6 +24,7 @@
 namespace
 {
     ForwardRenderLoopFunction s_ForwardRenderLoop = nullptr;
+    ProfilerMarker s_MotionVectorsMarker(0, "Render.MotionVectors", 8);
 
     int32_t ShaderQueue(const Shader* shader, int subShaderIndex)
     {
@@ -473,6 +476,9 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     }
     camera->FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
     camera->RenderSkybox();
+    s_MotionVectorsMarker.Begin();
+    MotionVectorRenderLoop::Run(*context);
+    s_MotionVectorsMarker.End();
     // The opaque filters' temporaries follow the camera's stereo mode.
     camera->SetupStereoMode();
     camera->RenderImageEffectsStep(true);

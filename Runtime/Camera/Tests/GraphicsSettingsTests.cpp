@@ -10,6 +10,8 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -166,4 +168,37 @@ TEST_F(GraphicsSettingsFixture, DamagedStoredDataReadsSafely)
         CopyThroughStoredForm(12, &cut);
     }
     SUCCEED();
+}
+
+// A slot's built-in material is made once and kept: the same object on every call, given the slot's
+// new shader when it changes, made again once destroyed, and none while the slot is off.
+TEST_F(GraphicsSettingsFixture, BuiltinMaterialsAreMadeOnceAndFollowTheSlotsShader)
+{
+    auto makeShader = [](const char* name) {
+        ShaderFixtureWriter writer(name, 5);
+        writer.Variant(writer.Pass(writer.SubShader(), "Main"), "#version 300 es\nvoid main(){}\n");
+        return writer.CreateShader();
+    };
+    Shader* first = makeShader("Lab/Builtin First");
+    Shader* second = makeShader("Lab/Builtin Second");
+    BuiltinShaderSettings& slot = source->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+    slot.m_Shader = first->GetInstanceID();
+
+    Material* material = source->GetBuiltinMaterial(kBuiltinShaderMotionVectors);
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(first, material->GetShader());
+    EXPECT_EQ(material, source->GetBuiltinMaterial(kBuiltinShaderMotionVectors));
+    slot.m_Shader = second->GetInstanceID();
+    EXPECT_EQ(material, source->GetBuiltinMaterial(kBuiltinShaderMotionVectors));
+    EXPECT_EQ(second, material->GetShader());
+    Object::DestroyObject(material);
+    Material* again = source->GetBuiltinMaterial(kBuiltinShaderMotionVectors);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(second, again->GetShader());
+    slot.m_Mode = 0;
+    EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderMotionVectors));
+
+    Object::DestroyObject(again);
+    Object::DestroyObject(first);
+    Object::DestroyObject(second);
 }

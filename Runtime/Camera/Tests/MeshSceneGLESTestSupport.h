@@ -1,12 +1,13 @@
 // What the mesh scenes on the OpenGL ES device share: an unlit shader drawing vertex colour times
-// the material's "_Color", both sides, with depth.
+// the material's "_Color", both sides, with depth; with `caster`, also as a shadow caster (so that
+// the camera's depth texture holds it).
 #pragma once
 
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
-inline Shader* LoadUnlitMeshShaderGLES()
+inline Shader* LoadUnlitMeshShaderGLES(bool caster = false)
 {
     static const char* const kMeshSceneProgram = R"(#version 300 es
 #ifdef VERTEX
@@ -38,5 +39,11 @@ void main()
     SerializedPass& pass = writer.Pass(subShader, "");
     pass.m_State.culling = SerializedShaderFloatValue{0.0f};
     writer.Variant(pass, kMeshSceneProgram, {}, {"_Color"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+    if (caster)
+    {
+        SerializedPass& shadowCaster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
+        shadowCaster.m_State.culling = SerializedShaderFloatValue{0.0f};
+        writer.Variant(shadowCaster, kMeshSceneProgram, {}, {"_Color"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+    }
     return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
 }

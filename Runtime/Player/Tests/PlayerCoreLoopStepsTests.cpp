@@ -19,6 +19,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -241,24 +242,31 @@ TEST_F(PlayerCoreLoopStepsTest, TimeStepKeepsTheMotionHistoryOfCamerasAskingForM
     Camera& camera = *go.QueryComponent<Camera>();
     Matrix4x4f marked;
     marked.SetIdentity();
+    // Renderers roll their previous matrices once per counted frame.
+    int32_t countedFrames = 0;
     auto markAndStep = [&](float mark) {
         marked.Get(0, 3) = mark;
         camera.SetNonJitteredViewProjectionMatrix(marked);
+        const int32_t before = GetRendererUpdateManager().GetFrameIndex();
         Frame(0.005);
+        countedFrames += GetRendererUpdateManager().GetFrameIndex() - before;
         return camera.GetPreviousViewProjectionMatrix().Get(0, 3);
     };
     camera.SetDepthTextureMode(kDepthTexDepthBit);
     EXPECT_NE(5.0f, markAndStep(5.0f));
     EXPECT_NE(5.0f, markAndStep(5.0f));
+    EXPECT_EQ(0, countedFrames);
     camera.SetDepthTextureMode(kDepthTexDepthBit | kDepthTexMotionVectorsBit);
     EXPECT_EQ(6.0f, markAndStep(6.0f));
     camera.SetDepthTextureMode(kDepthTexMotionVectorsBit);  // still asking
     EXPECT_EQ(7.0f, markAndStep(7.0f));
+    EXPECT_EQ(2, countedFrames);
     camera.SetEnabled(false);
     EXPECT_EQ(7.0f, markAndStep(8.0f));
     camera.SetEnabled(true);
     camera.SetDepthTextureMode(0);
     EXPECT_NE(9.0f, markAndStep(9.0f));
+    EXPECT_EQ(2, countedFrames);
     EXPECT_FALSE(RenderManager::MayAnyCameraWantMotionVectors());
 
     // A camera destroyed while asking no longer counts.

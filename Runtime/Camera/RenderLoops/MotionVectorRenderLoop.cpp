@@ -1,0 +1,404 @@
+// The motion-vector loop: the camera's motion-vector texture, made each frame from the camera's own
+// motion (one full-screen pass) and the motion of the opaque objects that move or ask for it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RenderTargetClear.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+namespace
+{
+    constexpr int kMotionVectorTargetType = 15;
+    constexpr GraphicsFormat kMotionVectorFormat = 46;  // two 16-bit float channels
+    constexpr int kMotionVectorDepthFormat = 2;
+    constexpr int kPassTypeMotionVectors = 12;
+    constexpr uint32_t kMotionVectorModeShift = 10;
+    constexpr uint32_t kHasLastPositionBit = 1u << 9;
+    constexpr uint32_t kMotionVectorsForcedNoMotion = 2;
+
+    uint32_t MotionVectorMode(const RenderNode& node)
+    {
+        return (node.rendererFlags >> kMotionVectorModeShift) & 3u;
+    }
+
+    // The first motion-vector pass of the active subshader, or -1.
+    int FindMotionVectorPass(const Shader* shader)
+    {
+        const ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
+            return -1;
+        const SubShader& subShader = compiled->GetActiveSubShader();
+        for (int p = 0; p < subShader.GetPassCount(); ++p)
+            if (subShader.GetPass(p)->passType == kPassTypeMotionVectors)
+                return p;
+        return -1;
+    }
+
+    bool MovedThisFrame(const RenderNode& node, int32_t frame)
+    {
+        if (node.transformUpdateFrame != frame)
+            return false;
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(node.worldMatrix.m_Data[i] - node.prevWorldMatrix.m_Data[i]) > 1e-5f)
+                return true;
+        return false;
+    }
+
+    // The built-in shader when every precondition of the loop holds, else null.
+    Shader* UsableMotionVectorShader(const Camera& camera)
+    {
+        const uint32_t wanted = kDepthTexDepthBit | kDepthTexMotionVectorsBit;
+        if ((camera.GetDepthTextureMode() & wanted) != wanted || !IsMotionVectorShaderSupported())
+            return nullptr;
+        const BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+        Shader* shader = dynamic_cast<Shader*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(slot.m_Shader)));
+        if (slot.m_Mode == 0 || shader == nullptr || !shader->IsSupported())
+            return nullptr;
+        const ShaderLabShader* compiled = shader->GetShaderLabShader();
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0 || compiled->GetActiveSubShader().GetPassCount() < 3)
+            return nullptr;
+        return shader;
+    }
+
+    // The stored depth of the camera's depth texture as the 0..1 clip depth, and its row flip.
+    Vector4f CameraDepthDecode(const Camera& camera)
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const bool halfRange = (caps.isGLES || caps.isDesktopGL) && !caps.keepsGLDepthRange;
+        const RenderTexture* depth = camera.GetCameraTexture(kCameraTextureDepth);
+        const bool flipped = depth != nullptr && depth->GetTexelSize().y < 0.0f;
+        return Vector4f(halfRange ? 2.0f : 1.0f, halfRange ? -1.0f : 0.0f, flipped ? -1.0f : 1.0f, flipped ? 1.0f : 0.0f);
+    }
+
+    RenderTexture* CreateMotionVectorTexture(Camera& camera, bool ownDepth)
+    {
+        CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+        if (stack == nullptr)
+            return nullptr;
+        const Vector2f size = camera.GetTargetSize();
+        const int width = std::max(1, int(std::floor(size.x + 0.5f)));
+        const int height = std::max(1, int(std::floor(size.y + 0.5f)));
+        RenderTexture* texture = stack->GetTemporaryBuiltinTarget(kMotionVectorTargetType, width, height,
+            ownDepth ? kMotionVectorDepthFormat : 0, int(kMotionVectorFormat), 0, 1);
+        if (texture != nullptr && !texture->IsCreated())
+            texture->Create(false);
+        return texture != nullptr && texture->IsCreated() ? texture : nullptr;
+    }
+
+    RenderSurfaceBase* CameraTargetDepth(const Camera& camera)
+    {
+        RenderTexture* target = camera.GetCurrentTargetTexture();
+        return target != nullptr ? target->GetDepthSurface() : GetGfxDevice().GetBackBufferDepthSurface().object;
+    }
+
+    void SetMotionMatrices(ShaderPropertySheet& sheet, const MotionVectorEntry& entry, bool stereo)
+    {
+        if (stereo)
+        {
+            sheet.SetArray(kShaderPropMatrix, GetRenderLoopPropertyID(kRenderLoopStereoPreviousVP),
+                entry.stereoPreviousViewProjection[0].m_Data, 2);
+            sheet.SetArray(kShaderPropMatrix, GetRenderLoopPropertyID(kRenderLoopStereoNonJitteredVP),
+                entry.stereoNonJitteredViewProjection[0].m_Data, 2);
+            return;
+        }
+        sheet.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousVP), entry.previousViewProjection);
+        sheet.SetMatrix(GetRenderLoopPropertyID(kRenderLoopNonJitteredVP), entry.nonJitteredViewProjection);
+    }
+
+    void DrawCameraMotion(Camera& camera, Material& material, const MotionVectorEntry& entry, bool stereo,
+        bool ownDepth, ShaderPassContext& passContext)
+    {
+        GfxDevice& device = GetGfxDevice();
+        DeviceMatricesState matrices(device);
+        LoadFullScreenOrthoMatrix(device, 0.0f, camera.GetFarClipPlane());
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        if (stereo)
+        {
+            material.SetMatrixArray(GetRenderLoopPropertyID(kRenderLoopStereoPreviousVP),
+                entry.stereoPreviousViewProjection, 2);
+            material.SetMatrixArray(GetRenderLoopPropertyID(kRenderLoopStereoNonJitteredVP),
+                entry.stereoNonJitteredViewProjection, 2);
+        }
+        else
+        {
+            material.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousVP), entry.previousViewProjection);
+            material.SetMatrix(GetRenderLoopPropertyID(kRenderLoopNonJitteredVP), entry.nonJitteredViewProjection);
+        }
+        passContext.properties.SetVector(FastPropertyName("_CameraDepthDecode").index, CameraDepthDecode(camera));
+        const ShaderLabShader* compiled = material.GetShader()->GetShaderLabShader();
+        const int channels = material.SetPassWithShader(ownDepth ? 2 : 1, passContext, compiled->firstUsableSubShader);
+        if (channels != -1 && FillScreenQuadVertices(device, false, Rectf(0.0f, 0.0f, 1.0f, 1.0f)))
+            DrawScreenQuadChunk(device, uint32_t(channels));
+    }
+
+    // The entry of an object whose motion is drawn; false when the camera's motion covers it.
+    bool MakeObjectEntry(const RenderNode& node, const RenderObjectData& object, int32_t frame,
+        const MotionVectorEntry& model, MotionVectorEntry& entry)
+    {
+        const uint32_t mode = MotionVectorMode(node);
+        if (mode == 0)
+            return false;
+        const int ownPass = FindMotionVectorPass(object.shader);
+        Material* material = ownPass >= 0 ? RenderNodeSlotMaterial(node, object.materialSlot >> 1) : nullptr;
+        const bool include = (node.rendererFlags & kHasLastPositionBit) != 0 || MovedThisFrame(node, frame) ||
+            ownPass >= 0 || mode == kMotionVectorsForcedNoMotion;
+        if (!include)
+            return false;
+        entry = model;
+        entry.previousWorld = node.prevWorldMatrix;
+        if (material != nullptr)
+        {
+            entry.materialData = material->GetSharedMaterialData();
+            entry.shader = object.shader;
+            entry.pass = object.shader->GetShaderLabShader()->GetActiveSubShader().GetPass(ownPass);
+            entry.passIndex = ownPass;
+        }
+        else
+            entry.materialData->AddRef();
+        return true;
+    }
+
+    void RestoreCameraTarget(Camera& camera)
+    {
+        RenderTexture::SetActive(camera.GetCurrentTargetTexture());
+    }
+
+    void SetupMotionVectorRenderJob(GfxRenderJob*, void*) {}
+}
+
+bool IsMotionVectorShaderSupported()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors).m_Shader != 0 &&
+        GetGraphicsCaps().IsFormatSupported(kMotionVectorFormat, kUsageRender);
+}
+
+Matrix4x4f ComputeNonJitteredViewProjection(Camera& camera, int /*eye*/)
+{
+    // The camera keeps no projection or view of its own per eye, and none is jittered.
+    Matrix4x4f projection = camera.GetProjectionMatrix();
+    GetGfxDevice().CalculateDeviceProjectionMatrix(projection, false, false);
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(projection, camera.GetWorldToCameraMatrix(), viewProjection);
+    return viewProjection;
+}
+
+bool MotionVectorLess(const MotionVectorRenderLoop& loop, const MotionVectorEntry& a, const MotionVectorEntry& b)
+{
+    const RenderObjectData& oa = loop.objects[size_t(a.objectIndex)];
+    const RenderObjectData& ob = loop.objects[size_t(b.objectIndex)];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.renderQueue != ob.renderQueue)
+        return oa.renderQueue < ob.renderQueue;
+    uint32_t da, db;
+    std::memcpy(&da, &oa.distance, 4);
+    std::memcpy(&db, &ob.distance, 4);
+    if ((da >> 24) != (db >> 24))
+        return (da >> 24) < (db >> 24);
+    if (oa.instancingKey != ob.instancingKey)
+        return oa.instancingKey > ob.instancingKey;
+    if (oa.distance != ob.distance)
+        return oa.distance > ob.distance;
+    const uint16_t ba = loop.context->renderNodes[oa.nodeIndex].canvasBatchOrder;
+    const uint16_t bb = loop.context->renderNodes[ob.nodeIndex].canvasBatchOrder;
+    if (ba != bb)
+        return ba > bb;
+    return a.objectIndex < b.objectIndex;
+}
+
+MotionVectorRenderLoop::MotionVectorRenderLoop(MemLabelId label) : Arg(label), objects(label), entries(label) {}
+
+MotionVectorRenderLoop::~MotionVectorRenderLoop()
+{
+    for (MotionVectorEntry& entry : entries)
+        entry.materialData->Release();
+    if (builtinMaterialData != nullptr)
+        builtinMaterialData->Release();
+    RenderLoopContext::Release(&context);
+}
+
+MotionVectorRenderLoopScratch::MotionVectorRenderLoopScratch(MemLabelId label) : ArgScratch(label) {}
+
+MotionVectorRenderLoopScratch::~MotionVectorRenderLoopScratch()
+{
+    ReleaseResources();
+}
+
+void MotionVectorRenderLoopScratch::ReleaseResources()
+{
+    RenderLoopContext::Release(&context);
+}
+
+void MotionVectorRenderLoopScratch::Execute()
+{
+    if (loop != nullptr && context != nullptr)
+        MotionVectorRenderLoop::RenderJob(*this);
+    ReleaseResources();
+}
+
+void MotionVectorRenderLoop::ComputeFrameMatrices(Camera& camera, MotionVectorEntry& entry)
+{
+    // Both eyes share the camera's single history here.
+    const Matrix4x4f nonJittered = ComputeNonJitteredViewProjection(camera, 2);
+    entry.previousViewProjection = camera.GetPreviousViewProjectionMatrix();
+    entry.nonJitteredViewProjection = nonJittered;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        entry.stereoPreviousViewProjection[eye] = camera.GetPreviousViewProjectionMatrix();
+        entry.stereoNonJitteredViewProjection[eye] = nonJittered;
+    }
+}
+
+void MotionVectorRenderLoop::StorePreviousMatrices(Camera& camera, const MotionVectorEntry& entry)
+{
+    camera.SetNonJitteredViewProjectionMatrix(entry.nonJitteredViewProjection);
+}
+
+void MotionVectorRenderLoop::Run(RenderLoopContext& context)
+{
+    Camera* camera = context.camera;
+    if (camera == nullptr || context.cullResults == nullptr || context.renderNodes == nullptr)
+        return;
+    Shader* shader = UsableMotionVectorShader(*camera);
+    Material* material = shader != nullptr ? GetGraphicsSettings().GetBuiltinMaterial(kBuiltinShaderMotionVectors)
+                                           : nullptr;
+    if (material == nullptr)
+        return;
+    MotionVectorEntry model{};
+    ComputeFrameMatrices(*camera, model);
+    const int builtinPass = FindMotionVectorPass(shader);
+    if (builtinPass < 0)
+        return;
+    model.shader = shader;
+    model.pass = shader->GetShaderLabShader()->GetActiveSubShader().GetPass(builtinPass);
+    model.passIndex = builtinPass;
+
+    RenderTexture* target = camera->GetCurrentTargetTexture();
+    const bool ownDepth = target == nullptr || target->GetAntiAliasing() >= 2;
+    RenderTexture* texture = CreateMotionVectorTexture(*camera, ownDepth);
+    if (texture == nullptr)
+        return;
+    // No camera here holds an intermediate depth surface of its own.
+    RenderSurfaceBase* color = texture->GetColorSurface();
+    RenderSurfaceBase* depth = ownDepth ? texture->GetDepthSurface() : CameraTargetDepth(*camera);
+    RenderTexture::SetActiveMRT(1, &color, depth, texture, 0, -1, 0, 0);
+    GfxDevice& device = GetGfxDevice();
+    const bool stereo = device.GetSinglePassStereo() != 0;
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    DrawCameraMotion(*camera, *material, model, stereo, ownDepth, passContext);
+    // Taken after the camera pass: the material's own values of this frame's matrices win over the
+    // pass context's in the objects' draws.
+    SharedMaterialData* builtinData = material->GetSharedMaterialData();
+    model.materialData = builtinData;
+
+    MotionVectorRenderLoop* loop = LUDEX_NEW(MotionVectorRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
+    context.AddRef();
+    loop->context = &context;
+    loop->builtinMaterialData = builtinData;
+    loop->stereo = stereo;
+    const BuildSettings* build = GetBuildSettings();
+    loop->dynamicBatching = build != nullptr && build->enableDynamicBatching;
+    loop->objects.assign(context.opaqueObjects.begin(), context.opaqueObjects.end());
+    loop->entries.reserve(loop->objects.size());
+    const int32_t frame = GetRendererUpdateManager().GetFrameIndex();
+    for (size_t i = 0; i < loop->objects.size(); ++i)
+    {
+        const RenderObjectData& object = loop->objects[i];
+        MotionVectorEntry entry;
+        model.objectIndex = int32_t(i);
+        if (MakeObjectEntry(context.renderNodes[object.nodeIndex], object, frame, model, entry))
+            loop->entries.push_back(entry);
+    }
+    RenderLoopMarkers::motionVectorSort.Begin();
+    const MotionVectorRenderLoop& sorted = *loop;
+    std::sort(loop->entries.begin(), loop->entries.end(),
+        [&sorted](const MotionVectorEntry& a, const MotionVectorEntry& b) { return MotionVectorLess(sorted, a, b); });
+    RenderLoopMarkers::motionVectorSort.End();
+    ScheduleRenderJobs(*loop, passContext);
+    device.ReleaseSharedObject(loop);
+
+    RestoreCameraTarget(*camera);
+    texture->SetAsTextureProperty(GetRenderLoopPropertyID(kRenderLoopCameraMotionVectorsTexture), passContext);
+    StorePreviousMatrices(*camera, model);
+}
+
+void MotionVectorRenderLoop::ScheduleRenderJobs(MotionVectorRenderLoop& loop, ShaderPassContext& passContext)
+{
+    RenderLoopMarkers::motionVectorRender.Begin();
+    GfxDevice& device = GetGfxDevice();
+    const uint32_t count = uint32_t(loop.entries.size());
+    const int jobCount = std::max(1, device.GetRenderJobCount(int(count)));
+    const uint32_t perJob = std::max<uint32_t>(128u, count / uint32_t(jobCount) + 1);
+    dynamic_array<GfxRenderJob*> jobs(kMemTempJobAlloc);
+    dynamic_array<MotionVectorRenderLoopScratch*> scratches(kMemTempJobAlloc);
+    for (uint32_t start = 0; start < count || jobs.empty(); start += perJob)
+    {
+        MotionVectorRenderLoopScratch* scratch = LUDEX_NEW(MotionVectorRenderLoopScratch, kMemTempJobAlloc)(
+            kMemTempJobAlloc);
+        scratch->loop = &loop;
+        scratch->passContext = passContext;
+        loop.context->AddRef();
+        scratch->context = loop.context;
+        scratch->entryStart = std::min(count, start);
+        scratch->entryEnd = std::min(count, start + perJob);
+        jobs.push_back(scratch);
+        scratches.push_back(scratch);
+    }
+    JobFence fence;
+    device.ExecuteRenderJobs(int(jobs.size()), &SetupMotionVectorRenderJob, jobs.data(), &loop, fence);
+    for (MotionVectorRenderLoopScratch* scratch : scratches)
+        scratch->Release();
+    RenderLoopMarkers::motionVectorRender.End();
+}
+
+void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
+{
+    RenderLoopMarkers::motionVectorRenderJob.Begin();
+    MotionVectorRenderLoop& loop = *scratch.loop;
+    const RenderNode* nodes = scratch.context->renderNodes;
+    DrawBatcher batcher;
+    batcher.Init(nodes, &scratch.context->cullResults->nodes, false, false, true);
+    ShaderPropertySheet& sheet = scratch.passContext.properties;
+    for (uint32_t e = scratch.entryStart; e < scratch.entryEnd; ++e)
+    {
+        const MotionVectorEntry& entry = loop.entries[e];
+        const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
+        const RenderNode& node = nodes[object.nodeIndex];
+        batcher.Flush();
+        SetWorldTransformSign(batcher.GetBuiltins(), (node.transformType & kTransformTypeOddNegativeScale) != 0);
+        sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopHasLastPositionData),
+            (node.rendererFlags & kHasLastPositionBit) != 0 ? 1.0f : 0.0f);
+        sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopForceNoMotion),
+            MotionVectorMode(node) == kMotionVectorsForcedNoMotion ? 1.0f : 0.0f);
+        sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopMotionVectorDepthBias), loop.dynamicBatching ? -0.001f : 0.0f);
+        SetMotionMatrices(sheet, entry, loop.stereo);
+        sheet.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousM), entry.previousWorld);
+        batcher.ApplyPassAndDraw(scratch.passContext, *entry.materialData, entry.shader, *entry.pass, entry.passIndex,
+            object.nodeIndex, object.subMeshIndex);
+    }
+    batcher.Flush();
+    RenderLoopMarkers::motionVectorRenderJob.End();
+}
