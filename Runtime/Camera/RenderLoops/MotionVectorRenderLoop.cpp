@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -77,7 +78,8 @@ namespace
         if (slot.m_Mode == 0 || shader == nullptr || !shader->IsSupported())
             return nullptr;
         const ShaderLabShader* compiled = shader->GetShaderLabShader();
-        if (compiled == nullptr || compiled->GetSubShaderCount() == 0 || compiled->GetActiveSubShader().GetPassCount() < 3)
+        if (compiled == nullptr || compiled->GetSubShaderCount() == 0 ||
+            compiled->GetActiveSubShader().GetPassCount() < 3)
             return nullptr;
         return shader;
     }
@@ -89,7 +91,8 @@ namespace
         const bool halfRange = (caps.isGLES || caps.isDesktopGL) && !caps.keepsGLDepthRange;
         const RenderTexture* depth = camera.GetCameraTexture(kCameraTextureDepth);
         const bool flipped = depth != nullptr && depth->GetTexelSize().y < 0.0f;
-        return Vector4f(halfRange ? 2.0f : 1.0f, halfRange ? -1.0f : 0.0f, flipped ? -1.0f : 1.0f, flipped ? 1.0f : 0.0f);
+        return Vector4f(halfRange ? 2.0f : 1.0f, halfRange ? -1.0f : 0.0f, flipped ? -1.0f : 1.0f,
+            flipped ? 1.0f : 0.0f);
     }
 
     RenderTexture* CreateMotionVectorTexture(Camera& camera, bool ownDepth)
@@ -283,8 +286,9 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
     if (camera == nullptr || context.cullResults == nullptr || context.renderNodes == nullptr)
         return;
     Shader* shader = UsableMotionVectorShader(*camera);
-    Material* material = shader != nullptr ? GetGraphicsSettings().GetBuiltinMaterial(kBuiltinShaderMotionVectors)
-                                           : nullptr;
+    Material* material = shader != nullptr
+        ? GetGraphicsSettings().GetBuiltinMaterial(kBuiltinShaderMotionVectors)
+        : nullptr;
     if (material == nullptr)
         return;
     MotionVectorEntry model{};
@@ -393,7 +397,8 @@ void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
             (node.rendererFlags & kHasLastPositionBit) != 0 ? 1.0f : 0.0f);
         sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopForceNoMotion),
             MotionVectorMode(node) == kMotionVectorsForcedNoMotion ? 1.0f : 0.0f);
-        sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopMotionVectorDepthBias), loop.dynamicBatching ? -0.001f : 0.0f);
+        sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopMotionVectorDepthBias),
+            loop.dynamicBatching ? -0.001f : 0.0f);
         SetMotionMatrices(sheet, entry, loop.stereo);
         sheet.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousM), entry.previousWorld);
         batcher.ApplyPassAndDraw(scratch.passContext, *entry.materialData, entry.shader, *entry.pass, entry.passIndex,

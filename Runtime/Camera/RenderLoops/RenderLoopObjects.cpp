@@ -34,9 +34,9 @@ namespace
 
     void InitializeRenderLoopProperties(void*)
     {
-        static const char* const kNames[kRenderLoopPropertyCount] = {"_LightTexture0", "_ShadowMapTexture", "_HasLastPositionData",
-            "_ForceNoMotion", "_PreviousM", "_PreviousVP", "_NonJitteredVP", "_StereoPreviousVP",
-            "_StereoNonJitteredVP", "_MotionVectorDepthBias", "_CameraMotionVectorsTexture"};
+        static const char* const kNames[kRenderLoopPropertyCount] = {"_LightTexture0", "_ShadowMapTexture",
+            "_HasLastPositionData", "_ForceNoMotion", "_PreviousM", "_PreviousVP", "_NonJitteredVP",
+            "_StereoPreviousVP", "_StereoNonJitteredVP", "_MotionVectorDepthBias", "_CameraMotionVectorsTexture"};
         for (int i = 0; i < kRenderLoopPropertyCount; ++i)
             s_RenderLoopProperties[i].Init(kNames[i]);
     }

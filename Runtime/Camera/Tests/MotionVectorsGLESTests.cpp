@@ -283,16 +283,18 @@ TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
             for (int x = 0; x < kMotionSize; ++x)
             {
                 const float* texel = &motion[(size_t(y) * kMotionSize + size_t(x)) * 4];
-                uint8_t* out = &picture[(size_t(pass * kMotionSize + kMotionSize - 1 - y) * kMotionSize + size_t(x)) * 4];
+                uint8_t* out =
+                    &picture[(size_t(pass * kMotionSize + kMotionSize - 1 - y) * kMotionSize + size_t(x)) * 4];
                 for (int c = 0; c < 2; ++c)
-                    out[c] = uint8_t(std::clamp(0.5f + 5.0f * texel[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+                    out[c] = uint8_t(std::lround(std::clamp(0.5f + 5.0f * texel[c], 0.0f, 1.0f) * 255.0f));
                 out[2] = 128;
                 out[3] = 255;
             }
     }
     m_Device->EndFrame();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
-    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/motion-vectors.png", kMotionSize, kMotionSize * 2, picture);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/motion-vectors.png", kMotionSize, kMotionSize * 2,
+        picture);
 }
 
 // Without the depth bit, with the slot off or with a shader of fewer than three passes, the camera
