@@ -116,6 +116,8 @@ namespace
         return target != nullptr ? target->GetDepthSurface() : GetGfxDevice().GetBackBufferDepthSurface().object;
     }
 
+    // The single matrices always: the built-in shader has no per-eye form, and the eyes share the
+    // camera's history here.
     void SetMotionMatrices(ShaderPropertySheet& sheet, const MotionVectorEntry& entry, bool stereo)
     {
         if (stereo)
@@ -124,7 +126,6 @@ namespace
                 entry.stereoPreviousViewProjection[0].m_Data, 2);
             sheet.SetArray(kShaderPropMatrix, GetRenderLoopPropertyID(kRenderLoopStereoNonJitteredVP),
                 entry.stereoNonJitteredViewProjection[0].m_Data, 2);
-            return;
         }
         sheet.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousVP), entry.previousViewProjection);
         sheet.SetMatrix(GetRenderLoopPropertyID(kRenderLoopNonJitteredVP), entry.nonJitteredViewProjection);
@@ -144,11 +145,8 @@ namespace
             material.SetMatrixArray(GetRenderLoopPropertyID(kRenderLoopStereoNonJitteredVP),
                 entry.stereoNonJitteredViewProjection, 2);
         }
-        else
-        {
-            material.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousVP), entry.previousViewProjection);
-            material.SetMatrix(GetRenderLoopPropertyID(kRenderLoopNonJitteredVP), entry.nonJitteredViewProjection);
-        }
+        material.SetMatrix(GetRenderLoopPropertyID(kRenderLoopPreviousVP), entry.previousViewProjection);
+        material.SetMatrix(GetRenderLoopPropertyID(kRenderLoopNonJitteredVP), entry.nonJitteredViewProjection);
         passContext.properties.SetVector(FastPropertyName("_CameraDepthDecode").index, CameraDepthDecode(camera));
         const ShaderLabShader* compiled = material.GetShader()->GetShaderLabShader();
         const int channels = material.SetPassWithShader(ownDepth ? 2 : 1, passContext, compiled->firstUsableSubShader);

@@ -89,6 +89,47 @@ namespace
         return Vector2f((b.x - a.x) * 0.5f, (b.y - a.y) * 0.5f);
     }
 
+    // What an object's own "MotionVectors" pass writes.
+    const Vector2f kOwnPassMotion(0.125f, -0.0625f);
+
+    // White, a shadow caster, and a motion-vector pass of its own writing kOwnPassMotion.
+    Shader* LoadOwnMotionPassShader()
+    {
+        const std::string program = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out highp vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = OUTPUT;
+}
+#endif
+)";
+        auto with = [&program](const char* output) {
+            return "#version 300 es\n#define OUTPUT " + std::string(output) + "\n" +
+                program.substr(program.find('\n') + 1);
+        };
+        ShaderFixtureWriter writer("Test/Own Motion Pass", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        const char* lightModes[3] = {nullptr, "ShadowCaster", "MotionVectors"};
+        const char* outputs[3] = {"vec4(1.0)", "vec4(0.0)", "vec4(0.125, -0.0625, 0.0, 1.0)"};
+        for (int p = 0; p < 3; ++p)
+        {
+            SerializedPass& pass = writer.Pass(subShader, p == 1 ? "SHADOWCASTER" : "", lightModes[p]);
+            writer.Variant(pass, with(outputs[p]), {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        }
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
     struct MotionQuad
     {
         const char* name;
@@ -96,6 +137,7 @@ namespace
         uint32_t mode;
         bool moves;
         bool transparent;
+        bool ownPass;
     };
 }
 
@@ -212,21 +254,27 @@ TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
     transparent->SetCustomRenderQueue(3000);
     Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
     FillMotionQuad(*mesh);
-    m_Assets.insert(m_Assets.end(), {opaque, transparent, mesh, unlit});
+    Shader* ownPassShader = LoadOwnMotionPassShader();
+    Material* ownPass = Material::CreateMaterial(ownPassShader, 0);
+    m_Assets.insert(m_Assets.end(), {opaque, transparent, ownPass, mesh, unlit, ownPassShader});
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kMotionSize, kMotionSize));
 
     // The camera's motion alone shows where an object is static with mode 1 (no pass of its own),
-    // moves with mode 0, or is transparent.
+    // moves with mode 0, or is transparent; a static object with a pass of its own draws with it.
     const MotionQuad quads[] = {
-        {"Moving", Vector3f(-1.5f, 1.2f, 5.0f), 1, true, false},
-        {"Static", Vector3f(1.5f, 1.2f, 5.0f), 1, false, false},
-        {"Forced no motion", Vector3f(-1.5f, -1.2f, 5.0f), 2, false, false},
-        {"Camera motion only", Vector3f(1.5f, -1.2f, 6.0f), 0, true, false},
-        {"Transparent", Vector3f(0.0f, 0.0f, 4.0f), 1, true, true},
+        {"Moving", Vector3f(-1.5f, 1.2f, 5.0f), 1, true, false, false},
+        {"Static", Vector3f(1.5f, 1.2f, 5.0f), 1, false, false, false},
+        {"Forced no motion", Vector3f(-1.5f, -1.2f, 5.0f), 2, false, false, false},
+        {"Camera motion only", Vector3f(1.5f, -1.2f, 6.0f), 0, true, false, false},
+        {"Transparent", Vector3f(0.0f, 0.0f, 4.0f), 1, true, true, false},
+        {"Own pass", Vector3f(0.0f, -1.8f, 5.0f), 1, false, false, true},
     };
     std::vector<Transform*> transforms;
     for (const MotionQuad& quad : quads)
-        transforms.push_back(AddQuad(quad, mesh, quad.transparent ? transparent : opaque).QueryComponent<Transform>());
+    {
+        Material* material = quad.ownPass ? ownPass : (quad.transparent ? transparent : opaque);
+        transforms.push_back(AddQuad(quad, mesh, material).QueryComponent<Transform>());
+    }
     Camera& camera = AddCamera();
     Transform& cameraTransform = *camera.GetGameObjectPtr()->QueryComponent<Transform>();
     RenderTexture* target = MakeMotionCameraTarget(kMotionSize, kMotionSize);
@@ -270,9 +318,11 @@ TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
             Vector3f seen = after;
             if (quad.transparent)
                 seen = kMotionCameraStep + (after - kMotionCameraStep) * (20.0f / after.z);
-            const Vector2f expected = quad.mode == 2
+            Vector2f expected = quad.mode == 2
                 ? Vector2f(0, 0)
                 : ExpectedScreenMotion(previous, current, ownMotion ? quad.position : seen, ownMotion ? after : seen);
+            if (quad.ownPass)
+                expected = kOwnPassMotion;
             check(quad.name, quad.transparent ? seen : after, expected);
         }
         const Vector3f far(0.0f, 9.0f, 20.0f);
