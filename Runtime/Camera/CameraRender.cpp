@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroupManager.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
@@ -644,6 +645,19 @@ void Camera::RenderSkybox()
     FireRenderEvent(kCameraEventAfterSkybox, context);
 }
 
+namespace
+{
+    // The flares of a camera whose game object has an enabled flare layer.
+    void RenderCameraLensFlares(Camera& camera)
+    {
+        FlareManager* flares = GetFlareManagerPtr();
+        const GameObject* go = camera.GetGameObjectPtr();
+        const FlareLayer* layer = go != nullptr ? go->QueryComponent<FlareLayer>() : nullptr;
+        if (flares != nullptr && layer != nullptr && layer->GetEnabled())
+            flares->RenderFlares(camera.GetWorldToCameraMatrix());
+    }
+}
+
 void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
 {
     if (!IsValidToRender() || !results.isCulled)
@@ -738,11 +752,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
     {
-        // Halos and lens flares (none are drawn yet) come with their events, unless a replacement
-        // shader rendered the camera.
+        // Lens flares come with their events, unless a replacement shader rendered the camera.
         const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
         if (!replaced)
+        {
             FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
+            RenderCameraLensFlares(*this);
+        }
         SetupStereoMode();
         if (afterDrawing != nullptr)
             afterDrawing(data);

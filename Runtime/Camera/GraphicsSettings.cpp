@@ -1,4 +1,6 @@
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/HaloManager.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -161,10 +163,14 @@ GraphicsSettings::GraphicsSettings(MemLabelId label, ObjectCreationMode mode)
 void GraphicsSettings::InitializeClass()
 {
     GetRenderManager();
+    InitializeHaloManager();
+    InitializeFlareManager();
 }
 
 void GraphicsSettings::CleanupClass()
 {
+    CleanupFlareManager();
+    CleanupHaloManager();
     GetRenderManager().Cleanup();
 }
 

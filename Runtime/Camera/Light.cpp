@@ -1,12 +1,16 @@
 #include "Runtime/Camera/Light.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraSerialize.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -167,6 +171,16 @@ namespace
         }
     }
 
+    // The record's shader colour, gamma-encoded when the colour space is linear; alpha unchanged.
+    ColorRGBAf ShaderColorInGammaSpace(const SharedLightData& d)
+    {
+        ColorRGBAf color = d.GetShaderColor();
+        if (GetActiveColorSpace() == kColorSpaceLinear)
+            color = ColorRGBAf(LinearToGammaSpace(color.r), LinearToGammaSpace(color.g), LinearToGammaSpace(color.b),
+                color.a);
+        return color;
+    }
+
     void UpdateAllLights(bool)
     {
         for (const LightManager::Entry& entry : GetLightManager().GetLights())
@@ -184,6 +198,7 @@ Light::~Light()
 {
     if (GetLightManager().IsRegistered(*this))
         GetLightManager().RemoveLight(*this);
+    RemoveHaloAndFlare();
     m_SharedData->Release();
 }
 
@@ -353,6 +368,8 @@ void Light::Precalc()
         : nullptr;
     d.hasCookie = cookie != nullptr;
     d.Precalc();
+    UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::AwakeFromLoad(int32_t awakeMode)
@@ -378,12 +395,91 @@ void Light::AddToManager()
     m_SharedData->Precalc();
     if (!GetLightManager().IsRegistered(*this))
         GetLightManager().AddLight(*this);
+    UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::RemoveFromManager()
 {
     if (GetLightManager().IsRegistered(*this))
         GetLightManager().RemoveLight(*this);
+    RemoveHaloAndFlare();
+}
+
+void Light::RemoveHaloAndFlare()
+{
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+    if (m_FlareHandle >= 0)
+        if (FlareManager* flares = GetFlareManagerPtr())
+            flares->DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+}
+
+bool Light::IsActiveAndEnabled() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    return GetEnabled() && go != nullptr && go->IsActive();
+}
+
+void Light::UpdateHalo()
+{
+    HaloManager* halos = GetHaloManagerPtr();
+    if (halos == nullptr || !m_SharedData->m_DrawHalo || !IsActiveAndEnabled())
+    {
+        if (halos != nullptr && m_HaloHandle != 0)
+            halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo(1);
+    if (m_HaloHandle == 0)
+        return;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    float strength = settings != nullptr ? settings->m_HaloStrength : 0.5f;
+    const SharedLightData& d = *m_SharedData;
+    const float reach = d.m_Type == kLightRectangle || d.m_Type == kLightDisc
+        ? std::max(d.m_AreaSize.x, d.m_AreaSize.y)
+        : d.m_Range;
+    const float size = reach * strength;
+    ColorRGBAf color = ShaderColorInGammaSpace(d);
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+        strength = LinearToGammaSpace(strength);
+    color = ColorRGBAf(color.r * strength, color.g * strength, color.b * strength, color.a * strength);
+    GameObject& go = GetGameObject();
+    halos->UpdateHalo(m_HaloHandle, go.QueryTransform(), color.ToColorRGBA32(), int32_t(1u << (go.GetLayer() & 31)),
+        size);
+}
+
+void Light::UpdateFlare()
+{
+    FlareManager* flares = GetFlareManagerPtr();
+    Flare* flare = m_Flare != 0 ? dynamic_ludex_cast<Flare>(Object::IDToPointerThreadSafe(m_Flare, false)) : nullptr;
+    if (flares == nullptr || flare == nullptr || !IsActiveAndEnabled())
+    {
+        if (flares != nullptr && m_FlareHandle >= 0)
+            flares->DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    UpdateTransformIfChanged();
+    if (m_FlareHandle < 0)
+        m_FlareHandle = flares->AddFlare(1);
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    GameObject& go = GetGameObject();
+    flares->UpdateFlare(m_FlareHandle, flare, go.QueryTransform(), m_SharedData->m_Type == kLightDirectional,
+        ShaderColorInGammaSpace(*m_SharedData), int32_t(1u << (go.GetLayer() & 31)), 6,
+        settings != nullptr ? settings->m_FlareStrength : 1.0f,
+        settings != nullptr ? settings->m_FlareFadeSpeed : 3.0f);
+}
+
+void Light::SetFlare(int32_t flareInstanceID)
+{
+    m_Flare = flareInstanceID;
+    UpdateFlare();
 }
 
 void Light::TransformChanged()

@@ -45,6 +45,13 @@ public:
     int32_t GetShadows() const { return m_SharedData->m_Shadows.m_Type; }
     float GetShadowStrength() const { return m_SharedData->m_Shadows.m_Strength; }
     int32_t GetFlare() const { return m_Flare; }
+    void SetFlare(int32_t flareInstanceID);
+    // The halo manager's id of the light's halo (0: none) and the flare manager's record (-1: none).
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
+    // Creates, refreshes or removes the light's halo and lens flare as the light's state asks.
+    void UpdateHalo();
+    void UpdateFlare();
 
     void SetColor(const ColorRGBAf& color);
     // Negative values store 0.
@@ -76,8 +83,12 @@ public:
 
 private:
     void UnshareData();
+    void RemoveHaloAndFlare();
+    bool IsActiveAndEnabled() const;
     void CopyTransform();
 
     SharedLightData* m_SharedData;
     int32_t m_Flare = 0;
+    int32_t m_HaloHandle = 0;
+    int32_t m_FlareHandle = -1;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -446,6 +447,14 @@ void SetCameraMatricesForRenderLoop(Camera& camera, bool /*jittered*/)
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
 }
 
+void RenderHalosForCamera(const CullResults& cullResults, Camera& camera)
+{
+    HaloManager* halos = GetHaloManagerPtr();
+    if (halos == nullptr || !halos->HasHalos() || cullResults.replacementShader != nullptr)
+        return;
+    halos->RenderHalos(GetGlobalPassContext(), camera.GetWorldToCameraMatrix());
+}
+
 void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResults& cullResults,
     void* persistentShadowMaps)
 {
@@ -479,6 +488,7 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
     s_MotionVectorsMarker.Begin();
     MotionVectorRenderLoop::Run(*context);
     s_MotionVectorsMarker.End();
+    RenderHalosForCamera(cullResults, *camera);
     // The opaque filters' temporaries follow the camera's stereo mode.
     camera->SetupStereoMode();
     camera->RenderImageEffectsStep(true);

@@ -147,6 +147,8 @@ void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function);
 void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
 
 void SetCameraMatricesForRenderLoop(Camera& camera, bool jittered);
+// The light halos seen by the camera, unless it renders with a replacement shader.
+void RenderHalosForCamera(const CullResults& cullResults, Camera& camera);
 // Builds the lists from the cull results, draws opaque objects (forward for every path this engine
 // offers), the skybox, the transparent objects, and restores the matrices.
 void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& cullResults,
