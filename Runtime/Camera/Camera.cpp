@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/CameraAnimationBinding.h"
 #include "Runtime/Camera/CameraSerialize.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
@@ -211,9 +212,13 @@ Camera::~Camera()
 void Camera::InitializeClass()
 {
     AddFieldRenameConversion("Camera", "is ortho graphic", "orthographic");
+    InitializeCameraAnimationBinding();
 }
 
-void Camera::CleanupClass() {}
+void Camera::CleanupClass()
+{
+    CleanupCameraAnimationBinding();
+}
 
 const dynamic_array<Camera*>& Camera::GetAllCameras()
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LightAnimationBinding.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -205,11 +206,13 @@ Light::~Light()
 void Light::InitializeClass()
 {
     GraphicsSettings::SetUpdateAllLightsHook(&UpdateAllLights);
+    InitializeLightAnimationBinding();
 }
 
 void Light::CleanupClass()
 {
     GraphicsSettings::SetUpdateAllLightsHook(nullptr);
+    CleanupLightAnimationBinding();
 }
 
 void Light::UnshareData()

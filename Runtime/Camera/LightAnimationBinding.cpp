@@ -1,0 +1,176 @@
+#include "Runtime/Camera/LightAnimationBinding.h"
+
+#include <cmath>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Light.h"
+
+namespace
+{
+    GenericPropertyBindingT<16>* s_LightBinding = nullptr;
+
+    Light& AsLight(Object& o)
+    {
+        return static_cast<Light&>(o);
+    }
+
+    bool IsSwitchedOn(float value)
+    {
+        return std::fabs(value) > 0.001f;
+    }
+
+    template<int kChannel>
+    float GetColorChannel(Object& o)
+    {
+        return AsLight(o).GetColor()[kChannel];
+    }
+
+    template<int kChannel>
+    void SetColorChannel(Object& o, float value)
+    {
+        ColorRGBAf color = AsLight(o).GetColor();
+        color[kChannel] = value;
+        AsLight(o).SetColor(color);
+    }
+
+    float GetCookieSize(Object& o)
+    {
+        return AsLight(o).GetSharedData()->m_CookieSize;
+    }
+
+    void SetCookieSize(Object& o, float value)
+    {
+        Light& light = AsLight(o);
+        light.GetWritableData().m_CookieSize = value;
+        light.CheckConsistency();
+        light.LightChanged();
+        light.Precalc();
+    }
+
+    float GetDrawHalo(Object& o)
+    {
+        return AsLight(o).GetSharedData()->m_DrawHalo ? 1.0f : 0.0f;
+    }
+
+    void SetDrawHalo(Object& o, float value)
+    {
+        Light& light = AsLight(o);
+        light.GetWritableData().m_DrawHalo = IsSwitchedOn(value);
+        light.LightChanged();
+        light.UpdateHalo();
+    }
+
+    float GetIntensity(Object& o)
+    {
+        return AsLight(o).GetIntensity();
+    }
+
+    void SetIntensity(Object& o, float value)
+    {
+        AsLight(o).SetIntensity(value);
+    }
+
+    float GetRange(Object& o)
+    {
+        const SharedLightData& d = *AsLight(o).GetSharedData();
+        return d.m_Type == kLightRectangle || d.m_Type == kLightDisc ? d.boundingRadius : d.m_Range;
+    }
+
+    void SetRange(Object& o, float value)
+    {
+        Light& light = AsLight(o);
+        light.GetWritableData().m_Range = value < 0.0f ? 0.0f : value;
+        light.LightChanged();
+        light.Precalc();
+    }
+
+    template<float ShadowSettings::*kField>
+    float GetShadowValue(Object& o)
+    {
+        return AsLight(o).GetSharedData()->m_Shadows.*kField;
+    }
+
+    template<float ShadowSettings::*kField>
+    void SetShadowValue(Object& o, float value)
+    {
+        Light& light = AsLight(o);
+        light.GetWritableData().m_Shadows.*kField = value;
+        light.LightChanged();
+    }
+
+    float GetSpotAngle(Object& o)
+    {
+        return AsLight(o).GetSpotAngle();
+    }
+
+    void SetSpotAngle(Object& o, float value)
+    {
+        Light& light = AsLight(o);
+        light.GetWritableData().m_SpotAngle = value;
+        light.CheckConsistency();
+        light.LightChanged();
+        light.Precalc();
+    }
+
+    // The temperature in kelvin, animated as the float it is stored as.
+    float GetColorTemperature(Object& o)
+    {
+        return AsLight(o).GetSharedData()->m_ColorTemperature;
+    }
+
+    void SetColorTemperature(Object& o, float value)
+    {
+        Light& light = AsLight(o);
+        light.GetWritableData().m_ColorTemperature = value;
+        light.LightChanged();
+        light.Precalc();
+    }
+
+    void RegisterLightProperties(GenericPropertyBindingT<16>& table)
+    {
+        table.Register("m_Color.r", TypeOf<float>(), &GetColorChannel<0>, &SetColorChannel<0>, 0);
+        table.Register("m_Color.g", TypeOf<float>(), &GetColorChannel<1>, &SetColorChannel<1>, 0);
+        table.Register("m_Color.b", TypeOf<float>(), &GetColorChannel<2>, &SetColorChannel<2>, 0);
+        table.Register("m_Color.a", TypeOf<float>(), &GetColorChannel<3>, &SetColorChannel<3>, 0);
+        table.Register("m_CookieSize", TypeOf<float>(), &GetCookieSize, &SetCookieSize, 0);
+        table.Register("m_DrawHalo", TypeOf<bool>(), &GetDrawHalo, &SetDrawHalo, 0);
+        table.Register("m_Intensity", TypeOf<float>(), &GetIntensity, &SetIntensity, 0);
+        table.Register("m_Range", TypeOf<float>(), &GetRange, &SetRange, 0);
+        table.Register("m_Shadows.m_Strength", TypeOf<float>(), &GetShadowValue<&ShadowSettings::m_Strength>,
+            &SetShadowValue<&ShadowSettings::m_Strength>, 0);
+        table.Register("m_Shadows.m_Bias", TypeOf<float>(), &GetShadowValue<&ShadowSettings::m_Bias>,
+            &SetShadowValue<&ShadowSettings::m_Bias>, 0);
+        table.Register("m_Shadows.m_NormalBias", TypeOf<float>(), &GetShadowValue<&ShadowSettings::m_NormalBias>,
+            &SetShadowValue<&ShadowSettings::m_NormalBias>, 0);
+        table.Register("m_Shadows.m_NearPlane", TypeOf<float>(), &GetShadowValue<&ShadowSettings::m_NearPlane>,
+            &SetShadowValue<&ShadowSettings::m_NearPlane>, 0);
+        table.Register("m_SpotAngle", TypeOf<float>(), &GetSpotAngle, &SetSpotAngle, 0);
+        table.Register("m_ColorTemperature", TypeOf<float>(), &GetColorTemperature, &SetColorTemperature, 0);
+    }
+}
+
+void InitializeLightAnimationBinding()
+{
+    IAnimation* animation = GetKinetraAnimation();
+    if (animation == nullptr)
+        return;
+    if (s_LightBinding == nullptr)
+    {
+        s_LightBinding = LUDEX_NEW(GenericPropertyBindingT<16>, kMemAnimation)();
+        RegisterLightProperties(*s_LightBinding);
+    }
+    animation->RegisterAnimationBinding(TypeOf<Light>(), kLightAnimationBindingType, s_LightBinding);
+}
+
+void CleanupLightAnimationBinding()
+{
+    LUDEX_DELETE(s_LightBinding, kMemAnimation);
+    s_LightBinding = nullptr;
+}
+
+GenericPropertyBindingT<16>* GetLightAnimationBinding()
+{
+    return s_LightBinding;
+}
