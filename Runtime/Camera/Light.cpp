@@ -479,6 +479,19 @@ void Light::UpdateFlare()
         settings != nullptr ? settings->m_FlareFadeSpeed : 3.0f);
 }
 
+void UpdateAllLightHalosAndFlares(int selector)
+{
+    for (const LightManager::Entry& entry : GetLightManager().GetLights())
+    {
+        if (entry.component == nullptr)
+            continue;
+        if (selector != 2)
+            entry.component->UpdateHalo();
+        if (selector != 1)
+            entry.component->UpdateFlare();
+    }
+}
+
 void Light::SetFlare(int32_t flareInstanceID)
 {
     m_Flare = flareInstanceID;

@@ -92,3 +92,7 @@ private:
     int32_t m_HaloHandle = 0;
     int32_t m_FlareHandle = -1;
 };
+
+// Refreshes the halo and flare of every light the light manager knows: selector 0 both, 1 halos
+// only, 2 flares only.
+void UpdateAllLightHalosAndFlares(int selector);

@@ -326,6 +326,8 @@ void RenderSettings::ApplyRenderSettings()
     ApplyFog();
     Texture2D* halo = Resolve<Texture2D>(m_HaloTexture);
     SetGlobalTexture("_HaloFalloff", halo != nullptr ? halo : GetHaloTexture());
+    // New halo and flare strengths and fade speed take effect.
+    UpdateAllLightHalosAndFlares(0);
     if (s_DefaultReflectionHook != nullptr)
         s_DefaultReflectionHook(m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection : m_CustomReflection,
             m_ReflectionIntensity);

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/IRaycast.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LightGlowTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -322,4 +323,31 @@ TEST_F(LightGlowFixture, OnlyCamerasWithAFlareLayerKeepFadeValuesAndDrawFlares)
     EXPECT_FLOAT_EQ(1.0f, (*flares.GetVisibility(*camera))[size_t(lights[3]->GetFlareHandle())]);
     camera->GetGameObject().QueryComponent<FlareLayer>()->SetEnabled(false);
     EXPECT_EQ(nullptr, flares.GetVisibility(*camera));
+}
+
+TEST_F(LightGlowFixture, AppliedRenderSettingsRefreshHaloAndFlareStrengths)
+{
+    Object* savedActive = GetManagerFromContext(kRenderSettings);
+    RenderSettings* settings = ObjectModelTests::NewTestObject<RenderSettings>();
+    SetManagerInContext(kRenderSettings, settings);
+    Light& light = MakeLight(Vector3f(0, 0, 10));
+    light.SetColor(ColorRGBAf(1, 0.5f, 0.25f, 1));
+    light.GetWritableData().m_DrawHalo = true;
+    light.SetFlare(MakeFlare(MakeTexture(8), 1).GetInstanceID());
+    light.Precalc();
+    settings->m_HaloStrength = 0.25f;
+    settings->m_FlareStrength = 0.75f;
+    settings->m_FlareFadeSpeed = 6.0f;
+    settings->ApplyRenderSettings();
+    const HaloRecord* halo = GetHaloManagerPtr()->FindHalo(light.GetHaloHandle());
+    ASSERT_NE(nullptr, halo);
+    // Range 10 times the strength; the light's colour times the strength.
+    EXPECT_FLOAT_EQ(2.5f, halo->size);
+    EXPECT_EQ(ColorRGBA32(64, 32, 16, 64), halo->color);
+    const FlareRecord& flare = GetFlareManagerPtr()->GetFlares()[size_t(light.GetFlareHandle())];
+    EXPECT_FLOAT_EQ(0.75f, flare.brightness);
+    EXPECT_FLOAT_EQ(6.0f, flare.fadeSpeed);
+    EXPECT_EQ(6, flare.ignoreLayers);
+    SetManagerInContext(kRenderSettings, savedActive);
+    Object::DestroyObject(settings);
 }
