@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IRaycast.h"

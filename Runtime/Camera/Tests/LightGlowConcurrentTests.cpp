@@ -45,7 +45,7 @@ TEST_F(LightGlowFixture, SameHalosAndFlaresWithAnyWorkerCountConcurrent)
     asset.m_Elements[2].rotate = true;
     for (int i = 0; i < 150; ++i)
     {
-        Light& light = MakeLight(Vector3f(float(i % 15) - 7.0f, float(i / 15) - 5.0f, 20.0f));
+        Light& light = MakeLight(Vector3f(float(i % 15) - 7.0f, float(int(i / 15)) - 5.0f, 20.0f));
         light.SetFlare(asset.GetInstanceID());
         light.GetWritableData().m_DrawHalo = true;
         light.Precalc();

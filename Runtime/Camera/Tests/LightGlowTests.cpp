@@ -151,7 +151,7 @@ TEST_F(LightGlowFixture, SixtyFiveHalosAreTwoGeometryJobsAndOneDraw)
     std::vector<int32_t> ids;
     for (int i = 0; i < kHaloChunkSize + 1; ++i)
     {
-        Light& light = MakeLight(Vector3f(float(i % 8), float(i / 8), 20));
+        Light& light = MakeLight(Vector3f(float(i % 8), float(int(i / 8)), 20));
         ids.push_back(halos.AddHalo(1));
         halos.UpdateHalo(ids.back(), light.GetGameObject().QueryTransform(), ColorRGBA32(255, 255, 255, 255), 1, 1.0f);
     }
