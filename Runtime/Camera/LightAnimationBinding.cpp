@@ -35,15 +35,18 @@ namespace
         AsLight(o).SetColor(color);
     }
 
-    float GetCookieSize(Object& o)
+    template<float SharedLightData::*kField>
+    float GetLightValue(Object& o)
     {
-        return AsLight(o).GetSharedData()->m_CookieSize;
+        return AsLight(o).GetSharedData()->*kField;
     }
 
-    void SetCookieSize(Object& o, float value)
+    // Stores, clamps through the consistency check, notifies and recalculates.
+    template<float SharedLightData::*kField>
+    void SetCheckedLightValue(Object& o, float value)
     {
         Light& light = AsLight(o);
-        light.GetWritableData().m_CookieSize = value;
+        light.GetWritableData().*kField = value;
         light.CheckConsistency();
         light.LightChanged();
         light.Precalc();
@@ -100,26 +103,7 @@ namespace
         light.LightChanged();
     }
 
-    float GetSpotAngle(Object& o)
-    {
-        return AsLight(o).GetSpotAngle();
-    }
-
-    void SetSpotAngle(Object& o, float value)
-    {
-        Light& light = AsLight(o);
-        light.GetWritableData().m_SpotAngle = value;
-        light.CheckConsistency();
-        light.LightChanged();
-        light.Precalc();
-    }
-
     // The temperature in kelvin, animated as the float it is stored as.
-    float GetColorTemperature(Object& o)
-    {
-        return AsLight(o).GetSharedData()->m_ColorTemperature;
-    }
-
     void SetColorTemperature(Object& o, float value)
     {
         Light& light = AsLight(o);
@@ -134,7 +118,8 @@ namespace
         table.Register("m_Color.g", TypeOf<float>(), &GetColorChannel<1>, &SetColorChannel<1>, 0);
         table.Register("m_Color.b", TypeOf<float>(), &GetColorChannel<2>, &SetColorChannel<2>, 0);
         table.Register("m_Color.a", TypeOf<float>(), &GetColorChannel<3>, &SetColorChannel<3>, 0);
-        table.Register("m_CookieSize", TypeOf<float>(), &GetCookieSize, &SetCookieSize, 0);
+        table.Register("m_CookieSize", TypeOf<float>(), &GetLightValue<&SharedLightData::m_CookieSize>,
+            &SetCheckedLightValue<&SharedLightData::m_CookieSize>, 0);
         table.Register("m_DrawHalo", TypeOf<bool>(), &GetDrawHalo, &SetDrawHalo, 0);
         table.Register("m_Intensity", TypeOf<float>(), &GetIntensity, &SetIntensity, 0);
         table.Register("m_Range", TypeOf<float>(), &GetRange, &SetRange, 0);
@@ -146,8 +131,10 @@ namespace
             &SetShadowValue<&ShadowSettings::m_NormalBias>, 0);
         table.Register("m_Shadows.m_NearPlane", TypeOf<float>(), &GetShadowValue<&ShadowSettings::m_NearPlane>,
             &SetShadowValue<&ShadowSettings::m_NearPlane>, 0);
-        table.Register("m_SpotAngle", TypeOf<float>(), &GetSpotAngle, &SetSpotAngle, 0);
-        table.Register("m_ColorTemperature", TypeOf<float>(), &GetColorTemperature, &SetColorTemperature, 0);
+        table.Register("m_SpotAngle", TypeOf<float>(), &GetLightValue<&SharedLightData::m_SpotAngle>,
+            &SetCheckedLightValue<&SharedLightData::m_SpotAngle>, 0);
+        table.Register("m_ColorTemperature", TypeOf<float>(), &GetLightValue<&SharedLightData::m_ColorTemperature>,
+            &SetColorTemperature, 0);
     }
 }
 

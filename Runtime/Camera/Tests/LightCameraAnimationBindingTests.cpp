@@ -2,6 +2,7 @@
 // writes go through the components' setters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Animation/AnimationBinding.h"
@@ -121,10 +122,24 @@ TEST_F(LightCameraAnimationBindingFixture, LightWritesGoThroughTheLightsSetters)
     EXPECT_EQ(0.75f, held->m_Color.g);
     held->Release();
 
-    BoundCurve range;
-    ASSERT_TRUE(Bind(binding, light, "m_Range", range));
-    binding.WriteFloat(range, -2.0f);
-    EXPECT_EQ(0.0f, light.GetRange());
+    // Written values go through the range rule and the consistency check; the spot angle's
+    // derived cotangent follows.
+    struct Write
+    {
+        const char* path;
+        float value;
+        float stored;
+    };
+    for (const Write& w :
+        {Write{"m_Range", -2.0f, 0.0f}, Write{"m_CookieSize", -1.0f, 0.0f}, Write{"m_SpotAngle", 500.0f, 179.0f},
+            Write{"m_Intensity", 2.5f, 2.5f}, Write{"m_Shadows.m_Bias", 0.5f, 0.5f}})
+    {
+        BoundCurve curve;
+        ASSERT_TRUE(Bind(binding, light, w.path, curve)) << w.path;
+        binding.WriteFloat(curve, w.value);
+        EXPECT_EQ(w.stored, binding.ReadFloat(curve)) << w.path;
+    }
+    EXPECT_NEAR(1.0f / std::tan(179.0f * 0.5f * 3.14159265f / 180.0f), light.GetSharedData()->spotCotangent, 1e-4f);
 
     BoundCurve halo;
     ASSERT_TRUE(Bind(binding, light, "m_DrawHalo", halo));
