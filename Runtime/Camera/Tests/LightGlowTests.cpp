@@ -26,6 +26,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -350,4 +351,17 @@ TEST_F(LightGlowFixture, AppliedRenderSettingsRefreshHaloAndFlareStrengths)
     EXPECT_EQ(6, flare.ignoreLayers);
     SetManagerInContext(kRenderSettings, savedActive);
     Object::DestroyObject(settings);
+}
+
+TEST_F(LightGlowFixture, HaloAndFlareRecordsFollowAReplacedTransform)
+{
+    Light& light = MakeLight(Vector3f(1, 2, 10));
+    light.GetWritableData().m_DrawHalo = true;
+    light.Precalc();
+    light.SetFlare(MakeFlare(MakeTexture(8), 1).GetInstanceID());
+    Transform* replaced = static_cast<Transform*>(AddComponent(light.GetGameObject(), TypeOf<UI::RectTransform>()));
+    ASSERT_NE(nullptr, replaced);
+    ASSERT_EQ(replaced, light.GetGameObject().QueryTransform());
+    EXPECT_EQ(replaced, GetHaloManagerPtr()->FindHalo(light.GetHaloHandle())->transform);
+    EXPECT_EQ(replaced, GetFlareManagerPtr()->GetFlares()[size_t(light.GetFlareHandle())].transform);
 }
