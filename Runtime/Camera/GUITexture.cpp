@@ -71,7 +71,7 @@ namespace
 
     uint8_t GUIColorByte(float v)
     {
-        return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+        return uint8_t(std::floor(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
     }
 
     void SetGUIGridIndices(GUITextureGeometry& g)
