@@ -438,7 +438,8 @@ public:
 
     // Stereo eyes (0 left, 1 right). Eye views come from the VR device until set explicitly, eye
     // projections until set; both are asked for only while the camera renders in stereo.
-    void SetTargetEye(int32_t eyes) { m_TargetEye = eyes; }
+    // A changed mask registers the camera with the VR device (or unregisters it for 0).
+    void SetTargetEye(int32_t eyes);
     const Matrix4x4f& GetStereoViewMatrix(int eye);
     void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix);
     void ResetStereoViewMatrices() { m_StereoViewMatrixMode = 0; }

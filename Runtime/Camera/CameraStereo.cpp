@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -84,6 +85,20 @@ Camera::PerformEyeRenderFunction& Camera::GetDefaultPerformEyeRenderFunction()
 {
     static DefaultPerformEyeRender s_Default;
     return s_Default;
+}
+
+void Camera::SetTargetEye(int32_t eyes)
+{
+    if (eyes == m_TargetEye)
+        return;
+    m_TargetEye = eyes;
+    if (IVRDevice* vr = GetVRDevice())
+    {
+        if (eyes != 0)
+            vr->AttachCameraToNode(this);
+        else
+            vr->DetachCameraFromNode(this);
+    }
 }
 
 const Matrix4x4f& Camera::GetStereoViewMatrix(int eye)

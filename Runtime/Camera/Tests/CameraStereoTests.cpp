@@ -13,6 +13,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -76,6 +77,16 @@ namespace
         {
             calls.push_back("end " + std::to_string(eye));
             return VRDeviceResultPair();
+        }
+        VRDeviceResultPair AttachCameraToNode(Camera*) override
+        {
+            calls.push_back("attach");
+            return VRDeviceResultPair();
+        }
+        int32_t DetachCameraFromNode(Camera*) override
+        {
+            calls.push_back("detach");
+            return 0;
         }
         float GetEyeAspect(Camera*, int32_t, void*) override { return 0.9f; }
         bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
@@ -185,6 +196,9 @@ TEST_F(CameraStereoTest, EyeMatricesComeFromTheDeviceUntilSetAndMultiplyIntoWorl
     SetVRDevice(&vr);
     camera->SetTargetEye(0);
     EXPECT_FALSE(camera->IsStereoEnabled()) << "no target eye";
+    camera->SetTargetEye(0);
+    camera->SetTargetEye(2);
+    EXPECT_EQ((std::vector<std::string>{"detach", "attach"}), vr.calls) << "only changes register";
 }
 
 TEST_F(CameraStereoTest, ExplicitEyeViewsMatchingTheCentreViewAreUpgraded)
@@ -288,8 +302,8 @@ TEST_F(CameraStereoTest, RenderStereoCullsAndRendersOncePerPassAndPutsTheCameraB
     };
     for (const Case& c : cases)
     {
-        vr.calls.clear();
         camera->SetTargetEye(c.targetEye);
+        vr.calls.clear();
         camera->ResetStereoProjectionMatrices();
         if (c.explicitProjections)
             for (int eye = 0; eye < 2; ++eye)
