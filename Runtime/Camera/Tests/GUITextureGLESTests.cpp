@@ -116,6 +116,10 @@ TEST_F(GfxDeviceGLESTest, GUITexturesDrawThroughTheCamerasGUILayerAndDrawGUIText
     EXPECT_TRUE(log.Contains(
         "Invalid pass number (3) for Graphics.DrawTexture. Material=Hidden/Internal-GUITexture, npasses=1"))
         << log.ConsoleText();
+    DrawGUITexture(Rectf(2.0f, 2.0f, 60.0f, 60.0f), white, ColorRGBA32(255, 255, 255, 255), nullptr, -2);
+    EXPECT_TRUE(log.Contains(
+        "Invalid pass number (-2) for Graphics.DrawTexture. Material=Hidden/Internal-GUITexture, npasses=1"))
+        << "below -1 is no pass either";
 
     std::vector<uint8_t> picture(size_t(size) * size * 4);
     FlipRowsIntoGLES(ReadPixels(size, size), size, size, picture, 0);
