@@ -27,6 +27,7 @@ class RenderTexture;
 struct CameraRenderLoop;
 struct CullResults;
 struct ShaderPassContext;
+class GfxDevice;
 
 enum CameraClearFlags
 {
@@ -166,14 +167,21 @@ void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingPara
 
 // Global keyword bit of the pass context set while a stereo panorama face renders.
 constexpr int kStereoPanoramaKeyword = 31;
+// Global keyword bits of single-pass stereo: double-wide, instanced, multiview.
+constexpr int kSinglePassStereoKeyword = 27;
+constexpr int kStereoInstancingKeyword = 29;
+constexpr int kStereoMultiviewKeyword = 30;
 
 // Render flags passed through the render steps.
 enum CameraRenderFlags
 {
     kCameraRenderForce = 0x1,
+    kCameraRenderStereoDoubleWide = 0x2,
     kCameraRenderSetViewport = 0x4,
     kCameraRenderNoStateSave = 0x10,
-    kCameraRenderNoCallbacks = 0x40
+    kCameraRenderNoCallbacks = 0x40,
+    kCameraRenderStereoInstanced = 0x100,
+    kCameraRenderStereoMultiview = 0x200
 };
 
 struct CameraRenderParameters
@@ -418,8 +426,8 @@ public:
     void RenderSkybox();
     // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
     void RenderGUILayer(ShaderPassContext& passContext);
-    // Whether the camera renders a stereo pair: the screen shows one (no VR device exists here) and
-    // the camera draws to it, not into a target texture.
+    // Whether the camera renders a stereo pair: the screen shows one or an active VR device has the
+    // camera's target eyes, and the camera draws to it (not into a target texture) or is in its eye loop.
     bool IsStereoEnabled() const;
     // The temporary pool's stereo mode for this camera: 0 without stereo, else 2 when the device
     // renders both eyes in one pass, else 1.
@@ -427,6 +435,49 @@ public:
     // The effective rendering path: forward unless the device offers the deferred path asked for
     // and the camera is a perspective one without an oblique projection.
     int32_t GetEffectiveRenderingPath();
+
+    // Stereo eyes (0 left, 1 right). Eye views come from the VR device until set explicitly, eye
+    // projections until set; both are asked for only while the camera renders in stereo.
+    // A changed mask registers the camera with the VR device (or unregisters it for 0).
+    void SetTargetEye(int32_t eyes);
+    const Matrix4x4f& GetStereoViewMatrix(int eye);
+    void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix);
+    void ResetStereoViewMatrices() { m_StereoViewMatrixMode = 0; }
+    int32_t GetStereoViewMatrixMode() const { return m_StereoViewMatrixMode; }
+    const Matrix4x4f& GetStereoProjectionMatrix(int eye);
+    void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
+    void ResetStereoProjectionMatrices() { m_ImplicitStereoProjectionMatrices = true; }
+    const Matrix4x4f& GetStereoWorldToClipMatrix(int eye);
+    void SetStereoNonJitteredProjectionMatrix(int eye, const Matrix4x4f& matrix);
+    Matrix4x4f GetStereoNonJitteredProjectionMatrix(int eye);
+    Matrix4x4f GetNonJitteredProjectionMatrix();
+    bool IsRenderingStereoEyes() const { return m_IsRenderingStereoEyes; }
+
+    // What renders one eye (or both at once) from its cull results.
+    class PerformEyeRenderFunction
+    {
+    public:
+        virtual void Perform(Camera& camera, CameraCullResults& results, uint32_t renderFlags) = 0;
+        virtual ~PerformEyeRenderFunction() = default;
+    };
+    // Builds the render parameters and renders with the camera's render loop.
+    static PerformEyeRenderFunction& GetDefaultPerformEyeRenderFunction();
+    // 0 (one pass per eye) unless combined culling is allowed and the VR device accepts single-pass
+    // stereo for the camera: then its mode, 1 double-wide, 2 instanced, 3 multiview.
+    int GetStereoRenderingMode();
+    bool CanUseCombinedStereoCulling();
+    // Explicit eye views that match the VR device's centre view (rotation within 0.001, positions
+    // within half the separation).
+    bool AreStereoEyesConsistent();
+    // Single-pass stereo on the device with its keyword, from the render flags' stereo bit.
+    bool EnableStereoTarget(GfxDevice& device, ShaderPassContext& context, uint32_t renderFlags);
+    void DisableStereoTarget(GfxDevice& device, ShaderPassContext& context, uint32_t renderFlags);
+    void SetupStereoTarget(GfxDevice& device, ShaderPassContext& context, uint32_t renderFlags, bool dynamicScale);
+    // Hands each target eye's matrices and viewport to the device.
+    void SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamicScale);
+    // Culls once for both eyes or once per eye, then renders both eyes in one pass or one after the
+    // other through the VR device's eye hooks; the camera's matrices come back afterwards.
+    void RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render);
 
     // Command buffers by camera event (`CameraEvent`); each attachment holds a reference.
     bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
@@ -555,4 +606,15 @@ private:
     RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
     RenderTexture* m_TargetBufferTextures[8] = {};
     bool m_UseTargetBuffers = false;
+    Matrix4x4f m_StereoViewMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_StereoProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_StereoWorldToClipMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_NonJitteredStereoProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_NonJitteredProjectionMatrix = Matrix4x4f::identity;
+    // 0 from the VR device, 1 set explicitly, 2 set explicitly and equal to the device's.
+    int32_t m_StereoViewMatrixMode = 0;
+    bool m_ImplicitStereoProjectionMatrices = true;
+    bool m_HasNonJitteredStereoProjection[2] = {false, false};
+    bool m_HasNonJitteredProjection = false;
+    bool m_IsRenderingStereoEyes = false;
 };

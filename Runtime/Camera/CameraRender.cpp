@@ -50,6 +50,7 @@
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -499,7 +500,10 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
 bool Camera::IsStereoEnabled() const
 {
     ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr && screen->IsStereoscopic() && GetTargetTexture() == nullptr;
+    IVRDevice* vr = GetVRDevice();
+    const bool pair = (screen != nullptr && screen->IsStereoscopic()) ||
+        (vr != nullptr && vr->IsActive() && m_TargetEye != 0);
+    return pair && (GetTargetTexture() == nullptr || m_IsRenderingStereoEyes);
 }
 
 void Camera::SetupStereoMode()
@@ -741,7 +745,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (draws && results.cullResults != nullptr)
     {
         NotifyWillRenderObject(*results.cullResults, this);
+        // Single-pass stereo only around a render that asks for it.
+        const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+        if (stereoTarget)
+            SetupStereoEyes(device, device.GetSinglePassStereo(), false);
         DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, m_ShadowCache);
+        if (stereoTarget)
+            DisableStereoTarget(device, passContext, renderFlags);
     }
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)

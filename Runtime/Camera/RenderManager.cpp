@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -174,6 +175,9 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
 {
     SetCurrentCamera(&camera);
+    if (camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice() != nullptr)
+        camera.RenderStereo(kCameraRenderSetViewport, 0, Camera::GetDefaultPerformEyeRenderFunction());
+    else
     {
         // The results keep the renderer scene locked until they go.
         CameraCullResults results;

@@ -1,6 +1,9 @@
-// The internal call of LudexEngine.GUILayer: the element under a screen point.
+// The internal calls of LudexEngine.GUILayer (the element under a screen point) and
+// LudexEngine.GUITexture (its texture).
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/Scripting.h"
 
@@ -11,6 +14,19 @@ namespace
         GUILayer& layer = ManagedSelf<GUILayer>(self).GetReference();
         return Scripting::GetManagedWrapper(layer.HitTest(*screenPosition));
     }
+
+    ScriptingObjectPtr GUITexture_get_texture(ScriptingObjectPtr self)
+    {
+        return Scripting::GetManagedWrapper(ManagedSelf<GUITexture>(self).GetReference().GetTexture());
+    }
+    // A null or destroyed texture is stored as none.
+    void GUITexture_set_texture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+    {
+        GUITexture& element = ManagedSelf<GUITexture>(self).GetReference();
+        element.SetTexture(texture != nullptr ? ManagedSelf<Texture>(texture).GetPtr() : nullptr);
+    }
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_GUILayer, "LudexEngine.GUILayer", HitTest_Injected, &GUILayer_HitTest_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GUITexture, "LudexEngine.GUITexture", get_texture, &GUITexture_get_texture)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GUITexture, "LudexEngine.GUITexture", set_texture, &GUITexture_set_texture)

@@ -50,12 +50,12 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // calls, the asynchronous operation's finalizer call, the material and shader calls, GL's immediate drawing, the colour space, the instance-count limit, the two blits and the immediate texture drawing, the rectangle offsets, the unhandled-exception and console-writer
     // calls, the legacy Input calls, the camera ray casts of mouse events, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's parameter, state, play, rebind and update calls, the legacy animation's and its states' calls, the 2D and 3D physics modules' and the particle system's playback and emission calls and its renderer's meshes, the renderer's enabled, shadow, sorting and material calls, the sprite renderer's and the sprite's, the sprite atlas and its manager's, the camera, light, screen and display calls, the texture and render texture calls, the mesh calls that build a mesh from scripts and read it back, and the canvas, canvas renderer, canvas group, rectangle-utility and UI profiler calls the UI graphics use, the text generator's and the font's calls that the UI text uses, and every call of the social platform and its leaderboards, every call of the immediate-mode GUI, image loading and PNG encoding, JsonUtility's two calls, the XR subsystem manager's and its descriptors' and instances' calls, XRSettings' enabled getter, the navigation agent's and path's calls, every web request call, and the text mesh's, the font's and the glyph font engine's calls, the Java Native Interface's inert natives, the analytics scripting API's calls, the transport's and its configuration records' calls, and the small classes' calls (native memory, the
     // player connection, batched jobs, layers, sorting layers, notifications), the render pipeline's,
-    // the curve calls, the inert gizmo, profiler and cursor calls, the GUI layer's and GUI text's, the line
+    // the curve calls, the inert gizmo, profiler and cursor calls, the GUI layer's, GUI texture's and GUI text's, the line
     // and trail renderers', and the command buffer's (with its draw, stereo and plug-in event calls) with the
     // camera's and light's command-buffer calls.
-    // The other 2 calls (the GUI texture's) come with their binding families (application, rendering, UI, modules...).
-    EXPECT_EQ(1113, report.callsPresent);
-    EXPECT_EQ(513, CallsOf(report.callsByModule, "Core", true));
+    // Every listed call is built.
+    EXPECT_EQ(1115, report.callsPresent);
+    EXPECT_EQ(515, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "TextRendering", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(28, CallsOf(report.callsByModule, "Physics", true));
@@ -86,7 +86,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
             "LudexEngine.QualitySettings", "LudexEngine.JsonUtility", "LudexEngine.Event", "LudexEngine.GUIStyle",
             "LudexEngine.GUI", "LudexEngine.GUIUtility", "LudexEngine.AnimationCurve", "LudexEngine.Gizmos",
             "LudexEngine.Profiling.Profiler", "LudexEngine.Cursor", "LudexEngine.Light", "LudexEngine.LineRenderer",
-            "LudexEngine.TrailRenderer", "LudexEngine.Rendering.CommandBuffer"})
+            "LudexEngine.TrailRenderer", "LudexEngine.Rendering.CommandBuffer", "LudexEngine.GUITexture"})
         EXPECT_EQ(CallsOf(report.callsByClass, name, false), CallsOf(report.callsByClass, name, true)) << name;
 
     // Classes and pseudo types registered by the engine so far; the rest are named in the report.
@@ -94,14 +94,15 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(size_t(report.classesExpected - report.classesPresent), report.missingClasses.size());
     for (const char* name : report.missingClasses)
         for (const char* built : {"GameObject", "Transform", "RectTransform", "Behaviour", "TagManager", "MonoManager",
-                 "GUIElement", "GUILayer", "GUIText"})
+                 "GUIElement", "GUILayer", "GUITexture", "GUIText"})
             EXPECT_STRNE(built, name);
     EXPECT_EQ(size_t(report.modulesExpected - report.modulesPresent), report.missingModules.size());
     EXPECT_TRUE(report.missingModules.empty()) << report.missingModules[0];
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1113 of 1115\n")) << text.c_str();
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("Core: 513 of 515 calls\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1115 of 1115\n")) << text.c_str();
+    EXPECT_EQ(std::string::npos, std::string(text.c_str()).find(" calls\n"))
+        << "no module lacks a call: " << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();
 }
 

@@ -1,0 +1,426 @@
+// Stereo cameras against a scripted VR device: eye matrices from the device or set explicitly, the
+// consistency upgrade of explicit eye views, the combined-culling and single-pass decisions, what
+// RenderStereo culls and renders per eye, and the per-eye state handed to the graphics device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    Matrix4x4f Translation(float x, float y, float z)
+    {
+        Matrix4x4f m;
+        m.SetTranslate(Vector3f(x, y, z));
+        return m;
+    }
+    Matrix4x4f Times(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        Matrix4x4f out;
+        MultiplyMatrices4x4(a, b, out);
+        return out;
+    }
+    bool Same(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(a.m_Data[i] - b.m_Data[i]) > 1e-5f)
+                return false;
+        return true;
+    }
+
+    // Eye views half the separation either side of the centre view; projections told apart by their scale.
+    class ScriptedVRDevice : public IVRDevice
+    {
+    public:
+        bool IsActive() override { return true; }
+        bool GetEnabled() override { return true; }
+        bool IsSinglePassStereo() override { return singlePass; }
+        bool IsSinglePassDisallowed() override { return disallowed; }
+        int32_t GetStereoRenderingMode() override { return mode; }
+        Matrix4x4f GetStereoViewMatrix(Camera*, int32_t eye) override
+        {
+            return eye == 2 ? centre : Times(Translation(eye == 0 ? 0.011f : -0.011f, 0, 0), centre);
+        }
+        Matrix4x4f GetStereoProjectionMatrix(Camera*, int32_t eye) override { return EyeProjection(eye); }
+        VRDeviceResultPair GetStereoCullingParameters(Camera*, Matrix4x4f* matrices, float*) override
+        {
+            matrices[0] = centre;
+            matrices[1] = EyeProjection(2);
+            return VRDeviceResultPair();
+        }
+        VRDeviceResultPair BeginStereoCamera(Camera*, bool combined) override
+        {
+            calls.push_back(combined ? "begin combined" : "begin separate");
+            return VRDeviceResultPair();
+        }
+        double SetupStereoEye(Camera*, int32_t eye, int32_t) override
+        {
+            calls.push_back("eye " + std::to_string(eye));
+            return 0.0;
+        }
+        VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
+        {
+            calls.push_back("end " + std::to_string(eye));
+            return VRDeviceResultPair();
+        }
+        VRDeviceResultPair AttachCameraToNode(Camera*) override
+        {
+            calls.push_back("attach");
+            return VRDeviceResultPair();
+        }
+        int32_t DetachCameraFromNode(Camera*) override
+        {
+            calls.push_back("detach");
+            return 0;
+        }
+        float GetEyeAspect(Camera*, int32_t, void*) override { return 0.9f; }
+        bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
+        {
+            *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
+            return true;
+        }
+        float GetRenderScale() override { return 0.5f; }
+
+        static Matrix4x4f EyeProjection(int eye)
+        {
+            Matrix4x4f p;
+            p.SetPerspective(60.0f + 10.0f * float(eye), 1.0f, 0.3f, 100.0f);
+            return p;
+        }
+
+        Matrix4x4f centre = Matrix4x4f::identity;
+        bool singlePass = true;
+        bool disallowed = false;
+        int32_t mode = 1;
+        std::vector<std::string> calls;
+    };
+
+    class StereoScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 64; }
+        int32_t GetHeight() override { return 32; }
+    };
+
+    struct EyeRender
+    {
+        uint32_t flags;
+        const CameraCullResults* results;
+        Matrix4x4f view, projection, culling;
+    };
+    class RecordingEyeRender : public Camera::PerformEyeRenderFunction
+    {
+    public:
+        void Perform(Camera& camera, CameraCullResults& results, uint32_t renderFlags) override
+        {
+            renders.push_back(EyeRender{renderFlags, &results, camera.GetWorldToCameraMatrix(),
+                camera.GetProjectionMatrix(), results.parameters.cullingMatrix});
+        }
+        std::vector<EyeRender> renders;
+    };
+
+    class CameraStereoTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            m_PreviousScreen = GetScreenManagerPtr();
+            SetScreenManager(&m_Screen);
+            m_PreviousVR = GetVRDevice();
+            GameObject& go = CreateGameObject("Stereo Camera", "Transform", "Camera", nullptr);
+            m_Object = &go;
+            go.QueryTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+            camera = go.QueryComponent<Camera>();
+            // Before the device: the camera's own view is the device's centre view.
+            vr.centre = camera->GetWorldToCameraMatrix();
+            SetVRDevice(&vr);
+        }
+        void TearDown() override
+        {
+            SetVRDevice(m_PreviousVR);
+            DestroyObjectHighLevel(m_Object);
+            SetScreenManager(m_PreviousScreen);
+        }
+
+        ScriptedVRDevice vr;
+        Camera* camera = nullptr;
+
+    private:
+        StereoScreen m_Screen;
+        ScreenManager* m_PreviousScreen = nullptr;
+        IVRDevice* m_PreviousVR = nullptr;
+        GameObject* m_Object = nullptr;
+    };
+}
+
+TEST_F(CameraStereoTest, EyeMatricesComeFromTheDeviceUntilSetAndMultiplyIntoWorldToClip)
+{
+    ASSERT_TRUE(camera->IsStereoEnabled());
+    EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, 1), camera->GetStereoViewMatrix(1)));
+    EXPECT_TRUE(Same(ScriptedVRDevice::EyeProjection(0), camera->GetStereoProjectionMatrix(0)));
+    EXPECT_TRUE(Same(Times(ScriptedVRDevice::EyeProjection(1), vr.GetStereoViewMatrix(camera, 1)),
+        camera->GetStereoWorldToClipMatrix(1)));
+
+    const Matrix4x4f own = Translation(5, 0, 0);
+    camera->SetStereoViewMatrix(0, own);
+    camera->SetStereoProjectionMatrix(1, own);
+    EXPECT_EQ(1, camera->GetStereoViewMatrixMode());
+    EXPECT_TRUE(Same(own, camera->GetStereoViewMatrix(0)));
+    EXPECT_TRUE(Same(own, camera->GetStereoProjectionMatrix(1)));
+    EXPECT_TRUE(Same(camera->GetStereoProjectionMatrix(1), camera->GetStereoNonJitteredProjectionMatrix(1)));
+    camera->SetStereoNonJitteredProjectionMatrix(1, Translation(0, 7, 0));
+    EXPECT_TRUE(Same(Translation(0, 7, 0), camera->GetStereoNonJitteredProjectionMatrix(1)));
+
+    // Without the device nothing is asked: the stored entries stay.
+    camera->ResetStereoViewMatrices();
+    SetVRDevice(nullptr);
+    EXPECT_FALSE(camera->IsStereoEnabled());
+    EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, 1), camera->GetStereoViewMatrix(1)));
+    EXPECT_EQ(0, camera->GetStereoRenderingMode());
+    SetVRDevice(&vr);
+    camera->SetTargetEye(0);
+    EXPECT_FALSE(camera->IsStereoEnabled()) << "no target eye";
+    camera->SetTargetEye(0);
+    camera->SetTargetEye(2);
+    EXPECT_EQ((std::vector<std::string>{"detach", "attach"}), vr.calls) << "only changes register";
+}
+
+TEST_F(CameraStereoTest, ExplicitEyeViewsMatchingTheCentreViewAreUpgraded)
+{
+    const Matrix4x4f& centre = vr.centre;
+    // 0.01 radians about y.
+    Matrix4x4f turned = Matrix4x4f::identity;
+    turned.Get(0, 0) = turned.Get(2, 2) = std::cos(0.01f);
+    turned.Get(0, 2) = std::sin(0.01f);
+    turned.Get(2, 0) = -std::sin(0.01f);
+    struct Case
+    {
+        const char* what;
+        Matrix4x4f left, right;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {"half the separation either side", Times(Translation(0.011f, 0, 0), centre),
+            Times(Translation(-0.011f, 0, 0), centre), true},
+        {"a view rotated by 0.01", Times(turned, centre), centre, false},
+        {"an eye a whole separation away", Times(Translation(0.022f, 0, 0), centre), centre, false},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetStereoViewMatrix(0, c.left);
+        camera->SetStereoViewMatrix(1, c.right);
+        EXPECT_EQ(c.consistent, camera->AreStereoEyesConsistent()) << c.what;
+        RecordingEyeRender render;
+        camera->RenderStereo(kCameraRenderSetViewport, 0, render);
+        EXPECT_EQ(c.consistent ? 2 : 1, camera->GetStereoViewMatrixMode()) << c.what;
+        // The eyes render with the views given, whatever the mode.
+        ASSERT_FALSE(render.renders.empty()) << c.what;
+        EXPECT_TRUE(Same(c.left, render.renders[0].view)) << c.what;
+    }
+}
+
+TEST_F(CameraStereoTest, CombinedCullingAndSinglePassNeedBothEyesImplicitProjectionsOrNonJitteredOnes)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t targetEye;
+        bool explicitProjection, nonJittered, explicitView, singlePass, disallowed;
+        bool combined;
+        int mode;
+    };
+    const Case cases[] = {
+        {"both eyes from the device", 3, false, false, false, true, false, true, 1},
+        {"explicit projections alone", 3, true, false, false, true, false, false, 0},
+        {"explicit projections with non-jittered ones", 3, true, true, false, true, false, true, 1},
+        {"explicit eye views", 3, false, false, true, true, false, false, 0},
+        {"one eye", 1, false, false, false, true, false, false, 0},
+        {"a multi-pass device", 3, false, false, false, false, false, true, 0},
+        {"a device that rules single pass out", 3, false, false, false, true, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& go = CreateGameObject("Case Camera", "Transform", "Camera", nullptr);
+        Camera& cam = *go.QueryComponent<Camera>();
+        cam.SetTargetEye(c.targetEye);
+        if (c.explicitProjection)
+            for (int eye = 0; eye < 2; ++eye)
+                cam.SetStereoProjectionMatrix(eye, ScriptedVRDevice::EyeProjection(eye));
+        if (c.nonJittered)
+            for (int eye = 0; eye < 2; ++eye)
+                cam.SetStereoNonJitteredProjectionMatrix(eye, ScriptedVRDevice::EyeProjection(eye));
+        if (c.explicitView)
+            cam.SetStereoViewMatrix(0, vr.centre);
+        vr.singlePass = c.singlePass;
+        vr.disallowed = c.disallowed;
+        EXPECT_EQ(c.combined, cam.CanUseCombinedStereoCulling()) << c.what;
+        EXPECT_EQ(c.mode, cam.GetStereoRenderingMode()) << c.what;
+        DestroyObjectHighLevel(&go);
+    }
+    vr.singlePass = true;
+    vr.disallowed = false;
+    vr.mode = 4;
+    EXPECT_EQ(0, camera->GetStereoRenderingMode()) << "an unknown device mode renders per eye";
+}
+
+TEST_F(CameraStereoTest, RenderStereoCullsAndRendersOncePerPassAndPutsTheCameraBack)
+{
+    const Rectf viewport(0.1f, 0.2f, 0.5f, 0.6f);
+    camera->SetNormalizedViewportRect(viewport);
+    const Matrix4x4f combinedCulling = Times(ScriptedVRDevice::EyeProjection(2), vr.centre);
+    struct Case
+    {
+        const char* what;
+        int32_t targetEye;
+        bool explicitProjections;
+        std::vector<std::string> calls;
+        std::vector<uint32_t> flags;
+        std::vector<int> eyes;  // whose matrices each render has; -1: the combined cull's results
+    };
+    const Case cases[] = {
+        {"single pass, double-wide", 3, false, {"begin combined", "eye 0", "end 0"}, {0x4 | 0x2}, {0}},
+        {"left eye only: one eye, one pass, never single pass", 1, false, {"begin separate", "eye 0", "end 0"}, {0x4},
+            {0}},
+        {"separate culls for explicit projections", 3, true, {"begin separate", "eye 0", "end 0", "eye 1", "end 1"},
+            {0x4, 0x4}, {0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetTargetEye(c.targetEye);
+        vr.calls.clear();
+        camera->ResetStereoProjectionMatrices();
+        if (c.explicitProjections)
+            for (int eye = 0; eye < 2; ++eye)
+                camera->SetStereoProjectionMatrix(eye, ScriptedVRDevice::EyeProjection(eye));
+        RecordingEyeRender render;
+        camera->RenderStereo(kCameraRenderSetViewport, 0, render);
+        EXPECT_EQ(c.calls, vr.calls) << c.what;
+        ASSERT_EQ(c.flags.size(), render.renders.size()) << c.what;
+        for (size_t i = 0; i < render.renders.size(); ++i)
+        {
+            const EyeRender& r = render.renders[i];
+            const int eye = c.eyes[i];
+            EXPECT_EQ(c.flags[i], r.flags) << c.what;
+            EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, eye), r.view)) << c.what << " eye " << eye;
+            EXPECT_TRUE(Same(ScriptedVRDevice::EyeProjection(eye), r.projection)) << c.what << " eye " << eye;
+            const Matrix4x4f culled = c.calls[0] == "begin combined"
+                ? combinedCulling
+                : Times(ScriptedVRDevice::EyeProjection(eye), vr.GetStereoViewMatrix(camera, eye));
+            EXPECT_TRUE(Same(culled, r.culling)) << c.what << " eye " << eye;
+        }
+        if (render.renders.size() == 2)
+        {
+            EXPECT_NE(render.renders[0].results, render.renders[1].results) << "each eye its own cull";
+        }
+        EXPECT_FALSE(camera->IsRenderingStereoEyes());
+        const Rectf after = camera->GetNormalizedViewportRect();
+        EXPECT_TRUE(after.x == viewport.x && after.width == viewport.width) << c.what;
+        EXPECT_TRUE(camera->GetImplicitAspect()) << c.what;
+        EXPECT_TRUE(Same(vr.centre, camera->GetWorldToCameraMatrix())) << "the camera's own view is back";
+    }
+}
+
+TEST_F(CameraStereoTest, StereoTargetsSetTheModeKeywordAndEachEyesMatricesAndViewport)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    ShaderPassContext context;
+    struct Case
+    {
+        uint32_t flags;
+        int mode, keyword;
+    };
+    for (const Case& c : {Case{0x2, 1, kSinglePassStereoKeyword}, Case{0x100, 2, kStereoInstancingKeyword},
+             Case{0x200, 3, kStereoMultiviewKeyword}})
+    {
+        ASSERT_TRUE(camera->EnableStereoTarget(device, context, c.flags | 0x4));
+        EXPECT_EQ(c.mode, device.GetSinglePassStereo());
+        EXPECT_TRUE(context.keywords.IsEnabled(c.keyword));
+        camera->DisableStereoTarget(device, context, c.flags | 0x4);
+        EXPECT_EQ(0, device.GetSinglePassStereo());
+        EXPECT_FALSE(context.keywords.IsEnabled(c.keyword));
+    }
+    EXPECT_FALSE(camera->EnableStereoTarget(device, context, 0x4)) << "no stereo flag";
+
+    // Each eye's matrices, and its half of the 64 x 32 screen at the device's render scale of 0.5.
+    camera->SetupStereoTarget(device, context, 0x2, true);
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1, 1, -1));
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const StereoscopicEye which = StereoscopicEye(eye);
+        const Matrix4x4f projection = ScriptedVRDevice::EyeProjection(eye);
+        const Matrix4x4f view = vr.GetStereoViewMatrix(camera, eye);
+        Matrix4x4f got, inverseProjection, cameraToWorld;
+        InvertMatrix4x4Full(projection, inverseProjection);
+        InvertMatrix4x4Full(Times(flipZ, view), cameraToWorld);
+        const struct
+        {
+            int kind;
+            Matrix4x4f expected;
+        } kinds[] = {{kStereoMatrixProjection, projection}, {kStereoMatrixView, view},
+            {kStereoMatrixKind16, projection}, {kStereoMatrixKind17, inverseProjection},
+            {kStereoMatrixKind4, Times(flipZ, view)}, {kStereoMatrixCameraToWorld, cameraToWorld}};
+        for (const auto& k : kinds)
+        {
+            device.GetStereoMatrix(which, k.kind, got);
+            EXPECT_TRUE(Same(k.expected, got)) << "eye " << eye << " kind " << k.kind;
+        }
+        const RectInt v = device.GetStereoSupport().GetEyeViewport(eye);
+        EXPECT_EQ(eye * 32, v.x);
+        EXPECT_EQ(64, v.width) << "32 pixels at render scale 0.5";
+        EXPECT_EQ(64, v.height);
+    }
+    camera->DisableStereoTarget(device, context, 0x2);
+}
+
+namespace
+{
+    struct StereoDuringOpaque
+    {
+        int singlePass = -1;
+        bool keyword = false;
+        int renders = 0;
+    };
+    StereoDuringOpaque s_StereoDuringOpaque;
+
+    void RecordStereoDuringOpaque(Camera&, int event, ShaderPassContext& context)
+    {
+        if (event != kCameraEventAfterForwardOpaque)
+            return;
+        s_StereoDuringOpaque.singlePass = GetGfxDevice().GetSinglePassStereo();
+        s_StereoDuringOpaque.keyword = context.keywords.IsEnabled(kSinglePassStereoKeyword);
+        ++s_StereoDuringOpaque.renders;
+    }
+}
+
+TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSinglePassStereoAroundItsRenderLoop)
+{
+    ScopedRecordingGfxDevice recording;
+    s_StereoDuringOpaque = StereoDuringOpaque();
+    Camera::SetRenderEventExecutor(&RecordStereoDuringOpaque);
+    GetRenderManager().RenderCameras(0);
+    Camera::SetRenderEventExecutor(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0"}), vr.calls);
+    EXPECT_EQ(1, s_StereoDuringOpaque.renders);
+    EXPECT_EQ(1, s_StereoDuringOpaque.singlePass);
+    EXPECT_TRUE(s_StereoDuringOpaque.keyword);
+    EXPECT_EQ(0, recording.Device().GetSinglePassStereo()) << "single pass ends with the render loop";
+    EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
+}
