@@ -993,7 +993,11 @@ uniform highp sampler2D _CameraGBufferTexture1;
 uniform highp sampler2D _CameraGBufferTexture2;
 uniform highp sampler2D _LightTexture0;
 uniform highp sampler2D _LightTextureB0;
+#if defined(SPOT) && defined(SHADOWS_NATIVE)
+uniform highp sampler2DShadow _ShadowMapTexture;
+#else
 uniform highp sampler2D _ShadowMapTexture;
+#endif
 uniform vec4 _CameraDepthDecode;
 uniform vec4 _ZBufferParams;
 uniform vec4 _ProjectionParams;
@@ -1051,7 +1055,11 @@ void main()
 #if defined(SHADOWS_DEPTH)
     vec4 coord = ludex_WorldToShadow0 * vec4(world, 1.0);
     coord.xyz /= coord.w;
+#if defined(SHADOWS_NATIVE)
+    atten *= ShadowFade(texture(_ShadowMapTexture, vec3(coord.xy, coord.z - 0.004)), view.z);
+#else
     atten *= ShadowFade(step(coord.z - 0.004, texture(_ShadowMapTexture, coord.xy).r), view.z);
+#endif
 #endif
 #endif
 #endif
@@ -1118,7 +1126,7 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType)
         "ludex_CameraToWorld", "ludex_WorldToLight", "ludex_WorldToShadow0"};
     const std::vector<std::vector<std::string>> variants = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"},
         {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"}, {"POINT"}, {"SPOT"},
-        {"SPOT", "SHADOWS_DEPTH"}};
+        {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
     for (const std::vector<std::string>& keywords : variants)
     {
         std::string defines;

@@ -74,7 +74,8 @@ ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinSha
 // "Hidden/Internal-DeferredShading": pass 0 lights one light from the G-buffer ("_CameraGBufferTexture0"
 // albedo, 1 specular and smoothness, 2 normals) and "_CameraDepthTexture", blended by "_SrcBlend" and
 // "_DstBlend" (DstColor x Zero writes exp2(-light)); pass 1 decodes "_LightBuffer" over the pixels
-// whose stencil has "_StencilNonBackground". Not among the bundle's built-in shaders: no game camera
+// whose stencil has "_StencilNonBackground". A spot light's map compares in hardware under
+// SHADOWS_NATIVE. Not among the bundle's built-in shaders: no game camera
 // renders deferred.
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.

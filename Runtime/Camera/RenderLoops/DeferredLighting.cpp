@@ -28,6 +28,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -265,10 +266,6 @@ namespace
             result.stored = true;
         }
         SetShadowTextureValues(*sampled, pass);
-        device.SetViewMatrix(state.view);
-        device.SetProjectionMatrix(state.projection);
-        UpdateCameraClipPlanes(device);
-        device.SetOddNegativeScale(false);
         return true;
     }
 
@@ -281,7 +278,7 @@ namespace
         if (device.GetActiveRenderColorSurface(0).object == color &&
             device.GetActiveRenderDepthSurface().object == depth)
             return;
-        RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, 0, 0);
+        RenderTexture::SetActiveMRT(1, &color, depth, state.lightingTarget, 0, -1, 0, 0);
     }
 
     void SetFadeValues(const ActiveLight& light, const Vector4f& fade)
@@ -374,7 +371,15 @@ namespace
             material.SetFloat(PropertyIdFromName("_SrcBlend"), state.hdr ? float(kBlendOne) : float(kBlendDstColor));
             material.SetFloat(PropertyIdFromName("_DstBlend"), state.hdr ? float(kBlendOne) : float(kBlendZero));
         }
+        // A shadow map with shadow samplers compares in hardware.
+        ShaderGlobalKeywordMap* keywordMap = GetGlobalKeywordMap();
+        const int native = keywordMap != nullptr ? keywordMap->Create("SHADOWS_NATIVE", kShaderKeywordTypeDefault) : -1;
+        const bool nativeWasOn = native >= 0 && pass.keywords.IsEnabled(native);
+        if (native >= 0 && GetGraphicsCaps().hasShadowSamplers)
+            pass.keywords.Enable(native);
         const int channels = ApplyActiveMaterialPass(material, state.passIndex, pass);
+        if (native >= 0 && !nativeWasOn)
+            pass.keywords.Disable(native);
         SetLightStencil(device, active, excluded, marking);
         SetLightRasterAndDepth(device, active);
         if (channels >= 0)
@@ -412,9 +417,18 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
     const bool asQuad = (active.crossesNearPlane && active.crossesFarPlane) || light.m_Type == kLightDirectional;
     SetLightValues(light, asQuad, pass);
     LightShadowResult shadows;
-    if (!SetupLightShadows(context, entry, state, pass, shadows))
+    const bool shadowed = SetupLightShadows(context, entry, state, pass, shadows);
+    if (!shadowed)
         DisableShadowKeywords(pass.keywords);
+    // Back on the lighting target first: the projection follows the target's orientation.
     ActivateLightingTarget(device, state);
+    if (shadowed)
+    {
+        device.SetProjectionMatrix(state.projection);
+        device.SetViewMatrix(state.view);
+        UpdateCameraClipPlanes(device);
+        device.SetOddNegativeScale(false);
+    }
     DrawLight(context, active, state, pass, asQuad);
     if (shadows.fresh != nullptr && !shadows.stored)
         GetRenderBufferManager().ReleaseTempBuffer(shadows.fresh);
@@ -444,6 +458,7 @@ void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& light
         normals->SetAsTextureProperty(PropertyIdFromName("_LastCameraNormalsTexture"), pass);
     }
     RenderTexture* lighting = hdr ? cameraTarget : gbuffer[kGBufferLighting];
+    state.lightingTarget = lighting;
     state.lightingColor = lighting != nullptr ? lighting->GetColorSurface() : nullptr;
     state.depth = depth;
     state.cameraTarget = cameraTarget;
@@ -466,6 +481,7 @@ void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& light
         DeviceMatricesState matrices(device);
         state.view = device.GetViewMatrix();
         state.projection = device.GetProjectionMatrix();
+        state.viewport = device.GetViewport();
         device.SetWorldMatrix(Matrix4x4f::identity);
         Camera& camera = *context.camera;
         camera.FireRenderEvent(kCameraEventBeforeLighting, pass);

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
 
 class Material;
@@ -40,13 +41,15 @@ struct DeferredLightPassState
     int32_t qualityShadows = 0;
     int32_t qualityShadowProjection = 0;
     // Where lights accumulate (null colour: the back buffer's) with the shared depth buffer.
+    RenderTexture* lightingTarget = nullptr;
     RenderSurfaceBase* lightingColor = nullptr;
     RenderSurfaceBase* depth = nullptr;
     RenderTexture* cameraTarget = nullptr;
     const DeviceStencilState* stencilOff = nullptr;
-    // The device's view and projection when lighting began.
+    // The device's view, projection and viewport when lighting began.
     Matrix4x4f view;
     Matrix4x4f projection;
+    RectInt viewport;
     // x, y, z, w of the shadow fade values.
     Vector4f shadowFade;
     const LayerStencilTable* layerStencil = nullptr;

@@ -23,9 +23,13 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -110,6 +114,7 @@ public:
         m_Camera->SetFarClipPlane(kFar);
         m_Camera->SetClearFlags(kCameraClearSolidColor);
         m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        m_Camera->SetRenderingPath(3);
 
         for (int i = 0; i < 4; ++i)
             m_GBuffer[i] = Temporary(0);
@@ -198,6 +203,7 @@ public:
         data.m_Range = c.range;
         data.m_SpotAngle = 30.0f;
         data.m_CullingMask = c.cullingMask;
+        data.m_Shadows.m_Type = m_ShadowType;
         light.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
         light.SetIntensity(m_Intensity);
         return light;
@@ -249,12 +255,13 @@ public:
         return 0.5f + 0.5f * clip;
     }
 
-    // Red of the target at the centre and a corner.
+    // Red of the target at the centre, a corner and 5 pixels right of the centre.
     std::vector<int> Sample(RenderTexture* target)
     {
         RenderTexture::SetActive(target);
         const std::vector<uint8_t> pixels = ReadPixels(kSize, kSize);
-        return {pixels[size_t((kSize / 2) * kSize + kSize / 2) * 4], pixels[size_t(1 * kSize + 1) * 4]};
+        const size_t centre = size_t((kSize / 2) * kSize + kSize / 2);
+        return {pixels[centre * 4], pixels[size_t(1 * kSize + 1) * 4], pixels[(centre + 5) * 4]};
     }
 
     // Lights the wall with one light and returns the red at the centre and a corner of what the
@@ -267,7 +274,8 @@ public:
         const float stored = hdr ? emission : std::exp2(-emission);
         FillGBuffer(c.stencil, ColorRGBAf(stored, stored, stored, 1.0f));
         DeferredLightList list;
-        const MinMaxAABB bounds;
+        // The wall receives shadows.
+        const MinMaxAABB bounds(Vector3f(-3.0f, -3.0f, kWallDepth - 0.1f), Vector3f(3.0f, 3.0f, kWallDepth + 0.1f));
         DeferredLightList::Build(list, m_Results->cullResults->activeLights, *m_Results->cullResults, nullptr, bounds);
         LayerStencilTable table;
         BuildLayerStencilTable(table, (1u << kLayerDefault) | (1u << kLayerOther));
@@ -279,7 +287,7 @@ public:
         if (!hdr)
             RenderDeferredFinalPass(*m_Context, cameraTarget, m_GBuffer[3], m_Depth->GetDepthSurface(), pass);
         DeferredLightList::Release(list);
-        const std::vector<int> red = Sample(cameraTarget);
+        std::vector<int> red = Sample(cameraTarget);
 
         RenderLoopContext::Release(&m_Context);
         CameraRenderLoop::Destroy(m_Holder);
@@ -306,6 +314,7 @@ public:
     std::vector<Mesh*> m_Shapes;
     Camera* m_Camera = nullptr;
     float m_Intensity = 1.0f;
+    int32_t m_ShadowType = 0;
     std::vector<GameObject*> m_Objects;
     std::vector<RenderTexture*> m_Temporaries;
     RenderTexture* m_GBuffer[4] = {};
@@ -364,4 +373,42 @@ TEST_F(DeferredLightingGLESTest, LightsAddToTheEmissionWithHdrAndThroughTheFinal
         EXPECT_NEAR(c.expected, red[0], 3);
     }
     EXPECT_EQ("", m_Log.ConsoleText());
+}
+
+TEST_F(DeferredLightingGLESTest, AShadowedSpotLightRendersItsMapAndLeavesTheCastersShadowUnlit)
+{
+    // Hard shadows within 20 units; a box between the spot light and the wall.
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    QualitySetting& level = quality->GetLevels()[0];
+    level.shadows = 1;
+    level.shadowDistance = 20.0f;
+    level.shadowCascades = 1;
+    level.shadowProjection = 0;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+    Shader* caster = ShadowSceneGLES::LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    Material* material = Material::CreateMaterial(caster, 0);
+    Mesh* box = ObjectModelTests::NewTestObject<Mesh>();
+    ShadowSceneGLES::FillBox(*box, Vector3f(0.3f, 0.3f, 0.3f));
+    GameObject& go = CreateGameObject("Caster", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&go);
+    go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 3.0f));
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(box->GetInstanceID());
+    go.QueryComponent<MeshRenderer>()->SetMaterialCount(1);
+    go.QueryComponent<MeshRenderer>()->SetMaterial(material->GetInstanceID(), 0);
+
+    m_ShadowType = 1;
+    const LightCase spot = {"Spot", kLightSpot, Vector3f(0, 0, 0.2f), 10.0f, ~0u, kGBufferPixel, 0, 0};
+    const std::vector<int> red = LightOnce(spot, true, 0.0f);
+    EXPECT_NEAR(0, red[0], 3);
+    // Beside the shadow, lit by the falloff at 4.9 from the light.
+    EXPECT_NEAR(36, red[2], 4);
+    EXPECT_EQ("", m_Log.ConsoleText());
+
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* o : std::vector<Object*>{quality, material, box, caster})
+        Object::DestroyObject(o);
 }
