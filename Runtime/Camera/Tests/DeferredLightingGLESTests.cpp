@@ -23,6 +23,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
@@ -260,8 +261,9 @@ public:
     {
         RenderTexture::SetActive(target);
         const std::vector<uint8_t> pixels = ReadPixels(kSize, kSize);
-        const size_t centre = size_t((kSize / 2) * kSize + kSize / 2);
-        return {pixels[centre * 4], pixels[size_t(1 * kSize + 1) * 4], pixels[(centre + 5) * 4]};
+        const size_t centre = size_t(kSize / 2) * size_t(kSize) + size_t(kSize / 2);
+        const size_t corner = size_t(kSize) + 1;
+        return {pixels[centre * 4], pixels[corner * 4], pixels[(centre + 5) * 4]};
     }
 
     // Lights the wall with one light and returns the red at the centre and a corner of what the
