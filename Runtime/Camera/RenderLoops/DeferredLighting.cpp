@@ -186,21 +186,6 @@ namespace
         return !(light.m_Type == kLightDirectional && !cascades);
     }
 
-    PersistentShadowMapEntry DeferredEntryFromJob(const ShadowMapJobHeader& header, RenderTexture* map)
-    {
-        PersistentShadowMapEntry entry;
-        entry.shadowMap = map;
-        for (int i = 0; i < 4; ++i)
-        {
-            entry.worldToShadow[i] = header.cascades[i].worldToShadow;
-            entry.cascadeSpheres[i] = header.cascadeSpheres[i];
-        }
-        for (int i = 0; i < 5; ++i)
-            entry.splitDistances[i] = header.splitDistances[i];
-        entry.cascadeCount = header.atlas.cascadeCount;
-        return entry;
-    }
-
     // The light's shadow keywords and values; false when it is drawn without shadows.
     bool SetupLightShadows(RenderLoopContext& context, const DeferredLightEntry& entry, DeferredLightPassState& state,
         ShaderPassContext& pass, LightShadowResult& result)
@@ -232,7 +217,7 @@ namespace
                 DisableShadowKeywords(pass.keywords);
                 return false;
             }
-            maps = DeferredEntryFromJob(*entry.shadowJob, map);
+            maps = MakePersistentShadowMapEntry(*entry.shadowJob, map);
             result.fresh = map;
         }
         BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
