@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -269,10 +270,11 @@ public:
     // Lights the wall with one light and returns the red at the centre and a corner of what the
     // camera sees: the lighting target with HDR, the decoded final pass into the camera target
     // without. `emission` is what the G-buffer pass left in the lighting target.
-    std::vector<int> LightOnce(const LightCase& c, bool hdr, float emission)
+    std::vector<int> LightOnce(const LightCase& c, bool hdr, float emission, bool forwardReceivers = false)
     {
         ::Light& light = AddLight(c);
         Cull();
+        m_Context->persistentShadowMaps = &m_Camera->GetShadowCache();
         const float stored = hdr ? emission : std::exp2(-emission);
         FillGBuffer(c.stencil, ColorRGBAf(stored, stored, stored, 1.0f));
         DeferredLightList list;
@@ -284,8 +286,8 @@ public:
         RenderTexture* targets[kGBufferTargetCount] = {m_GBuffer[0], m_GBuffer[1], m_GBuffer[2], m_GBuffer[3], nullptr};
         RenderTexture* cameraTarget = hdr ? m_GBuffer[3] : m_Target;
         ShaderPassContext& pass = GetGlobalPassContext();
-        RenderDeferredLighting(*m_Context, list, cameraTarget, targets, hdr, Vector4f(0, 0, 0, 0), table, false,
-            m_Depth->GetDepthSurface(), pass);
+        RenderDeferredLighting(*m_Context, list, cameraTarget, targets, hdr, Vector4f(0, 0, 0, 0), table,
+            forwardReceivers, m_Depth->GetDepthSurface(), pass);
         if (!hdr)
             RenderDeferredFinalPass(*m_Context, cameraTarget, m_GBuffer[3], m_Depth->GetDepthSurface(), pass);
         DeferredLightList::Release(list);
@@ -404,10 +406,17 @@ TEST_F(DeferredLightingGLESTest, AShadowedSpotLightRendersItsMapAndLeavesTheCast
 
     m_ShadowType = 1;
     const LightCase spot = {"Spot", kLightSpot, Vector3f(0, 0, 0.2f), 10.0f, ~0u, kGBufferPixel, 0, 0};
-    const std::vector<int> red = LightOnce(spot, true, 0.0f);
-    EXPECT_NEAR(0, red[0], 3);
-    // Beside the shadow, lit by the falloff at 4.9 from the light.
-    EXPECT_NEAR(36, red[2], 4);
+    // The map stays in the camera's maps only when forward objects receive shadows.
+    for (bool forwardReceivers : {false, true})
+    {
+        SCOPED_TRACE(forwardReceivers ? "forward receivers" : "no forward receivers");
+        const std::vector<int> red = LightOnce(spot, true, 0.0f, forwardReceivers);
+        EXPECT_NEAR(0, red[0], 3);
+        // Beside the shadow, lit by the falloff at 4.9 from the light.
+        EXPECT_NEAR(36, red[2], 4);
+        EXPECT_EQ(forwardReceivers ? 1u : 0u, m_Camera->GetShadowCache().size());
+        PersistentShadowMaps::Clear(m_Camera->GetShadowCache());
+    }
     EXPECT_EQ("", m_Log.ConsoleText());
 
     SetManagerInContext(kQualitySettings, previousQuality);
