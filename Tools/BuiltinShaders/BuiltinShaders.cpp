@@ -1037,8 +1037,8 @@ void main()
 #if defined(DIRECTIONAL_COOKIE)
     atten *= texture(_LightTexture0, (ludex_WorldToLight * vec4(world, 1.0)).xy).w;
 #endif
-#if defined(SHADOWS_DEPTH)
-    // Collected in screen space.
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+    // Collected in screen space (a kept mask comes with SHADOWS_DEPTH).
     atten *= texelFetch(_ShadowMapTexture, pixel, 0).r;
 #endif
 #else
@@ -1125,8 +1125,9 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType)
     const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP", "ludex_MatrixV",
         "ludex_CameraToWorld", "ludex_WorldToLight", "ludex_WorldToShadow0"};
     const std::vector<std::vector<std::string>> variants = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"},
-        {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"}, {"POINT"}, {"SPOT"},
-        {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
+        {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"}, {"DIRECTIONAL", "SHADOWS_SCREEN"},
+        {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, {"POINT"}, {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"},
+        {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
     for (const std::vector<std::string>& keywords : variants)
     {
         std::string defines;

@@ -149,6 +149,8 @@ namespace
     {
         RenderTexture* fresh = nullptr;
         bool stored = false;
+        // A screen-space texture collected beside a map the camera keeps (stereo).
+        RenderTexture* mask = nullptr;
     };
 
     void SetShadowTextureValues(RenderTexture& texture, ShaderPassContext& pass)
@@ -231,17 +233,18 @@ namespace
                 pass.keywords);
             if (!(persistent && !camera.IsStereoEnabled()))
             {
-                // The collection returns the map to the pool in mono.
+                // The collection returns the map to the pool in mono: the texture is then the mask.
                 sampled = RenderScreenSpaceShadows(camera, light, maps.shadowMap, shadowType,
                     state.qualityShadowProjection, pass, 0);
                 if (!camera.IsStereoEnabled())
                     result.fresh = sampled;
+                else
+                    result.mask = sampled;
             }
         }
         if (sampled == nullptr)
         {
             DisableShadowKeywords(pass.keywords);
-            result.fresh = nullptr;
             return false;
         }
         if (result.fresh != nullptr && KeepsFreshMap(camera, light, state) && context.persistentShadowMaps != nullptr)
@@ -418,6 +421,8 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
     DrawLight(context, active, state, pass, asQuad);
     if (shadows.fresh != nullptr && !shadows.stored)
         GetRenderBufferManager().ReleaseTempBuffer(shadows.fresh);
+    if (shadows.mask != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(shadows.mask);
 }
 
 void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& lights, RenderTexture* cameraTarget,

@@ -405,18 +405,28 @@ TEST_F(DeferredLightingGLESTest, AShadowedSpotLightRendersItsMapAndLeavesTheCast
     go.QueryComponent<MeshRenderer>()->SetMaterial(material->GetInstanceID(), 0);
 
     m_ShadowType = 1;
-    const LightCase spot = {"Spot", kLightSpot, Vector3f(0, 0, 0.2f), 10.0f, ~0u, kGBufferPixel, 0, 0};
-    // The map stays in the camera's maps only when forward objects receive shadows.
-    for (bool forwardReceivers : {false, true})
+    const ScopedScreenSpaceShadowsGLES screenSpace(true);
+    // The directional light's map is collected in screen space and that mask is what is kept.
+    const struct
     {
-        SCOPED_TRACE(forwardReceivers ? "forward receivers" : "no forward receivers");
-        const std::vector<int> red = LightOnce(spot, true, 0.0f, forwardReceivers);
-        EXPECT_NEAR(0, red[0], 3);
-        // Beside the shadow, lit by the falloff at 4.9 from the light.
-        EXPECT_NEAR(36, red[2], 4);
-        EXPECT_EQ(forwardReceivers ? 1u : 0u, m_Camera->GetShadowCache().size());
-        PersistentShadowMaps::Clear(m_Camera->GetShadowCache());
-    }
+        LightCase light;
+        int lit;
+    } lights[] = {
+        {{"Spot", kLightSpot, Vector3f(0, 0, 0.2f), 10.0f, ~0u, kGBufferPixel, 0, 0}, 36},
+        {{"Sun", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~0u, kGBufferPixel, 0, 0}, 255},
+    };
+    // A fresh map stays in the camera's maps only when forward objects receive shadows.
+    for (const auto& l : lights)
+        for (bool forwardReceivers : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << l.light.name << (forwardReceivers ? ", forward receivers" : ""));
+            const std::vector<int> red = LightOnce(l.light, true, 0.0f, forwardReceivers);
+            EXPECT_NEAR(0, red[0], 3);
+            // Beside the shadow.
+            EXPECT_NEAR(l.lit, red[2], 4);
+            EXPECT_EQ(forwardReceivers ? 1u : 0u, m_Camera->GetShadowCache().size());
+            PersistentShadowMaps::Clear(m_Camera->GetShadowCache());
+        }
     EXPECT_EQ("", m_Log.ConsoleText());
 
     SetManagerInContext(kQualitySettings, previousQuality);
