@@ -387,6 +387,21 @@ void PersistentShadowMaps::Forget(PersistentShadowMaps& maps, int32_t lightKey)
     maps.m_Entries.erase(lightKey);
 }
 
+PersistentShadowMapEntry MakePersistentShadowMapEntry(const ShadowMapJobHeader& header, RenderTexture* map)
+{
+    PersistentShadowMapEntry entry;
+    entry.shadowMap = map;
+    for (int i = 0; i < 4; ++i)
+    {
+        entry.worldToShadow[i] = header.cascades[i].worldToShadow;
+        entry.cascadeSpheres[i] = header.cascadeSpheres[i];
+    }
+    for (int i = 0; i < 5; ++i)
+        entry.splitDistances[i] = header.splitDistances[i];
+    entry.cascadeCount = header.atlas.cascadeCount;
+    return entry;
+}
+
 int32_t GetShadowMapMaxSize(int32_t lightType, int32_t customResolution, int32_t resolutionShift)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();

@@ -175,6 +175,8 @@ private:
     std::map<int32_t, PersistentShadowMapEntry> m_Entries;
 };
 
+// The entry that keeps a map rendered from the header: its matrices and cascade data.
+PersistentShadowMapEntry MakePersistentShadowMapEntry(const ShadowMapJobHeader& header, RenderTexture* map);
 // The light's map (with its fitting job started), or null when the receiver box is empty, nothing
 // casts or no format fits.
 ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& light, const MinMaxAABB& receiverBounds);

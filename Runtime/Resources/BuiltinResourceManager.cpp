@@ -5,8 +5,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -114,6 +116,11 @@ namespace
     }
 
     BuiltinResourceManager* g_BuiltinResourceManager = nullptr;
+
+    Mesh* FindBuiltinMesh(const char* name)
+    {
+        return g_BuiltinResourceManager != nullptr ? g_BuiltinResourceManager->GetResource<Mesh>(name) : nullptr;
+    }
     core::string* g_PlayerDataFolder = nullptr;
 
     void CreateBuiltinResourcesAtStartup(void*)
@@ -246,6 +253,7 @@ void CreateBuiltinResourceManager()
 {
     if (!g_BuiltinResourceManager)
         g_BuiltinResourceManager = new BuiltinResourceManager();
+    SetBuiltinMeshLookup(&FindBuiltinMesh);
 }
 
 void DestroyBuiltinResourceManager()

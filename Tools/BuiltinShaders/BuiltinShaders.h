@@ -71,3 +71,12 @@ ShaderFixtureWriter MakeMotionVectorsShader(int32_t programType = kBuiltinShader
 // "_Exposure"), and a disc of the sun's colour ("_LightColor0") of "_SunSize" around the light
 // direction ("_WorldSpaceLightPos0").
 ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/Internal-DeferredShading": pass 0 lights one light from the G-buffer ("_CameraGBufferTexture0"
+// albedo, 1 specular and smoothness, 2 normals) and "_CameraDepthTexture", blended by "_SrcBlend" and
+// "_DstBlend" (DstColor x Zero writes exp2(-light)); pass 1 decodes "_LightBuffer" over the pixels
+// whose stencil has "_StencilNonBackground". A spot light's map compares in hardware under
+// SHADOWS_NATIVE. Not among the bundle's built-in shaders: no game camera
+// renders deferred.
+ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.
+ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderProgramType);

@@ -64,21 +64,6 @@ namespace
         }
     }
 
-    PersistentShadowMapEntry EntryFromHeader(const ShadowMapJobHeader& header, RenderTexture* map)
-    {
-        PersistentShadowMapEntry entry;
-        entry.shadowMap = map;
-        for (int i = 0; i < 4; ++i)
-        {
-            entry.worldToShadow[i] = header.cascades[i].worldToShadow;
-            entry.cascadeSpheres[i] = header.cascadeSpheres[i];
-        }
-        for (int i = 0; i < 5; ++i)
-            entry.splitDistances[i] = header.splitDistances[i];
-        entry.cascadeCount = header.atlas.cascadeCount;
-        return entry;
-    }
-
     // The light's map of this render: stored already, or prepared and rendered now; null for none.
     const PersistentShadowMapEntry* ShadowMapForLight(RenderLoopContext& loop, PersistentShadowMaps& maps,
         const ActiveLight& light, const MinMaxAABB& receivers, ShaderPassContext& context)
@@ -94,7 +79,7 @@ namespace
             return nullptr;
         RenderTexture* map = RenderShadowMap(*header, context, 32);
         if (map != nullptr)
-            PersistentShadowMaps::Store(maps, EntryFromHeader(*header, map), key);
+            PersistentShadowMaps::Store(maps, MakePersistentShadowMapEntry(*header, map), key);
         header->Release();
         return map != nullptr ? PersistentShadowMaps::Find(maps, key) : nullptr;
     }

@@ -1,0 +1,81 @@
+// The deferred paths' light list and layer stencil bits, below the device.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/SharedLightData.h"
+
+TEST(DeferredLightList, TakesTheOnScreenLightsOfTheFirstThreeGroupsAndKeepsTheMainLightApart)
+{
+    // Two directional lights (the first is the main one), a spot, an off-screen point light and an
+    // area light past the counted groups.
+    ActiveLights lights;
+    const int32_t types[] = {kLightDirectional, kLightDirectional, kLightSpot, kLightPoint, kLightRectangle};
+    const bool onScreen[] = {true, true, true, false, true};
+    for (int i = 0; i < 5; ++i)
+    {
+        ActiveLight& active = lights.lights.emplace_back();
+        active.light = SharedLightData::Create(kMemDefault);
+        active.light->m_Type = types[i];
+        active.onScreen = onScreen[i];
+    }
+    lights.hasMainLight = true;
+    lights.counts[kDirectionalLightCount] = 2;
+    lights.counts[kOnscreenSpotLightCount] = 1;
+    lights.counts[kOnscreenPointLightCount] = 1;
+    lights.counts[kOnscreenAreaLightCount] = 1;
+    CullResults cull;
+    const MinMaxAABB bounds;
+    DeferredLightList list;
+    DeferredLightList::Build(list, lights, cull, nullptr, bounds);
+    ASSERT_EQ(2u, list.count);
+    EXPECT_EQ(&lights.lights[1], list.entries[0].light);
+    EXPECT_EQ(&lights.lights[2], list.entries[1].light);
+    EXPECT_EQ(&lights.lights[0], list.mainLight.light);
+    EXPECT_EQ(nullptr, list.entries[0].shadowJob);
+    DeferredLightList::Release(list);
+    EXPECT_EQ(nullptr, list.entries);
+
+    // Without a main light every directional light is an entry.
+    lights.hasMainLight = false;
+    DeferredLightList::Build(list, lights, cull, nullptr, bounds);
+    EXPECT_EQ(3u, list.count);
+    EXPECT_EQ(nullptr, list.mainLight.light);
+    DeferredLightList::Release(list);
+}
+
+TEST(DeferredLayerStencil, TheFirstFourLayersOfTheMaskGetBitsThreeDownToZero)
+{
+    LayerStencilTable table;
+    BuildLayerStencilTable(table, (1u << 0) | (1u << 4) | (1u << 5) | (1u << 9) | (1u << 31));
+    EXPECT_EQ(4, table.count);
+    const std::vector<int32_t> bits = {table.bits[0], table.bits[4], table.bits[5], table.bits[9], table.bits[31],
+        table.bits[1]};
+    EXPECT_EQ((std::vector<int32_t>{3, 2, 1, 0, -1, -1}), bits);
+
+    const struct
+    {
+        uint32_t cullingMask;
+        int32_t bits;
+    } cases[] = {
+        {~0u, 0},              // every layer
+        {~(1u << 4), 1 << 2},  // one table layer left out
+        {~((1u << 0) | (1u << 9)), 0x8 | 0x1},
+        {~(1u << 31), 0},  // a layer without a bit
+        {0u, 0xF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bits, GetLayerStencilBits(c.cullingMask, table)) << std::hex << c.cullingMask;
+}
+
+TEST(DeferredLayerStencil, LayersExcludedByLightsIgnoreLightsWithoutAMask)
+{
+    ActiveLights lights;
+    EXPECT_EQ(0u, GetLayersExcludedByLights(lights));
+    for (uint32_t mask : {~(1u << 3), 0u, ~(1u << 6)})
+        lights.lights.emplace_back().cullingMask = mask;
+    EXPECT_EQ((1u << 3) | (1u << 6), GetLayersExcludedByLights(lights));
+}

@@ -1,0 +1,435 @@
+// Deferred lighting on the OpenGL ES device over a G-buffer filled by clears: a white wall facing
+// the camera at depth 5, with the stencil a G-buffer pass would leave, lit by one light at a time
+// into the lighting target and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kSize = 32;
+    constexpr float kNear = 0.5f;
+    constexpr float kFar = 20.0f;
+    constexpr float kWallDepth = 5.0f;
+
+    // Stencil bits of a G-buffer pixel, and the layers that own table bits 3 and 2.
+    constexpr int kGBufferPixel = 0x80;
+    constexpr int kLayerDefault = 0;
+    constexpr int kLayerOther = 3;
+
+    // A pyramid with its apex at the origin opening along +z to z = 1, |x|, |y| <= 1.
+    void FillPyramid(Mesh& mesh)
+    {
+        const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1),
+            Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
+        const std::vector<Vector3f> normals(positions.size(), Vector3f(0, 0, 1));
+        const std::vector<uint32_t> indices = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 1, 2, 3, 1, 3, 4};
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+        mesh.RecalculateBounds();
+    }
+
+    struct LightCase
+    {
+        const char* name;
+        int32_t type;
+        Vector3f position;
+        float range;
+        uint32_t cullingMask;
+        int stencil;
+        // Expected red at the centre and at a corner, 0..255.
+        int centre;
+        int corner;
+    };
+}
+
+class DeferredLightingGLESTest : public GfxDeviceGLESTest
+{
+public:
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        ObjectModelTests::EnsureObjectModelStarted();
+        m_Screen = new ScopedScreenGLES(kSize, kSize);
+        m_MadeSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
+        m_Deferred = LoadShaderAssetForTest(MakeDeferredShadingShader(),
+            MakeDeferredShadingShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+        m_StencilWrite = LoadShaderAssetForTest(MakeStencilWriteShader(),
+            MakeStencilWriteShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+        ASSERT_TRUE(m_Deferred->IsSupported() && m_StencilWrite->IsSupported()) << m_Log.ConsoleText();
+        BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferred);
+        m_PreviousShader = slot.m_Shader;
+        slot.m_Shader = m_Deferred->GetInstanceID();
+        Material::ClearCachedMaterials();
+        m_MadeTextures = !AreBuiltinTexturesGenerated();
+        if (m_MadeTextures)
+            GenerateBuiltinTextures();
+        AddLightShapes();
+
+        GameObject& cameraObject = CreateGameObject("Deferred Camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(&cameraObject);
+        m_Camera = cameraObject.QueryComponent<Camera>();
+        m_Camera->SetFieldOfView(60.0f);
+        m_Camera->SetNearClipPlane(kNear);
+        m_Camera->SetFarClipPlane(kFar);
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        m_Camera->SetRenderingPath(3);
+
+        for (int i = 0; i < 4; ++i)
+            m_GBuffer[i] = Temporary(0);
+        m_Depth = Temporary(2);
+        m_Target = Temporary(0);
+    }
+
+    void TearDown() override
+    {
+        if (m_Context != nullptr)
+            RenderLoopContext::Release(&m_Context);
+        if (m_Holder != nullptr)
+            CameraRenderLoop::Destroy(m_Holder);
+        delete m_Results;
+        delete m_Stack;
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        for (RenderTexture* texture : m_Temporaries)
+            GetRenderBufferManager().ReleaseTempBuffer(texture);
+        GetRenderBufferManager().CleanupAll();
+        for (Mesh* mesh : m_Shapes)
+            Object::DestroyObject(mesh);
+        if (m_RegisteredResources)
+            GetBuiltinResourceManager()->DestroyLoadedResources();
+        if (m_MadeResources)
+            DestroyBuiltinResourceManager();
+        CleanupPersistentManager();
+        SetPersistentManager(m_PreviousPersistent);
+        if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+            settings->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = m_PreviousShader;
+        Material::ClearCachedMaterials();
+        if (m_MadeTextures)
+            ClearBuiltinTextures();
+        Object::DestroyObject(m_Deferred);
+        Object::DestroyObject(m_StencilWrite);
+        RemoveManagerGLES(m_MadeSettings, kGraphicsSettings);
+        delete m_Screen;
+        GfxDeviceGLESTest::TearDown();
+    }
+
+    // Light volumes: boxes around the unit sphere and the pyramid, served as the built-in shapes.
+    void AddLightShapes()
+    {
+        m_PreviousPersistent = GetPersistentManagerPtr();
+        SetPersistentManager(nullptr);
+        InitPersistentManager();
+        m_MadeResources = GetBuiltinResourceManager() == nullptr;
+        if (m_MadeResources)
+            CreateBuiltinResourceManager();
+        BuiltinResourceManager& resources = *GetBuiltinResourceManager();
+        m_RegisteredResources = resources.GetEntries().empty();
+        if (m_RegisteredResources)
+            resources.RegisterPlayerResources();
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+        {
+            const int32_t id = resources.FindResourceInstanceID(TypeOf<Mesh>(), name);
+            ASSERT_NE(0, id) << name;
+            if (Object::FindInstanceIDInMemory(id, false) != nullptr)
+                continue;
+            Mesh* mesh = static_cast<Mesh*>(
+                Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), id, kMemBaseObject, kCreateObjectDefault));
+            if (std::string(name) == "pyramid.fbx")
+                FillPyramid(*mesh);
+            else
+                ShadowSceneGLES::FillBox(*mesh, Vector3f(1.0f, 1.0f, 1.0f));
+            m_Shapes.push_back(mesh);
+        }
+    }
+
+    RenderTexture* Temporary(int depthFormat)
+    {
+        RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(kSize, kSize, depthFormat, 8, 0, 1);
+        texture->SetFilterMode(kTexFilterNearest);
+        m_Temporaries.push_back(texture);
+        return texture;
+    }
+
+    Light& AddLight(const LightCase& c)
+    {
+        GameObject& go = CreateGameObject(c.name, "Transform", "Light", nullptr);
+        m_Objects.push_back(&go);
+        go.QueryComponent<Transform>()->SetLocalPosition(c.position);
+        Light& light = *go.QueryComponent<Light>();
+        SharedLightData& data = light.GetWritableData();
+        data.m_Type = c.type;
+        data.m_Range = c.range;
+        data.m_SpotAngle = 30.0f;
+        data.m_CullingMask = c.cullingMask;
+        data.m_Shadows.m_Type = m_ShadowType;
+        light.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+        light.SetIntensity(m_Intensity);
+        return light;
+    }
+
+    void Cull()
+    {
+        m_Stack = new SingleCameraStackScope(*m_Camera);
+        m_Results = new CameraCullResults();
+        m_Camera->CullForFrame(*m_Results);
+        ASSERT_TRUE(m_Results->isCulled);
+        m_Holder = CameraRenderLoop::Create();
+        m_Context = RenderLoopContext::Create(m_Camera, m_Results->cullResults, m_Holder);
+        m_Context->AddRef();
+        SetupRenderLoopCameraData(*m_Context, false);
+        m_Camera->SetupCameraForRender(m_Camera->BuildCameraRenderParameters(), 0);
+    }
+
+    // The wall: white albedo, no specular, normals towards the camera, its depth and the stencil.
+    void FillGBuffer(int stencil, const ColorRGBAf& lighting)
+    {
+        GfxDevice& device = GetGfxDevice();
+        const ColorRGBAf clears[4] = {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0.5f, 0.5f, 0, 1),
+            lighting};
+        for (int i = 0; i < 4; ++i)
+        {
+            RenderSurfaceBase* color = m_GBuffer[i]->GetColorSurface();
+            RenderTexture::SetActiveMRT(1, &color, m_Depth->GetDepthSurface(), nullptr, 0, -1, 0, 0);
+            device.Clear(i == 0 ? kGfxClearAll : kGfxClearColor, clears[i], StoredDepth(kWallDepth), stencil);
+        }
+        const ShaderPassContext& pass = GetGlobalPassContext();
+        ShaderPassContext& context = const_cast<ShaderPassContext&>(pass);
+        // Lights read the resolved copy: the depth buffer itself stays bound for their depth test.
+        RenderTexture* depth = m_Depth;
+        TextureID id;
+        bool copied = false;
+        RenderDeferredDepthCopy(device, *m_Context, 2, depth, id, copied);
+        ASSERT_TRUE(copied);
+        depth->SetAsTextureProperty(PropertyIdFromName("_CameraDepthTexture"), context);
+        m_GBuffer[0]->SetAsTextureProperty(PropertyIdFromName("_CameraGBufferTexture0"), context);
+        m_GBuffer[1]->SetAsTextureProperty(PropertyIdFromName("_CameraGBufferTexture1"), context);
+        m_GBuffer[2]->SetAsTextureProperty(PropertyIdFromName("_CameraGBufferTexture2"), context);
+    }
+
+    // What the device stores for a point at that view depth: 0.5 + 0.5 of the 0..1 clip depth.
+    static float StoredDepth(float viewDepth)
+    {
+        const float clip = kFar / (kFar - kNear) * (1.0f - kNear / viewDepth);
+        return 0.5f + 0.5f * clip;
+    }
+
+    // Red of the target at the centre, a corner and 5 pixels right of the centre.
+    std::vector<int> Sample(RenderTexture* target)
+    {
+        RenderTexture::SetActive(target);
+        const std::vector<uint8_t> pixels = ReadPixels(kSize, kSize);
+        const size_t centre = size_t(kSize / 2) * size_t(kSize) + size_t(kSize / 2);
+        const size_t corner = size_t(kSize) + 1;
+        return {pixels[centre * 4], pixels[corner * 4], pixels[(centre + 5) * 4]};
+    }
+
+    // Lights the wall with one light and returns the red at the centre and a corner of what the
+    // camera sees: the lighting target with HDR, the decoded final pass into the camera target
+    // without. `emission` is what the G-buffer pass left in the lighting target.
+    std::vector<int> LightOnce(const LightCase& c, bool hdr, float emission, bool forwardReceivers = false)
+    {
+        ::Light& light = AddLight(c);
+        Cull();
+        m_Context->persistentShadowMaps = &m_Camera->GetShadowCache();
+        const float stored = hdr ? emission : std::exp2(-emission);
+        FillGBuffer(c.stencil, ColorRGBAf(stored, stored, stored, 1.0f));
+        DeferredLightList list;
+        // The wall receives shadows.
+        const MinMaxAABB bounds(Vector3f(-3.0f, -3.0f, kWallDepth - 0.1f), Vector3f(3.0f, 3.0f, kWallDepth + 0.1f));
+        DeferredLightList::Build(list, m_Results->cullResults->activeLights, *m_Results->cullResults, nullptr, bounds);
+        LayerStencilTable table;
+        BuildLayerStencilTable(table, (1u << kLayerDefault) | (1u << kLayerOther));
+        RenderTexture* targets[kGBufferTargetCount] = {m_GBuffer[0], m_GBuffer[1], m_GBuffer[2], m_GBuffer[3], nullptr};
+        RenderTexture* cameraTarget = hdr ? m_GBuffer[3] : m_Target;
+        ShaderPassContext& pass = GetGlobalPassContext();
+        RenderDeferredLighting(*m_Context, list, cameraTarget, targets, hdr, Vector4f(0, 0, 0, 0), table,
+            forwardReceivers, m_Depth->GetDepthSurface(), pass);
+        if (!hdr)
+            RenderDeferredFinalPass(*m_Context, cameraTarget, m_GBuffer[3], m_Depth->GetDepthSurface(), pass);
+        DeferredLightList::Release(list);
+        std::vector<int> red = Sample(cameraTarget);
+
+        RenderLoopContext::Release(&m_Context);
+        CameraRenderLoop::Destroy(m_Holder);
+        m_Holder = nullptr;
+        delete m_Results;
+        m_Results = nullptr;
+        delete m_Stack;
+        m_Stack = nullptr;
+        DestroyObjectHighLevel(light.GetGameObjectPtr());
+        m_Objects.pop_back();
+        return red;
+    }
+
+    ScopedScreenGLES* m_Screen = nullptr;
+    GraphicsSettings* m_MadeSettings = nullptr;
+    LogCapture m_Log;
+    Shader* m_Deferred = nullptr;
+    Shader* m_StencilWrite = nullptr;
+    int32_t m_PreviousShader = 0;
+    bool m_MadeResources = false;
+    bool m_MadeTextures = false;
+    bool m_RegisteredResources = false;
+    PersistentManager* m_PreviousPersistent = nullptr;
+    std::vector<Mesh*> m_Shapes;
+    Camera* m_Camera = nullptr;
+    float m_Intensity = 1.0f;
+    int32_t m_ShadowType = 0;
+    std::vector<GameObject*> m_Objects;
+    std::vector<RenderTexture*> m_Temporaries;
+    RenderTexture* m_GBuffer[4] = {};
+    RenderTexture* m_Depth = nullptr;
+    RenderTexture* m_Target = nullptr;
+    SingleCameraStackScope* m_Stack = nullptr;
+    CameraCullResults* m_Results = nullptr;
+    CameraRenderLoop* m_Holder = nullptr;
+    RenderLoopContext* m_Context = nullptr;
+};
+
+TEST_F(DeferredLightingGLESTest, EachLightAddsItselfOnlyWhereItReachesAndOnTheLayersItLights)
+{
+    // Red of the light colour 1.0 on a white wall: a directional light everywhere; a point light 1
+    // in front of the wall (range 2) by its falloff at the centre, 1 / (1 + 25 / 4); a spot light
+    // near the camera (4.8 away, range 10) by its falloff in its narrow cone.
+    const LightCase cases[] = {
+        {"Sun", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~0u, kGBufferPixel, 255, 255},
+        {"Sun over the background", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~0u, 0, 0, 0},
+        {"Sun off the other layer", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~(1u << kLayerOther),
+            kGBufferPixel | 0x04, 0, 0},
+        {"Sun on its layer", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~(1u << kLayerOther), kGBufferPixel | 0x08,
+            255, 255},
+        // In front of the camera: its volume marks the stencil first.
+        {"Point", kLightPoint, Vector3f(0, 0, 4.0f), 2.0f, ~0u, kGBufferPixel, 35, 0},
+        {"Point over the background", kLightPoint, Vector3f(0, 0, 4.0f), 2.0f, ~0u, 0, 0, 0},
+        // Around the near plane: the volume's back faces behind the wall.
+        {"Spot", kLightSpot, Vector3f(0, 0, 0.2f), 10.0f, ~0u, kGBufferPixel, 38, 0},
+    };
+    for (const LightCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> red = LightOnce(c, true, 0.0f);
+        EXPECT_NEAR(c.centre, red[0], 3);
+        EXPECT_NEAR(c.corner, red[1], 3);
+    }
+    EXPECT_EQ("", m_Log.ConsoleText());
+}
+
+TEST_F(DeferredLightingGLESTest, LightsAddToTheEmissionWithHdrAndThroughTheFinalPassWithout)
+{
+    // 0.25 emission plus a sun of 0.5: 0.75 of white, on G-buffer pixels only; without HDR the
+    // lighting target holds exp2(-light) and the final pass decodes it into the camera target.
+    struct
+    {
+        bool hdr;
+        int stencil;
+        int expected;
+    } cases[] = {{true, kGBufferPixel, 191}, {false, kGBufferPixel, 191}, {false, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "hdr " << c.hdr << " stencil " << c.stencil);
+        const LightCase sun = {"Sun", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~0u, c.stencil, 0, 0};
+        m_Intensity = 0.5f;
+        const std::vector<int> red = LightOnce(sun, c.hdr, 0.25f);
+        EXPECT_NEAR(c.expected, red[0], 3);
+    }
+    EXPECT_EQ("", m_Log.ConsoleText());
+}
+
+TEST_F(DeferredLightingGLESTest, AShadowedSpotLightRendersItsMapAndLeavesTheCastersShadowUnlit)
+{
+    // Hard shadows within 20 units; a box between the spot light and the wall.
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    QualitySetting& level = quality->GetLevels()[0];
+    level.shadows = 1;
+    level.shadowDistance = 20.0f;
+    level.shadowCascades = 1;
+    level.shadowProjection = 0;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+    Shader* caster = ShadowSceneGLES::LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    Material* material = Material::CreateMaterial(caster, 0);
+    Mesh* box = ObjectModelTests::NewTestObject<Mesh>();
+    ShadowSceneGLES::FillBox(*box, Vector3f(0.3f, 0.3f, 0.3f));
+    GameObject& go = CreateGameObject("Caster", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&go);
+    go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 3.0f));
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(box->GetInstanceID());
+    go.QueryComponent<MeshRenderer>()->SetMaterialCount(1);
+    go.QueryComponent<MeshRenderer>()->SetMaterial(material->GetInstanceID(), 0);
+
+    m_ShadowType = 1;
+    const ScopedScreenSpaceShadowsGLES screenSpace(true);
+    // The directional light's map is collected in screen space and that mask is what is kept.
+    const struct
+    {
+        LightCase light;
+        int lit;
+    } lights[] = {
+        {{"Spot", kLightSpot, Vector3f(0, 0, 0.2f), 10.0f, ~0u, kGBufferPixel, 0, 0}, 36},
+        {{"Sun", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~0u, kGBufferPixel, 0, 0}, 255},
+    };
+    // A fresh map stays in the camera's maps only when forward objects receive shadows.
+    for (const auto& l : lights)
+        for (bool forwardReceivers : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << l.light.name << (forwardReceivers ? ", forward receivers" : ""));
+            const std::vector<int> red = LightOnce(l.light, true, 0.0f, forwardReceivers);
+            EXPECT_NEAR(0, red[0], 3);
+            // Beside the shadow.
+            EXPECT_NEAR(l.lit, red[2], 4);
+            EXPECT_EQ(forwardReceivers ? 1u : 0u, m_Camera->GetShadowCache().size());
+            PersistentShadowMaps::Clear(m_Camera->GetShadowCache());
+        }
+    EXPECT_EQ("", m_Log.ConsoleText());
+
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* o : std::vector<Object*>{quality, material, box, caster})
+        Object::DestroyObject(o);
+}
