@@ -33,7 +33,6 @@ namespace
     const char* const kDeferredLightShapeNames[3] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
     int32_t s_LightShapes[3] = {};
     BuiltinMeshLookup s_BuiltinMeshLookup = nullptr;
-    int32_t s_BuiltinMaterials[kBuiltinShaderTypeCount] = {};
 
     template<class T>
     T* LoadedObject(int32_t instanceID)
@@ -279,14 +278,14 @@ int ApplyActiveMaterialPass(Material& material, int passIndex, ShaderPassContext
 
 Material* GetBuiltinShaderMaterial(int builtinShader, int minimumPasses)
 {
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr || builtinShader < 0 || builtinShader >= kBuiltinShaderTypeCount)
         return nullptr;
-    Material* material = LoadedObject<Material>(s_BuiltinMaterials[builtinShader]);
-    settings->GetBuiltinShaderSettings(builtinShader).GetOrCreateMaterial(material, minimumPasses);
-    s_BuiltinMaterials[builtinShader] = material != nullptr ? material->GetInstanceID() : 0;
-    // A slot whose shader falls short of the passes keeps no material.
-    if (material != nullptr && material->GetPassCount() < minimumPasses)
+    Material* material = settings->GetBuiltinMaterial(builtinShader);
+    if (material == nullptr)
         return nullptr;
-    return material;
+    // Reports a shader short of the passes and leaves it unused.
+    Material* checked = material;
+    settings->GetBuiltinShaderSettings(builtinShader).GetOrCreateMaterial(checked, minimumPasses);
+    return material->GetPassCount() >= minimumPasses ? material : nullptr;
 }

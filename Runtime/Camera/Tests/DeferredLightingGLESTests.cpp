@@ -433,3 +433,12 @@ TEST_F(DeferredLightingGLESTest, AShadowedSpotLightRendersItsMapAndLeavesTheCast
     for (Object* o : std::vector<Object*>{quality, material, box, caster})
         Object::DestroyObject(o);
 }
+
+TEST_F(DeferredLightingGLESTest, AShaderWithoutTheFinalPassIsReportedAndLightsNothing)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = m_StencilWrite->GetInstanceID();
+    const LightCase sun = {"Sun", kLightDirectional, Vector3f(0, 0, 0), 10.0f, ~0u, kGBufferPixel, 0, 0};
+    EXPECT_EQ(0, LightOnce(sun, true, 0.0f)[0]);
+    EXPECT_NE(std::string::npos,
+        m_Log.ConsoleText().find("This custom render path shader needs to have at least 2 passes."));
+}
