@@ -273,10 +273,38 @@ namespace Enlighten
         uint8_t flags = 0x3C;
     };
 
+    // Light attenuation as 16 samples at fixed normalised distances, nearest last.
+    constexpr int32_t kFalloffTableSize = 16;
+    extern const float kFalloffSampleDistances[kFalloffTableSize];
+    struct InputLightFalloffTable
+    {
+        float values[kFalloffTableSize];
+    };
+    // Every sample 1: no attenuation.
+    const InputLightFalloffTable& GetDefaultFalloffTable();
+
+    // Light kinds of the update-light commands.
+    enum LightKind : int32_t
+    {
+        kSpotlight = 0,
+        kDirectionalLight = 1,
+        kPointLight = 2
+    };
+
+    // A light as the kit holds it; the falloff samples are copied when the command is enqueued.
     struct LightRecord
     {
         GeoGuid guid;
+        int32_t kind = kDirectionalLight;
+        float position[3] = {};
+        float direction[3] = {};
         float color[3] = {};
+        float range = 0.0f;
+        float coneAngle = 0.0f;
+        float innerConeAngle = 0.0f;
+        float shape0 = 0.0f;
+        bool hasFalloff = false;
+        float falloff[kFalloffTableSize] = {};
     };
 
     class BaseUpdateManager;
@@ -313,6 +341,7 @@ namespace Enlighten
         virtual void EnqueueRemoveEnvironment(const GeoGuid& guid) = 0;
         virtual ReleaseSolutionSpacesInfo* CreateReleaseSolutionSpacesInfo(CpuSystemSolutionSpace* const* spaces,
             int32_t count) = 0;
+        // The cube (res x res texels of four floats, six faces) is copied when enqueued.
         virtual void EnqueueUpdateEnvironment(const GeoGuid& guid, int32_t resolution, const float* cube) = 0;
         virtual void EnqueueUpdateAllCubeMaps() = 0;
         virtual void EnqueueSetUpdateCounter(int32_t counter) = 0;

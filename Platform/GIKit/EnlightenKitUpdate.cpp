@@ -310,6 +310,17 @@ namespace Enlighten
         }));
     }
 
+    const float kFalloffSampleDistances[kFalloffTableSize] = {1.0f, 1.0f, 0.68138516f, 0.53452247f, 0.44320264f,
+        0.37796447f, 0.32732683f, 0.2857143f, 0.25f, 0.21821789f, 0.18898223f, 0.1611646f, 0.13363062f, 0.10482848f,
+        0.07142857f, 0.0f};
+
+    const InputLightFalloffTable& GetDefaultFalloffTable()
+    {
+        static const InputLightFalloffTable table = {
+            {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
+        return table;
+    }
+
     void BaseUpdateManager::EnqueueRemoveLight(const GeoGuid& guid)
     {
         EnqueueCommand(MakeCommand([guid](BaseUpdateManager& manager) { manager.GetLights().erase(guid); }));
@@ -345,9 +356,10 @@ namespace Enlighten
     {
         if (resolution <= 0 || cube == nullptr)
             return;
-        EnqueueCommand(MakeCommand([guid, resolution, cube](BaseUpdateManager& manager) {
-            const size_t floats = size_t(resolution) * size_t(resolution) * 6 * 4;
-            manager.GetEnvironments()[guid].assign(cube, cube + floats);
+        const size_t floats = size_t(resolution) * size_t(resolution) * 6 * 4;
+        std::vector<float> copy(cube, cube + floats);
+        EnqueueCommand(MakeCommand([guid, copy = std::move(copy)](BaseUpdateManager& manager) mutable {
+            manager.GetEnvironments()[guid] = std::move(copy);
         }));
     }
 

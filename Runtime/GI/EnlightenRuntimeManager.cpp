@@ -151,6 +151,8 @@ EnlightenRuntimeManager::EnlightenRuntimeManager()
     , m_SystemLookup(kMemGI)
     , m_ProbeSetLookup(kMemGI)
     , m_EnvironmentBuffer(kMemGI)
+    , m_CurrentLights(kMemGI)
+    , m_ExtraLights(kMemGI)
 {
     m_ProcessorCount = SystemInfo::GetProcessorCount();
     m_SceneLights = LUDEX_NEW(SceneLights, kMemGI)("EnlightenRuntime", true);
@@ -181,8 +183,7 @@ void EnlightenRuntimeManager::Shutdown()
     m_AlbedoQueue.clear();
     m_ApplyQueue.clear();
     ReleaseAtlasTextures();
-    m_LightsHash = Hash128();
-    m_EnvironmentHash = Hash128();
+    ClearLights();
     m_DataStore.Synchronize();
 }
 
@@ -203,8 +204,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
-    m_LightsHash = Hash128();
-    m_EnvironmentHash = Hash128();
+    ClearLights();
 
     LightmapSettings* settings = GetLightmapSettings();
     m_IrradianceFormatInUse = GetRealtimeLightmapTextureFormat();
@@ -280,6 +280,7 @@ void EnlightenRuntimeManager::Update()
     // Albedo is recomputed with the albedo renderer; until then the queues hold nothing to apply.
     m_AlbedoQueue.clear();
     UpdateLights();
+    UpdateEnvironment();
     SyncUpdateManagerProperties(false);
     if (!m_ApplyQueue.empty())
     {
@@ -336,34 +337,6 @@ void EnlightenRuntimeManager::UploadOutputs()
         LUDEX_FREE(kMemGI, it->second);
         it = m_AtlasTextures.erase(it);
     }
-}
-
-// The scene lights go to the kit whenever the list's hash changed: the previous lights are dropped
-// and the list is sent anew.
-void EnlightenRuntimeManager::UpdateLights()
-{
-    if (m_SceneLights == nullptr)
-        return;
-    m_SceneLights->Update();
-    Hash128 hash;
-    const dynamic_array<LightDataGI>& lights = m_SceneLights->GetLights(hash, true);
-    if (hash == m_LightsHash)
-        return;
-    m_UpdateManager->FlushCommands();
-    dynamic_array<Enlighten::GeoGuid> sent(kMemTempAlloc);
-    for (const auto& entry : m_UpdateManager->GetLights())
-        sent.push_back(entry.first);
-    for (const Enlighten::GeoGuid& guid : sent)
-        m_UpdateManager->EnqueueRemoveLight(guid);
-    for (const LightDataGI& light : lights)
-    {
-        Enlighten::LightRecord record;
-        record.guid = ToGuid(light.GetHash());
-        for (int c = 0; c < 3; ++c)
-            record.color[c] = light.indirectColor[c] * light.indirectColor[3];
-        m_UpdateManager->EnqueueUpdateLight(record);
-    }
-    m_LightsHash = hash;
 }
 
 void EnlightenRuntimeManager::OnSceneLoaded(int32_t sceneHandle, Object*, EnlightenSceneMapping& mapping)
@@ -612,19 +585,6 @@ void EnlightenRuntimeManager::SetAllAlbedoDirty()
         if (std::find(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), entry.first) == m_AlbedoQueue.end())
             m_AlbedoQueue.push_back(entry.first);
 }
-
-void EnlightenRuntimeManager::InvalidateEnvironment()
-{
-    m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
-}
-
-bool EnlightenRuntimeManager::SetEnvironment(const dynamic_array<float>&)
-{
-    // The environment pass comes with the lights and environment of the kit.
-    return false;
-}
-
-void EnlightenRuntimeManager::SetExtraLights(const dynamic_array<Light*>&) {}
 
 void EnlightenRuntimeManager::GetSceneGIFolder(int32_t, core::string& outFolder)
 {

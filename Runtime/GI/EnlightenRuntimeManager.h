@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Platform/GIKit/EnlightenKit.h"
+#include "Runtime/GI/GILights.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RadiosityDataManager.h"
 #include "Runtime/GI/SortedHashArray.h"
@@ -53,6 +55,7 @@ public:
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool synchronous) override { m_SynchronousMode = synchronous; }
     int32_t GetEnvironmentResolution() const override { return m_EnvironmentResolution; }
+    // Exactly the cube's six faces of RGBA floats, or none to clear the environment hash.
     bool SetEnvironment(const dynamic_array<float>& cube) override;
     int32_t GetAlbedoQueueLength() const override { return int32_t(m_AlbedoQueue.size()); }
     bool GetGPUAlbedoEnabled() const override { return m_GPUAlbedoEnabled; }
@@ -89,6 +92,20 @@ public:
     int32_t GetProcessorCount() const { return m_ProcessorCount; }
     void SetProcessorCount(int32_t count) { m_ProcessorCount = count; }
 
+    // The light pass: scene lights and extra lights against what the kit holds.
+    void UpdateLights();
+    // The environment pass: the cube is rendered again when the ambient hash changed.
+    void UpdateEnvironment();
+    // The ambient's environment hash when the environment is lit in real time, else zero.
+    Hash128 GetAmbientHash() const;
+    // Models 3 and 4 share the default table; others are cached by (model, range).
+    LudexInputLightFalloffTable* GetFalloffTable(int32_t model, float range);
+    LudexInputLightFalloffTable* GetDefaultFalloffTable();
+    size_t GetFalloffTableCount() const { return m_FalloffTables.size(); }
+    SortedHashArray<GILightEntry>& GetCurrentLights() { return m_CurrentLights; }
+    SortedHashArray<GILightEntry>& GetExtraLights() { return m_ExtraLights; }
+    const dynamic_array<float>& GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+
 private:
     void UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping& mapping, bool flush);
     void UpdateProbeSets(SortedHashArray<Hash128>& wanted, bool flush);
@@ -98,7 +115,11 @@ private:
     void RemoveProbeSet(const Hash128& probeSetHash);
     void RemoveAll(bool flush);
     void ReleaseAtlasTextures();
-    void UpdateLights();
+    void ApplyLightChanges(const dynamic_array<GILightEntry>& additions, const dynamic_array<GILightEntry>& removals);
+    bool EnqueueLight(const GILightEntry& entry);
+    void PruneFalloffTables(SortedHashArray<GILightEntry>& lights);
+    // Both light arrays and the environment hash: everything is sent again.
+    void ClearLights();
     void UploadOutputs();
     void SolveFrame();
 
@@ -114,7 +135,6 @@ private:
     std::map<Hash128, Hash128> m_SystemTable;
     std::map<Hash128, AtlasedSystem*> m_SystemObjects;
     std::map<Hash128, AtlasTextureRecord*> m_AtlasTextures;
-    Hash128 m_LightsHash;
     std::map<Hash128, Enlighten::BaseProbeSet*> m_ProbeSets;
     dynamic_array<float> m_ProbeOutputBuffer;
     SortedHashArray<GIHashGuidPair> m_SystemLookup;
@@ -132,6 +152,15 @@ private:
     int32_t m_IrradianceFormatInUse = 22;
     int32_t m_LightmapsModeInUse = 1;
     SceneLights* m_SceneLights = nullptr;
+    SortedHashArray<GILightEntry> m_CurrentLights;
+    SortedHashArray<GILightEntry> m_ExtraLights;
+    struct FalloffCacheEntry
+    {
+        Hash128 key;
+        FalloffTableRef table;
+    };
+    std::vector<FalloffCacheEntry> m_FalloffTables;
+    FalloffTableRef m_DefaultFalloffTable;
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

@@ -12,6 +12,7 @@
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/Tests/GILightmapSettingsScope.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
@@ -53,34 +54,6 @@ namespace
             tasks.push_back(Enlighten::TaskRecord{&processor, stop, i});
         return tasks;
     }
-
-    bool s_RealtimeSupported = true;
-    void AnswerRealtime(int32_t, bool* answer, ScriptingExceptionPtr*)
-    {
-        *answer = s_RealtimeSupported;
-    }
-
-    // Lightmap settings in the manager context, and the pipeline's answer about realtime lightmaps.
-    struct LightmapSettingsScope
-    {
-        LightmapSettingsScope() : saved(GetManagerContextRecord())
-        {
-            ObjectModelTests::EnsureObjectModelStarted();
-            settings = ObjectModelTests::NewTestObject<LightmapSettings>();
-            SetManagerInContext(kLightmapSettings, settings);
-            query = SetLightmapBakeTypeQuery(&AnswerRealtime);
-            s_RealtimeSupported = true;
-        }
-        ~LightmapSettingsScope()
-        {
-            SetLightmapBakeTypeQuery(query);
-            GetManagerContextRecord() = saved;
-            Object::DestroyObject(settings);
-        }
-        ManagerContext saved;
-        LightmapSettings* settings;
-        LightmapBakeTypeQuery query;
-    };
 
     void AddSystemInfo(EnlightenSceneMapping& mapping, const Hash128& radiosity, const Hash128& guid)
     {
@@ -215,7 +188,7 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
     GITests::FileSystemScope files;
     GITests::KitAllocatorScope kit;
     TestTempFolder folder;
-    LightmapSettingsScope lightmaps;
+    GITests::LightmapSettingsScope lightmaps;
     GIDataWriter::SystemFiles written;
     written.radiosityHash = Hash128(51, 5);
     written.guid = Hash128(61, 6);
@@ -240,11 +213,11 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
 
         manager.LoadSceneGIData(3, core::string(), mapping);
         EXPECT_FALSE(manager.IsSuspended());
-        s_RealtimeSupported = false;
+        GITests::LightmapSettingsScope::RealtimeSupported() = false;
         manager.Update();
         EXPECT_EQ(0u, manager.GetUpdateCount()) << "realtime lightmaps unsupported";
 
-        s_RealtimeSupported = true;
+        GITests::LightmapSettingsScope::RealtimeSupported() = true;
         manager.Update();
         EXPECT_EQ(1u, manager.GetUpdateCount());
         HLRTManager* kitManager = manager.PeekUpdateManager();
