@@ -96,6 +96,18 @@ namespace Enlighten
     // Texture kind 1 is the output lightmap.
     bool GetTextureSize(const RadSystemCore* core, int32_t kind, int32_t& width, int32_t& height);
 
+    // Input sample points: block 0 holds each point's position (four floats), block 1 its flags.
+    struct InputWorkspaceDebugPoint
+    {
+        float position[3];
+        uint32_t flags;
+    };
+    int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+    bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, InputWorkspaceDebugPoint& out);
+    // The point's lit colour from a buffer CopyInputLightingBuffer made (four floats a point).
+    bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, const float* buffer, int32_t index,
+        float* outRgb);
+
     // Work buffers live in memory the host gives; each creator answers null for a null input or memory.
     struct DynamicMaterialWorkspace
     {
@@ -307,6 +319,14 @@ namespace Enlighten
         float falloff[kFalloffTableSize] = {};
     };
 
+    // What the copy of a system's input lighting fills: a kit allocation of four floats per input
+    // point ("inputBuffer"), or null when the system is unknown. The host frees it.
+    struct CopyInputLightingBufferInfo
+    {
+        GeoGuid system;
+        float** buffer = nullptr;
+    };
+
     class BaseUpdateManager;
     class Command
     {
@@ -348,6 +368,9 @@ namespace Enlighten
         // Adds or updates a light.
         virtual void EnqueueUpdateLight(const LightRecord& light) = 0;
         virtual void EnqueueCommand(Command* command) = 0;
+        // Every input point takes the light that reaches the system before bouncing: the
+        // environments' average plus the lights' colours.
+        virtual void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info) = 0;
     };
 
     // Systems, probe sets, lights and the environment, and the documented solve. Commands run at
@@ -385,6 +408,7 @@ namespace Enlighten
         void EnqueueSetUpdateCounter(int32_t counter) override;
         void EnqueueUpdateLight(const LightRecord& light) override;
         void EnqueueCommand(Command* command) override;
+        void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info) override;
 
         // The system factory: every system AllocateSystem makes comes from here.
         virtual CpuSystem* CreateSystem(const InputWorkspace* workspace, const PrecomputedVisibilityData* visibility);
@@ -402,6 +426,8 @@ namespace Enlighten
         uint64_t GetCommandCount() const { return m_CommandCount; }
         IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
         void RunSolve();
+        // The environments' average plus the lights' colours.
+        void ComputeInputLighting(float* outRgb) const;
         void DestroySystem(CpuSystem* system);
 
     protected:

@@ -401,9 +401,10 @@ namespace Enlighten
 
     // The documented solve: one colour for every output of the systems and probe sets that still
     // have updates left.
-    void BaseUpdateManager::RunSolve()
+    void BaseUpdateManager::ComputeInputLighting(float* outRgb) const
     {
-        float color[3] = {};
+        float* color = outRgb;
+        color[0] = color[1] = color[2] = 0.0f;
         for (const auto& environment : m_Environments)
         {
             const std::vector<float>& cube = environment.second;
@@ -415,6 +416,43 @@ namespace Enlighten
         for (const auto& light : m_Lights)
             for (int c = 0; c < 3; ++c)
                 color[c] += light.second.color[c];
+    }
+
+    void BaseUpdateManager::EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
+    {
+        if (info.buffer == nullptr)
+            return;
+        EnqueueCommand(MakeCommand([info](BaseUpdateManager& manager) {
+            *info.buffer = nullptr;
+            auto it = manager.GetSystems().find(info.system);
+            const InputWorkspace* workspace = it != manager.GetSystems().end()
+                ? it->second->GetInputWorkspace()
+                : nullptr;
+            const int32_t points = GetNumberOfPointsInInputWorkspace(workspace);
+            if (points <= 0)
+                return;
+            float rgb[3];
+            manager.ComputeInputLighting(rgb);
+            float* buffer = static_cast<float*>(
+                Geo::AlignedMalloc(size_t(points) * 4 * sizeof(float), 16, __FILE__, __LINE__, "inputBuffer"));
+            if (buffer == nullptr)
+                return;
+            for (int32_t i = 0; i < points; ++i)
+            {
+                float* texel = buffer + size_t(i) * 4;
+                texel[0] = rgb[0];
+                texel[1] = rgb[1];
+                texel[2] = rgb[2];
+                texel[3] = 1.0f;
+            }
+            *info.buffer = buffer;
+        }));
+    }
+
+    void BaseUpdateManager::RunSolve()
+    {
+        float color[3];
+        ComputeInputLighting(color);
         for (float& c : color)
             c *= m_Solver.bounceScale * m_Solver.indirectOutputScale;
 

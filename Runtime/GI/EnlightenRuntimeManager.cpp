@@ -15,6 +15,7 @@
 #include "Runtime/GI/SceneLights.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -560,6 +561,23 @@ bool EnlightenRuntimeManager::FindRadiosityData(const Hash128& radiosityHash, Ra
 {
     outRecord = m_DataStore.FindRadiosityData(radiosityHash);
     return outRecord != nullptr;
+}
+
+AtlasedSystem* EnlightenRuntimeManager::FindSystemObject(const Hash128& radiosityHash)
+{
+    const GIHashGuidPair* pair = m_SystemLookup.Find(radiosityHash);
+    if (pair == m_SystemLookup.GetElements().end())
+        return nullptr;
+    auto found = m_SystemObjects.find(pair->guid);
+    return found != m_SystemObjects.end() ? found->second : nullptr;
+}
+
+Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& radiosityHash, int32_t kind)
+{
+    AtlasedSystem* system = FindSystemObject(radiosityHash);
+    if (system == nullptr || system->m_AtlasRecord == nullptr || kind < 0 || kind > 2)
+        return nullptr;
+    return dynamic_ludex_cast<Texture2D>(Object::FindInstanceIDInMemory(system->m_AtlasRecord->textures[kind], false));
 }
 
 bool EnlightenRuntimeManager::SetRendererEmissionColor(Renderer&, const ColorRGBAf&)

@@ -17,6 +17,7 @@
 
 class HLRTManager;
 class SceneLights;
+class Texture2D;
 struct AtlasTextureRecord;
 class AtlasedSystem;
 
@@ -78,6 +79,10 @@ public:
     bool IsProbeSetLoaded(const Hash128& probeSetHash);
     Hash128 GetSystemGUIDHash(const Hash128& guid);
     bool FindRadiosityData(const Hash128& radiosityHash, RadiosityData*& outRecord);
+    // The atlas output texture of a loaded system: kind 0 irradiance, 1 directionality, 2 RGBX; null
+    // at any missing link.
+    Texture2D* GetSystemOutputTexture(const Hash128& radiosityHash, int32_t kind);
+    AtlasedSystem* FindSystemObject(const Hash128& radiosityHash);
 
     RadiosityDataManager& GetDataStore() { return m_DataStore; }
     SceneLights* GetSceneLights() { return m_SceneLights; }

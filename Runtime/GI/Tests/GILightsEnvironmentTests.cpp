@@ -15,7 +15,7 @@
 #include "Runtime/GI/EnvironmentHash.h"
 #include "Runtime/GI/GIUtilities.h"
 #include "Runtime/GI/SceneLights.h"
-#include "Runtime/GI/Tests/GILightmapSettingsScope.h"
+#include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"

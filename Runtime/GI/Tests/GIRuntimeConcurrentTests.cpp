@@ -12,7 +12,7 @@
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
-#include "Runtime/GI/Tests/GILightmapSettingsScope.h"
+#include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"

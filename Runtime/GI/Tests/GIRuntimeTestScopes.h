@@ -1,9 +1,10 @@
-// Lightmap settings of the test's own in the manager context, and the render pipeline's answer about
-// realtime lightmaps.
+// Settings the GI runtime tests change for their duration: lightmap settings of their own (with the
+// render pipeline's answer about realtime lightmaps) and formats the device samples.
 #pragma once
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 
 namespace GITests
@@ -34,5 +35,17 @@ namespace GITests
         ManagerContext saved;
         LightmapSettings* settings;
         LightmapBakeTypeQuery query;
+    };
+
+    struct SampledFormatScope
+    {
+        explicit SampledFormatScope(GraphicsFormat sampled)
+            : format(sampled), saved(GetGraphicsCaps().formatUsage[format])
+        {
+            GetGraphicsCaps().formatUsage[format] |= 1u << kUsageSample;
+        }
+        ~SampledFormatScope() { GetGraphicsCaps().formatUsage[format] = saved; }
+        GraphicsFormat format;
+        uint32_t saved;
     };
 }
