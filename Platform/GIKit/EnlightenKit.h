@@ -371,6 +371,11 @@ namespace Enlighten
         // Every input point takes the light that reaches the system before bouncing: the
         // environments' average plus the lights' colours.
         virtual void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info) = 0;
+        // The environment a system or probe set is lit by.
+        virtual void EnqueueSetSystemEnvironment(const GeoGuid& system, const GeoGuid& environment) = 0;
+        virtual void EnqueueSetProbeSetEnvironment(const GeoGuid& probeSet, const GeoGuid& environment) = 0;
+        // Frees a probe set that was allocated but never added.
+        virtual void FreeProbeSet(BaseProbeSet* probeSet) = 0;
     };
 
     // Systems, probe sets, lights and the environment, and the documented solve. Commands run at
@@ -409,6 +414,9 @@ namespace Enlighten
         void EnqueueUpdateLight(const LightRecord& light) override;
         void EnqueueCommand(Command* command) override;
         void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info) override;
+        void EnqueueSetSystemEnvironment(const GeoGuid& system, const GeoGuid& environment) override;
+        void EnqueueSetProbeSetEnvironment(const GeoGuid& probeSet, const GeoGuid& environment) override;
+        void FreeProbeSet(BaseProbeSet* probeSet) override;
 
         // The system factory: every system AllocateSystem makes comes from here.
         virtual CpuSystem* CreateSystem(const InputWorkspace* workspace, const PrecomputedVisibilityData* visibility);

@@ -449,6 +449,30 @@ namespace Enlighten
         }));
     }
 
+    void BaseUpdateManager::EnqueueSetSystemEnvironment(const GeoGuid& system, const GeoGuid& environment)
+    {
+        EnqueueCommand(MakeCommand([system, environment](BaseUpdateManager& manager) {
+            auto it = manager.GetSystems().find(system);
+            if (it != manager.GetSystems().end())
+                it->second->environment = environment;
+        }));
+    }
+
+    void BaseUpdateManager::EnqueueSetProbeSetEnvironment(const GeoGuid& probeSet, const GeoGuid& environment)
+    {
+        EnqueueCommand(MakeCommand([probeSet, environment](BaseUpdateManager& manager) {
+            auto it = manager.GetProbeSets().find(probeSet);
+            if (it != manager.GetProbeSets().end())
+                it->second->environment = environment;
+        }));
+    }
+
+    void BaseUpdateManager::FreeProbeSet(BaseProbeSet* probeSet)
+    {
+        if (probeSet != nullptr)
+            DeleteKitObject(probeSet, "BaseProbeSet");
+    }
+
     void BaseUpdateManager::RunSolve()
     {
         float color[3];

@@ -11,6 +11,7 @@
 
 #include "Platform/GIKit/EnlightenKit.h"
 #include "Runtime/GI/GILights.h"
+#include "Runtime/GI/GIProbeSetIndex.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RadiosityDataManager.h"
 #include "Runtime/GI/SortedHashArray.h"
@@ -31,6 +32,8 @@ struct GIHashGuidPair
 
 // The engine's irradiance texture format: 22 (RGB9e5) or 4 (RGBA32).
 bool IsGIIrradianceFormatRGB9e5();
+// Bytes of a row of the system's atlas texture of the output kind; 0 when the system is not in the mapping.
+int32_t GetGITextureRowBytes(const Hash128& guid, int32_t kind, EnlightenSceneMapping& mapping);
 // At least one thread, at most the processor count, by the active tier's "realtimeGICPUUsage".
 int32_t GetGIWorkerThreadCount(int32_t processorCount);
 // The rule for a CPU share in percent.
@@ -111,14 +114,31 @@ public:
     SortedHashArray<GILightEntry>& GetExtraLights() { return m_ExtraLights; }
     const dynamic_array<float>& GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
 
-private:
+    // Systems and probe sets: the kit's sets are brought in step with the wanted ones.
     void UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping& mapping, bool flush);
-    void UpdateProbeSets(SortedHashArray<Hash128>& wanted, bool flush);
-    bool AddSystem(const Hash128& radiosityHash);
-    void RemoveSystem(const Hash128& radiosityHash);
-    bool AddProbeSet(const Hash128& probeSetHash);
-    void RemoveProbeSet(const Hash128& probeSetHash);
+    void UpdateProbeSets(SortedHashArray<Hash128>& wanted, const GIProbeSetIndex& index, bool flush);
+    void UpdateProbeOutputBuffer(const GIProbeSetIndex& index);
+    void ResizeProbeOutputBuffer(int32_t probeCount);
+    // Each atlas's three output textures, the black texture for a missing one.
+    void PublishOutputTextures(EnlightenSceneMapping& mapping);
     void RemoveAll(bool flush);
+    // The system's pixels in its atlas's output texture of the kind (0 irradiance, 1 directionality,
+    // which also copies the system's RGBX image); null without an atlas or a texture.
+    uint8_t* AcquireAtlasTextures(const Hash128& guid, AtlasedSystem& system, int32_t kind,
+        EnlightenSceneMapping& mapping);
+    const dynamic_array<float>& GetProbeOutputBuffer() const { return m_ProbeOutputBuffer; }
+    const std::map<Hash128, AtlasTextureRecord*>& GetAtlasTextures() const { return m_AtlasTextures; }
+    const dynamic_array<Hash128>& GetAlbedoQueue() const { return m_AlbedoQueue; }
+    dynamic_array<Hash128>& GetApplyQueue() { return m_ApplyQueue; }
+    void SetProbeSetIndex(const GIProbeSetIndex& index) { m_ProbeSetIndex = index; }
+
+private:
+    bool AddSystem(const Hash128& radiosityHash, EnlightenSceneMapping& mapping);
+    void RemoveSystem(const GIHashGuidPair& entry);
+    void ApplyProbeSetChanges(const dynamic_array<Hash128>& additions, const dynamic_array<GIHashGuidPair>& removals,
+        const GIProbeSetIndex& index);
+    bool AddProbeSet(const Hash128& probeSetHash, ProbeSetData& data, const GIProbeSetIndex& index);
+    void RemoveProbeSet(const GIHashGuidPair& entry);
     void ReleaseAtlasTextures();
     void ApplyLightChanges(const dynamic_array<GILightEntry>& additions, const dynamic_array<GILightEntry>& removals);
     bool EnqueueLight(const GILightEntry& entry);
@@ -157,6 +177,7 @@ private:
     int32_t m_IrradianceFormatInUse = 22;
     int32_t m_LightmapsModeInUse = 1;
     SceneLights* m_SceneLights = nullptr;
+    GIProbeSetIndex m_ProbeSetIndex;
     SortedHashArray<GILightEntry> m_CurrentLights;
     SortedHashArray<GILightEntry> m_ExtraLights;
     struct FalloffCacheEntry

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/CreateEnlightenRuntimeTextureJob.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
@@ -35,21 +34,11 @@ namespace
         Hash128 AddSystem(uint64_t id, int32_t width, int32_t height, int32_t points)
         {
             const Hash128 guid(id, 1), radiosity(id, 2);
-            const Geo::GeoGuid kitId{guid.u64[0], guid.u64[1]};
-            RadiosityData record;
-            record.Init();
-            record.m_Key = radiosity;
-            record.m_SystemCore = Enlighten::CreateRadSystemCore(kitId, width, height);
-            record.m_InputWorkspace = Enlighten::CreateInputWorkspace(kitId, points, 2);
-            record.m_VisibilityData = Enlighten::CreatePrecomputedVisibilityData(kitId, 16);
-            record.m_MaterialData = Enlighten::CreateClusterAlbedoWorkspaceMaterialData(kitId, 2);
+            RadiosityData record = GITests::MakeSystemRecord(guid, radiosity, width, height, points);
             m_Manager->GetDataStore().AddPendingRadiosityData(1, record);
-            EnlightenSystemInformation info;
-            info.inputSystemHash = guid;
-            info.radiositySystemHash = radiosity;
-            info.atlasOffsetX = 3;
-            info.atlasOffsetY = 5;
-            Mapping().GetSystems().push_back(info);
+            GITests::AddSystemWithAtlas(Mapping(), radiosity, guid, 32);
+            Mapping().GetSystems().back().atlasOffsetX = 3;
+            Mapping().GetSystems().back().atlasOffsetY = 5;
             return guid;
         }
         void Load() { m_Manager->OnSceneLoaded(1, nullptr, Mapping()); }
@@ -192,21 +181,14 @@ TEST_F(GISystemTexturesConcurrent, TiledSystemsAreAssembledTileByTile)
     albedo->Release();
 
     // The output views read the atlas: tiles share their borders, so 17 x 17 from the system's offset.
-    EXPECT_EQ(nullptr, Run(kGITextureTypeDirectionality, tiles[0])) << "no atlas texture yet";
-    Texture2D* atlas = BuildSystemTexture(32, 32, kGITextureTypeDirectionality);
+    Texture2D* atlas = m_Manager->GetSystemOutputTexture(Hash128(10, 2), 1);
     ASSERT_NE(nullptr, atlas);
+    ASSERT_EQ(32, atlas->GetDataWidth());
     std::vector<ColorRGBA32> atlasPixels(32 * 32);
     for (int i = 0; i < 32 * 32; ++i)
         atlasPixels[size_t(i)] = ColorRGBA32(uint8_t(i % 32), uint8_t(i / 32), 7, 255);
     atlas->SetPixels32(0, atlasPixels.data(), int(atlasPixels.size()));
-    AtlasTextureRecord record;
-    record.Init();
-    record.textures[1] = atlas->GetInstanceID();
-    AtlasedSystem* system = m_Manager->FindSystemObject(Hash128(10, 2));
-    ASSERT_NE(nullptr, system);
-    system->m_AtlasRecord = &record;
     Texture2D* directionality = Run(kGITextureTypeDirectionality, tiles[0]);
-    system->m_AtlasRecord = nullptr;
     ASSERT_NE(nullptr, directionality);
     EXPECT_EQ(17, directionality->GetDataWidth());
     EXPECT_EQ(17, directionality->GetDataHeight());
@@ -216,5 +198,4 @@ TEST_F(GISystemTexturesConcurrent, TiledSystemsAreAssembledTileByTile)
     EXPECT_EQ(3 + 16, read[16 * 17 + 16].r);
     EXPECT_EQ(5 + 16, read[16 * 17 + 16].g);
     directionality->Release();
-    Object::DestroyObject(atlas);
 }
