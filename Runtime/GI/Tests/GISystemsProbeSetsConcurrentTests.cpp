@@ -52,6 +52,8 @@ namespace
         }
         HLRTManager& Kit() { return *m_Manager->GetUpdateManager(); }
 
+        // Outlives the manager: the kit's worker logs when it starts.
+        LogCapture m_Log;
         GITests::KitAllocatorScope m_Kit;
         GITests::LightmapSettingsScope m_Lightmaps;
         EnlightenRuntimeManager* m_Manager = new EnlightenRuntimeManager();
@@ -64,7 +66,8 @@ TEST_F(GISystemsConcurrent, SystemsFollowTheWantedSetAndMissingDataIsTriedAgain)
     GITests::AddSystemWithAtlas(Mapping(), Radiosity(2), Guid(2));
     AddRecord(1);
     {
-        LogCapture log;
+        LogCapture& log = m_Log;
+        log.Clear();
         Load();
         EXPECT_EQ(1u, m_Manager->GetSystemCount());
         const std::string missing =
@@ -121,7 +124,8 @@ TEST_F(GISystemsConcurrent, SystemsShareTheirAtlasAndMustFitInIt)
     Mapping().GetSystems().push_back(outside);
     for (uint64_t id : {1, 2, 3})
         AddRecord(id);
-    LogCapture log;
+    LogCapture& log = m_Log;
+    log.Clear();
     Load();
     EXPECT_EQ(2u, m_Manager->GetSystemCount());
     ASSERT_EQ(1u, m_Manager->GetAtlasTextures().size());
@@ -176,7 +180,8 @@ TEST_F(GISystemsConcurrent, PublishedAtlasesUseTheBlackTextureForMissingOutputs)
     GITests::AddSystemWithAtlas(Mapping(), Radiosity(1), Guid(1));
     GITests::AddSystemWithAtlas(Mapping(), Radiosity(2), Guid(2));
     AddRecord(1);
-    LogCapture log;
+    LogCapture& log = m_Log;
+    log.Clear();
     Load();
     const auto& ids = m_Lightmaps.settings->GetSharedData().realtimeTextureIDs;
     ASSERT_EQ(2u, ids.size());
@@ -205,7 +210,8 @@ TEST_F(GISystemsConcurrent, ProbeSetsWriteIntoTheirRangeOfTheOutputBuffer)
     AddProbeSetRecord(2, 3);
     AddProbeSetRecord(3, 2);
     AddProbeSetRecord(4, 1);
-    LogCapture log;
+    LogCapture& log = m_Log;
+    log.Clear();
     Load();
     EXPECT_TRUE(m_Manager->IsProbeSetLoaded(Radiosity(1)));
     EXPECT_TRUE(m_Manager->IsProbeSetLoaded(Radiosity(2)));
