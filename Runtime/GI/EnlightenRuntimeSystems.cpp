@@ -45,7 +45,8 @@ namespace
     }
 
     // The lookup entries whose hashes are in the list.
-    dynamic_array<GIHashGuidPair> EntriesOf(SortedHashArray<GIHashGuidPair>& lookup, const dynamic_array<Hash128>& hashes)
+    dynamic_array<GIHashGuidPair> EntriesOf(SortedHashArray<GIHashGuidPair>& lookup,
+        const dynamic_array<Hash128>& hashes)
     {
         dynamic_array<GIHashGuidPair> entries(kMemTempAlloc);
         for (const Hash128& hash : hashes)
@@ -147,8 +148,8 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash, EnlightenS
     }
     if (m_UpdateManager == nullptr)
         return false;
-    AtlasedSystem* system =
-        static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(data->m_InputWorkspace, data->m_VisibilityData, 1));
+    AtlasedSystem* system = static_cast<AtlasedSystem*>(
+        m_UpdateManager->AllocateSystem(data->m_InputWorkspace, data->m_VisibilityData, 1));
     if (system == nullptr)
     {
         LogRuntimeError("Error adding Enlighten system %s: Failed to allocate system.", name.c_str());
@@ -178,8 +179,9 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash, EnlightenS
             acquired = false;
             continue;
         }
-        const int32_t format = kind == 0 && IsGIIrradianceFormatRGB9e5() ? Enlighten::kTextureFormatRGB9E5
-                                                                         : Enlighten::kTextureFormatRGBA8;
+        const int32_t format = kind == 0 && IsGIIrradianceFormatRGB9e5()
+            ? Enlighten::kTextureFormatRGB9E5
+            : Enlighten::kTextureFormatRGBA8;
         LudexGPUTextureUpdater* updater = LudexGPUTextureUpdater::Create(format,
             GetGITextureRowBytes(systemGUID, kind, mapping), data->m_SystemCore, texels, int32_t(GetActiveColorSpace()),
             kind == 0 ? LudexGPUTextureUpdater::kIrradiance : LudexGPUTextureUpdater::kDirectionality);
@@ -192,8 +194,8 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash, EnlightenS
     if (!acquired || textures[0] == nullptr || textures[1] == nullptr)
         return fail("Error adding Enlighten system %s: Failed to get the system texture pointer.");
     Enlighten::IGpuTexture* outputs[2] = {textures[0], textures[1]};
-    Enlighten::CpuSystemSolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(data->m_SystemCore,
-        outputs, IsGIIrradianceFormatRGB9e5() ? 5 : 6);
+    Enlighten::CpuSystemSolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(data->m_SystemCore, outputs,
+        IsGIIrradianceFormatRGB9e5() ? 5 : 6);
     if (space == nullptr)
         return fail("Error adding Enlighten system %s: Failed to allocate system solution space.");
     system->SetSolutionSpace(space);
@@ -210,8 +212,9 @@ void EnlightenRuntimeManager::RemoveSystem(const GIHashGuidPair& entry)
     auto found = m_SystemObjects.find(entry.guid);
     if (m_UpdateManager != nullptr)
     {
-        Enlighten::CpuSystemSolutionSpace* space = found != m_SystemObjects.end() ? found->second->GetSolutionSpace()
-                                                                                   : nullptr;
+        Enlighten::CpuSystemSolutionSpace* space = found != m_SystemObjects.end()
+            ? found->second->GetSolutionSpace()
+            : nullptr;
         m_UpdateManager->EnqueueRemoveSystem(KitGuid(entry.guid), 0,
             m_UpdateManager->CreateReleaseSolutionSpacesInfo(&space, space != nullptr ? 1 : 0));
     }
@@ -465,7 +468,8 @@ bool EnlightenRuntimeManager::AreAllSystemsReady()
                 continue;
             if (record->textures[i] == 0)
                 continue;
-            if (record->dirty[i].load(std::memory_order_acquire) || !record->uploaded[i].load(std::memory_order_relaxed))
+            if (record->dirty[i].load(std::memory_order_acquire) ||
+                !record->uploaded[i].load(std::memory_order_relaxed))
                 return false;
         }
     }

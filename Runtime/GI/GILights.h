@@ -63,7 +63,8 @@ public:
     FalloffTableRef(const FalloffTableRef& other) { Assign(other.m_Table); }
     FalloffTableRef& operator=(const FalloffTableRef& other)
     {
-        Assign(other.m_Table);
+        if (this != &other)
+            Assign(other.m_Table);
         return *this;
     }
     ~FalloffTableRef() { Drop(); }

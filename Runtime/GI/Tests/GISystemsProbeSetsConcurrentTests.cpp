@@ -70,9 +70,8 @@ TEST_F(GISystemsConcurrent, SystemsFollowTheWantedSetAndMissingDataIsTriedAgain)
         log.Clear();
         Load();
         EXPECT_EQ(1u, m_Manager->GetSystemCount());
-        const std::string missing =
-            "Error adding Enlighten system data: " + std::string(Hash128ToString(Radiosity(2)).c_str()) +
-            ". RadiosityData is missing.";
+        const std::string missing = "Error adding Enlighten system data: " +
+            std::string(Hash128ToString(Radiosity(2)).c_str()) + ". RadiosityData is missing.";
         EXPECT_TRUE(log.Contains(missing));
         EXPECT_EQ(1u, m_Manager->GetAlbedoQueue().size()) << "a new system's albedo is due";
 
@@ -190,8 +189,8 @@ TEST_F(GISystemsConcurrent, PublishedAtlasesUseTheBlackTextureForMissingOutputs)
     EXPECT_EQ(GetBlackTextureID(), ids[1].lightmap);
     EXPECT_EQ(GetBlackTextureID(), ids[1].directional);
     EXPECT_EQ(GetBlackTextureID(), ids[1].shadowMask);
-    const std::string message = "GI output for inputsystem: " + std::string(Hash128ToString(Guid(2)).c_str()) +
-        " (" + Hash128ToString(Radiosity(2)).c_str() + ") is missing.";
+    const std::string message = "GI output for inputsystem: " + std::string(Hash128ToString(Guid(2)).c_str()) + " (" +
+        Hash128ToString(Radiosity(2)).c_str() + ") is missing.";
     const std::vector<std::string> messages = log.Messages();
     EXPECT_EQ(1, std::count(messages.begin(), messages.end(), message));
 }
