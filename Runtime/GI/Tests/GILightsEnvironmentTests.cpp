@@ -20,7 +20,9 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -338,4 +340,44 @@ TEST(EnvironmentHash, FlatBlackSkyHashesOnlyTheModeAndMaterialsHashTheirContent)
     }
 
     Object::DestroyObject(material);
+}
+
+TEST(EnvironmentHash, SkyboxModeHashesTheMaterialTheIntensityAndTheQuantisedSun)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    RenderSettings* saved = GetRenderSettingsPtr();
+    RenderSettings* settings = ObjectModelTests::NewTestObject<RenderSettings>();
+    SetManagerInContext(kRenderSettings, settings);
+    Material* sky = ObjectModelTests::NewTestObject<Material>();
+    FastPropertyName exposure;
+    exposure.Init("_Exposure");
+    sky->GetSavedProperties().m_Floats[exposure.index] = 1.0f;
+    settings->SetSkyboxMaterial(sky);
+    settings->m_AmbientMode = 0;
+    settings->m_AmbientIntensity = 1.0f;
+    GameObject& go = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    Light& sun = *go.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    settings->m_Sun = sun.GetInstanceID();
+
+    const Hash128 base = EnvironmentHash::Compute();
+    EXPECT_NE(base, EnvironmentHash::ComputeSkyboxMaterial(nullptr));
+    settings->m_AmbientIntensity = 2.0f;
+    const Hash128 brighter = EnvironmentHash::Compute();
+    EXPECT_NE(base, brighter) << "the intensity counts in the skybox mode";
+    sky->GetSavedProperties().m_Floats[exposure.index] = 2.0f;
+    EXPECT_NE(brighter, EnvironmentHash::Compute()) << "a material value counts";
+
+    // Directions that quantise alike (steps of 1/1000) hash alike.
+    Transform& transform = *go.QueryTransform();
+    const Hash128 ahead = EnvironmentHash::ComputeSkyboxMaterial(sky);
+    transform.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.0001f));
+    EXPECT_EQ(ahead, EnvironmentHash::ComputeSkyboxMaterial(sky));
+    transform.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f));
+    EXPECT_NE(ahead, EnvironmentHash::ComputeSkyboxMaterial(sky));
+
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(sky);
+    SetManagerInContext(kRenderSettings, saved);
+    Object::DestroyObject(settings);
 }
