@@ -14,14 +14,6 @@
 
 namespace
 {
-    Geo::GeoGuid ToKitGuid(const Hash128& hash)
-    {
-        Geo::GeoGuid guid;
-        guid.a = hash.u64[0];
-        guid.b = hash.u64[1];
-        return guid;
-    }
-
     void CopyFalloff(const LudexInputLightFalloffTable* table, Enlighten::LightRecord& out)
     {
         out.hasFalloff = table != nullptr;

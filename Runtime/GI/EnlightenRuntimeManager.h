@@ -30,6 +30,11 @@ struct GIHashGuidPair
     Hash128 GetHash() const { return hash; }
 };
 
+inline Geo::GeoGuid ToKitGuid(const Hash128& hash)
+{
+    return Geo::GeoGuid{hash.u64[0], hash.u64[1]};
+}
+
 // The engine's irradiance texture format: 22 (RGB9e5) or 4 (RGBA32).
 bool IsGIIrradianceFormatRGB9e5();
 // Bytes of a row of the system's atlas texture of the output kind; 0 when the system is not in the mapping.

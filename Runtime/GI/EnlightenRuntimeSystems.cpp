@@ -25,11 +25,6 @@ namespace
     constexpr const char* kRuntimeSource = "Runtime/GI/EnlightenRuntimeManager.cpp";
     GIProbeSetIndexQuery g_ProbeSetIndexQuery = nullptr;
 
-    Geo::GeoGuid KitGuid(const Hash128& hash)
-    {
-        return Geo::GeoGuid{hash.u64[0], hash.u64[1]};
-    }
-
     template<class... Args>
     void LogRuntimeError(const char* format, Args... args)
     {
@@ -199,7 +194,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash, EnlightenS
     if (space == nullptr)
         return fail("Error adding Enlighten system %s: Failed to allocate system solution space.");
     system->SetSolutionSpace(space);
-    m_UpdateManager->EnqueueSetSystemEnvironment(guid, KitGuid(m_EnvironmentGUID));
+    m_UpdateManager->EnqueueSetSystemEnvironment(guid, ToKitGuid(m_EnvironmentGUID));
     m_SystemLookup.Push(GIHashGuidPair{radiosityHash, systemGUID});
     m_SystemObjects[systemGUID] = system;
     m_SystemTable[systemGUID] = radiosityHash;
@@ -215,7 +210,7 @@ void EnlightenRuntimeManager::RemoveSystem(const GIHashGuidPair& entry)
         Enlighten::CpuSystemSolutionSpace* space = found != m_SystemObjects.end()
             ? found->second->GetSolutionSpace()
             : nullptr;
-        m_UpdateManager->EnqueueRemoveSystem(KitGuid(entry.guid), 0,
+        m_UpdateManager->EnqueueRemoveSystem(ToKitGuid(entry.guid), 0,
             m_UpdateManager->CreateReleaseSolutionSpacesInfo(&space, space != nullptr ? 1 : 0));
     }
     m_SystemTable.erase(entry.guid);
@@ -354,7 +349,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& probeSetHash, ProbeSetD
             name.c_str());
         return false;
     }
-    m_UpdateManager->EnqueueSetProbeSetEnvironment(probeSet->guid, KitGuid(m_EnvironmentGUID));
+    m_UpdateManager->EnqueueSetProbeSetEnvironment(probeSet->guid, ToKitGuid(m_EnvironmentGUID));
     const Hash128 guid(probeSet->guid.a, probeSet->guid.b);
     m_ProbeSets[guid] = probeSet;
     m_SystemTable[guid] = probeSetHash;
@@ -364,7 +359,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& probeSetHash, ProbeSetD
 void EnlightenRuntimeManager::RemoveProbeSet(const GIHashGuidPair& entry)
 {
     if (m_UpdateManager != nullptr)
-        m_UpdateManager->EnqueueRemoveProbeSet(KitGuid(entry.guid), 0);
+        m_UpdateManager->EnqueueRemoveProbeSet(ToKitGuid(entry.guid), 0);
     m_SystemTable.erase(entry.guid);
     m_ProbeSets.erase(entry.guid);
     m_ProbeSetLookup.Erase(entry.hash);

@@ -156,16 +156,28 @@ int32_t CreateEnlightenRuntimeTextureJob::FillTiles(EnlightenSceneMapping& mappi
     return kFilled;
 }
 
+int32_t CreateEnlightenRuntimeTextureJob::PrepareFill(FillTarget& target)
+{
+    target.mapping = ActiveMapping();
+    if (!GetSystemTextureSize(manager, systemGUID, type, target.tileWidth, target.tileHeight))
+        return kNoSize;
+    target.system = target.mapping != nullptr ? target.mapping->FindSystem(systemGUID) : nullptr;
+    if (target.system == nullptr)
+        return kNotMapped;
+    GetViewSize(*target.mapping, target.width, target.height, target.tileWidth, target.tileHeight);
+    return kFilled;
+}
+
 int32_t CreateEnlightenRuntimeTextureJob::Fill32Bit()
 {
-    EnlightenSceneMapping* mapping = ActiveMapping();
-    int32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
-    if (!GetSystemTextureSize(manager, systemGUID, type, tileWidth, tileHeight))
-        return kNoSize;
-    const EnlightenSystemInformation* system = mapping != nullptr ? mapping->FindSystem(systemGUID) : nullptr;
-    if (system == nullptr)
-        return kNotMapped;
-    GetViewSize(*mapping, width, height, tileWidth, tileHeight);
+    FillTarget target;
+    const int32_t prepared = PrepareFill(target);
+    if (prepared != kFilled)
+        return prepared;
+    EnlightenSceneMapping* mapping = target.mapping;
+    const EnlightenSystemInformation* system = target.system;
+    int32_t width = target.width, height = target.height;
+    const int32_t tileWidth = target.tileWidth, tileHeight = target.tileHeight;
     std::vector<ColorRGBA32> texels(size_t(width) * size_t(height));
     if (IsOutputType(type))
     {
@@ -188,14 +200,12 @@ int32_t CreateEnlightenRuntimeTextureJob::Fill32Bit()
 
 int32_t CreateEnlightenRuntimeTextureJob::FillFloat()
 {
-    EnlightenSceneMapping* mapping = ActiveMapping();
-    int32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
-    if (!GetSystemTextureSize(manager, systemGUID, type, tileWidth, tileHeight))
-        return kNoSize;
-    const EnlightenSystemInformation* system = mapping != nullptr ? mapping->FindSystem(systemGUID) : nullptr;
-    if (system == nullptr)
-        return kNotMapped;
-    GetViewSize(*mapping, width, height, tileWidth, tileHeight);
+    FillTarget target;
+    const int32_t prepared = PrepareFill(target);
+    if (prepared != kFilled)
+        return prepared;
+    const EnlightenSystemInformation* system = target.system;
+    int32_t width = target.width, height = target.height;
     std::vector<ColorRGBAf> texels;
     if (type == kGITextureTypeIrradiance)
     {

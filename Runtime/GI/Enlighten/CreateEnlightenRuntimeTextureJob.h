@@ -9,6 +9,7 @@
 
 class EnlightenRuntimeManager;
 class EnlightenSceneMapping;
+struct EnlightenSystemInformation;
 class Texture2D;
 
 struct CreateEnlightenRuntimeTextureJob
@@ -47,6 +48,14 @@ struct CreateEnlightenRuntimeTextureJob
     Texture2D* result = nullptr;
 
 private:
+    // What both fills start from: the mapping, the system's entry and the view's and tile's sizes.
+    struct FillTarget
+    {
+        EnlightenSceneMapping* mapping = nullptr;
+        const EnlightenSystemInformation* system = nullptr;
+        int32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
+    };
+    int32_t PrepareFill(FillTarget& target);
     // The view's size over all tiles; false without data.
     bool GetViewSize(EnlightenSceneMapping& mapping, int32_t& width, int32_t& height, int32_t& tileWidth,
         int32_t& tileHeight) const;
