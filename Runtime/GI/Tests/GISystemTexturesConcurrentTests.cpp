@@ -90,6 +90,13 @@ TEST_F(GISystemTexturesConcurrent, ViewSizesFollowTheSystemsData)
         EXPECT_EQ(c.width, width) << c.type;
         EXPECT_EQ(c.height, height) << c.type;
     }
+
+    // A copy never writes past the destination: 6 x 5 albedo texels do not go into 29.
+    std::vector<ColorRGBA32> texels(30);
+    EXPECT_FALSE(CopySystemTextureData(*m_Manager, ten, kGITextureTypeAlbedo, texels.data(), 29));
+    EXPECT_TRUE(CopySystemTextureData(*m_Manager, ten, kGITextureTypeAlbedo, texels.data(), 30));
+    EXPECT_FALSE(CopySystemTextureData(*m_Manager, ten, kGITextureTypeIrradiance, texels.data(), 30))
+        << "outputs are read from the atlas, not copied";
 }
 
 TEST_F(GISystemTexturesConcurrent, InputPointsShowTheLightReachingTheSystem)
