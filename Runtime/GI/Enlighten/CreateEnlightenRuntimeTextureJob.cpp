@@ -1,8 +1,10 @@
 #include "Runtime/GI/Enlighten/CreateEnlightenRuntimeTextureJob.h"
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GISystemTextures.h"
@@ -156,6 +158,16 @@ int32_t CreateEnlightenRuntimeTextureJob::FillTiles(EnlightenSceneMapping& mappi
     return kFilled;
 }
 
+std::unique_lock<std::mutex> CreateEnlightenRuntimeTextureJob::LockSourceImage(
+    const EnlightenSystemInformation& system) const
+{
+    // The kit's workers write the atlas images under the same lock.
+    AtlasedSystem* object = manager.FindSystemObject(system.radiositySystemHash);
+    if (object == nullptr || object->m_AtlasRecord == nullptr)
+        return std::unique_lock<std::mutex>();
+    return std::unique_lock<std::mutex>(object->m_AtlasRecord->imageLock);
+}
+
 int32_t CreateEnlightenRuntimeTextureJob::PrepareFill(FillTarget& target)
 {
     target.mapping = ActiveMapping();
@@ -181,6 +193,7 @@ int32_t CreateEnlightenRuntimeTextureJob::Fill32Bit()
     std::vector<ColorRGBA32> texels(size_t(width) * size_t(height));
     if (IsOutputType(type))
     {
+        std::unique_lock<std::mutex> lock = LockSourceImage(*system);
         if (sourceTexture == nullptr ||
             !sourceTexture->GetPixels32Block(system->atlasOffsetX, system->atlasOffsetY, width, height, 0,
                 texels.data(), 0))
@@ -210,6 +223,7 @@ int32_t CreateEnlightenRuntimeTextureJob::FillFloat()
     if (type == kGITextureTypeIrradiance)
     {
         texels.resize(size_t(width) * size_t(height));
+        std::unique_lock<std::mutex> lock = LockSourceImage(*system);
         if (sourceTexture == nullptr ||
             !sourceTexture->GetPixels(system->atlasOffsetX, system->atlasOffsetY, width, height, 0, texels.data(), 0))
             return kNoSource;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Utilities/Hash128.h"
 
@@ -56,6 +57,8 @@ private:
         int32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
     };
     int32_t PrepareFill(FillTarget& target);
+    // Held while the atlas is read; none when the system has no atlas.
+    std::unique_lock<std::mutex> LockSourceImage(const EnlightenSystemInformation& system) const;
     // The view's size over all tiles; false without data.
     bool GetViewSize(EnlightenSceneMapping& mapping, int32_t& width, int32_t& height, int32_t& tileWidth,
         int32_t& tileHeight) const;
