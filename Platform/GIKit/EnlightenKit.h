@@ -96,6 +96,18 @@ namespace Enlighten
     // Texture kind 1 is the output lightmap.
     bool GetTextureSize(const RadSystemCore* core, int32_t kind, int32_t& width, int32_t& height);
 
+    // Input sample points: block 0 holds each point's position (four floats), block 1 its flags.
+    struct InputWorkspaceDebugPoint
+    {
+        float position[3];
+        uint32_t flags;
+    };
+    int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+    bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, InputWorkspaceDebugPoint& out);
+    // The point's lit colour from a buffer CopyInputLightingBuffer made (four floats a point).
+    bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, const float* buffer, int32_t index,
+        float* outRgb);
+
     // Work buffers live in memory the host gives; each creator answers null for a null input or memory.
     struct DynamicMaterialWorkspace
     {
@@ -273,10 +285,46 @@ namespace Enlighten
         uint8_t flags = 0x3C;
     };
 
+    // Light attenuation as 16 samples at fixed normalised distances, nearest last.
+    constexpr int32_t kFalloffTableSize = 16;
+    extern const float kFalloffSampleDistances[kFalloffTableSize];
+    struct InputLightFalloffTable
+    {
+        float values[kFalloffTableSize];
+    };
+    // Every sample 1: no attenuation.
+    const InputLightFalloffTable& GetDefaultFalloffTable();
+
+    // Light kinds of the update-light commands.
+    enum LightKind : int32_t
+    {
+        kSpotlight = 0,
+        kDirectionalLight = 1,
+        kPointLight = 2
+    };
+
+    // A light as the kit holds it; the falloff samples are copied when the command is enqueued.
     struct LightRecord
     {
         GeoGuid guid;
+        int32_t kind = kDirectionalLight;
+        float position[3] = {};
+        float direction[3] = {};
         float color[3] = {};
+        float range = 0.0f;
+        float coneAngle = 0.0f;
+        float innerConeAngle = 0.0f;
+        float shape0 = 0.0f;
+        bool hasFalloff = false;
+        float falloff[kFalloffTableSize] = {};
+    };
+
+    // What the copy of a system's input lighting fills: a kit allocation of four floats per input
+    // point ("inputBuffer"), or null when the system is unknown. The host frees it.
+    struct CopyInputLightingBufferInfo
+    {
+        GeoGuid system;
+        float** buffer = nullptr;
     };
 
     class BaseUpdateManager;
@@ -313,12 +361,21 @@ namespace Enlighten
         virtual void EnqueueRemoveEnvironment(const GeoGuid& guid) = 0;
         virtual ReleaseSolutionSpacesInfo* CreateReleaseSolutionSpacesInfo(CpuSystemSolutionSpace* const* spaces,
             int32_t count) = 0;
+        // The cube (res x res texels of four floats, six faces) is copied when enqueued.
         virtual void EnqueueUpdateEnvironment(const GeoGuid& guid, int32_t resolution, const float* cube) = 0;
         virtual void EnqueueUpdateAllCubeMaps() = 0;
         virtual void EnqueueSetUpdateCounter(int32_t counter) = 0;
         // Adds or updates a light.
         virtual void EnqueueUpdateLight(const LightRecord& light) = 0;
         virtual void EnqueueCommand(Command* command) = 0;
+        // Every input point takes the light that reaches the system before bouncing: the
+        // environments' average plus the lights' colours.
+        virtual void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info) = 0;
+        // The environment a system or probe set is lit by.
+        virtual void EnqueueSetSystemEnvironment(const GeoGuid& system, const GeoGuid& environment) = 0;
+        virtual void EnqueueSetProbeSetEnvironment(const GeoGuid& probeSet, const GeoGuid& environment) = 0;
+        // Frees a probe set that was allocated but never added.
+        virtual void FreeProbeSet(BaseProbeSet* probeSet) = 0;
     };
 
     // Systems, probe sets, lights and the environment, and the documented solve. Commands run at
@@ -356,6 +413,10 @@ namespace Enlighten
         void EnqueueSetUpdateCounter(int32_t counter) override;
         void EnqueueUpdateLight(const LightRecord& light) override;
         void EnqueueCommand(Command* command) override;
+        void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info) override;
+        void EnqueueSetSystemEnvironment(const GeoGuid& system, const GeoGuid& environment) override;
+        void EnqueueSetProbeSetEnvironment(const GeoGuid& probeSet, const GeoGuid& environment) override;
+        void FreeProbeSet(BaseProbeSet* probeSet) override;
 
         // The system factory: every system AllocateSystem makes comes from here.
         virtual CpuSystem* CreateSystem(const InputWorkspace* workspace, const PrecomputedVisibilityData* visibility);
@@ -373,6 +434,8 @@ namespace Enlighten
         uint64_t GetCommandCount() const { return m_CommandCount; }
         IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
         void RunSolve();
+        // The environments' average plus the lights' colours.
+        void ComputeInputLighting(float* outRgb) const;
         void DestroySystem(CpuSystem* system);
 
     protected:

@@ -1,5 +1,6 @@
 // Stored form of the kit's data objects (little-endian): u32 magic, u32 version 1, the 16-byte id,
 // the object's counts (u32 each), then each block as u32 byte count and bytes.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -420,6 +421,32 @@ namespace Enlighten
         return WriteHeader(stream, kMagicRGBX, GeoGuid()) && WriteU32(stream, uint32_t(value.GetWidth())) &&
             WriteU32(stream, uint32_t(value.GetHeight())) &&
             (texels == 0 || stream.Write(value.GetTexels(), 4, texels) == texels);
+    }
+
+    int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
+    {
+        return workspace != nullptr ? std::max(workspace->pointCount, 0) : 0;
+    }
+
+    bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, InputWorkspaceDebugPoint& out)
+    {
+        if (index < 0 || index >= GetNumberOfPointsInInputWorkspace(workspace) || workspace->blocks[0] == nullptr ||
+            workspace->blocks[1] == nullptr)
+            return false;
+        std::memcpy(out.position, static_cast<const uint8_t*>(workspace->blocks[0]) + size_t(index) * 16,
+            sizeof(out.position));
+        std::memcpy(&out.flags, static_cast<const uint8_t*>(workspace->blocks[1]) + size_t(index) * 4,
+            sizeof(out.flags));
+        return true;
+    }
+
+    bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, const float* buffer, int32_t index,
+        float* outRgb)
+    {
+        if (buffer == nullptr || index < 0 || index >= GetNumberOfPointsInInputWorkspace(workspace))
+            return false;
+        std::memcpy(outRgb, buffer + size_t(index) * 4, 3 * sizeof(float));
+        return true;
     }
 
     bool GetTextureSize(const RadSystemCore* core, int32_t kind, int32_t& width, int32_t& height)

@@ -310,6 +310,17 @@ namespace Enlighten
         }));
     }
 
+    const float kFalloffSampleDistances[kFalloffTableSize] = {1.0f, 1.0f, 0.68138516f, 0.53452247f, 0.44320264f,
+        0.37796447f, 0.32732683f, 0.2857143f, 0.25f, 0.21821789f, 0.18898223f, 0.1611646f, 0.13363062f, 0.10482848f,
+        0.07142857f, 0.0f};
+
+    const InputLightFalloffTable& GetDefaultFalloffTable()
+    {
+        static const InputLightFalloffTable table = {
+            {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}};
+        return table;
+    }
+
     void BaseUpdateManager::EnqueueRemoveLight(const GeoGuid& guid)
     {
         EnqueueCommand(MakeCommand([guid](BaseUpdateManager& manager) { manager.GetLights().erase(guid); }));
@@ -345,9 +356,10 @@ namespace Enlighten
     {
         if (resolution <= 0 || cube == nullptr)
             return;
-        EnqueueCommand(MakeCommand([guid, resolution, cube](BaseUpdateManager& manager) {
-            const size_t floats = size_t(resolution) * size_t(resolution) * 6 * 4;
-            manager.GetEnvironments()[guid].assign(cube, cube + floats);
+        const size_t floats = size_t(resolution) * size_t(resolution) * 6 * 4;
+        std::vector<float> copy(cube, cube + floats);
+        EnqueueCommand(MakeCommand([guid, copy = std::move(copy)](BaseUpdateManager& manager) mutable {
+            manager.GetEnvironments()[guid] = std::move(copy);
         }));
     }
 
@@ -389,9 +401,10 @@ namespace Enlighten
 
     // The documented solve: one colour for every output of the systems and probe sets that still
     // have updates left.
-    void BaseUpdateManager::RunSolve()
+    void BaseUpdateManager::ComputeInputLighting(float* outRgb) const
     {
-        float color[3] = {};
+        float* color = outRgb;
+        color[0] = color[1] = color[2] = 0.0f;
         for (const auto& environment : m_Environments)
         {
             const std::vector<float>& cube = environment.second;
@@ -403,6 +416,67 @@ namespace Enlighten
         for (const auto& light : m_Lights)
             for (int c = 0; c < 3; ++c)
                 color[c] += light.second.color[c];
+    }
+
+    void BaseUpdateManager::EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
+    {
+        if (info.buffer == nullptr)
+            return;
+        EnqueueCommand(MakeCommand([info](BaseUpdateManager& manager) {
+            *info.buffer = nullptr;
+            auto it = manager.GetSystems().find(info.system);
+            const InputWorkspace* workspace = it != manager.GetSystems().end()
+                ? it->second->GetInputWorkspace()
+                : nullptr;
+            const int32_t points = GetNumberOfPointsInInputWorkspace(workspace);
+            if (points <= 0)
+                return;
+            float rgb[3];
+            manager.ComputeInputLighting(rgb);
+            float* buffer = static_cast<float*>(
+                Geo::AlignedMalloc(size_t(points) * 4 * sizeof(float), 16, __FILE__, __LINE__, "inputBuffer"));
+            if (buffer == nullptr)
+                return;
+            for (int32_t i = 0; i < points; ++i)
+            {
+                float* texel = buffer + size_t(i) * 4;
+                texel[0] = rgb[0];
+                texel[1] = rgb[1];
+                texel[2] = rgb[2];
+                texel[3] = 1.0f;
+            }
+            *info.buffer = buffer;
+        }));
+    }
+
+    void BaseUpdateManager::EnqueueSetSystemEnvironment(const GeoGuid& system, const GeoGuid& environment)
+    {
+        EnqueueCommand(MakeCommand([system, environment](BaseUpdateManager& manager) {
+            auto it = manager.GetSystems().find(system);
+            if (it != manager.GetSystems().end())
+                it->second->environment = environment;
+        }));
+    }
+
+    void BaseUpdateManager::EnqueueSetProbeSetEnvironment(const GeoGuid& probeSet, const GeoGuid& environment)
+    {
+        EnqueueCommand(MakeCommand([probeSet, environment](BaseUpdateManager& manager) {
+            auto it = manager.GetProbeSets().find(probeSet);
+            if (it != manager.GetProbeSets().end())
+                it->second->environment = environment;
+        }));
+    }
+
+    void BaseUpdateManager::FreeProbeSet(BaseProbeSet* probeSet)
+    {
+        if (probeSet != nullptr)
+            DeleteKitObject(probeSet, "BaseProbeSet");
+    }
+
+    void BaseUpdateManager::RunSolve()
+    {
+        float color[3];
+        ComputeInputLighting(color);
         for (float& c : color)
             c *= m_Solver.bounceScale * m_Solver.indirectOutputScale;
 

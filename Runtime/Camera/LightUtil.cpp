@@ -146,6 +146,16 @@ namespace LightUtil
         return Vector4f(f, f, a, 1.0f);
     }
 
+    float CalculateLegacyLightAttenuation(float x)
+    {
+        const float a = 1.0f / (1.0f + 25.0f * x);
+        if (x < 0.64000005f)
+            return a;
+        if (x > 1.0f)
+            return 0.0f;
+        return a * ((x - 0.64000005f) / -0.35999995f + 1.0f);
+    }
+
     Vector4f AttenuationOf4(const Vector4f& d2, const Vector4f& r2)
     {
         return Vector4f(1.0f / (25.0f * d2.x / r2.x + 1.0f), 1.0f / (25.0f * d2.y / r2.y + 1.0f),

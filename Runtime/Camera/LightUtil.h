@@ -88,6 +88,8 @@ namespace LightUtil
     // x is the squared distance over the squared range: (f, f, a, 1) with a = 1 / (1 + 25x) and f = a
     // fading linearly to 0 from 0.8 of the range to the range.
     Vector4f Falloff(float x);
+    // The same curve as one value, faded from 0.8 of the range in single precision.
+    float CalculateLegacyLightAttenuation(float x);
     // 1 / (25 d² / r² + 1) for four lights at once.
     Vector4f AttenuationOf4(const Vector4f& squaredDistances, const Vector4f& squaredRanges);
     bool IsLightUseful(const SharedLightData& light);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GI/SceneLights.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -34,19 +36,6 @@ namespace
         guid.a = hash.u64[0];
         guid.b = hash.u64[1];
         return guid;
-    }
-
-    Hash128 FromGuid(const Geo::GeoGuid& guid)
-    {
-        return Hash128(guid.a, guid.b);
-    }
-
-    SortedHashArray<Hash128> KeysOf(SortedHashArray<GIHashGuidPair>& lookup)
-    {
-        SortedHashArray<Hash128> keys(kMemTempAlloc);
-        for (const GIHashGuidPair& pair : lookup.GetElements())
-            keys.Push(pair.hash);
-        return keys;
     }
 
     SortedHashArray<Hash128> ToSorted(const dynamic_array<Hash128>& hashes)
@@ -151,6 +140,8 @@ EnlightenRuntimeManager::EnlightenRuntimeManager()
     , m_SystemLookup(kMemGI)
     , m_ProbeSetLookup(kMemGI)
     , m_EnvironmentBuffer(kMemGI)
+    , m_CurrentLights(kMemGI)
+    , m_ExtraLights(kMemGI)
 {
     m_ProcessorCount = SystemInfo::GetProcessorCount();
     m_SceneLights = LUDEX_NEW(SceneLights, kMemGI)("EnlightenRuntime", true);
@@ -181,8 +172,7 @@ void EnlightenRuntimeManager::Shutdown()
     m_AlbedoQueue.clear();
     m_ApplyQueue.clear();
     ReleaseAtlasTextures();
-    m_LightsHash = Hash128();
-    m_EnvironmentHash = Hash128();
+    ClearLights();
     m_DataStore.Synchronize();
 }
 
@@ -203,8 +193,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
-    m_LightsHash = Hash128();
-    m_EnvironmentHash = Hash128();
+    ClearLights();
 
     LightmapSettings* settings = GetLightmapSettings();
     m_IrradianceFormatInUse = GetRealtimeLightmapTextureFormat();
@@ -224,6 +213,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
         return;
     }
     SyncUpdateManagerProperties(true);
+    m_ProbeSetIndex = BuildGIProbeSetIndex();
     EnlightenSceneMapping* mapping = ActiveSceneMapping();
     SyncWithDataStore(mapping != nullptr ? *mapping : EmptySceneMapping());
 }
@@ -279,6 +269,7 @@ void EnlightenRuntimeManager::Update()
         return;
     // Albedo is recomputed with the albedo renderer; until then the queues hold nothing to apply.
     m_AlbedoQueue.clear();
+    UpdateEnvironment();
     UpdateLights();
     SyncUpdateManagerProperties(false);
     if (!m_ApplyQueue.empty())
@@ -321,8 +312,17 @@ void EnlightenRuntimeManager::UploadOutputs()
     if (m_OutputTexturesEnabled)
         for (auto& entry : m_AtlasTextures)
             for (int i = 0; i < 3; ++i)
-                if (entry.second->dirty[i].exchange(false, std::memory_order_relaxed))
-                    uploaded = uploaded || entry.second->textures[i] != 0;
+            {
+                if (!entry.second->dirty[i].exchange(false, std::memory_order_acq_rel))
+                    continue;
+                Texture2D* texture = dynamic_ludex_cast<Texture2D>(
+                    Object::FindInstanceIDInMemory(entry.second->textures[i], false));
+                if (texture == nullptr)
+                    continue;
+                std::lock_guard<std::mutex> lock(entry.second->imageLock);
+                texture->Apply(false, false);
+                uploaded = true;
+            }
     if (uploaded)
         ++m_OutputUpdateCounter;
     for (auto it = m_AtlasTextures.begin(); it != m_AtlasTextures.end();)
@@ -336,34 +336,6 @@ void EnlightenRuntimeManager::UploadOutputs()
         LUDEX_FREE(kMemGI, it->second);
         it = m_AtlasTextures.erase(it);
     }
-}
-
-// The scene lights go to the kit whenever the list's hash changed: the previous lights are dropped
-// and the list is sent anew.
-void EnlightenRuntimeManager::UpdateLights()
-{
-    if (m_SceneLights == nullptr)
-        return;
-    m_SceneLights->Update();
-    Hash128 hash;
-    const dynamic_array<LightDataGI>& lights = m_SceneLights->GetLights(hash, true);
-    if (hash == m_LightsHash)
-        return;
-    m_UpdateManager->FlushCommands();
-    dynamic_array<Enlighten::GeoGuid> sent(kMemTempAlloc);
-    for (const auto& entry : m_UpdateManager->GetLights())
-        sent.push_back(entry.first);
-    for (const Enlighten::GeoGuid& guid : sent)
-        m_UpdateManager->EnqueueRemoveLight(guid);
-    for (const LightDataGI& light : lights)
-    {
-        Enlighten::LightRecord record;
-        record.guid = ToGuid(light.GetHash());
-        for (int c = 0; c < 3; ++c)
-            record.color[c] = light.indirectColor[c] * light.indirectColor[3];
-        m_UpdateManager->EnqueueUpdateLight(record);
-    }
-    m_LightsHash = hash;
 }
 
 void EnlightenRuntimeManager::OnSceneLoaded(int32_t sceneHandle, Object*, EnlightenSceneMapping& mapping)
@@ -382,13 +354,16 @@ void EnlightenRuntimeManager::OnSceneMappingChanged(int32_t sceneHandle, const c
     SortedHashArray<Hash128> wantedSystems = ToSorted(systems);
     SortedHashArray<Hash128> wantedProbeSets = ToSorted(probeSets);
     m_DataStore.CommitPending(sceneHandle);
+    m_ProbeSetIndex = BuildGIProbeSetIndex();
+    UpdateProbeOutputBuffer(m_ProbeSetIndex);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
     UpdateSystems(wantedSystems, mapping, true);
-    UpdateProbeSets(wantedProbeSets, true);
+    UpdateProbeSets(wantedProbeSets, m_ProbeSetIndex, true);
     m_DataStore.RemoveRadiosityDataNotIn(wantedSystems);
     m_DataStore.RemoveProbeSetDataNotIn(wantedProbeSets);
     SyncWithDataStore(mapping);
+    PublishOutputTextures(mapping);
 }
 
 void EnlightenRuntimeManager::SyncWithDataStore(EnlightenSceneMapping& mapping)
@@ -398,149 +373,7 @@ void EnlightenRuntimeManager::SyncWithDataStore(EnlightenSceneMapping& mapping)
     SortedHashArray<Hash128> systems = ToSorted(m_DataStore.GetRadiosityKeys().GetElements());
     SortedHashArray<Hash128> probeSets = ToSorted(m_DataStore.GetProbeSetKeys().GetElements());
     UpdateSystems(systems, mapping, true);
-    UpdateProbeSets(probeSets, true);
-}
-
-void EnlightenRuntimeManager::UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping&, bool flush)
-{
-    SortedHashArray<Hash128> current = KeysOf(m_SystemLookup);
-    dynamic_array<Hash128> additions(kMemTempAlloc), removals(kMemTempAlloc);
-    if (SortedHashArray<Hash128>::Difference(current, wanted, additions, removals) == 0)
-        return;
-    for (const Hash128& hash : removals)
-        RemoveSystem(hash);
-    if (flush && !removals.empty())
-        m_UpdateManager->FlushCommands();
-    for (const Hash128& hash : additions)
-        AddSystem(hash);
-}
-
-void EnlightenRuntimeManager::UpdateProbeSets(SortedHashArray<Hash128>& wanted, bool flush)
-{
-    SortedHashArray<Hash128> current = KeysOf(m_ProbeSetLookup);
-    dynamic_array<Hash128> additions(kMemTempAlloc), removals(kMemTempAlloc);
-    if (SortedHashArray<Hash128>::Difference(current, wanted, additions, removals) == 0)
-        return;
-    for (const Hash128& hash : removals)
-        RemoveProbeSet(hash);
-    if (flush && !removals.empty())
-        m_UpdateManager->FlushCommands();
-    for (const Hash128& hash : additions)
-        AddProbeSet(hash);
-}
-
-// Systems reach the kit with their two output textures; the atlas images they write into come with
-// the output textures.
-bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash)
-{
-    RadiosityData* data = m_DataStore.FindRadiosityData(radiosityHash);
-    if (data == nullptr || data->m_SystemCore == nullptr || data->m_InputWorkspace == nullptr ||
-        m_UpdateManager == nullptr)
-        return false;
-    const Hash128 guid = FromGuid(data->m_SystemCore->id);
-    if (m_SystemObjects.count(guid) != 0)
-        return true;
-    int32_t width = 0, height = 0;
-    data->GetOutputSize(width, height);
-    const int32_t format = IsGIIrradianceFormatRGB9e5()
-        ? Enlighten::kTextureFormatRGB9E5
-        : Enlighten::kTextureFormatRGBA8;
-    LudexGPUTexture* textures[2] = {
-        LudexGPUTexture::Create(LudexGPUTextureUpdater::Create(format, width * 4, data->m_SystemCore->blocks[0],
-            nullptr, 0, LudexGPUTextureUpdater::kIrradiance)),
-        LudexGPUTexture::Create(LudexGPUTextureUpdater::Create(Enlighten::kTextureFormatRGBA8, width * 4,
-            data->m_SystemCore->blocks[0], nullptr, 0, LudexGPUTextureUpdater::kDirectionality))};
-    Enlighten::IGpuTexture* outputs[2] = {textures[0], textures[1]};
-    Enlighten::CpuSystemSolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(data->m_SystemCore, outputs,
-        IsGIIrradianceFormatRGB9e5() ? 5 : 6);
-    AtlasedSystem* system = space != nullptr
-        ? static_cast<AtlasedSystem*>(
-              m_UpdateManager->AllocateSystem(data->m_InputWorkspace, data->m_VisibilityData, 1))
-        : nullptr;
-    if (system == nullptr)
-    {
-        for (LudexGPUTexture* texture : textures)
-            if (texture != nullptr)
-                texture->Release();
-        if (space != nullptr)
-            m_UpdateManager->EnqueueRemoveSystem(Enlighten::GeoGuid(), 0,
-                m_UpdateManager->CreateReleaseSolutionSpacesInfo(&space, 1));
-        return false;
-    }
-    system->guid = ToGuid(guid);
-    system->SetSolutionSpace(space);
-    system->m_IrradianceTexture = textures[0];
-    system->m_DirectionalityTexture = textures[1];
-    m_UpdateManager->EnqueueAddSystem(system);
-    m_SystemLookup.Push(GIHashGuidPair{radiosityHash, guid});
-    m_SystemTable[guid] = radiosityHash;
-    m_SystemObjects[guid] = system;
-    return true;
-}
-
-void EnlightenRuntimeManager::RemoveSystem(const Hash128& radiosityHash)
-{
-    const GIHashGuidPair* pair = m_SystemLookup.Find(radiosityHash);
-    if (pair == m_SystemLookup.GetElements().end())
-        return;
-    const Hash128 guid = pair->guid;
-    auto found = m_SystemObjects.find(guid);
-    if (found != m_SystemObjects.end() && m_UpdateManager != nullptr)
-    {
-        Enlighten::CpuSystemSolutionSpace* space = found->second->GetSolutionSpace();
-        m_UpdateManager->EnqueueRemoveSystem(ToGuid(guid), 0,
-            m_UpdateManager->CreateReleaseSolutionSpacesInfo(&space, 1));
-    }
-    if (found != m_SystemObjects.end())
-        m_SystemObjects.erase(found);
-    m_SystemTable.erase(guid);
-    m_SystemLookup.Erase(radiosityHash);
-}
-
-bool EnlightenRuntimeManager::AddProbeSet(const Hash128& probeSetHash)
-{
-    ProbeSetData* data = m_DataStore.FindProbeSetData(probeSetHash);
-    if (data == nullptr || data->m_ProbeSetCore == nullptr || m_UpdateManager == nullptr)
-        return false;
-    const Hash128 guid = FromGuid(data->m_ProbeSetCore->id);
-    if (m_ProbeSets.count(guid) != 0)
-        return true;
-    Enlighten::BaseProbeSet* probeSet = m_UpdateManager->AllocateProbeSet(data->m_ProbeSetCore, 0,
-        data->m_Positions != nullptr ? data->m_Positions->data() : nullptr, 9, nullptr, 0);
-    if (probeSet == nullptr || !m_UpdateManager->EnqueueAddProbeSet(probeSet))
-        return false;
-    m_ProbeSetLookup.Push(GIHashGuidPair{probeSetHash, guid});
-    m_SystemTable[guid] = probeSetHash;
-    m_ProbeSets[guid] = probeSet;
-    return true;
-}
-
-void EnlightenRuntimeManager::RemoveProbeSet(const Hash128& probeSetHash)
-{
-    const GIHashGuidPair* pair = m_ProbeSetLookup.Find(probeSetHash);
-    if (pair == m_ProbeSetLookup.GetElements().end())
-        return;
-    const Hash128 guid = pair->guid;
-    if (m_UpdateManager != nullptr)
-        m_UpdateManager->EnqueueRemoveProbeSet(ToGuid(guid), 0);
-    m_ProbeSets.erase(guid);
-    m_SystemTable.erase(guid);
-    m_ProbeSetLookup.Erase(probeSetHash);
-}
-
-void EnlightenRuntimeManager::RemoveAll(bool flush)
-{
-    dynamic_array<Hash128> systems(kMemTempAlloc), probeSets(kMemTempAlloc);
-    for (const GIHashGuidPair& pair : m_SystemLookup.GetElements())
-        systems.push_back(pair.hash);
-    for (const GIHashGuidPair& pair : m_ProbeSetLookup.GetElements())
-        probeSets.push_back(pair.hash);
-    for (const Hash128& hash : systems)
-        RemoveSystem(hash);
-    for (const Hash128& hash : probeSets)
-        RemoveProbeSet(hash);
-    if (flush && m_UpdateManager != nullptr)
-        m_UpdateManager->FlushCommands();
+    UpdateProbeSets(probeSets, m_ProbeSetIndex, true);
 }
 
 void EnlightenRuntimeManager::ReleaseAtlasTextures()
@@ -551,16 +384,6 @@ void EnlightenRuntimeManager::ReleaseAtlasTextures()
         LUDEX_FREE(kMemGI, entry.second);
     }
     m_AtlasTextures.clear();
-}
-
-bool EnlightenRuntimeManager::AreAllSystemsReady()
-{
-    if (m_UpdateManager == nullptr)
-        return false;
-    for (const GIHashGuidPair& pair : m_SystemLookup.GetElements())
-        if (!m_UpdateManager->IsSystemPresent(ToGuid(pair.guid)))
-            return false;
-    return true;
 }
 
 bool EnlightenRuntimeManager::IsSystemLoaded(const Hash128& radiosityHash)
@@ -612,19 +435,6 @@ void EnlightenRuntimeManager::SetAllAlbedoDirty()
         if (std::find(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), entry.first) == m_AlbedoQueue.end())
             m_AlbedoQueue.push_back(entry.first);
 }
-
-void EnlightenRuntimeManager::InvalidateEnvironment()
-{
-    m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
-}
-
-bool EnlightenRuntimeManager::SetEnvironment(const dynamic_array<float>&)
-{
-    // The environment pass comes with the lights and environment of the kit.
-    return false;
-}
-
-void EnlightenRuntimeManager::SetExtraLights(const dynamic_array<Light*>&) {}
 
 void EnlightenRuntimeManager::GetSceneGIFolder(int32_t, core::string& outFolder)
 {

@@ -7,14 +7,18 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Platform/GIKit/EnlightenKit.h"
+#include "Runtime/GI/GILights.h"
+#include "Runtime/GI/GIProbeSetIndex.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RadiosityDataManager.h"
 #include "Runtime/GI/SortedHashArray.h"
 
 class HLRTManager;
 class SceneLights;
+class Texture2D;
 struct AtlasTextureRecord;
 class AtlasedSystem;
 
@@ -26,8 +30,15 @@ struct GIHashGuidPair
     Hash128 GetHash() const { return hash; }
 };
 
+inline Geo::GeoGuid ToKitGuid(const Hash128& hash)
+{
+    return Geo::GeoGuid{hash.u64[0], hash.u64[1]};
+}
+
 // The engine's irradiance texture format: 22 (RGB9e5) or 4 (RGBA32).
 bool IsGIIrradianceFormatRGB9e5();
+// Bytes of a row of the system's atlas texture of the output kind; 0 when the system is not in the mapping.
+int32_t GetGITextureRowBytes(const Hash128& guid, int32_t kind, EnlightenSceneMapping& mapping);
 // At least one thread, at most the processor count, by the active tier's "realtimeGICPUUsage".
 int32_t GetGIWorkerThreadCount(int32_t processorCount);
 // The rule for a CPU share in percent.
@@ -53,6 +64,7 @@ public:
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool synchronous) override { m_SynchronousMode = synchronous; }
     int32_t GetEnvironmentResolution() const override { return m_EnvironmentResolution; }
+    // Exactly the cube's six faces of RGBA floats, or none to clear the environment hash.
     bool SetEnvironment(const dynamic_array<float>& cube) override;
     int32_t GetAlbedoQueueLength() const override { return int32_t(m_AlbedoQueue.size()); }
     bool GetGPUAlbedoEnabled() const override { return m_GPUAlbedoEnabled; }
@@ -75,6 +87,10 @@ public:
     bool IsProbeSetLoaded(const Hash128& probeSetHash);
     Hash128 GetSystemGUIDHash(const Hash128& guid);
     bool FindRadiosityData(const Hash128& radiosityHash, RadiosityData*& outRecord);
+    // The atlas output texture of a loaded system: kind 0 irradiance, 1 directionality, 2 RGBX; null
+    // at any missing link.
+    Texture2D* GetSystemOutputTexture(const Hash128& radiosityHash, int32_t kind);
+    AtlasedSystem* FindSystemObject(const Hash128& radiosityHash);
 
     RadiosityDataManager& GetDataStore() { return m_DataStore; }
     SceneLights* GetSceneLights() { return m_SceneLights; }
@@ -89,16 +105,51 @@ public:
     int32_t GetProcessorCount() const { return m_ProcessorCount; }
     void SetProcessorCount(int32_t count) { m_ProcessorCount = count; }
 
-private:
-    void UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping& mapping, bool flush);
-    void UpdateProbeSets(SortedHashArray<Hash128>& wanted, bool flush);
-    bool AddSystem(const Hash128& radiosityHash);
-    void RemoveSystem(const Hash128& radiosityHash);
-    bool AddProbeSet(const Hash128& probeSetHash);
-    void RemoveProbeSet(const Hash128& probeSetHash);
-    void RemoveAll(bool flush);
-    void ReleaseAtlasTextures();
+    // The light pass: scene lights and extra lights against what the kit holds.
     void UpdateLights();
+    // The environment pass: the cube is rendered again when the ambient hash changed.
+    void UpdateEnvironment();
+    // The ambient's environment hash when the environment is lit in real time, else zero.
+    Hash128 GetAmbientHash() const;
+    // Models 3 and 4 share the default table; others are cached by (model, range).
+    LudexInputLightFalloffTable* GetFalloffTable(int32_t model, float range);
+    LudexInputLightFalloffTable* GetDefaultFalloffTable();
+    size_t GetFalloffTableCount() const { return m_FalloffTables.size(); }
+    SortedHashArray<GILightEntry>& GetCurrentLights() { return m_CurrentLights; }
+    SortedHashArray<GILightEntry>& GetExtraLights() { return m_ExtraLights; }
+    const dynamic_array<float>& GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+
+    // Systems and probe sets: the kit's sets are brought in step with the wanted ones.
+    void UpdateSystems(SortedHashArray<Hash128>& wanted, EnlightenSceneMapping& mapping, bool flush);
+    void UpdateProbeSets(SortedHashArray<Hash128>& wanted, const GIProbeSetIndex& index, bool flush);
+    void UpdateProbeOutputBuffer(const GIProbeSetIndex& index);
+    void ResizeProbeOutputBuffer(int32_t probeCount);
+    // Each atlas's three output textures, the black texture for a missing one.
+    void PublishOutputTextures(EnlightenSceneMapping& mapping);
+    void RemoveAll(bool flush);
+    // The system's pixels in its atlas's output texture of the kind (0 irradiance, 1 directionality,
+    // which also copies the system's RGBX image); null without an atlas or a texture.
+    uint8_t* AcquireAtlasTextures(const Hash128& guid, AtlasedSystem& system, int32_t kind,
+        EnlightenSceneMapping& mapping);
+    const dynamic_array<float>& GetProbeOutputBuffer() const { return m_ProbeOutputBuffer; }
+    const std::map<Hash128, AtlasTextureRecord*>& GetAtlasTextures() const { return m_AtlasTextures; }
+    const dynamic_array<Hash128>& GetAlbedoQueue() const { return m_AlbedoQueue; }
+    dynamic_array<Hash128>& GetApplyQueue() { return m_ApplyQueue; }
+    void SetProbeSetIndex(const GIProbeSetIndex& index) { m_ProbeSetIndex = index; }
+
+private:
+    bool AddSystem(const Hash128& radiosityHash, EnlightenSceneMapping& mapping);
+    void RemoveSystem(const GIHashGuidPair& entry);
+    void ApplyProbeSetChanges(const dynamic_array<Hash128>& additions, const dynamic_array<GIHashGuidPair>& removals,
+        const GIProbeSetIndex& index);
+    bool AddProbeSet(const Hash128& probeSetHash, ProbeSetData& data, const GIProbeSetIndex& index);
+    void RemoveProbeSet(const GIHashGuidPair& entry);
+    void ReleaseAtlasTextures();
+    void ApplyLightChanges(const dynamic_array<GILightEntry>& additions, const dynamic_array<GILightEntry>& removals);
+    bool EnqueueLight(const GILightEntry& entry);
+    void PruneFalloffTables(SortedHashArray<GILightEntry>& lights);
+    // Both light arrays and the environment hash: everything is sent again.
+    void ClearLights();
     void UploadOutputs();
     void SolveFrame();
 
@@ -114,7 +165,6 @@ private:
     std::map<Hash128, Hash128> m_SystemTable;
     std::map<Hash128, AtlasedSystem*> m_SystemObjects;
     std::map<Hash128, AtlasTextureRecord*> m_AtlasTextures;
-    Hash128 m_LightsHash;
     std::map<Hash128, Enlighten::BaseProbeSet*> m_ProbeSets;
     dynamic_array<float> m_ProbeOutputBuffer;
     SortedHashArray<GIHashGuidPair> m_SystemLookup;
@@ -132,6 +182,16 @@ private:
     int32_t m_IrradianceFormatInUse = 22;
     int32_t m_LightmapsModeInUse = 1;
     SceneLights* m_SceneLights = nullptr;
+    GIProbeSetIndex m_ProbeSetIndex;
+    SortedHashArray<GILightEntry> m_CurrentLights;
+    SortedHashArray<GILightEntry> m_ExtraLights;
+    struct FalloffCacheEntry
+    {
+        Hash128 key;
+        FalloffTableRef table;
+    };
+    std::vector<FalloffCacheEntry> m_FalloffTables;
+    FalloffTableRef m_DefaultFalloffTable;
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

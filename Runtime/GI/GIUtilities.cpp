@@ -27,17 +27,18 @@ namespace
         }
     };
 
-    float GIRangeOf(const SharedLightData& light)
+}
+
+float GetLightGIRange(const SharedLightData& light)
+{
+    if (light.m_Type == kLightRectangle)
     {
-        if (light.m_Type == kLightRectangle)
-        {
-            const float w = light.m_AreaSize.x, h = light.m_AreaSize.y;
-            return light.m_Range + 0.5f * std::sqrt(w * w + h * h);
-        }
-        if (light.m_Type == kLightDisc)
-            return light.m_Range + 0.5f * light.m_AreaSize.x;
-        return light.m_Range;
+        const float w = light.m_AreaSize.x, h = light.m_AreaSize.y;
+        return light.m_Range + 0.5f * std::sqrt(w * w + h * h);
     }
+    if (light.m_Type == kLightDisc)
+        return light.m_Range + 0.5f * light.m_AreaSize.x;
+    return light.m_Range;
 }
 
 float GammaToLinear(float c)
@@ -77,7 +78,7 @@ Hash128 ComputeLightGIHash(const SharedLightData& light)
         world.m_Data[15] = 1;
     }
     chain.Add(Hash128FromQuantizedMatrix4x4(world.m_Data));
-    chain.Add(GIRangeOf(light));
+    chain.Add(GetLightGIRange(light));
     chain.Add(light.m_SpotAngle);
     chain.Add(light.m_Color);
     chain.Add(light.m_BounceIntensity);

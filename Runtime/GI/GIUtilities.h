@@ -21,6 +21,8 @@ float LinearToGamma(float c);
 // rectangle and disc lights), spot angle, colour, bounce, shadow type, colour temperature and the
 // graphics settings' two light flags, chained through SpookyHash from seeds (0, 0).
 Hash128 ComputeLightGIHash(const SharedLightData& light);
+// The range plus half the diagonal of a rectangle light, or half the size of a disc light.
+float GetLightGIRange(const SharedLightData& light);
 
 // The object when it is in memory; never loads.
 Object* FindLoadedObjectByInstanceID(int32_t instanceID);

@@ -75,6 +75,31 @@ public:
         MarkChanged();
     }
 
+    // Each key found by binary search; from the largest index down the last element takes the
+    // found one's place.
+    void EraseAll(const dynamic_array<Hash128>& keys)
+    {
+        Sort();
+        dynamic_array<size_t> indices(kMemTempAlloc);
+        indices.reserve(keys.size());
+        for (const Hash128& key : keys)
+        {
+            const T* found = Find(key);
+            if (found != m_Elements.end())
+                indices.push_back(size_t(found - m_Elements.begin()));
+        }
+        if (indices.empty())
+            return;
+        std::sort(indices.begin(), indices.end());
+        indices.resize_initialized(size_t(std::unique(indices.begin(), indices.end()) - indices.begin()));
+        for (size_t i = indices.size(); i-- > 0;)
+        {
+            m_Elements[indices[i]] = m_Elements.back();
+            m_Elements.resize_initialized(m_Elements.size() - 1);
+        }
+        MarkChanged();
+    }
+
     // SpookyHash of the sorted keys from seeds (0, 0); (0, 0) when empty.
     Hash128 GetHash()
     {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "Platform/GIKit/EnlightenKit.h"
 
@@ -17,6 +18,8 @@ struct AtlasTextureRecord
     std::atomic<bool> dirty[3];
     std::atomic<bool> uploaded[3];
     std::atomic<int32_t> systemCount;
+    // Held while the kit writes a system's pixels and while the main thread uploads the images.
+    std::mutex imageLock;
 
     // No textures, flags clear, one system (the one that makes the record).
     void Init();

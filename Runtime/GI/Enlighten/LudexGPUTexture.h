@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "Platform/GIKit/EnlightenKit.h"
 
@@ -25,8 +26,18 @@ public:
     int32_t GetRowBytes() override { return m_RowBytes; }
     int32_t GetTextureIndex() override { return 0; }
     bool IsReady() override { return true; }
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
+    // The kit's writes hold the image lock, when one is set.
+    void BeginUpdate() override
+    {
+        if (m_ImageLock != nullptr)
+            m_ImageLock->lock();
+    }
+    void EndUpdate() override
+    {
+        if (m_ImageLock != nullptr)
+            m_ImageLock->unlock();
+    }
+    void SetImageLock(std::mutex* lock) { m_ImageLock = lock; }
     void Lock() override {}
     void Unlock() override {}
     bool HasFormat(int32_t formatCode) override { return formatCode == m_FormatCode; }
@@ -46,6 +57,7 @@ private:
     void* m_Texels = nullptr;
     int32_t m_ColorSpace = 0;
     int32_t m_OutputKind = kIrradiance;
+    std::mutex* m_ImageLock = nullptr;
 };
 
 class LudexGPUTexture : public Enlighten::IGpuTexture

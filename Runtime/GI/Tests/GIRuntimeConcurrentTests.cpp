@@ -12,6 +12,7 @@
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
@@ -54,41 +55,6 @@ namespace
         return tasks;
     }
 
-    bool s_RealtimeSupported = true;
-    void AnswerRealtime(int32_t, bool* answer, ScriptingExceptionPtr*)
-    {
-        *answer = s_RealtimeSupported;
-    }
-
-    // Lightmap settings in the manager context, and the pipeline's answer about realtime lightmaps.
-    struct LightmapSettingsScope
-    {
-        LightmapSettingsScope() : saved(GetManagerContextRecord())
-        {
-            ObjectModelTests::EnsureObjectModelStarted();
-            settings = ObjectModelTests::NewTestObject<LightmapSettings>();
-            SetManagerInContext(kLightmapSettings, settings);
-            query = SetLightmapBakeTypeQuery(&AnswerRealtime);
-            s_RealtimeSupported = true;
-        }
-        ~LightmapSettingsScope()
-        {
-            SetLightmapBakeTypeQuery(query);
-            GetManagerContextRecord() = saved;
-            Object::DestroyObject(settings);
-        }
-        ManagerContext saved;
-        LightmapSettings* settings;
-        LightmapBakeTypeQuery query;
-    };
-
-    void AddSystemInfo(EnlightenSceneMapping& mapping, const Hash128& radiosity, const Hash128& guid)
-    {
-        EnlightenSystemInformation info;
-        info.inputSystemHash = guid;
-        info.radiositySystemHash = radiosity;
-        mapping.GetSystems().push_back(info);
-    }
 }
 
 TEST(HLRTThreadGroupConcurrent, RoundsRunEveryTaskAndReturnWhenAllWorkersAreDone)
@@ -125,16 +91,19 @@ TEST(EnlightenRuntimeConcurrent, FixtureDataIsCommittedAddedAndSolvedOnTheWorker
     GITests::KitAllocatorScope kit;
     GITests::FileSystemScope files;
     TestTempFolder folder;
+    GITests::LightmapSettingsScope lightmaps;
+    GITests::ProbeSetIndexScope probes(*lightmaps.settings, 6);
     const Hash128 systems[2][2] = {{Hash128(11, 1), Hash128(21, 1)}, {Hash128(12, 2), Hash128(22, 2)}};
     const Hash128 probeSet(31, 3), probeGuid(41, 4);
-    EnlightenSceneMapping mapping;
+    probes.Index().firstProbe[probeSet] = 2;
+    EnlightenSceneMapping& mapping = lightmaps.settings->GetEnlightenSceneMapping();
     for (const auto& system : systems)
     {
         GIDataWriter::SystemFiles written;
         written.radiosityHash = system[0];
         written.guid = system[1];
         ASSERT_TRUE(GIDataWriter::WriteSystemFiles(folder.Path(), written));
-        AddSystemInfo(mapping, system[0], system[1]);
+        GITests::AddSystemWithAtlas(mapping, system[0], system[1]);
     }
     ASSERT_TRUE(GIDataWriter::WriteProbeSetFiles(folder.Path(), probeSet, probeGuid, 4));
     mapping.GetProbesets().push_back(probeSet);
@@ -163,7 +132,8 @@ TEST(EnlightenRuntimeConcurrent, FixtureDataIsCommittedAddedAndSolvedOnTheWorker
         EXPECT_TRUE(manager.IsSystemLoaded(systems[1][0]));
         EXPECT_TRUE(manager.IsProbeSetLoaded(probeSet));
         EXPECT_EQ(systems[0][0], manager.GetSystemGUIDHash(systems[0][1]));
-        EXPECT_TRUE(manager.AreAllSystemsReady());
+        EXPECT_EQ(size_t(6 * 27), manager.GetProbeOutputBuffer().size()) << "one record a light probe";
+        EXPECT_FALSE(manager.AreAllSystemsReady()) << "the atlas textures wait for their first solve";
 
         HLRTManager* kitManager = manager.PeekUpdateManager();
         EXPECT_TRUE(kitManager->IsWorkerRunning());
@@ -215,13 +185,13 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
     GITests::FileSystemScope files;
     GITests::KitAllocatorScope kit;
     TestTempFolder folder;
-    LightmapSettingsScope lightmaps;
+    GITests::LightmapSettingsScope lightmaps;
     GIDataWriter::SystemFiles written;
     written.radiosityHash = Hash128(51, 5);
     written.guid = Hash128(61, 6);
     ASSERT_TRUE(GIDataWriter::WriteSystemFiles(folder.Path(), written));
     EnlightenSceneMapping& mapping = lightmaps.settings->GetEnlightenSceneMapping();
-    AddSystemInfo(mapping, written.radiosityHash, written.guid);
+    GITests::AddSystemWithAtlas(mapping, written.radiosityHash, written.guid);
     {
         EnlightenRuntimeManager manager;
         manager.Update();
@@ -235,16 +205,16 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
         manager.OnSceneLoaded(3, lightmaps.settings, mapping);
         ASSERT_EQ(1u, manager.GetSystemCount());
         manager.Update();
-        EXPECT_TRUE(manager.GetAllSystemsReadyFlag());
+        EXPECT_FALSE(manager.GetAllSystemsReadyFlag()) << "no solve reached the atlas yet";
         EXPECT_EQ(0u, manager.GetUpdateCount()) << "suspended: only the ready flag";
 
         manager.LoadSceneGIData(3, core::string(), mapping);
         EXPECT_FALSE(manager.IsSuspended());
-        s_RealtimeSupported = false;
+        GITests::LightmapSettingsScope::RealtimeSupported() = false;
         manager.Update();
         EXPECT_EQ(0u, manager.GetUpdateCount()) << "realtime lightmaps unsupported";
 
-        s_RealtimeSupported = true;
+        GITests::LightmapSettingsScope::RealtimeSupported() = true;
         manager.Update();
         EXPECT_EQ(1u, manager.GetUpdateCount());
         HLRTManager* kitManager = manager.PeekUpdateManager();
@@ -258,6 +228,7 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
         manager.Update();
         EXPECT_EQ(2u, manager.GetUpdateCount());
         EXPECT_EQ(2u, kitManager->GetSolveCount()) << "solved before the update returned";
+        EXPECT_TRUE(manager.AreAllSystemsReady()) << "solved and uploaded";
     }
     EXPECT_EQ(0, kit.Live());
 }

@@ -276,6 +276,16 @@ namespace
             return words;
         }
         static uint32_t Word(uint32_t baked, uint32_t realtime) { return baked | realtime << 16; }
+        // What was logged besides the GI runtime's reports on the placeholder systems, which have no GI data.
+        std::vector<CapturedLogEntry> SettingsLog() const
+        {
+            std::vector<CapturedLogEntry> entries;
+            for (const CapturedLogEntry& entry : m_Log.Entries())
+                if (entry.message.rfind("Error adding Enlighten system", 0) != 0 &&
+                    entry.message.rfind("GI output for inputsystem", 0) != 0)
+                    entries.push_back(entry);
+            return entries;
+        }
 
         BuildSettings* m_Build = nullptr;
         ManagerContext m_SavedContext;
@@ -303,7 +313,7 @@ TEST_F(LightmapSceneMergeTest, AdditiveSceneMergesAndUnmergesWhenUnloaded)
     EXPECT_EQ(5, ranges[1].firstIndex);
     EXPECT_EQ(3, ranges[1].count);
     EXPECT_EQ(3, a.settings->GetEnlightenSceneMapping().GetSystemAtlasCount());
-    EXPECT_EQ(0u, m_Log.Count());
+    EXPECT_EQ(0u, SettingsLog().size());
 
     // B's span was the last: unloading it leaves A's renderers as they are.
     EXPECT_TRUE(GetRuntimeSceneManager().UnloadScene(b.scene, true));
@@ -316,12 +326,12 @@ TEST_F(LightmapSceneMergeTest, UnloadingTheActiveSceneShiftsTheOthersBack)
 {
     const LoadedScene a = Load(0, kSceneLoadFirstScene, 5, 2, {Word(4, 1)});
     const LoadedScene b = Load(1, kSceneLoadAdditive, 3, 1, {Word(0, 0), Word(2, 0xFFFF)}, 0);
-    EXPECT_EQ(
-        std::vector<std::string>{
-            "The loaded level has a different lightmaps mode than the current one. Current: "
-            "Directional. Loaded: Non-Directional. Will use: Directional."},
-        m_Log.Messages());
-    EXPECT_EQ(LogType_Warning, m_Log.Entries()[0].type);
+    const std::vector<CapturedLogEntry> log = SettingsLog();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("The loaded level has a different lightmaps mode than the current one. Current: "
+              "Directional. Loaded: Non-Directional. Will use: Directional.",
+        log[0].message);
+    EXPECT_EQ(LogType_Warning, log[0].type);
     EXPECT_EQ(1, a.settings->GetLightmapsMode());
 
     // B becomes active with a copy of the merged settings, then A's spans are cut out of it.
