@@ -75,6 +75,10 @@ public:
     bool IsProbeSetLoaded(const Hash128& probeSetHash);
     Hash128 GetSystemGUIDHash(const Hash128& guid);
     bool FindRadiosityData(const Hash128& radiosityHash, RadiosityData*& outRecord);
+    // Reads the GI files of each wanted system (probe set) from the folder into the scene's pending
+    // records; one with a file missing or damaged is dropped.
+    void LoadSystemData(int32_t sceneHandle, const core::string& folder, SortedHashArray<Hash128>& wanted);
+    void LoadProbeSetData(int32_t sceneHandle, const core::string& folder, SortedHashArray<Hash128>& wanted);
 
     RadiosityDataManager& GetDataStore() { return m_DataStore; }
     SceneLights* GetSceneLights() { return m_SceneLights; }

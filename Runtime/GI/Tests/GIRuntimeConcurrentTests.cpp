@@ -238,7 +238,7 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
         EXPECT_TRUE(manager.GetAllSystemsReadyFlag());
         EXPECT_EQ(0u, manager.GetUpdateCount()) << "suspended: only the ready flag";
 
-        manager.LoadSceneGIData(3, core::string(), mapping);
+        manager.LoadSceneGIData(3, core::string(folder.Path().c_str()), mapping);
         EXPECT_FALSE(manager.IsSuspended());
         s_RealtimeSupported = false;
         manager.Update();
