@@ -167,8 +167,9 @@ namespace
             // Slots past the static batch's sub-meshes draw its last one.
             const int32_t slot = batch.subMeshCount != 0 && i >= batch.subMeshCount ? batch.subMeshCount - 1 : i;
             const int32_t id = renderer->GetMaterial(i);
-            Material* material =
-                id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
+            Material* material = id != 0
+                ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
+                : nullptr;
             entries.push_back(ItemEntry{material, int32_t(batch.firstSubMesh) + slot});
         }
         geometry.mesh = renderer->GetCachedMesh();
@@ -390,8 +391,8 @@ bool AlbedoRenderer::RenderAndRead(bool emissionPass, const dynamic_array<Albedo
 {
     GfxDevice& device = GetGfxDevice();
     bool beganFrame = false;
-    RenderTexture* target =
-        RenderToTemporaryTarget(device, emissionPass, image.width, image.height, items, flags, beganFrame);
+    RenderTexture* target = RenderToTemporaryTarget(device, emissionPass, image.width, image.height, items, flags,
+        beganFrame);
     if (target == nullptr)
         return false;
     const bool read = device.ReadbackImage(image, 0, 0, image.width, image.height, 0, 0);
@@ -426,8 +427,9 @@ bool AlbedoRenderer::RenderAndRequestReadback(bool emissionPass, int32_t width, 
     if (target.renderTexture == nullptr)
         return false;
     AsyncReadbackRequest* request = emissionPass ? target.emission : target.albedo;
-    const int32_t status =
-        request != nullptr ? request->RequestTextureMip(target.renderTexture, 0) : int32_t(kAsyncReadbackInvalid);
+    const int32_t status = request != nullptr
+        ? request->RequestTextureMip(target.renderTexture, 0)
+        : int32_t(kAsyncReadbackInvalid);
     if (beganFrame)
         device.EndFrame();
     RenderTexture::SetActive(nullptr);

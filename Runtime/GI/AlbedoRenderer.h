@@ -60,8 +60,8 @@ public:
     static bool RenderEmissionAsync(int32_t width, int32_t height, const dynamic_array<AlbedoRenderItem>& items,
         AlbedoReadbackTarget& target, int32_t flags);
     // The post-processing of the synchronous renders, for an image read back elsewhere.
-    static void FinishAlbedo(const ImageReference& image, uint8_t* output, int32_t downsampleCount,
-        int32_t dilateCount, bool postProcess, const int32_t* const* chartMask);
+    static void FinishAlbedo(const ImageReference& image, uint8_t* output, int32_t downsampleCount, int32_t dilateCount,
+        bool postProcess, const int32_t* const* chartMask);
     static void FinishEmission(const ImageReference& image, uint8_t* output, int32_t downsampleCount,
         int32_t dilateCount, bool postProcess, const int32_t* const* chartMask);
 

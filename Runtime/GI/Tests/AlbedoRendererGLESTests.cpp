@@ -114,14 +114,14 @@ protected:
         ObjectModelTests::EnsureObjectModelStarted();
         meta = LoadMetaShaderGLES(true);
         const char* names[3] = {"Red", "Green", "Blue"};
-        const ColorRGBAf colours[3] = {
-            ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 0.5f)};
+        const ColorRGBAf colours[3] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 0.5f)};
         for (int i = 0; i < 3; ++i)
         {
             materials[i] = Material::CreateMaterial(meta, 0);
             materials[i]->SetName(names[i]);
             materials[i]->SetColor(FastPropertyName("_Color").index, colours[i]);
-            materials[i]->SetColor(FastPropertyName("_EmissionColor").index, ColorRGBAf(2.0f * float(i + 1), 0.5f, 0, 1));
+            materials[i]->SetColor(FastPropertyName("_EmissionColor").index,
+                ColorRGBAf(2.0f * float(i + 1), 0.5f, 0, 1));
         }
         mesh = ObjectModelTests::NewTestObject<Mesh>();
         FillHalves(*mesh);
@@ -137,7 +137,7 @@ protected:
         if (m_Device != nullptr)
         {
             DestroyObjectHighLevel(object);
-            GetRenderBufferManager().CleanupAll();
+            DestroyRenderBufferManager();
             for (Object* o : std::vector<Object*>{materials[0], materials[1], materials[2], mesh, meta})
                 Object::DestroyObject(o);
             // Drops the renderer's own fallback material of the shader gone.
@@ -216,7 +216,8 @@ TEST_F(AlbedoRendererGLESTest, ObjectsLandAtTheirLightmapPlaceWithTheirSlotsSubM
     EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice()) << "the back buffer is active again";
     const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
     for (const char* name : {"ludex_MetaVertexControl", "ludex_MetaFragmentControl"})
-        EXPECT_EQ(Vector4f(0, 0, 0, 0), globals.GetVectorAt(globals.Find(kShaderPropVector, FastPropertyName(name).index)))
+        EXPECT_EQ(Vector4f(0, 0, 0, 0),
+            globals.GetVectorAt(globals.Find(kShaderPropVector, FastPropertyName(name).index)))
             << name;
     m_Device->EndFrame();
 }
@@ -225,7 +226,7 @@ TEST_F(AlbedoRendererGLESTest, EmissionDrawsOnlyEmissiveMaterialsInHalfFloats)
 {
     LogCapture log;
     SetMaterials({0, 1});
-    materials[0]->m_LightmapFlags = 1;  // realtime emissive
+    materials[0]->m_LightmapFlags = 1;      // realtime emissive
     materials[1]->m_LightmapFlags = 1 | 4;  // marked black: never drawn for emission
     std::vector<uint8_t> out(size_t(kSize * kSize * 8));
     ASSERT_TRUE(AlbedoRenderer::RenderEmission(kSize, kSize, Items(), out.data(), 0, 0, kAlbedoRenderRealtimeEmission,
@@ -264,8 +265,10 @@ TEST_F(AlbedoRendererGLESTest, AMaterialWithoutAMetaPassFallsBackOrIsSkippedWith
     meta = LoadMetaShaderGLES(false);
     unlit->SetShader(meta);
     EXPECT_EQ((Texel{0, 0, 0, 0}), At(Albedo(Items()), kSize, 1, 4));
-    EXPECT_NE(std::string::npos, log.ConsoleText().find("does not have Meta pass, and could not find default material. "
-                                                        "Object 'Albedo' will not be affecting GI.\n"))
+    EXPECT_NE(std::string::npos,
+        log.ConsoleText().find(
+            "does not have Meta pass, and could not find default material. "
+            "Object 'Albedo' will not be affecting GI.\n"))
         << log.ConsoleText();
     m_Device->EndFrame();
     Object::DestroyObject(unlit);

@@ -66,8 +66,8 @@ TEST(AlbedoRenderer, TheTargetIsClearedDrawnTwiceTheSecondTimeInWireframeAndTheS
         device->SetSRGBWrite(true);
         device->SetWireframe(false);
         bool began = false;
-        RenderTexture* target =
-            AlbedoRenderer::RenderToTemporaryTarget(*device.operator->(), c.emission, 4, 4, items, 2, began);
+        RenderTexture* target = AlbedoRenderer::RenderToTemporaryTarget(*device.operator->(), c.emission, 4, 4, items,
+            2, began);
         ASSERT_NE(nullptr, target) << c.emission;
         EXPECT_EQ(4, target->GetWidth());
         const std::vector<std::string> calls = device->Calls();
@@ -100,6 +100,6 @@ TEST(AlbedoRenderer, TheTargetIsClearedDrawnTwiceTheSecondTimeInWireframeAndTheS
     EXPECT_FALSE(AlbedoRenderer::RenderEmissionAsync(4, 4, items, noRequest, kAlbedoRenderRealtimeEmission));
     GetRenderBufferManager().ReleaseTempBuffer(noRequest.renderTexture);
     request.Reset();
-    GetRenderBufferManager().CleanupAll();
+    DestroyRenderBufferManager();
     caps.defaultFormats[0] = savedDefault;
 }
