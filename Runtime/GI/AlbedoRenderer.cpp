@@ -275,8 +275,8 @@ namespace
         const dynamic_array<AlbedoRenderItem>& items, uint8_t* output, int32_t downsampleCount, int32_t dilateCount,
         int32_t flags, bool postProcess, const int32_t* const* chartMask)
     {
-        const bool halfTexels = (flags & (kAlbedoRenderRealtimeEmission | kAlbedoRenderBakedEmission)) != 0;
-        Image image(width, height, halfTexels ? kTexFormatRGBAHalf : kTexFormatARGB32, kMemTempAlloc);
+        // The image follows the pass, not the flags, so that its texels are the size the post-processing reads.
+        Image image(width, height, emissionPass ? kTexFormatRGBAHalf : kTexFormatARGB32, kMemTempAlloc);
         if (image.image == nullptr || !AlbedoRenderer::RenderAndRead(emissionPass, items, flags, image, !emissionPass))
             return false;
         if (emissionPass)
