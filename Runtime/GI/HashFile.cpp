@@ -48,7 +48,7 @@ core::string GetGIHashFileRelativePath(const Hash128& hash, std::string_view ext
 
 core::string GetGIHashFileAbsolutePath(std::string_view folder, std::string_view relativePath)
 {
-    const core::string joined = AppendPathName(folder, relativePath);
+    core::string joined = AppendPathName(folder, relativePath);
     const core::string folderText(folder);
     VirtualFileSystem* files = GetVirtualFileSystem();
     if (files != nullptr && files->IsAbsolutePath(folderText.c_str()))

@@ -248,8 +248,8 @@ TEST_F(AlbedoRendererGLESTest, EmissionDrawsOnlyEmissiveMaterialsInHalfFloats)
     EXPECT_EQ((std::array<float, 4>{2.0f, 0.5f, 0.0f, 1.0f}), texel(1, 4));
 
     // Without an emission flag nothing is drawn, and the image still holds half floats.
-    ASSERT_TRUE(AlbedoRenderer::RenderEmission(kSize, kSize, Items(), out.data(), 0, 0, kAlbedoRenderAlbedo, false,
-        nullptr));
+    ASSERT_TRUE(
+        AlbedoRenderer::RenderEmission(kSize, kSize, Items(), out.data(), 0, 0, kAlbedoRenderAlbedo, false, nullptr));
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             EXPECT_EQ((std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f}), texel(x, y)) << x << "," << y;

@@ -16,8 +16,8 @@ namespace
     {
         int32_t width, height;
         std::vector<Texel8> texels;
-        Image8(int32_t w, int32_t h) : width(w), height(h), texels(size_t(w * h), Texel8{0, 0, 0, 0}) {}
-        Texel8& At(int32_t x, int32_t y) { return texels[size_t(y * width + x)]; }
+        Image8(int32_t w, int32_t h) : width(w), height(h), texels(size_t(w) * size_t(h), Texel8{0, 0, 0, 0}) {}
+        Texel8& At(int32_t x, int32_t y) { return texels[size_t(y) * size_t(width) + size_t(x)]; }
         ImageReference Reference()
         {
             return ImageReference(width, height, width * 4, kTexFormatARGB32, texels[0].data());
