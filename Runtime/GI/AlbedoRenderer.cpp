@@ -248,8 +248,7 @@ namespace
     float AlbedoBoost()
     {
         LightmapSettings* settings = GetLightmapSettingsIfExists();
-        const float boost = settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
-        return boost != 0.0f ? boost : 1.0f;
+        return settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
     }
 
     // A texel of width x height (or half) bytes a texel, packed rows.

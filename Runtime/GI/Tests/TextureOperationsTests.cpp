@@ -95,6 +95,11 @@ TEST(TextureOperations, CoveredImagesPassUnchangedAndDownsamplingAveragesFourTex
         for (int32_t y = 0; y < 2; ++y)
             wide.At(x, y) = x < 2 ? Texel8{100, 0, 0, 255} : Texel8{0, 0, 200, 255};
     EXPECT_EQ((std::vector<Texel8>{Texel8{100, 0, 0, 255}, Texel8{0, 0, 200, 255}}), Run8(wide, 1, 0));
+
+    // An odd width reads no texel past the image: the first block's mean.
+    Image8 odd(3, 2);
+    odd.texels.assign(6, Texel8{40, 80, 120, 200});
+    EXPECT_EQ(std::vector<Texel8>{(Texel8{40, 80, 120, 200})}, Run8(odd, 1, 0));
 }
 
 TEST(TextureOperations, HalfTexelsDilateAndDownsampleInFloat)
