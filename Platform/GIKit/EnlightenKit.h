@@ -22,17 +22,29 @@ namespace Enlighten
 {
     using Geo::GeoGuid;
 
-    // Stored data objects. Each starts with its id; the blocks are kit allocations.
+    // A stored block: tag, solver platform tag and length, with its data in a 16-byte aligned kit
+    // allocation (null when the length is below 1).
+    struct DataBlock
+    {
+        void* m_Data = nullptr;
+        int32_t m_Length = 0;
+        uint16_t m_BlockTag = 0;
+        uint16_t m_PlatformTag = 0;
+    };
+
+    // Stored data objects (layout in EnlightenKitData.cpp). The counts come from the stored headers
+    // and main blocks when an object is prepared after loading.
     struct InputWorkspace
     {
         GeoGuid id;
         int32_t pointCount = 0;
         int32_t clusterCount = 0;
-        void* blocks[4] = {};
+        DataBlock main;
+        // Section bits 2, 8 and 16.
+        DataBlock sections[3];
     };
     struct PrecomputedVisibilityData
     {
-        GeoGuid id;
         uint32_t byteCount = 0;
         void* data = nullptr;
     };
@@ -41,32 +53,58 @@ namespace Enlighten
         GeoGuid id;
         int32_t outputWidth = 0;
         int32_t outputHeight = 0;
-        void* blocks[4] = {};
+        DataBlock main;
+        // Section bits 8, 4 and 1.
+        DataBlock sections[3];
     };
     struct ClusterAlbedoWorkspaceMaterialData
     {
         GeoGuid id;
         int32_t clusterCount = 0;
-        void* blocks[2] = {};
+        DataBlock blocks[2];
     };
     struct RadProbeSetCore
     {
         GeoGuid id;
         int32_t probeCount = 0;
-        void* blocks[5] = {};
+        // Section bits 1, 8, 2, 4 and 16.
+        DataBlock sections[5];
     };
 
-    // Largest counts a stored object may declare; larger ones fail to read.
+    constexpr uint32_t kDataObjectMagic = 0xAD105174;
+    constexpr uint32_t kObjectTypeAlbedoMaterial = 12;
+    constexpr uint32_t kObjectTypeInputWorkspace = 17;
+    constexpr uint32_t kObjectTypeRadSystemCore = 37;
+    constexpr uint32_t kObjectTypeRadProbeSetCore = 40;
+    // The kit's error severity.
+    constexpr int32_t kReportSeverityError = 16;
+
+    // Largest counts a stored object may declare, and the largest stored block; larger ones fail to
+    // read.
     constexpr int32_t kMaxStoredTextureSide = 4096;
     constexpr int32_t kMaxStoredCount = 1 << 22;
+    constexpr int32_t kMaxStoredBlockBytes = 64 << 20;
+    constexpr int32_t kAllSections = -1;
 
-    // Each reader returns null (and frees what it read) on a short or malformed stream.
-    InputWorkspace* ReadInputWorkspace(Geo::IGeoInputStream& stream);
+    // Each reader reads from the stream's position and leaves it after the object. A wrong magic
+    // is reported as "invalid data format", another object type yields null silently, a short or
+    // malformed stream is reported as "corrupt data"; nothing is kept on failure. Sections whose
+    // bit is not in the mask are skipped and stay empty.
+    InputWorkspace* ReadInputWorkspace(Geo::IGeoInputStream& stream, int32_t sectionMask);
     PrecomputedVisibilityData* ReadPrecomputedVisibilityData(Geo::IGeoInputStream& stream);
-    RadSystemCore* ReadRadSystemCore(Geo::IGeoInputStream& stream);
+    RadSystemCore* ReadRadSystemCore(Geo::IGeoInputStream& stream, int32_t sectionMask);
     ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoInputStream& stream);
-    RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoInputStream& stream);
+    RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoInputStream& stream, int32_t sectionMask);
+    // The texture's own stored form: u32 magic, u32 version 1, 16 bytes unused, u32 width, u32
+    // height, texels.
     Geo::GeoRGBXTexture* ReadRGBXTexture(Geo::IGeoInputStream& stream);
+
+    // Solver platform names by tag: 0 "ref", 1 "sse", 5 "neo", any other "nil"; -1 means 5.
+    const char* GetSolverPlatformName(int32_t platformTag);
+    // The platform of an object's main (or first section) block; "ref" for null.
+    const char* GetInputWorkspacePlatformName(const InputWorkspace* value);
+    const char* GetRadSystemCorePlatformName(const RadSystemCore* value);
+    const char* GetRadProbeSetCorePlatformName(const RadProbeSetCore* value);
 
     bool WriteInputWorkspace(const InputWorkspace& value, Geo::IGeoStream& stream);
     bool WritePrecomputedVisibilityData(const PrecomputedVisibilityData& value, Geo::IGeoStream& stream);
@@ -76,9 +114,10 @@ namespace Enlighten
     bool WriteRadProbeSetCore(const RadProbeSetCore& value, Geo::IGeoStream& stream);
     bool WriteRGBXTexture(const Geo::GeoRGBXTexture& value, Geo::IGeoStream& stream);
 
-    // Objects made in memory (fixtures, tools); the blocks are zero-filled.
+    // Objects made in memory (fixtures, tools): blocks of platform "neo", zero-filled but for the
+    // counts the main blocks hold.
     InputWorkspace* CreateInputWorkspace(const GeoGuid& id, int32_t pointCount, int32_t clusterCount);
-    PrecomputedVisibilityData* CreatePrecomputedVisibilityData(const GeoGuid& id, uint32_t byteCount);
+    PrecomputedVisibilityData* CreatePrecomputedVisibilityData(uint32_t byteCount);
     RadSystemCore* CreateRadSystemCore(const GeoGuid& id, int32_t outputWidth, int32_t outputHeight);
     ClusterAlbedoWorkspaceMaterialData* CreateClusterAlbedoWorkspaceMaterialData(const GeoGuid& id,
         int32_t clusterCount);

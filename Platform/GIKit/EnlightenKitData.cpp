@@ -1,6 +1,14 @@
-// Stored form of the kit's data objects (little-endian): u32 magic, u32 version 1, the 16-byte id,
-// the object's counts (u32 each), then each block as u32 byte count and bytes.
+// Stored form of the kit's data objects, little-endian, no padding:
+//   u32 magic 0xAD105174, u32 object type, the object's fixed header, then its blocks, each as
+//   u16 block tag, u16 platform tag, i32 length and length bytes.
+// Fixed headers: input workspace and albedo material data 16 bytes (the id); system core 48 bytes
+// (the id, i32 output width, i32 output height, zeros); probe-set core 192 bytes (the id, i32 probe
+// count, zeros). Blocks: input workspace main block (i32 point count, i32 cluster count, 8 zero
+// bytes) then sections 2, 8, 16; system core main block then sections 8, 4, 1; probe-set core
+// sections 1, 8, 2, 4, 16; albedo material data block 1 (i32 cluster count, 12 zero bytes) and
+// block 2. Visibility data is an i32 length and its bytes.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,14 +18,12 @@ namespace Enlighten
 {
     namespace
     {
-        constexpr uint32_t kVersion = 1;
-        constexpr uint32_t kMaxBlockBytes = 64u << 20;
-        constexpr uint32_t kMagicInputWorkspace = 0x53574945;  // "EIWS"
-        constexpr uint32_t kMagicVisibility = 0x53495645;      // "EVIS"
-        constexpr uint32_t kMagicSystemCore = 0x43535245;      // "ERSC"
-        constexpr uint32_t kMagicMaterial = 0x57414345;        // "ECAW"
-        constexpr uint32_t kMagicProbeSetCore = 0x43505245;    // "ERPC"
-        constexpr uint32_t kMagicRGBX = 0x42475245;            // "ERGB"
+        constexpr uint32_t kRGBXMagic = 0x42475245;  // "ERGB"
+        constexpr uint32_t kRGBXVersion = 1;
+        constexpr uint16_t kPlatformNeo = 5;
+        constexpr size_t kSmallHeaderBytes = 16;
+        constexpr size_t kSystemCoreHeaderBytes = 48;
+        constexpr size_t kProbeSetCoreHeaderBytes = 192;
 
         template<class T>
         T* NewObject(const char* description)
@@ -33,135 +39,248 @@ namespace Enlighten
             Geo::AlignedFree(value, file, line, description);
         }
 
-        void* NewBlock(uint32_t bytes)
+        uint32_t LoadU32(const uint8_t* bytes)
         {
-            void* block = Geo::AlignedMalloc(bytes, 16, __FILE__, __LINE__, "Enlighten data block");
-            if (block != nullptr)
-                std::memset(block, 0, bytes);
-            return block;
+            return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
         }
 
-        bool ReadU32(Geo::IGeoInputStream& stream, uint32_t& value)
+        void StoreU32(uint8_t* bytes, uint32_t value)
         {
-            uint8_t bytes[4];
-            if (stream.Read(bytes, 4, 1) != 1)
-                return false;
-            value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-            return true;
+            for (int i = 0; i < 4; ++i)
+                bytes[i] = uint8_t(value >> (8 * i));
         }
 
-        bool ReadCount(Geo::IGeoInputStream& stream, int32_t& value, int32_t limit)
+        GeoGuid LoadGuid(const uint8_t* bytes)
         {
-            uint32_t raw = 0;
-            if (!ReadU32(stream, raw) || raw > uint32_t(limit))
-                return false;
-            value = int32_t(raw);
-            return true;
+            GeoGuid id;
+            std::memcpy(&id, bytes, 16);
+            return id;
         }
 
-        bool ReadHeader(Geo::IGeoInputStream& stream, uint32_t magic, GeoGuid& id)
+        // Reads fields in order; the first short read or oversized block marks the whole read failed.
+        struct BlockReader
         {
-            uint32_t storedMagic = 0, version = 0;
-            uint8_t guid[16];
-            if (!ReadU32(stream, storedMagic) || storedMagic != magic || !ReadU32(stream, version) ||
-                version != kVersion)
-                return false;
-            if (stream.Read(guid, 16, 1) != 1)
-                return false;
-            std::memcpy(&id, guid, 16);
-            return true;
-        }
+            Geo::IGeoInputStream& stream;
+            bool failed = false;
 
-        // The block and its byte count; false on a short stream or an oversized count.
-        bool ReadBlock(Geo::IGeoInputStream& stream, void*& block, uint32_t* byteCount = nullptr)
-        {
-            uint32_t bytes = 0;
-            if (!ReadU32(stream, bytes) || bytes > kMaxBlockBytes)
-                return false;
-            block = NewBlock(bytes);
-            if (block == nullptr)
-                return false;
-            if (byteCount != nullptr)
-                *byteCount = bytes;
-            return bytes == 0 || stream.Read(block, 1, bytes) == bytes;
-        }
-
-        bool WriteU32(Geo::IGeoStream& stream, uint32_t value)
-        {
-            const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-            return stream.Write(bytes, 4, 1) == 1;
-        }
-
-        bool WriteHeader(Geo::IGeoStream& stream, uint32_t magic, const GeoGuid& id)
-        {
-            return WriteU32(stream, magic) && WriteU32(stream, kVersion) && stream.Write(&id, 16, 1) == 1;
-        }
-
-        // A null block is written empty.
-        bool WriteBlock(Geo::IGeoStream& stream, const void* block, uint32_t bytes)
-        {
-            if (block == nullptr)
-                bytes = 0;
-            return WriteU32(stream, bytes) && (bytes == 0 || stream.Write(block, 1, bytes) == bytes);
-        }
-
-        template<size_t N>
-        void FreeBlocks(void* (&blocks)[N], const char* file, int line)
-        {
-            for (void*& block : blocks)
+            bool Bytes(void* destination, size_t count)
             {
-                Geo::AlignedFree(block, file, line, "Enlighten data block");
-                block = nullptr;
+                if (!failed && count > 0 && stream.Read(destination, 1, count) != count)
+                    failed = true;
+                return !failed;
             }
+
+            uint32_t U32()
+            {
+                uint8_t bytes[4] = {};
+                Bytes(bytes, 4);
+                return LoadU32(bytes);
+            }
+
+            bool BlockHeader(DataBlock& block)
+            {
+                uint8_t bytes[8] = {};
+                if (!Bytes(bytes, 8))
+                    return false;
+                block.m_BlockTag = uint16_t(bytes[0] | bytes[1] << 8);
+                block.m_PlatformTag = uint16_t(bytes[2] | bytes[3] << 8);
+                block.m_Length = int32_t(LoadU32(bytes + 4));
+                if (block.m_Length > kMaxStoredBlockBytes)
+                    failed = true;
+                return !failed;
+            }
+
+            void Block(DataBlock& block)
+            {
+                if (!BlockHeader(block) || block.m_Length < 1)
+                    return;
+                block.m_Data = Geo::AlignedMalloc(size_t(block.m_Length), 16, __FILE__, __LINE__,
+                    "block->m_Length block->GetRequiredAlignment()");
+                if (block.m_Data == nullptr)
+                    failed = true;
+                else
+                    Bytes(block.m_Data, size_t(block.m_Length));
+            }
+
+            // A section outside the mask costs one position change and stays empty.
+            void Section(DataBlock& block, int32_t sectionMask, int32_t bit)
+            {
+                if ((sectionMask & bit) != 0)
+                {
+                    Block(block);
+                    return;
+                }
+                if (BlockHeader(block) && block.m_Length > 0)
+                    stream.SetPosition(stream.GetPosition() + uint64_t(block.m_Length));
+                block.m_Length = 0;
+            }
+        };
+
+        void FreeBlock(DataBlock& block, const char* file, int line)
+        {
+            Geo::AlignedFree(block.m_Data, file, line, "DataBlock");
+            block = DataBlock();
         }
 
         template<size_t N>
-        bool ReadBlocks(Geo::IGeoInputStream& stream, void* (&blocks)[N])
+        void FreeBlocks(DataBlock (&blocks)[N], const char* file, int line)
         {
-            for (void*& block : blocks)
-                if (!ReadBlock(stream, block))
-                    return false;
-            return true;
+            for (DataBlock& block : blocks)
+                FreeBlock(block, file, line);
+        }
+
+        // Magic and type; false with the reader's message on a wrong magic, silently on another type.
+        bool ReadObjectHeader(BlockReader& reader, uint32_t type, const char* readerName)
+        {
+            const uint32_t magic = reader.U32();
+            const uint32_t storedType = reader.U32();
+            if (magic != kDataObjectMagic)
+            {
+                char text[128];
+                std::snprintf(text, sizeof(text), "%s failed : invalid data format", readerName);
+                Geo::GeoReport(kReportSeverityError, text);
+                return false;
+            }
+            return storedType == type;
+        }
+
+        void ReportCorrupt(const char* readerName)
+        {
+            char text[128];
+            std::snprintf(text, sizeof(text), "%s failed : corrupt data", readerName);
+            Geo::GeoReport(kReportSeverityError, text);
+        }
+
+        bool InRange(int32_t value, int32_t limit)
+        {
+            return value >= 0 && value <= limit;
+        }
+
+        // The counts a main block holds: two i32 at its start.
+        bool PrepareCounts(const DataBlock& block, int32_t& first, int32_t& second, int32_t limit)
+        {
+            if (block.m_Data == nullptr || block.m_Length < 8)
+                return false;
+            const uint8_t* bytes = static_cast<const uint8_t*>(block.m_Data);
+            first = int32_t(LoadU32(bytes));
+            second = int32_t(LoadU32(bytes + 4));
+            return InRange(first, limit) && InRange(second, limit);
+        }
+
+        bool PrepareInputWorkspace(InputWorkspace& value)
+        {
+            return PrepareCounts(value.main, value.pointCount, value.clusterCount, kMaxStoredCount);
+        }
+
+        bool PrepareMaterial(ClusterAlbedoWorkspaceMaterialData& value)
+        {
+            const DataBlock& block = value.blocks[0];
+            if (block.m_Data == nullptr || block.m_Length < 4)
+                return false;
+            value.clusterCount = int32_t(LoadU32(static_cast<const uint8_t*>(block.m_Data)));
+            return InRange(value.clusterCount, kMaxStoredCount);
+        }
+
+        struct BlockWriter
+        {
+            Geo::IGeoStream& stream;
+            bool ok = true;
+
+            void Bytes(const void* source, size_t count)
+            {
+                if (ok && count > 0 && stream.Write(source, 1, count) != count)
+                    ok = false;
+            }
+
+            void U32(uint32_t value)
+            {
+                uint8_t bytes[4];
+                StoreU32(bytes, value);
+                Bytes(bytes, 4);
+            }
+
+            // A block without data is written with length 0.
+            void Block(const DataBlock& block)
+            {
+                const int32_t length = block.m_Data != nullptr && block.m_Length > 0 ? block.m_Length : 0;
+                const uint8_t bytes[4] = {uint8_t(block.m_BlockTag), uint8_t(block.m_BlockTag >> 8),
+                    uint8_t(block.m_PlatformTag), uint8_t(block.m_PlatformTag >> 8)};
+                Bytes(bytes, 4);
+                U32(uint32_t(length));
+                Bytes(block.m_Data, size_t(length));
+            }
+        };
+
+        // The fixed header: the id, then the i32 values, zero-padded to the header's size.
+        template<size_t N>
+        void WriteFixedHeader(BlockWriter& writer, uint32_t type, const GeoGuid& id, const int32_t (&values)[N],
+            size_t headerBytes)
+        {
+            uint8_t header[kProbeSetCoreHeaderBytes] = {};
+            std::memcpy(header, &id, 16);
+            for (size_t i = 0; i < N && 16 + 4 * i + 4 <= headerBytes; ++i)
+                StoreU32(header + 16 + 4 * i, uint32_t(values[i]));
+            writer.U32(kDataObjectMagic);
+            writer.U32(type);
+            writer.Bytes(header, headerBytes);
         }
 
         // Block sizes of objects made in memory.
-        uint32_t Clamped(int64_t bytes)
+        int32_t Clamped(int64_t bytes)
         {
-            return bytes < 0 ? 0 : bytes > kMaxBlockBytes ? kMaxBlockBytes : uint32_t(bytes);
+            return bytes < 0 ? 0 : bytes > kMaxStoredBlockBytes ? kMaxStoredBlockBytes : int32_t(bytes);
         }
 
-        template<size_t N>
-        bool NewBlocks(void* (&blocks)[N], const uint32_t (&sizes)[N])
+        bool NewBlock(DataBlock& block, uint16_t tag, int64_t bytes)
         {
-            for (size_t i = 0; i < N; ++i)
-                if ((blocks[i] = NewBlock(sizes[i])) == nullptr)
-                    return false;
+            block.m_BlockTag = tag;
+            block.m_PlatformTag = kPlatformNeo;
+            block.m_Length = Clamped(bytes);
+            if (block.m_Length < 1)
+                return true;
+            block.m_Data = Geo::AlignedMalloc(size_t(block.m_Length), 16, __FILE__, __LINE__, "Enlighten data block");
+            if (block.m_Data != nullptr)
+                std::memset(block.m_Data, 0, size_t(block.m_Length));
+            return block.m_Data != nullptr;
+        }
+
+        // A 16-byte block holding two i32 counts.
+        bool NewCountBlock(DataBlock& block, uint16_t tag, int32_t first, int32_t second)
+        {
+            if (!NewBlock(block, tag, 16))
+                return false;
+            StoreU32(static_cast<uint8_t*>(block.m_Data), uint32_t(first));
+            StoreU32(static_cast<uint8_t*>(block.m_Data) + 4, uint32_t(second));
             return true;
         }
+    }
 
-        // The four stored block sizes of each object kind are kept beside the blocks.
-        struct BlockSizes
+    const char* GetSolverPlatformName(int32_t platformTag)
+    {
+        if (platformTag == -1)
+            platformTag = kPlatformNeo;
+        switch (platformTag)
         {
-            uint32_t bytes[5] = {};
-        };
-        BlockSizes InputWorkspaceBlocks(const InputWorkspace& value)
-        {
-            return {{Clamped(int64_t(value.pointCount) * 16), Clamped(int64_t(value.pointCount) * 4),
-                Clamped(int64_t(value.clusterCount) * 16), 16, 0}};
+            case 0: return "ref";
+            case 1: return "sse";
+            case 5: return "neo";
+            default: return "nil";
         }
-        BlockSizes SystemCoreBlocks(const RadSystemCore& value)
-        {
-            const int64_t texels = int64_t(value.outputWidth) * value.outputHeight;
-            return {{16, Clamped(texels * 4), Clamped(texels * 2), 16, 0}};
-        }
-        BlockSizes MaterialBlocks(const ClusterAlbedoWorkspaceMaterialData& value)
-        {
-            return {{Clamped(int64_t(value.clusterCount) * 8), 16, 0, 0, 0}};
-        }
-        BlockSizes ProbeSetBlocks(const RadProbeSetCore& value)
-        {
-            return {{16, Clamped(int64_t(value.probeCount) * 16), Clamped(int64_t(value.probeCount) * 4), 16, 16}};
-        }
+    }
+
+    const char* GetInputWorkspacePlatformName(const InputWorkspace* value)
+    {
+        return value != nullptr ? GetSolverPlatformName(value->main.m_PlatformTag) : "ref";
+    }
+
+    const char* GetRadSystemCorePlatformName(const RadSystemCore* value)
+    {
+        return value != nullptr ? GetSolverPlatformName(value->main.m_PlatformTag) : "ref";
+    }
+
+    const char* GetRadProbeSetCorePlatformName(const RadProbeSetCore* value)
+    {
+        return value != nullptr ? GetSolverPlatformName(value->sections[0].m_PlatformTag) : "ref";
     }
 
     InputWorkspace* CreateInputWorkspace(const GeoGuid& id, int32_t pointCount, int32_t clusterCount)
@@ -172,8 +291,10 @@ namespace Enlighten
         value->id = id;
         value->pointCount = pointCount;
         value->clusterCount = clusterCount;
-        const BlockSizes sizes = InputWorkspaceBlocks(*value);
-        if (!NewBlocks(value->blocks, {sizes.bytes[0], sizes.bytes[1], sizes.bytes[2], sizes.bytes[3]}))
+        if (!NewCountBlock(value->main, 1, pointCount, clusterCount) ||
+            !NewBlock(value->sections[0], 2, int64_t(pointCount) * 16) ||
+            !NewBlock(value->sections[1], 8, int64_t(pointCount) * 4) ||
+            !NewBlock(value->sections[2], 16, int64_t(clusterCount) * 16))
         {
             DeleteInputWorkspace(value, __FILE__, __LINE__, "InputWorkspace");
             return nullptr;
@@ -181,18 +302,19 @@ namespace Enlighten
         return value;
     }
 
-    PrecomputedVisibilityData* CreatePrecomputedVisibilityData(const GeoGuid& id, uint32_t byteCount)
+    PrecomputedVisibilityData* CreatePrecomputedVisibilityData(uint32_t byteCount)
     {
-        PrecomputedVisibilityData* value = NewObject<PrecomputedVisibilityData>("PrecomputedVisibilityData");
+        auto* value = NewObject<PrecomputedVisibilityData>("PrecomputedVisibilityData");
         if (value == nullptr)
             return nullptr;
-        value->id = id;
-        value->byteCount = Clamped(byteCount);
-        if ((value->data = NewBlock(value->byteCount)) == nullptr)
+        DataBlock block;
+        if (!NewBlock(block, 0, byteCount))
         {
             DeletePrecomputedVisibilityData(value, __FILE__, __LINE__, "PrecomputedVisibilityData");
             return nullptr;
         }
+        value->byteCount = uint32_t(block.m_Length);
+        value->data = block.m_Data;
         return value;
     }
 
@@ -204,8 +326,9 @@ namespace Enlighten
         value->id = id;
         value->outputWidth = outputWidth;
         value->outputHeight = outputHeight;
-        const BlockSizes sizes = SystemCoreBlocks(*value);
-        if (!NewBlocks(value->blocks, {sizes.bytes[0], sizes.bytes[1], sizes.bytes[2], sizes.bytes[3]}))
+        const int64_t texels = int64_t(outputWidth) * outputHeight;
+        if (!NewBlock(value->main, 1, 16) || !NewBlock(value->sections[0], 8, texels * 4) ||
+            !NewBlock(value->sections[1], 4, texels * 2) || !NewBlock(value->sections[2], 1, 16))
         {
             DeleteRadSystemCore(value, __FILE__, __LINE__, "RadSystemCore");
             return nullptr;
@@ -221,8 +344,8 @@ namespace Enlighten
             return nullptr;
         value->id = id;
         value->clusterCount = clusterCount;
-        const BlockSizes sizes = MaterialBlocks(*value);
-        if (!NewBlocks(value->blocks, {sizes.bytes[0], sizes.bytes[1]}))
+        if (!NewCountBlock(value->blocks[0], 1, clusterCount, 0) ||
+            !NewBlock(value->blocks[1], 2, int64_t(clusterCount) * 8))
         {
             DeleteClusterAlbedoWorkspaceMaterialData(value, __FILE__, __LINE__, "ClusterAlbedoWorkspaceMaterialData");
             return nullptr;
@@ -237,8 +360,10 @@ namespace Enlighten
             return nullptr;
         value->id = id;
         value->probeCount = probeCount;
-        const BlockSizes s = ProbeSetBlocks(*value);
-        if (!NewBlocks(value->blocks, {s.bytes[0], s.bytes[1], s.bytes[2], s.bytes[3], s.bytes[4]}))
+        const int64_t count = probeCount;
+        if (!NewBlock(value->sections[0], 1, 16) || !NewBlock(value->sections[1], 8, count * 16) ||
+            !NewBlock(value->sections[2], 2, count * 4) || !NewBlock(value->sections[3], 4, 16) ||
+            !NewBlock(value->sections[4], 16, 16))
         {
             DeleteRadProbeSetCore(value, __FILE__, __LINE__, "RadProbeSetCore");
             return nullptr;
@@ -250,7 +375,8 @@ namespace Enlighten
     {
         if (value == nullptr)
             return;
-        FreeBlocks(value->blocks, file, line);
+        FreeBlock(value->main, file, line);
+        FreeBlocks(value->sections, file, line);
         FreeObject(value, file, line, description);
     }
 
@@ -259,7 +385,7 @@ namespace Enlighten
     {
         if (value == nullptr)
             return;
-        Geo::AlignedFree(value->data, file, line, "Enlighten data block");
+        Geo::AlignedFree(value->data, file, line, "visibilityData");
         FreeObject(value, file, line, description);
     }
 
@@ -267,7 +393,8 @@ namespace Enlighten
     {
         if (value == nullptr)
             return;
-        FreeBlocks(value->blocks, file, line);
+        FreeBlock(value->main, file, line);
+        FreeBlocks(value->sections, file, line);
         FreeObject(value, file, line, description);
     }
 
@@ -284,86 +411,143 @@ namespace Enlighten
     {
         if (value == nullptr)
             return;
-        FreeBlocks(value->blocks, file, line);
+        FreeBlocks(value->sections, file, line);
         FreeObject(value, file, line, description);
     }
 
-    InputWorkspace* ReadInputWorkspace(Geo::IGeoInputStream& stream)
+    InputWorkspace* ReadInputWorkspace(Geo::IGeoInputStream& stream, int32_t sectionMask)
     {
+        BlockReader reader{stream};
+        if (!ReadObjectHeader(reader, kObjectTypeInputWorkspace, "ReadInputWorkspace"))
+            return nullptr;
         InputWorkspace* value = NewObject<InputWorkspace>("InputWorkspace");
         if (value == nullptr)
             return nullptr;
-        if (ReadHeader(stream, kMagicInputWorkspace, value->id) &&
-            ReadCount(stream, value->pointCount, kMaxStoredCount) &&
-            ReadCount(stream, value->clusterCount, kMaxStoredCount) && ReadBlocks(stream, value->blocks) &&
-            stream.IsOk())
-            return value;
-        DeleteInputWorkspace(value, __FILE__, __LINE__, "InputWorkspace");
-        return nullptr;
+        uint8_t header[kSmallHeaderBytes] = {};
+        reader.Bytes(header, sizeof(header));
+        value->id = LoadGuid(header);
+        reader.Block(value->main);
+        const int32_t bits[3] = {2, 8, 16};
+        for (int i = 0; i < 3; ++i)
+            reader.Section(value->sections[i], sectionMask, bits[i]);
+        if (reader.failed || !stream.IsOk() || !PrepareInputWorkspace(*value))
+        {
+            ReportCorrupt("ReadInputWorkspace");
+            DeleteInputWorkspace(value, __FILE__, __LINE__, "InputWorkspace inputWorkspace");
+            return nullptr;
+        }
+        return value;
     }
 
     PrecomputedVisibilityData* ReadPrecomputedVisibilityData(Geo::IGeoInputStream& stream)
     {
+        BlockReader reader{stream};
+        const int32_t length = int32_t(reader.U32());
+        if (reader.failed || length < 0 || length > kMaxStoredBlockBytes)
+            return nullptr;
         auto* value = NewObject<PrecomputedVisibilityData>("PrecomputedVisibilityData");
         if (value == nullptr)
             return nullptr;
-        if (ReadHeader(stream, kMagicVisibility, value->id) && ReadBlock(stream, value->data, &value->byteCount) &&
-            stream.IsOk())
-            return value;
-        DeletePrecomputedVisibilityData(value, __FILE__, __LINE__, "PrecomputedVisibilityData");
-        return nullptr;
+        value->byteCount = uint32_t(length);
+        value->data = Geo::AlignedMalloc(size_t(length), 16, __FILE__, __LINE__, "visLength 16");
+        if (value->data == nullptr || !reader.Bytes(value->data, size_t(length)) || !stream.IsOk())
+        {
+            DeletePrecomputedVisibilityData(value, __FILE__, __LINE__, "visibilityData");
+            return nullptr;
+        }
+        return value;
     }
 
-    RadSystemCore* ReadRadSystemCore(Geo::IGeoInputStream& stream)
+    RadSystemCore* ReadRadSystemCore(Geo::IGeoInputStream& stream, int32_t sectionMask)
     {
+        BlockReader reader{stream};
+        if (!ReadObjectHeader(reader, kObjectTypeRadSystemCore, "ReadRadSystemCore"))
+            return nullptr;
         RadSystemCore* value = NewObject<RadSystemCore>("RadSystemCore");
         if (value == nullptr)
             return nullptr;
-        if (ReadHeader(stream, kMagicSystemCore, value->id) &&
-            ReadCount(stream, value->outputWidth, kMaxStoredTextureSide) &&
-            ReadCount(stream, value->outputHeight, kMaxStoredTextureSide) && ReadBlocks(stream, value->blocks) &&
-            stream.IsOk())
-            return value;
-        DeleteRadSystemCore(value, __FILE__, __LINE__, "RadSystemCore");
-        return nullptr;
+        uint8_t header[kSystemCoreHeaderBytes] = {};
+        reader.Bytes(header, sizeof(header));
+        value->id = LoadGuid(header);
+        value->outputWidth = int32_t(LoadU32(header + 16));
+        value->outputHeight = int32_t(LoadU32(header + 20));
+        reader.Block(value->main);
+        const int32_t bits[3] = {8, 4, 1};
+        for (int i = 0; i < 3; ++i)
+            reader.Section(value->sections[i], sectionMask, bits[i]);
+        if (reader.failed || !stream.IsOk() || !InRange(value->outputWidth, kMaxStoredTextureSide) ||
+            !InRange(value->outputHeight, kMaxStoredTextureSide))
+        {
+            ReportCorrupt("ReadRadSystemCore");
+            DeleteRadSystemCore(value, __FILE__, __LINE__, "RadSystemCore system");
+            return nullptr;
+        }
+        return value;
     }
 
     ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoInputStream& stream)
     {
+        BlockReader reader{stream};
+        if (!ReadObjectHeader(reader, kObjectTypeAlbedoMaterial, "ReadClusterAlbedoWorkspaceMaterialData"))
+            return nullptr;
         auto* value = NewObject<ClusterAlbedoWorkspaceMaterialData>("ClusterAlbedoWorkspaceMaterialData");
         if (value == nullptr)
             return nullptr;
-        if (ReadHeader(stream, kMagicMaterial, value->id) && ReadCount(stream, value->clusterCount, kMaxStoredCount) &&
-            ReadBlocks(stream, value->blocks) && stream.IsOk())
-            return value;
-        DeleteClusterAlbedoWorkspaceMaterialData(value, __FILE__, __LINE__, "ClusterAlbedoWorkspaceMaterialData");
-        return nullptr;
+        uint8_t header[kSmallHeaderBytes] = {};
+        reader.Bytes(header, sizeof(header));
+        value->id = LoadGuid(header);
+        reader.Block(value->blocks[0]);
+        reader.Block(value->blocks[1]);
+        // A cut or malformed file is refused here too, not handed on as read.
+        if (reader.failed || !stream.IsOk() || !PrepareMaterial(*value))
+        {
+            ReportCorrupt("ReadClusterAlbedoWorkspaceMaterialData");
+            DeleteClusterAlbedoWorkspaceMaterialData(value, __FILE__, __LINE__,
+                "ClusterAlbedoWorkspaceMaterialData materialData");
+            return nullptr;
+        }
+        return value;
     }
 
-    RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoInputStream& stream)
+    RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoInputStream& stream, int32_t sectionMask)
     {
+        BlockReader reader{stream};
+        if (!ReadObjectHeader(reader, kObjectTypeRadProbeSetCore, "ReadRadProbeSetCore"))
+            return nullptr;
         RadProbeSetCore* value = NewObject<RadProbeSetCore>("RadProbeSetCore");
         if (value == nullptr)
             return nullptr;
-        if (ReadHeader(stream, kMagicProbeSetCore, value->id) &&
-            ReadCount(stream, value->probeCount, kMaxStoredCount) && ReadBlocks(stream, value->blocks) && stream.IsOk())
-            return value;
-        DeleteRadProbeSetCore(value, __FILE__, __LINE__, "RadProbeSetCore");
-        return nullptr;
+        uint8_t header[kProbeSetCoreHeaderBytes] = {};
+        reader.Bytes(header, sizeof(header));
+        value->id = LoadGuid(header);
+        value->probeCount = int32_t(LoadU32(header + 16));
+        const int32_t bits[5] = {1, 8, 2, 4, 16};
+        for (int i = 0; i < 5; ++i)
+            reader.Section(value->sections[i], sectionMask, bits[i]);
+        if (reader.failed || !stream.IsOk() || !InRange(value->probeCount, kMaxStoredCount))
+        {
+            ReportCorrupt("ReadRadProbeSetCore");
+            DeleteRadProbeSetCore(value, __FILE__, __LINE__, "RadProbeSetCore probeSet");
+            return nullptr;
+        }
+        return value;
     }
 
     Geo::GeoRGBXTexture* ReadRGBXTexture(Geo::IGeoInputStream& stream)
     {
-        GeoGuid unused;
-        int32_t width = 0, height = 0;
-        if (!ReadHeader(stream, kMagicRGBX, unused) || !ReadCount(stream, width, kMaxStoredTextureSide) ||
-            !ReadCount(stream, height, kMaxStoredTextureSide))
+        BlockReader reader{stream};
+        uint8_t header[32] = {};
+        if (!reader.Bytes(header, sizeof(header)) || LoadU32(header) != kRGBXMagic ||
+            LoadU32(header + 4) != kRGBXVersion)
+            return nullptr;
+        const int32_t width = int32_t(LoadU32(header + 24)), height = int32_t(LoadU32(header + 28));
+        if (!InRange(width, kMaxStoredTextureSide) || !InRange(height, kMaxStoredTextureSide))
             return nullptr;
         Geo::GeoRGBXTexture* texture = Geo::GeoRGBXTexture::Create(width, height);
         if (texture == nullptr)
             return nullptr;
         const size_t texels = size_t(width) * size_t(height);
-        if (texels > 0 && (stream.Read(texture->GetTexels(), 4, texels) != texels || !stream.IsOk()))
+        if (texels > 0 && (!reader.Bytes(texture->GetTexels(), texels * 4) || !stream.IsOk()))
         {
             texture->Release();
             return nullptr;
@@ -373,54 +557,64 @@ namespace Enlighten
 
     bool WriteInputWorkspace(const InputWorkspace& value, Geo::IGeoStream& stream)
     {
-        const BlockSizes sizes = InputWorkspaceBlocks(value);
-        bool ok = WriteHeader(stream, kMagicInputWorkspace, value.id) && WriteU32(stream, uint32_t(value.pointCount)) &&
-            WriteU32(stream, uint32_t(value.clusterCount));
-        for (int i = 0; i < 4 && ok; ++i)
-            ok = WriteBlock(stream, value.blocks[i], sizes.bytes[i]);
-        return ok;
+        BlockWriter writer{stream};
+        WriteFixedHeader(writer, kObjectTypeInputWorkspace, value.id, {0}, kSmallHeaderBytes);
+        writer.Block(value.main);
+        for (const DataBlock& block : value.sections)
+            writer.Block(block);
+        return writer.ok;
     }
 
     bool WritePrecomputedVisibilityData(const PrecomputedVisibilityData& value, Geo::IGeoStream& stream)
     {
-        return WriteHeader(stream, kMagicVisibility, value.id) && WriteBlock(stream, value.data, value.byteCount);
+        BlockWriter writer{stream};
+        const uint32_t length = value.data != nullptr ? value.byteCount : 0;
+        writer.U32(length);
+        writer.Bytes(value.data, length);
+        return writer.ok;
     }
 
     bool WriteRadSystemCore(const RadSystemCore& value, Geo::IGeoStream& stream)
     {
-        const BlockSizes sizes = SystemCoreBlocks(value);
-        bool ok = WriteHeader(stream, kMagicSystemCore, value.id) && WriteU32(stream, uint32_t(value.outputWidth)) &&
-            WriteU32(stream, uint32_t(value.outputHeight));
-        for (int i = 0; i < 4 && ok; ++i)
-            ok = WriteBlock(stream, value.blocks[i], sizes.bytes[i]);
-        return ok;
+        BlockWriter writer{stream};
+        WriteFixedHeader(writer, kObjectTypeRadSystemCore, value.id, {value.outputWidth, value.outputHeight},
+            kSystemCoreHeaderBytes);
+        writer.Block(value.main);
+        for (const DataBlock& block : value.sections)
+            writer.Block(block);
+        return writer.ok;
     }
 
     bool WriteClusterAlbedoWorkspaceMaterialData(const ClusterAlbedoWorkspaceMaterialData& value,
         Geo::IGeoStream& stream)
     {
-        const BlockSizes sizes = MaterialBlocks(value);
-        bool ok = WriteHeader(stream, kMagicMaterial, value.id) && WriteU32(stream, uint32_t(value.clusterCount));
-        for (int i = 0; i < 2 && ok; ++i)
-            ok = WriteBlock(stream, value.blocks[i], sizes.bytes[i]);
-        return ok;
+        BlockWriter writer{stream};
+        WriteFixedHeader(writer, kObjectTypeAlbedoMaterial, value.id, {0}, kSmallHeaderBytes);
+        for (const DataBlock& block : value.blocks)
+            writer.Block(block);
+        return writer.ok;
     }
 
     bool WriteRadProbeSetCore(const RadProbeSetCore& value, Geo::IGeoStream& stream)
     {
-        const BlockSizes sizes = ProbeSetBlocks(value);
-        bool ok = WriteHeader(stream, kMagicProbeSetCore, value.id) && WriteU32(stream, uint32_t(value.probeCount));
-        for (int i = 0; i < 5 && ok; ++i)
-            ok = WriteBlock(stream, value.blocks[i], sizes.bytes[i]);
-        return ok;
+        BlockWriter writer{stream};
+        WriteFixedHeader(writer, kObjectTypeRadProbeSetCore, value.id, {value.probeCount}, kProbeSetCoreHeaderBytes);
+        for (const DataBlock& block : value.sections)
+            writer.Block(block);
+        return writer.ok;
     }
 
     bool WriteRGBXTexture(const Geo::GeoRGBXTexture& value, Geo::IGeoStream& stream)
     {
-        const size_t texels = size_t(value.GetWidth()) * size_t(value.GetHeight());
-        return WriteHeader(stream, kMagicRGBX, GeoGuid()) && WriteU32(stream, uint32_t(value.GetWidth())) &&
-            WriteU32(stream, uint32_t(value.GetHeight())) &&
-            (texels == 0 || stream.Write(value.GetTexels(), 4, texels) == texels);
+        BlockWriter writer{stream};
+        uint8_t header[32] = {};
+        StoreU32(header, kRGBXMagic);
+        StoreU32(header + 4, kRGBXVersion);
+        StoreU32(header + 24, uint32_t(value.GetWidth()));
+        StoreU32(header + 28, uint32_t(value.GetHeight()));
+        writer.Bytes(header, sizeof(header));
+        writer.Bytes(value.GetTexels(), size_t(value.GetWidth()) * size_t(value.GetHeight()) * 4);
+        return writer.ok;
     }
 
     int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
@@ -430,13 +624,17 @@ namespace Enlighten
 
     bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, InputWorkspaceDebugPoint& out)
     {
-        if (index < 0 || index >= GetNumberOfPointsInInputWorkspace(workspace) || workspace->blocks[0] == nullptr ||
-            workspace->blocks[1] == nullptr)
+        // The stand-in keeps a point's position (16 bytes) in section 2 and its flags (4 bytes) in section 8.
+        if (index < 0 || index >= GetNumberOfPointsInInputWorkspace(workspace))
             return false;
-        std::memcpy(out.position, static_cast<const uint8_t*>(workspace->blocks[0]) + size_t(index) * 16,
+        const DataBlock& positions = workspace->sections[0];
+        const DataBlock& flags = workspace->sections[1];
+        if (positions.m_Data == nullptr || flags.m_Data == nullptr ||
+            size_t(positions.m_Length) < (size_t(index) + 1) * 16 || size_t(flags.m_Length) < (size_t(index) + 1) * 4)
+            return false;
+        std::memcpy(out.position, static_cast<const uint8_t*>(positions.m_Data) + size_t(index) * 16,
             sizeof(out.position));
-        std::memcpy(&out.flags, static_cast<const uint8_t*>(workspace->blocks[1]) + size_t(index) * 4,
-            sizeof(out.flags));
+        std::memcpy(&out.flags, static_cast<const uint8_t*>(flags.m_Data) + size_t(index) * 4, sizeof(out.flags));
         return true;
     }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Logging/LogAssert.h"
+
 namespace Geo
 {
     namespace
@@ -28,6 +30,11 @@ namespace Geo
             return;
         m_Live.fetch_sub(1, std::memory_order_relaxed);
         std::free(memory);
+    }
+
+    void GeoReport(int32_t severity, const char* text)
+    {
+        LogMessageWithMode(text, severity >= 16 ? kLogModeError : kLogModeLog, "Platform/GIKit", 0);
     }
 
     void SetMemoryAllocator(IGeoMemoryAllocator* allocator)

@@ -49,6 +49,9 @@ namespace Geo
     // Null is ignored.
     void AlignedFree(void* memory, const char* file, int line, const char* description);
 
+    // The kit's messages go to the engine's log: severities from 16 up are errors.
+    void GeoReport(int32_t severity, const char* text);
+
     class IGeoReleasable
     {
     public:

@@ -13,10 +13,13 @@
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/LudexGPUTexture.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/HashFile.h"
 #include "Runtime/GI/SceneLights.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -436,14 +439,67 @@ void EnlightenRuntimeManager::SetAllAlbedoDirty()
             m_AlbedoQueue.push_back(entry.first);
 }
 
-void EnlightenRuntimeManager::GetSceneGIFolder(int32_t, core::string& outFolder)
+void EnlightenRuntimeManager::GetSceneGIFolder(int32_t sceneHandle, core::string& outFolder)
 {
     outFolder.clear();
+    const LudexScene* scene = GetRuntimeSceneManager().GetSceneByHandle(sceneHandle);
+    if (scene == nullptr)
+        return;
+    const BuildSettings* build = GetBuildSettings();
+    const core::string path = scene->GetBuildIndex() >= 0 && build != nullptr
+        ? build->GetScenePath(scene->GetBuildIndex())
+        : scene->GetPath();
+    outFolder = GetSceneGIFolderOfPath(path.view());
 }
 
-// Reading a scene's GI files comes with the GI file readers; the suspension ends here all the same.
-bool EnlightenRuntimeManager::LoadSceneGIData(int32_t, const core::string&, const EnlightenSceneMapping&)
+bool EnlightenRuntimeManager::LoadSceneGIData(int32_t sceneHandle, const core::string& folder,
+    const EnlightenSceneMapping& mapping)
 {
+    dynamic_array<Hash128> hashes(kMemTempAlloc);
+    mapping.GetSystemRadiosityHashes(hashes);
+    if (!hashes.empty())
+    {
+        SortedHashArray<Hash128> wanted = ToSorted(hashes);
+        LoadSystemData(sceneHandle, folder, wanted);
+    }
+    mapping.GetProbesetHashes(hashes);
+    if (!hashes.empty())
+    {
+        SortedHashArray<Hash128> wanted = ToSorted(hashes);
+        LoadProbeSetData(sceneHandle, folder, wanted);
+    }
     m_Suspended = false;
     return true;
+}
+
+void EnlightenRuntimeManager::LoadSystemData(int32_t sceneHandle, const core::string& folder,
+    SortedHashArray<Hash128>& wanted)
+{
+    for (const Hash128& hash : wanted.GetElements())
+    {
+        RadiosityData record;
+        record.Init();
+        const bool complete = LoadGISystemFiles(folder.view(), hash, record);
+        record.m_Key = hash;
+        if (complete)
+            m_DataStore.AddPendingRadiosityData(sceneHandle, record);
+        else
+            record.Release();
+    }
+}
+
+void EnlightenRuntimeManager::LoadProbeSetData(int32_t sceneHandle, const core::string& folder,
+    SortedHashArray<Hash128>& wanted)
+{
+    for (const Hash128& hash : wanted.GetElements())
+    {
+        ProbeSetData record;
+        record.Init();
+        const bool complete = LoadGIProbeSetFiles(folder.view(), hash, record);
+        record.m_Key = hash;
+        if (complete)
+            m_DataStore.AddPendingProbeSetData(sceneHandle, record);
+        else
+            record.Release();
+    }
 }

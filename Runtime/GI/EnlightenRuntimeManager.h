@@ -91,6 +91,10 @@ public:
     // at any missing link.
     Texture2D* GetSystemOutputTexture(const Hash128& radiosityHash, int32_t kind);
     AtlasedSystem* FindSystemObject(const Hash128& radiosityHash);
+    // Reads the GI files of each wanted system (probe set) from the folder into the scene's pending
+    // records; one with a file missing or damaged is dropped.
+    void LoadSystemData(int32_t sceneHandle, const core::string& folder, SortedHashArray<Hash128>& wanted);
+    void LoadProbeSetData(int32_t sceneHandle, const core::string& folder, SortedHashArray<Hash128>& wanted);
 
     RadiosityDataManager& GetDataStore() { return m_DataStore; }
     SceneLights* GetSceneLights() { return m_SceneLights; }

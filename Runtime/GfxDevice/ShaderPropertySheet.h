@@ -256,6 +256,9 @@ public:
     ShaderPropertyBuffer GetBuffer(int i) const;
 
 private:
+    // Adds properties beside the kind ranges into the same value buffer.
+    friend class DynamicPropertySheet;
+
     // Stores the bytes under the name.
     void SetValue(ShaderPropertyType type, int32_t nameCode, const void* data, size_t size, int count);
     float* ValueAt(int i) { return m_Values.data() + DataOffsetOf(m_OffsetWords[i]) / sizeof(float); }

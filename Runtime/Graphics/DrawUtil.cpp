@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/MeshVertexFormat.h"
 #include "Runtime/Graphics/LineRendering.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -231,16 +232,23 @@ namespace DrawUtil
         DrawMeshWithTransformType(channels, mesh, subMesh, matrix, 1);
     }
 
-    void DrawMeshRaw(uint32_t channels, Mesh& mesh, int32_t subMesh)
+    void DrawMeshRaw(uint32_t channels, Mesh& mesh, int32_t subMesh, Mesh* additional)
     {
+        if (additional != nullptr && additional->GetBufferVertexCount() < mesh.GetBufferVertexCount())
+            additional = nullptr;
         MeshDrawBuffers buffers;
-        if (!mesh.PrepareDrawBuffers(buffers))
+        if (!mesh.PrepareDrawBuffers(buffers, additional))
             return;
         GfxDevice& device = GetGfxDevice();
         dynamic_array<GfxBuffer*> streams(kMemTempAlloc);
         for (uint32_t i = 0; i < buffers.vertexBufferCount; ++i)
             streams.push_back(buffers.vertexBuffers[i]);
-        const VertexChannelsInfo layout = mesh.GetBufferChannels();
+        uint32_t meshStreams = 0;
+        while (meshStreams < 4 && mesh.GetMeshBuffers().vertexStreams[meshStreams] != nullptr)
+            ++meshStreams;
+        const VertexChannelsInfo layout = additional != nullptr && buffers.vertexBufferCount > meshStreams
+            ? CombineMeshChannels(mesh.GetBufferChannels(), additional->GetBufferChannels(), meshStreams)
+            : mesh.GetBufferChannels();
         uint32_t available = 0;
         for (int c = 0; c < kShaderChannelCount; ++c)
             if (layout.channels[c].IsUsed())

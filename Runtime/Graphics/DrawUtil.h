@@ -29,8 +29,9 @@ namespace DrawUtil
     void DrawMeshWithTransformType(uint32_t channels, Mesh& mesh, int32_t subMesh, const Matrix4x4f& matrix,
         uint32_t transformType);
     void DrawMesh(uint32_t channels, Mesh& mesh, const Matrix4x4f& matrix, int32_t subMesh);
-    // One sub-mesh (clamped to the last) with the device state as it is.
-    void DrawMeshRaw(uint32_t channels, Mesh& mesh, int32_t subMesh);
+    // One sub-mesh (clamped to the last) with the device state as it is; the extra-streams mesh's
+    // channels, when it has as many vertices, replace the mesh's.
+    void DrawMeshRaw(uint32_t channels, Mesh& mesh, int32_t subMesh, Mesh* additional = nullptr);
 
     // One node's strip, once the job of its token has written it.
     void DrawDynamicGeometryNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t slot);

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "Platform/GIKit/EnlightenKit.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/GI/Enlighten/LudexGeoStream.h"
+#include "Runtime/GI/HashFile.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 namespace GIDataWriter
@@ -28,6 +31,7 @@ namespace GIDataWriter
         template<class Body>
         bool WriteFile(const std::string& path, Body body)
         {
+            CreateDirectoryRecursive(RemoveLastPathComponent(path).c_str());
             FileAccessor file;
             if (!file.OpenPath(path.c_str(), kWritePermission))
             {
@@ -45,7 +49,7 @@ namespace GIDataWriter
 
     std::string FilePath(const std::string& folder, const Hash128& hash, const char* kind)
     {
-        return folder + "/" + Hash128ToString(hash).c_str() + "." + kind;
+        return folder + "/" + GetGIHashFileRelativePath(hash, GetGIFileExtension(kind, -1).view()).c_str();
     }
 
     bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -83,7 +87,7 @@ namespace GIDataWriter
         const Geo::GeoGuid guid = ToGuid(system.guid);
         Enlighten::InputWorkspace* workspace = Enlighten::CreateInputWorkspace(guid, system.pointCount,
             system.clusterCount);
-        Enlighten::PrecomputedVisibilityData* visibility = Enlighten::CreatePrecomputedVisibilityData(guid, 64);
+        Enlighten::PrecomputedVisibilityData* visibility = Enlighten::CreatePrecomputedVisibilityData(64);
         Enlighten::RadSystemCore* core = Enlighten::CreateRadSystemCore(guid, system.outputWidth, system.outputHeight);
         Enlighten::ClusterAlbedoWorkspaceMaterialData* material = Enlighten::CreateClusterAlbedoWorkspaceMaterialData(
             guid, system.clusterCount);

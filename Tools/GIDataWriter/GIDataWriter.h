@@ -1,5 +1,5 @@
-// Writes the GI data files of one system or probe set, named "<hash>.<kind>" in a folder, through the
-// runtime's GI stream: the kit's data objects ("iws", "vis", "rsc", "caw", "rgb", "rpc") and the
+// Writes the GI data files of one system or probe set below a GI folder, as the runtime's GI file
+// readers find them ("3f/<hash>.iws.neo"), through the runtime's GI stream: the kit's data objects ("iws", "vis", "rsc", "caw", "rgb", "rpc") and the
 // chart mask ("ecm") and probe positions ("pos") in their stored layouts.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace GIDataWriter
         int32_t clusterCount = 2;
     };
 
-    // The path of a file of the hash and kind in the folder.
+    // The path of the file of the hash and kind (without platform: "iws") below the GI folder.
     std::string FilePath(const std::string& folder, const Hash128& hash, const char* kind);
     bool WriteSystemFiles(const std::string& folder, const SystemFiles& system);
     bool WriteProbeSetFiles(const std::string& folder, const Hash128& probeSetHash, const Hash128& guid,

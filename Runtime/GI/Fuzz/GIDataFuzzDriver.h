@@ -17,10 +17,13 @@ namespace gi_data_fuzz
     // Reads the stream with the chosen reader; null when the result is sound, else what is wrong.
     inline const char* ReadOne(uint8_t kind, LudexGeoStream& stream)
     {
+        // The top bit reads only the sections the runtime loads.
+        const int32_t systemMask = (kind & 0x80) != 0 ? 4 : Enlighten::kAllSections;
+        const int32_t sectionMask = (kind & 0x80) != 0 ? 2 : Enlighten::kAllSections;
         switch (kind % 8)
         {
             case 0:
-                if (Enlighten::InputWorkspace* value = Enlighten::ReadInputWorkspace(stream))
+                if (Enlighten::InputWorkspace* value = Enlighten::ReadInputWorkspace(stream, sectionMask))
                 {
                     const bool sound = value->pointCount >= 0 && value->clusterCount >= 0;
                     Enlighten::DeleteInputWorkspace(value, __FILE__, __LINE__, "fuzz");
@@ -32,7 +35,7 @@ namespace gi_data_fuzz
                     __LINE__, "fuzz");
                 return nullptr;
             case 2:
-                if (Enlighten::RadSystemCore* value = Enlighten::ReadRadSystemCore(stream))
+                if (Enlighten::RadSystemCore* value = Enlighten::ReadRadSystemCore(stream, systemMask))
                 {
                     int32_t width = -1, height = -1;
                     const bool sound = Enlighten::GetTextureSize(value, 1, width, height) && width >= 0 &&
@@ -55,7 +58,8 @@ namespace gi_data_fuzz
                 }
                 return nullptr;
             case 5:
-                Enlighten::DeleteRadProbeSetCore(Enlighten::ReadRadProbeSetCore(stream), __FILE__, __LINE__, "fuzz");
+                Enlighten::DeleteRadProbeSetCore(Enlighten::ReadRadProbeSetCore(stream, sectionMask), __FILE__,
+                    __LINE__, "fuzz");
                 return nullptr;
             case 6:
             {

@@ -208,7 +208,7 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
         EXPECT_FALSE(manager.GetAllSystemsReadyFlag()) << "no solve reached the atlas yet";
         EXPECT_EQ(0u, manager.GetUpdateCount()) << "suspended: only the ready flag";
 
-        manager.LoadSceneGIData(3, core::string(), mapping);
+        manager.LoadSceneGIData(3, core::string(folder.Path().c_str()), mapping);
         EXPECT_FALSE(manager.IsSuspended());
         GITests::LightmapSettingsScope::RealtimeSupported() = false;
         manager.Update();

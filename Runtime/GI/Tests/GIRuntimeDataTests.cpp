@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "Runtime/GI/Enlighten/LudexGeoStream.h"
@@ -235,14 +236,17 @@ TEST(GIRuntimeData, KitObjectsRoundTripAndRefuseShortOrForeignFiles)
         std::ifstream in(path, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 12u) << kind;
-        bytes.resize(bytes.size() - 3);
+        // Into the blocks the runtime reads (it skips the system core's last section).
+        bytes.resize(std::string_view(kind) == "rsc" ? bytes.size() / 2 : bytes.size() - 3);
         ASSERT_TRUE(GIDataWriter::WriteBytes(path, bytes));
         EXPECT_FALSE(GITests::ReadSystem(folder.Path(), system.radiosityHash, record)) << kind;
         EXPECT_EQ(0, kit.Live()) << kind;
         ASSERT_TRUE(GIDataWriter::WriteSystemFiles(folder.Path(), system));
     }
     const std::string rsc = GIDataWriter::FilePath(folder.Path(), system.radiosityHash, "rsc");
-    EXPECT_EQ(nullptr, ReadFile(rsc, [](LudexGeoStream& s, bool) { return Enlighten::ReadInputWorkspace(s); }));
+    EXPECT_EQ(nullptr, ReadFile(rsc, [](LudexGeoStream& s, bool) {
+        return Enlighten::ReadInputWorkspace(s, Enlighten::kAllSections);
+    }));
     EXPECT_EQ(0, kit.Live());
 }
 

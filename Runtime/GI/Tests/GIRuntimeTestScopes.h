@@ -112,7 +112,7 @@ namespace GITests
         record.m_Key = radiosity;
         record.m_SystemCore = Enlighten::CreateRadSystemCore(id, width, height);
         record.m_InputWorkspace = Enlighten::CreateInputWorkspace(id, points, 2);
-        record.m_VisibilityData = Enlighten::CreatePrecomputedVisibilityData(id, 16);
+        record.m_VisibilityData = Enlighten::CreatePrecomputedVisibilityData(16);
         record.m_MaterialData = Enlighten::CreateClusterAlbedoWorkspaceMaterialData(id, 2);
         record.m_RGBXTexture = Geo::GeoRGBXTexture::Create(width, height);
         return record;

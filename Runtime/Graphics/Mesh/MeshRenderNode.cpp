@@ -12,21 +12,6 @@
 
 namespace
 {
-    // The mesh's channels, then the extra-streams mesh's channels read from the streams after the
-    // mesh's own (a channel both have comes from the extra streams).
-    VertexChannelsInfo CombineMeshChannels(const VertexChannelsInfo& mesh, const VertexChannelsInfo& extra,
-        uint32_t meshStreamCount)
-    {
-        VertexChannelsInfo combined = mesh;
-        for (int c = 0; c < kShaderChannelCount; ++c)
-            if (extra.channels[c].IsUsed())
-            {
-                combined.channels[c] = extra.channels[c];
-                combined.channels[c].stream = uint8_t(extra.channels[c].stream + meshStreamCount);
-            }
-        return combined;
-    }
-
     MeshDrawRange* MakeMeshDrawRanges(RenderNodeQueue& queue, const Mesh& mesh)
     {
         const uint32_t count = mesh.GetSubMeshCount();
@@ -38,6 +23,19 @@ namespace
         }
         return ranges;
     }
+}
+
+VertexChannelsInfo CombineMeshChannels(const VertexChannelsInfo& mesh, const VertexChannelsInfo& extra,
+    uint32_t meshStreamCount)
+{
+    VertexChannelsInfo combined = mesh;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (extra.channels[c].IsUsed())
+        {
+            combined.channels[c] = extra.channels[c];
+            combined.channels[c].stream = uint8_t(extra.channels[c].stream + meshStreamCount);
+        }
+    return combined;
 }
 
 MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh, Mesh* additional)

@@ -23,6 +23,11 @@ struct MeshRenderNodeData
     uint32_t subMeshCount = 0;
 };
 
+// The mesh's channels, then the extra-streams mesh's channels read from the streams after the
+// mesh's own (a channel both have comes from the extra streams).
+VertexChannelsInfo CombineMeshChannels(const VertexChannelsInfo& mesh, const VertexChannelsInfo& extra,
+    uint32_t meshStreamCount);
+
 // The node's record from the queue's memory, or null (and a message when the streams do not fit)
 // when the meshes have nothing to draw. Uploads dirty meshes first. Extra streams with fewer vertices
 // than the mesh are left out, with a warning.

@@ -192,5 +192,25 @@ TEST_F(DrawUtilFixture, MeshDrawsPickTheirSubMeshesAndPutTheWorldMatrixBack)
     DrawUtil::DrawMeshRaw(positionsOnly, *mesh, 7);
     DrawUtil::DrawMeshRaw(positionsOnly | (1u << 1), *mesh, 1);
     EXPECT_EQ((std::vector<std::string>{"DrawBuffers(1,8,6)", "DrawBuffers(2,4,3)"}), m_Device->draws);
+
+    // An extra-streams mesh adds its streams and serves the channels it has (no default stream for
+    // its normals); one with fewer vertices is left out.
+    Mesh* extra = ObjectModelTests::NewTestObject<Mesh>();
+    Mesh* shorter = ObjectModelTests::NewTestObject<Mesh>();
+    std::vector<Vector3f> normals(12, Vector3f(0, 0, 1));
+    extra->SetVertices(normals.data(), 12);
+    extra->SetNormals(normals.data(), 12);
+    shorter->SetVertices(normals.data(), 4);
+    shorter->SetNormals(normals.data(), 4);
+    m_Device->draws.clear();
+    DrawUtil::DrawMeshRaw(positionsOnly, *mesh, 1, extra);
+    DrawUtil::DrawMeshRaw(positionsOnly | (1u << 1), *mesh, 1, extra);
+    DrawUtil::DrawMeshRaw(positionsOnly, *mesh, 1, shorter);
+    ASSERT_EQ(3u, m_Device->draws.size());
+    EXPECT_NE("DrawBuffers(1,4,3)", m_Device->draws[0]);
+    EXPECT_EQ(m_Device->draws[0], m_Device->draws[1]);
+    EXPECT_EQ("DrawBuffers(1,4,3)", m_Device->draws[2]);
+    Object::DestroyObject(extra);
+    Object::DestroyObject(shorter);
     Object::DestroyObject(mesh);
 }
