@@ -320,7 +320,9 @@ Material* GraphicsSettings::GetBuiltinMaterial(int type) const
     Material* material = existing != nullptr && existing->Is<Material>() ? static_cast<Material*>(existing) : nullptr;
     slot.GetOrCreateMaterial(material, 0);
     kept = material != nullptr ? material->GetInstanceID() : 0;
-    return material;
+    // A slot whose shader is gone keeps its material, which does not stand in for it.
+    const Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    return shader != nullptr && shader->GetInstanceID() == slot.m_Shader ? material : nullptr;
 }
 
 GraphicsSettings* GetGraphicsSettingsPtr()

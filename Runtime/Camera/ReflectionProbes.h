@@ -104,6 +104,7 @@ public:
     // Rewrites the record's texture and decode values; null or 0 is the black cube.
     void UpdateProbeTexture(ReflectionProbe& probe, int32_t textureInstanceID);
     void SetDefaultReflection(int32_t textureInstanceID, float intensity);
+    int32_t GetDefaultReflection() const { return m_DefaultReflection; }
     Vector4f GetDefaultReflectionHDRDecodeValues(const Texture* texture) const;
     Camera* GetProbeCamera();
 

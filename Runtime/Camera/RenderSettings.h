@@ -53,6 +53,7 @@ public:
     void SetupAmbient() const;
     // The fog values and keywords.
     void ApplyFog() const;
+    bool GetFog() const { return m_Fog; }
     void SetFogEnabled(bool enabled);
     void UpdateFinalAmbientProbe();
     void UpdateIndirectSpecularColor();

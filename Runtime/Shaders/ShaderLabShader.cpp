@@ -130,8 +130,9 @@ namespace
     {
         ShaderTagMap tags;
         CopyTags(source.m_State.m_Tags, tags);
-        // The device has no deferred shading path.
-        if (FindShaderTag(tags, ShaderTags::kLightModeID) == ShaderTags::kLightModeValueIDs[10])
+        // Deferred passes only where the device has the deferred shading path.
+        if (FindShaderTag(tags, ShaderTags::kLightModeID) == ShaderTags::kLightModeValueIDs[10] &&
+            !GetGraphicsCaps().deferredShadingSupported)
             return nullptr;
         if (source.m_State.lighting && FindShaderTag(tags, ShaderTags::kLightModeID) == 0)
             tags[ShaderTags::kLightModeID] = ShaderTags::kVertexID;

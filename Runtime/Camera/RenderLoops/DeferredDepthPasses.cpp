@@ -38,25 +38,6 @@ namespace
 
     int32_t s_CombineMaterial = 0;
 
-    // A built-in temporary of the current camera stack, of the camera's target size, point filtered.
-    RenderTexture* DeferredTarget(Camera& camera, int type, int depthFormat, int colorFormat, const char* name)
-    {
-        CameraStackState* stack = GetRenderManager().GetCurrentStackState();
-        if (stack == nullptr)
-            return nullptr;
-        const Vector2f size = camera.GetTargetSize();
-        const int width = std::max(1, int(std::floor(size.x + 0.5f)));
-        const int height = std::max(1, int(std::floor(size.y + 0.5f)));
-        RenderTexture* texture = stack->GetTemporaryBuiltinTarget(type, width, height, depthFormat, colorFormat, 0, 1);
-        if (texture == nullptr)
-            return nullptr;
-        texture->SetName(name);
-        texture->SetFilterMode(kTexFilterNearest);
-        if (!texture->IsCreated())
-            texture->Create(false);
-        return texture;
-    }
-
     bool ReceivesShadowsWithCaster(const RenderNode& node, const RenderObjectData& object)
     {
         if ((node.rendererFlags & (1u << 8)) == 0 || object.shader == nullptr)
@@ -114,6 +95,24 @@ namespace
     }
 }
 
+RenderTexture* GetDeferredBuiltinTarget(Camera& camera, int type, int depthFormat, int colorFormat, const char* name)
+{
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack == nullptr)
+        return nullptr;
+    const Vector2f size = camera.GetTargetSize();
+    const int width = std::max(1, int(std::floor(size.x + 0.5f)));
+    const int height = std::max(1, int(std::floor(size.y + 0.5f)));
+    RenderTexture* texture = stack->GetTemporaryBuiltinTarget(type, width, height, depthFormat, colorFormat, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    texture->SetFilterMode(kTexFilterNearest);
+    if (!texture->IsCreated())
+        texture->Create(false);
+    return texture;
+}
+
 void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>* forward,
     RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, bool depthBias, ShaderPassContext& pass)
 {
@@ -145,8 +144,8 @@ void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int 
     if ((renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x) || context.camera == nullptr)
         return;
     s_CopyDepthMarker.Begin();
-    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat, kFormatDepthAuto,
-        "Deferred Depth");
+    RenderTexture* target = GetDeferredBuiltinTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat,
+        kFormatDepthAuto, "Deferred Depth");
     if (target != nullptr)
     {
         device.ResolveDepthIntoTexture(RenderSurfaceHandle(target->GetColorSurface()),
@@ -163,7 +162,7 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
 {
     if (context.camera == nullptr)
         return nullptr;
-    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetBasePassDepth, 2, kFormatDepthAuto,
+    RenderTexture* target = GetDeferredBuiltinTarget(*context.camera, kDeferredTargetBasePassDepth, 2, kFormatDepthAuto,
         "Deferred BasePassDepth");
     if (target == nullptr || !RenderTexture::SetActive(target, 0, -1, 0))
         return nullptr;
@@ -183,8 +182,8 @@ RenderTexture* RenderDepthNormalsCombine(RenderLoopContext& context, ShaderPassC
     Material* material = CombineMaterial();
     if (material == nullptr || context.camera == nullptr)
         return nullptr;
-    RenderTexture* target = DeferredTarget(*context.camera, kDeferredTargetDepthNormals, 0, kLinearRGBA32Format,
-        "Camera DepthNormals");
+    RenderTexture* target = GetDeferredBuiltinTarget(*context.camera, kDeferredTargetDepthNormals, 0,
+        kLinearRGBA32Format, "Camera DepthNormals");
     if (target == nullptr || !RenderTexture::SetActive(target, 0, -1, 0))
         return nullptr;
     GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Camera;
 class GfxDevice;
 struct RenderSurfaceBase;
 class RenderTexture;
@@ -21,6 +22,10 @@ enum DeferredDepthTargetType
     kDeferredTargetResolvedDepth = 5,
     kDeferredTargetBasePassDepth = 6,
 };
+
+// A built-in temporary of the current camera stack of the camera's target size, point filtered and
+// created; null without a stack.
+RenderTexture* GetDeferredBuiltinTarget(Camera& camera, int type, int depthFormat, int colorFormat, const char* name);
 
 // Draws the forward list's shadow casters into `depth` (with `color` bound): every object when
 // `allObjects`, else only those that receive shadows. `depthBias` sets the device's global depth

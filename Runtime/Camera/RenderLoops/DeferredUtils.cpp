@@ -153,6 +153,11 @@ void SetBuiltinMeshLookup(BuiltinMeshLookup lookup)
     s_BuiltinMeshLookup = lookup;
 }
 
+Mesh* LookupBuiltinMesh(const char* name)
+{
+    return s_BuiltinMeshLookup != nullptr ? s_BuiltinMeshLookup(name) : nullptr;
+}
+
 void LoadLightShapeMeshes()
 {
     for (int i = 0; i < 3; ++i)

@@ -65,6 +65,8 @@ int32_t GetLayerStencilBits(uint32_t lightCullingMask, const LayerStencilTable& 
 // lookup the resources layer installs (none: no shapes, and lights that need one are not drawn).
 typedef Mesh* (*BuiltinMeshLookup)(const char* name);
 void SetBuiltinMeshLookup(BuiltinMeshLookup lookup);
+// The built-in mesh of that name through the installed lookup; null without one.
+Mesh* LookupBuiltinMesh(const char* name);
 void LoadLightShapeMeshes();
 Mesh* GetLightShapeMesh(int32_t shape);
 enum LightShapeMesh

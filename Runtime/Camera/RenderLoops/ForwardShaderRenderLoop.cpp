@@ -103,26 +103,6 @@ namespace
         return none;
     }
 
-    // The node's lightmap keywords and, for a lightmapped node, its scale-offsets and lightmap
-    // textures of the cull's lightmap snapshot.
-    void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,
-        const SharedLightmapSettingsData* lightmaps)
-    {
-        if (node.lightmapIndex < 0xFFFE)
-        {
-            builtins.SetVectorParam(kBuiltinVecLightmapST,
-                Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
-            builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
-                Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
-                    node.dynamicLightmapST[3]));
-        }
-        LightmapIndices indices;
-        indices.staticIndex = node.lightmapIndex;
-        indices.dynamicIndex = node.dynamicLightmapIndex;
-        SetupLightmapKeywordsAndTextures(lightmaps != nullptr ? *lightmaps : NoLightmaps(), indices, builtins, keywords,
-            false);
-    }
-
     // The shadow-mask keywords and texture of one light on the node.
     void SetNodeMixedLighting(ForwardShaderRenderLoopScratch& scratch, BuiltinShaderParamValues& builtins,
         const ActiveLight* light, const RenderNode& node)
@@ -527,6 +507,24 @@ namespace
     }
 
     void SetupForwardRenderJob(GfxRenderJob*, void*) {}
+}
+
+void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,
+    const SharedLightmapSettingsData* lightmaps)
+{
+    if (node.lightmapIndex < 0xFFFE)
+    {
+        builtins.SetVectorParam(kBuiltinVecLightmapST,
+            Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]));
+        builtins.SetVectorParam(kBuiltinVecDynamicLightmapST,
+            Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
+                node.dynamicLightmapST[3]));
+    }
+    LightmapIndices indices;
+    indices.staticIndex = node.lightmapIndex;
+    indices.dynamicIndex = node.dynamicLightmapIndex;
+    SetupLightmapKeywordsAndTextures(lightmaps != nullptr ? *lightmaps : NoLightmaps(), indices, builtins, keywords,
+        false);
 }
 
 bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights)

@@ -10,6 +10,11 @@
 
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 
+class BuiltinShaderParamValues;
+struct RenderNode;
+struct ShaderKeywordSet;
+struct SharedLightmapSettingsData;
+
 namespace ForwardRenderLoop
 {
     // Pass types (the shaders' LightMode values).
@@ -26,6 +31,10 @@ namespace ForwardRenderLoop
 // Whether a pass of the type is drawn by the forward loop (vertex-lit path or not, lightmapped,
 // additional per-pixel lights present).
 bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights);
+// The node's lightmap keywords and, for a lightmapped node, its scale-offsets and lightmap textures
+// of the lightmap snapshot (null: none).
+void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,
+    const SharedLightmapSettingsData* lightmaps);
 // Whether two objects are lit alike: the same lights in the same roles with the same weights and fades,
 // and the same SH.
 bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b);

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -455,8 +456,56 @@ void RenderHalosForCamera(const CullResults& cullResults, Camera& camera)
     halos->RenderHalos(GetGlobalPassContext(), camera.GetWorldToCameraMatrix());
 }
 
-void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResults& cullResults,
-    void* persistentShadowMaps)
+namespace
+{
+    constexpr int32_t kDeferredShadingPath = 3;
+
+    // The objects the deferred path leaves to the forward loop, drawn after its lighting without fog.
+    void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, dynamic_array<RenderObjectData>& forward)
+    {
+        if (forward.empty() || s_ForwardRenderLoop == nullptr)
+            return;
+        RenderSettings* settings = GetRenderSettingsPtr();
+        const bool fog = settings != nullptr && settings->GetFog();
+        if (fog)
+            settings->SetFogEnabled(false);
+        s_ForwardRenderLoop(context, forward, true, true, false, 128);
+        if (fog)
+            settings->SetFogEnabled(true);
+    }
+
+    void RenderOpaqueGeometry(RenderLoopContext& context, int32_t renderingPath, CullResults& cullResults)
+    {
+        Camera& camera = *context.camera;
+        ShaderPassContext& passContext = GetGlobalPassContext();
+        if (renderingPath == kDeferredShadingPath)
+        {
+            dynamic_array<RenderObjectData> forward(kMemTempAlloc);
+            RenderTexture* depthTexture = nullptr;
+            RenderTexture* depthNormals = nullptr;
+            bool depthCopied = false;
+            RenderDeferredShading(context, context.opaqueObjects, forward, cullResults, depthTexture, depthNormals,
+                depthCopied);
+            camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
+            RenderForwardObjectsOfDeferredPath(context, forward);
+            camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
+            return;
+        }
+        // The legacy deferred path is not built: path 2 draws its opaque geometry forward.
+        camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
+        if (s_ForwardRenderLoop != nullptr)
+            s_ForwardRenderLoop(context, context.opaqueObjects, true, false, true, 0);
+        else
+        {
+            const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
+            SortRenderObjects(context.opaqueObjects.data(), context.opaqueObjects.size(), sort, true);
+            DrawRenderObjectsInOrder(context, context.opaqueObjects);
+        }
+        camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
+    }
+}
+
+void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& cullResults, void* persistentShadowMaps)
 {
     Camera* camera = cullResults.camera;
     if (camera == nullptr)
@@ -471,19 +520,8 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t /*renderingPath*/, CullResul
         settings->SetupAmbient();
     BuildRenderObjectLists(*context);
 
-    // The deferred loops are not built yet: paths 2 and 3 draw their opaque
-    // geometry forward as well.
+    RenderOpaqueGeometry(*context, renderingPath, cullResults);
     ShaderPassContext& passContext = GetGlobalPassContext();
-    camera->FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
-    if (s_ForwardRenderLoop != nullptr)
-        s_ForwardRenderLoop(*context, context->opaqueObjects, true, false, true, 0);
-    else
-    {
-        const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context->renderNodes};
-        SortRenderObjects(context->opaqueObjects.data(), context->opaqueObjects.size(), sort, true);
-        DrawRenderObjectsInOrder(*context, context->opaqueObjects);
-    }
-    camera->FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
     camera->RenderSkybox();
     s_MotionVectorsMarker.Begin();
     MotionVectorRenderLoop::Run(*context);

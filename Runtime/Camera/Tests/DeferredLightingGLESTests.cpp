@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -34,9 +35,6 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Resources/BuiltinResourceManager.h"
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -137,14 +135,7 @@ public:
         for (RenderTexture* texture : m_Temporaries)
             GetRenderBufferManager().ReleaseTempBuffer(texture);
         GetRenderBufferManager().CleanupAll();
-        for (Mesh* mesh : m_Shapes)
-            Object::DestroyObject(mesh);
-        if (m_RegisteredResources)
-            GetBuiltinResourceManager()->DestroyLoadedResources();
-        if (m_MadeResources)
-            DestroyBuiltinResourceManager();
-        CleanupPersistentManager();
-        SetPersistentManager(m_PreviousPersistent);
+        delete m_Shapes;
         if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
             settings->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = m_PreviousShader;
         Material::ClearCachedMaterials();
@@ -160,29 +151,16 @@ public:
     // Light volumes: boxes around the unit sphere and the pyramid, served as the built-in shapes.
     void AddLightShapes()
     {
-        m_PreviousPersistent = GetPersistentManagerPtr();
-        SetPersistentManager(nullptr);
-        InitPersistentManager();
-        m_MadeResources = GetBuiltinResourceManager() == nullptr;
-        if (m_MadeResources)
-            CreateBuiltinResourceManager();
-        BuiltinResourceManager& resources = *GetBuiltinResourceManager();
-        m_RegisteredResources = resources.GetEntries().empty();
-        if (m_RegisteredResources)
-            resources.RegisterPlayerResources();
+        m_Shapes = new ScopedBuiltinMeshes();
         for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
         {
-            const int32_t id = resources.FindResourceInstanceID(TypeOf<Mesh>(), name);
-            ASSERT_NE(0, id) << name;
-            if (Object::FindInstanceIDInMemory(id, false) != nullptr)
+            Mesh* mesh = m_Shapes->Add(name);
+            if (mesh == nullptr)
                 continue;
-            Mesh* mesh = static_cast<Mesh*>(
-                Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), id, kMemBaseObject, kCreateObjectDefault));
             if (std::string(name) == "pyramid.fbx")
                 FillPyramid(*mesh);
             else
                 ShadowSceneGLES::FillBox(*mesh, Vector3f(1.0f, 1.0f, 1.0f));
-            m_Shapes.push_back(mesh);
         }
     }
 
@@ -311,11 +289,8 @@ public:
     Shader* m_Deferred = nullptr;
     Shader* m_StencilWrite = nullptr;
     int32_t m_PreviousShader = 0;
-    bool m_MadeResources = false;
     bool m_MadeTextures = false;
-    bool m_RegisteredResources = false;
-    PersistentManager* m_PreviousPersistent = nullptr;
-    std::vector<Mesh*> m_Shapes;
+    ScopedBuiltinMeshes* m_Shapes = nullptr;
     Camera* m_Camera = nullptr;
     float m_Intensity = 1.0f;
     int32_t m_ShadowType = 0;

@@ -195,6 +195,10 @@ TEST_F(GraphicsSettingsFixture, BuiltinMaterialsAreMadeOnceAndFollowTheSlotsShad
     Material* again = source->GetBuiltinMaterial(kBuiltinShaderMotionVectors);
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(second, again->GetShader());
+    // A slot without a shader gives no material, though one is kept from its earlier shader.
+    slot.m_Shader = 0;
+    EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderMotionVectors));
+    slot.m_Shader = second->GetInstanceID();
     slot.m_Mode = 0;
     EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderMotionVectors));
 

@@ -4,6 +4,7 @@
 // stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,17 +12,23 @@
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -108,6 +115,56 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
+    // The same surface through the G-buffer: albedo into RT0, no specular, the normal into RT2 and
+    // the ambient (the order-2 SH times albedo) into the lighting target, encoded as exp2(-x) as LDR
+    // lighting accumulates.
+    Shader* LoadLitGBufferShaderGLES()
+    {
+        static const char* const kProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform vec4 _Color;
+uniform vec4 ludex_SHAr;
+uniform vec4 ludex_SHAg;
+uniform vec4 ludex_SHAb;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+layout(location = 1) out mediump vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+void main()
+{
+    vec3 n = normalize(vs_NORMAL);
+    vec4 n1 = vec4(n, 1.0);
+    vec3 ambient = max(vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)), vec3(0.0));
+    SV_Target0 = vec4(_Color.rgb, 1.0);
+    SV_Target1 = vec4(0.0);
+    SV_Target2 = vec4(n * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(exp2(-_Color.rgb * ambient), 1.0);
+}
+#endif
+)";
+        ShaderFixtureWriter writer("Test/Lit GBuffer", kBuiltinShaderProgramType);
+        writer.ColorProperty("_Color", 1, 1, 1, 1);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        writer.Variant(writer.Pass(subShader, "", "Deferred"), kProgram, {},
+            {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
     // A unit-radius sphere of 24 rings by 32 segments with smooth normals, its outside front-facing.
     void FillSphere(Mesh& mesh)
     {
@@ -158,55 +215,80 @@ public:
         return light;
     }
 
+    // The sphere with the material's shader, its lights and the scene's flat ambient, seen by a
+    // camera 4 units away.
+    Camera& BuildScene(Shader* shader)
+    {
+        m_SavedSpace = GetActiveColorSpace();
+        SetActiveColorSpace(kColorSpaceLinear);
+        m_Material = Material::CreateMaterial(shader, 0);
+        m_Material->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+        m_Sphere = ObjectModelTests::NewTestObject<Mesh>();
+        FillSphere(*m_Sphere);
+
+        // Flat ambient of the scene's render settings: a dim blue.
+        m_PreviousSettings = GetManagerFromContext(kRenderSettings);
+        m_Settings = ObjectModelTests::NewTestObject<RenderSettings>();
+        m_Settings->m_AmbientMode = kAmbientFlat;
+        m_Settings->m_AmbientSkyColor = ColorRGBAf(0.15f, 0.15f, 0.25f, 1);
+        SetManagerInContext(kRenderSettings, m_Settings);
+        m_Settings->ApplyRenderSettings();
+
+        GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(&cameraObject);
+        Camera& camera = *cameraObject.QueryComponent<Camera>();
+        camera.SetFieldOfView(40.0f);
+        camera.SetFarClipPlane(20.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+
+        GameObject& sphereObject = CreateGameObject("Sphere", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(&sphereObject);
+        sphereObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 4));
+        sphereObject.QueryComponent<MeshFilter>()->SetSharedMesh(m_Sphere->GetInstanceID());
+        MeshRenderer& renderer = *sphereObject.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material->GetInstanceID(), 0);
+
+        // A warm sun from the upper left, a red point light to the right and a green one below.
+        AddLight("Sun", kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.6f, 0.5f, 0.0f), 0),
+            ColorRGBAf(1.0f, 0.9f, 0.7f, 1), 0.8f, 10.0f);
+        AddLight("Red", kLightPoint, Vector3f(1.6f, 0.3f, 2.8f), Quaternionf::identity, ColorRGBAf(1, 0.1f, 0.1f, 1),
+            1.5f, 6.0f);
+        AddLight("Green", kLightPoint, Vector3f(-0.4f, -1.7f, 3.0f), Quaternionf::identity,
+            ColorRGBAf(0.1f, 1, 0.2f, 1), 1.2f, 5.0f);
+        return camera;
+    }
+
+    void DestroyScene(Shader* shader)
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        m_Objects.clear();
+        GetRenderBufferManager().CleanupAll();
+        SetManagerInContext(kRenderSettings, m_PreviousSettings);
+        for (Object* object : std::vector<Object*>{m_Material, m_Sphere, shader, m_Settings})
+            Object::DestroyObject(object);
+        SetActiveColorSpace(m_SavedSpace);
+    }
+
     std::vector<GameObject*> m_Objects;
+    ColorSpace m_SavedSpace = kColorSpaceGamma;
+    Material* m_Material = nullptr;
+    Mesh* m_Sphere = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    RenderSettings* m_Settings = nullptr;
 };
 
 TEST_F(LitMeshGLESTest, ASphereLitByADirectionalAndTwoPointLights)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    const ColorSpace savedSpace = GetActiveColorSpace();
-    SetActiveColorSpace(kColorSpaceLinear);
     ScopedScreenGLES screen(kLitMeshSize, kLitMeshSize);
     LogCapture log;
     Shader* shader = LoadLitForwardShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-    Material* material = Material::CreateMaterial(shader, 0);
-    material->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
-    Mesh* sphere = ObjectModelTests::NewTestObject<Mesh>();
-    FillSphere(*sphere);
-
-    // Flat ambient of the scene's render settings: a dim blue.
-    Object* previousSettings = GetManagerFromContext(kRenderSettings);
-    RenderSettings* settings = ObjectModelTests::NewTestObject<RenderSettings>();
-    settings->m_AmbientMode = kAmbientFlat;
-    settings->m_AmbientSkyColor = ColorRGBAf(0.15f, 0.15f, 0.25f, 1);
-    SetManagerInContext(kRenderSettings, settings);
-    settings->ApplyRenderSettings();
-
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLitMeshSize, kLitMeshSize));
-    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(&cameraObject);
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(40.0f);
-    camera.SetFarClipPlane(20.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
-
-    GameObject& sphereObject = CreateGameObject("Sphere", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-    m_Objects.push_back(&sphereObject);
-    sphereObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 4));
-    sphereObject.QueryComponent<MeshFilter>()->SetSharedMesh(sphere->GetInstanceID());
-    MeshRenderer& renderer = *sphereObject.QueryComponent<MeshRenderer>();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(material->GetInstanceID(), 0);
-
-    // A warm sun from the upper left, a red point light to the right and a green one below.
-    AddLight("Sun", kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.6f, 0.5f, 0.0f), 0),
-        ColorRGBAf(1.0f, 0.9f, 0.7f, 1), 0.8f, 10.0f);
-    AddLight("Red", kLightPoint, Vector3f(1.6f, 0.3f, 2.8f), Quaternionf::identity, ColorRGBAf(1, 0.1f, 0.1f, 1), 1.5f,
-        6.0f);
-    AddLight("Green", kLightPoint, Vector3f(-0.4f, -1.7f, 3.0f), Quaternionf::identity, ColorRGBAf(0.1f, 1, 0.2f, 1),
-        1.2f, 5.0f);
+    BuildScene(shader);
 
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     std::vector<uint8_t> picture(size_t(kLitMeshSize) * kLitMeshSize * 4);
@@ -215,12 +297,91 @@ TEST_F(LitMeshGLESTest, ASphereLitByADirectionalAndTwoPointLights)
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/lit-mesh.png", kLitMeshSize, kLitMeshSize,
         picture);
+    DestroyScene(shader);
+}
 
-    for (GameObject* go : m_Objects)
-        DestroyObjectHighLevel(go);
-    GetRenderBufferManager().CleanupAll();
-    SetManagerInContext(kRenderSettings, previousSettings);
-    for (Object* object : std::vector<Object*>{material, sphere, shader, settings})
+// The same scene through the G-buffer and deferred lighting, into an sRGB target (the lighting's
+// final pass writes linear values), against the forward golden; the golden is only read here. What
+// the paths may differ in, within 5 of 255 on the sphere: the point lights' attenuation comes from
+// the 1024-texel attenuation texture instead of its closed form, normals pass through a 10-bit
+// target, the LDR lighting through the exp2 encoding of another, and the point lights are drawn as
+// volumes of the sphere mesh.
+TEST_F(LitMeshGLESTest, TheSphereThroughTheGBufferMatchesTheForwardPicture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kLitMeshSize, kLitMeshSize);
+    LogCapture log;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.deferredPrerequisite);
+    caps.UpdateDeferredSupport(m_Device->GetRenderer(), 0);
+    GraphicsSettings* graphics = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+    const BuiltinShaderSettings savedShading = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred);
+    Shader* shading = LoadShaderAssetForTest(MakeDeferredShadingShader(),
+        MakeDeferredShadingShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+    Shader* stencil = LoadShaderAssetForTest(MakeStencilWriteShader(),
+        MakeStencilWriteShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+    Shader* shader = LoadLitGBufferShaderGLES();
+    ASSERT_TRUE(shader->IsSupported() && shading->IsSupported() && stencil->IsSupported()) << log.ConsoleText();
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = shading->GetInstanceID();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLitMeshSize, kLitMeshSize));
+    Camera& camera = BuildScene(shader);
+    // The point lights read the generated attenuation texture.
+    const bool madeTextures = !AreBuiltinTexturesGenerated();
+    if (madeTextures)
+        GenerateBuiltinTextures();
+    // The point lights' volumes are spheres like the lit one.
+    ScopedBuiltinMeshes shapes;
+    for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+        if (Mesh* mesh = shapes.Add(name))
+            FillSphere(*mesh);
+
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    target->AwakeFromLoad(4);
+    target->SetWidth(kLitMeshSize);
+    target->SetHeight(kLitMeshSize);
+    target->SetSRGBReadWrite(true);
+    camera.SetRenderingPath(3);
+    camera.SetHDR(false);
+    camera.SetTargetTexture(target->GetInstanceID());
+    ASSERT_EQ(3, camera.GetEffectiveRenderingPath());
+    GetRenderManager().RenderOffscreenCameras();
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    std::vector<uint8_t> picture(size_t(kLitMeshSize) * kLitMeshSize * 4);
+    FlipRowsIntoGLES(ReadPixels(kLitMeshSize, kLitMeshSize), kLitMeshSize, kLitMeshSize, picture, 0);
+    RenderTexture::SetActive(nullptr);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> forward;
+    ASSERT_TRUE(ReadPngRGBA(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/lit-mesh.png", width, height, forward));
+    ASSERT_EQ(picture.size(), forward.size());
+    // The background is the camera's clear: the forward picture holds it as the back buffer stores
+    // the linear value (1), the sRGB target encoded (13).
+    const uint8_t kForwardBackground = 1, kEncodedBackground = 13;
+    int worstSphere = 0, worstBackground = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+    {
+        const bool background = forward[i] == kForwardBackground && forward[i + 1] == kForwardBackground &&
+            forward[i + 2] == kForwardBackground;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            if (background)
+                worstBackground = std::max(worstBackground, std::abs(int(picture[i + c]) - kEncodedBackground));
+            else
+                worstSphere = std::max(worstSphere, std::abs(int(picture[i + c]) - int(forward[i + c])));
+        }
+    }
+    EXPECT_LE(worstSphere, 5);
+    EXPECT_LE(worstBackground, 1);
+
+    if (madeTextures)
+        ClearBuiltinTextures();
+    camera.SetTargetTexture(0);
+    DestroyScene(shader);
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred) = savedShading;
+    for (Object* object : std::vector<Object*>{target, shading, stencil})
         Object::DestroyObject(object);
-    SetActiveColorSpace(savedSpace);
+    RemoveManagerGLES(graphics, kGraphicsSettings);
 }

@@ -686,6 +686,8 @@ namespace
             }
             else
                 caps.maxMRTs = 1;
+            // The deferred paths sample depth and resolve a copy of it.
+            caps.deferredPrerequisite = caps.hasDepthTextures && g.hasMRT && g.hasBlitFramebuffer;
             caps.isES2 = level == kGfxLevelES2;
             caps.isCoreProfile = desktop;
             if (IsLevelInRange(level, kGfxLevelES2, kGfxLevelES32))
