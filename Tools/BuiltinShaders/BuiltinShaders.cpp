@@ -1,5 +1,7 @@
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -1098,6 +1100,29 @@ void main()
 #endif
 )";
 
+    // One variant of the light program per light type and shadow keyword set.
+    void AddDeferredLightVariants(ShaderFixtureWriter& writer, SerializedPass& pass, const std::string& program,
+        const std::vector<std::string>& floats)
+    {
+        const std::vector<std::string> vectors = {"_CameraDepthDecode", "_ZBufferParams", "_ProjectionParams",
+            "ludex_OrthoParams", "_WorldSpaceCameraPos", "_LightPos", "_LightDir", "_LightColor", "_LightShadowData"};
+        const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP", "ludex_MatrixV",
+            "ludex_CameraToWorld", "ludex_WorldToLight", "ludex_WorldToShadow0"};
+        const std::vector<std::vector<std::string>> variants = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"},
+            {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"},
+            {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, {"POINT"}, {"SPOT"},
+            {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
+        for (const std::vector<std::string>& keywords : variants)
+        {
+            std::string defines;
+            for (const std::string& keyword : keywords)
+                defines += "#define " + keyword + " 1\n";
+            std::string code = program;
+            code.insert(code.find('\n') + 1, defines);
+            writer.Variant(pass, code, keywords, vectors, matrices, floats);
+        }
+    }
+
     void NamedValue(SerializedShaderFloatValue& value, float literal, const char* property)
     {
         value.val = literal;
@@ -1120,23 +1145,7 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType)
     NamedValue(light.m_State.rtBlend[0].destBlend, 1.0f, "_DstBlend");
     NamedValue(light.m_State.rtBlend[0].srcBlendAlpha, 1.0f, "_SrcBlend");
     NamedValue(light.m_State.rtBlend[0].destBlendAlpha, 1.0f, "_DstBlend");
-    const std::vector<std::string> vectors = {"_CameraDepthDecode", "_ZBufferParams", "_ProjectionParams",
-        "ludex_OrthoParams", "_WorldSpaceCameraPos", "_LightPos", "_LightDir", "_LightColor", "_LightShadowData"};
-    const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP", "ludex_MatrixV",
-        "ludex_CameraToWorld", "ludex_WorldToLight", "ludex_WorldToShadow0"};
-    const std::vector<std::vector<std::string>> variants = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"},
-        {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"}, {"DIRECTIONAL", "SHADOWS_SCREEN"},
-        {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, {"POINT"}, {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"},
-        {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
-    for (const std::vector<std::string>& keywords : variants)
-    {
-        std::string defines;
-        for (const std::string& keyword : keywords)
-            defines += "#define " + keyword + " 1\n";
-        std::string code = kDeferredLightVertex;
-        code.insert(code.find('\n') + 1, defines);
-        writer.Variant(light, code, keywords, vectors, matrices, {"_LightAsQuad", "_DstBlend"});
-    }
+    AddDeferredLightVariants(writer, light, kDeferredLightVertex, {"_LightAsQuad", "_DstBlend"});
     // Decodes the LDR lighting target over the pixels the G-buffer wrote.
     SerializedPass& composite = writer.Pass(subShader, "");
     composite.m_State.zWrite.val = 0.0f;
@@ -1147,6 +1156,58 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType)
     composite.m_State.stencilWriteMask.val = 0.0f;
     composite.m_State.stencilOp.comp.val = float(kFuncEqual);
     writer.Variant(composite, kDeferredFinalProgram, {}, {}, kMatrices);
+    return writer;
+}
+
+namespace
+{
+    // The deferred light program reading the pre-pass normals target (normal in rgb, specular
+    // power in a) instead of the G-buffer; it writes the light's diffuse colour and a specular
+    // luminance, exp2-encoded for the LDR pass.
+    std::string PrePassLightProgram(bool hdr)
+    {
+        std::string code = kDeferredLightVertex;
+        const auto replace = [&code](const char* from, const char* to) {
+            const size_t at = code.find(from);
+            if (at != std::string::npos)
+                code.replace(at, std::strlen(from), to);
+        };
+        replace("uniform highp sampler2D _CameraGBufferTexture0;\n",
+            "uniform highp sampler2D _CameraNormalsTexture;\n");
+        replace("    vec4 albedo = texelFetch(_CameraGBufferTexture0, pixel, 0);\n"
+                "    vec4 specular = texelFetch(_CameraGBufferTexture1, pixel, 0);\n"
+                "    vec3 normal = normalize(texelFetch(_CameraGBufferTexture2, pixel, 0).xyz * 2.0 - 1.0);\n",
+            "    vec4 normalSpec = texelFetch(_CameraNormalsTexture, pixel, 0);\n"
+            "    vec3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);\n"
+            "    vec4 specular = vec4(0.0, 0.0, 0.0, normalSpec.a);\n");
+        replace(
+            "    vec3 light = (albedo.rgb * diffuse + specular.rgb * shine * step(0.0, diffuse)) * _LightColor.rgb * atten;\n"
+            "    // DstColor x Zero blending accumulates exp2(-light): the final pass decodes the sum.\n"
+            "    SV_Target0 = _DstBlend < 0.5 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n",
+            hdr ? "    vec4 light = vec4(_LightColor.rgb * diffuse, dot(_LightColor.rgb, vec3(0.22, 0.707, 0.071)) * shine * "
+                  "step(0.0, diffuse)) * atten;\n    SV_Target0 = light;\n"
+                : "    vec4 light = vec4(_LightColor.rgb * diffuse, dot(_LightColor.rgb, vec3(0.22, 0.707, 0.071)) * shine * "
+                  "step(0.0, diffuse)) * atten;\n    SV_Target0 = exp2(-light);\n");
+        return code;
+    }
+}
+
+ShaderFixtureWriter MakePrePassLightingShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Hidden/Internal-PrePassLighting", programType);
+    writer.TextureProperty("_LightTexture0", "white");
+    SerializedSubShader& subShader = writer.SubShader(0, {});
+    // Pass 0 (LDR) multiplies exp2(-light) into a buffer cleared to white; pass 1 (HDR) adds.
+    for (const bool hdr : {false, true})
+    {
+        SerializedPass& light = writer.Pass(subShader, "");
+        light.m_State.zWrite.val = 0.0f;
+        light.m_State.rtBlend[0].srcBlend.val = hdr ? float(kBlendOne) : float(kBlendDstColor);
+        light.m_State.rtBlend[0].destBlend.val = hdr ? float(kBlendOne) : float(kBlendZero);
+        light.m_State.rtBlend[0].srcBlendAlpha.val = hdr ? float(kBlendOne) : float(kBlendDstColor);
+        light.m_State.rtBlend[0].destBlendAlpha.val = hdr ? float(kBlendOne) : float(kBlendZero);
+        AddDeferredLightVariants(writer, light, PrePassLightProgram(hdr), {"_LightAsQuad"});
+    }
     return writer;
 }
 

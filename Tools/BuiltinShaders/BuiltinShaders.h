@@ -78,5 +78,10 @@ ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinSha
 // SHADOWS_NATIVE. Not among the bundle's built-in shaders: no game camera
 // renders deferred.
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/Internal-PrePassLighting": one light from "_CameraNormalsTexture" (normal, specular power)
+// and "_CameraDepthTexture" into the light buffer as the light's diffuse colour and a specular
+// luminance; pass 0 multiplies exp2(-light) into an LDR buffer cleared to white, pass 1 adds into an
+// HDR one. Not among the bundle's built-in shaders: no game camera renders deferred.
+ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.
 ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderProgramType);

@@ -63,28 +63,6 @@ namespace
             GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
     }
 
-    // Scoped profiler marker that is also a device event.
-    class DeferredMarkerScope
-    {
-    public:
-        DeferredMarkerScope(ProfilerMarker& marker, GfxDevice& device) : m_Marker(marker), m_Device(device)
-        {
-            m_Marker.Begin();
-            m_Device.BeginProfileEvent(&m_Marker);
-        }
-        ~DeferredMarkerScope()
-        {
-            m_Device.EndProfileEvent(&m_Marker);
-            m_Marker.End();
-        }
-        DeferredMarkerScope(const DeferredMarkerScope&) = delete;
-        DeferredMarkerScope& operator=(const DeferredMarkerScope&) = delete;
-
-    private:
-        ProfilerMarker& m_Marker;
-        GfxDevice& m_Device;
-    };
-
     void SetDeferredLightTypeKeywords(const SharedLightData& light, ShaderKeywordSet& keywords)
     {
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
@@ -381,6 +359,15 @@ namespace
     }
 }
 
+void SetCameraDepthDecode(ShaderPassContext& pass)
+{
+    // An OpenGL-family device drawing with a 0..w clip depth stores 0.5 + 0.5 * z.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool halfRange = (caps.isGLES || caps.isDesktopGL) && !caps.keepsGLDepthRange;
+    pass.properties.SetVector(PropertyIdFromName("_CameraDepthDecode"),
+        Vector4f(halfRange ? 2.0f : 1.0f, halfRange ? -1.0f : 0.0f, 1.0f, 0.0f));
+}
+
 void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, DeferredLightPassState& state,
     ShaderPassContext& pass)
 {
@@ -456,11 +443,7 @@ void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& light
     state.shadowFade = shadowFade;
     state.layerStencil = &layerStencil;
     state.forwardReceivers = forwardReceivers;
-    // An OpenGL-family device drawing with a 0..w clip depth stores 0.5 + 0.5 * z.
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const bool halfRange = (caps.isGLES || caps.isDesktopGL) && !caps.keepsGLDepthRange;
-    pass.properties.SetVector(PropertyIdFromName("_CameraDepthDecode"),
-        Vector4f(halfRange ? 2.0f : 1.0f, halfRange ? -1.0f : 0.0f, 1.0f, 0.0f));
+    SetCameraDepthDecode(pass);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     device.SetOddNegativeScale(false);

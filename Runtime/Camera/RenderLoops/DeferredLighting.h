@@ -63,6 +63,9 @@ void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& light
     RenderTexture* const gbuffer[kGBufferTargetCount], bool hdr, const Vector4f& shadowFade,
     const LayerStencilTable& layerStencil, bool forwardReceivers, RenderSurfaceBase* depth, ShaderPassContext& pass);
 
+// "_CameraDepthDecode": maps the stored depth to the 0..1 clip depth the lighting shaders expect.
+void SetCameraDepthDecode(ShaderPassContext& pass);
+
 // One light of a lighting pass.
 void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, DeferredLightPassState& state,
     ShaderPassContext& pass);

@@ -110,12 +110,6 @@ namespace
         return object.viewDepth - halfDepth <= shadowDistance;
     }
 
-    int32_t NodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node)
-    {
-        const bool realtime = loop.environment.probes != nullptr && loop.environment.probes->realtimeSH != nullptr;
-        return GetLightProbeSHSource(loop.environment.flags, node, realtime);
-    }
-
     RenderTexture* GBufferTarget(Camera& camera, int type, GraphicsFormat format)
     {
         return GetDeferredBuiltinTarget(camera, type, 0, int(format), kGBufferName);
@@ -167,7 +161,7 @@ namespace
         SetNodeLightmapState(*builtins.builtins, pass.keywords, node, loop.lightmapData);
         SetLODFadeDirect(builtins, pass.keywords, node.lodFade, node.lodFadeMode);
         SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
-        const int32_t lightingMode = NodeLightingMode(loop, node);
+        const int32_t lightingMode = GetDeferredNodeLightingMode(loop, node);
         SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors, lightingMode >= 1 && lightingMode <= 4);
         ShaderStateOverride stencil;
         stencil.flags = 8;
@@ -231,50 +225,11 @@ namespace
             ActivateTargets(targets, targetCount, depth, kRTActivateNoViewport);
     }
 
-    void SetAmbientBuiltin()
-    {
-        const RenderSettings* settings = GetRenderSettingsPtr();
-        if (settings == nullptr)
-            return;
-        ColorRGBAf sky = settings->GetAmbientSkyColor();
-        if (GetActiveColorSpace() == kColorSpaceLinear)
-            sky = ColorRGBAf(GammaToLinearSpace(sky.r), GammaToLinearSpace(sky.g), GammaToLinearSpace(sky.b), sky.a);
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecAmbient, Vector4f(sky.r, sky.g, sky.b, sky.a));
-    }
-
-    // ludex_ShadowFadeCenterAndType now, and the fade values lighting reads.
-    Vector4f SetupShadowFade(const RenderLoopContext& context, const CullResults& cull)
-    {
-        Vector4f fade(0, 0, 0, 0);
-        if (cull.shadowCullData == nullptr || context.camera == nullptr)
-            return fade;
-        Vector4f center;
-        float shadowDistance = 0.0f, fadeDistance = 0.0f;
-        GetShadowFadeCenterAndType(*cull.shadowCullData, center, shadowDistance, fadeDistance);
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, center);
-        CalculateLightShadowData(*context.camera, fade, 1.0f, shadowDistance, fadeDistance);
-        return fade;
-    }
-
-    void SetLightmapFade(const Vector4f& fade)
-    {
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightmapFade,
-            Vector4f(fade.x, fade.y, 1.0f, 1.0f));
-    }
-
     int32_t ShadowMaskMode(const ActiveLights& lights)
     {
         if (!lights.hasShadowMaskMixedDirectionalLight && !lights.hasShadowMaskMixedLocalLight)
             return kDeferredShadowMaskNone;
         return GetGraphicsCaps().maxMRTs < 5 ? kDeferredShadowMaskSeparate : kDeferredShadowMaskInGBuffer;
-    }
-
-    bool MainLightIsShadowedDirectional(const ActiveLights& lights)
-    {
-        if (!lights.hasMainLight || lights.lights.empty())
-            return false;
-        const ActiveLight& main = lights.lights[0];
-        return main.type == kLightDirectional && main.shadowRecordIndex != -1;
     }
 
     void SetGBufferTextures(RenderTexture* const* targets, int count, ShaderPassContext& pass)
@@ -370,6 +325,61 @@ void SnapshotLightingEnvironment(DeferredLightingEnvironment& environment, const
         environment.flags |= kLightingEnvironmentHasProbeExtraData;
 }
 
+int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node)
+{
+    const bool realtime = loop.environment.probes != nullptr && loop.environment.probes->realtimeSH != nullptr;
+    return GetLightProbeSHSource(loop.environment.flags, node, realtime);
+}
+
+void SetDeferredAmbient()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr)
+        return;
+    ColorRGBAf sky = settings->GetAmbientSkyColor();
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+        sky = ColorRGBAf(GammaToLinearSpace(sky.r), GammaToLinearSpace(sky.g), GammaToLinearSpace(sky.b), sky.a);
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecAmbient, Vector4f(sky.r, sky.g, sky.b, sky.a));
+}
+
+Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullResults& cull)
+{
+    Vector4f fade(0, 0, 0, 0);
+    if (cull.shadowCullData == nullptr || context.camera == nullptr)
+        return fade;
+    Vector4f center;
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    GetShadowFadeCenterAndType(*cull.shadowCullData, center, shadowDistance, fadeDistance);
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, center);
+    CalculateLightShadowData(*context.camera, fade, 1.0f, shadowDistance, fadeDistance);
+    return fade;
+}
+
+void SetDeferredLightmapFade(const Vector4f& fade)
+{
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightmapFade,
+        Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+}
+
+bool DeferredMainLightIsShadowedDirectional(const ActiveLights& lights)
+{
+    if (!lights.hasMainLight || lights.lights.empty())
+        return false;
+    const ActiveLight& main = lights.lights[0];
+    return main.type == kLightDirectional && main.shadowRecordIndex != -1;
+}
+
+bool GrowDeferredReceiverBounds(DeferredRenderLoop& loop, const RenderObjectData& object)
+{
+    const RenderLoopContext& context = *loop.context;
+    const RenderNode& node = context.renderNodes[object.nodeIndex];
+    const AABB& bounds = NodeBounds(node);
+    if (!InsideShadowDistance(context, object, bounds) || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+        return false;
+    GrowBounds(loop.shadowReceiverBounds, bounds);
+    return true;
+}
+
 uint32_t GetGBufferStencilWord(const RenderNode& node, int32_t lightingMode, const LayerStencilTable& table)
 {
     uint32_t word = kDeferredStencilNonBackground;
@@ -393,17 +403,13 @@ void PartitionDeferredObjects(DeferredRenderLoopScratch& scratch, DeferredRender
     {
         const RenderObjectData& object = loop.objects[size_t(index)];
         const RenderNode& node = context.renderNodes[object.nodeIndex];
-        const AABB& bounds = NodeBounds(node);
-        const bool inside = InsideShadowDistance(context, object, bounds);
-        const bool receives = (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
-        if (inside && receives)
-            GrowBounds(loop.shadowReceiverBounds, bounds);
+        const bool receiver = GrowDeferredReceiverBounds(loop, object);
         const ShaderLabShader* lab = nullptr;
         bool toForward = DeferredSubShader(object, lab) < 0;
         if (!toForward)
         {
             const bool subtractiveForward = scratch.subtractive &&
-                (node.lightmapIndex <= 0xFFFD || NodeLightingMode(loop, node) >= 2);
+                (node.lightmapIndex <= 0xFFFD || GetDeferredNodeLightingMode(loop, node) >= 2);
             const bool shadowMaskForward = scratch.shadowMaskMode == kDeferredShadowMaskSeparate &&
                 node.lightmapIndex != 0xFFFF;
             if (subtractiveForward || shadowMaskForward)
@@ -415,13 +421,26 @@ void PartitionDeferredObjects(DeferredRenderLoopScratch& scratch, DeferredRender
         if (toForward)
         {
             forward.push_back(object);
-            loop.forwardReceivers = loop.forwardReceivers || (inside && receives);
+            loop.forwardReceivers = loop.forwardReceivers || receiver;
             continue;
         }
         if (node.layer < 32)
             layers |= 1u << node.layer;
     }
     BuildLayerStencilTable(loop.layerStencil, layers & layersExcludedByLights);
+}
+
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device)
+{
+    GfxStencilState stencilDesc = {};
+    stencilDesc.stencilEnable = 1;
+    stencilDesc.readMask = 0xFF;
+    stencilDesc.writeMask = kDeferredStencilWriteMask;
+    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = kFuncAlways;
+    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kGBufferStencilReplace;
+    stencilDesc.stencilFailOpFront = stencilDesc.stencilFailOpBack = kGBufferStencilKeep;
+    stencilDesc.stencilZFailOpFront = stencilDesc.stencilZFailOpBack = kGBufferStencilKeep;
+    return device.CreateStencilState(stencilDesc);
 }
 
 void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget,
@@ -432,15 +451,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     RenderLoopContext& context = *loop.context;
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
-    GfxStencilState stencilDesc = {};
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = kDeferredStencilWriteMask;
-    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = kFuncAlways;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kGBufferStencilReplace;
-    stencilDesc.stencilFailOpFront = stencilDesc.stencilFailOpBack = kGBufferStencilKeep;
-    stencilDesc.stencilZFailOpFront = stencilDesc.stencilZFailOpBack = kGBufferStencilKeep;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateGBufferStencilState(device);
 
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsFormat ldr = caps.GetDefaultFormat(0);
@@ -531,7 +542,8 @@ namespace
     {
         Camera& camera = *context.camera;
         const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
-        if (!GetGraphicsCaps().hasDepthTextures || (!MainLightIsShadowedDirectional(cull.activeLights) && !wantsDepth))
+        if (!GetGraphicsCaps().hasDepthTextures ||
+            (!DeferredMainLightIsShadowedDirectional(cull.activeLights) && !wantsDepth))
             return;
         s_ForwardToDepthMarker.Begin();
         RenderForwardObjectsToDepth(context, loop.forwardList, targets[0]->GetColorSurface(), depth, wantsDepth, false,
@@ -619,9 +631,9 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     partition->shadowMaskMode = ShadowMaskMode(lights);
     PartitionDeferredObjects(*partition, *loop, GetLayersExcludedByLights(lights));
 
-    const Vector4f shadowFade = SetupShadowFade(context, cull);
-    SetLightmapFade(shadowFade);
-    SetAmbientBuiltin();
+    const Vector4f shadowFade = SetupDeferredShadowFade(context, cull);
+    SetDeferredLightmapFade(shadowFade);
+    SetDeferredAmbient();
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr)
         cameraTarget->Create(false);
@@ -661,7 +673,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         RenderDeferredReflections(*loop, cameraTarget, reflections);
         RenderReflectionsToEmissive(*loop, reflections, targets[3]);
     }
-    SetLightmapFade(shadowFade);
+    SetDeferredLightmapFade(shadowFade);
     RenderDeferredLighting(context, lightList, cameraTarget, targets, hdr, shadowFade, loop->layerStencil,
         loop->forwardReceivers, depth, pass);
     pass.reserved = 1;

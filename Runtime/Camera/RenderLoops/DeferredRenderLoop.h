@@ -17,6 +17,7 @@
 class Camera;
 class GfxDevice;
 class RenderTexture;
+struct ActiveLights;
 struct CullResults;
 struct DeviceStencilState;
 struct LightProbeContext;
@@ -147,5 +148,19 @@ RenderSurfaceBase* GetDeferredDepthSurface(Camera& camera, RenderTexture* camera
 void SnapshotLightingEnvironment(DeferredLightingEnvironment& environment, const SphericalHarmonicsL2& ambient,
     const LightProbeContext* probes, bool hasProbes, bool hasProbeExtraData);
 
+// The lighting mode of the node's probe source (0 ambient only, 1-4 probes).
+int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node);
+// "ludex_Ambient" from the render settings' sky colour.
+void SetDeferredAmbient();
+// Sets ludex_ShadowFadeCenterAndType; returns the fade values lighting reads.
+Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullResults& cull);
+void SetDeferredLightmapFade(const Vector4f& fade);
+bool DeferredMainLightIsShadowedDirectional(const ActiveLights& lights);
+// An object inside the shadow distance that receives shadows grows the loop's receiver bounds;
+// whether it did.
+bool GrowDeferredReceiverBounds(DeferredRenderLoop& loop, const RenderObjectData& object);
+
+// Writes the G-buffer stencil word (bits of kDeferredStencilWriteMask) wherever an object draws.
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device);
 // The stencil reference an object writes into the G-buffer.
 uint32_t GetGBufferStencilWord(const RenderNode& node, int32_t lightingMode, const LayerStencilTable& table);

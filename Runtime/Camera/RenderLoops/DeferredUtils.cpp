@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -293,4 +294,16 @@ Material* GetBuiltinShaderMaterial(int builtinShader, int minimumPasses)
     Material* checked = material;
     settings->GetBuiltinShaderSettings(builtinShader).GetOrCreateMaterial(checked, minimumPasses);
     return material->GetPassCount() >= minimumPasses ? material : nullptr;
+}
+
+DeferredMarkerScope::DeferredMarkerScope(ProfilerMarker& marker, GfxDevice& device) : m_Marker(marker), m_Device(device)
+{
+    m_Marker.Begin();
+    m_Device.BeginProfileEvent(&m_Marker);
+}
+
+DeferredMarkerScope::~DeferredMarkerScope()
+{
+    m_Device.EndProfileEvent(&m_Marker);
+    m_Marker.End();
 }

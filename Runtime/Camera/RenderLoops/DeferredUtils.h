@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class Camera;
+class ProfilerMarker;
 class GfxDevice;
 class Material;
 class Mesh;
@@ -97,3 +98,17 @@ int ApplyActiveMaterialPass(Material& material, int passIndex, ShaderPassContext
 
 // The built-in shader slot's material (kept between frames), or null.
 Material* GetBuiltinShaderMaterial(int builtinShader, int minimumPasses);
+
+// Scoped profiler marker that is also a device event.
+class DeferredMarkerScope
+{
+public:
+    DeferredMarkerScope(ProfilerMarker& marker, GfxDevice& device);
+    ~DeferredMarkerScope();
+    DeferredMarkerScope(const DeferredMarkerScope&) = delete;
+    DeferredMarkerScope& operator=(const DeferredMarkerScope&) = delete;
+
+private:
+    ProfilerMarker& m_Marker;
+    GfxDevice& m_Device;
+};

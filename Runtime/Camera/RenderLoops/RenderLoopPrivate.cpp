@@ -10,6 +10,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -458,6 +459,7 @@ void RenderHalosForCamera(const CullResults& cullResults, Camera& camera)
 
 namespace
 {
+    constexpr int32_t kLegacyDeferredPath = 2;
     constexpr int32_t kDeferredShadingPath = 3;
 
     // The objects the deferred path leaves to the forward loop, drawn after its lighting without fog.
@@ -478,20 +480,23 @@ namespace
     {
         Camera& camera = *context.camera;
         ShaderPassContext& passContext = GetGlobalPassContext();
-        if (renderingPath == kDeferredShadingPath)
+        if (renderingPath == kDeferredShadingPath || renderingPath == kLegacyDeferredPath)
         {
             dynamic_array<RenderObjectData> forward(kMemTempAlloc);
             RenderTexture* depthTexture = nullptr;
             RenderTexture* depthNormals = nullptr;
             bool depthCopied = false;
-            RenderDeferredShading(context, context.opaqueObjects, forward, cullResults, depthTexture, depthNormals,
-                depthCopied);
+            if (renderingPath == kDeferredShadingPath)
+                RenderDeferredShading(context, context.opaqueObjects, forward, cullResults, depthTexture, depthNormals,
+                    depthCopied);
+            else
+                RenderLegacyDeferred(context, context.opaqueObjects, forward, cullResults, depthTexture, depthNormals,
+                    depthCopied);
             camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
             RenderForwardObjectsOfDeferredPath(context, forward);
             camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
             return;
         }
-        // The legacy deferred path is not built: path 2 draws its opaque geometry forward.
         camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
         if (s_ForwardRenderLoop != nullptr)
             s_ForwardRenderLoop(context, context.opaqueObjects, true, false, true, 0);

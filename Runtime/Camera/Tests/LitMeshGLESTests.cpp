@@ -165,6 +165,63 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
+    // The same surface through the light pre-pass: the normal (no specular power) into the normals
+    // target, then albedo times the decoded light buffer plus the ambient, in linear values.
+    Shader* LoadLitPrePassShaderGLES()
+    {
+        static const char* const kVertex = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * world;
+}
+#endif
+)";
+        const std::string base = std::string(kVertex) + R"(#ifdef FRAGMENT
+precision highp float;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 0.0);
+}
+#endif
+)";
+        const std::string final = std::string(kVertex) + R"(#ifdef FRAGMENT
+precision highp float;
+uniform vec4 _Color;
+uniform vec4 ludex_SHAr;
+uniform vec4 ludex_SHAg;
+uniform vec4 ludex_SHAb;
+uniform highp sampler2D _LightBuffer;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    vec4 n1 = vec4(normalize(vs_NORMAL), 1.0);
+    vec3 ambient = max(vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)), vec3(0.0));
+    vec3 light = -log2(max(texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb, vec3(1e-6)));
+    SV_Target0 = vec4(_Color.rgb * (light + ambient), 1.0);
+}
+#endif
+)";
+        ShaderFixtureWriter writer("Test/Lit PrePass", kBuiltinShaderProgramType);
+        writer.ColorProperty("_Color", 1, 1, 1, 1);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+        writer.Variant(writer.Pass(subShader, "PREPASS", "PrepassBase"), base, {}, {}, matrices);
+        writer.Variant(writer.Pass(subShader, "PREPASS", "PrepassFinal"), final, {},
+            {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, matrices);
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
     // A unit-radius sphere of 24 rings by 32 segments with smooth normals, its outside front-facing.
     void FillSphere(Mesh& mesh)
     {
@@ -300,88 +357,147 @@ TEST_F(LitMeshGLESTest, ASphereLitByADirectionalAndTwoPointLights)
     DestroyScene(shader);
 }
 
-// The same scene through the G-buffer and deferred lighting, into an sRGB target (the lighting's
-// final pass writes linear values), against the forward golden; the golden is only read here. What
-// the paths may differ in, within 5 of 255 on the sphere: the point lights' attenuation comes from
-// the 1024-texel attenuation texture instead of its closed form, normals pass through a 10-bit
+// The same scene through a lighting path of the built-in shader slot's shader (the lighting
+// shader in `slot`, the stencil-write shader, the generated attenuation texture and light shapes
+// that are spheres like the lit one), into an sRGB target (the lighting's final pass writes linear
+// values), against the forward golden; the golden is only read here.
+class LitMeshLightingPathGLESTest : public LitMeshGLESTest
+{
+public:
+    void SetUp() override
+    {
+        LitMeshGLESTest::SetUp();
+        ObjectModelTests::EnsureObjectModelStarted();
+        m_Screen = new ScopedScreenGLES(kLitMeshSize, kLitMeshSize);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        ASSERT_TRUE(caps.deferredPrerequisite);
+        caps.UpdateDeferredSupport(m_Device->GetRenderer(), 0);
+        m_Graphics = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+        m_Stencil = LoadShaderAssetForTest(MakeStencilWriteShader(),
+            MakeStencilWriteShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+        m_MadeTextures = !AreBuiltinTexturesGenerated();
+        if (m_MadeTextures)
+            GenerateBuiltinTextures();
+        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLitMeshSize, kLitMeshSize));
+    }
+
+    void TearDown() override
+    {
+        if (m_Slot >= 0)
+            m_Graphics->GetBuiltinShaderSettings(m_Slot) = m_SavedSlot;
+        for (Object* object : std::vector<Object*>{m_Target, m_Lighting, m_Stencil})
+            if (object != nullptr)
+                Object::DestroyObject(object);
+        delete m_Shapes;
+        if (m_MadeTextures)
+            ClearBuiltinTextures();
+        RemoveManagerGLES(m_Graphics, kGraphicsSettings);
+        delete m_Screen;
+        LitMeshGLESTest::TearDown();
+    }
+
+    void UseLightingShader(int slot, const ShaderFixtureWriter& writer)
+    {
+        m_Lighting = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        ASSERT_TRUE(m_Lighting->IsSupported() && m_Stencil->IsSupported()) << m_Log.ConsoleText();
+        m_Slot = slot;
+        m_SavedSlot = m_Graphics->GetBuiltinShaderSettings(slot);
+        m_Graphics->GetBuiltinShaderSettings(slot).m_Shader = m_Lighting->GetInstanceID();
+    }
+
+    // Renders the camera on the path into an LDR sRGB target and reads it back top row first.
+    std::vector<uint8_t> RenderIntoSRGBTarget(Camera& camera, int32_t path)
+    {
+        // After the scene: its render settings look their spot cookie up while no resources are loaded.
+        m_Shapes = new ScopedBuiltinMeshes();
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+            if (Mesh* mesh = m_Shapes->Add(name))
+                FillSphere(*mesh);
+        m_Target = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Target->AwakeFromLoad(4);
+        m_Target->SetWidth(kLitMeshSize);
+        m_Target->SetHeight(kLitMeshSize);
+        m_Target->SetSRGBReadWrite(true);
+        camera.SetRenderingPath(path);
+        camera.SetHDR(false);
+        camera.SetTargetTexture(m_Target->GetInstanceID());
+        EXPECT_EQ(path, camera.GetEffectiveRenderingPath());
+        GetRenderManager().RenderOffscreenCameras();
+        EXPECT_TRUE(RenderTexture::SetActive(m_Target));
+        std::vector<uint8_t> picture(size_t(kLitMeshSize) * kLitMeshSize * 4);
+        FlipRowsIntoGLES(ReadPixels(kLitMeshSize, kLitMeshSize), kLitMeshSize, kLitMeshSize, picture, 0);
+        RenderTexture::SetActive(nullptr);
+        m_Device->EndFrame();
+        camera.SetTargetTexture(0);
+        return picture;
+    }
+
+    // The worst channel difference on the sphere is at most `sphereTolerance`; the background is
+    // the camera's clear, which the forward picture holds as the back buffer stores the linear value
+    // (1) and the sRGB target encoded (13).
+    void ExpectMatchesForwardGolden(const std::vector<uint8_t>& picture, int sphereTolerance)
+    {
+        int width = 0, height = 0;
+        std::vector<uint8_t> forward;
+        ASSERT_TRUE(ReadPngRGBA(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/lit-mesh.png", width, height, forward));
+        ASSERT_EQ(picture.size(), forward.size());
+        const uint8_t kForwardBackground = 1, kEncodedBackground = 13;
+        int worstSphere = 0, worstBackground = 0;
+        for (size_t i = 0; i < picture.size(); i += 4)
+        {
+            const bool background = forward[i] == kForwardBackground && forward[i + 1] == kForwardBackground &&
+                forward[i + 2] == kForwardBackground;
+            for (size_t c = 0; c < 3; ++c)
+            {
+                if (background)
+                    worstBackground = std::max(worstBackground, std::abs(int(picture[i + c]) - kEncodedBackground));
+                else
+                    worstSphere = std::max(worstSphere, std::abs(int(picture[i + c]) - int(forward[i + c])));
+            }
+        }
+        EXPECT_LE(worstSphere, sphereTolerance);
+        EXPECT_LE(worstBackground, 1);
+    }
+
+    ScopedScreenGLES* m_Screen = nullptr;
+    LogCapture m_Log;
+    GraphicsSettings* m_Graphics = nullptr;
+    int m_Slot = -1;
+    BuiltinShaderSettings m_SavedSlot;
+    Shader* m_Lighting = nullptr;
+    Shader* m_Stencil = nullptr;
+    RenderTexture* m_Target = nullptr;
+    ScopedBuiltinMeshes* m_Shapes = nullptr;
+    bool m_MadeTextures = false;
+};
+
+// What the paths may differ in, within 5 of 255 on the sphere: the point lights' attenuation comes
+// from the 1024-texel attenuation texture instead of its closed form, normals pass through a 10-bit
 // target, the LDR lighting through the exp2 encoding of another, and the point lights are drawn as
 // volumes of the sphere mesh.
-TEST_F(LitMeshGLESTest, TheSphereThroughTheGBufferMatchesTheForwardPicture)
+TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheGBufferMatchesTheForwardPicture)
 {
-    ObjectModelTests::EnsureObjectModelStarted();
-    ScopedScreenGLES screen(kLitMeshSize, kLitMeshSize);
-    LogCapture log;
-    GraphicsCaps& caps = GetGraphicsCaps();
-    ASSERT_TRUE(caps.deferredPrerequisite);
-    caps.UpdateDeferredSupport(m_Device->GetRenderer(), 0);
-    GraphicsSettings* graphics = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
-    const BuiltinShaderSettings savedShading = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred);
-    Shader* shading = LoadShaderAssetForTest(MakeDeferredShadingShader(),
-        MakeDeferredShadingShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
-    Shader* stencil = LoadShaderAssetForTest(MakeStencilWriteShader(),
-        MakeStencilWriteShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+    UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
     Shader* shader = LoadLitGBufferShaderGLES();
-    ASSERT_TRUE(shader->IsSupported() && shading->IsSupported() && stencil->IsSupported()) << log.ConsoleText();
-    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = shading->GetInstanceID();
-    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLitMeshSize, kLitMeshSize));
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
     Camera& camera = BuildScene(shader);
-    // The point lights read the generated attenuation texture.
-    const bool madeTextures = !AreBuiltinTexturesGenerated();
-    if (madeTextures)
-        GenerateBuiltinTextures();
-    // The point lights' volumes are spheres like the lit one.
-    ScopedBuiltinMeshes shapes;
-    for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-        if (Mesh* mesh = shapes.Add(name))
-            FillSphere(*mesh);
-
-    RenderTexture* target = static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    target->AwakeFromLoad(4);
-    target->SetWidth(kLitMeshSize);
-    target->SetHeight(kLitMeshSize);
-    target->SetSRGBReadWrite(true);
-    camera.SetRenderingPath(3);
-    camera.SetHDR(false);
-    camera.SetTargetTexture(target->GetInstanceID());
-    ASSERT_EQ(3, camera.GetEffectiveRenderingPath());
-    GetRenderManager().RenderOffscreenCameras();
-    ASSERT_TRUE(RenderTexture::SetActive(target));
-    std::vector<uint8_t> picture(size_t(kLitMeshSize) * kLitMeshSize * 4);
-    FlipRowsIntoGLES(ReadPixels(kLitMeshSize, kLitMeshSize), kLitMeshSize, kLitMeshSize, picture, 0);
-    RenderTexture::SetActive(nullptr);
-    m_Device->EndFrame();
-    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
-
-    int width = 0, height = 0;
-    std::vector<uint8_t> forward;
-    ASSERT_TRUE(ReadPngRGBA(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/lit-mesh.png", width, height, forward));
-    ASSERT_EQ(picture.size(), forward.size());
-    // The background is the camera's clear: the forward picture holds it as the back buffer stores
-    // the linear value (1), the sRGB target encoded (13).
-    const uint8_t kForwardBackground = 1, kEncodedBackground = 13;
-    int worstSphere = 0, worstBackground = 0;
-    for (size_t i = 0; i < picture.size(); i += 4)
-    {
-        const bool background = forward[i] == kForwardBackground && forward[i + 1] == kForwardBackground &&
-            forward[i + 2] == kForwardBackground;
-        for (size_t c = 0; c < 3; ++c)
-        {
-            if (background)
-                worstBackground = std::max(worstBackground, std::abs(int(picture[i + c]) - kEncodedBackground));
-            else
-                worstSphere = std::max(worstSphere, std::abs(int(picture[i + c]) - int(forward[i + c])));
-        }
-    }
-    EXPECT_LE(worstSphere, 5);
-    EXPECT_LE(worstBackground, 1);
-
-    if (madeTextures)
-        ClearBuiltinTextures();
-    camera.SetTargetTexture(0);
+    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    ExpectMatchesForwardGolden(picture, 5);
     DestroyScene(shader);
-    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred) = savedShading;
-    for (Object* object : std::vector<Object*>{target, shading, stencil})
-        Object::DestroyObject(object);
-    RemoveManagerGLES(graphics, kGraphicsSettings);
+}
+
+// As through the G-buffer, except that normals pass through an 8-bit target and the light buffer
+// holds the lights' sum exp2-encoded in 8 bits, which the final pass decodes.
+TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheLightPrePassMatchesTheForwardPicture)
+{
+    UseLightingShader(kBuiltinShaderLegacyDeferred, MakePrePassLightingShader());
+    Shader* shader = LoadLitPrePassShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Camera& camera = BuildScene(shader);
+    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 2);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    ExpectMatchesForwardGolden(picture, 5);
+    DestroyScene(shader);
 }

@@ -1,0 +1,289 @@
+// The light pre-pass loop on the OpenGL ES device without lights: two quads, the near one with
+// "PrepassBase" and "PrepassFinal" passes, the far one forward only. The base pass writes a flat
+// colour into the normals target; the final pass shows the first texel of "_LightBuffer".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kPrePassWidth = 32;
+    constexpr int kPrePassHeight = 16;
+    const std::vector<std::string> kPrePassMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+
+    std::string PrePassProgram(const char* uniforms, const char* body)
+    {
+        return std::string(R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out mediump vec4 SV_Target0;
+)") + uniforms +
+            "void main()\n{\n" + body + "}\n#endif\n";
+    }
+
+    Shader* LoadObjectShader(bool prePass)
+    {
+        ShaderFixtureWriter writer(prePass ? "Test/PrePass Object" : "Test/Forward Object", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        const auto pass = [&](const char* name, const char* lightMode, const std::string& code) {
+            SerializedPass& p = writer.Pass(subShader, name, lightMode);
+            p.m_State.culling.val = 0.0f;
+            writer.Variant(p, code, {}, {}, kPrePassMatrices);
+        };
+        if (prePass)
+        {
+            pass("PREPASS", "PrepassBase", PrePassProgram("", "    SV_Target0 = vec4(0.25, 0.5, 0.75, 1.0);\n"));
+            pass("PREPASS", "PrepassFinal",
+                PrePassProgram("uniform highp sampler2D _LightBuffer;\n",
+                    "    SV_Target0 = vec4(texelFetch(_LightBuffer, ivec2(0), 0).rgb, 1.0);\n"));
+        }
+        else
+            pass("FORWARD", "ForwardBase", PrePassProgram("", "    SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0);\n"));
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
+    Shader* LoadLegacyLightingShader(int passCount)
+    {
+        ShaderFixtureWriter writer("Test/PrePass Lighting", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader();
+        for (int p = 0; p < passCount; ++p)
+            writer.Variant(writer.Pass(subShader, ""), PrePassProgram("", "    SV_Target0 = vec4(0.0);\n"), {}, {},
+                kPrePassMatrices);
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+}
+
+class PrePassRenderLoopGLESTest : public GfxDeviceGLESTest
+{
+public:
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        ObjectModelTests::EnsureObjectModelStarted();
+        m_Screen = new ScopedScreenGLES(kPrePassWidth, kPrePassHeight);
+        // The light shapes and the default light buffer textures.
+        m_Shapes = new ScopedBuiltinMeshes();
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+            m_Shapes->Add(name);
+        m_MadeTextures = !AreBuiltinTexturesGenerated();
+        if (m_MadeTextures)
+            GenerateBuiltinTextures();
+        m_Settings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kPrePassWidth, kPrePassHeight));
+        m_Shaders = {LoadObjectShader(true), LoadObjectShader(false), LoadLegacyLightingShader(2),
+            LoadLegacyLightingShader(1)};
+        for (Shader* shader : m_Shaders)
+            ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+        m_SavedSlot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred);
+        m_Materials = {Material::CreateMaterial(m_Shaders[0], 0), Material::CreateMaterial(m_Shaders[1], 0)};
+        m_Quad = ObjectModelTests::NewTestObject<Mesh>();
+        const Vector3f corners[4] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)};
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        m_Quad->SetVertices(corners, 4);
+        m_Quad->SetIndices(indices, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+        m_Quad->RecalculateBounds();
+
+        // Looks along +z over 4 x 2 units: the pre-pass quad on the left, the forward one on the right.
+        GameObject& cameraObject = CreateGameObject("PrePass Camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(&cameraObject);
+        m_Camera = cameraObject.QueryComponent<Camera>();
+        m_Camera->SetOrthographic(true);
+        m_Camera->SetOrthographicSize(1.0f);
+        m_Camera->SetNearClipPlane(0.0f);
+        m_Camera->SetFarClipPlane(10.0f);
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        AddQuad(Vector3f(-1.0f, 0, 2.0f), m_Materials[0]);
+        AddQuad(Vector3f(1.0f, 0, 6.0f), m_Materials[1]);
+    }
+
+    void TearDown() override
+    {
+        EndRender();
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        GetRenderBufferManager().CleanupAll();
+        GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred) = m_SavedSlot;
+        Material::ClearCachedMaterials();
+        for (Object* o : m_Materials)
+            Object::DestroyObject(o);
+        for (Object* o : m_Shaders)
+            Object::DestroyObject(o);
+        Object::DestroyObject(m_Quad);
+        RemoveManagerGLES(m_Settings, kGraphicsSettings);
+        if (m_MadeTextures)
+            ClearBuiltinTextures();
+        delete m_Shapes;
+        delete m_Screen;
+        GfxDeviceGLESTest::TearDown();
+    }
+
+    void AddQuad(const Vector3f& position, Material* material)
+    {
+        GameObject& go = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        go.QueryComponent<Transform>()->SetLocalPosition(position);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(m_Quad->GetInstanceID());
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        m_Objects.push_back(&go);
+    }
+
+    void Render()
+    {
+        m_Stack = new SingleCameraStackScope(*m_Camera);
+        m_Results = new CameraCullResults();
+        m_Camera->CullForFrame(*m_Results);
+        ASSERT_TRUE(m_Results->isCulled);
+        m_Holder = CameraRenderLoop::Create();
+        m_Context = RenderLoopContext::Create(m_Camera, m_Results->cullResults, m_Holder);
+        m_Context->AddRef();
+        SetupRenderLoopCameraData(*m_Context, false);
+        BuildRenderObjectLists(*m_Context);
+        ASSERT_EQ(2u, m_Context->opaqueObjects.size());
+        m_Camera->SetupCameraForRender(m_Camera->BuildCameraRenderParameters(), 0);
+        m_Forward.clear();
+        RenderTexture* depthNormals = nullptr;
+        RenderLegacyDeferred(*m_Context, m_Context->opaqueObjects, m_Forward, *m_Results->cullResults, m_DepthTexture,
+            depthNormals, m_DepthCopied);
+    }
+
+    void EndRender()
+    {
+        if (m_Context != nullptr)
+            RenderLoopContext::Release(&m_Context);
+        if (m_Holder != nullptr)
+            CameraRenderLoop::Destroy(m_Holder);
+        m_Holder = nullptr;
+        delete m_Results;
+        m_Results = nullptr;
+        delete m_Stack;
+        m_Stack = nullptr;
+    }
+
+    RenderTexture* Target(int type) const
+    {
+        return GetRenderManager().GetCurrentStackState()->FindTemporaryBuiltinTarget(type);
+    }
+
+    // Red, green and blue under the middle of the left quad of what is active.
+    std::vector<int> LeftPixel(RenderTexture* texture)
+    {
+        RenderTexture::SetActive(texture);
+        const std::vector<uint8_t> pixels = ReadPixels(kPrePassWidth, kPrePassHeight);
+        const uint8_t* p = &pixels[size_t((kPrePassHeight / 2) * kPrePassWidth + kPrePassWidth / 4) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    ScopedScreenGLES* m_Screen = nullptr;
+    ScopedBuiltinMeshes* m_Shapes = nullptr;
+    bool m_MadeTextures = false;
+    GraphicsSettings* m_Settings = nullptr;
+    BuiltinShaderSettings m_SavedSlot;
+    LogCapture m_Log;
+    std::vector<Shader*> m_Shaders;
+    std::vector<Material*> m_Materials;
+    Mesh* m_Quad = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<GameObject*> m_Objects;
+    SingleCameraStackScope* m_Stack = nullptr;
+    CameraCullResults* m_Results = nullptr;
+    CameraRenderLoop* m_Holder = nullptr;
+    RenderLoopContext* m_Context = nullptr;
+    dynamic_array<RenderObjectData> m_Forward{kMemTempAlloc};
+    RenderTexture* m_DepthTexture = nullptr;
+    bool m_DepthCopied = false;
+};
+
+// Without lights the final pass reads the fake 16x16 light buffer (white for LDR, black for HDR);
+// without a usable legacy lighting shader the default white or black texture. Either way the
+// object without pre-pass passes is handed to the forward loop.
+TEST_F(PrePassRenderLoopGLESTest, WithoutLightsTheFinalPassReadsAFakeOrDefaultLightBuffer)
+{
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(0);
+    const bool savedHDR = tier.useHDR;
+    const struct
+    {
+        int shader;
+        bool hdr;
+        bool fake;
+        int value;
+        const char* message;
+    } cases[] = {{2, false, true, 255, nullptr}, {2, true, true, 0, nullptr}, {0, false, false, 255, nullptr},
+        {0, true, false, 0, nullptr},
+        {3, false, false, 255, "This custom render path shader needs to have at least 2 passes."}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.shader << " hdr " << c.hdr);
+        GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader = c.shader != 0
+            ? m_Shaders[size_t(c.shader)]->GetInstanceID()
+            : 0;
+        Material::ClearCachedMaterials();
+        tier.useHDR = c.hdr;
+        m_Camera->SetHDR(c.hdr);
+        m_Log.Clear();
+        Render();
+        ASSERT_EQ(1u, m_Forward.size());
+        EXPECT_EQ(m_Shaders[1], m_Forward[0].shader);
+        RenderTexture* normals = Target(kPrePassTargetNormalsSpec);
+        ASSERT_NE(nullptr, normals);
+        EXPECT_STREQ("Deferred NormalsSpec", normals->GetName());
+        EXPECT_EQ((std::vector<int>{64, 128, 191}), LeftPixel(normals));
+        RenderTexture* lightBuffer = Target(kPrePassTargetLightBuffer);
+        if (c.fake)
+        {
+            ASSERT_NE(nullptr, lightBuffer);
+            EXPECT_STREQ("Fake Light Buffer", lightBuffer->GetName());
+            EXPECT_EQ(16, lightBuffer->GetWidth());
+        }
+        else
+            EXPECT_EQ(nullptr, lightBuffer);
+        EXPECT_EQ((std::vector<int>{c.value, c.value, c.value}), LeftPixel(m_Camera->GetCurrentTargetTexture()));
+        if (c.message == nullptr)
+            EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+        else
+        {
+            ASSERT_EQ(1u, m_Log.Entries().size());
+            EXPECT_EQ(c.message, m_Log.Entries()[0].message);
+        }
+        EndRender();
+    }
+    tier.useHDR = savedHDR;
+}
