@@ -272,8 +272,8 @@ void RenderPrePassFinal(DeferredRenderLoop& loop, RenderTexture* cameraTarget, R
     DeferredMarkerScope marker(s_PrePassFinalMarker, device);
     device.SetOddNegativeScale(false);
     ActivatePrePassTarget(cameraTarget, PrePassDepthSurface(camera, cameraTarget), 0);
-    // Colour only: the final passes draw over the depth the geometry pass wrote.
-    camera.Clear(true);
+    // The final passes write the depth again; forward objects are drawn after them.
+    camera.Clear(false);
     ShaderPassContext& pass = GetGlobalPassContext();
     const int32_t lightBufferName = PropertyIdFromName("_LightBuffer");
     if (lightBuffer != nullptr)
