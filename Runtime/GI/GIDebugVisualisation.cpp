@@ -29,11 +29,15 @@ namespace
         return ColorRGBAf(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f);
     }
 
-    // Made on first use and kept; a missing shader is looked for again next time.
+    // Made on first use and kept; a missing shader is looked for again next time, and a material
+    // whose shader went is made again.
     Material* GetDebugMaterial(Material*& slot, const char* shaderName)
     {
-        if (slot != nullptr)
+        if (slot != nullptr && slot->GetShader() != nullptr)
             return slot;
+        if (slot != nullptr)
+            Object::DestroyObject(slot);
+        slot = nullptr;
         Shader* shader = ScriptMapper::FindShader(shaderName);
         if (shader == nullptr)
             return nullptr;
