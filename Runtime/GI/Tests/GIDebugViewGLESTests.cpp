@@ -98,8 +98,8 @@ namespace
                     EXPECT_TRUE(Near(At(picture, x, y), c[0], c[1], c[2])) << "texel " << tx << "," << ty;
                 }
             }
-            for (const auto& p : {std::pair<int, int>{4, 4}, {4 + w + 1, 4}, {4, 4 + h + 1}, {4 + w + 1, 4 + h + 1},
-                     {4 + w / 2, 4}})
+            for (const auto& p :
+                {std::pair<int, int>{4, 4}, {4 + w + 1, 4}, {4, 4 + h + 1}, {4 + w + 1, 4 + h + 1}, {4 + w / 2, 4}})
                 EXPECT_TRUE(Near(At(picture, p.first, p.second), frame[0], frame[1], frame[2]))
                     << "frame at " << p.first << "," << p.second;
             EXPECT_TRUE(Near(At(picture, 4 + w + 2, 4 + h + 2), 0, 0, 0)) << "nothing past the frame";
