@@ -21,17 +21,17 @@
 
 namespace
 {
-    struct ColorSpaceScope
+    struct GIDebugColorSpaceScope
     {
-        explicit ColorSpaceScope(ColorSpace space) : saved(GetActiveColorSpace()) { SetActiveColorSpace(space); }
-        ~ColorSpaceScope() { SetActiveColorSpace(saved); }
+        explicit GIDebugColorSpaceScope(ColorSpace space) : saved(GetActiveColorSpace()) { SetActiveColorSpace(space); }
+        ~GIDebugColorSpaceScope() { SetActiveColorSpace(saved); }
         ColorSpace saved;
     };
 
-    struct FormatUsageScope
+    struct GIDebugFormatUsageScope
     {
-        FormatUsageScope() : saved(GetGraphicsCaps().formatUsage[73]) {}
-        ~FormatUsageScope() { GetGraphicsCaps().formatUsage[73] = saved; }
+        GIDebugFormatUsageScope() : saved(GetGraphicsCaps().formatUsage[73]) {}
+        ~GIDebugFormatUsageScope() { GetGraphicsCaps().formatUsage[73] = saved; }
         void SetSampled(bool sampled)
         {
             uint32_t& usage = GetGraphicsCaps().formatUsage[73];
@@ -54,7 +54,7 @@ namespace
         ScreenManager* m_Previous;
     };
 
-    bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+    bool GIDebugSameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
     {
         for (int i = 0; i < 16; ++i)
         {
@@ -67,7 +67,7 @@ namespace
 
 TEST(GIDebugVisualisation, DecodeSettingsFollowTheTextureKind)
 {
-    FormatUsageScope format;
+    GIDebugFormatUsageScope format;
     const struct
     {
         int32_t kind;
@@ -91,7 +91,7 @@ TEST(GIDebugVisualisation, DecodeSettingsFollowTheTextureKind)
     };
     for (const auto& c : cases)
     {
-        ColorSpaceScope space(c.space);
+        GIDebugColorSpaceScope space(c.space);
         format.SetSampled(c.rgb9e5Sampled);
         Vector4f decode(7, 7, 7, 7);
         float convert = -1, staticUV1 = -1;
@@ -164,8 +164,8 @@ TEST(GIDebugVisualisation, MissingShadersDrawNothingAndLeaveTheDeviceAsItWas)
     GIDebug::DrawTexture(nullptr, nullptr, 3, 1.0f);
     EXPECT_EQ(0u, device->CountOf("ImmediateBegin"));
     EXPECT_EQ(viewport, device->GetViewport());
-    EXPECT_TRUE(SameMatrix(world, device->GetWorldMatrix()));
-    EXPECT_TRUE(SameMatrix(view, device->GetViewMatrix()));
+    EXPECT_TRUE(GIDebugSameMatrix(world, device->GetWorldMatrix()));
+    EXPECT_TRUE(GIDebugSameMatrix(view, device->GetViewMatrix()));
     Object::DestroyObject(texture);
 }
 
