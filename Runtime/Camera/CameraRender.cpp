@@ -23,6 +23,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/GI/GIDebugTextureViewer.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -781,6 +782,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         if (draws)
             RenderImageEffectsStep(false);
     }
+    if (GIDebugTextureViewer* viewer = GetGIDebugTextureViewer())
+        viewer->Draw();
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
     m_IsRendering = false;

@@ -95,6 +95,11 @@ public:
     // records; one with a file missing or damaged is dropped.
     void LoadSystemData(int32_t sceneHandle, const core::string& folder, SortedHashArray<Hash128>& wanted);
     void LoadProbeSetData(int32_t sceneHandle, const core::string& folder, SortedHashArray<Hash128>& wanted);
+    // The content key of a system's view of the GI texture kind: it changes with the albedo-applied
+    // counter for albedo and emission and with the output-update counter for the outputs.
+    Hash128 GetGITextureHash(const Hash128& systemHash, int32_t kind) const;
+    // A new view texture of the system (the caller's reference), or null.
+    Texture2D* CreateGITexture(const Hash128& systemHash, int32_t kind);
 
     RadiosityDataManager& GetDataStore() { return m_DataStore; }
     SceneLights* GetSceneLights() { return m_SceneLights; }

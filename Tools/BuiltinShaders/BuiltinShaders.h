@@ -85,3 +85,10 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShad
 ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.
 ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderProgramType);
+// The GI debug views' shaders, not among the bundle's built-in shaders: "Unlit/Color" ("_Color"),
+// "Hidden/GIDebug/TextureUV" ("_MainTex" through the lightmap scale-offset chosen by "_StaticUV1",
+// decoded by "_Decode_HDR", linearised by "_ConvertToLinearSpace", times 2 to "_Exposure") and
+// "Hidden/GIDebug/UV1sAsPositions" (the lightmap UVs as positions, in "_Color"; OpenGL ES only).
+ShaderFixtureWriter MakeUnlitColorShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeGIDebugTextureUVShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeGIDebugUV1sAsPositionsShader(int32_t programType = kBuiltinShaderProgramType);
