@@ -437,6 +437,14 @@ Mesh* InstancedMeshRenderer::GetMesh() const
     return m_MeshID != 0 ? dynamic_ludex_cast<Mesh>(Object::IDToPointerThreadSafe(m_MeshID, false)) : nullptr;
 }
 
+void InstancedMeshRenderer::ReplacePropertySheet(SharedPropertySheet* sheet)
+{
+    if (m_Sheet != nullptr)
+        m_Sheet->Release();
+    m_Sheet = sheet;
+    MarkNodeInputsChanged();
+}
+
 void InstancedMeshRenderer::SetWorldBounds(const AABB& bounds)
 {
     MarkNodeInputsChanged();
@@ -535,12 +543,20 @@ void BatchRendererGroup::SetInstanceMatrices(int32_t index, const Matrix4x4f* ma
     count = std::min(count, m_InstanceCounts[size_t(index)]);
     if (count <= 0)
         return;
-    ShaderPropertySheet& sheet = renderer->GetPropertySheet()->sheet;
-    int32_t held = 0;
-    Matrix4x4f* stored = const_cast<Matrix4x4f*>(FindBatchInstanceMatrices(sheet, held));
-    if (stored == nullptr)
+    SharedPropertySheet* sheet = renderer->GetPropertySheet();
+    dynamic_array<Matrix4x4f> all = sheet->sheet.GetMatrixArrayCopy(s_ObjectToWorldArray.index);
+    if (all.size() < size_t(count))
         return;
-    std::copy(matrices, matrices + std::min(count, held), stored);
+    std::copy(matrices, matrices + count, all.begin());
+    // Nodes still being drawn keep the sheet they were prepared with.
+    if (sheet->GetRefCount() > 1)
+    {
+        SharedPropertySheet* copy = SharedPropertySheet::Create();
+        copy->sheet = sheet->sheet;
+        renderer->ReplacePropertySheet(copy);
+        sheet = copy;
+    }
+    sheet->sheet.SetArray(kShaderPropMatrix, s_ObjectToWorldArray.index, all.data()->m_Data, int(all.size()));
     renderer->MarkNodeInputsChanged();
 }
 

@@ -78,6 +78,8 @@ public:
     void SetBatchIndex(int32_t index) { m_BatchIndex = index; }
     // Holds the instance matrices as "ludex_ObjectToWorldArray".
     SharedPropertySheet* GetPropertySheet() const { return m_Sheet; }
+    // Takes over the caller's reference and drops the old sheet's.
+    void ReplacePropertySheet(SharedPropertySheet* sheet);
     void SetWorldBounds(const AABB& bounds);
 
 private:
@@ -113,7 +115,8 @@ public:
         int32_t instanceCount);
     // The last batch takes the removed one's index.
     void RemoveBatch(int32_t index);
-    // Writes min(count, the batch's instance count) matrices from the first instance.
+    // Writes min(count, the batch's instance count) matrices from the first instance; a sheet that
+    // render nodes still hold is copied first.
     void SetInstanceMatrices(int32_t index, const Matrix4x4f* matrices, int32_t count);
     void SetBatchBounds(int32_t index, const AABB& worldBounds);
     int32_t GetBatchCount() const { return int32_t(m_Bounds.size()); }

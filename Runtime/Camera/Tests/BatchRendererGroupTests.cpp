@@ -226,6 +226,20 @@ TEST_F(BatchRendererGroupFixture, CameraDrawsTheVisibleInstancesOfVisibleBatches
     s_Keep = {{1}, {}, {}};
     const std::vector<std::pair<float, uint32_t>> afterRemoval = {{31, 6}};
     EXPECT_EQ(afterRemoval, RenderFrame(camera));
+
+    // Matrices written while a cull's nodes hold the batch's sheet reach the next cull only.
+    Matrix4x4f moved[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    moved[1].SetTranslate(Vector3f(77, 0, 9));
+    {
+        CameraCullResults held;
+        camera.CullForFrame(held);
+        group.SetInstanceMatrices(0, moved, 2);
+        device.draws.clear();
+        camera.Render(held, kCameraRenderSetViewport);
+        EXPECT_EQ(afterRemoval, device.draws);
+    }
+    const std::vector<std::pair<float, uint32_t>> afterMove = {{77, 6}};
+    EXPECT_EQ(afterMove, RenderFrame(camera));
 }
 
 TEST_F(BatchRendererGroupFixture, IndicesPastTheBatchAndBadInstanceCountsAreRefused)
