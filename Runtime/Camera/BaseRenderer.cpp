@@ -228,3 +228,35 @@ void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, RenderN
         node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
     }
 }
+
+bool BaseRenderer::AreMaterialsReady(const BaseRenderer& renderer)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t id = renderer.GetMaterial(i);
+        if (id == 0)
+            continue;
+        const Material* material = dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false));
+        if (material == nullptr || !material->IsSharedMaterialDataCurrent())
+            return false;
+    }
+    return true;
+}
+
+void BaseRenderer::FillRenderNodeMaterialsIfReady(const BaseRenderer& renderer, RenderNodeMaterial* scratch,
+    RenderNode& node)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    node.materialCount = count > 0 ? count : 0;
+    node.materials = count > 0 ? scratch : nullptr;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t id = renderer.GetMaterial(i);
+        const Material* material = id != 0
+            ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
+            : nullptr;
+        scratch[i].sharedMaterialData = material != nullptr ? material->TryGetSharedMaterialData() : nullptr;
+        scratch[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
+    }
+}

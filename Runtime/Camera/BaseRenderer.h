@@ -46,6 +46,7 @@ enum RendererType : uint8_t
 class Camera;
 struct LightProbeContext;
 struct RenderNode;
+struct RenderNodeMaterial;
 class RenderNodeQueue;
 class BaseRenderer;
 
@@ -178,6 +179,12 @@ public:
     // One slot per material: its shared data (a reference taken) and custom queue; empty slots and
     // materials that do not resolve get the slot's data null.
     static void FillRenderNodeMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node);
+    // For job threads: every slot is empty or holds a material whose shared data is current.
+    static bool AreMaterialsReady(const BaseRenderer& renderer);
+    // The same filling without building any material's data (after AreMaterialsReady said yes).
+    // The node's materials array comes from `scratch` (thread-safe memory the kind frees).
+    static void FillRenderNodeMaterialsIfReady(const BaseRenderer& renderer, RenderNodeMaterial* scratch,
+        RenderNode& node);
 
     // The scene calls it for a renderer it queued while culling, once registrations are allowed again.
     virtual void RefreshSceneState(bool /*forceGroupUpdate*/) {}

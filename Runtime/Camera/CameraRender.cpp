@@ -427,6 +427,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
         time != nullptr ? time->GetDeltaTime() : 0.0f);
     lod.ExpireCameras();
     cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
+    cull->lodParameters = lodCamera;
     cull->sceneCullParameters.lodData = cull->lodData;
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
     CullingParameters parameters;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -17,12 +18,14 @@
 
 CullResults::CullResults()
     : refCount(1)
+    , rendererLists(kMemRenderer)
     , nodes(kMemRenderer)
     , willRenderObjects(kMemRenderer)
     , perLightShadowFlags(kMemTempJobAlloc)
     , shadowedLights(kMemTempJobAlloc)
     , lightIndexMap(kMemTempJobAlloc)
 {
+    rendererLists.resize_initialized(kSceneRendererListCount, RendererCullData{nullptr, nullptr, 0});
 }
 
 CullResults* CullResults::Create()
@@ -110,6 +113,12 @@ CullResults::~CullResults()
     if (sharedData != nullptr)
         sharedData->Release();
     nodes.Clear(false);
+    if (batchOutput != nullptr)
+    {
+        SyncBatchRendererGroupFences(*batchOutput);
+        ReleaseBatchRendererCullingOutput(batchOutput);
+        batchOutput = nullptr;
+    }
     FreeIndexLists(output);
     for (ShadowedLight& light : shadowedLights)
     {
@@ -185,9 +194,20 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
         results.rendererLists[kListCameraIntermediate] = RendererCullData{cameraIntermediate->GetBoundsArray(),
             cameraIntermediate->GetNodes(), cameraIntermediate->GetCount()};
     }
-    results.sceneCullParameters.renderers = results.rendererLists;
-    results.sceneCullParameters.rendererListCount = kSceneRendererListCount;
-    AllocateIndexLists(results.rendererLists, kSceneRendererListCount, results.output);
+    // Batch renderer groups cull first; each group's batches are one more list.
+    const CullingParameters& culled = results.sceneCullParameters;
+    results.batchOutput = CullBatchRendererGroups(culled.cullingPlaneCount, culled.cullingPlanes,
+        &results.lodParameters, culled.sceneCullingMask);
+    const dynamic_array<BatchRendererGroup*>& groups = GetBatchRendererGroups();
+    results.rendererLists.resize_initialized(kSceneRendererListCount + groups.size(),
+        RendererCullData{nullptr, nullptr, 0});
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (groups[g] != nullptr)
+            results.rendererLists[kSceneRendererListCount + g] = groups[g]->GetCullData();
+    const int32_t listCount = int32_t(results.rendererLists.size());
+    results.sceneCullParameters.renderers = results.rendererLists.data();
+    results.sceneCullParameters.rendererListCount = listCount;
+    AllocateIndexLists(results.rendererLists.data(), listCount, results.output);
 
     CullScene(results.sceneCullingFence, results.occlusionFence, results.sceneCullParameters, results.output);
     const bool cullLights = results.sceneCullParameters.cullLights && results.shadowCullData != nullptr;
@@ -205,7 +225,7 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
         SyncFence(results.gatherFence);
         ScheduleLightCulling(results);
     }
-    GlobalCallbacks::Get().afterCulling.Invoke(results.output, results.rendererLists);
+    GlobalCallbacks::Get().afterCulling.Invoke(results.output, results.rendererLists.data());
     SyncFence(results.gatherFence);
     const IndexList& visibleStatic = results.output.visible[kListStaticRenderers];
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];

@@ -13,19 +13,21 @@
 #include "Runtime/Camera/PerObjectReflectionProbes.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
+struct BatchRendererCullingOutput;
 class Camera;
 struct SharedLightmapSettingsData;
 class Shader;
 class RendererScene;
 class IntermediateRenderers;
 
-// The renderer lists of a camera cull, in this order.
+// The renderer lists of a camera cull, in this order; one list per batch renderer group follows.
 enum SceneRendererList
 {
     kListStaticRenderers = 0,
@@ -102,7 +104,12 @@ struct CullResults
     JobFence reflectionProbeCullingFence;
     CullingOutput output;
     SceneCullingParameters sceneCullParameters;
-    RendererCullData rendererLists[kSceneRendererListCount] = {};
+    // The six lists above, then one per registered batch renderer group.
+    dynamic_array<RendererCullData> rendererLists;
+    // What the batch renderer groups' culling wrote; null without groups. One reference held.
+    BatchRendererCullingOutput* batchOutput = nullptr;
+    // The camera's LOD view, handed to the batch renderer groups' culling.
+    LODGroupManager::CameraParameters lodParameters = {};
     RendererScene* lockedScene = nullptr;
     IntermediateRenderers* lockedCameraList = nullptr;
     Camera* camera = nullptr;

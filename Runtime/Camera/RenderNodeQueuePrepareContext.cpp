@@ -16,13 +16,13 @@
 namespace
 {
     constexpr int kPrepareMinimumPerJob = 128;
-    constexpr int kMaxPrepareLists = kSceneRendererListCount;
 }
 
 struct RenderNodeQueuePrepareContext
 {
     RenderNodeQueue* queue;
-    VisibleRendererList lists[kMaxPrepareLists];
+    // The camera's lists, then one per batch renderer group.
+    dynamic_array<VisibleRendererList> lists{kMemTempJobAlloc};
     int32_t listCount;
     const LODDataRecord* lodData;
     // The camera's cull, for the projectors' camera checks (null outside a camera's cull).
@@ -135,10 +135,34 @@ int32_t ComputeNodeLodFade(const SceneNode& node, const LODDataRecord* lodData)
     return int32_t(LODGroupManager::PackFade(node.lodMask, record.activeMasks[group], record.fades[group]));
 }
 
-RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
-    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags)
+RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context)
 {
-    listCount = std::min(listCount, kMaxPrepareLists);
+    return *context.queue;
+}
+
+const CullResults* GetPrepareCullResults(const RenderNodeQueuePrepareContext& context)
+{
+    return context.cullResults;
+}
+
+const LODDataRecord* GetPrepareLodData(const RenderNodeQueuePrepareContext& context)
+{
+    return context.lodData;
+}
+
+uint32_t GetPrepareFlags(const RenderNodeQueuePrepareContext& context)
+{
+    return context.flags;
+}
+
+void* GetPrepareTypeState(const RenderNodeQueuePrepareContext& context, RendererType type)
+{
+    return context.typeStates[type & (kRendererTypeCount - 1)];
+}
+
+RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
+    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags, const CullResults* cullResults)
+{
     int32_t n = 0;
     for (int32_t l = 0; l < listCount; ++l)
         if (l != kVisibleListNotPrepared)
@@ -149,12 +173,11 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
     RenderNodeQueuePrepareContext* context = LUDEX_NEW(RenderNodeQueuePrepareContext, kMemTempJobAlloc)();
     context->queue = &queue;
     context->listCount = 0;
-    for (int32_t l = 0; l < listCount; ++l)
-        context->lists[context->listCount++] = l == kVisibleListNotPrepared
-            ? VisibleRendererList{nullptr, 0, nullptr}
-            : lists[l];
+    context->lists.reserve(size_t(listCount));
+    for (int32_t l = 0; l < listCount; ++l, ++context->listCount)
+        context->lists.push_back(l == kVisibleListNotPrepared ? VisibleRendererList{nullptr, 0, nullptr} : lists[l]);
     context->lodData = lodData;
-    context->cullResults = nullptr;
+    context->cullResults = cullResults;
     context->flags = flags;
     context->baseCount = int32_t(queue.size());
     context->startCount = context->baseCount;
@@ -249,14 +272,13 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
 
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags)
 {
-    VisibleRendererList lists[kSceneRendererListCount] = {};
-    const int32_t count = std::min(results.output.count, int32_t(kSceneRendererListCount));
+    const int32_t count = std::min(results.output.count, int32_t(results.rendererLists.size()));
+    dynamic_array<VisibleRendererList> lists(kMemTempAlloc);
+    lists.reserve(size_t(std::max(count, 0)));
     for (int32_t l = 0; l < count; ++l)
-        lists[l] = VisibleRendererList{results.output.visible[l].indices, results.output.visible[l].size,
-            results.rendererLists[l].nodes};
-    RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(queue, lists, count,
-        results.sceneCullParameters.lodData, 0, flags);
-    if (context != nullptr)
-        context->cullResults = &results;
+        lists.push_back(VisibleRendererList{results.output.visible[l].indices, results.output.visible[l].size,
+            results.rendererLists[l].nodes});
+    RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(queue, lists.data(), count,
+        results.sceneCullParameters.lodData, 0, flags, &results);
     return EndPrepareRenderNodeQueue(context);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -54,12 +55,21 @@ struct RenderNodeJobRecord
 // The list that is never turned into nodes here.
 constexpr int kVisibleListNotPrepared = 5;
 
-// Null when there is nothing to prepare (no visible renderer and no extra nodes).
+// Null when there is nothing to prepare (no visible renderer and no extra nodes). The types' begin
+// functions see the camera's cull results when given.
 RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
-    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags);
+    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags,
+    const CullResults* cullResults = nullptr);
 // Waits for the jobs, adds the main-thread nodes and frees the context; whether the node count changed.
 bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context);
 // The visible lists of the cull results into their node queue.
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags);
+// What the types' begin and prepare functions read of a preparation.
+RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context);
+const CullResults* GetPrepareCullResults(const RenderNodeQueuePrepareContext& context);
+const LODDataRecord* GetPrepareLodData(const RenderNodeQueuePrepareContext& context);
+uint32_t GetPrepareFlags(const RenderNodeQueuePrepareContext& context);
+// The type's begin result.
+void* GetPrepareTypeState(const RenderNodeQueuePrepareContext& context, RendererType type);
 // The packed LOD fade of a scene node (0 outside a LOD group).
 int32_t ComputeNodeLodFade(const SceneNode& node, const LODDataRecord* lodData);

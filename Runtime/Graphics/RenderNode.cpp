@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -211,6 +212,13 @@ void RenderNodeQueue::Clear(bool keepMemory)
         if (released(i))
             ReleaseNode(m_Nodes[i]);
     }
+    for (auto& slots : m_CleanupCalls)
+        for (CleanupCallSlot& slot : slots)
+        {
+            if (slot.function != nullptr)
+                slot.function(slot.data);
+            slot = CleanupCallSlot{};
+        }
     // The slots stay for the next frame's nodes (AddWithColdDefaults finds their cold fields).
     m_SlotsInUse = 0;
     if (skipWords != 0)
@@ -282,6 +290,19 @@ size_t RenderNodeQueue::GetScratchCapacity() const
 void RenderNodeQueue::AddFence(const JobFence& fence)
 {
     m_Fences.push_back(fence);
+}
+
+bool RenderNodeQueue::AddCleanupCall(int32_t rendererType, CleanupCall function, void* data)
+{
+    if (rendererType >= 0 && rendererType < kCleanupCallTypes)
+        for (CleanupCallSlot& slot : m_CleanupCalls[rendererType])
+            if (slot.function == nullptr)
+            {
+                slot = CleanupCallSlot{function, data};
+                return true;
+            }
+    LUDEX_LOG_ERROR("No free clean-up slot for renderer type %d", int(rendererType));
+    return false;
 }
 
 void RenderNodeQueue::SyncFences()

@@ -260,6 +260,14 @@ public:
     void AddFence(const JobFence& fence);
     void SyncFences();
 
+    // Functions a renderer type keeps for the nodes of one preparation, called with their data
+    // once the nodes are released by the next clearing; up to kCleanupCallsPerType per type.
+    typedef void (*CleanupCall)(void* data);
+    static constexpr int kCleanupCallsPerType = 7;
+    static constexpr int kCleanupCallTypes = 16;
+    // False, with an error, when the type's slots are full (or the type is out of range).
+    bool AddCleanupCall(int32_t rendererType, CleanupCall function, void* data);
+
     // Preparation: room for `upperBound` nodes, written by index, then the final count.
     void ResizeForPreparation(size_t upperBound);
     void SetNodeCount(int32_t count);
@@ -301,6 +309,12 @@ private:
     size_t m_ScratchBlock;
     size_t m_ScratchUsed;
     dynamic_array<JobFence> m_Fences;
+    struct CleanupCallSlot
+    {
+        CleanupCall function;
+        void* data;
+    };
+    CleanupCallSlot m_CleanupCalls[kCleanupCallTypes][kCleanupCallsPerType] = {};
     int32_t m_NodeCount;
     int32_t m_ExtraNodeCount;
     int32_t m_PreparingLodFade;

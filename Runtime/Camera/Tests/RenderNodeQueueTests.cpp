@@ -365,3 +365,27 @@ TEST(RenderNodeQueueMemoryTests, ColdFieldsComeBackAsDefaultsAndMarkedNodesAreNo
     next.Clear();
     EXPECT_EQ(0, s_Cleanups);
 }
+
+TEST(RenderNodeQueueMemoryTests, CleanupCallsRunOnceAtTheNextClearingAndRefuseAFullType)
+{
+    int calls = 0;
+    const RenderNodeQueue::CleanupCall count = [](void* data) { ++*static_cast<int*>(data); };
+    RenderNodeQueue queue(kMemRenderer);
+    for (int i = 0; i < RenderNodeQueue::kCleanupCallsPerType; ++i)
+        EXPECT_TRUE(queue.AddCleanupCall(13, count, &calls));
+    {
+        LogCapture log;
+        EXPECT_FALSE(queue.AddCleanupCall(13, count, &calls));
+        EXPECT_FALSE(queue.AddCleanupCall(16, count, &calls));
+        EXPECT_EQ(2u, log.CountOfType(LogType_Error));
+    }
+    EXPECT_TRUE(queue.AddCleanupCall(0, count, &calls));
+    EXPECT_EQ(0, calls);
+    queue.Clear(true);
+    EXPECT_EQ(RenderNodeQueue::kCleanupCallsPerType + 1, calls);
+    queue.Clear(true);
+    EXPECT_EQ(RenderNodeQueue::kCleanupCallsPerType + 1, calls) << "each runs once";
+    EXPECT_TRUE(queue.AddCleanupCall(13, count, &calls)) << "the slots are free again";
+    queue.Clear(false);
+    EXPECT_EQ(RenderNodeQueue::kCleanupCallsPerType + 2, calls);
+}

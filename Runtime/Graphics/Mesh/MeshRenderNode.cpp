@@ -74,25 +74,37 @@ MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh
     return data;
 }
 
+bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, int32_t subMesh, DrawBuffersRange& out)
+{
+    if (source.subMeshCount == 0 || source.declaration == nullptr || source.buffers == nullptr ||
+        source.buffers->indexBuffer == nullptr)
+        return false;
+    const bool tessellated = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const uint32_t index = subMesh < 0 ? 0u : std::min(uint32_t(subMesh), source.subMeshCount - 1);
+    const MeshDrawRange& range = source.ranges[index * 2 + (tessellated ? 1 : 0)];
+    if (range.indexCount == 0)
+        return false;
+    out = DrawBuffersRange{};
+    out.topology = range.topology;
+    out.firstIndexByte = range.firstByte;
+    out.indexCount = range.indexCount;
+    out.baseVertex = range.baseVertex;
+    out.firstVertex = range.firstVertex;
+    out.vertexCount = range.vertexCount;
+    out.instanceCount = 1;
+    return true;
+}
+
 void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
 {
     const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(nodes[nodeIndex].customData);
-    if (data == nullptr || data->subMeshCount == 0 || data->declaration == nullptr)
+    if (data == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    const bool tessellated = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-    const uint32_t index = subMesh < 0 ? 0u : std::min(uint32_t(subMesh), data->subMeshCount - 1);
-    const MeshDrawRange& range = data->ranges[index * 2 + (tessellated ? 1 : 0)];
-    if (range.indexCount == 0 || data->buffers.indexBuffer == nullptr)
-        return;
+    const MeshDrawSource source{&data->buffers, data->strides, data->declaration, data->ranges, data->subMeshCount};
     DrawBuffersRange draw{};
-    draw.topology = range.topology;
-    draw.firstIndexByte = range.firstByte;
-    draw.indexCount = range.indexCount;
-    draw.baseVertex = range.baseVertex;
-    draw.firstVertex = range.firstVertex;
-    draw.vertexCount = range.vertexCount;
-    draw.instanceCount = 1;
+    if (!SetupMeshDraw(source, device, subMesh, draw))
+        return;
     device.DrawBuffers(data->buffers.indexBuffer, data->buffers.vertexBuffers, data->strides,
         int(data->buffers.vertexBufferCount), &draw, 1, data->declaration);
 }

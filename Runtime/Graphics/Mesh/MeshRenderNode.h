@@ -8,7 +8,9 @@
 
 struct RenderNode;
 class RenderNodeQueue;
+class GfxDevice;
 class VertexDeclaration;
+struct DrawBuffersRange;
 
 struct MeshRenderNodeData
 {
@@ -27,6 +29,22 @@ struct MeshRenderNodeData
 // mesh's own (a channel both have comes from the extra streams).
 VertexChannelsInfo CombineMeshChannels(const VertexChannelsInfo& mesh, const VertexChannelsInfo& extra,
     uint32_t meshStreamCount);
+
+// What one sub-mesh draw reads of a prepared mesh: its buffers and declaration, and per sub-mesh
+// the ranges without and with tessellation.
+struct MeshDrawSource
+{
+    const MeshDrawBuffers* buffers;
+    const uint32_t* strides;
+    VertexDeclaration* declaration;
+    const MeshDrawRange* ranges;
+    uint32_t subMeshCount;
+};
+
+// The draw range of sub-mesh min(subMesh, count - 1) for the device's active stages (strips with
+// tessellation and quads without it draw their triangle-list copy); false when there is no
+// sub-mesh, no index buffer, no declaration or nothing to draw.
+bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, int32_t subMesh, DrawBuffersRange& out);
 
 // The node's record from the queue's memory, or null (and a message when the streams do not fit)
 // when the meshes have nothing to draw. Uploads dirty meshes first. Extra streams with fewer vertices
