@@ -553,7 +553,7 @@ namespace Enlighten
     };
 
     // Hands a value to a system's setter on the worker; a system no longer present is skipped.
-    template <class System, class Value>
+    template<class System, class Value>
     class SetParameterCommand : public Command
     {
     public:

@@ -110,8 +110,7 @@ namespace Enlighten
 
     uint32_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* material)
     {
-        return material != nullptr ? 16u + uint32_t(material->clusterCount > 0 ? material->clusterCount : 0) * 16u
-                                   : 0u;
+        return material != nullptr ? 16u + uint32_t(material->clusterCount > 0 ? material->clusterCount : 0) * 16u : 0u;
     }
 
     bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace* workspace,

@@ -79,8 +79,7 @@ bool EnlightenRuntimeManager::UpdateAlbedoCPU(int32_t budgetMs, EnlightenSceneMa
     }
 }
 
-bool EnlightenRuntimeManager::UpdateSystemAlbedoCPU(const Hash128& guid, EnlightenSceneMapping& mapping,
-    bool emission)
+bool EnlightenRuntimeManager::UpdateSystemAlbedoCPU(const Hash128& guid, EnlightenSceneMapping& mapping, bool emission)
 {
     RadiosityData* data = FindSystemRadiosityData(guid);
     if (data == nullptr || !FastAlbedoUpdates::RenderSystemAlbedo(guid, *data, mapping, emission, nullptr, false))
@@ -151,7 +150,8 @@ bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& guid)
     RadiosityData* data = m_DataStore.FindRadiosityData(radiosityHash);
     if (data == nullptr)
     {
-        LogRuntimeAlbedoError("Failed to apply albedo. SystemCoreData %s not found.", Hash128ToString(radiosityHash).c_str());
+        LogRuntimeAlbedoError("Failed to apply albedo. SystemCoreData %s not found.",
+            Hash128ToString(radiosityHash).c_str());
         return false;
     }
     Enlighten::AlbedoBuffer* albedo = data->GetAlbedoBuffer();

@@ -62,8 +62,7 @@ namespace
         const bool rendered = emissionPass
             ? AlbedoRenderer::RenderEmission(width * 2, height * 2, items, output, 1, 1, kAlbedoRenderRealtimeEmission,
                   true, mask)
-            : AlbedoRenderer::RenderAlbedo(width * 2, height * 2, items, output, 1, 1, kAlbedoRenderAlbedo, true,
-                  mask);
+            : AlbedoRenderer::RenderAlbedo(width * 2, height * 2, items, output, 1, 1, kAlbedoRenderAlbedo, true, mask);
         if (rendered)
             std::memcpy(emissionPass ? data.GetEmissiveTextureData() : data.GetAlbedoTextureData(), output, bytes);
         LUDEX_FREE(kMemTempAlloc, scratch);
@@ -107,8 +106,7 @@ namespace
         // back to the pool before the emission pass takes another.
         ReleaseAlbedoTarget(request.renderTexture);
         const bool started = emissionPass
-            ? AlbedoRenderer::RenderEmissionAsync(width * 2, height * 2, items, request,
-                  kAlbedoRenderRealtimeEmission)
+            ? AlbedoRenderer::RenderEmissionAsync(width * 2, height * 2, items, request, kAlbedoRenderRealtimeEmission)
             : AlbedoRenderer::RenderAlbedoAsync(width * 2, height * 2, items, request, kAlbedoRenderAlbedo);
         if (!started)
             readback->Reset();
@@ -136,8 +134,7 @@ bool FastAlbedoUpdates::BuildRenderList(const Hash128& systemGUID, const Enlight
     {
         const EnlightenRendererInformation& record = records[i];
         const int32_t instanceID = record.renderer.GetInstanceID();
-        const Renderer* renderer =
-            dynamic_ludex_cast<Renderer>(Object::FindInstanceIDInMemory(instanceID, false));
+        const Renderer* renderer = dynamic_ludex_cast<Renderer>(Object::FindInstanceIDInMemory(instanceID, false));
         const Vector4f st = mapping.GetDynamicLightmapSTInSystem(renderer, record);
         outItems.push_back(AlbedoRenderItem{instanceID, {st.x, st.y, st.z, st.w}, {1.0f, 1.0f}, {0.0f, 0.0f}});
     }
@@ -178,7 +175,8 @@ bool FastAlbedoUpdates::RenderSystemAlbedo(const Hash128& systemGUID, RadiosityD
 
 bool FastAlbedoUpdates::InitialiseBuffers(RadiosityData& data, int32_t width, int32_t height, bool emission)
 {
-    const Enlighten::InputTextureView albedo{data.GetAlbedoTextureData(), width, height, width * kSystemAlbedoTexelBytes};
+    const Enlighten::InputTextureView albedo{data.GetAlbedoTextureData(), width, height,
+        width * kSystemAlbedoTexelBytes};
     bool ok = Enlighten::InitialiseAlbedoBufferFromTexture(data.GetDynamicMaterialWorkspace(), data.m_MaterialData,
         albedo, data.GetAlbedoBuffer());
     if (emission && ok)
@@ -220,8 +218,8 @@ bool FastAlbedoUpdates::SetEmissionColor(const Hash128& instanceGUID, RadiosityD
         return false;
     const Geo::GeoGuid instance{instanceGUID.u64[0], instanceGUID.u64[1]};
     const Geo::GeoGuid any{~0ull, ~0ull};
-    const bool ok = Enlighten::InitialiseMaterialEmissiveAsDynamic(workspace, data.m_MaterialData, instance, any, any,
-                        lookup) &&
+    const bool ok =
+        Enlighten::InitialiseMaterialEmissiveAsDynamic(workspace, data.m_MaterialData, instance, any, any, lookup) &&
         Enlighten::SetMaterialEmissiveColour(workspace, data.m_MaterialData, instance, any, any, lookup, linear);
     Geo::AlignedFree(lookup, kFastAlbedoSource, __LINE__, "emissiveWorkspaceMemory");
     if (!ok)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GI/AlbedoRenderer.h"
@@ -16,11 +17,10 @@
 #include "Runtime/GI/RadiosityData.h"
 #include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"

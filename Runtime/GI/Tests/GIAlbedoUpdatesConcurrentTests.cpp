@@ -106,8 +106,8 @@ TEST_F(GIAlbedoConcurrent, AppliedBuffersReachTheKitsSystem)
 
     m_Log.Clear();
     EXPECT_FALSE(m_Manager->ApplyAlbedo(Guid(9)));
-    EXPECT_TRUE(m_Log.Contains("Failed to apply albedo. SystemCoreData " +
-        std::string(Hash128ToString(Hash128()).c_str()) + " not found."));
+    EXPECT_TRUE(m_Log.Contains(
+        "Failed to apply albedo. SystemCoreData " + std::string(Hash128ToString(Hash128()).c_str()) + " not found."));
 
     // The update sends the apply queue; a failing system stays first and is tried next frame.
     m_Manager->GetWritableAlbedoQueue().clear();
