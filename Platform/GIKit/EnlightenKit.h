@@ -148,17 +148,26 @@ namespace Enlighten
         float* outRgb);
 
     // Work buffers live in memory the host gives; each creator answers null for a null input or memory.
+    // The stand-in keeps one colour per buffer: the mean RGB of the texture it was made from.
     struct DynamicMaterialWorkspace
     {
         int32_t clusterCount;
+        // Set by SetMaterialEmissiveColour: emissive buffers take this colour over the texture's.
+        int32_t dynamicEmissive;
+        float dynamicEmissiveColour[3];
+        // The colours the last UpdateAlbedoBuffer and UpdateEmissiveBuffer took.
+        float albedo[3];
+        float emission[3];
     };
     struct AlbedoBuffer
     {
         int32_t pointCount;
+        float colour[3];
     };
     struct EmissiveBuffer
     {
         int32_t pointCount;
+        float colour[3];
     };
     uint32_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* material);
     DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData* material,
@@ -167,6 +176,33 @@ namespace Enlighten
     AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace* workspace, void* memory);
     uint32_t CalcEmissiveBufferSize(const InputWorkspace* workspace);
     EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace* workspace, void* memory);
+
+    // An input image: albedo as RGBA8 texels, emission as RGBA half floats, rows rowBytes apart.
+    struct InputTextureView
+    {
+        const void* texels;
+        int32_t width;
+        int32_t height;
+        int32_t rowBytes;
+    };
+    // False for a null argument or an empty texture.
+    bool InitialiseAlbedoBufferFromTexture(DynamicMaterialWorkspace* workspace,
+        const ClusterAlbedoWorkspaceMaterialData* material, const InputTextureView& texture, AlbedoBuffer* buffer);
+    bool InitialiseEmissiveBufferFromTexture(DynamicMaterialWorkspace* workspace,
+        const ClusterAlbedoWorkspaceMaterialData* material, const InputTextureView& texture, EmissiveBuffer* buffer);
+    // The buffer's colour becomes the material's current one.
+    bool UpdateAlbedoBuffer(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData* material,
+        const AlbedoBuffer* buffer);
+    bool UpdateEmissiveBuffer(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData* material,
+        const EmissiveBuffer* buffer);
+    uint32_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* material);
+    // The stand-in has one material a system: the GUIDs are not matched.
+    bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace* workspace,
+        const ClusterAlbedoWorkspaceMaterialData* material, const GeoGuid& instance, const GeoGuid& mesh,
+        const GeoGuid& materialId, void* lookupWorkspace);
+    bool SetMaterialEmissiveColour(DynamicMaterialWorkspace* workspace,
+        const ClusterAlbedoWorkspaceMaterialData* material, const GeoGuid& instance, const GeoGuid& mesh,
+        const GeoGuid& materialId, void* lookupWorkspace, const float* linearRgb);
 
     // Where a system's output goes: the kit writes rows of texels, row bytes apart.
     class IGpuTextureUpdater : public Geo::IGeoReleasable
@@ -214,6 +250,17 @@ namespace Enlighten
         std::vector<CpuSystemSolutionSpace*> spaces;
     };
 
+    // The surface inputs a system solves with: textures or, with fromBuffers, the work buffers.
+    struct SystemAlbedoData
+    {
+        const InputTextureView* albedoTexture;
+        const InputTextureView* emissiveTexture;
+        const AlbedoBuffer* albedoBuffer;
+        const EmissiveBuffer* emissiveBuffer;
+        const void* transparencyBuffer;
+        bool fromBuffers;
+    };
+
     class BaseSystem
     {
     public:
@@ -222,6 +269,13 @@ namespace Enlighten
         // Solves left before the system rests; negative keeps it updating.
         int32_t remainingUpdates = -1;
         GeoGuid environment;
+        SystemAlbedoData albedoData = {};
+        uint32_t albedoVersion = 0;
+        void SetAlbedoData(const SystemAlbedoData& data)
+        {
+            albedoData = data;
+            ++albedoVersion;
+        }
     };
 
     class CpuSystem : public BaseSystem
@@ -496,6 +550,29 @@ namespace Enlighten
         // What the caller's thread has added and not removed, so presence needs no flush.
         std::set<GeoGuid> m_PresentSystems;
         std::set<GeoGuid> m_PresentProbeSets;
+    };
+
+    // Hands a value to a system's setter on the worker; a system no longer present is skipped.
+    template<class System, class Value>
+    class SetParameterCommand : public Command
+    {
+    public:
+        using Setter = void (System::*)(const Value&);
+        SetParameterCommand(const GeoGuid& guid, Setter setter, const Value& value)
+            : m_Guid(guid), m_Setter(setter), m_Value(value)
+        {
+        }
+        void Execute(BaseUpdateManager& manager) override
+        {
+            auto found = manager.GetSystems().find(m_Guid);
+            if (found != manager.GetSystems().end() && found->second != nullptr)
+                (static_cast<System&>(*found->second).*m_Setter)(m_Value);
+        }
+
+    private:
+        GeoGuid m_Guid;
+        Setter m_Setter;
+        Value m_Value;
     };
 
     class CpuUpdateManager : public BaseUpdateManager

@@ -658,7 +658,9 @@ namespace Enlighten
 
     uint32_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* material)
     {
-        return material != nullptr ? 16 + Clamped(int64_t(material->clusterCount) * 16) : 0;
+        return material != nullptr
+            ? uint32_t(sizeof(DynamicMaterialWorkspace)) + Clamped(int64_t(material->clusterCount) * 16)
+            : 0;
     }
 
     DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData* material,
@@ -666,7 +668,7 @@ namespace Enlighten
     {
         if (material == nullptr || memory == nullptr)
             return nullptr;
-        return new (memory) DynamicMaterialWorkspace{material->clusterCount};
+        return new (memory) DynamicMaterialWorkspace{material->clusterCount, 0, {}, {}, {}};
     }
 
     uint32_t CalcAlbedoBufferSize(const InputWorkspace* workspace)
@@ -678,7 +680,7 @@ namespace Enlighten
     {
         if (workspace == nullptr || memory == nullptr)
             return nullptr;
-        return new (memory) AlbedoBuffer{workspace->pointCount};
+        return new (memory) AlbedoBuffer{workspace->pointCount, {}};
     }
 
     uint32_t CalcEmissiveBufferSize(const InputWorkspace* workspace)
@@ -690,6 +692,6 @@ namespace Enlighten
     {
         if (workspace == nullptr || memory == nullptr)
             return nullptr;
-        return new (memory) EmissiveBuffer{workspace->pointCount};
+        return new (memory) EmissiveBuffer{workspace->pointCount, {}};
     }
 }

@@ -172,6 +172,7 @@ void EnlightenRuntimeManager::Shutdown()
     RemoveAll(true);
     if (m_UpdateManager != nullptr)
         m_UpdateManager->EnqueueUpdate();
+    ReleaseAlbedoRequests();
     m_AlbedoQueue.clear();
     m_ApplyQueue.clear();
     ReleaseAtlasTextures();
@@ -270,17 +271,13 @@ void EnlightenRuntimeManager::Update()
         return;
     if (m_UpdateManager->IsUpdateQueueFull() && !m_SynchronousMode)
         return;
-    // Albedo is recomputed with the albedo renderer; until then the queues hold nothing to apply.
-    m_AlbedoQueue.clear();
+    const int32_t budget = settings->GetGISettings().m_UpdateTimeBudget;
+    if (DeferAfterAlbedo(budget, settings->GetEnlightenSceneMapping()))
+        return;
     UpdateEnvironment();
     UpdateLights();
     SyncUpdateManagerProperties(false);
-    if (!m_ApplyQueue.empty())
-    {
-        m_ApplyQueue.clear();
-        m_UpdateManager->EnqueueUpdateAllCubeMaps();
-        ++m_AlbedoAppliedCounter;
-    }
+    ApplyAlbedoQueue(budget);
     SolveFrame();
     UploadOutputs();
 }
@@ -413,12 +410,6 @@ bool EnlightenRuntimeManager::FindRadiosityData(const Hash128& radiosityHash, Ra
 {
     outRecord = m_DataStore.FindRadiosityData(radiosityHash);
     return outRecord != nullptr;
-}
-
-bool EnlightenRuntimeManager::SetRendererEmissionColor(Renderer&, const ColorRGBAf&)
-{
-    // The fast emission update comes with the albedo renderer.
-    return false;
 }
 
 bool EnlightenRuntimeManager::SetRendererAlbedoDirty(int32_t rendererInstanceID)

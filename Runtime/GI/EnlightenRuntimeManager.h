@@ -21,6 +21,7 @@ class SceneLights;
 class Texture2D;
 struct AtlasTextureRecord;
 class AtlasedSystem;
+struct GPUAlbedoRequest;
 
 // A radiosity (or probe-set) hash and the kit GUID it loaded as.
 struct GIHashGuidPair
@@ -146,6 +147,22 @@ public:
     dynamic_array<Hash128>& GetApplyQueue() { return m_ApplyQueue; }
     void SetProbeSetIndex(const GIProbeSetIndex& index) { m_ProbeSetIndex = index; }
 
+    // Albedo of queued systems within the budget: GPU requests when the device reads back
+    // asynchronously and GPU albedo is on, else rendered at once. True when the queue was worked through.
+    bool UpdateAlbedo(int32_t budgetMs, EnlightenSceneMapping& mapping);
+    bool UpdateAlbedoCPU(int32_t budgetMs, EnlightenSceneMapping& mapping, bool emission);
+    bool UpdateAlbedoGPU(int32_t budgetMs, EnlightenSceneMapping& mapping, bool emission);
+    bool UpdateSystemAlbedoCPU(const Hash128& guid, EnlightenSceneMapping& mapping, bool emission);
+    // True once the request's readbacks completed (the system then goes to the apply queue when they
+    // could be read).
+    bool FinishGPUAlbedoRequest(const Hash128& guid, GPUAlbedoRequest& request);
+    // Sends the system's albedo and emissive buffers to the kit.
+    bool ApplyAlbedo(const Hash128& guid);
+    void ReleaseAlbedoRequests();
+    const std::map<Hash128, GPUAlbedoRequest*>& GetAlbedoRequests() const { return m_AlbedoRequests; }
+    dynamic_array<Hash128>& GetWritableAlbedoQueue() { return m_AlbedoQueue; }
+    int32_t GetAlbedoAppliedCounter() const { return m_AlbedoAppliedCounter; }
+
 private:
     bool AddSystem(const Hash128& radiosityHash, EnlightenSceneMapping& mapping);
     void RemoveSystem(const GIHashGuidPair& entry);
@@ -161,11 +178,19 @@ private:
     void ClearLights();
     void UploadOutputs();
     void SolveFrame();
+    RadiosityData* FindSystemRadiosityData(const Hash128& guid);
+    // The apply queue within the budget; false when it was empty.
+    bool ApplyAlbedoQueue(int32_t budgetMs);
+    // True when the rest of the update waits for albedo work still left.
+    bool DeferAfterAlbedo(int32_t budgetMs, EnlightenSceneMapping& mapping);
 
     bool m_SynchronousMode = false;
     dynamic_array<Hash128> m_AlbedoQueue;
     dynamic_array<Hash128> m_ApplyQueue;
     int32_t m_AlbedoAppliedCounter = 0;
+    int32_t m_PreviousAlbedoPending = 0;
+    int32_t m_AlbedoDeferrals = 0;
+    std::map<Hash128, GPUAlbedoRequest*> m_AlbedoRequests;
     int32_t m_OutputUpdateCounter = 0;
     RadiosityDataManager m_DataStore;
     int32_t m_WorkerThreadCount = 1;

@@ -125,6 +125,8 @@ struct GraphicsCaps
     int32_t singlePassStereoMode = 0;
     // Read-back images come bottom row first.
     bool usesGLReadbackOrder = false;
+    // Texture readbacks can be polled instead of waited for.
+    bool supportsAsyncGPUReadback = false;
     // Bit 0 keeps the scratch vertex buffers at their size.
     uint32_t scratchBufferFlags = 0;
     // The shader program types the device compiles (GLSL devices), in order of preference.

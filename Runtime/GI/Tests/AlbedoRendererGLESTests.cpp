@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GI/AlbedoRenderer.h"
+#include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/FastAlbedoUpdates.h"
+#include "Runtime/GI/RadiosityData.h"
+#include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
+#include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -279,4 +287,54 @@ TEST_F(AlbedoRendererGLESTest, AMaterialWithoutAMetaPassFallsBackOrIsSkippedWith
         << log.ConsoleText();
     m_Device->EndFrame();
     Object::DestroyObject(unlit);
+}
+
+// A system of one renderer, output 4 x 4 (rendered at 8 x 8): left half red, right half blue at
+// half alpha, synchronously and through readbacks, reaches the same texture data and kit buffers.
+TEST_F(AlbedoRendererGLESTest, ASystemsAlbedoReachesItsTextureDataAndKitBuffersBothWays)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL ES device";
+    GITests::KitAllocatorScope kit;
+    const Hash128 guid(7, 1);
+    EnlightenSceneMapping mapping;
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    system.inputSystemHash = guid;
+    mapping.GetSystems().push_back(system);
+    EnlightenRendererInformation record;
+    record.renderer = PPtr<Object>(renderer);
+    mapping.GetRenderers().push_back(record);
+    LogCapture log;
+    for (bool asynchronous : {false, true})
+    {
+        RadiosityData data = GITests::MakeSystemRecord(guid, Hash128(7, 2), 4, 4, 4);
+        ASSERT_NE(nullptr, data.GetEmissiveTextureData());
+        std::memset(data.GetEmissiveTextureData(), 0xCC, 4 * 4 * 8);
+        GPUAlbedoRequest request;
+        request.albedo = LUDEX_NEW(AsyncReadbackRequest, kMemGI)();
+        ASSERT_TRUE(FastAlbedoUpdates::RenderSystemAlbedo(guid, data, mapping, false, &request, asynchronous))
+            << asynchronous;
+        if (asynchronous)
+        {
+            EXPECT_EQ(int32_t(kAsyncReadbackDone), request.albedo->Update(true));
+            ASSERT_TRUE(FastAlbedoUpdates::FinishGPUAlbedoReadback(data, request, false));
+            EXPECT_EQ(nullptr, request.albedo) << "released";
+            EXPECT_EQ(nullptr, request.renderTexture);
+        }
+        const std::vector<uint8_t> texels(data.GetAlbedoTextureData(), data.GetAlbedoTextureData() + 4 * 4 * 4);
+        EXPECT_EQ((Texel{255, 0, 0, 255}), At(texels, 4, 0, 1)) << asynchronous;
+        EXPECT_EQ((Texel{0, 0, 255, 128}), At(texels, 4, 3, 2)) << asynchronous;
+        EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 8, 0),
+            std::vector<uint8_t>(data.GetEmissiveTextureData(), data.GetEmissiveTextureData() + 4 * 4 * 8))
+            << "emission off: zeroed";
+        const float* colour = data.GetAlbedoBuffer()->colour;
+        EXPECT_NEAR(0.5f, colour[0], 1e-3f);
+        EXPECT_NEAR(0.0f, colour[1], 1e-3f);
+        EXPECT_NEAR(0.5f, colour[2], 1e-3f);
+        request.Release();
+        data.Release();
+    }
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    m_Device->EndFrame();
 }

@@ -856,6 +856,7 @@ namespace
         void InitDefaultFormats()
         {
             caps.usesGLReadbackOrder = true;
+            caps.supportsAsyncGPUReadback = true;
             caps.scratchBufferFlags = 5;
 
             // The format usage table and the default formats.
