@@ -22,7 +22,10 @@ namespace
     template<class... Args>
     void LogRuntimeAlbedoError(const char* format, Args... args)
     {
-        ::LogFormattedWithMode(kLogModeError, kRuntimeAlbedoSource, __LINE__, 0, format, args...);
+        if constexpr (sizeof...(Args) == 0)
+            ::LogFormattedWithMode(kLogModeError, kRuntimeAlbedoSource, __LINE__, 0, "%s", format);
+        else
+            ::LogFormattedWithMode(kLogModeError, kRuntimeAlbedoSource, __LINE__, 0, format, args...);
     }
 
     int64_t AlbedoElapsedMs(uint64_t startTicks)
