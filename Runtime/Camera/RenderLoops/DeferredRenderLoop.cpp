@@ -325,6 +325,19 @@ void SnapshotLightingEnvironment(DeferredLightingEnvironment& environment, const
         environment.flags |= kLightingEnvironmentHasProbeExtraData;
 }
 
+void SnapshotSceneLightingEnvironment(DeferredLightingEnvironment& environment, const CullResults& cull)
+{
+    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    SphericalHarmonicsL2 ambient;
+    ambient.SetZero();
+    if (settings != nullptr)
+        ambient = settings->GetFinalAmbientProbe();
+    SnapshotLightingEnvironment(environment, ambient, cull.nodes.GetLightProbeContext(),
+        lightmaps != nullptr && lightmaps->HasLightProbes(),
+        lightmaps != nullptr && lightmaps->HasLightProbeExtraData());
+}
+
 int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node)
 {
     const bool realtime = loop.environment.probes != nullptr && loop.environment.probes->realtimeSH != nullptr;
@@ -613,15 +626,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         loop->flags &= uint8_t(~kDeferredLoopDynamicBatching);
     const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
     SortRenderObjects(loop->objects.data(), loop->objects.size(), sort, false);
-    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
-    const RenderSettings* settings = GetRenderSettingsPtr();
-    SphericalHarmonicsL2 ambient;
-    ambient.SetZero();
-    if (settings != nullptr)
-        ambient = settings->GetFinalAmbientProbe();
-    SnapshotLightingEnvironment(loop->environment, ambient, cull.nodes.GetLightProbeContext(),
-        lightmaps != nullptr && lightmaps->HasLightProbes(),
-        lightmaps != nullptr && lightmaps->HasLightProbeExtraData());
+    SnapshotSceneLightingEnvironment(loop->environment, cull);
 
     DeferredRenderLoopScratch* partition = NewScratch(context, *loop, pass, 0, uint32_t(opaque.size()));
     loop->forwardList = &forward;

@@ -147,6 +147,8 @@ RenderSurfaceBase* GetDeferredDepthSurface(Camera& camera, RenderTexture* camera
 
 void SnapshotLightingEnvironment(DeferredLightingEnvironment& environment, const SphericalHarmonicsL2& ambient,
     const LightProbeContext* probes, bool hasProbes, bool hasProbeExtraData);
+// The same from the scene's final ambient probe and the lightmap settings' probes.
+void SnapshotSceneLightingEnvironment(DeferredLightingEnvironment& environment, const CullResults& cull);
 
 // The lighting mode of the node's probe source (0 ambient only, 1-4 probes).
 int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node);

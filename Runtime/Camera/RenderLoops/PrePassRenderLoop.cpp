@@ -319,15 +319,7 @@ namespace
         loop->forwardList = &forward;
         const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
         SortRenderObjects(loop->objects.data(), loop->objects.size(), sort, true);
-        const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
-        const RenderSettings* settings = GetRenderSettingsPtr();
-        SphericalHarmonicsL2 ambient;
-        ambient.SetZero();
-        if (settings != nullptr)
-            ambient = settings->GetFinalAmbientProbe();
-        SnapshotLightingEnvironment(loop->environment, ambient, cull.nodes.GetLightProbeContext(),
-            lightmaps != nullptr && lightmaps->HasLightProbes(),
-            lightmaps != nullptr && lightmaps->HasLightProbeExtraData());
+        SnapshotSceneLightingEnvironment(loop->environment, cull);
         if (LightmapSettings* shared = GetLightmapSettingsIfExists())
         {
             loop->lightmapData = shared->AcquireSharedData();
