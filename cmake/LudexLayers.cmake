@@ -1,4 +1,4 @@
-# One OBJECT library per layer of the layer map in README.md (ludex_layer_<name>), each linked to the
+# One OBJECT library per layer of the layer map in docs/layers.md (ludex_layer_<name>), each linked to the
 # layer below it. The layer of a source comes from the map itself, through Tools/Layers/check-layers.
 # NAME is an INTERFACE target over all of them: executables that link it get every layer's objects.
 #
@@ -19,9 +19,9 @@ function(ludex_layer_libraries name)
       --assign ${dir}/${name}-sources.txt ${dir}/${name}-layers.cmake
     RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "Every engine source must be in a layer of the map in README.md")
+    message(FATAL_ERROR "Every engine source must be in a layer of the map in docs/layers.md")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${tool})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/layers.md ${tool})
   include(${dir}/${name}-layers.cmake)
 
   add_library(${name} INTERFACE)
