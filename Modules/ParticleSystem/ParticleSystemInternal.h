@@ -17,3 +17,8 @@ inline bool Contains(const dynamic_array<ParticleSystem*>& list, const ParticleS
 {
     return std::find(list.begin(), list.end(), system) != list.end();
 }
+
+inline void Lanes4(float v, float out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = v;
+}
