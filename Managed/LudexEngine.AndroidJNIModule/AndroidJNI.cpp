@@ -1,5 +1,7 @@
 #include "Managed/LudexEngine.AndroidJNIModule/AndroidJNI.h"
 
+#include <type_traits>
+
 #include "Managed/LudexEngine.SharedInternalsModule/BindingAttributes.h"
 
 namespace LudexEngine::AndroidJNIApi

@@ -1,5 +1,11 @@
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayoutInternal.h"
 
 namespace LudexEngine::IMGUIModule

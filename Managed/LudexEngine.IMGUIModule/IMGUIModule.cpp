@@ -1,5 +1,9 @@
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
 namespace LudexEngine::IMGUIModule

@@ -1,5 +1,11 @@
 // Image: properties, layout sizes, material and texture choice, and the list of images waiting for
 // their sprite's texture (its geometry and alpha hit test: ImageGeometry.cpp).
+#include <algorithm>
+#include <cmath>
+
+#include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Mathf.h"
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.UI/ImageInternal.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 

@@ -3,14 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <utility>
 
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics2D/Public/Physics2DModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
+#include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(ParticleSystem, Component, 198, "", "ParticleSystem",
     &ProduceObjectOfType<ParticleSystem>, false, true, &ParticleSystem::InitializeClass, nullptr,

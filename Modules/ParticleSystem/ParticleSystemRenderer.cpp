@@ -1,16 +1,39 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemTrails.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL_IN_MODULE(ParticleSystemRenderer, Renderer, 199, "", "ParticleSystem",
     &ProduceObjectOfType<ParticleSystemRenderer>, false, false, &ParticleSystemRenderer::InitializeClass, nullptr,

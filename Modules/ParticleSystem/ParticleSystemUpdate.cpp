@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {

@@ -1,18 +1,27 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTextureInternal.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 LUDEX_IMPLEMENT_CLASS(RenderTexture, Texture, 84, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)

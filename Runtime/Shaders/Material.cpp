@@ -1,15 +1,30 @@
 #include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
-#include <atomic>
-#include <utility>
+#include <cmath>
+#include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/CRC32.h"
 
