@@ -8,7 +8,6 @@
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 using namespace LudexEngine::Analytics::ContinuousEvent;
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONRead.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace

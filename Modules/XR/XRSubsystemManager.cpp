@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/XR/XRManifest.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 

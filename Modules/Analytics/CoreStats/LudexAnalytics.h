@@ -17,9 +17,9 @@
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 enum AnalyticsServiceState
 {

@@ -7,7 +7,6 @@
 
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
-#include "Modules/JSONSerialize/Public/JSONTypes.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/JSON/JSONTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ManagedReferencesRegistry;

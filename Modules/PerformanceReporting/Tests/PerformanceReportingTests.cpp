@@ -11,7 +11,6 @@
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/PerformanceReporting/PerformanceReportingManager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 using namespace LudexEngine::Analytics::ContinuousEvent;
 

@@ -11,9 +11,9 @@
 
 #include "LudexTestPaths.h"
 #include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/XR/Tests/Providers/XRTestProviderState.h"
 #include "Modules/XR/XRSubsystemManager.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 
 class XRRecordingAnalytics : public IAnalytics

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/VRDeviceShim.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

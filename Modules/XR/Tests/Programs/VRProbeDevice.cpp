@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/VR/VRModule.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Modules/JSONSerialize/Public/JSONAllocator.h"
-#include "Modules/JSONSerialize/Public/JSONTypeNames.h"
+#include "Runtime/Serialize/JSON/JSONAllocator.h"
+#include "Runtime/Serialize/JSON/JSONTypeNames.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 class JSONRead : public TransferBase

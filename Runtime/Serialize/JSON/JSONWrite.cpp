@@ -1,4 +1,4 @@
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The script-facing JSON service: a script object's serializable fields as JSON text, and a
-// script object filled from JSON text. Runs on the thread that runs scripts.
+// The script-facing JSON service behind the module's interface: a script object's serializable
+// fields as JSON text, and a script object filled from JSON text. Runs on the thread that runs scripts.
 #pragma once
 
 #include "Runtime/Core/Containers/String.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "Modules/JSONSerialize/Public/JSONAllocator.h"
-#include "Modules/JSONSerialize/Public/JSONTypeNames.h"
+#include "Runtime/Serialize/JSON/JSONAllocator.h"
+#include "Runtime/Serialize/JSON/JSONTypeNames.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 class JSONWrite : public TransferBase

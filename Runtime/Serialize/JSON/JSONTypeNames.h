@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Modules/IMGUI/Public/GUIStyle.h"
-#include "Modules/JSONSerialize/Public/JSONTypes.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Geometry/AABB.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/JSON/JSONTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 template<class T>
