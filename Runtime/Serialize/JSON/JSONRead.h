@@ -8,6 +8,7 @@
 
 #include "Runtime/Serialize/JSON/JSONAllocator.h"
 #include "Runtime/Serialize/JSON/JSONTypeNames.h"
+#include "Runtime/Serialize/JSON/JSONValueMembers.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 class JSONRead : public TransferBase
@@ -69,6 +70,8 @@ public:
     void PushMetaFlags(uint32_t flags) { m_MetaFlags.push_back(MetaEntry{-1, flags | m_MetaFlags.back().metaFlags}); }
     void PopMetaFlags() { m_MetaFlags.pop_back(); }
     uint32_t GetMetaFlags() const { return m_MetaFlags.back().metaFlags; }
+    // Flags of the value being read, inherited by its members.
+    void AddOwnMetaFlags(uint32_t flags) { m_MetaFlags.back().metaFlags |= flags; }
 
     // Member lookup with former names (type name may be null), and without.
     const JSONValue* GetValueForKey(const char* typeName, const JSONValue* node, const char* name);
@@ -94,31 +97,11 @@ public:
     void ReadValue(const JSONValue& node, double& v);
     void ReadValue(const JSONValue& node, bool& v);
     void ReadValue(const JSONValue& node, core::string& v);
-    void ReadValue(const JSONValue& node, Vector2f& v);
-    void ReadValue(const JSONValue& node, Vector3f& v);
-    void ReadValue(const JSONValue& node, Vector4f& v);
-    void ReadValue(const JSONValue& node, Quaternionf& v);
-    void ReadValue(const JSONValue& node, JSONInt2& v);
-    void ReadValue(const JSONValue& node, JSONInt3& v);
-    void ReadValue(const JSONValue& node, ColorRGBAf& v);
-    void ReadValue(const JSONValue& node, ColorRGBA32& v);
-    void ReadValue(const JSONValue& node, AABB& v);
-    void ReadValue(const JSONValue& node, JSONBoundsInt& v);
-    void ReadValue(const JSONValue& node, Rectf& v);
-    void ReadValue(const JSONValue& node, RectInt& v);
-    void ReadValue(const JSONValue& node, Matrix4x4f& v);
-    void ReadValue(const JSONValue& node, JSONBitField& v);
-    void ReadValue(const JSONValue& node, JSONPropertyName& v);
-    void ReadValue(const JSONValue& node, SphericalHarmonicsL2& v);
-    void ReadValue(const JSONValue& node, RectOffset& v);
-    void ReadValue(const JSONValue& node, Keyframe& v);
-    void ReadValue(const JSONValue& node, AnimationCurve& v);
-    void ReadValue(const JSONValue& node, Gradient& v);
-    void ReadValue(const JSONValue& node, GUIStyleState& v);
-    void ReadValue(const JSONValue& node, GUIStyle& v);
-    void ReadValue(const JSONValue& node, JSONStyleReference& v);
     void ReadValue(const JSONValue& node, JSONObjectReference& v);
-    void ReadValue(const JSONValue& node, JSONManagedReferenceId& v);
+    // Structured values: their members (JSONTransferMembers), read from the current node.
+    template<class T>
+        requires JSONHasMembers<T>
+    void ReadValue(const JSONValue&, T& v) { JSONTransferMembers(*this, v); }
 
     // Sequences: null empties, an array gives its length (new elements start at the element
     // type's default), anything else logs "Unexpected node type." and leaves the sequence.

@@ -67,6 +67,7 @@ LUDEX_JSON_TYPE_NAME(GUIStyleState, "GUIStyleState")
 LUDEX_JSON_TYPE_NAME(GUIStyle, "GUIStyle")
 LUDEX_JSON_TYPE_NAME(JSONObjectReference, "PPtr<$>")
 LUDEX_JSON_TYPE_NAME(JSONStyleReference, "PPtr<Texture2D>")
+LUDEX_JSON_TYPE_NAME(JSONFontReference, "PPtr<Font>")
 LUDEX_JSON_TYPE_NAME(JSONManagedReferenceId, "managedReference")
 LUDEX_JSON_TYPE_NAME(JSONManagedRefArrayItem, "ManagedRefArrayItem")
 #undef LUDEX_JSON_TYPE_NAME

@@ -30,8 +30,12 @@ struct JSONObjectReference
 {
     int32_t instanceID;
 };
-// A style's texture or font: {"instanceID": id}.
+// A style's texture, and its font: {"instanceID": id}.
 struct JSONStyleReference
+{
+    int32_t instanceID;
+};
+struct JSONFontReference
 {
     int32_t instanceID;
 };

@@ -7,6 +7,7 @@
 
 #include "Runtime/Serialize/JSON/JSONAllocator.h"
 #include "Runtime/Serialize/JSON/JSONTypeNames.h"
+#include "Runtime/Serialize/JSON/JSONValueMembers.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 class JSONWrite : public TransferBase
@@ -46,6 +47,14 @@ public:
     void PopMetaFlags() { m_MetaFlags.pop_back(); }
     uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
     void WriteSerializedVersion(int32_t version);
+    // A type's version: "serializedVersion" is written for versions above 1.
+    void SetVersion(int32_t version)
+    {
+        if (version > 1)
+            WriteSerializedVersion(version);
+    }
+    // Flags of the value being written, inherited by its members.
+    void AddOwnMetaFlags(uint32_t flags) { m_MetaFlags.back() |= flags; }
     void SetCurrentString(const char* text);
     // A scope of an object built by hand; Begin and End pair.
     void BeginNamedObject(const char* name);
@@ -71,31 +80,11 @@ public:
     void WriteValue(double v);
     void WriteValue(bool v) { m_Current->SetBool(v); }
     void WriteValue(const core::string& v);
-    void WriteValue(const Vector2f& v);
-    void WriteValue(const Vector3f& v);
-    void WriteValue(const Vector4f& v);
-    void WriteValue(const Quaternionf& v);
-    void WriteValue(const JSONInt2& v);
-    void WriteValue(const JSONInt3& v);
-    void WriteValue(const ColorRGBAf& v);
-    void WriteValue(const ColorRGBA32& v);
-    void WriteValue(const AABB& v);
-    void WriteValue(const JSONBoundsInt& v);
-    void WriteValue(const Rectf& v);
-    void WriteValue(const RectInt& v);
-    void WriteValue(const Matrix4x4f& v);
-    void WriteValue(const JSONBitField& v);
-    void WriteValue(const JSONPropertyName& v);
-    void WriteValue(const SphericalHarmonicsL2& v);
-    void WriteValue(const RectOffset& v);
-    void WriteValue(const Keyframe& v);
-    void WriteValue(const AnimationCurve& v);
-    void WriteValue(const Gradient& v);
-    void WriteValue(const GUIStyleState& v);
-    void WriteValue(const GUIStyle& v);
-    void WriteValue(const JSONStyleReference& v);
     void WriteValue(const JSONObjectReference& v);
-    void WriteValue(const JSONManagedReferenceId& v) { Transfer(v.id, "id"); }
+    // Structured values: their members (JSONTransferMembers).
+    template<class T>
+        requires JSONHasMembers<T>
+    void WriteValue(const T& v) { JSONTransferMembers(*this, v); }
     void WriteValue(const JSONManagedRefArrayItem& v) { Transfer(JSONManagedReferenceId{v.id}, "reference"); }
 
     template<class T>
@@ -121,7 +110,6 @@ private:
     {
         return (metaFlags & JSONMetaFlags::kOptionalField) && (m_Flags & JSONTransferFlags::kSkipOptionalFields);
     }
-    void AddOwnMetaFlags(uint32_t flags) { m_MetaFlags.back() |= flags; }
 
     struct NamedObject
     {
