@@ -150,5 +150,6 @@ int main(int argc, char** argv)
     const int status = plat::ApplicationMain(argc, argv, nullptr, AppDelegateClassName, run);
     // A run that ended without terminating the application still writes every frame taken.
     FinishScreenshots();
+    LudexShutdownShell();
     return status;
 }

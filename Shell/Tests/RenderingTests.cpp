@@ -33,7 +33,6 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/Screenshot.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace
@@ -51,8 +50,8 @@ namespace
             core::string reason;
             if (!InitializeDisplayEGL(&reason))
                 GTEST_SKIP() << reason.c_str();
-            ResetLibEntryPointStateForTests();
-            ResetShellStateForTests();
+            LudexShutdownPlayer();
+            LudexShutdownShell();
             plat::RunLoop::Main().Reset();
             SetPlayerCoreServices(&m_Core);
             SetLudexExitFunction(&NoExitRendering);
@@ -85,8 +84,8 @@ namespace
             SetLudexExitFunction(nullptr);
             SetPlayerCoreServices(nullptr);
             plat::RunLoop::Main().Reset();
-            ResetShellStateForTests();
-            ResetLibEntryPointStateForTests();
+            LudexShutdownShell();
+            LudexShutdownPlayer();
         }
 
         void SetAPIList(std::vector<int32_t> apis)
@@ -221,7 +220,7 @@ TEST_F(RenderingShellTest, TheSettingsListIsTriedInOrderAndTheLastProbedContextI
     {
         SCOPED_TRACE(c.name);
         LUDEX_DELETE(m_Controller, kMemBootstrap);
-        ResetShellStateForTests();
+        LudexShutdownShell();
         m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
         m_Controller->init();
         SetAPIList(c.list);

@@ -42,14 +42,6 @@ public:
     const core::string& GetSettingName(int index) const { return m_SettingNames[size_t(index)]; }
     int32_t GetLastAgentTypeID() const { return m_LastAgentTypeID; }
 
-    void SetAreaForTests(int index, const core::string& name, float cost)
-    {
-        m_Areas[index].name = name;
-        m_Areas[index].cost = cost;
-    }
-    std::vector<NavMeshBuildSettings>& GetSettingsForTests() { return m_Settings; }
-    std::vector<core::string>& GetSettingNamesForTests() { return m_SettingNames; }
-
 private:
     void FixUpAfterTransfer();
 
