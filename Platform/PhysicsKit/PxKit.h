@@ -1,7 +1,6 @@
 // The 3D physics kit as the engine calls it: foundation, physics, cooking, scenes, actors, shapes,
 // materials, scene queries and capsule controllers, with the callback interfaces the host implements.
-// Two backends stand behind it: Bullet (the default) and a scripted one for contract tests
-// (PxKitScript.h), whose scenes step only when asked and report what the test queues.
+// Bullet stands behind it (PxBulletKit.h).
 #pragma once
 
 #include <atomic>

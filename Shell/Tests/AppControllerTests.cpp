@@ -43,9 +43,7 @@ namespace
     protected:
         void SetUp() override
         {
-            LudexShutdownPlayer();
             LudexShutdownShell();
-            LudexSetAbsoluteURL(nullptr);
             plat::RunLoop::Main().Reset();
             plat::VirtualClock::Install(0);
             SetPlayerCoreServices(&m_Core);
@@ -66,8 +64,6 @@ namespace
             plat::RunLoop::Main().Reset();
             plat::VirtualClock::Uninstall();
             LudexShutdownShell();
-            LudexShutdownPlayer();
-            LudexSetAbsoluteURL(nullptr);
         }
 
         void Launch()

@@ -103,12 +103,8 @@ namespace GameViewTests
                 kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kInputManager, m_Input);
             m_Profile = plat::Device::GetProfile();
-            LudexShutdownPlayer();
             LudexShutdownShell();
-            LudexSetAbsoluteURL(nullptr);
             ShutdownInput();
-            ForgetHardwareKeys();
-            ShutdownMotionSensors();
             plat::MotionHardware::Reset();
             plat::GameControllers::Reset();
             plat::SetMainScreen(plat::Screen{{0, 0, 375, 667}, 2.0, 2.0, 60});
@@ -137,10 +133,7 @@ namespace GameViewTests
             plat::RunLoop::Main().Reset();
             plat::VirtualClock::Uninstall();
             LudexShutdownShell();
-            LudexShutdownPlayer();
             ShutdownInput();
-            ForgetHardwareKeys();
-            ShutdownMotionSensors();
             plat::GameControllers::Reset();
             DestroyScreenManagerIPhone();
             plat::SetMainScreen(plat::Screen{{0, 0, 375, 667}, 2.0, 2.0, 60});

@@ -50,7 +50,6 @@ namespace
             core::string reason;
             if (!InitializeDisplayEGL(&reason))
                 GTEST_SKIP() << reason.c_str();
-            LudexShutdownPlayer();
             LudexShutdownShell();
             plat::RunLoop::Main().Reset();
             SetPlayerCoreServices(&m_Core);
@@ -85,7 +84,6 @@ namespace
             SetPlayerCoreServices(nullptr);
             plat::RunLoop::Main().Reset();
             LudexShutdownShell();
-            LudexShutdownPlayer();
         }
 
         void SetAPIList(std::vector<int32_t> apis)

@@ -77,7 +77,6 @@ namespace
     protected:
         void SetUp() override
         {
-            LudexShutdownPlayer();
             LudexShutdownShell();
             plat::RunLoop::Main().Reset();
             SetPlayerCoreServices(&m_Core);
