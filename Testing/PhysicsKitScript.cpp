@@ -76,10 +76,12 @@ namespace physx
             TakeEntriesOf(script->contacts, this, [this](const PxKitScript::Contact& contact) {
                 QueueContactReport(contact.header, contact.pair, contact.points);
             });
-            TakeEntriesOf(script->triggers, this,
-                [this](const PxKitScript::Trigger& trigger) { QueueTriggerReport(trigger.pair); });
-            TakeEntriesOf(script->broken, this,
-                [this](const PxKitScript::Broken& entry) { QueueBrokenConstraint(entry.externalReference); });
+            TakeEntriesOf(script->triggers, this, [this](const PxKitScript::Trigger& trigger) {
+                QueueTriggerReport(trigger.pair);
+            });
+            TakeEntriesOf(script->broken, this, [this](const PxKitScript::Broken& entry) {
+                QueueBrokenConstraint(entry.externalReference);
+            });
         }
     }
 
