@@ -15,7 +15,7 @@
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/IAnalytics.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Application/ApplicationPlatform.h"
