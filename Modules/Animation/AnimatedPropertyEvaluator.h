@@ -7,7 +7,7 @@
 
 #include "Modules/Animation/AnimationClip/ClipCurves.h"
 #include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/IAnimation.h"
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
