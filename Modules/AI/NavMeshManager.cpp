@@ -8,12 +8,13 @@
 #include "Modules/AI/Components/NavMeshObstacle.h"
 #include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
+#include "Modules/AI/Public/AIModule.h"
 #include "Modules/AI/HeightMeshQuery.h"
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/NavMeshBuildManager.h"
 #include "Modules/AI/NavMeshPath.h"
-#include "Modules/AI/Public/NavMeshProjectSettings.h"
+#include "Modules/AI/NavMeshProjectSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -28,16 +29,22 @@ const char* const kNavMeshManagerSource = "Modules/AI/NavMeshManager";
 namespace
 {
     NavMeshManager* s_NavMeshManager = nullptr;
-    bool s_AIModuleInitialized = false;
+
+    class AIModule : public INavigation
+    {
+    public:
+        bool IsRegistered() const override { return true; }
+    };
+    AIModule s_AIModule;
 
     void AIModuleStatic() {}
     void AIModuleInitialize()
     {
-        s_AIModuleInitialized = true;
+        SetAIModule(&s_AIModule);
     }
     void AIModuleCleanup()
     {
-        s_AIModuleInitialized = false;
+        SetAIModule(nullptr);
     }
     void RegisterModule_AI(ModuleRegistry& registry)
     {
