@@ -13,7 +13,6 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
-#include "Modules/Oknet/OknetManager.h"
 
 namespace LudexEngine::Networking
 {
