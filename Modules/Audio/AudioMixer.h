@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Modules/Audio/AudioMixerConstant.h"
-#include "Modules/Audio/Public/AudioAllocator.h"
+#include "Modules/Audio/AudioAllocator.h"
 #include "Modules/Audio/sound/SoundCommon.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/BaseClasses/NamedObject.h"
