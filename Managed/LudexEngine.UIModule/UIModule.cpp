@@ -13,8 +13,7 @@ namespace
     }
 
     // The canvases' batch update asks before it calls the event into managed code.
-    const bool s_WillRenderProbeInstalled =
-        (SetWillRenderHandlersProbe(&WillRenderCanvasesHasHandlers), true);
+    const bool s_WillRenderProbeInstalled = (SetWillRenderHandlersProbe(&WillRenderCanvasesHasHandlers), true);
 }
 
 namespace LudexEngine::UIModule

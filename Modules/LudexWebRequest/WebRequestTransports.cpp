@@ -215,8 +215,8 @@ int32_t TransportiPhone::Perform(const WebRequestHop& hop)
         pairs.push_back(WebRequestHeaderPair{headers.GetEntry(i).name.c_str(), headers.GetEntry(i).value.c_str()});
     Cleanup();
     IWebRequestBackend& backend = GetWebRequestBackend();
-    WebNativeRequest* native =
-        backend.CreateNativeRequest(*this, WebMethodText(hop), pairs.data(), pairs.size(), hop.url.c_str());
+    WebNativeRequest* native = backend.CreateNativeRequest(*this, WebMethodText(hop), pairs.data(), pairs.size(),
+        hop.url.c_str());
     // No back end: "Backend Initialization Error".
     if (native == nullptr)
         return 3;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace

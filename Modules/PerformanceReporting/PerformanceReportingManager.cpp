@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/AnalyticsModule.h"
+#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryManager.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraAnimationBinding.h"
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Light.h"
 

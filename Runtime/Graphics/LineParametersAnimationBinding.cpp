@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/LineParametersAnimationBinding.h"
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Graphics/LineRenderer.h"

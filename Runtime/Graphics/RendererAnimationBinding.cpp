@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Shaders/Material.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Mono/MonoBehaviour.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 

@@ -186,8 +186,9 @@ TEST_F(NavAgentTest, AgentsOutliveTheManagerWithoutCrashing)
     agent.SetEnabled(false);
     agent.SetEnabled(true);
     EXPECT_EQ(0u, agent.GetCrowdHandle());
-    EXPECT_TRUE(log.Contains("\"CalculatePolygonPath\" can only be called on an active agent that has been placed on "
-                             "a NavMesh."));
+    EXPECT_TRUE(log.Contains(
+        "\"CalculatePolygonPath\" can only be called on an active agent that has been placed on "
+        "a NavMesh."));
     EXPECT_TRUE(log.Contains("Failed to create agent because there is no valid NavMesh"));
 
     InitializeNavMeshManager();

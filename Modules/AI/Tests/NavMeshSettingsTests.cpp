@@ -2,8 +2,8 @@
 // streamed build-settings record, and the scene's navigation data handle.
 #include <gtest/gtest.h>
 
-#include "Modules/AI/NavMeshSettings.h"
 #include "Modules/AI/NavMeshProjectSettings.h"
+#include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"

@@ -8,8 +8,8 @@
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/AnalyticsModule.h"
+#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
 #include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/PerformanceReporting/PerformanceReportingManager.h"

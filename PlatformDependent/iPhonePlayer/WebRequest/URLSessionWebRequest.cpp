@@ -534,8 +534,7 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
     }
     URLSessionReport(request, [&] {
         if (result != CURLE_OK)
-            request->events->OnError(
-                result == CURLE_ABORTED_BY_CALLBACK && !request->certificateRefused
+            request->events->OnError(result == CURLE_ABORTED_BY_CALLBACK && !request->certificateRefused
                     ? kWebPlatformCancelled
                     : URLSessionPlatformError(*request, result));
         request->events->OnComplete();

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
