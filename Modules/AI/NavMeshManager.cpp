@@ -152,6 +152,8 @@ NavMeshManager::~NavMeshManager()
     // Components outside this manager's life can join the next one.
     for (const ObstacleRecord& record : m_Obstacles)
         record.obstacle->SetManagerIndex(-1);
+    for (NavMeshAgent* agent : m_Agents)
+        agent->SetManagerIndex(-1);
     LUDEX_DELETE(m_Carving, kMemAI);
     LUDEX_DELETE(m_BuildManager, kMemAI);
     LUDEX_DELETE(m_CrowdManager, kMemAI);

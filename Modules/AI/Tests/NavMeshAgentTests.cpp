@@ -174,6 +174,8 @@ TEST_F(NavAgentTest, AgentsOutliveTheManagerWithoutCrashing)
     CleanupNavMeshManager();
     surface = 0;
     ASSERT_EQ(nullptr, GetNavMeshManager());
+    // Free to join the next manager.
+    EXPECT_EQ(-1, agent.GetManagerIndex());
 
     LogCapture log;
     NavMeshPath path;
@@ -193,6 +195,10 @@ TEST_F(NavAgentTest, AgentsOutliveTheManagerWithoutCrashing)
 
     InitializeNavMeshManager();
     ASSERT_NE(nullptr, GetNavMeshManager());
+    agent.SetEnabled(false);
+    agent.SetEnabled(true);
+    EXPECT_EQ(0, agent.GetManagerIndex());
+    // The loaded data places the registered agent.
     Load();
     EXPECT_NE(0u, agent.GetCrowdHandle());
     EXPECT_TRUE(agent.SetDestination(Vector3f(5, 3, 25)));
