@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/DisplayLink.h"

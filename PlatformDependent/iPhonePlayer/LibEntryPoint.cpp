@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Modules/GameCenter/GameCenterLocalUser.h"
+#include "Modules/GameCenter/Public/GameCenterModule.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"

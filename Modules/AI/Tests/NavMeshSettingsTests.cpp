@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "Modules/AI/NavMeshProjectSettings.h"
 #include "Modules/AI/NavMeshSettings.h"
-#include "Modules/AI/Public/NavMeshProjectSettings.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"

@@ -346,7 +346,7 @@ TEST_F(NewInputBackendTest, SensorsAnswerTheirCommandsAndQueueReadingsWhileEnabl
     const SensorDevice* motion = backend.GetSensor(SensorDevice::kMotion);
     ASSERT_NE(nullptr, accelerometer);
     ASSERT_NE(nullptr, motion);
-    InputModule& input = GetInputModule();
+    IInput& input = GetInputModule();
     const int32_t id = accelerometer->GetDeviceId();
     uint8_t enabled = 7;
     float frequency = 0;

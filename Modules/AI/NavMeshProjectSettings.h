@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Modules/AI/Public/NavMeshBuildSettings.h"
+#include "Modules/AI/NavMeshBuildSettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Containers/String.h"
 
