@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Modules/Analytics/Public/IAnalytics.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -32,12 +32,9 @@ namespace
 
     void SendXRSubsystemEvent(const char* eventName, const core::string& subsystemId)
     {
-        IAnalytics* analytics = GetIAnalytics();
-        if (analytics == nullptr)
-            return;
         JSONWrite payload;
         payload.Transfer(subsystemId, "subsystem");
-        analytics->SendEvent(eventName, payload);
+        GetAnalyticsModule().SendEvent(eventName, payload);
     }
 
     void CopyXRContextText(char* destination, size_t capacity, const core::string& text)

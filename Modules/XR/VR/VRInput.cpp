@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/Analytics/Public/IAnalytics.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/VRDeviceShim.h"
@@ -36,12 +36,9 @@ namespace
     template<class T>
     void SendStatus(const char* member, const T& value)
     {
-        IAnalytics* analytics = GetIAnalytics();
-        if (analytics == nullptr)
-            return;
         JSONWrite payload;
         payload.Transfer(value, member);
-        analytics->SendEvent("deviceStatus", payload);
+        GetAnalyticsModule().SendEvent("deviceStatus", payload);
     }
 
     VRDevice* CurrentVRDevice()

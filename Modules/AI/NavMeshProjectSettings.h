@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Modules/AI/Public/NavMeshBuildSettings.h"
+#include "Modules/AI/NavMeshBuildSettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Containers/String.h"
 
@@ -41,14 +41,6 @@ public:
     const NavMeshAreaData& GetArea(int index) const { return m_Areas[index]; }
     const core::string& GetSettingName(int index) const { return m_SettingNames[size_t(index)]; }
     int32_t GetLastAgentTypeID() const { return m_LastAgentTypeID; }
-
-    void SetAreaForTests(int index, const core::string& name, float cost)
-    {
-        m_Areas[index].name = name;
-        m_Areas[index].cost = cost;
-    }
-    std::vector<NavMeshBuildSettings>& GetSettingsForTests() { return m_Settings; }
-    std::vector<core::string>& GetSettingNamesForTests() { return m_SettingNames; }
 
 private:
     void FixUpAfterTransfer();

@@ -1,7 +1,8 @@
 // The animation module's services for code that must not link against the module: skeleton bone
 // maps, binding providers, the animator's job fence and animated script properties. The module
-// installs one object at start-up; without it GetKinetraAnimation() is null and callers skip
-// their animation work.
+// installs one object at start-up; until then (and after its clean-up) the getter answers a
+// do-nothing object, which says so through IsRegistered, so callers skip their animation work
+// without a null check.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
     IAnimation(const IAnimation&) = delete;
     IAnimation& operator=(const IAnimation&) = delete;
 
+    // False for the do-nothing object that stands in while the module is absent.
+    virtual bool IsRegistered() const { return true; }
+
     // For each bone path hash, the index of the animator's skeleton node with that ID (-1 for
     // none, which ends the mapping). False for an animator with a transform hierarchy (nothing
     // written), without an avatar skeleton, or when a bone is missing (logged).
@@ -51,6 +55,6 @@ public:
     virtual ~IAnimation() {}
 };
 
-// Null until the animation module registers itself and after its clean-up.
-IAnimation* GetKinetraAnimation();
-void SetKinetraAnimation(IAnimation* animation);
+IAnimation& GetAnimationModule();
+// Installs the module's object; null puts the do-nothing one back.
+void SetAnimationModule(IAnimation* module);

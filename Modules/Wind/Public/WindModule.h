@@ -1,5 +1,6 @@
 // The engine's wind service as its readers see it: the particle system's external forces and the
-// tree wind. The wind manager installs itself at engine start-up; until then GetIWind answers null.
+// tree wind. The wind manager installs itself at engine start-up; until then (and after it goes) the
+// getter answers a do-nothing service without zones, so callers never check for null.
 #pragma once
 
 #include <cstdint>
@@ -70,5 +71,6 @@ public:
     virtual IWindZone* GetWindZoneInterface(GameObject& gameObject) = 0;
 };
 
-IWind* GetIWind();
-void SetIWind(IWind* service);
+IWind& GetWindModule();
+// Installs the module's service; null puts the do-nothing one back.
+void SetWindModule(IWind* module);

@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/AudioAllocator.h"
+#include "Modules/Audio/AudioAllocator.h"
 
 #include <algorithm>
 

@@ -1,16 +1,17 @@
-// The scripted kit for contract tests. While a script is installed, creation calls can be made to
-// fail, and scenes created from then on are scripted: their steps still run as kit tasks on the
-// host's dispatcher, but nothing is simulated; a step applies the poses and sleep states the test
-// queued for it, and its fetchResults reports the contacts, triggers and broken constraints queued.
+// The scripted physics kit of the contract tests, a stand-in installed into the kit's Bullet backend.
+// While a script is installed, the kit's start-up calls can be made to fail, and scenes created from
+// then on are scripted scenes: their steps still run as kit tasks on the host's dispatcher, but nothing
+// is simulated; a step applies the poses and sleep states the test queued for it, and its fetchResults
+// reports the contacts, triggers and broken constraints queued.
 #pragma once
 
 #include <vector>
 
-#include "Platform/PhysicsKit/PxKit.h"
+#include "Platform/PhysicsKit/PxBulletKit.h"
 
 namespace physx
 {
-    class PxKitScript
+    class PxKitScript : public BtKitStandIn
     {
     public:
         struct Contact
@@ -41,8 +42,6 @@ namespace physx
         bool failFoundation = false;
         bool failPhysics = false;
         bool failExtensions = false;
-        bool failCooking = false;
-        bool failScene = false;
 
         // Steps and fetches of scripted scenes so far.
         int simulateCount = 0;
@@ -67,9 +66,11 @@ namespace physx
         // The pair flags and filter flags the scene's shader gives a pair of shapes, as for a new pair.
         static PxFilterFlags RunFilterShader(PxScene& scene, const PxShape& shape0, const PxShape& shape1,
             PxPairFlags& pairFlags);
+
+        bool Refuses(Call call) const override;
+        BtScene* CreateScene(BtPhysics& physics, const PxSceneDesc& desc) override;
     };
 
-    // Installs a script (null: none); scenes keep the mode they were created in.
+    // Installs a script (null: none); scenes keep the kind they were created as.
     void PxSetKitScript(PxKitScript* script);
-    PxKitScript* PxGetKitScript();
 }
