@@ -33,8 +33,6 @@ namespace
 {
     AudioManager* g_AudioManager = nullptr;
     bool s_FixedStepWork = true;
-    core::string g_RequestedWavPath;
-    int g_RequestedFramesPerSecond = 60;
 
     template<typename T>
     void ClampSetting(T& value, T low, T high)
@@ -53,20 +51,6 @@ namespace
         else if (value > high)
             value = high;
     }
-}
-
-void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)
-{
-    g_RequestedWavPath = wavPath ? wavPath : "";
-    g_RequestedFramesPerSecond = framesPerSecond > 0 ? framesPerSecond : 60;
-}
-
-AudioOutputSettings GetAudioOutputRequest()
-{
-    AudioOutputSettings settings;
-    settings.wavPath = g_RequestedWavPath.empty() ? nullptr : g_RequestedWavPath.c_str();
-    settings.framesPerUpdate = uint32_t(settings.sampleRate / g_RequestedFramesPerSecond);
-    return settings;
 }
 
 AudioManager* GetAudioManagerPtr()
