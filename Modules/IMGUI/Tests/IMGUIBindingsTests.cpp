@@ -46,14 +46,9 @@ namespace
         return "(none)";
     }
 
-    class IMGUIBindingsTest : public ::testing::Test
+    class IMGUIBindingsTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         // With the module's assembly loaded its classes (GUIContent's fields) are known.
         void SetUp() override
         {
@@ -61,8 +56,6 @@ namespace
                 {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"});
         }
         void TearDown() override { Object::DestroyObject(m_Mono); }
-
-        MonoManager* m_Mono = nullptr;
     };
 }
 

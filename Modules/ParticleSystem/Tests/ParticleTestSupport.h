@@ -1,7 +1,15 @@
-// Streamed write and read of particle settings, and buffers filled for the particle tests.
+// Streamed write and read of particle settings, buffers filled for the particle tests, and the fixture of
+// tests on scene objects.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -69,4 +77,43 @@ namespace ParticleTests
     {
         ReadStreamed(destination, WriteStreamed(source));
     }
+
+    // A test on the started engine whose root objects are destroyed after it.
+    class SceneTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
+        void TearDown() override { DestroyRoots(); }
+
+        void DestroyRoots()
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            m_Roots.clear();
+        }
+        // A root with a transform and, when named, one more component.
+        GameObject& NewRoot(const char* name, const char* component = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", component, nullptr);
+            m_Roots.push_back(go.GetInstanceID());
+            return go;
+        }
+        template<class T>
+        T& NewRootWith(const char* name)
+        {
+            return *static_cast<T*>(AddComponent(NewRoot(name), TypeOf<T>()));
+        }
+        // A stopped particle system with a fixed seed.
+        ParticleSystem& NewSeededSystem(const char* name, uint32_t seed)
+        {
+            ParticleSystem& system = NewRootWith<ParticleSystem>(name);
+            system.Stop(0);
+            system.GetReadOnlyState().autoRandomSeed = false;
+            system.GetReadOnlyState().randomSeed = seed;
+            return system;
+        }
+
+        std::vector<int32_t> m_Roots;
+    };
 }
