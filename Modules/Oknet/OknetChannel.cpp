@@ -27,16 +27,7 @@ void OknetHost::ReleaseMessage(OknetMessage* message)
 {
     if (message == nullptr)
         return;
-    OknetPacket* packet = message->packet;
-    if (packet != nullptr && packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        if (packet->allocationKind == kOknetFromFragmentAllocator)
-            LUDEX_FREE(kMemOknet, packet);
-        else if (packet->bus == &m_Library.GetReceivedBus())
-            packet->bus->Release(packet);
-        else
-            packet->bus->ReleaseFromOtherThread(packet);
-    }
+    OknetReleasePacketReference(message->packet, m_Library.GetReceivedBus(), true);
     if (message->allocationKind == kOknetFromSentEvents)
         m_SentEventRecords->Free(message);
     else
