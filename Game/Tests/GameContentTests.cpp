@@ -176,7 +176,7 @@ namespace
             const fs::path content = m_Root / ("content-" + std::to_string(index++));
             WriteDamagedContent(content, damage.file, damage.from, damage.to);
             std::string log;
-            EXPECT_EQ(1, Build({"--content", content.string()}, log)) << damage.error;
+            EXPECT_EQ(1, Build({"--game-content", content.string()}, log)) << damage.error;
             EXPECT_NE(std::string::npos, log.find(damage.error)) << log;
         }
     }

@@ -161,13 +161,6 @@ namespace
         }
     }
 
-    // Set while collecting when the map compares in hardware; the shader compares itself otherwise.
-    int NativeShadowKeyword()
-    {
-        ShaderGlobalKeywordMap* map = GetGlobalKeywordMap();
-        return map != nullptr ? map->Create("SHADOWS_NATIVE", kShaderKeywordTypeDefault) : -1;
-    }
-
     void SetReceiverKeywords(ShaderKeywordSet& keywords, int32_t shadowType, bool splitSpheres)
     {
         keywords.Disable(kKeywordShadowsDepth);
@@ -281,6 +274,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
         !IsAffine(camera.GetProjectionMatrix());
     Shader* shader = material->GetShader();
     const int subShader = SelectScreenSpaceShadowSubShader(shader, SoftFiltering(shadowType), forceInverse);
+    // Set while collecting when the map compares in hardware; the shader compares itself otherwise.
     const int native = NativeShadowKeyword();
     const bool nativeWasOn = native >= 0 && keywords.IsEnabled(native);
     if (native >= 0 && caps.hasShadowSamplers)

@@ -215,10 +215,8 @@ void ShadowMapJobHeaderScratch::Execute()
 
 namespace
 {
-    void SetupShadowRenderJob(GfxRenderJob* job, void*)
-    {
-        static_cast<ShadowMapJobHeaderScratch*>(job)->Execute();
-    }
+    // The device runs each job after this; the jobs need no setup of their own.
+    void SetupShadowRenderJob(GfxRenderJob*, void*) {}
 
     // The split's jobs, an even share of the caster ranges each (the last takes the remainder).
     void MakeSplitJobs(const ShadowMapJobHeader& header, int32_t split, bool dynamicBatching,

@@ -84,7 +84,8 @@ RenderNodeQueue::~RenderNodeQueue()
 
 void RenderNodeQueue::DonateMemory()
 {
-    if (m_Nodes.capacity() == 0 && m_Scratch.empty())
+    // Memory of the temporary allocators may not outlive its frames: the spare is kept across them.
+    if ((m_Nodes.capacity() == 0 && m_Scratch.empty()) || m_Label == kMemTempJobAlloc || m_Label == kMemTempAlloc)
         return;
     std::lock_guard<std::mutex> lock(s_SpareMutex);
     if (!s_SpareEnabled || s_Spare.nodes != nullptr)

@@ -83,6 +83,13 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShad
 // luminance; pass 0 multiplies exp2(-light) into an LDR buffer cleared to white, pass 1 adds into an
 // HDR one. Not among the bundle's built-in shaders: no game camera renders deferred.
 ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShaderProgramType);
+// "Ludex/Lit": a diffuse surface of "_Color" lit by the forward loop. ForwardBase: the main directional light
+// with its hard or soft shadow map (SHADOWS_DEPTH, SHADOWS_SOFT), the four vertex lights (VERTEXLIGHT_ON) and
+// the ambient's order-2 SH; ForwardAdd: one more directional, point or spot light (the default spot cookie's
+// soft disc) with its shadows (a point light's cube through SHADOWS_CUBE), added; both fogged by FOG_LINEAR,
+// FOG_EXP or FOG_EXP2. ShadowCaster: the depth with the light's depth and normal biases. OpenGL ES only; not
+// among the bundle's built-in shaders: the content builder adds it to a user's game whose materials use it.
+ShaderFixtureWriter MakeLitShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.
 ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderProgramType);
 // The GI debug views' shaders, not among the bundle's built-in shaders: "Unlit/Color" ("_Color"),

@@ -267,11 +267,17 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     const std::string data = bundleFolder + "/Data";
     if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
         return false;
-    // A bundle rebuilt in another form keeps no file of the old one.
-    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "level2",
-             "sharedassets0.assets", "sharedassets1.assets", "sharedassets2.assets", "ludex default resources",
+    // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
+    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
              GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
         std::remove((data + "/" + name).c_str());
+    for (int scene = 0; scene < 1000; ++scene)
+    {
+        const std::string number = std::to_string(scene);
+        const bool level = std::remove((data + "/level" + number).c_str()) == 0;
+        if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
+            break;
+    }
     if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error))
         return false;
 

@@ -77,14 +77,20 @@ namespace GameScenes
 
     void AddGameAssemblies(MonoManager& scripts, const std::vector<const char*>& extra)
     {
+        std::vector<std::pair<std::string, int32_t>> wanted = {{"Game.dll", 0}};
+        for (const char* assembly : extra)
+            wanted.emplace_back(assembly, 0);
+        AddAssemblies(scripts, wanted);
+    }
+
+    void AddAssemblies(MonoManager& scripts, const std::vector<std::pair<std::string, int32_t>>& assemblies)
+    {
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
         dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
-        std::vector<const char*> wanted = {"Game.dll"};
-        wanted.insert(wanted.end(), extra.begin(), extra.end());
-        for (const char* assembly : wanted)
+        for (const auto& [assembly, type] : assemblies)
         {
-            names.push_back(core::string(assembly));
-            types.push_back(0);
+            names.push_back(core::string(assembly.c_str()));
+            types.push_back(type);
         }
         scripts.SetAssemblyList(names, types);
         // With the assemblies loaded the script components have their managed instances, so the scenes

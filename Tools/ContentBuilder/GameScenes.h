@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ namespace GameScenes
     bool StartScripting();
     // Appends the UI and game assemblies (and any extra) to the script manager's list and loads them.
     void AddGameAssemblies(MonoManager& scripts, const std::vector<const char*>& extra = {});
+    // Appends the assemblies with their types (0, or MonoManager::kAssemblySearchedFromFirst for the engine's
+    // modules) to the script manager's list and loads the whole list.
+    void AddAssemblies(MonoManager& scripts, const std::vector<std::pair<std::string, int32_t>>& assemblies);
 
     // The scripts of the stunt scene a caller may want to reach.
     struct StageScripts
@@ -63,10 +67,15 @@ namespace GameScenes
         // A script asset of the class (made once), in the global assets.
         MonoScript* Script(const char* className, const char* namespaze, const char* assembly,
             int32_t executionOrder = 0);
+        // The script asset a "script" entry names: of the game's scripts unless findScript is set.
         MonoScript* GameScript(const char* className, int32_t executionOrder = 0)
         {
+            if (findScript)
+                return findScript(className, executionOrder);
             return Script(className, "Game", "Game.dll", executionOrder);
         }
+        // Where a user's scenes find their scripts' classes (null when there is none of the name).
+        std::function<MonoScript*(const char* className, int32_t executionOrder)> findScript;
 
         // A sprite of the size in units (100 pixels to the unit), a box or a disc, drawn once per name.
         Sprite* ShapeSprite(const char* name, float width, float height, bool round);

@@ -1,7 +1,8 @@
-// ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] [--particle-scene]
-// [--particle-trail-scene] [--particle-sorted-scene]
+// ludex-content-builder --out DIR [--content DIR | --game-content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene]
+// [--particle-scene] [--particle-trail-scene] [--particle-sorted-scene]
 // [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]: writes the game's bundle (the loading,
-// home and stunt scenes, described in the content folder, Game/Content unless --content names another);
+// home and stunt scenes, described in the content folder, Game/Content unless --game-content names a copy of it);
+// --content writes a user's game instead, the scenes of a folder holding only them (UserGame.h);
 // --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst (--particle-trail-scene with trails that outlive the particles,
 // --particle-sorted-scene stretched and sorted by distance),
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
@@ -21,13 +22,15 @@
 #include "Tools/ContentBuilder/RenderTextureScene.h"
 #include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/SpriteScene.h"
+#include "Tools/ContentBuilder/UserGame.h"
 
 namespace
 {
     int Usage()
     {
         std::fputs(
-            "usage: ludex-content-builder --out DIR [--content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene] "
+            "usage: ludex-content-builder --out DIR [--content DIR | --game-content DIR] [--pack none|stored|lz4|lzma] "
+            "[--sprite-scene] "
             "[--particle-scene] [--particle-trail-scene] [--particle-sorted-scene] "
             "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]\n",
             stderr);
@@ -46,12 +49,17 @@ int main(int argc, char** argv)
     bool renderTextureScene = false;
     bool placeholderOnly = false;
     bool guiLabelScene = false;
+    bool userGame = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             out = argv[++i];
-        else if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc)
+        else if ((std::strcmp(argv[i], "--content") == 0 || std::strcmp(argv[i], "--game-content") == 0) &&
+            i + 1 < argc)
+        {
+            userGame = argv[i][2] == 'c';
             GameScenes::SetContentFolder(argv[++i]);
+        }
         else if (std::strcmp(argv[i], "--sprite-scene") == 0)
             spriteScene = true;
         else if (std::strcmp(argv[i], "--particle-scene") == 0)
@@ -109,7 +117,7 @@ int main(int argc, char** argv)
             std::fputs("ludex-content-builder: the managed runtime did not start\n", stderr);
             return 1;
         }
-        extras = &GameScenes::AddGame;
+        extras = userGame ? &GameScenes::AddUserGame : &GameScenes::AddGame;
         placeholderScene = false;
     }
     else if (particleScene)

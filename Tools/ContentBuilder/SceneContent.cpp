@@ -1,4 +1,5 @@
 #include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/WorldEntries.h"
 
 #include <cstdint>
 #include <cstring>
@@ -239,6 +240,9 @@ namespace GameScenes
             MarkRead(entry);
             return m_Ok;
         }
+        bool handled = false;
+        if (!BuildHandled(entry, parent, handled) || handled)
+            return m_Ok;
         for (const auto& [kind, handler] : m_Handlers)
             if (entry.kind == kind)
             {
@@ -284,6 +288,47 @@ namespace GameScenes
         if (!active && item.object != nullptr)
             item.object->SetActive(false);
         return m_Ok;
+    }
+
+    bool SceneContent::BuildHandled(const Entry& entry, const Item* parent, bool& handled)
+    {
+        Item item;
+        item.entry = &entry;
+        for (const auto& [kind, handler] : m_ComponentHandlers)
+            if (entry.kind == kind)
+            {
+                handled = true;
+                if (parent == nullptr || parent->object == nullptr)
+                    return Fail(entry, "a " + entry.kind + " sits on the object it is indented under");
+                if (!entry.children.empty())
+                    return Fail(entry, "a " + entry.kind + " has no children");
+                item.object = parent->object;
+                item.component = handler(entry, *parent->object);
+                if (item.component == nullptr)
+                    return Fail(entry, "a " + entry.kind + " is not made");
+            }
+        for (const auto& [kind, handler] : m_AssetHandlers)
+            if (entry.kind == kind)
+            {
+                handled = true;
+                if (parent != nullptr)
+                    return Fail(entry, "a " + entry.kind + " stands at the top of the file");
+                item.asset = handler(entry);
+                if (item.asset == nullptr)
+                    return Fail(entry, "a " + entry.kind + " is not made");
+            }
+        if (!handled || !m_Ok)
+            return m_Ok;
+        if (!entry.id.empty() && Find(entry.id.c_str(), nullptr) != nullptr)
+            return Fail(entry, "a second @" + entry.id);
+        m_Items.push_back(item);
+        return true;
+    }
+
+    ::Object* SceneContent::Asset(const std::string& id, const char* kind)
+    {
+        const Item* item = id.empty() ? nullptr : Find(id.c_str(), kind);
+        return item != nullptr ? item->asset : nullptr;
     }
 
     void SceneContent::MarkRead(const Entry& entry)
@@ -475,6 +520,12 @@ namespace GameScenes
         {
             if (!entry.words.empty() || parent != nullptr)
                 return Fail(entry, "the camera stands at the top of the file, with no name");
+            // A field of view makes it a perspective camera, placed and turned in 3D.
+            if (entry.Find("fov") != nullptr)
+            {
+                item.object = PerspectiveCamera(*this, m_W, entry);
+                return item.object != nullptr;
+            }
             item.object = &MainCamera(m_W, ColorOf(entry, "sky"), FloatOf(entry, "size", 5.0f));
             return true;
         }
@@ -485,7 +536,7 @@ namespace GameScenes
         if (entry.kind == "node")
         {
             item.object = &m_W.Node(name.c_str(), parent, x, y);
-            return SetTagAndLayer(entry, *item.object);
+            return PlaceInWorld(*this, entry, *item.object) && SetTagAndLayer(entry, *item.object);
         }
         else if (entry.kind == "shape")
         {

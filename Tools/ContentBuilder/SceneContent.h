@@ -32,6 +32,19 @@ namespace GameScenes
         // @id; false when the entry is bad (the error reported with Fail).
         typedef std::function<bool(const ContentText::Entry& entry, GameObject* parent, GameObject*& made)> Handler;
         void Handle(const char* kind, Handler handler) { m_Handlers.emplace_back(kind, std::move(handler)); }
+        // Kinds of components on the object the entry is indented under, and of assets at the top of the file that
+        // other entries name by their @id (the 3D kinds of a user's scenes); null when the entry is bad (reported
+        // with Fail).
+        typedef std::function<Component*(const ContentText::Entry& entry, GameObject& host)> ComponentHandler;
+        typedef std::function<::Object*(const ContentText::Entry& entry)> AssetHandler;
+        void HandleComponent(const char* kind, ComponentHandler handler)
+        {
+            m_ComponentHandlers.emplace_back(kind, std::move(handler));
+        }
+        void HandleAsset(const char* kind, AssetHandler handler)
+        {
+            m_AssetHandlers.emplace_back(kind, std::move(handler));
+        }
 
         // Entries with "if=FLAG" are built only when the flag is set, with "unless=FLAG" only when it is not.
         void SetFlag(const char* flag) { m_Flags.emplace_back(flag); }
@@ -61,6 +74,8 @@ namespace GameScenes
         {
             return reinterpret_cast<T*>(FindScript(className, id));
         }
+        // The asset an entry of the kind made for the id; null (nothing reported) when there is none.
+        ::Object* Asset(const std::string& id, const char* kind);
         // The object of the first entry.
         GameObject* Root();
         // A tuning value of the script entry of the class (the one of the id when given); it must be there.
@@ -86,9 +101,12 @@ namespace GameScenes
             GameObject* object = nullptr;
             void* managed = nullptr;
             Component* component = nullptr;
+            ::Object* asset = nullptr;
         };
 
         bool BuildEntry(const ContentText::Entry& entry, const Item* parent);
+        // A kind of a component or asset handler; false when the entry is none.
+        bool BuildHandled(const ContentText::Entry& entry, const Item* parent, bool& handled);
         bool BuildChildren(const ContentText::Entry& entry, const Item& parent);
         bool BuildComponent(const ContentText::Entry& entry, const Item& parent, Item& item);
         bool BuildNative(const ContentText::Entry& entry, GameObject& host, Item& item);
@@ -113,6 +131,8 @@ namespace GameScenes
         const ContentText::Document& m_Document;
         std::vector<Item> m_Items;
         std::vector<std::pair<std::string, Handler>> m_Handlers;
+        std::vector<std::pair<std::string, ComponentHandler>> m_ComponentHandlers;
+        std::vector<std::pair<std::string, AssetHandler>> m_AssetHandlers;
         std::vector<std::string> m_Flags;
         std::function<AnimatorController*(const std::string&)> m_AnimatorControllers;
         bool m_Ok = true;

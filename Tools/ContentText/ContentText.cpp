@@ -263,24 +263,34 @@ namespace ContentText
         return true;
     }
 
+    bool ParseNumbers(const std::string& text, std::vector<float>& out, size_t most)
+    {
+        out.clear();
+        size_t from = 0;
+        while (out.size() < most)
+        {
+            const size_t comma = text.find(',', from);
+            float value = 0;
+            if (!ParseFloat(text.substr(from, comma == std::string::npos ? comma : comma - from), value))
+                return false;
+            out.push_back(value);
+            if (comma == std::string::npos)
+                return true;
+            from = comma + 1;
+        }
+        return false;
+    }
+
     bool ParseColor(const std::string& text, Color& out)
     {
         if (text.find(',') != std::string::npos)
         {
-            std::vector<std::string> parts;
-            size_t from = 0;
-            for (size_t comma = text.find(','); parts.size() < 5; comma = text.find(',', from))
-            {
-                parts.push_back(text.substr(from, comma == std::string::npos ? comma : comma - from));
-                if (comma == std::string::npos)
-                    break;
-                from = comma + 1;
-            }
-            if (parts.size() < 3 || parts.size() > 4)
+            std::vector<float> values;
+            if (!ParseNumbers(text, values, 4) || values.size() < 3)
                 return false;
-            float values[4] = {0, 0, 0, 1};
-            for (size_t i = 0; i < parts.size(); ++i)
-                if (!ParseFloat(parts[i], values[i]) || values[i] < 0 || values[i] > 1)
+            values.resize(4, 1.0f);
+            for (float value : values)
+                if (value < 0 || value > 1)
                     return false;
             out = Color{values[0], values[1], values[2], values[3]};
             return true;

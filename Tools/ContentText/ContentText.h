@@ -55,6 +55,8 @@ namespace ContentText
         float r = 0, g = 0, b = 0, a = 1;
     };
     bool ParseColor(const std::string& text, Color& out);
+    // Numbers separated by commas ("0,1.5,-2"): false when a part is not a number or there are more than `most`.
+    bool ParseNumbers(const std::string& text, std::vector<float>& out, size_t most);
 
     // "file:line: message".
     std::string Where(const std::string& file, int line, const std::string& message);

@@ -339,8 +339,7 @@ namespace
             material.SetFloat(PropertyIdFromName("_DstBlend"), state.hdr ? float(kBlendOne) : float(kBlendZero));
         }
         // A shadow map with shadow samplers compares in hardware.
-        ShaderGlobalKeywordMap* keywordMap = GetGlobalKeywordMap();
-        const int native = keywordMap != nullptr ? keywordMap->Create("SHADOWS_NATIVE", kShaderKeywordTypeDefault) : -1;
+        const int native = NativeShadowKeyword();
         const bool nativeWasOn = native >= 0 && pass.keywords.IsEnabled(native);
         if (native >= 0 && GetGraphicsCaps().hasShadowSamplers)
             pass.keywords.Enable(native);

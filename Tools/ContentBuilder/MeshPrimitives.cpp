@@ -1,0 +1,134 @@
+#include "Tools/ContentBuilder/MeshPrimitives.h"
+
+#include <cmath>
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
+namespace MeshPrimitives
+{
+    namespace
+    {
+        constexpr float kPi = 3.14159265f;
+
+        void Store(Mesh& mesh, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+            const std::vector<uint32_t>& indices)
+        {
+            mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+            if (normals.empty())
+            {
+                mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+                mesh.RecalculateNormals();
+            }
+            else
+            {
+                mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+                mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+            }
+            mesh.RecalculateBounds();
+        }
+
+        // Four vertices a face, each face's normal its own.
+        void FillCube(Mesh& mesh)
+        {
+            std::vector<Vector3f> positions, normals;
+            std::vector<uint32_t> indices;
+            for (int axis = 0; axis < 3; ++axis)
+                for (float sign : {-1.0f, 1.0f})
+                {
+                    Vector3f n(0, 0, 0);
+                    n[axis] = sign;
+                    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                    const uint32_t first = uint32_t(positions.size());
+                    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                    for (const auto& c : corners)
+                    {
+                        Vector3f p = n;
+                        p[u] = c[0];
+                        p[v] = c[1] * sign;
+                        positions.push_back(p * 0.5f);
+                        normals.push_back(n);
+                    }
+                    const uint32_t quad[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
+                    indices.insert(indices.end(), quad, quad + 6);
+                }
+            Store(mesh, positions, normals, indices);
+        }
+
+        // Rings from the top (polar angle 0) to the bottom; a capsule's upper half rings sit half a unit up and
+        // its lower half rings half a unit down, its equator twice, so that the side between them is straight.
+        void FillRound(Mesh& mesh, bool capsule)
+        {
+            constexpr int kRings = 24, kSegments = 32;
+            std::vector<Vector3f> positions, normals;
+            std::vector<uint32_t> indices;
+            int ringCount = 0;
+            for (int r = 0; r <= kRings; ++r)
+                for (int copy = 0; copy < (capsule && r == kRings / 2 ? 2 : 1); ++copy)
+                {
+                    const float theta = kPi * float(r) / float(kRings);
+                    const float lift = capsule ? (r < kRings / 2 || (r == kRings / 2 && copy == 0) ? 0.5f : -0.5f) : 0;
+                    for (int s = 0; s <= kSegments; ++s)
+                    {
+                        const float phi = 2.0f * kPi * float(s) / float(kSegments);
+                        const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta),
+                            std::sin(theta) * std::sin(phi));
+                        normals.push_back(n);
+                        positions.push_back(n * 0.5f + Vector3f(0, lift, 0));
+                    }
+                    ++ringCount;
+                }
+            for (int r = 0; r + 1 < ringCount; ++r)
+                for (int s = 0; s < kSegments; ++s)
+                {
+                    const uint32_t a = uint32_t(r * (kSegments + 1) + s), b = a + kSegments + 1;
+                    const uint32_t quad[6] = {a, a + 1, b, a + 1, b + 1, b};
+                    indices.insert(indices.end(), quad, quad + 6);
+                }
+            Store(mesh, positions, normals, indices);
+        }
+
+        void FillPlane(Mesh& mesh)
+        {
+            const std::vector<Vector3f> positions = {Vector3f(-0.5f, 0, -0.5f), Vector3f(-0.5f, 0, 0.5f),
+                Vector3f(0.5f, 0, 0.5f), Vector3f(0.5f, 0, -0.5f)};
+            const std::vector<Vector3f> normals(4, Vector3f(0, 1, 0));
+            Store(mesh, positions, normals, {0, 1, 2, 0, 2, 3});
+        }
+    }
+
+    bool IsPrimitive(const std::string& name)
+    {
+        return name == "cube" || name == "sphere" || name == "plane" || name == "capsule";
+    }
+
+    bool Fill(Mesh& mesh, const std::string& name)
+    {
+        if (name == "cube")
+            FillCube(mesh);
+        else if (name == "sphere" || name == "capsule")
+            FillRound(mesh, name == "capsule");
+        else if (name == "plane")
+            FillPlane(mesh);
+        else
+            return false;
+        mesh.SetName(name.c_str());
+        return true;
+    }
+
+    bool FillFromLists(Mesh& mesh, const std::vector<Vector3f>& vertices, const std::vector<Vector3f>& normals,
+        const std::vector<uint32_t>& triangles, std::string& error)
+    {
+        if (vertices.empty() || triangles.empty() || triangles.size() % 3 != 0)
+            error = "a mesh needs vertices and whole triangles (three indices each)";
+        else if (!normals.empty() && normals.size() != vertices.size())
+            error = "a mesh has a normal for each vertex or none";
+        for (uint32_t index : triangles)
+            if (error.empty() && index >= vertices.size())
+                error = "a triangle's index " + std::to_string(index) + " is past the " +
+                    std::to_string(vertices.size()) + " vertices";
+        if (!error.empty())
+            return false;
+        Store(mesh, vertices, normals, triangles);
+        return true;
+    }
+}

@@ -1,0 +1,25 @@
+// The meshes the content builder makes itself, centred on the origin with their outsides front-facing: a cube of
+// side 1 (flat faces), a sphere of diameter 1, a plane of side 1 facing up (+y) and a capsule of diameter 1 and
+// height 2 along y (smooth normals).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Math/Vector3.h"
+
+class Mesh;
+
+namespace MeshPrimitives
+{
+    // "cube", "sphere", "plane", "capsule".
+    bool IsPrimitive(const std::string& name);
+    // Fills the mesh with the primitive of the name; false for another name.
+    bool Fill(Mesh& mesh, const std::string& name);
+    // Fills the mesh with the triangles (clockwise seen from their front) over the vertices; smooth normals are
+    // computed when none are given. False with the reason when an index lies outside the vertices or the counts
+    // do not fit.
+    bool FillFromLists(Mesh& mesh, const std::vector<Vector3f>& vertices, const std::vector<Vector3f>& normals,
+        const std::vector<uint32_t>& triangles, std::string& error);
+}

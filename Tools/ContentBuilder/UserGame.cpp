@@ -1,0 +1,187 @@
+#include "Tools/ContentBuilder/UserGame.h"
+
+#include <string>
+#include <vector>
+
+#include "Modules/AI/NavMeshSettings.h"
+#include "Modules/Physics/PhysicsManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Tools/ContentBuilder/GameScenes.h"
+#include "Tools/ContentBuilder/PlayerDataBuilder.h"
+#include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/SceneWriter.h"
+#include "Tools/ContentBuilder/WorldEntries.h"
+
+namespace GameScenes
+{
+    namespace
+    {
+        using ContentText::Entry;
+
+        struct SceneList
+        {
+            std::vector<std::string> scenes;
+            std::vector<std::string> assemblies;
+        };
+
+        bool IsSceneName(const std::string& name)
+        {
+            if (name.empty() || name.size() > 64)
+                return false;
+            for (char c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+                    return false;
+            return true;
+        }
+
+        bool ListEntry(const ContentText::Document& document, const Entry& entry, SceneList& list)
+        {
+            auto fail = [&](const std::string& reason) {
+                ReportContentError(ContentText::Where(document.file, entry.line, reason));
+                return false;
+            };
+            if (entry.kind != "scene" && entry.kind != "assembly")
+                return fail("no entry of a scene list is a " + entry.kind + " (scene NAME, assembly NAME.dll)");
+            if (entry.words.size() != 1 || !entry.id.empty() || !entry.attributes.empty() || !entry.children.empty())
+                return fail("a " + entry.kind + " has its name and nothing else");
+            const std::string& name = entry.words[0];
+            std::vector<std::string>& names = entry.kind == "scene" ? list.scenes : list.assemblies;
+            for (const std::string& listed : names)
+                if (listed == name)
+                    return fail(entry.kind + " " + name + " is listed twice");
+            if (entry.kind == "scene" && !IsSceneName(name))
+                return fail("a scene's name is letters, digits, '_' and '-': " + name);
+            if (entry.kind == "assembly" &&
+                (name.size() < 5 || name.compare(name.size() - 4, 4, ".dll") != 0 ||
+                    ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr))
+                return fail("the player has no assembly " + name +
+                    " (a game's scripts are compiled into it: docs/scripting-guide.md)");
+            names.push_back(name);
+            return true;
+        }
+
+        bool ReadSceneList(SceneList& list)
+        {
+            ContentText::Document document;
+            if (!ReadContent(kSceneListFile, document))
+                return false;
+            for (const Entry& entry : document.entries)
+                if (!ListEntry(document, entry, list))
+                    return false;
+            if (list.scenes.empty())
+            {
+                ReportContentError(document.file + ": the scene list names no scene");
+                return false;
+            }
+            return true;
+        }
+
+        // A "script" entry's class: "Namespace.Class", or a class name that one MonoBehaviour of the listed
+        // assemblies has.
+        MonoScript* FindUserScript(Authoring& a, const std::vector<std::string>& assemblies, const char* name,
+            int32_t executionOrder)
+        {
+            const ScriptingDomainPtr domain = GetScriptingDomain();
+            const ScriptingClassPtr behaviour = ScriptingApi::FindClassInImage(
+                ScriptingApi::FindAssemblyImage(domain, "LudexEngine.CoreModule.dll"), "LudexEngine", "MonoBehaviour");
+            const std::string wanted = name;
+            ScriptingClassPtr found = nullptr;
+            const std::string* foundIn = nullptr;
+            for (const std::string& assembly : assemblies)
+            {
+                const ScriptingImagePtr image = ScriptingApi::FindAssemblyImage(domain, assembly.c_str());
+                for (int32_t i = 0; image != nullptr && i < ScriptingApi::ImageClassCount(image); ++i)
+                {
+                    const ScriptingClassPtr klass = ScriptingApi::ImageClassAt(image, i);
+                    const std::string space = ScriptingApi::ClassNamespace(klass);
+                    const std::string className = ScriptingApi::ClassName(klass);
+                    if ((wanted != className && wanted != space + "." + className) || behaviour == nullptr ||
+                        !ScriptingApi::ClassIsSubclassOf(klass, behaviour))
+                        continue;
+                    if (found != nullptr)
+                    {
+                        ReportContentError("two scripts are called " + wanted + ": name one as Namespace." + wanted);
+                        return nullptr;
+                    }
+                    found = klass;
+                    foundIn = &assembly;
+                }
+            }
+            if (found == nullptr)
+                return nullptr;
+            return a.Script(ScriptingApi::ClassName(found), ScriptingApi::ClassNamespace(found), foundIn->c_str(),
+                executionOrder);
+        }
+
+        // The global managers a user's game needs besides the bundle's: 3D physics, one quality level with
+        // per-pixel lights and shadows, and the build list.
+        void SetUpUserManagers(PlayerDataBuilder& b, const SceneList& list)
+        {
+            b.Make<PhysicsManager>("globalgamemanagers", kPhysicsManager + 1).Reset();
+            for (QualitySettings* quality : FindAll<QualitySettings>())
+            {
+                QualitySetting level = QualitySettings::MakeDefaultLevel(3);
+                level.pixelLightCount = 4;
+                level.shadowCascades = 1;
+                level.shadowProjection = 1;
+                quality->GetLevels() = {level};
+                quality->SetCurrentIndex(0);
+            }
+            std::vector<core::string> paths;
+            for (const std::string& scene : list.scenes)
+                paths.push_back(core::string(("Assets/Scenes/" + scene + ".scene").c_str()));
+            for (BuildSettings* build : FindAll<BuildSettings>())
+                build->SetScenes(paths);
+        }
+    }
+
+    void AddUserGame(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        SceneList list;
+        if (!ReadSceneList(list))
+            return;
+        std::vector<std::pair<std::string, int32_t>> assemblies = {
+            {"LudexEngine.PhysicsModule.dll", MonoManager::kAssemblySearchedFromFirst}};
+        for (const std::string& assembly : list.assemblies)
+            assemblies.emplace_back(assembly, 0);
+        AddAssemblies(scripts, assemblies);
+        Authoring a(b);
+        a.findScript = [&a, &list](const char* className, int32_t executionOrder) {
+            return FindUserScript(a, list.assemblies, className, executionOrder);
+        };
+        // The first scene's settings are the bundle's own; the others' come with their files.
+        const std::vector<RenderSettings*> first = FindAll<RenderSettings>();
+        SetUpUserManagers(b, list);
+        WorldAssets world;
+        for (size_t i = 0; i < list.scenes.size(); ++i)
+        {
+            const std::string file = "level" + std::to_string(i);
+            RenderSettings* settings = i == 0 && !first.empty() ? first[0] : nullptr;
+            if (i > 0)
+            {
+                settings = &b.Make<RenderSettings>(file.c_str(), 100);
+                b.Make<LightmapSettings>(file.c_str(), 101);
+                b.Make<NavMeshSettings>(file.c_str(), 102);
+                b.Make<PreloadData>(("sharedassets" + std::to_string(i) + ".assets").c_str(), 1);
+            }
+            ContentText::Document document;
+            if (settings == nullptr || !ReadContent(("Scenes/" + list.scenes[i] + ".content").c_str(), document))
+                return;
+            SceneWriter w(a, file.c_str());
+            SceneContent content(w, document);
+            HandleWorldEntries(w, content, *settings, world);
+            if (!content.Build() || !content.Finish())
+                return;
+            w.EnableScripts();
+            w.DisposeTextGenerators();
+        }
+    }
+}
