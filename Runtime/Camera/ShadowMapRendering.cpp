@@ -24,6 +24,7 @@
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -429,6 +430,10 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
     device.SetBackfaceMode(type == kLightPoint);
     const BuildSettings* build = GetBuildSettings();
     const bool dynamicBatching = build == nullptr || build->enableDynamicBatching;
+    // Casters learn the map's kind: a point light's cube (which may hold distances in colour) or a depth map.
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    context.keywords.Disable(type == kLightPoint ? kKeywordShadowsDepth : kKeywordShadowsCube);
+    context.keywords.Enable(type == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth);
     if (type == kLightPoint)
         RenderPointFaces(header, *map, context, dynamicBatching);
     else
@@ -441,6 +446,13 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
             RenderSpotSplit(header, context, dynamicBatching);
     }
     device.SetBackfaceMode(backface);
+    for (int k : {kKeywordShadowsDepth, kKeywordShadowsCube})
+    {
+        if (savedKeywords.IsEnabled(k))
+            context.keywords.Enable(k);
+        else
+            context.keywords.Disable(k);
+    }
     if (stereoMode != 0)
     {
         device.SetSinglePassStereo(stereoMode);

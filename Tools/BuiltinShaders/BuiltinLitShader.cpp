@@ -55,7 +55,24 @@ uniform highp sampler2DShadow _ShadowMapTexture;
 float ShadowTap(vec3 c) { return texture(_ShadowMapTexture, c); }
 #else
 uniform highp sampler2D _ShadowMapTexture;
+#ifdef SHADOWS_SOFT
+// The four texels around the point compared, weighted as bilinear filtering weights them.
+float ShadowTap(vec3 c)
+{
+    vec2 size = vec2(textureSize(_ShadowMapTexture, 0));
+    vec2 t = c.xy * size - 0.5;
+    vec2 f = fract(t);
+    vec2 at = (floor(t) + 0.5) / size;
+    vec2 d = 1.0 / size;
+    float a = step(c.z, texture(_ShadowMapTexture, at).r);
+    float b = step(c.z, texture(_ShadowMapTexture, at + vec2(d.x, 0.0)).r);
+    float e = step(c.z, texture(_ShadowMapTexture, at + vec2(0.0, d.y)).r);
+    float g = step(c.z, texture(_ShadowMapTexture, at + d).r);
+    return mix(mix(a, b, f.x), mix(e, g, f.x), f.y);
+}
+#else
 float ShadowTap(vec3 c) { return step(c.z, texture(_ShadowMapTexture, c.xy).r); }
+#endif
 #endif
 #endif
 #ifdef SHADOWS_CUBE
@@ -116,7 +133,10 @@ float ShadowAt(vec3 world)
     float lit = 1.0;
 #ifdef SHADOWS_DEPTH
     vec4 c = ludex_WorldToShadow0 * vec4(world, 1.0);
-    c.xyz /= c.w;
+    c.xyz /= max(c.w, 1e-6);
+    // Points outside the map (or behind a spot light) are not in its shadow.
+    if (c.w <= 0.0 || any(lessThan(c.xy, vec2(0.0))) || any(greaterThan(c.xy, vec2(1.0))))
+        return 1.0;
 #ifdef SHADOWS_SOFT
     lit = 0.25 * (ShadowTap(c.xyz + _ShadowOffsets0.xyz) + ShadowTap(c.xyz + _ShadowOffsets1.xyz) +
         ShadowTap(c.xyz + _ShadowOffsets2.xyz) + ShadowTap(c.xyz + _ShadowOffsets3.xyz));
@@ -198,7 +218,9 @@ void main()
     vec4 b = n.xyzz * n.yzzx;
     vec3 ambient = vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)) +
         vec3(dot(ludex_SHBr, b), dot(ludex_SHBg, b), dot(ludex_SHBb, b)) + ludex_SHC.rgb * (n.x * n.x - n.y * n.y);
-    vec3 color = _Color.rgb * (light + max(ambient, vec3(0.0)));
+    // The ambient probe holds linear values; the bundles draw in gamma space.
+    ambient = max(1.055 * pow(max(ambient, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+    vec3 color = _Color.rgb * (light + ambient);
 #if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
     color = mix(ludex_FogColor.rgb, color, FogFactor(vs_WORLDPOS));
 #endif

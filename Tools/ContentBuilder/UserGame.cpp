@@ -130,6 +130,8 @@ namespace GameScenes
             {
                 QualitySetting level = QualitySettings::MakeDefaultLevel(3);
                 level.pixelLightCount = 4;
+                level.shadowResolution = 2;
+                level.shadowDistance = 20.0f;
                 level.shadowCascades = 1;
                 level.shadowProjection = 1;
                 quality->GetLevels() = {level};
