@@ -655,14 +655,13 @@ void RunPrepareShadowMapJob(ShadowMapJobHeader& header)
 
 namespace
 {
+    // Drops the job's reference as it ends: the caller waits for the fence before its own release, so the header
+    // is freed in the frame that made it (a release job of its own could run frames later, as nothing waits on it).
     void PrepareShadowMapJob(void* userData)
     {
-        RunPrepareShadowMapJob(*static_cast<ShadowMapJobHeader*>(userData));
-    }
-
-    void ReleaseShadowMapJobHeader(void* userData)
-    {
-        static_cast<ShadowMapJobHeader*>(userData)->Release();
+        auto* header = static_cast<ShadowMapJobHeader*>(userData);
+        RunPrepareShadowMapJob(*header);
+        header->Release();
     }
 
     // The header's format by light type; false when no renderable format fits.
@@ -818,8 +817,6 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     }
     header->AddRef();
     ScheduleJob(header->fence, &PrepareShadowMapJob, header);
-    JobFence release;
-    ScheduleJobDepends(release, &ReleaseShadowMapJobHeader, header, header->fence);
     return header;
 }
 

@@ -10,9 +10,9 @@ namespace LitCube
     void CameraDolly::_ctor()
     {
         speed = 12.0f;
-        distance = 6.0f;
-        height = 3.0f;
-        target = LudexEngine::Vector3{0.0f, 0.5f, 0.0f};
+        distance = 5.0f;
+        height = 2.0f;
+        target = LudexEngine::Vector3{0.0f, 0.8f, 0.0f};
         angle = 0.0f;
     }
 
