@@ -1,6 +1,7 @@
 // The lit cube example end to end: the content builder writes its bundle from Examples/LitCube, the player plays it
-// headless into PNG frames that match the stored goldens (the cube falling with its shadow under it, landed, the
-// camera turned), and a second run with another number of job workers gives the same bytes. LUDEX_UPDATE_GOLDEN=1
+// headless into PNG frames that match the stored goldens (the cube falling with the sun's shadow under it, landed,
+// the camera turned; the lamp casts its shadows too), and a second run with another number of job workers gives
+// the same bytes. LUDEX_UPDATE_GOLDEN=1
 // rewrites the goldens (look at them before committing).
 #include <gtest/gtest.h>
 
@@ -86,9 +87,9 @@ namespace
         // Nothing logged a fault: no script raised, no shader failed, no temporary memory outlived its frames.
         for (const char* fault : {"Exception", "JobTempAlloc", "not available in shader blob", "Error"})
             EXPECT_EQ(std::string::npos, first.log.find(fault)) << fault << " in " << first.log;
-        // Each frame draws the cube and the floor once into the sun's shadow map, once lit by the sun and once more
-        // lit by the lamp: 6 draws of 14 triangles (a cube of 12 and a plane of 2).
-        EXPECT_NE(std::string::npos, first.stats.find("frame 60: draws 6 batches 6 primitives 42 ")) << first.stats;
+        // Each frame draws the cube (12 triangles) and the floor (2) once into the sun's shadow map, 8 times into the
+        // faces of the lamp's cube that see them, then once lit by the sun and once more lit by the lamp.
+        EXPECT_NE(std::string::npos, first.stats.find("frame 60: draws 14 batches 14 primitives 78 ")) << first.stats;
 
         for (const auto& [frame, golden] : {std::pair<const char*, const char*>{"f0010.png", "falling.png"},
                  {"f0030.png", "landed.png"}, {"f0060.png", "turned.png"}})

@@ -11,6 +11,7 @@
 
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -70,6 +71,29 @@ TEST(LightingKeywords, ShadowKeywordsTakeOneMapKind)
         EXPECT_EQ(c.soft, keywords.IsEnabled(kKeywordShadowsSoft)) << c.lightType;
         EXPECT_EQ(c.split, keywords.IsEnabled(kKeywordShadowsSplitSpheres)) << c.lightType;
     }
+}
+
+TEST(LightingKeywords, ShadowsNativeTellsAReceiverThatItsMapComparesInHardware)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const int native = NativeShadowKeyword();
+    ASSERT_GE(native, 0);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.hasShadowSamplers;
+    for (bool samplers : {false, true})
+        for (bool screenSpace : {false, true})
+        {
+            caps.hasShadowSamplers = samplers;
+            ShaderKeywordSet keywords;
+            keywords.Enable(native);
+            SetShadowKeywords(keywords, kLightSpot, 1, 0, screenSpace, true);
+            // A screen-space mask is a plain texture, whatever the device.
+            EXPECT_EQ(samplers && !screenSpace, keywords.IsEnabled(native)) << samplers << " " << screenSpace;
+            keywords.Enable(native);
+            DisableShadowKeywords(keywords);
+            EXPECT_FALSE(keywords.IsEnabled(native));
+        }
+    caps.hasShadowSamplers = saved;
 }
 
 TEST(LightingKeywords, ShadowMaskFollowsTheEffectiveBakeMode)
