@@ -265,7 +265,7 @@ namespace GameScenes
             case FieldValueKind::kWholeVector:
                 return std::string(kCounts[field.count]) + " whole numbers " + kAxes[field.count];
             case FieldValueKind::kReference:
-                return std::string("the @id of an entry with a ") + ScriptingApi::ClassName(field.type);
+                return std::string("a reference to ") + ScriptingApi::ClassName(field.type) + " (the @id of an entry)";
             case FieldValueKind::kOther: break;
         }
         return std::string("a ") + (field.type != nullptr ? ScriptingApi::ClassName(field.type) : "value");
