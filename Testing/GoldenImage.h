@@ -41,8 +41,9 @@ inline std::string GoldenRewriteCommand()
     if (!error && !fromSource.empty() && fromSource.begin()->string() != "..")
         shown = fromSource.string();
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : std::string("*");
+    const std::string filter = test != nullptr
+        ? std::string(test->test_suite_name()) + "." + test->name()
+        : std::string("*");
     return "rewrite with: LUDEX_UPDATE_GOLDEN=1 " + shown + " --gtest_filter=" + filter;
 }
 

@@ -235,12 +235,14 @@ namespace
                 "(hintObject=@hint), not hint",
                 kStunt},
             {kController, "meterPeriod=1 hintObject=@hnt @controller",
-                "Stunt.content:195: 'hintObject' of LaunchController names @hnt, which is no entry of the file", kStunt},
+                "Stunt.content:195: 'hintObject' of LaunchController names @hnt, which is no entry of the file",
+                kStunt},
             {kController, "meterPeriod=1 meterImage=@board @controller",
                 "Stunt.content:195: 'meterImage' of LaunchController is a reference to Image, and @board has none",
                 kStunt},
             {kController, "meterPeriod=1 levels=1 @controller",
-                "Stunt.content:195: 'levels' of LaunchController is a LevelEntry[], which content does not set", kStunt},
+                "Stunt.content:195: 'levels' of LaunchController is a LevelEntry[], which content does not set",
+                kStunt},
         };
         ExpectBuildsFail(kDamages);
     }

@@ -81,7 +81,8 @@ namespace GameScenes
                                 return true;
                     }
                     return Fail(*at,
-                        what + " is a reference to " + ScriptingApi::ClassName(stored.type) + ", and @" + id + " has none");
+                        what + " is a reference to " + ScriptingApi::ClassName(stored.type) + ", and @" + id +
+                            " has none");
                 });
                 continue;
             }
