@@ -70,8 +70,8 @@ namespace
 
     TEST(ScriptGuideExampleTest, TheScriptingGuideShowsThisSample)
     {
-        const std::string source =
-            GuideReadFile(LudexTestSourcePath("Tools/ContentBuilder/Tests/ScriptGuideExampleTests.cpp"));
+        const std::string source = GuideReadFile(
+            LudexTestSourcePath("Tools/ContentBuilder/Tests/ScriptGuideExampleTests.cpp"));
         const std::string guide = GuideReadFile(LudexTestSourcePath("docs/scripting-guide.md"));
         const std::string begins = "// ---- sample begins\n";
         size_t begin = source.find(begins);
@@ -104,12 +104,12 @@ namespace
 
                 // Its fields take what "script Mover speed=1.5 direction=0,1,0" gives them.
                 const auto instance = reinterpret_cast<ScriptingObjectPtr>(mover);
-                const std::vector<GameScenes::ScriptField> fields =
-                    GameScenes::SerializedFields(ScriptingApi::ObjectClass(instance));
+                const std::vector<GameScenes::ScriptField> fields = GameScenes::SerializedFields(
+                    ScriptingApi::ObjectClass(instance));
                 ASSERT_EQ(2u, fields.size());
                 std::string reason;
-                for (const auto& [name, value] : {std::pair<const char*, const char*>{"speed", "1.5"},
-                         {"direction", "0,1,0"}})
+                for (const auto& [name, value] :
+                    {std::pair<const char*, const char*>{"speed", "1.5"}, {"direction", "0,1,0"}})
                 {
                     const GameScenes::ScriptField* field = GameScenes::FindField(fields, name);
                     ASSERT_NE(nullptr, field) << name;
