@@ -6,7 +6,6 @@
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LifeCycleListener.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -480,7 +479,7 @@ void* CreateReadableRTFromCVTextureCache(void* cache, unsigned width, unsigned h
     return buffer ? CreateTextureFromCVTextureCache(cache, buffer, width, height) : nullptr;
 }
 
-void ResetSurfaceSupportForTests()
+void ForgetSurfaceSupport()
 {
     s_SurfaceSupport = SurfaceSupportGLES{false, false, false};
     s_MultisamplingSupportedMTL = false;

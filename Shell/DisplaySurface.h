@@ -97,6 +97,8 @@ struct SurfaceSupportGLES
 };
 const SurfaceSupportGLES& GetSurfaceSupportGLES();
 bool IsMultisamplingSupported();
+// Forgets what the rendering set-up found the surfaces support (the shell's shutdown).
+void ForgetSurfaceSupport();
 
 // A context in the share group of the context the frame driver kept while probing.
 ShellContextEGL* CreateSharedContextGLES(int api);

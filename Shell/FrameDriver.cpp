@@ -16,7 +16,6 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
 #include "Shell/MetalSurface.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -322,7 +321,7 @@ bool ProcessesTouchesAfterFrame()
     return s_ProcessTouchesAfterFrame;
 }
 
-void ResetFrameDriverForTests()
+void ShutdownFrameDriver()
 {
     ReleaseShellContextEGL(s_SharedContextGLES);
     s_SharedContextGLES = nullptr;

@@ -41,3 +41,7 @@ void SetRenderingAPIOverride(int api);
 bool IsGraphicsInited();
 // Whether the touch drain runs after each frame (the engine wants the screen's full rate).
 bool ProcessesTouchesAfterFrame();
+// The frame driver's shutdown, once the engine is down: releases the shared OpenGL ES context and the
+// Metal stand-in's state and forgets the API selection, the override and the flags, so that the next
+// launch selects again.
+void ShutdownFrameDriver();

@@ -18,6 +18,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Shell/DisplayManager.h"
+#include "Shell/DisplaySurface.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LudexView.h"
 #include "Shell/LudexViewControllers.h"
@@ -28,7 +29,6 @@
 #include "Shell/SplashScreen.h"
 #include "Shell/UncaughtExceptionHandler.h"
 #include "Shell/VideoPlayer.h"
-#include "Testing/PlayerTestHooks.h"
 
 const char* const kLudexWillFinishLaunchingWithOptions = "kLudexWillFinishLaunchingWithOptions";
 const char* const kLudexDidReceiveLocalNotification = "kLudexDidReceiveLocalNotification";
@@ -721,7 +721,7 @@ bool LudexIsIOS11OrNewer()
     return s_VersionFlags[9];
 }
 
-void ResetShellStateForTests()
+void LudexShutdownShell()
 {
     AppReadyFlag = false;
     AppInactiveFlag = false;
@@ -732,10 +732,14 @@ void ResetShellStateForTests()
     s_StatusBarOrientationBit = 0;
     s_AppController = nullptr;
     plat::SetAnimationsEnabled(true);
-    ResetStatusBarInfoForTests();
+    ForgetStatusBarInfo();
     for (bool& flag : s_VersionFlags)
         flag = false;
     DestroyDisplayManager();
-    ResetFrameDriverForTests();
-    ResetSurfaceSupportForTests();
+    ShutdownFrameDriver();
+    ForgetSurfaceSupport();
+    ForgetHardwareKeys();
+    ShutdownMotionSensors();
+    ForgetOnScreenKeyboard();
+    LudexShutdownPlayer();
 }

@@ -185,6 +185,12 @@ void LudexDestroyDisplayLink();
 int LudexSelectedRenderingAPI();
 bool LudexIsIOS91OrNewer();
 bool LudexIsIOS11OrNewer();
+// The shell's last shutdown step, once the application has ended: forgets the controller and its
+// flags, the display manager, the frame driver, the surfaces, the status bar, the hardware keys, the
+// motion sensors and the on-screen keyboard, then the player's state (LudexShutdownPlayer), so
+// that an application can launch again in this process. The process entry calls it when the
+// application returns.
+void LudexShutdownShell();
 
 // Whether version a is not lower than b, comparing runs of digits as numbers ("10.0" >= "9.1").
 bool IsVersionNotLower(const char* a, const char* b);

@@ -114,3 +114,5 @@ void ApplyRotationToView(const plat::ViewController* controller, plat::View* vie
 
 // The on-screen keyboard's status as the key commands see it (0 until it was first used).
 void SetKeyboardStatusForKeyCommands(int status);
+// Forgets the hardware keys held down and that status (the shell's shutdown).
+void ForgetHardwareKeys();

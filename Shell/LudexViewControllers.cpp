@@ -39,7 +39,7 @@ namespace
     }
 }
 
-void ResetStatusBarInfoForTests()
+void ForgetStatusBarInfo()
 {
     s_StatusBarInfoRead = false;
 }

@@ -66,5 +66,5 @@ public:
 // Portrait (2), upside down (4), landscape right (8), landscape left (16) as the engine allows them.
 unsigned AutorotationOrientationMask();
 // The base reads the Info.plist's "UIStatusBarHidden" (absent counts as hidden) and
-// "UIStatusBarStyle" once; tests make it read them again.
-void ResetStatusBarInfoForTests();
+// "UIStatusBarStyle" once; after this (the shell's shutdown) it reads them again.
+void ForgetStatusBarInfo();

@@ -7,7 +7,6 @@
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Shell/LudexView.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -153,7 +152,7 @@ void LudexView::processKeyboard()
     }
 }
 
-void ResetHardwareKeysForTests()
+void ForgetHardwareKeys()
 {
     HardwareKeyPressTimes().clear();
     s_KeyboardStatusForKeyCommands = 0;

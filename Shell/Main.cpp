@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -150,5 +150,6 @@ int main(int argc, char** argv)
     const int status = plat::ApplicationMain(argc, argv, nullptr, AppDelegateClassName, run);
     // A run that ended without terminating the application still writes every frame taken.
     FinishScreenshots();
+    LudexShutdownShell();
     return status;
 }

@@ -12,7 +12,6 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
-#include "Testing/PlayerTestHooks.h"
 
 int LudexGetAccelerometerFrequency();
 
@@ -434,7 +433,7 @@ int LudexCapabilityStub()
     return 0;
 }
 
-void ResetMotionSensorsForTests()
+void ShutdownMotionSensors()
 {
     LudexStopMotionSensors();
     s_GyroFeatureEnabled = false;

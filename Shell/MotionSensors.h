@@ -9,6 +9,9 @@ void LudexApplyShellFeatureFlags();
 void LudexSetGyroFeatureEnabled(int enabled);
 void LudexStartMotionSensors();
 void LudexStopMotionSensors();
+// Stops the sensors and forgets the gyroscope flag and the game controllers' state (the shell's
+// shutdown).
+void ShutdownMotionSensors();
 void LudexPollAccelerometer();
 void LudexPollGyroscope();
 bool LudexIsGyroscopeAvailable();

@@ -10,12 +10,10 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/MotionSensors.h"
 #include "Shell/UncaughtExceptionHandler.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
     ShellStandIns s_ShellStandIns;
-    int s_KeyboardShowCount = 0;
     // The text the engine last handed over, kept for the getter's pointer.
     std::string s_KeyboardText;
 
@@ -69,7 +67,6 @@ void ShellStandIns::ShowKeyboard()
     if (!keyboard.Exists())
         return;
     keyboard.Show();
-    ++s_KeyboardShowCount;
 }
 
 void ShellStandIns::HideKeyboard()
@@ -248,13 +245,7 @@ void InstallShellServices()
     SetShellServices(&s_ShellStandIns);
 }
 
-int OnScreenKeyboardShowCountForTests()
+void ForgetOnScreenKeyboard()
 {
-    return s_KeyboardShowCount;
-}
-
-void ResetOnScreenKeyboardForTests()
-{
-    s_KeyboardShowCount = 0;
     plat::Keyboard::Instance().Reset();
 }

@@ -58,3 +58,5 @@ public:
 // Installs the shell's services for the platform layer; the process entry and the application
 // controller call it at start-up, more calls change nothing.
 void InstallShellServices();
+// The stand-in keyboard as before its first open (the shell's shutdown).
+void ForgetOnScreenKeyboard();

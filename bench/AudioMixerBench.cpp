@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "Modules/Audio/AudioAllocator.h"
 #include "Modules/Audio/AudioMixerRuntime.h"
-#include "Modules/Audio/Public/AudioAllocator.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/Allocator/MemoryManager.h"

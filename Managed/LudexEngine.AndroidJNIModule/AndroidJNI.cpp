@@ -1130,7 +1130,7 @@ OSTREL_STRUCT(LudexEngine::AndroidJNIApi::jvalue)
 OSTREL_CLASS(LudexEngine::AndroidJNIApi::AndroidJNI, System::Object, Sealed)
 {
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingHeaderAttribute,
-        attribute->_ctor(ostrel::NewString("Modules/AndroidJNI/Public/AndroidJNIBindingsHelpers")))
+        attribute->_ctor(ostrel::NewString("Modules/AndroidJNI/AndroidJNIBindingsHelpers")))
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingAccessorAttribute,
         attribute->_ctor(ostrel::NewString("AndroidJNIBindingsHelpers"), 2))
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingConditionAttribute,

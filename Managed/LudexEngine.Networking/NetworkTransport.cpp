@@ -13,7 +13,7 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
-#include "Modules/Oknet/OknetManager.h"
+#include "Modules/Oknet/Public/OknetModule.h"
 
 namespace LudexEngine::Networking
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Modules/Physics2D/Physics2DQueryTypes.h"
+#include "Modules/Physics2D/Public/Physics2DQueryTypes.h"
 #include "Runtime/Math/Vector3.h"
 
 using namespace ostrel;

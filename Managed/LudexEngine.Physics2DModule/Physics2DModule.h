@@ -2,7 +2,7 @@
 // defaults and the layer-and-depth filter they build, the scene handle, the value records the
 // natives fill, the collision record's lazy contact array, and the components, most of whose
 // members forward to the module's internal calls. Value records cross to the natives by address in
-// the layouts the natives use (Modules/Physics2D/Physics2DQueryTypes.h).
+// the layouts the natives use (Modules/Physics2D/Public/Physics2DQueryTypes.h).
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"

@@ -1,7 +1,7 @@
 // The UI module's scripting API and its declarations.
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 
-#include "Modules/UI/CanvasManager.h"
+#include "Modules/UI/Public/UIModule.h"
 
 using namespace ostrel;
 
@@ -13,8 +13,7 @@ namespace
     }
 
     // The canvases' batch update asks before it calls the event into managed code.
-    const bool s_WillRenderProbeInstalled =
-        (::UI::CanvasManager::SetWillRenderHandlersProbe(&WillRenderCanvasesHasHandlers), true);
+    const bool s_WillRenderProbeInstalled = (SetWillRenderHandlersProbe(&WillRenderCanvasesHasHandlers), true);
 }
 
 namespace LudexEngine::UIModule

@@ -66,14 +66,19 @@ void NavMeshBuildManager::UpdateNavMeshData(NavMeshData& data, NavMeshBuildResul
     NavMeshManager* manager = GetNavMeshManager();
     std::vector<int32_t> ids;
     if (manager)
+    {
         manager->GetSurfacesUsingData(&data, ids);
-    for (const int32_t id : ids)
-        manager->RemoveTiles(id, results.removedTiles);
+        for (const int32_t id : ids)
+            manager->RemoveTiles(id, results.removedTiles);
+    }
     std::vector<int32_t> changed;
     data.UpdateTiles(results.removedTiles, results.newTiles, changed);
     data.buildSettings = results.buildSettings;
     data.sourceBoundsMin = boundsMin;
     data.sourceBoundsMax = boundsMax;
-    for (const int32_t id : ids)
-        manager->UpdateSurfaceTiles(id, results.buildSettings, changed);
+    if (manager)
+    {
+        for (const int32_t id : ids)
+            manager->UpdateSurfaceTiles(id, results.buildSettings, changed);
+    }
 }

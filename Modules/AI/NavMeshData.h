@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Modules/AI/HeightMeshQuery.h"
-#include "Modules/AI/Public/NavMeshBuildSettings.h"
+#include "Modules/AI/NavMeshBuildSettings.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/Hash128.h"

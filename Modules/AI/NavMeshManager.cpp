@@ -13,7 +13,8 @@
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/NavMeshBuildManager.h"
 #include "Modules/AI/NavMeshPath.h"
-#include "Modules/AI/Public/NavMeshProjectSettings.h"
+#include "Modules/AI/NavMeshProjectSettings.h"
+#include "Modules/AI/Public/AIModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -28,16 +29,22 @@ const char* const kNavMeshManagerSource = "Modules/AI/NavMeshManager";
 namespace
 {
     NavMeshManager* s_NavMeshManager = nullptr;
-    bool s_AIModuleInitialized = false;
+
+    class AIModule : public INavigation
+    {
+    public:
+        bool IsRegistered() const override { return true; }
+    };
+    AIModule s_AIModule;
 
     void AIModuleStatic() {}
     void AIModuleInitialize()
     {
-        s_AIModuleInitialized = true;
+        SetAIModule(&s_AIModule);
     }
     void AIModuleCleanup()
     {
-        s_AIModuleInitialized = false;
+        SetAIModule(nullptr);
     }
     void RegisterModule_AI(ModuleRegistry& registry)
     {
@@ -145,6 +152,8 @@ NavMeshManager::~NavMeshManager()
     // Components outside this manager's life can join the next one.
     for (const ObstacleRecord& record : m_Obstacles)
         record.obstacle->SetManagerIndex(-1);
+    for (NavMeshAgent* agent : m_Agents)
+        agent->SetManagerIndex(-1);
     LUDEX_DELETE(m_Carving, kMemAI);
     LUDEX_DELETE(m_BuildManager, kMemAI);
     LUDEX_DELETE(m_CrowdManager, kMemAI);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Modules/AI/NavMesh/NavMeshTypes.h"
-#include "Modules/AI/Public/NavMeshBuildSettings.h"
+#include "Modules/AI/NavMeshBuildSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -1,4 +1,4 @@
-#include "Modules/AndroidJNI/Public/AndroidJNIBindingsHelpers.h"
+#include "Modules/AndroidJNI/AndroidJNIBindingsHelpers.h"
 
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Modules/ModuleRegistry.h"

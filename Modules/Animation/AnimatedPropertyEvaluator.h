@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "Modules/Animation/AnimationClip/ClipCurves.h"
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

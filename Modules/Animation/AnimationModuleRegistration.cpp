@@ -72,7 +72,7 @@ namespace AnimationModule
         GlobalCallbacks::Get().beforeDomainUnload.Register(&ClearScriptBindingTablesOnDomainUnload);
         SetAnimatorSkinMatricesHook(&CalculateAnimatorSkinMatrices);
         s_KinetraAnimation = LUDEX_NEW(KinetraAnimation, kMemAnimation)();
-        SetKinetraAnimation(s_KinetraAnimation);
+        SetAnimationModule(s_KinetraAnimation);
         GetScriptCacheCreatedCallbacks().Register(&OnScriptCacheCreated);
         SpriteRendererAnimationBinding::Initialize();
         RendererMaterialAnimationBinding::Initialize();
@@ -87,7 +87,7 @@ namespace AnimationModule
         DestroyConstraintManager();
         GetScriptCacheCreatedCallbacks().Unregister(&OnScriptCacheCreated);
         SetAnimatorSkinMatricesHook(nullptr);
-        SetKinetraAnimation(nullptr);
+        SetAnimationModule(nullptr);
         LUDEX_DELETE(s_KinetraAnimation, kMemAnimation);
         s_KinetraAnimation = nullptr;
         GlobalCallbacks::Get().beforeDomainUnload.Unregister(&ClearScriptBindingTablesOnDomainUnload);

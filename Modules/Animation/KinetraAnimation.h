@@ -1,9 +1,9 @@
 // The animation module's implementation of the animation interface other areas reach through
-// GetKinetraAnimation(): bone maps, binding registrations, animator fences and animated script
+// GetAnimationModule(): bone maps, binding registrations, animator fences and animated script
 // property evaluators.
 #pragma once
 
-#include "Runtime/Animation/IAnimation.h"
+#include "Modules/Animation/Public/AnimationModule.h"
 
 class KinetraAnimation : public IAnimation
 {

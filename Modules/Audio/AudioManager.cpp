@@ -34,8 +34,6 @@ namespace
 
     AudioManager* g_AudioManager = nullptr;
     bool s_FixedStepWork = true;
-    core::string g_RequestedWavPath;
-    int g_RequestedFramesPerSecond = 60;
 
     // The engine computes distance attenuation itself; the kit's own rolloff is switched off.
     float FlatRolloff(FMOD::Channel*, float)
@@ -79,20 +77,6 @@ namespace
 
 #define AUDIO_REPORT(expr) CheckFMODResult((expr), kAudioManagerFile, __LINE__, #expr)
 #define AUDIO_VALIDATE(expr, message) ValidateFMODResult((expr), __LINE__, kAudioManagerFile, (message))
-
-void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)
-{
-    g_RequestedWavPath = wavPath ? wavPath : "";
-    g_RequestedFramesPerSecond = framesPerSecond > 0 ? framesPerSecond : 60;
-}
-
-AudioOutputSettings GetAudioOutputRequest()
-{
-    AudioOutputSettings settings;
-    settings.wavPath = g_RequestedWavPath.empty() ? nullptr : g_RequestedWavPath.c_str();
-    settings.framesPerUpdate = uint32_t(settings.sampleRate / g_RequestedFramesPerSecond);
-    return settings;
-}
 
 AudioManager* GetAudioManagerPtr()
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Modules/Audio/AudioEffectInternal.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -16,16 +17,6 @@ class AudioListener;
 class AudioMixer;
 class AudioScriptBuffers;
 class AudioSource;
-
-// How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
-// every update, so audio advances on the player's clock.
-struct AudioOutputSettings
-{
-    int32_t sampleRate = 48000;
-    int32_t maxChannels = 64;
-    const char* wavPath = nullptr;
-    uint32_t framesPerUpdate = 0;
-};
 
 class AudioManager : public GlobalGameManager
 {
@@ -212,11 +203,6 @@ private:
     core::string m_OutputFile;
     uint32_t m_FramesPerUpdate = 0;
 };
-
-// Where the audio manager created at start-up sends its output: a WAV file (null: none), mixing
-// one frame's worth of samples at framesPerSecond each update. Call before the modules start.
-void SetAudioOutputRequest(const char* wavPath, int framesPerSecond);
-AudioOutputSettings GetAudioOutputRequest();
 
 // Null when no audio manager exists.
 AudioManager* GetAudioManagerPtr();

@@ -2,8 +2,8 @@
 // parameters, from its compiled constant ("m_MixerConstant") and a runtime built from it.
 #pragma once
 
+#include "Modules/Audio/AudioAllocator.h"
 #include "Modules/Audio/AudioMixerConstant.h"
-#include "Modules/Audio/Public/AudioAllocator.h"
 #include "Modules/Audio/sound/SoundCommon.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/BaseClasses/NamedObject.h"

@@ -4,6 +4,7 @@
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSampleProviderChannel.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/DSPGraph/DSPGraph.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -234,6 +235,7 @@ namespace
         SetAudioModule(nullptr);
         LUDEX_DELETE(g_InstalledAudioModule, kMemAudio);
         g_InstalledAudioModule = nullptr;
+        DSPGraphFactory::Shutdown();
     }
 
     void RegisterAudioModule(ModuleRegistry& registry)

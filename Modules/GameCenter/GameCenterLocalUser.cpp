@@ -17,7 +17,6 @@ namespace GameCenter
     {
         constexpr const char* kAuthenticateCallback = "AuthenticateCallbackWrapper";
         bool s_SignInViewShown = false;
-        ApplicationFocusFunction s_FocusFunction = nullptr;
         // Photo loads completed in the current batch (friends and users alike).
         int32_t s_PhotoCounter = 0;
 
@@ -211,17 +210,6 @@ namespace GameCenter
                 Object::DestroyObject(made);
         MadeTextures().clear();
         GcLocalUser::GetInstance().ReleaseUserImage();
-    }
-
-    void SetApplicationFocusFunction(ApplicationFocusFunction function)
-    {
-        s_FocusFunction = function;
-    }
-
-    void SetApplicationFocus(bool focused)
-    {
-        if (s_FocusFunction != nullptr)
-            s_FocusFunction(focused);
     }
 
     GcLocalUser& GcLocalUser::GetInstance()

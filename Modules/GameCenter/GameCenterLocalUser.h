@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Modules/GameCenter/Public/GameCenterModule.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -84,12 +85,6 @@ namespace GameCenter
     // Destroys the textures this layer made for profiles, photos and achievement images, and the
     // local user's image (engine clean-up, tests).
     void ReleaseMadeTextures();
-
-    // The engine's focus function; the player installs it. Screens of the services take the focus
-    // from the engine while they are up.
-    typedef void (*ApplicationFocusFunction)(bool focused);
-    void SetApplicationFocusFunction(ApplicationFocusFunction function);
-    void SetApplicationFocus(bool focused);
 
     namespace GcAchievementDescription
     {

@@ -18,7 +18,7 @@
 
 namespace
 {
-    class IMGUIModuleImpl : public IMGUIModule
+    class IMGUIModule : public IIMGUI
     {
     public:
         bool DoGUI(int32_t displayIndex, ObjectGUIState& idList, int32_t layoutMode, int32_t skinMode,
@@ -88,7 +88,7 @@ namespace
         }
     };
 
-    IMGUIModuleImpl* s_Module = nullptr;
+    IMGUIModule* s_Module = nullptr;
 
     void SendQueuedEventsHook()
     {
@@ -111,7 +111,7 @@ namespace
     {
         if (s_Module != nullptr)
             return;
-        s_Module = LUDEX_NEW(IMGUIModuleImpl, kMemEditorGui)();
+        s_Module = LUDEX_NEW(IMGUIModule, kMemEditorGui)();
         SetIMGUIModule(s_Module);
         InitializeGUIManager();
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents] = &SendQueuedEventsHook;

@@ -2,9 +2,9 @@
 // (JSON write) and 9 (JSON read), and the module's registration with the command system.
 #pragma once
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 class ManagedReferencesRegistry;
 

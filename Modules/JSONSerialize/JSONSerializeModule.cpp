@@ -1,9 +1,27 @@
-// The JSON module: its transfer tables join the command system when the module initialises.
+// The JSON module: its transfer tables join the command system and its object answers the module's
+// interface while the module is initialised.
+#include "Modules/JSONSerialize/Public/JSONSerializeModule.h"
 #include "Modules/JSONSerialize/JSONScriptingObject.h"
+#include "Modules/JSONSerialize/JSONUtility.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 
 namespace
 {
+    class JSONSerializeModule : public IJSONSerialize
+    {
+    public:
+        core::string ToJson(ScriptingObjectPtr object, bool prettyPrint) override
+        {
+            return JsonSerialize::ToJson(object, prettyPrint);
+        }
+        ScriptingObjectPtr FromJson(const core::string& json, ScriptingObjectPtr objectToOverwrite,
+            ScriptingClassPtr klass, ScriptingExceptionPtr* exception) override
+        {
+            return JsonSerialize::FromJson(json, objectToOverwrite, klass, exception);
+        }
+    };
+
+    JSONSerializeModule s_JSONSerializeModule;
     bool s_JSONSerializeInstalled = false;
 
     void JSONSerializeModuleStatic() {}
@@ -14,6 +32,7 @@ namespace
             return;
         s_JSONSerializeInstalled = true;
         RegisterJSONTransferBackends();
+        SetJSONSerializeModule(&s_JSONSerializeModule);
     }
 
     void CleanupJSONSerializeModule()
@@ -21,6 +40,7 @@ namespace
         if (!s_JSONSerializeInstalled)
             return;
         s_JSONSerializeInstalled = false;
+        SetJSONSerializeModule(nullptr);
         UnregisterJSONTransferBackends();
     }
 

@@ -1,4 +1,4 @@
-#include "Modules/JSONSerialize/Public/JSONUtility.h"
+#include "Modules/JSONSerialize/JSONUtility.h"
 
 #include "Modules/JSONSerialize/JSONScriptingObject.h"
 #include "Runtime/Scripting/Scripting.h"

@@ -227,5 +227,7 @@ private:
 
 // Module start and stop (also what the module registration calls).
 void WebRequestModuleInitialize();
+// Installs the module's object for other modules (false: the do-nothing one again).
+void InstallWebRequestClient(bool installed);
 void WebRequestModuleCleanup();
 void LudexWebRequestUpdate();

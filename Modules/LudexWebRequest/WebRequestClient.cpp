@@ -1,4 +1,4 @@
-#include "Modules/LudexWebRequest/Public/WebRequestClient.h"
+#include "Modules/LudexWebRequest/Public/LudexWebRequestModule.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,43 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 
-struct WebClientRequest
+namespace
 {
-    LudexWebRequest* request = nullptr;
-    WebRequestDownloadHandler* download = nullptr;
-};
+    class WebClientRequest final : public IWebClientRequest
+    {
+    public:
+        bool SetHeader(const char* name, const char* value) override
+        {
+            return request->SetRequestHeader(name, value) == 0;
+        }
+        int32_t Begin() override { return request->Begin(); }
+        int32_t GetState() const override { return request->GetState(); }
+        int64_t GetResponseCode() const override { return request->GetResponseCode(); }
+        size_t GetResponseHeaderCount() const override
+        {
+            const HeaderHelper* headers = request->GetResponseHeaders();
+            return headers != nullptr ? headers->GetCount() : 0;
+        }
+        bool GetResponseHeader(size_t index, core::string& name, core::string& value) const override;
+        void Abort() override
+        {
+            if (request->GetState() == kWebRequestStateInProgress)
+                request->Abort();
+        }
+        void Release() override;
+
+        LudexWebRequest* request = nullptr;
+        WebRequestDownloadHandler* download = nullptr;
+    };
+
+    class LudexWebRequestModule final : public IWebRequest
+    {
+    public:
+        IWebClientRequest* CreateRequest(const char* url, int32_t method, const void* body, size_t bodyLength,
+            const char* contentType, IWebRequestSink* sink) override;
+    };
+    LudexWebRequestModule s_LudexWebRequestModule;
+}
 
 WebRequestUploadHandler* WebRequestUploadHandler::Create(const void* data, size_t size, const char* contentType)
 {
@@ -115,8 +147,8 @@ void WebRequestDownloadHandler::Detach()
     m_Detached = true;
 }
 
-WebClientRequest* CreateWebClientRequest(const char* url, int32_t method, const void* body, size_t bodyLength,
-    const char* contentType, IWebRequestSink* sink)
+IWebClientRequest* LudexWebRequestModule::CreateRequest(const char* url, int32_t method, const void* body,
+    size_t bodyLength, const char* contentType, IWebRequestSink* sink)
 {
     // Web requests run on the background job queue.
     if (!LudexWebRequestManager::Get().IsInitialized() || GetBackgroundJobQueue() == nullptr)
@@ -143,56 +175,28 @@ WebClientRequest* CreateWebClientRequest(const char* url, int32_t method, const 
     return client;
 }
 
-bool SetWebClientRequestHeader(WebClientRequest* request, const char* name, const char* value)
+bool WebClientRequest::GetResponseHeader(size_t index, core::string& name, core::string& value) const
 {
-    return request != nullptr && request->request->SetRequestHeader(name, value) == 0;
-}
-
-int32_t BeginWebClientRequest(WebClientRequest* request)
-{
-    return request != nullptr ? request->request->Begin() : int32_t(kWebErrorUnknown);
-}
-
-int32_t GetWebClientRequestState(const WebClientRequest* request)
-{
-    return request != nullptr ? request->request->GetState() : 0;
-}
-
-int64_t GetWebClientResponseCode(const WebClientRequest* request)
-{
-    return request != nullptr ? request->request->GetResponseCode() : 0;
-}
-
-size_t GetWebClientResponseHeaderCount(const WebClientRequest* request)
-{
-    const HeaderHelper* headers = request != nullptr ? request->request->GetResponseHeaders() : nullptr;
-    return headers != nullptr ? headers->GetCount() : 0;
-}
-
-bool GetWebClientResponseHeader(const WebClientRequest* request, size_t index, core::string& name, core::string& value)
-{
-    if (index >= GetWebClientResponseHeaderCount(request))
+    if (index >= GetResponseHeaderCount())
         return false;
-    const HeaderHelper::Entry& entry = request->request->GetResponseHeaders()->GetEntry(index);
+    const HeaderHelper::Entry& entry = request->GetResponseHeaders()->GetEntry(index);
     name = entry.name;
     value = entry.value;
     return true;
 }
 
-void AbortWebClientRequest(WebClientRequest* request)
+void WebClientRequest::Release()
 {
-    if (request != nullptr && request->request->GetState() == kWebRequestStateInProgress)
-        request->request->Abort();
+    if (download != nullptr)
+        download->Detach();
+    request->Release();
+    if (download != nullptr)
+        download->Release();
+    WebClientRequest* self = this;
+    LUDEX_DELETE(self, kMemWebRequest);
 }
 
-void ReleaseWebClientRequest(WebClientRequest* request)
+void InstallWebRequestClient(bool installed)
 {
-    if (request == nullptr)
-        return;
-    if (request->download != nullptr)
-        request->download->Detach();
-    request->request->Release();
-    if (request->download != nullptr)
-        request->download->Release();
-    LUDEX_DELETE(request, kMemWebRequest);
+    SetLudexWebRequestModule(installed ? &s_LudexWebRequestModule : nullptr);
 }

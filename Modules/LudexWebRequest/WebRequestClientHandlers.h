@@ -1,11 +1,11 @@
-// The handlers behind Public/WebRequestClient.h: the body served from an owned copy, and received
+// The handlers behind Public/LudexWebRequestModule.h: the body served from an owned copy, and received
 // bytes and the end of the request forwarded to a sink until it is detached.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 
-#include "Modules/LudexWebRequest/Public/WebRequestClient.h"
+#include "Modules/LudexWebRequest/Public/LudexWebRequestModule.h"
 #include "Modules/LudexWebRequest/WebRequestHandlers.h"
 
 class WebRequestUploadHandler : public UploadHandler

@@ -34,6 +34,7 @@ void WebRequestModuleInitialize()
         return;
     s_WebRequestModuleStarted = true;
     LudexWebRequestManager::Get().SetInitialized(true);
+    InstallWebRequestClient(true);
     GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateLudexWebRequestUpdate] = &LudexWebRequestUpdate;
 }
 
@@ -43,6 +44,7 @@ void WebRequestModuleCleanup()
         return;
     s_WebRequestModuleStarted = false;
     GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateLudexWebRequestUpdate] = nullptr;
+    InstallWebRequestClient(false);
     LudexWebRequestManager::Get().Shutdown();
 }
 

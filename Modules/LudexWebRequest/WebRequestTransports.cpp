@@ -10,8 +10,6 @@
 
 namespace
 {
-    const WebRequestBackend* s_WebRequestBackend = nullptr;
-
     bool WebUrlPrefixIgnoreCase(const char* text, const char* prefix)
     {
         for (; *prefix != '\0'; ++text, ++prefix)
@@ -27,20 +25,6 @@ namespace
     {
         return WebUrlPrefixIgnoreCase(rest, "localhost") || WebUrlPrefixIgnoreCase(rest, "127.0.0.1");
     }
-
-    TransportiPhone* AsPlatformTransport(void* transport)
-    {
-        return static_cast<TransportiPhone*>(transport);
-    }
-}
-
-void SetWebRequestBackend(const WebRequestBackend* backend)
-{
-    s_WebRequestBackend = backend;
-}
-const WebRequestBackend* GetWebRequestBackend()
-{
-    return s_WebRequestBackend;
 }
 
 bool IsLocalFileUrl(const char* url)
@@ -157,15 +141,15 @@ void TransportiPhone::Cleanup()
         native = m_NativeRequest;
         m_NativeRequest = nullptr;
     }
-    if (native && s_WebRequestBackend)
-        s_WebRequestBackend->releaseNativeRequest(native);
+    if (native)
+        GetWebRequestBackend().ReleaseNativeRequest(native);
 }
 
 void TransportiPhone::Finish()
 {
     Mutex::AutoLock lock(m_NativeMutex);
-    if (m_NativeRequest && s_WebRequestBackend)
-        s_WebRequestBackend->cancelNativeRequest(m_NativeRequest);
+    if (m_NativeRequest)
+        GetWebRequestBackend().CancelNativeRequest(m_NativeRequest);
 }
 
 void TransportiPhone::ReportHopOnce()
@@ -181,8 +165,8 @@ void TransportiPhone::AbortWith(int32_t code)
     m_Error.store(code);
     {
         Mutex::AutoLock lock(m_NativeMutex);
-        if (m_NativeRequest && s_WebRequestBackend)
-            s_WebRequestBackend->cancelNativeRequest(m_NativeRequest);
+        if (m_NativeRequest)
+            GetWebRequestBackend().CancelNativeRequest(m_NativeRequest);
     }
     ReportHopOnce();
 }
@@ -212,8 +196,6 @@ int32_t TransportiPhone::Perform(const WebRequestHop& hop)
     m_CertificateHandler = hop.certificateHandler;
     if (m_Aborted.load())
         return kWebErrorAborted;
-    if (s_WebRequestBackend == nullptr)
-        return 3;
     m_StartTime = GetTimeSinceStartup();
     m_Timeout = double(hop.timeoutMs) / 1000.0;
     HeaderHelper headers;
@@ -232,16 +214,20 @@ int32_t TransportiPhone::Perform(const WebRequestHop& hop)
     for (size_t i = 0; i < headers.GetCount(); ++i)
         pairs.push_back(WebRequestHeaderPair{headers.GetEntry(i).name.c_str(), headers.GetEntry(i).value.c_str()});
     Cleanup();
+    IWebRequestBackend& backend = GetWebRequestBackend();
+    WebNativeRequest* native = backend.CreateNativeRequest(*this, WebMethodText(hop), pairs.data(), pairs.size(),
+        hop.url.c_str());
+    // No back end: "Backend Initialization Error".
+    if (native == nullptr)
+        return 3;
     m_Pending.store(1);
-    WebNativeRequest* native = s_WebRequestBackend->createNativeRequest(this, WebMethodText(hop), pairs.data(),
-        pairs.size(), hop.url.c_str());
     {
         Mutex::AutoLock lock(m_NativeMutex);
         m_NativeRequest = native;
     }
     // Milliseconds reach the back end whole: a timeout below a second still applies.
     const uint64_t timeoutMs = (hop.timeoutMs == 0 || hop.timeoutMs == UINT64_MAX) ? UINT64_MAX : hop.timeoutMs;
-    s_WebRequestBackend->startNativeRequest(native, hop.chunked && bodyLength == 0 ? 0 : bodyLength, timeoutMs,
+    backend.StartNativeRequest(native, hop.chunked && bodyLength == 0 ? 0 : bodyLength, timeoutMs,
         m_CertificateHandler != nullptr);
     return kWebErrorOK;
 }
@@ -345,32 +331,7 @@ int32_t TransportiPhone::ValidateServerCertificate(const WebCertificateChain& ch
     return m_CertificateHandler->ValidateCertificate(chain);
 }
 
-void TransportOnStatusCode(void* transport, int32_t status)
-{
-    AsPlatformTransport(transport)->OnStatusCode(status);
-}
-void TransportOnHeader(void* transport, const char* name, const char* value)
-{
-    AsPlatformTransport(transport)->OnResponseHeader(name, value);
-}
-void TransportOnResponse(void* transport, int64_t expectedLength)
-{
-    AsPlatformTransport(transport)->OnResponse(expectedLength);
-}
-void TransportOnData(void* transport, const void* bytes, uint32_t length, int64_t expectedLength)
-{
-    AsPlatformTransport(transport)->OnReceivedData(bytes, length, expectedLength);
-}
-void TransportOnNetworkError(void* transport, int32_t platformCode)
-{
-    AsPlatformTransport(transport)->OnError(platformCode);
-}
-void TransportOnComplete(void* transport)
-{
-    AsPlatformTransport(transport)->OnComplete();
-}
-int32_t TransportValidateCertificate(void* transport, const uint8_t* const* certificates, const size_t* lengths,
-    size_t count)
+int32_t TransportiPhone::ValidateCertificate(const uint8_t* const* certificates, const size_t* lengths, size_t count)
 {
     WebCertificateChain chain;
     for (size_t i = 0; i < count; ++i)
@@ -379,13 +340,5 @@ int32_t TransportValidateCertificate(void* transport, const uint8_t* const* cert
         der.assign(certificates[i], certificates[i] + lengths[i]);
         chain.certificates.push_back(std::move(der));
     }
-    return AsPlatformTransport(transport)->ValidateServerCertificate(chain);
-}
-const void* TransportGetUploadChunk(void* transport, uint32_t& maxLength)
-{
-    return AsPlatformTransport(transport)->GetBodyChunk(maxLength);
-}
-void TransportOnBodyWritten(void* transport, uint32_t bytesWritten)
-{
-    AsPlatformTransport(transport)->OnBodyWritten(bytesWritten);
+    return ValidateServerCertificate(chain);
 }

@@ -1,5 +1,5 @@
 // The transports of a web request: local files through the virtual file system (synchronous), and the
-// shell's HTTP back end (asynchronous, answering through the callbacks of Public/WebRequestBackend.h).
+// shell's HTTP back end (asynchronous, answering through the events of Public/WebRequestBackend.h).
 #pragma once
 
 #include <atomic>
@@ -32,7 +32,7 @@ private:
     int64_t m_Status = 0;
 };
 
-class TransportiPhone final : public LudexWebRequestTransport
+class TransportiPhone final : public LudexWebRequestTransport, public IWebRequestEvents
 {
 public:
     ~TransportiPhone() override;
@@ -47,14 +47,15 @@ public:
 
     void AbortWith(int32_t code);
 
-    void OnStatusCode(int32_t status);
-    void OnResponseHeader(const char* name, const char* value);
-    void OnResponse(int64_t expectedLength);
-    void OnReceivedData(const void* bytes, uint32_t length, int64_t expectedLength);
-    const void* GetBodyChunk(uint32_t& maxLength);
-    void OnBodyWritten(uint32_t bytesWritten);
-    void OnError(int32_t platformCode);
-    void OnComplete();
+    void OnStatusCode(int32_t status) override;
+    void OnResponseHeader(const char* name, const char* value) override;
+    void OnResponse(int64_t expectedLength) override;
+    void OnReceivedData(const void* bytes, uint32_t length, int64_t expectedLength) override;
+    const void* GetBodyChunk(uint32_t& maxLength) override;
+    void OnBodyWritten(uint32_t bytesWritten) override;
+    void OnError(int32_t platformCode) override;
+    void OnComplete() override;
+    int32_t ValidateCertificate(const uint8_t* const* certificates, const size_t* lengths, size_t count) override;
     int32_t ValidateServerCertificate(const WebCertificateChain& chain);
 
 private:

@@ -10,28 +10,13 @@
 #include "Modules/Oknet/OknetConnection.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
+#include "Modules/Oknet/Public/OknetModule.h"
 
 class UdpSocket;
 namespace Oknet
 {
     class NetLibraryManager;
 }
-
-// The error byte of every transport operation.
-enum class TransportError : uint8_t
-{
-    Ok = 0,
-    WrongHost = 1,
-    WrongConnection = 2,
-    WrongChannel = 3,
-    NoResources = 4,
-    BadMessage = 5,
-    Timeout = 6,
-    MessageTooLong = 7,
-    WrongOperation = 8,
-    VersionMismatch = 9,
-    ChannelConfigMismatch = 10,
-};
 
 // The result of a receive.
 enum class TransportEventType : int32_t

@@ -90,10 +90,6 @@ namespace
     StaticModuleRegistration s_OknetModuleRegistration("Oknet", &RegisterModule_Oknet);
 }
 
-INetwork::~INetwork() = default;
-void INetwork::NetworkUpdate() {}
-void INetwork::NetworkOnApplicationQuit() {}
-
 bool IsOknetModuleInitialized()
 {
     return s_OknetModuleInitialized;
@@ -109,6 +105,7 @@ OknetManager* OknetManager::Create(const OknetGlobalConfig& config)
     OknetManager* manager = new (memory) OknetManager(config);
     std::memset(manager->m_PacketStats, 0, sizeof(manager->m_PacketStats));
     s_OknetManager = manager;
+    SetOknetModule(manager);
     GlobalCallbacks::Get().playerPause.Register(&OknetSuspendNotice);
     return manager;
 }
@@ -159,6 +156,7 @@ void OknetManager::Cleanup()
     s_OknetEventAvailableHolder.Release();
     s_OknetReadyForSendHolder.Release();
     GlobalCallbacks::Get().playerPause.Unregister(&OknetSuspendNotice);
+    SetOknetModule(nullptr);
     manager->~OknetManager();
     LUDEX_FREE(kMemOknet, manager);
     s_OknetManager = nullptr;

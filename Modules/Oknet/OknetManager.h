@@ -7,17 +7,8 @@
 #include <cstdint>
 
 #include "Modules/Oknet/OknetNetLibraryManager.h"
+#include "Modules/Oknet/Public/OknetModule.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
-
-// The engine's interface of a network module.
-class INetwork
-{
-public:
-    virtual ~INetwork();
-    // Nothing in the engine calls these.
-    virtual void NetworkUpdate();
-    virtual void NetworkOnApplicationQuit();
-};
 
 class OknetManager : public INetwork, public Oknet::NetLibraryManager
 {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace
@@ -82,11 +82,11 @@ const ClassDescriptor* ParticleSystemPropertyBinding::BindProperty(Object&, cons
 
 void InitializeParticleSystemAnimationBinding()
 {
-    IAnimation* animation = GetKinetraAnimation();
-    if (!animation || g_ParticleSystemPropertyBinding)
+    IAnimation& animation = GetAnimationModule();
+    if (!animation.IsRegistered() || g_ParticleSystemPropertyBinding)
         return;
     g_ParticleSystemPropertyBinding = LUDEX_NEW(ParticleSystemPropertyBinding, kMemParticles)();
-    animation->RegisterAnimationBinding(TypeOf<ParticleSystem>(), kParticleSystemBindingType,
+    animation.RegisterAnimationBinding(TypeOf<ParticleSystem>(), kParticleSystemBindingType,
         g_ParticleSystemPropertyBinding);
 }
 

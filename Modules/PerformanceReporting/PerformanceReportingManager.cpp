@@ -5,10 +5,9 @@
 #include <map>
 #include <string>
 
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 using namespace LudexEngine::Analytics::ContinuousEvent;
 
@@ -357,8 +357,7 @@ bool PerformanceReportingManager::IsLive() const
 
 void PerformanceReportingManager::UpdateServiceEntry()
 {
-    if (IAnalytics* analytics = GetIAnalytics())
-        analytics->SetServiceEnabled("performance", IsReportingAllowed() && m_State.performanceSectionEnabled);
+    GetAnalyticsModule().SetServiceEnabled("performance", IsReportingAllowed() && m_State.performanceSectionEnabled);
 }
 
 void PerformanceReportingManager::Start()
@@ -371,8 +370,7 @@ void PerformanceReportingManager::Start()
     m_State.started = true;
     GlobalCallbacks::Get().sceneLoadTimings.Register(&SceneLoadTiming, this);
     m_State.lastFrameTime = GetPerformanceReportingTime();
-    IAnalytics* analytics = GetIAnalytics();
-    Manager* events = analytics != nullptr ? analytics->GetContinuousEvents() : nullptr;
+    Manager* events = GetAnalyticsModule().GetContinuousEvents();
     if (events == nullptr)
         return;
     RegisterCollector<uint64_t>(*events, "col_framDeltaTimeMS", &FrameDeltaTimeMsCollector);
@@ -402,9 +400,9 @@ void PerformanceReportingManager::Stop()
 
 void PerformanceReportingManager::OnPerformanceSection(bool present, bool enabled)
 {
-    IAnalytics* analytics = GetIAnalytics();
-    m_State.sceneLoadEventEnabled = analytics != nullptr && analytics->IsConfiguredEventEnabled(kSceneLoadEvent);
-    m_State.renderingInfoEnabled = analytics != nullptr && analytics->IsConfiguredEventEnabled(kRenderingInfoEvent);
+    IAnalytics& analytics = GetAnalyticsModule();
+    m_State.sceneLoadEventEnabled = analytics.IsConfiguredEventEnabled(kSceneLoadEvent);
+    m_State.renderingInfoEnabled = analytics.IsConfiguredEventEnabled(kRenderingInfoEvent);
     if (present)
         m_State.performanceSectionEnabled = enabled;
 }
@@ -446,14 +444,12 @@ void PerformanceReportingManager::SendRenderingInfo(JSONWrite& params)
     CheckTargetFrameRate();
     m_State.frameStats.WriteParameters(params, GetTargetFrameRate());
     m_State.frameStats.Reset();
-    if (IAnalytics* analytics = GetIAnalytics())
-        analytics->SendEventWithPrefix("renderingInfo", 0, params, "perf", 3, false);
+    GetAnalyticsModule().SendEventWithPrefix("renderingInfo", 0, params, "perf", 3, false);
 }
 
 void PerformanceReportingManager::SendStartupTime()
 {
-    IAnalytics* analytics = GetIAnalytics();
-    if (!IsLive() || analytics == nullptr)
+    if (!IsLive())
         return;
     const StartupTimes& t = m_Startup;
     const std::pair<const char*, uint64_t> stamps[] = {{"gfx_before_init", t.gfxBeforeInit},
@@ -467,7 +463,7 @@ void PerformanceReportingManager::SendStartupTime()
         if (stamp.second != 0)
             params.Transfer(stamp.second, stamp.first);
     }
-    analytics->SendEventWithPrefix("startupTime", 1, params, "perf", 1, true);
+    GetAnalyticsModule().SendEventWithPrefix("startupTime", 1, params, "perf", 1, true);
 }
 
 void PerformanceReportingManager::OnSessionState(int32_t state)
@@ -480,8 +476,7 @@ void PerformanceReportingManager::OnSessionState(int32_t state)
 
 void PerformanceReportingManager::OnSceneLoadTiming(const SceneLoadTimings& timings, const char* sceneName)
 {
-    IAnalytics* analytics = GetIAnalytics();
-    if (!IsLive() || timings.buildIndex < 0 || !m_State.sceneLoadEventEnabled || analytics == nullptr)
+    if (!IsLive() || timings.buildIndex < 0 || !m_State.sceneLoadEventEnabled)
         return;
     // The loader reports milliseconds; the event carries microseconds.
     auto micro = [](double ms) { return ms > 0.0 ? uint64_t(ms * 1000.0) : uint64_t(0); };
@@ -492,7 +487,7 @@ void PerformanceReportingManager::OnSceneLoadTiming(const SceneLoadTimings& timi
     params.Transfer(micro(timings.integrateMs), "integrate_time");
     params.Transfer(micro(timings.timeSlicedMs), "ts_integrate_time");
     params.Transfer(micro(timings.totalMs), "total_time");
-    analytics->SendEventWithPrefix("sceneLoadingTime", 0, params, "perf", 1, true);
+    GetAnalyticsModule().SendEventWithPrefix("sceneLoadingTime", 0, params, "perf", 1, true);
 }
 
 void PerformanceReportingManager::OnFirstSceneReady()

@@ -18,7 +18,7 @@ class PhysicsScene2D;
 class Rigidbody2D;
 struct RaycastHit2D;
 
-class PhysicsManager2D : public Physics2DModule
+class PhysicsManager2D : public IPhysics2D
 {
 public:
     // Handle of the default scene; 0 means no world of its own and -1 a released one.

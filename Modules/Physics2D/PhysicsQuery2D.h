@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Modules/Physics2D/Physics2DQueryTypes.h"
+#include "Modules/Physics2D/Public/Physics2DQueryTypes.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -57,7 +57,7 @@ namespace
         if (s_TLSModuleInstalled)
             return;
         s_TLSModuleInstalled = true;
-        ScriptingApi::SetTlsInterface(&GetTlsInterface());
+        ScriptingApi::SetTlsInterface(&GetTLSModule());
     }
 
     void TLSModuleCleanup()
@@ -74,7 +74,7 @@ namespace
     StaticModuleRegistration s_TLSModuleRegistration("TLS", &RegisterTLSModule);
 }
 
-const TlsInterface& GetTlsInterface()
+const TlsInterface& GetTLSModule()
 {
     // mbedTLS here is built with its own pthread mutexes, so there are no threading functions to
     // install: the shared generator is serialised by those.

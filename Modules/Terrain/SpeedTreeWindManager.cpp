@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Modules/Terrain/TerrainStatics.h"
-#include "Modules/Wind/Public/IWind.h"
+#include "Modules/Wind/Public/WindModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -95,8 +95,7 @@ Vector3f SpeedTreeWindManager::GetGlobalWind()
 {
     if (m_CachedGlobalWindValid && m_CachedGlobalWindTime == m_LastUpdateTime)
         return m_CachedGlobalWind;
-    IWind* service = GetIWind();
-    m_CachedGlobalWind = service ? service->ComputeWindVector(AABB(), kWindZoneDirectional) : Vector3f::zero;
+    m_CachedGlobalWind = GetWindModule().ComputeWindVector(AABB(), kWindZoneDirectional);
     m_CachedGlobalWindTime = m_LastUpdateTime;
     m_CachedGlobalWindValid = true;
     return m_CachedGlobalWind;
@@ -117,7 +116,7 @@ void SpeedTreeWindManager::Update(float time)
         entry.wind->Advance(true, t);
         entry.needsUpdate = false;
     }
-    IWind* service = GetIWind();
+    IWind& service = GetWindModule();
     for (LocalWind* local : m_LocalWinds)
     {
         if (!local->needsUpdate)
@@ -125,9 +124,7 @@ void SpeedTreeWindManager::Update(float time)
             local->wind.SetLastTime(t);
             continue;
         }
-        const Vector3f spherical = service
-            ? service->ComputeWindVector(local->bounds, kWindZoneSpherical)
-            : Vector3f::zero;
+        const Vector3f spherical = service.ComputeWindVector(local->bounds, kWindZoneSpherical);
         local->wind.SetTarget(SpeedTreeWindTarget(local->wind, global + spherical));
         local->wind.Advance(true, t);
         local->needsUpdate = false;

@@ -8,7 +8,7 @@
 
 namespace
 {
-    class TextRenderingModuleImpl : public TextRenderingModule
+    class TextRenderingModule : public ITextRendering
     {
     public:
         TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
@@ -51,7 +51,7 @@ namespace
         void RebuildAllDynamicFontTextures() override { TextRendering::RebuildAllDynamicFontTextures(); }
     };
 
-    TextRenderingModuleImpl* s_TextRenderingModule = nullptr;
+    TextRenderingModule* s_TextRenderingModule = nullptr;
     bool s_ClearRegistered = false;
 
     void ClearTextMeshGeneratorsCallback()
@@ -64,7 +64,7 @@ namespace
     {
         if (s_TextRenderingModule != nullptr)
             return;
-        s_TextRenderingModule = LUDEX_NEW(TextRenderingModuleImpl, kMemFont)();
+        s_TextRenderingModule = LUDEX_NEW(TextRenderingModule, kMemFont)();
         SetTextRenderingModule(s_TextRenderingModule);
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookTextRenderingCleanup] = &PurgeTextMeshGenerators;
         // Once per process: the unloaded scenes' fonts leave no layouts behind.

@@ -4,6 +4,7 @@
 
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasRenderer.h"
+#include "Modules/UI/Public/UIModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -25,7 +26,6 @@ namespace UI
     {
         CanvasManager* s_Manager = nullptr;
         bool s_AnyCanvasOrEmitCallback = false;
-        CanvasManager::WillRenderHandlersProbe s_WillRenderHandlersProbe = nullptr;
 
         void SetGUIZTestMode(float mode)
         {
@@ -49,11 +49,6 @@ namespace UI
             }
             return s_Method;
         }
-    }
-
-    void CanvasManager::SetWillRenderHandlersProbe(WillRenderHandlersProbe probe)
-    {
-        s_WillRenderHandlersProbe = probe;
     }
 
     CanvasManager::CanvasManager() = default;
@@ -208,7 +203,7 @@ namespace UI
     {
         // The managed graphics rebuild first; an exception is reported by the invocation. With no
         // handler the event would do nothing.
-        const bool handlers = s_WillRenderHandlersProbe == nullptr || s_WillRenderHandlersProbe();
+        const bool handlers = GetWillRenderHandlersProbe()();
         if (ScriptingMethodPtr method = handlers ? WillRenderCanvasesMethod() : nullptr)
         {
             ScriptingInvocation willRender(method);

@@ -42,11 +42,6 @@ namespace UI
             kMaxEmitCallbacks = 128
         };
 
-        // Whether the managed will-render event has a handler, answered without a managed call.
-        // While one is installed and answers false, UpdateBatches does not call the event.
-        typedef bool (*WillRenderHandlersProbe)();
-        static void SetWillRenderHandlersProbe(WillRenderHandlersProbe probe);
-
         CanvasManager();
 
         static void Initialize();

@@ -42,7 +42,7 @@ namespace
 WindManager::WindManager(MemLabelId)
 {
     m_Zones.previous = m_Zones.next = &m_Zones;
-    SetIWind(this);
+    SetWindModule(this);
 }
 
 WindManager::~WindManager()
@@ -54,8 +54,8 @@ WindManager::~WindManager()
         node = next;
     }
     m_Zones.previous = m_Zones.next = &m_Zones;
-    if (GetIWind() == this)
-        SetIWind(nullptr);
+    if (&GetWindModule() == this)
+        SetWindModule(nullptr);
 }
 
 WindManager* WindManager::GetInstance()

@@ -4,7 +4,7 @@
 // nothing, so they may run on a worker while the main thread waits.
 #pragma once
 
-#include "Modules/Wind/Public/IWind.h"
+#include "Modules/Wind/Public/WindModule.h"
 #include "Runtime/Allocator/MemoryLabels.h"
 
 class WindManager : public IWind

@@ -1,6 +1,6 @@
 #include "Modules/XR/XRManifest.h"
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace
 {

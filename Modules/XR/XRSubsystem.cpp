@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONRead.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -32,12 +32,9 @@ namespace
 
     void SendXRSubsystemEvent(const char* eventName, const core::string& subsystemId)
     {
-        IAnalytics* analytics = GetIAnalytics();
-        if (analytics == nullptr)
-            return;
         JSONWrite payload;
         payload.Transfer(subsystemId, "subsystem");
-        analytics->SendEvent(eventName, payload);
+        GetAnalyticsModule().SendEvent(eventName, payload);
     }
 
     void CopyXRContextText(char* destination, size_t capacity, const core::string& text)

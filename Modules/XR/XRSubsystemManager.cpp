@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/XR/XRManifest.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -280,9 +280,7 @@ void XRSubsystemManager::AcceptSectionDescriptors(XRSubsystemPlugin& plugin, XRJ
 
 void XRSubsystemManager::ReportSubsystemInfo()
 {
-    IAnalytics* analytics = GetIAnalytics();
-    if (analytics == nullptr)
-        return;
+    IAnalytics& analytics = GetAnalyticsModule();
     for (XRSubsystemDescriptor* d : m_NativeDescriptors)
     {
         JSONWrite payload;
@@ -290,18 +288,17 @@ void XRSubsystemManager::ReportSubsystemInfo()
         payload.Transfer(d->plugin->name, "plugin_name");
         payload.Transfer(d->plugin->version, "version");
         payload.Transfer(d->plugin->libraryName, "library_name");
-        analytics->SendEvent("xrSubsystemInfo", payload);
+        analytics.SendEvent("xrSubsystemInfo", payload);
     }
 }
 
 void XRSubsystemManager::ReportSingleSubsystemInfo(const char* id)
 {
-    IAnalytics* analytics = GetIAnalytics();
-    if (analytics == nullptr || id == nullptr)
+    if (id == nullptr)
         return;
     JSONWrite payload;
     payload.Transfer(core::string(id), "id");
-    analytics->SendEvent("xrSubsystemInfo", payload);
+    GetAnalyticsModule().SendEvent("xrSubsystemInfo", payload);
 }
 
 void XRSubsystemManager::ClearDescriptors()

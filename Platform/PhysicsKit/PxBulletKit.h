@@ -14,7 +14,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "Platform/PhysicsKit/PxKit.h"
-#include "Platform/PhysicsKit/PxKitScript.h"
 
 namespace physx
 {
@@ -376,10 +375,13 @@ namespace physx
         }
     };
 
+    // A scene over a Bullet world. Each step runs on the calling thread of simulate (BeginStep), then
+    // as a kit task on the host's dispatcher (StepWorld); a scene class derived from this one may
+    // replace both and queue the reports its fetch delivers.
     class BtScene : public PxScene
     {
     public:
-        BtScene(PxPhysics& physics, const PxSceneDesc& desc, bool scripted);
+        BtScene(PxPhysics& physics, const PxSceneDesc& desc);
         ~BtScene() override;
         void release() override;
         PxPhysics& getPhysics() override { return m_Physics; }
@@ -425,6 +427,19 @@ namespace physx
         // Runs the step on the calling thread (the kit's step task).
         void RunStep();
 
+    protected:
+        // Before the step task: kinematic targets and the shapes' own objects follow their actors.
+        virtual void BeginStep();
+        // The step task: the world's step, the bodies' limits and the touch reports.
+        virtual void StepWorld();
+        PxReal GetStepLength() const { return m_StepLength; }
+        // Reports for the next fetch.
+        void QueueContactReport(const PxContactPairHeader& header, const PxContactPair& pair,
+            const std::vector<PxContactPairPoint>& points);
+        void QueueTriggerReport(const PxTriggerPair& pair) { m_Triggers.push_back(pair); }
+        void QueueBrokenConstraint(void* externalReference);
+        const std::vector<BtActorCore*>& GetActors() const { return m_Actors; }
+
     private:
         struct PairState
         {
@@ -442,13 +457,11 @@ namespace physx
         void CollectTouches(std::map<BtPairKey, Touch>& touches);
         void AddReports(const std::map<BtPairKey, Touch>& touches);
         void AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags);
-        void ApplyScriptedStep();
         void ClampBodies();
         void DeliverReports();
         static PxFilterObjectAttributes AttributesOf(const BtShape& shape);
 
         PxPhysics& m_Physics;
-        bool m_Scripted;
         btDefaultCollisionConfiguration m_Configuration;
         btCollisionDispatcher m_Dispatcher;
         btDbvtBroadphase m_Broadphase;
@@ -525,4 +538,24 @@ namespace physx
 
     PxU64 NextKitId();
     BtPhysics* GetKitPhysics();
+
+    // What a host installs in place of parts of the backend (SetKitStandIn; null: none): it may refuse
+    // the kit's start-up calls, as a kit that cannot start does, and make the physics object's scenes.
+    class BtKitStandIn
+    {
+    public:
+        enum Call
+        {
+            kCreateFoundation,
+            kCreatePhysics,
+            kInitExtensions
+        };
+        virtual bool Refuses(Call call) const = 0;
+        // A scene of a class derived from BtScene (made with KitNew), or null for a Bullet scene.
+        virtual BtScene* CreateScene(BtPhysics& physics, const PxSceneDesc& desc) = 0;
+
+    protected:
+        ~BtKitStandIn() = default;
+    };
+    void SetKitStandIn(BtKitStandIn* standIn);
 }

@@ -129,9 +129,8 @@ namespace physx
         BtScene& m_Scene;
     };
 
-    BtScene::BtScene(PxPhysics& physics, const PxSceneDesc& desc, bool scripted)
+    BtScene::BtScene(PxPhysics& physics, const PxSceneDesc& desc)
         : m_Physics(physics)
-        , m_Scripted(scripted)
         , m_Dispatcher(&m_Configuration)
         , m_World(nullptr)
         , m_OverlapFilter(nullptr)
@@ -397,36 +396,40 @@ namespace physx
         m_Stepping = true;
         m_StepDone.store(false, std::memory_order_relaxed);
         m_StepLength = elapsedTime;
-        if (m_Scripted)
-            ApplyScriptedStep();
-        else
-            for (BtActorCore* actor : m_Actors)
-            {
-                if (actor->kinematic && actor->hasTarget)
-                {
-                    actor->body->setWorldTransform(ToBt(Multiply(actor->target, actor->cmass)));
-                    actor->hasTarget = false;
-                }
-                if (actor->dynamic)
-                    actor->PlaceOwnObjects();
-            }
+        BeginStep();
         m_StepTask->setContinuation(m_TaskManager, completionTask);
         m_StepTask->removeReference();
         return true;
     }
 
+    void BtScene::BeginStep()
+    {
+        for (BtActorCore* actor : m_Actors)
+        {
+            if (actor->kinematic && actor->hasTarget)
+            {
+                actor->body->setWorldTransform(ToBt(Multiply(actor->target, actor->cmass)));
+                actor->hasTarget = false;
+            }
+            if (actor->dynamic)
+                actor->PlaceOwnObjects();
+        }
+    }
+
     void BtScene::RunStep()
     {
-        if (!m_Scripted)
-        {
-            m_World->stepSimulation(m_StepLength, 0, m_StepLength);
-            ClampBodies();
-            std::map<BtPairKey, Touch> touches;
-            CollectTouches(touches);
-            AddReports(touches);
-            m_Touching.swap(touches);
-        }
+        StepWorld();
         m_StepDone.store(true, std::memory_order_release);
+    }
+
+    void BtScene::StepWorld()
+    {
+        m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+        ClampBodies();
+        std::map<BtPairKey, Touch> touches;
+        CollectTouches(touches);
+        AddReports(touches);
+        m_Touching.swap(touches);
     }
 
     void BtScene::ClampBodies()
@@ -560,64 +563,22 @@ namespace physx
         m_Contacts.push_back(std::move(report));
     }
 
-    void BtScene::ApplyScriptedStep()
+    void BtScene::QueueContactReport(const PxContactPairHeader& header, const PxContactPair& pair,
+        const std::vector<PxContactPairPoint>& points)
     {
-        PxKitScript* script = PxGetKitScript();
-        if (!script)
-            return;
-        ++script->simulateCount;
-        script->lastStep = m_StepLength;
-        std::vector<PxKitScript::Pose> poses;
-        for (const PxKitScript::Pose& pose : script->poses)
-        {
-            BtActorCore* actor = CoreOf(pose.actor);
-            if (actor->scene != this)
-            {
-                poses.push_back(pose);
-                continue;
-            }
-            actor->SetPose(pose.pose, false);
-            if (actor->dynamic && !actor->kinematic)
-            {
-                actor->body->setLinearVelocity(ToBt(pose.linearVelocity));
-                actor->body->forceActivationState(pose.sleeping ? ISLAND_SLEEPING : ACTIVE_TAG);
-            }
-        }
-        script->poses.swap(poses);
-        std::vector<PxKitScript::Contact> contacts;
-        for (PxKitScript::Contact& contact : script->contacts)
-        {
-            if (contact.scene != this)
-            {
-                contacts.push_back(contact);
-                continue;
-            }
-            ContactReport report;
-            report.header = contact.header;
-            report.pair = contact.pair;
-            report.points = contact.points;
-            report.pair.contactCount = PxU8(std::min<size_t>(report.points.size(), 255));
-            m_Contacts.push_back(std::move(report));
-        }
-        script->contacts.swap(contacts);
-        std::vector<PxKitScript::Trigger> triggers;
-        for (const PxKitScript::Trigger& trigger : script->triggers)
-            if (trigger.scene == this)
-                m_Triggers.push_back(trigger.pair);
-            else
-                triggers.push_back(trigger);
-        script->triggers.swap(triggers);
-        std::vector<PxKitScript::Broken> broken;
-        for (const PxKitScript::Broken& entry : script->broken)
-            if (entry.scene == this)
-            {
-                PxConstraintInfo info;
-                info.externalReference = entry.externalReference;
-                m_Broken.push_back(info);
-            }
-            else
-                broken.push_back(entry);
-        script->broken.swap(broken);
+        ContactReport report;
+        report.header = header;
+        report.pair = pair;
+        report.points = points;
+        report.pair.contactCount = PxU8(std::min<size_t>(report.points.size(), 255));
+        m_Contacts.push_back(std::move(report));
+    }
+
+    void BtScene::QueueBrokenConstraint(void* externalReference)
+    {
+        PxConstraintInfo info;
+        info.externalReference = externalReference;
+        m_Broken.push_back(info);
     }
 
     bool BtScene::fetchResults(bool block)
@@ -633,9 +594,6 @@ namespace physx
                 std::this_thread::yield();
         }
         m_Stepping = false;
-        if (m_Scripted)
-            if (PxKitScript* script = PxGetKitScript())
-                ++script->fetchCount;
         DeliverReports();
         return true;
     }

@@ -31,7 +31,7 @@ namespace physx
 
         BtFoundation* g_KitFoundation = nullptr;
         BtPhysics* g_KitPhysics = nullptr;
-        PxKitScript* g_KitScript = nullptr;
+        BtKitStandIn* g_KitStandIn = nullptr;
         std::atomic<PxU64> g_KitIds{1};
         bool g_KitExtensions = false;
 
@@ -265,10 +265,9 @@ namespace physx
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createScene: the scene descriptor is invalid.");
             return nullptr;
         }
-        PxKitScript* script = g_KitScript;
-        if (script && script->failScene)
-            return nullptr;
-        BtScene* scene = KitNew<BtScene>(*this, desc, script != nullptr);
+        BtScene* scene = g_KitStandIn ? g_KitStandIn->CreateScene(*this, desc) : nullptr;
+        if (!scene)
+            scene = KitNew<BtScene>(*this, desc);
         if (scene)
             ++m_SceneCount;
         return scene;
@@ -351,7 +350,7 @@ namespace physx
 
     PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
     {
-        if (g_KitScript && g_KitScript->failFoundation)
+        if (g_KitStandIn && g_KitStandIn->Refuses(BtKitStandIn::kCreateFoundation))
             return nullptr;
         if (version != PX_FOUNDATION_VERSION)
         {
@@ -384,7 +383,7 @@ namespace physx
     PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool,
         PxPvd*)
     {
-        if (g_KitScript && g_KitScript->failPhysics)
+        if (g_KitStandIn && g_KitStandIn->Refuses(BtKitStandIn::kCreatePhysics))
             return nullptr;
         if (version != PX_PHYSICS_VERSION || &foundation != g_KitFoundation)
         {
@@ -407,7 +406,7 @@ namespace physx
 
     bool PxInitExtensions(PxPhysics& physics, PxPvd*)
     {
-        if (g_KitScript && g_KitScript->failExtensions)
+        if (g_KitStandIn && g_KitStandIn->Refuses(BtKitStandIn::kInitExtensions))
             return false;
         g_KitExtensions = &physics == g_KitPhysics;
         return g_KitExtensions;
@@ -420,8 +419,6 @@ namespace physx
 
     PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params)
     {
-        if (g_KitScript && g_KitScript->failCooking)
-            return nullptr;
         if (version != PX_PHYSICS_VERSION || &foundation != g_KitFoundation)
             return nullptr;
         return KitNew<BtCooking>(params);
@@ -437,13 +434,8 @@ namespace physx
         physics.registerHeightFields(false);
     }
 
-    void PxSetKitScript(PxKitScript* script)
+    void SetKitStandIn(BtKitStandIn* standIn)
     {
-        g_KitScript = script;
-    }
-
-    PxKitScript* PxGetKitScript()
-    {
-        return g_KitScript;
+        g_KitStandIn = standIn;
     }
 }

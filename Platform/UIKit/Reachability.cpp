@@ -4,8 +4,6 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include "Testing/PlayerTestHooks.h"
-
 namespace plat
 {
     namespace
@@ -40,7 +38,7 @@ namespace plat
         return s_ReachabilityQuery != nullptr ? s_ReachabilityQuery(flags) : SystemReachabilityFlags(flags);
     }
 
-    void SetReachabilityQueryForTests(bool (*query)(uint32_t& flags))
+    void SetReachabilityQuery(bool (*query)(uint32_t& flags))
     {
         s_ReachabilityQuery = query;
     }

@@ -8,7 +8,6 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -36,11 +35,6 @@ bool LudexGetCustomBackgroundBehavior()
 {
     const PlayerSettingsValues* settings = GetPlayerCoreServices().GetPlayerSettings();
     return settings && settings->runInBackground;
-}
-
-void ResetApplicationInfoForTests()
-{
-    AbsoluteURL().clear();
 }
 
 namespace
@@ -175,7 +169,7 @@ bool AdvertisingIdentifierRequest::Request(Listener* listener)
     return true;
 }
 
-void SetAdvertisingIdentifierClockForTests(double (*clock)())
+void SetAdvertisingIdentifierClock(double (*clock)())
 {
     s_AdvertisingClock = clock;
 }

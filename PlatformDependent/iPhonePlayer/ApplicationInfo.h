@@ -80,3 +80,5 @@ private:
     dynamic_array<Listener*> m_Pending;
 };
 AdvertisingIdentifierRequest& GetAdvertisingIdentifierRequest();
+// The clock the answer's age is measured on, in seconds since start; null: the engine's clock.
+void SetAdvertisingIdentifierClock(double (*clock)());

@@ -16,7 +16,6 @@
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegularFile.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -384,7 +383,7 @@ int LudexGetTargetFrameRate()
     return target >= 1 ? target : 30;
 }
 
-void ResetDeviceInfoForTests()
+void ForgetDeviceInfo()
 {
     s_OSVersionNumber = -1;
     s_SystemLanguage = -1;

@@ -39,6 +39,9 @@ int InstallModeFromProvisioningProfile(const char* text, size_t length);
 // From the bundle's "embedded.mobileprovision"; computed once.
 int GetInstallMode();
 const char* GetInstallerName();
+// Forgets the answers computed once (system version, language, idiom, install mode): the next
+// query asks the device again. The player's shutdown calls it.
+void ForgetDeviceInfo();
 
 int LudexGetUseOSAutorotation();
 int LudexGetAccelerometerFrequency();

@@ -9,7 +9,6 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -426,7 +425,7 @@ bool LudexAbortOnScriptExceptionFlag()
     return false;
 }
 
-void ResetDeviceSettingsCachesForTests()
+void ReleaseDeviceSettingsCaches()
 {
     for (const char* text :
         {s_Caches.bundle, s_Caches.documents, s_Caches.library, s_Caches.caches, s_Caches.vendor, s_Caches.deviceName,

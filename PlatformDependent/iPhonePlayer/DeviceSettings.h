@@ -1,5 +1,5 @@
 // Platform paths and device information for the engine. Texts are UTF-8, owned by the shell and
-// kept for the life of the process; most answers are computed once.
+// kept until the player shuts down; most answers are computed once.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,9 @@ float LudexGetScreenDPI();
 const char* LudexGetLaunchScreenName();
 // Nothing sets it: always false.
 bool LudexAbortOnScriptExceptionFlag();
+// Frees the cached answers and their texts (pointers handed out before are no longer valid): the
+// next query asks the shell and the device again. The player's shutdown calls it.
+void ReleaseDeviceSettingsCaches();
 
 // The generation of a model identifier such as "iPhone10,3" (0 when unknown and of no family).
 int DeviceGenerationFromModel(const char* model);

@@ -535,6 +535,7 @@ void EnginePlayerCoreServices::DestroyWorldForShutdown()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.willCleanupEngine.Invoke();
+    EngineSplashScreen::Shutdown();
 
     // Root game objects, twice: the first pass may have made new ones.
     for (int pass = 0; pass < 2; ++pass)

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Modules/GameCenter/GameCenterLocalUser.h"
+#include "Modules/GameCenter/Public/GameCenterModule.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
@@ -27,8 +29,6 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Testing/EngineTestHooks.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -611,7 +611,7 @@ void SetLudexExitFunction(LudexExitFunction function)
     s_Exit = function ? function : &ExitAtOnce;
 }
 
-void ResetLibEntryPointStateForTests()
+void LudexShutdownPlayer()
 {
     s_EngineState = kEngineNotLoaded;
     s_FirstSceneLoaded = false;
@@ -623,6 +623,9 @@ void ResetLibEntryPointStateForTests()
     s_Focused = false;
     s_DisplayCount = 0;
     s_HasCrashTexts = false;
-    ResetPlayerCoreStateForTests();
-    ResetPlayerNoticesForTests();
+    ForgetPlayerCoreState();
+    DiscardPlayerNotices();
+    LudexSetAbsoluteURL(nullptr);
+    ForgetDeviceInfo();
+    ReleaseDeviceSettingsCaches();
 }

@@ -18,6 +18,11 @@ void LudexLoadEngine(const char* bundlePath);
 void LudexInitGraphics();
 void LudexLoadFirstScene();
 void LudexCleanupEngine();
+// The last step of the player's shutdown, after LudexCleanupEngine: forgets the entry points' state
+// (engine state, first scene, displays, focus, crash texts), the player core's, the pending notices,
+// the absolute URL and the cached device answers, so that the player can start again in this
+// process. The shell's shutdown calls it.
+void LudexShutdownPlayer();
 
 // The frame.
 void LudexFrameStep();

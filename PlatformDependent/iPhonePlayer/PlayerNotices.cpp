@@ -11,7 +11,6 @@
 #include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Threads/Thread.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -168,7 +167,7 @@ void SetDictionaryString(const plat::MutableDictionaryRef& dictionary, const cor
         dictionary->SetObjectForKey(plat::StringWithUTF8String(value.c_str()), plat::StringWithUTF8String(key.c_str()));
 }
 
-void ResetPlayerNoticesForTests()
+void DiscardPlayerNotices()
 {
     s_DisplaysChanged = false;
     s_PauseNoticePending = false;

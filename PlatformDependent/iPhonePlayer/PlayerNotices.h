@@ -18,6 +18,8 @@ void MarkResumeNoticePending();
 bool IsPauseNoticePending();
 bool IsResumeNoticePending();
 void MarkKeyboardShowPending();
+// Drops every pending notice (the player's shutdown).
+void DiscardPlayerNotices();
 
 // Displays updated, then the pause notice, then the resume notice; each flag is cleared.
 void ProcessPendingPlayerNotices();

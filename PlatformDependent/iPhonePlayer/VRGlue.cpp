@@ -1,6 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/VRGlue.h"
 
-#include "Modules/XR/Public/VRIntegration.h"
+#include "Modules/XR/Public/XRModule.h"
 #include "Platform/UIKit/ClassRegistry.h"
 
 namespace
@@ -56,12 +56,25 @@ int LoadVuforiaPlugin(void* first, void* second)
     return LoadNamedPlugin(kVuforiaClass, first, second);
 }
 
+namespace
+{
+    class PlayerVRIntegration : public IVRIntegration
+    {
+    public:
+        int LoadVuforiaPlugin(void* table, void* libraryName) override
+        {
+            return ::LoadVuforiaPlugin(table, libraryName);
+        }
+        int LoadCardboardPlugin(void* table, void* libraryName) override
+        {
+            return ::LoadCardboardPlugin(table, libraryName);
+        }
+        void SetCardboardTransitionViewEnabled(bool enabled) override { ::SetCardboardTransitionViewEnabled(enabled); }
+        void NotifyCardboardEnableStatus(bool enabled) override { NotifyCardboardVREnabled(enabled); }
+    } s_PlayerVRIntegration;
+}
+
 void InstallVRIntegrationFunctions()
 {
-    VRIntegrationFunctions functions;
-    functions.loadVuforiaPlugin = &LoadVuforiaPlugin;
-    functions.loadCardboardPlugin = &LoadCardboardPlugin;
-    functions.setCardboardTransitionViewEnabled = &SetCardboardTransitionViewEnabled;
-    functions.notifyCardboardEnableStatus = &NotifyCardboardVREnabled;
-    SetVRIntegrationFunctions(functions);
+    SetVRIntegration(&s_PlayerVRIntegration);
 }

@@ -8,7 +8,7 @@ void NotifyCardboardVREnabled(bool enabled);
 int LoadCardboardPlugin(void* first, void* second);
 void SetCardboardTransitionViewEnabled(bool enabled);
 int LoadVuforiaPlugin(void* first, void* second);
-// Publishes the calls above to the VR device providers.
+// Installs the calls above as the XR module's VR integration.
 void InstallVRIntegrationFunctions();
 
 // The implementations the classes' selectors have.

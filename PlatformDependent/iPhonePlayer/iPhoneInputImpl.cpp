@@ -13,7 +13,6 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -280,8 +279,17 @@ void InitializeInput(bool disableOldInputManager, bool nativeInputBackends)
 void ShutdownInput()
 {
     iphone::NewInput::DestroyInputBackend();
-    if (s_TouchPool.poolEnabled)
-        ResetTouches();
+    ResetTouches();
+    s_TouchPool.frameCounter = 0;
+    s_TouchPool.poolEnabled = false;
+    s_TouchPool.preciseStylusRequested = false;
+    TouchViewSet(0).clear();
+    TouchViewSet(1).clear();
+    s_LastAcceleration = Vector3f(0, 0, 0);
+    s_LastAccelerationTimestamp = -1.0;
+    s_AccelerationFrameStamp = 0;
+    s_MotionValues = MotionValues();
+    s_ForceTouchAvailable = s_PreciseStylusAvailable = s_StylusSupported = -1;
 }
 
 void ResetTouches()
@@ -522,19 +530,4 @@ void GetJoystickNames(dynamic_array<core::string>& names)
     const char* const* list = GetShellServices()->GetGameControllerNames(&count);
     for (int i = 0; i < count && list; ++i)
         names.push_back(core::string(list[i] ? list[i] : ""));
-}
-
-void ResetInputForTests()
-{
-    ResetTouches();
-    s_TouchPool.frameCounter = 0;
-    s_TouchPool.poolEnabled = false;
-    s_TouchPool.preciseStylusRequested = false;
-    TouchViewSet(0).clear();
-    TouchViewSet(1).clear();
-    s_LastAcceleration = Vector3f(0, 0, 0);
-    s_LastAccelerationTimestamp = -1.0;
-    s_AccelerationFrameStamp = 0;
-    s_MotionValues = MotionValues();
-    s_ForceTouchAvailable = s_PreciseStylusAvailable = s_StylusSupported = -1;
 }

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraAnimationBinding.h"
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 
@@ -39,8 +39,8 @@ namespace
 
 void InitializeCameraAnimationBinding()
 {
-    IAnimation* animation = GetKinetraAnimation();
-    if (animation == nullptr)
+    IAnimation& animation = GetAnimationModule();
+    if (!animation.IsRegistered())
         return;
     if (s_CameraBinding == nullptr)
     {
@@ -48,7 +48,7 @@ void InitializeCameraAnimationBinding()
         s_CameraBinding->Register("field of view", TypeOf<float>(), &GetFieldOfView, &SetFieldOfView, 0);
         s_CameraBinding->Register("m_FocalLength", TypeOf<float>(), &GetFocalLength, &SetFocalLength, 0);
     }
-    animation->RegisterAnimationBinding(TypeOf<Camera>(), kCameraAnimationBindingType, s_CameraBinding);
+    animation.RegisterAnimationBinding(TypeOf<Camera>(), kCameraAnimationBindingType, s_CameraBinding);
 }
 
 void CleanupCameraAnimationBinding()

@@ -50,7 +50,7 @@ namespace
         float step;
         IRaycast* raycast3D;
         int32_t scene3D;
-        Physics2DModule* physics2D;
+        IPhysics2D* physics2D;
         GameObject* cameraObject;
     };
 

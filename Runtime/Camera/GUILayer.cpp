@@ -149,7 +149,7 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     return best;
 }
 
-size_t GetGUIElementCountForTests()
+size_t GetGUIElementCount()
 {
     ApplyPending();
     return Registry().elements.size();

@@ -48,5 +48,5 @@ public:
     GUIElement* HitTest(const Vector2f& screenPosition);
 };
 
-// The registered elements' instance ids, ascending (tests).
-size_t GetGUIElementCountForTests();
+// The elements registered with the GUI layers, the queued registrations applied first.
+size_t GetGUIElementCount();

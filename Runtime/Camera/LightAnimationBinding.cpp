@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Light.h"
 
@@ -140,15 +140,15 @@ namespace
 
 void InitializeLightAnimationBinding()
 {
-    IAnimation* animation = GetKinetraAnimation();
-    if (animation == nullptr)
+    IAnimation& animation = GetAnimationModule();
+    if (!animation.IsRegistered())
         return;
     if (s_LightBinding == nullptr)
     {
         s_LightBinding = LUDEX_NEW(GenericPropertyBindingT<16>, kMemAnimation)();
         RegisterLightProperties(*s_LightBinding);
     }
-    animation->RegisterAnimationBinding(TypeOf<Light>(), kLightAnimationBindingType, s_LightBinding);
+    animation.RegisterAnimationBinding(TypeOf<Light>(), kLightAnimationBindingType, s_LightBinding);
 }
 
 void CleanupLightAnimationBinding()

@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/LineParametersAnimationBinding.h"
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Graphics/LineRenderer.h"
@@ -29,8 +29,8 @@ namespace
     template<class RendererClass>
     void InitializeWidthBinding(WidthBinding*& slot, int32_t bindingType)
     {
-        IAnimation* animation = GetKinetraAnimation();
-        if (animation == nullptr)
+        IAnimation& animation = GetAnimationModule();
+        if (!animation.IsRegistered())
             return;
         if (slot == nullptr)
         {
@@ -38,7 +38,7 @@ namespace
             slot->Register("m_Parameters.widthMultiplier", TypeOf<float>(), &GetWidthMultiplier<RendererClass>,
                 &SetWidthMultiplier<RendererClass>, 0);
         }
-        animation->RegisterAnimationBinding(TypeOf<RendererClass>(), bindingType, slot);
+        animation.RegisterAnimationBinding(TypeOf<RendererClass>(), bindingType, slot);
     }
 
     void CleanupWidthBinding(WidthBinding*& slot)

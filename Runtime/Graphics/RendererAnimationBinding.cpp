@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -86,8 +86,8 @@ namespace RendererAnimationBinding
 {
     void Initialize()
     {
-        IAnimation* animation = GetKinetraAnimation();
-        if (animation == nullptr)
+        IAnimation& animation = GetAnimationModule();
+        if (!animation.IsRegistered())
             return;
         if (s_MaterialSlots == nullptr)
         {
@@ -96,8 +96,8 @@ namespace RendererAnimationBinding
             s_Properties->Register("m_ReceiveShadows", TypeOf<bool>(), &GetReceiveShadows, &SetReceiveShadows, 0);
             s_Properties->Register("m_SortingOrder", TypeOf<int>(), &GetSortingOrder, &SetSortingOrder, 1);
         }
-        animation->RegisterAnimationBinding(TypeOf<Renderer>(), kMaterialSlotBindingType, s_MaterialSlots);
-        animation->RegisterAnimationBinding(TypeOf<Renderer>(), kPropertyBindingType, s_Properties);
+        animation.RegisterAnimationBinding(TypeOf<Renderer>(), kMaterialSlotBindingType, s_MaterialSlots);
+        animation.RegisterAnimationBinding(TypeOf<Renderer>(), kPropertyBindingType, s_Properties);
     }
 
     void Cleanup()

@@ -352,7 +352,7 @@ void MonoBehaviour::AddToManagerLists()
         GetRenderManager().AddOnRenderObject(m_RenderObjectNode);
     if (m_ManagedReference.GetMethod(kScriptSlotOnGUI) != nullptr)
     {
-        IMGUIModule& imgui = GetIMGUIModule();
+        IIMGUI& imgui = GetIMGUIModule();
         m_GUITargetDisplays = imgui.GetGUITargetDisplays(GetClass());
         imgui.AddGUIBehaviour(m_GUINode);
     }

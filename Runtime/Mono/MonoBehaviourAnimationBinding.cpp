@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -52,11 +52,11 @@ const ClassDescriptor* MonoBehaviourPropertyBinding::BindProperty(Object&, const
 
 void MonoBehaviourPropertyBinding::Create()
 {
-    IAnimation* animation = GetKinetraAnimation();
-    if (animation == nullptr || s_MonoBehaviourEnabledBinding != nullptr)
+    IAnimation& animation = GetAnimationModule();
+    if (!animation.IsRegistered() || s_MonoBehaviourEnabledBinding != nullptr)
         return;
     s_MonoBehaviourEnabledBinding = LUDEX_NEW(MonoBehaviourPropertyBinding, kMemAnimation)();  // 16-byte aligned
-    animation->RegisterAnimationBinding(TypeOf<MonoBehaviour>(), kBindingType, s_MonoBehaviourEnabledBinding);
+    animation.RegisterAnimationBinding(TypeOf<MonoBehaviour>(), kBindingType, s_MonoBehaviourEnabledBinding);
 }
 
 void MonoBehaviourPropertyBinding::Destroy()

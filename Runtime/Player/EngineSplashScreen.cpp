@@ -66,7 +66,7 @@ namespace
     SplashState s_Splash;
     double (*s_Clock)() = nullptr;
     Sprite* (*s_EngineLogoSource)() = nullptr;
-    const SplashScreenSettings* s_TestSettings = nullptr;
+    const SplashScreenSettings* s_Settings = nullptr;
 
     double Now()
     {
@@ -75,8 +75,8 @@ namespace
 
     const SplashScreenSettings* Settings()
     {
-        if (s_TestSettings != nullptr)
-            return s_TestSettings;
+        if (s_Settings != nullptr)
+            return s_Settings;
         PlayerSettings* settings = GetPlayerSettingsPtr();
         return settings != nullptr ? &settings->GetSplashScreenSettings() : nullptr;
     }
@@ -624,22 +624,22 @@ namespace EngineSplashScreen
         return Rectf(x, y, fw, fh);
     }
 
-    void SetClockForTests(double (*clock)())
+    void SetClock(double (*clock)())
     {
         s_Clock = clock;
     }
 
-    void SetEngineLogoSourceForTests(Sprite* (*source)())
+    void SetEngineLogoSource(Sprite* (*source)())
     {
         s_EngineLogoSource = source;
     }
 
-    void SetSettingsForTests(const SplashScreenSettings* settings)
+    void SetSettings(const SplashScreenSettings* settings)
     {
-        s_TestSettings = settings;
+        s_Settings = settings;
     }
 
-    void ResetForTests()
+    void Shutdown()
     {
         if (s_Splash.background != nullptr)
             Object::DestroyObject(s_Splash.background);

@@ -70,12 +70,16 @@ namespace EngineSplashScreen
     // `factor` about its centre (or standing on its lower edge when edge-aligned).
     Rectf FitLogo(const Rectf& rect, float factor, bool edgeAligned, float boundsWidth, float boundsHeight);
 
-    // Tests: the clock (seconds since start-up), the engine logo in place of the built-in resource, the
-    // settings in place of the player settings' (null: the player settings'), and a fresh state.
-    void SetClockForTests(double (*clock)());
-    void SetEngineLogoSourceForTests(Sprite* (*source)());
-    void SetSettingsForTests(const SplashScreenSettings* settings);
-    void ResetForTests();
+    // Where the splash reads its time, its engine logo and its settings: the clock in seconds since
+    // start-up (null: the engine's time since start-up), the logo in place of the built-in resource
+    // (null: the built-in one), the settings in place of the player settings' (null: the player
+    // settings').
+    void SetClock(double (*clock)());
+    void SetEngineLogoSource(Sprite* (*source)());
+    void SetSettings(const SplashScreenSettings* settings);
+    // Destroys the splash's materials and forgets its progress and logo selection, so that the next
+    // start shows it from the beginning. The engine's shutdown calls it before the objects go.
+    void Shutdown();
 }
 
 // Gamma to linear for one channel: the sRGB curve to 1, a 2.2 power above.

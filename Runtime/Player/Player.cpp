@@ -12,7 +12,6 @@
 #include "Runtime/Utilities/LudexVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
-#include "Testing/EngineTestHooks.h"
 
 namespace
 {
@@ -250,7 +249,7 @@ void SetPlayerPauseState(int32_t state)
     s_PauseState = state;
 }
 
-void ResetPlayerCoreStateForTests()
+void ForgetPlayerCoreState()
 {
     s_RuntimeStarted = false;
     s_GraphicsInitialized = false;

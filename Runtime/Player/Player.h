@@ -36,7 +36,8 @@ bool IsGraphicsInitialized();
 
 // The blocking prompts that let a developer attach a debugger: the native one when the boot
 // option "wait-for-native-debugger" is set, the managed one when "wait-for-managed-debugger" is set
-// or the environment has LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER. Each is shown at most once.
+// or the environment has LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER. Each is shown at most once per start
+// of the player.
 void WaitForNativeDebuggerIfRequested();
 void WaitForManagedDebuggerIfRequested();
 
@@ -54,3 +55,8 @@ void CleanupEngineGraphics();
 
 int32_t GetPlayerPause();
 void SetPlayerPauseState(int32_t state);
+
+// Forgets the player core's process state once the engine is down (the runtime and graphics flags,
+// the prompts shown, the pause state), so that the player can start again in this process. The
+// entry points' shutdown (LudexShutdownPlayer) calls it.
+void ForgetPlayerCoreState();

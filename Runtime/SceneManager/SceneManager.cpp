@@ -76,7 +76,7 @@ LudexScene::~LudexScene()
     IPhysics& physics = GetPhysicsModule();
     if (m_PhysicsScene3D != 0 && m_PhysicsScene3D != -1 && m_PhysicsScene3D != physics.GetDefaultPhysicsSceneHandle())
         physics.DestroyPhysicsScene(m_PhysicsScene3D);
-    Physics2DModule& physics2D = GetPhysics2DModule();
+    IPhysics2D& physics2D = GetPhysics2DModule();
     if (m_PhysicsScene2D != 0 && m_PhysicsScene2D != -1 && !physics2D.IsDefaultPhysicsScene(m_PhysicsScene2D))
         physics2D.DestroyPhysicsScene(m_PhysicsScene2D);
     m_PhysicsScene3D = -1;

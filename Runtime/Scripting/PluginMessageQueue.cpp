@@ -174,11 +174,10 @@ void PluginMessageQueue::DispatchAll()
     }
 }
 
-size_t GetQueuedPluginMessageCountForTests()
+size_t PluginMessageQueue::GetQueuedCount()
 {
-    PluginMessageQueue& queue = PluginMessageQueue::Get();
-    Mutex::AutoLock lock(queue.m_Mutex);
-    return queue.m_Messages.size();
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Messages.size();
 }
 
 void PluginMessageQueue::SetScriptMessageSender(ScriptMessageSender sender)

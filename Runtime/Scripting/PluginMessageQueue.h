@@ -81,6 +81,8 @@ public:
     // Main thread only. Scripts run without the queue's lock held, so a plug-in thread may post
     // while a script waits for it.
     void DispatchAll();
+    // Messages posted and not dispatched yet. Any thread.
+    size_t GetQueuedCount();
 
     // Delivers one message to the game object's scripts; true when one had the method. The engine's
     // script messages by default; tests record instead.
@@ -88,7 +90,6 @@ public:
     static void SetScriptMessageSender(ScriptMessageSender sender);
 
 private:
-    friend size_t GetQueuedPluginMessageCountForTests();
     PluginMessageQueue();
 
     Mutex m_Mutex;

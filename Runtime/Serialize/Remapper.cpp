@@ -87,8 +87,3 @@ void Remapper::ReserveIDs(int32_t n)
     }
     m_HighestInstanceID += n;
 }
-
-void SetHighestInstanceIDForTests(Remapper& remapper, int32_t id)
-{
-    remapper.m_HighestInstanceID = id;
-}

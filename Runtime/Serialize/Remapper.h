@@ -62,8 +62,6 @@ public:
     size_t GetMappedCount() const { return m_InstanceToFile.size(); }
 
 private:
-    friend void SetHighestInstanceIDForTests(Remapper& remapper, int32_t id);
-
     // Hash tables, not trees: never walked, and a node per entry made a load's most allocations.
     core::hash_map<SerializedObjectIdentifier, int32_t, SerializedObjectIdentifierHash> m_FileToInstance{
         kMemSerialization};

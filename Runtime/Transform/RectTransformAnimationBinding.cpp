@@ -1,7 +1,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -134,8 +134,8 @@ namespace RectTransformAnimationBinding
 {
     void Initialize()
     {
-        IAnimation* animation = GetKinetraAnimation();
-        if (!animation || s_Binding)
+        IAnimation& animation = GetAnimationModule();
+        if (!animation.IsRegistered() || s_Binding)
             return;
         s_Binding = LUDEX_NEW(RectTransformPropertyBinding, kMemAnimation)();
         s_Binding->properties = LUDEX_NEW(RectTransformPropertyBinding::Properties, kMemAnimation)();
@@ -152,7 +152,7 @@ namespace RectTransformAnimationBinding
         p.Register("m_SizeDelta.y", floatType, &GetSizeDeltaY, &SetSizeDeltaY, 0);
         p.Register("m_Pivot.x", floatType, &GetPivotX, &SetPivotX, 0);
         p.Register("m_Pivot.y", floatType, &GetPivotY, &SetPivotY, 0);
-        animation->RegisterAnimationBinding(TypeOf<UI::RectTransform>(), kBindingType, s_Binding);
+        animation.RegisterAnimationBinding(TypeOf<UI::RectTransform>(), kBindingType, s_Binding);
     }
 
     void Cleanup()

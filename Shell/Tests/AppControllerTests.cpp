@@ -21,7 +21,6 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/SplashScreen.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace
@@ -44,15 +43,13 @@ namespace
     protected:
         void SetUp() override
         {
-            ResetLibEntryPointStateForTests();
-            ResetShellStateForTests();
-            ResetApplicationInfoForTests();
+            LudexShutdownShell();
             plat::RunLoop::Main().Reset();
             plat::VirtualClock::Install(0);
             SetPlayerCoreServices(&m_Core);
             SetLudexExitFunction(&NoExit);
             SetBundlePath("/b");
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             plat::SetOutputHook(&ShellLines, &m_Log);
         }
         void TearDown() override
@@ -61,14 +58,12 @@ namespace
             plat::Application::Destroy();
             LUDEX_DELETE(m_Controller, kMemBootstrap);
             SetBundlePath(nullptr);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             SetLudexExitFunction(nullptr);
             SetPlayerCoreServices(nullptr);
             plat::RunLoop::Main().Reset();
             plat::VirtualClock::Uninstall();
-            ResetShellStateForTests();
-            ResetLibEntryPointStateForTests();
-            ResetApplicationInfoForTests();
+            LudexShutdownShell();
         }
 
         void Launch()
@@ -388,7 +383,7 @@ TEST_F(ShellTest, RetiredHooksOfASubclassAreReported)
     EXPECT_NE(std::string::npos,
         reports[1].find(
             "createViewHierarchyImpl is deprecated and will not be called. Override willStartWithViewController"));
-    ResetShellStateForTests();
+    LudexShutdownShell();
 }
 
 TEST(ShellVersionTest, VersionsCompareTheirNumbersAsNumbers)

@@ -43,7 +43,6 @@
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace GameViewTests
@@ -104,12 +103,8 @@ namespace GameViewTests
                 kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kInputManager, m_Input);
             m_Profile = plat::Device::GetProfile();
-            ResetLibEntryPointStateForTests();
-            ResetShellStateForTests();
-            ResetApplicationInfoForTests();
-            ResetInputForTests();
-            ResetHardwareKeysForTests();
-            ResetMotionSensorsForTests();
+            LudexShutdownShell();
+            ShutdownInput();
             plat::MotionHardware::Reset();
             plat::GameControllers::Reset();
             plat::SetMainScreen(plat::Screen{{0, 0, 375, 667}, 2.0, 2.0, 60});
@@ -118,7 +113,7 @@ namespace GameViewTests
             SetPlayerCoreServices(&m_Core);
             SetLudexExitFunction(&NoExitForGameView);
             SetBundlePath("/b");
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             s_Frames.clear();
         }
         void TearDown() override
@@ -132,16 +127,13 @@ namespace GameViewTests
             LUDEX_DELETE(m_Controller, kMemBootstrap);
             SetBundlePath(nullptr);
             plat::Device::SetProfile(m_Profile);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             SetLudexExitFunction(nullptr);
             SetPlayerCoreServices(nullptr);
             plat::RunLoop::Main().Reset();
             plat::VirtualClock::Uninstall();
-            ResetShellStateForTests();
-            ResetLibEntryPointStateForTests();
-            ResetInputForTests();
-            ResetHardwareKeysForTests();
-            ResetMotionSensorsForTests();
+            LudexShutdownShell();
+            ShutdownInput();
             plat::GameControllers::Reset();
             DestroyScreenManagerIPhone();
             plat::SetMainScreen(plat::Screen{{0, 0, 375, 667}, 2.0, 2.0, 60});
@@ -154,7 +146,7 @@ namespace GameViewTests
             plat::DeviceProfile profile = m_Profile;
             profile.model = model;
             plat::Device::SetProfile(profile);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
         }
         // Launched and started, with the script's commands handed to the application.
         void Start(const char* script = "")

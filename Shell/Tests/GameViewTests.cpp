@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Shell/LudexViewControllers.h"
 #include "Shell/Tests/GameViewTestSupport.h"
 
 using namespace GameViewTests;
@@ -282,7 +283,7 @@ TEST_F(GameViewTest, TheStatusBarAnswersComeFromTheInfoPlistReadOnce)
     LudexPortraitOnlyViewController controller;
     for (const Case& c : cases)
     {
-        ResetStatusBarInfoForTests();
+        ForgetStatusBarInfo();
         plat::Bundle::RemoveInfoValue("UIStatusBarHidden");
         plat::Bundle::RemoveInfoValue("UIStatusBarStyle");
         if (c.hidden)
@@ -298,7 +299,7 @@ TEST_F(GameViewTest, TheStatusBarAnswersComeFromTheInfoPlistReadOnce)
     }
     plat::Bundle::RemoveInfoValue("UIStatusBarHidden");
     plat::Bundle::RemoveInfoValue("UIStatusBarStyle");
-    ResetStatusBarInfoForTests();
+    ForgetStatusBarInfo();
 }
 
 TEST_F(GameViewTest, SystemRequestsFollowTheOSVersion)

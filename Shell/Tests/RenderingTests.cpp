@@ -33,7 +33,6 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/Screenshot.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace
@@ -51,8 +50,7 @@ namespace
             core::string reason;
             if (!InitializeDisplayEGL(&reason))
                 GTEST_SKIP() << reason.c_str();
-            ResetLibEntryPointStateForTests();
-            ResetShellStateForTests();
+            LudexShutdownShell();
             plat::RunLoop::Main().Reset();
             SetPlayerCoreServices(&m_Core);
             SetLudexExitFunction(&NoExitRendering);
@@ -85,8 +83,7 @@ namespace
             SetLudexExitFunction(nullptr);
             SetPlayerCoreServices(nullptr);
             plat::RunLoop::Main().Reset();
-            ResetShellStateForTests();
-            ResetLibEntryPointStateForTests();
+            LudexShutdownShell();
         }
 
         void SetAPIList(std::vector<int32_t> apis)
@@ -221,7 +218,7 @@ TEST_F(RenderingShellTest, TheSettingsListIsTriedInOrderAndTheLastProbedContextI
     {
         SCOPED_TRACE(c.name);
         LUDEX_DELETE(m_Controller, kMemBootstrap);
-        ResetShellStateForTests();
+        LudexShutdownShell();
         m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
         m_Controller->init();
         SetAPIList(c.list);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Player/Fuzz/ClassStreamFuzzClasses.h"
 #include "Shell/Fuzz/SceneClassStreamFuzzDriver.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"

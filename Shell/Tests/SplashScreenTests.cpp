@@ -11,7 +11,6 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/SplashScreen.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -54,7 +53,7 @@ namespace
             profile.model = "iPhone10,3";
             profile.systemVersion = "13.0";
             plat::Device::SetProfile(profile);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             SetScreen(375, 667, 2);
             m_Window = LUDEX_NEW(plat::Window, kMemBootstrap)(plat::MainScreen().bounds);
         }
@@ -65,7 +64,7 @@ namespace
             HideSplashScreen();
             LUDEX_DELETE(m_Window, kMemBootstrap);
             plat::Bundle::ResetContents();
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             plat::SetMainScreen(m_Screen);
             plat::Device::SetProfile(m_Profile);
         }
@@ -231,7 +230,7 @@ TEST_F(SplashScreenTest, TheSplashShowsTheFirstLaunchImageFoundOrTheLaunchNib)
 
     // The phone's launch nib, named as the launch storyboard, replaces the images.
     plat::Bundle::SetInfoString("UILaunchStoryboardName", "LaunchScreen-iPhone");
-    ResetDeviceSettingsCachesForTests();
+    ReleaseDeviceSettingsCaches();
     plat::Bundle::AddResource("LaunchScreen-iPhone", "nib");
     plat::Bundle::AddNamedImage(plat::Image{core::string("LaunchImage"), 1, 1});
     int loads = 0;

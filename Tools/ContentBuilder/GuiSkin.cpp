@@ -18,7 +18,7 @@ namespace
 
     // What the module answers while content is written without the engine's modules: style fields
     // are stored only while a module names the style class.
-    class GuiSkinWriterModule : public IMGUIModule
+    class GuiSkinWriterModule : public IIMGUI
     {
     public:
         bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override

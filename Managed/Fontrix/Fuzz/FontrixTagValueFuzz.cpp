@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// The quiet text is declared to the runtime by the input target, in the same program.
+#define FONTRIX_FUZZ_TEXT_DECLARED_ELSEWHERE
 #include "Managed/Fontrix/Tests/FontrixTagValueFuzzInput.h"
 #include "Testing/FuzzSupport.h"
 

@@ -126,6 +126,10 @@ namespace FontrixFuzz
     }
 }
 
+// The runtime declaration of the quiet text. Where one program links several files that include this
+// header apart (the fuzz program's targets), one of them declares it and the others define
+// FONTRIX_FUZZ_TEXT_DECLARED_ELSEWHERE first.
+#ifndef FONTRIX_FUZZ_TEXT_DECLARED_ELSEWHERE
 OSTREL_NAMESPACE(FontrixFuzz, "FontrixFuzz.dll")
 
 OSTREL_CLASS(FontrixFuzz::QuietText, Fontrix::FNX_Text)
@@ -133,3 +137,4 @@ OSTREL_CLASS(FontrixFuzz::QuietText, Fontrix::FNX_Text)
     OSTREL_CTOR()
     OSTREL_OVERRIDES(SetAllDirty, SetVerticesDirty, SetLayoutDirty, SetMaterialDirty)
 }
+#endif

@@ -9,7 +9,7 @@
 #include "Modules/AI/NavMesh/NavMesh.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Modules/AI/NavMeshPath.h"
-#include "Modules/AI/Public/NavMeshProjectSettings.h"
+#include "Modules/AI/NavMeshProjectSettings.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -287,7 +287,10 @@ void NavMeshAgent::SynchronizeSimulationIfMoved()
     const TransformAccess access = GetGameObject().QueryTransform()->GetTransformAccess();
     if (access.hierarchy && access.hierarchy->IsSystemInterested(access.index, s_MoveInterest) &&
         (access.hierarchy->changedSystems[access.index] & (uint64_t(1) << s_MoveInterest)))
-        GetNavMeshManager()->SyncMovedAgent(*this);
+    {
+        if (NavMeshManager* manager = GetNavMeshManager())
+            manager->SyncMovedAgent(*this);
+    }
 }
 
 float NavMeshAgent::GetRemainingDistance()
@@ -307,9 +310,10 @@ int32_t NavMeshAgent::CalculatePolygonPath(const Vector3f& target, NavMeshPath& 
         return 0;
     const CrowdAgent* agent = Crowd()->GetAgent(m_CrowdHandle);
     const QueryFilter* filter = Crowd()->GetAgentFilter(m_CrowdHandle);
-    if (!agent || !filter)
+    NavMeshManager* manager = GetNavMeshManager();
+    if (!agent || !filter || !manager)
         return 0;
-    return GetNavMeshManager()->CalculatePolygonPath(path, agent->corridor.position, target, *filter);
+    return manager->CalculatePolygonPath(path, agent->corridor.position, target, *filter);
 }
 
 void NavMeshAgent::Stop()

@@ -5,7 +5,7 @@
 
 #include "Modules/AI/NavMesh/FreeList.h"
 #include "Modules/AI/NavMesh/NavMeshTypes.h"
-#include "Modules/AI/Public/NavMeshBuildSettings.h"
+#include "Modules/AI/NavMeshBuildSettings.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 // Receives the polygons a box query finds, at most 32 of one tile per call.

@@ -9,6 +9,8 @@
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Fuzz/NavMeshDataFuzzDriver.h"
+#include "Modules/AI/NavMeshManager.h"
+#include "Modules/AI/Public/AIModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -157,6 +159,49 @@ TEST_F(NavAgentTest, GuardsLogAndAnswerTheirDefaultsOutsideTheCrowd)
     EXPECT_EQ(0u, far.GetCrowdHandle());
     EXPECT_TRUE(log.Contains("Failed to create agent because it is not close enough to the NavMesh"));
     EXPECT_EQ(far.GetInstanceID(), log.Entries().back().instanceID);
+}
+
+// Scripts may still hold an agent while the navigation manager is gone (class shutdown before the
+// objects): every operation logs and answers its default, and the agent comes back with a new manager.
+TEST_F(NavAgentTest, AgentsOutliveTheManagerWithoutCrashing)
+{
+    EXPECT_TRUE(GetAIModule().IsRegistered());
+    Load();
+    NavMeshAgent& agent = Walker(Vector3f(2, 0, 2));
+    ASSERT_NE(0u, agent.GetCrowdHandle());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(5, 3, 25)));
+    agent.GetGameObject().QueryTransform()->SetPosition(Vector3f(3, 0, 3));
+    CleanupNavMeshManager();
+    surface = 0;
+    ASSERT_EQ(nullptr, GetNavMeshManager());
+    // Free to join the next manager.
+    EXPECT_EQ(-1, agent.GetManagerIndex());
+
+    LogCapture log;
+    NavMeshPath path;
+    EXPECT_FALSE(agent.SetDestination(Vector3f(5, 0, 5)));
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), agent.GetRemainingDistance());
+    EXPECT_EQ(0, agent.CalculatePolygonPath(Vector3f(5, 0, 5), path));
+    agent.Stop();
+    agent.SynchronizeSimulationIfMoved();
+    agent.SetBaseOffset(0.5f);
+    agent.SetEnabled(false);
+    agent.SetEnabled(true);
+    EXPECT_EQ(0u, agent.GetCrowdHandle());
+    EXPECT_TRUE(log.Contains(
+        "\"CalculatePolygonPath\" can only be called on an active agent that has been placed on "
+        "a NavMesh."));
+    EXPECT_TRUE(log.Contains("Failed to create agent because there is no valid NavMesh"));
+
+    InitializeNavMeshManager();
+    ASSERT_NE(nullptr, GetNavMeshManager());
+    agent.SetEnabled(false);
+    agent.SetEnabled(true);
+    EXPECT_EQ(0, agent.GetManagerIndex());
+    // The loaded data places the registered agent.
+    Load();
+    EXPECT_NE(0u, agent.GetCrowdHandle());
+    EXPECT_TRUE(agent.SetDestination(Vector3f(5, 3, 25)));
 }
 
 TEST_F(NavAgentTest, CrowdParametersComeFromScaleAndSettings)

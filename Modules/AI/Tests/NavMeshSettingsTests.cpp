@@ -2,8 +2,10 @@
 // streamed build-settings record, and the scene's navigation data handle.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "Modules/AI/NavMeshProjectSettings.h"
 #include "Modules/AI/NavMeshSettings.h"
-#include "Modules/AI/Public/NavMeshProjectSettings.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -24,6 +26,34 @@ namespace
     {
         return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
+
+    // The project settings' stored form, written as an older or hand-edited file may hold it.
+    struct StoredNavMeshProjectSettings
+    {
+        std::vector<NavMeshAreaData> areas = std::vector<NavMeshAreaData>(NavMeshProjectSettings::kAreaCount);
+        int32_t lastAgentTypeID = -887442657;
+        std::vector<NavMeshBuildSettings> settings = std::vector<NavMeshBuildSettings>(1);
+        std::vector<core::string> settingNames = std::vector<core::string>(1, core::string("Humanoid"));
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(areas, "areas");
+            transfer.Transfer(lastAgentTypeID, "m_LastAgentTypeID");
+            transfer.Transfer(settings, "m_Settings");
+            transfer.Transfer(settingNames, "m_SettingNames");
+        }
+
+        void Write(dynamic_array<uint8_t>& bytes)
+        {
+            bytes.clear_dealloc();
+            MemoryCacheWriter memoryWriter(bytes);
+            StreamedWriteTransfer transfer(0, -2);
+            transfer.GetCachedWriter().InitWrite(memoryWriter);
+            Transfer(transfer);
+            ASSERT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+        }
+    };
 }
 
 TEST_F(NavSettingsTest, ProjectSettingsResetGivesTheDefaultAreasAndHumanoid)
@@ -78,16 +108,17 @@ TEST_F(NavSettingsTest, ProjectSettingsLoadingFixesAreaNamesAgentTypesAndNames)
     };
     for (const Case& c : cases)
     {
-        NavMeshProjectSettings* stored = ProduceNavSettings<NavMeshProjectSettings>();
-        stored->Reset();
-        stored->SetAreaForTests(0, c.areaName, 3.5f);
-        stored->GetSettingsForTests()[0].agentTypeID = c.firstAgentType;
+        StoredNavMeshProjectSettings stored;
+        stored.areas[0].name = c.areaName;
+        stored.areas[0].cost = 3.5f;
+        stored.settings[0].agentClimb = 0.75f;
+        stored.settings[0].agentTypeID = c.firstAgentType;
         if (c.clearNames)
-            stored->GetSettingNamesForTests().clear();
+            stored.settingNames.clear();
         NavMeshProjectSettings* loaded = ProduceNavSettings<NavMeshProjectSettings>();
         // The object is read into as stored bytes: what it held before is replaced.
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        WriteObjectToVector(*stored, bytes);
+        stored.Write(bytes);
         ReadObjectFromVector(loaded, bytes);
         EXPECT_EQ(c.expectedArea, loaded->GetArea(0).name) << c.areaName;
         EXPECT_EQ(3.5f, loaded->GetAreaCost(0));
@@ -96,7 +127,6 @@ TEST_F(NavSettingsTest, ProjectSettingsLoadingFixesAreaNamesAgentTypesAndNames)
         EXPECT_EQ(0.75f, loaded->GetSettingsByIndex(0)->agentClimb);
         EXPECT_EQ(c.expectedFirstName, loaded->GetSettingName(0));
         EXPECT_EQ(-887442657, loaded->GetLastAgentTypeID());
-        Object::DestroyObject(stored);
         Object::DestroyObject(loaded);
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 namespace LudexEngine::Analytics::ContinuousEvent

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 namespace LudexEngine::Analytics::ContinuousEvent

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 class BaseAnalyticsEvent
 {

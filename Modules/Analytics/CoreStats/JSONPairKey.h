@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace LudexEngine::Analytics
 {

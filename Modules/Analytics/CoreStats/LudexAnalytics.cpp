@@ -1051,7 +1051,7 @@ LudexAnalytics::LudexAnalytics()
 {
     m_AnalyticsWanted = true;
     UpdateAnalyticsService();
-    SetIAnalytics(this);
+    SetAnalyticsModule(this);
 }
 
 LudexAnalytics::~LudexAnalytics()
@@ -1060,8 +1060,8 @@ LudexAnalytics::~LudexAnalytics()
     LudexAnalytics::Shutdown();
     m_Dispatcher.Shutdown();
     LudexAnalytics::UnregisterGlobalCallbacks();
-    if (GetIAnalytics() == this)
-        SetIAnalytics(nullptr);
+    if (&GetAnalyticsModule() == this)
+        SetAnalyticsModule(nullptr);
 }
 
 void LudexAnalytics::UpdateAnalyticsService()

@@ -14,12 +14,12 @@
 #include "Modules/Analytics/CoreStats/DeviceInfoEvent.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 enum AnalyticsServiceState
 {

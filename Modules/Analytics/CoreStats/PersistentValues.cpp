@@ -1,7 +1,7 @@
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 
 #include "Modules/Analytics/CoreStats/JSONPairKey.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 namespace LudexEngine::Analytics
 {

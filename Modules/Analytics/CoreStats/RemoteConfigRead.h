@@ -3,23 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
-#include "Modules/IMGUI/Public/GUIStyle.h"
-#include "Modules/JSONSerialize/Public/JSONTypes.h"
-#include "Runtime/Animation/AnimationCurve.h"
-#include "Runtime/Geometry/AABB.h"
-#include "Runtime/Math/Color.h"
-#include "Runtime/Math/Gradient.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Rect.h"
-#include "Runtime/Math/RectOffset.h"
-#include "Runtime/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
-#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/JSON/JSONValueMembers.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ManagedReferencesRegistry;
@@ -30,16 +18,20 @@ struct RemoteConfigObjectReference
     int32_t instanceID = 0;
 };
 
+// The scalar conversions of a node: integers keep the low bits of their width.
+uint64_t RemoteConfigIntegerBits(const RemoteConfigValue& node);
+double RemoteConfigFloating(const RemoteConfigValue& node);
+// Booleans read as the low byte of an integer instead.
+template<class T>
+concept RemoteConfigInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
 class RemoteConfigRead
 {
 public:
-    enum Flags : uint32_t
-    {
-        // References are file-local identifiers the persistent manager converts.
-        kPersistentReferences = 0x1,
-        // Serialization callbacks are not invoked.
-        kSkipSerializationCallbacks = 0x80,
-    };
+    // References are file-local identifiers the persistent manager converts.
+    static constexpr uint32_t kPersistentReferences = 0x1;
+    // Serialization callbacks are not invoked.
+    static constexpr uint32_t kSkipSerializationCallbacks = 0x80;
 
     RemoteConfigRead(uint32_t transferFlags, ManagedReferencesRegistry* references, const RemoteConfigMap* map)
         : flags(transferFlags), registry(references), currentMap(map)
@@ -67,8 +59,9 @@ public:
         return true;
     }
 
+    // The tree has no meta flags: they are taken for the shared member lists and not consulted.
     template<class T>
-    bool Transfer(T& value, const char* key)
+    bool Transfer(T& value, const char* key, uint32_t /*metaFlags*/ = 0)
     {
         return Read(key, [&](const RemoteConfigValue& node) { ReadValue(node, value); });
     }
@@ -110,45 +103,37 @@ public:
         ReadElementWith(element, [&] { ReadValue(element, value); });
     }
 
-    void ReadValue(const RemoteConfigValue& node, int8_t& v);
-    void ReadValue(const RemoteConfigValue& node, uint8_t& v);
-    void ReadValue(const RemoteConfigValue& node, int16_t& v);
-    void ReadValue(const RemoteConfigValue& node, uint16_t& v);
-    void ReadValue(const RemoteConfigValue& node, int32_t& v);
-    void ReadValue(const RemoteConfigValue& node, uint32_t& v);
-    void ReadValue(const RemoteConfigValue& node, int64_t& v);
-    void ReadValue(const RemoteConfigValue& node, uint64_t& v);
+    // Integers keep the low bits of their width (RemoteConfigIntegerBits).
+    template<RemoteConfigInteger T>
+    void ReadValue(const RemoteConfigValue& node, T& v)
+    {
+        v = T(RemoteConfigIntegerBits(node));
+    }
     void ReadValue(const RemoteConfigValue& node, bool& v);
     void ReadValue(const RemoteConfigValue& node, float& v);
     void ReadValue(const RemoteConfigValue& node, double& v);
     void ReadValue(const RemoteConfigValue& node, core::string& v);
-    void ReadValue(const RemoteConfigValue& node, Vector2f& v);
-    void ReadValue(const RemoteConfigValue& node, Vector3f& v);
-    void ReadValue(const RemoteConfigValue& node, Vector4f& v);
-    void ReadValue(const RemoteConfigValue& node, Quaternionf& v);
-    void ReadValue(const RemoteConfigValue& node, JSONInt2& v);
-    void ReadValue(const RemoteConfigValue& node, JSONInt3& v);
-    void ReadValue(const RemoteConfigValue& node, ColorRGBAf& v);
+    // One packed value: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
     void ReadValue(const RemoteConfigValue& node, ColorRGBA32& v);
-    void ReadValue(const RemoteConfigValue& node, Rectf& v);
-    void ReadValue(const RemoteConfigValue& node, RectInt& v);
-    void ReadValue(const RemoteConfigValue& node, AABB& v);
-    void ReadValue(const RemoteConfigValue& node, JSONBoundsInt& v);
-    void ReadValue(const RemoteConfigValue& node, Matrix4x4f& v);
-    void ReadValue(const RemoteConfigValue& node, JSONBitField& v);
-    void ReadValue(const RemoteConfigValue& node, JSONPropertyName& v);
-    void ReadValue(const RemoteConfigValue& node, SphericalHarmonicsL2& v);
-    void ReadValue(const RemoteConfigValue& node, RectOffset& v);
-    void ReadValue(const RemoteConfigValue& node, Keyframe& v);
-    void ReadValue(const RemoteConfigValue& node, AnimationCurve& v);
-    void ReadValue(const RemoteConfigValue& node, Gradient& v);
-    void ReadValue(const RemoteConfigValue& node, GUIStyleState& v);
-    void ReadValue(const RemoteConfigValue& node, GUIStyle& v);
     void ReadValue(const RemoteConfigValue& node, RemoteConfigObjectReference& v);
+    // Structured values: their members as JSON names them, read as version 1.
+    template<class T>
+        requires JSONHasMembers<T>
+    void ReadValue(const RemoteConfigValue&, T& v) { JSONTransferMembers(*this, v); }
+    template<class T>
+    void ReadValue(const RemoteConfigValue& node, dynamic_array<T>& v)
+    {
+        ReadElements<T>(node, v);
+    }
+
+    // The tree carries no versions: every query answers 1, and declared versions and meta flags
+    // change nothing.
+    void SetVersion(int32_t) {}
+    int32_t GetVersion() const { return 1; }
+    void AddOwnMetaFlags(uint32_t) {}
 
     // The defaults rebuilt values start from.
     static AnimationCurve DefaultCurve();
-    static Keyframe DefaultKeyframe();
     static GUIStyle DefaultStyle();
 
     uint32_t flags;
@@ -164,7 +149,3 @@ private:
         currentMap = node.type == RemoteConfigValue::kObject ? &node.members : nullptr;
     }
 };
-
-// The scalar conversions of a node: integers keep the low bits of their width.
-uint64_t RemoteConfigIntegerBits(const RemoteConfigValue& node);
-double RemoteConfigFloating(const RemoteConfigValue& node);

@@ -1,7 +1,7 @@
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Runtime/Utilities/SpookyV2.h"
 
 namespace

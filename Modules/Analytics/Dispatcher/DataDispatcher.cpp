@@ -8,10 +8,10 @@
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
 #include "Modules/Analytics/Dispatcher/CloudJobScheduler.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Core/Containers/StringBuilder.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/SpookyV2.h"
 #include "Runtime/Utilities/Word.h"
 

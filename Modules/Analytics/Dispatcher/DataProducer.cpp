@@ -3,7 +3,7 @@
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/Dispatcher/CloudJobScheduler.h"
 #include "Modules/Analytics/Dispatcher/DispatchEventData.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

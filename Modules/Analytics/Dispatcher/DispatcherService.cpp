@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/DataPaths.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
-#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Testing/LogCapture.h"
 
 using LudexEngine::Analytics::LimitEventConfig;

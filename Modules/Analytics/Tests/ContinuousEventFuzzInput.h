@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 namespace ContinuousEventFuzz
 {

@@ -7,9 +7,9 @@
 
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Tests/ContinuousEventFuzzInput.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 using namespace LudexEngine::Analytics::ContinuousEvent;
 

@@ -15,7 +15,7 @@
 #include "Modules/Analytics/CoreStats/RemoteConfigRead.h"
 #include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
-#include "Modules/JSONSerialize/Public/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace RemoteConfigFuzz
 {

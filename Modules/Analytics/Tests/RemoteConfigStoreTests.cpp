@@ -8,8 +8,8 @@
 #include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/Analytics/Tests/RemoteConfigFuzzInput.h"
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 

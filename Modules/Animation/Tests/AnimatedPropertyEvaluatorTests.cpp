@@ -186,9 +186,9 @@ TEST_F(AnimatedPropertyEvaluatorTest, EvaluatorsFollowTheCurvesOfTheirBoundField
     Mixer* mixer = NewManagedObject<Mixer>();
     mixer->m_Count = 7;
 
-    IAnimation* animation = GetKinetraAnimation();
-    ASSERT_NE(nullptr, animation);
-    IAnimatedPropertyEvaluator* evaluator = animation->CreateAnimatedPropertyEvaluator(&clip, AsScripting(mixer));
+    IAnimation& animation = GetAnimationModule();
+    ASSERT_TRUE(animation.IsRegistered());
+    IAnimatedPropertyEvaluator* evaluator = animation.CreateAnimatedPropertyEvaluator(&clip, AsScripting(mixer));
     ASSERT_NE(nullptr, evaluator);
     EXPECT_EQ(4u, static_cast<AnimatedPropertyEvaluator*>(evaluator)->GetBindingCount()) << "the int is skipped";
     const struct
@@ -213,14 +213,14 @@ TEST_F(AnimatedPropertyEvaluatorTest, EvaluatorsFollowTheCurvesOfTheirBoundField
     evaluator->Evaluate(mixer, 0.5f);
     EXPECT_NEAR(5.0f, mixer->m_Speed, 1e-5f);
 
-    animation->DestroyAnimatedPropertyEvaluator(evaluator);
+    animation.DestroyAnimatedPropertyEvaluator(evaluator);
     EXPECT_EQ(nullptr, evaluator);
-    animation->DestroyAnimatedPropertyEvaluator(evaluator);
+    animation.DestroyAnimatedPropertyEvaluator(evaluator);
     EXPECT_EQ(nullptr, evaluator) << "a null slot stays null";
 
-    EXPECT_EQ(nullptr, animation->CreateAnimatedPropertyEvaluator(nullptr, AsScripting(mixer)));
+    EXPECT_EQ(nullptr, animation.CreateAnimatedPropertyEvaluator(nullptr, AsScripting(mixer)));
     AnimatorController& notAClip = MakeController(PanelSource());
-    EXPECT_EQ(nullptr, animation->CreateAnimatedPropertyEvaluator(&notAClip, AsScripting(mixer)));
+    EXPECT_EQ(nullptr, animation.CreateAnimatedPropertyEvaluator(&notAClip, AsScripting(mixer)));
     EXPECT_EQ(nullptr, AnimatedPropertyBuilder::Create(nullptr, AsScripting(mixer)));
     AnimatedPropertyEvaluator* empty = AnimatedPropertyBuilder::Create(&clip.GetFloatCurves(), nullptr);
     ASSERT_NE(nullptr, empty) << "an evaluator whose curves all fail is valid";
@@ -240,7 +240,7 @@ TEST_F(AnimatedPropertyEvaluatorTest, APlayableDrivesItsBehaviourBeforeTheBehavi
     playable->SetBehaviourObject(AsScripting(mixer));
     output->SetSourcePlayable(playable);
     playable->SetAnimatedPropertyEvaluator(
-        GetKinetraAnimation()->CreateAnimatedPropertyEvaluator(&clip, AsScripting(mixer)));
+        GetAnimationModule().CreateAnimatedPropertyEvaluator(&clip, AsScripting(mixer)));
     ASSERT_NE(nullptr, playable->GetAnimatedPropertyEvaluator());
 
     graph->Evaluate(0.25);

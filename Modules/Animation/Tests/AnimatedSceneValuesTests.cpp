@@ -13,13 +13,13 @@
 #include "Modules/Animation/AnimatorCurveBindings.h"
 #include "Modules/Animation/AnimatorSkinMatrices.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Modules/Animation/RendererMaterialAnimationBinding.h"
 #include "Modules/Animation/SpriteRendererAnimationBinding.h"
 #include "Modules/Animation/Tests/KinetraTestSupport.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -156,12 +156,12 @@ namespace
 TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce)
 {
     ASSERT_TRUE(AnimationModule::IsInitialized());
-    IAnimation* animation = GetKinetraAnimation();
+    IAnimation* animation = &GetAnimationModule();
     GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
-    ASSERT_NE(nullptr, animation);
+    ASSERT_TRUE(animation->IsRegistered());
     ASSERT_NE(nullptr, cache);
     AnimationModule::Initialize();
-    EXPECT_EQ(animation, GetKinetraAnimation());
+    EXPECT_EQ(animation, &GetAnimationModule());
     EXPECT_EQ(cache, GetGenericAnimationBindingCache());
 
     // Registrations through the interface reach the cache.
@@ -172,13 +172,13 @@ TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce
     EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
 
     AnimationModule::Cleanup();
-    EXPECT_EQ(nullptr, GetKinetraAnimation());
+    EXPECT_FALSE(GetAnimationModule().IsRegistered());
     EXPECT_EQ(nullptr, GetGenericAnimationBindingCache());
     EXPECT_EQ(nullptr, GetAnimatorSkinMatricesHook());
     AnimationModule::Cleanup();
-    EXPECT_EQ(nullptr, GetKinetraAnimation()) << "a clean-up without start-up does nothing";
+    EXPECT_FALSE(GetAnimationModule().IsRegistered()) << "a clean-up without start-up does nothing";
     AnimationModule::Initialize();
-    EXPECT_NE(nullptr, GetKinetraAnimation());
+    EXPECT_TRUE(GetAnimationModule().IsRegistered());
     EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
 }
 

@@ -471,7 +471,7 @@ bool DSPGraphFactory::Exists()
     return s_DSPGraphFactory.IsInitialized();
 }
 
-void DestroyDSPGraphFactoryForTests()
+void DSPGraphFactory::Shutdown()
 {
     s_DSPGraphFactory.Destroy();
 }

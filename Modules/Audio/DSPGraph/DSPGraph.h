@@ -480,6 +480,9 @@ public:
 
     static DSPGraphFactory& Get();
     static bool Exists();
+    // Destroys the factory with the graphs still alive (one error says so); the next Get makes a new
+    // one. The audio module's clean-up calls it.
+    static void Shutdown();
 
     // A new graph entered under its handle (the script-facing side's job).
     DSPHandle CreateGraph(int32_t channels);
@@ -492,6 +495,3 @@ private:
     dynamic_array<DSPGraph*> m_Graphs;
     DSPHandleFreeList* m_HandleFreeList;
 };
-
-// For tests: destroys the factory as shutdown does.
-void DestroyDSPGraphFactoryForTests();

@@ -102,3 +102,19 @@ public:
 IAudio& GetAudioModule();
 // Installs the module's object; null puts the do-nothing one back.
 void SetAudioModule(IAudio* module);
+
+// How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
+// every update, so audio advances on the player's clock.
+struct AudioOutputSettings
+{
+    int32_t sampleRate = 48000;
+    int32_t maxChannels = 64;
+    const char* wavPath = nullptr;
+    uint32_t framesPerUpdate = 0;
+};
+
+// Where the audio manager created at start-up sends its output: a WAV file (null: none), mixing
+// one frame's worth of samples at framesPerSecond each update. The shell calls it before the modules
+// start, so it is kept here rather than by the module's object.
+void SetAudioOutputRequest(const char* wavPath, int framesPerSecond);
+AudioOutputSettings GetAudioOutputRequest();

@@ -154,7 +154,7 @@ TEST_F(AudioOutputHookManagerTest, DisposalFreesWhatJobsLeakAndSaysHowMuch)
 // jobs are ended.
 TEST_F(AudioOutputHookManagerTest, EngineCleanupEndsJobsAndDisposesGraphs)
 {
-    DestroyDSPGraphFactoryForTests();
+    DSPGraphFactory::Shutdown();
     Add(1);
     GlobalCallbacks::Get().exitPlayMode.Invoke();
     EXPECT_EQ((std::vector<std::string>{"1 init with context", "1 dispose"}), s_OutputTrace.runs);

@@ -641,7 +641,7 @@ TEST_F(DSPGraphTest, ClearingDestroysEveryNodeButTheRoot)
 
 TEST(DSPGraphFactoryTest, ShutdownDestroysLiveGraphsWithOneError)
 {
-    DestroyDSPGraphFactoryForTests();
+    DSPGraphFactory::Shutdown();
     DSPHandle first = DSPGraphFactory::Get().CreateGraph(2);
     DSPHandle second = DSPGraphFactory::Get().CreateGraph(1);
     EXPECT_NE(first.Index(), second.Index());
@@ -649,7 +649,7 @@ TEST(DSPGraphFactoryTest, ShutdownDestroysLiveGraphsWithOneError)
     EXPECT_FALSE(first.IsValid());
     EXPECT_EQ(nullptr, DSPGraphFactory::Get().GetGraph(first));
     LogCapture log;
-    DestroyDSPGraphFactoryForTests();
+    DSPGraphFactory::Shutdown();
     EXPECT_FALSE(DSPGraphFactory::Exists());
     EXPECT_EQ((std::vector<std::string>{
                   "One or more DSPGraph's still exists on shutdown, destroy all graphs before program shutdown"}),

@@ -5,7 +5,7 @@
 namespace
 {
     // Stands for a stripped module: OnGUI never runs, and a behaviour that has one is told so.
-    class NullIMGUIModule : public IMGUIModule
+    class NullIMGUIModule : public IIMGUI
     {
     public:
         bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override
@@ -23,15 +23,15 @@ namespace
     };
 
     NullIMGUIModule s_NullIMGUIModule;
-    IMGUIModule* g_IMGUIModule = &s_NullIMGUIModule;
+    IIMGUI* g_IMGUIModule = &s_NullIMGUIModule;
 }
 
-IMGUIModule& GetIMGUIModule()
+IIMGUI& GetIMGUIModule()
 {
     return *g_IMGUIModule;
 }
 
-void SetIMGUIModule(IMGUIModule* module)
+void SetIMGUIModule(IIMGUI* module)
 {
     g_IMGUIModule = module != nullptr ? module : &s_NullIMGUIModule;
 }

@@ -11,13 +11,13 @@ struct BehaviourListNode;
 // A behaviour's layout and control state, owned by the behaviour once made.
 class ObjectGUIState;
 
-class IMGUIModule
+class IIMGUI
 {
 public:
-    IMGUIModule() = default;
-    IMGUIModule(const IMGUIModule&) = delete;
-    IMGUIModule& operator=(const IMGUIModule&) = delete;
-    virtual ~IMGUIModule() {}
+    IIMGUI() = default;
+    IIMGUI(const IIMGUI&) = delete;
+    IIMGUI& operator=(const IIMGUI&) = delete;
+    virtual ~IIMGUI() {}
 
     // Runs OnGUI for the current event of the display; answers whether the event was used.
     virtual bool DoGUI(int32_t displayIndex, ObjectGUIState& state, int32_t layoutMode, int32_t skinMode,
@@ -34,6 +34,6 @@ public:
     virtual ScriptingClassPtr GetGUIStyleClass() { return nullptr; }
 };
 
-IMGUIModule& GetIMGUIModule();
+IIMGUI& GetIMGUIModule();
 // Installs the module's object; null puts the do-nothing one back.
-void SetIMGUIModule(IMGUIModule* module);
+void SetIMGUIModule(IIMGUI* module);

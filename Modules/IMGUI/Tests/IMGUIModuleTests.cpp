@@ -8,7 +8,7 @@
 
 namespace
 {
-    class RecordingIMGUI : public IMGUIModule
+    class RecordingIMGUI : public IIMGUI
     {
     public:
         bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override
@@ -26,9 +26,9 @@ namespace
 // Without the module OnGUI never runs, and a behaviour that has one is told so once per join.
 TEST(IMGUIModuleTest, StrippedModuleAnswersNothingAndSaysSo)
 {
-    IMGUIModule& installed = GetIMGUIModule();
+    IIMGUI& installed = GetIMGUIModule();
     SetIMGUIModule(nullptr);
-    IMGUIModule& stripped = GetIMGUIModule();
+    IIMGUI& stripped = GetIMGUIModule();
     BehaviourListNode node;
     LogCapture log;
     stripped.AddGUIBehaviour(node);

@@ -9,7 +9,7 @@
 
 namespace
 {
-    class InputModuleInterfaceImpl : public InputModule
+    class InputModuleInterfaceImpl : public IInput
     {
     public:
         void Initialize() override { InputSystem::Initialize(); }

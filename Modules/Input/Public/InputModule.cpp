@@ -3,7 +3,7 @@
 namespace
 {
     // Answers as an absent module: nothing is registered or queued.
-    class NullInputModule : public InputModule
+    class NullInputModule : public IInput
     {
     public:
         void Initialize() override {}
@@ -23,15 +23,15 @@ namespace
     };
 
     NullInputModule s_NullInputModule;
-    InputModule* g_InputModule = &s_NullInputModule;
+    IInput* g_InputModule = &s_NullInputModule;
 }
 
-InputModule& GetInputModule()
+IInput& GetInputModule()
 {
     return *g_InputModule;
 }
 
-void SetInputModule(InputModule* module)
+void SetInputModule(IInput* module)
 {
     g_InputModule = module != nullptr ? module : &s_NullInputModule;
 }

@@ -6,13 +6,13 @@
 
 #include "Modules/Input/Public/InputDevice.h"
 
-class InputModule
+class IInput
 {
 public:
-    InputModule() = default;
-    InputModule(const InputModule&) = delete;
-    InputModule& operator=(const InputModule&) = delete;
-    virtual ~InputModule() {}
+    IInput() = default;
+    IInput(const IInput&) = delete;
+    IInput& operator=(const IInput&) = delete;
+    virtual ~IInput() {}
 
     virtual void Initialize() = 0;
     virtual void Shutdown() = 0;
@@ -35,6 +35,6 @@ public:
         InputDeviceCallbacks* callbacks) = 0;
 };
 
-InputModule& GetInputModule();
+IInput& GetInputModule();
 // Installs the module's object; null puts the do-nothing one back.
-void SetInputModule(InputModule* module);
+void SetInputModule(IInput* module);

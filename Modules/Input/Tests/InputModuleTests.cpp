@@ -35,11 +35,11 @@ TEST(InputModuleTest, InitializePublishesTheInterfaceAndEntryPointsAndCleanupRem
     ASSERT_EQ(1u, module.registry.staticCallbacks.GetCount());
     ASSERT_EQ(1u, module.registry.initializeCallbacks.GetCount());
     module.Cleanup();
-    InputModule* absent = &GetInputModule();
+    IInput* absent = &GetInputModule();
     EXPECT_EQ(nullptr, InputSlot(PlayerLoopCallbacks::kPreUpdateNewInputUpdate));
 
     module.Initialize();
-    InputModule* first = &GetInputModule();
+    IInput* first = &GetInputModule();
     ASSERT_NE(absent, first);
     module.Initialize();  // guarded: the same object stays
     EXPECT_EQ(first, &GetInputModule());
@@ -93,7 +93,7 @@ TEST(InputModuleTest, InterfaceRoutesToTheBackend)
 {
     InputModuleCallbacks module;
     module.Initialize();
-    InputModule* input = &GetInputModule();
+    IInput* input = &GetInputModule();
     InputSystem::DestroyState();
     InputSystem::CreateState();
     InputFakeManagedSide managed;
@@ -138,7 +138,7 @@ TEST(InputModuleTest, WithoutTheModuleCallsReachNoBackend)
     {
         InputFakeManagedSide managed;
         InputSystem::SetHasDeviceDiscoveredCallback(true);
-        InputModule& input = GetInputModule();
+        IInput& input = GetInputModule();
         InputDeviceDescription description;
         description.interfaceName = "iOS";
         EXPECT_EQ(0, input.RegisterDevice(description, nullptr));

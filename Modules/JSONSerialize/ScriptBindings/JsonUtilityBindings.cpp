@@ -1,5 +1,6 @@
-// The internal calls of LudexEngine.JsonUtility: a script object to JSON text and back.
-#include "Modules/JSONSerialize/Public/JSONUtility.h"
+// The internal calls of LudexEngine.JsonUtility: a script object to JSON text and back, through the
+// module's interface.
+#include "Modules/JSONSerialize/Public/JSONSerializeModule.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
@@ -9,7 +10,7 @@ namespace JsonUtilityBinding
     {
         if (!obj)
             Scripting::RaiseArgumentNullException("obj");
-        const core::string text = JsonSerialize::ToJson(obj, prettyPrint != 0);
+        const core::string text = GetJSONSerializeModule().ToJson(obj, prettyPrint != 0);
         return ScriptingApi::NewStringWithLength(text.c_str(), int32_t(text.size()));
     }
 
@@ -22,7 +23,7 @@ namespace JsonUtilityBinding
             // The strings are released before the exception is raised.
             const core::string text = ScriptingApi::StringToUTF8(json);
             ScriptingClassPtr klass = type ? ScriptingApi::ClassFromTypeObject(type) : nullptr;
-            result = JsonSerialize::FromJson(text, objectToOverwrite, klass, &exception);
+            result = GetJSONSerializeModule().FromJson(text, objectToOverwrite, klass, &exception);
         }
         if (exception)
             ScriptingApi::RaiseException(exception);

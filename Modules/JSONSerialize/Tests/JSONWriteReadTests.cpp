@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Testing/LogCapture.h"
 

@@ -73,7 +73,7 @@ namespace
     constexpr const char* kJsonNativeAssembly = "JsonNativeValueTests.dll";
 
     // Reports the stand-in style class, as the GUI module reports its own.
-    class JsonStandInIMGUI : public IMGUIModule
+    class JsonStandInIMGUI : public IIMGUI
     {
     public:
         bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override
@@ -142,7 +142,7 @@ namespace
 
         MonoManager* m_Manager = nullptr;
         JsonStandInIMGUI m_IMGUI;
-        IMGUIModule* m_PreviousIMGUI = nullptr;
+        IIMGUI* m_PreviousIMGUI = nullptr;
     };
 }
 

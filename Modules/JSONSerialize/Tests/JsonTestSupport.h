@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Modules/JSONSerialize/JSONScriptingObject.h"
-#include "Modules/JSONSerialize/Public/JSONUtility.h"
+#include "Modules/JSONSerialize/JSONUtility.h"
 #include "Modules/JSONSerialize/Tests/JsonTestClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"

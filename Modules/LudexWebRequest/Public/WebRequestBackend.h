@@ -1,6 +1,7 @@
 // The seam between the web request module's platform transport and the shell's HTTP back end: the
-// back end installs its four calls, and reports what happens to a request through the transport
-// callbacks below, from its own threads, with the transport pointer it was given first.
+// back end installs its object, and reports what happens to a request to the request's events, from
+// its own threads. Until a back end installs itself the getter answers a do-nothing back end that
+// makes no request, and the platform transport fails with "Backend Initialization Error".
 #pragma once
 
 #include <cstddef>
@@ -14,23 +15,53 @@ struct WebRequestHeaderPair
     const char* value;
 };
 
-struct WebRequestBackend
+// The engine's side of one request, as the back end reports to it.
+class IWebRequestEvents
 {
-    // The transport pointer is passed back to every callback. The headers are copied.
-    WebNativeRequest* (*createNativeRequest)(void* transport, const char* method, const WebRequestHeaderPair* headers,
-        size_t headerCount, const char* url);
-    // A body length of 0 means no body; a timeout of UINT64_MAX means none.
-    void (
-        *startNativeRequest)(WebNativeRequest* request, uint64_t bodyLength, uint64_t timeoutMs, bool wantCertificate);
-    // Cancels a running request (a finished one is unaffected).
-    void (*cancelNativeRequest)(WebNativeRequest* request);
-    // After release no callback names the request's transport any more.
-    void (*releaseNativeRequest)(WebNativeRequest* request);
+public:
+    virtual void OnStatusCode(int32_t status) = 0;
+    virtual void OnResponseHeader(const char* name, const char* value) = 0;
+    virtual void OnResponse(int64_t expectedLength) = 0;
+    virtual void OnReceivedData(const void* bytes, uint32_t length, int64_t expectedLength) = 0;
+    virtual void OnError(int32_t platformCode) = 0;
+    virtual void OnComplete() = 0;
+    // The server's chain, leaf first, in DER; non-zero trusts the server.
+    virtual int32_t ValidateCertificate(const uint8_t* const* certificates, const size_t* lengths, size_t count) = 0;
+    // The next body bytes with maxLength lowered to their count; null and 0 when there are none.
+    virtual const void* GetBodyChunk(uint32_t& maxLength) = 0;
+    virtual void OnBodyWritten(uint32_t bytesWritten) = 0;
+
+protected:
+    ~IWebRequestEvents() = default;
 };
 
-// Null until a back end installs itself; the platform transport then fails with "Backend Initialization Error".
-void SetWebRequestBackend(const WebRequestBackend* backend);
-const WebRequestBackend* GetWebRequestBackend();
+class IWebRequestBackend
+{
+public:
+    IWebRequestBackend() = default;
+    IWebRequestBackend(const IWebRequestBackend&) = delete;
+    IWebRequestBackend& operator=(const IWebRequestBackend&) = delete;
+
+    // The events are told everything about the request until it is released. The headers are
+    // copied. Null when no back end is installed.
+    virtual WebNativeRequest* CreateNativeRequest(IWebRequestEvents& events, const char* method,
+        const WebRequestHeaderPair* headers, size_t headerCount, const char* url) = 0;
+    // A body length of 0 means no body; a timeout of UINT64_MAX means none.
+    virtual void StartNativeRequest(WebNativeRequest* request, uint64_t bodyLength, uint64_t timeoutMs,
+        bool wantCertificate) = 0;
+    // Cancels a running request (a finished one is unaffected).
+    virtual void CancelNativeRequest(WebNativeRequest* request) = 0;
+    // After release no event reaches the request's events any more.
+    virtual void ReleaseNativeRequest(WebNativeRequest* request) = 0;
+
+protected:
+    // Back ends are static objects that outlive every request: nothing is destroyed at exit.
+    ~IWebRequestBackend() = default;
+};
+
+IWebRequestBackend& GetWebRequestBackend();
+// Installs the back end; null puts the do-nothing one back.
+void SetWebRequestBackend(IWebRequestBackend* backend);
 
 // Platform error codes the back end reports.
 enum WebPlatformError : int32_t
@@ -50,16 +81,3 @@ enum WebPlatformError : int32_t
     kWebPlatformCertificateUntrusted = -1202,
     kWebPlatformCertificateRejected = -1205,
 };
-
-void TransportOnStatusCode(void* transport, int32_t status);
-void TransportOnHeader(void* transport, const char* name, const char* value);
-void TransportOnResponse(void* transport, int64_t expectedLength);
-void TransportOnData(void* transport, const void* bytes, uint32_t length, int64_t expectedLength);
-void TransportOnNetworkError(void* transport, int32_t platformCode);
-void TransportOnComplete(void* transport);
-// The server's chain, leaf first, in DER; non-zero trusts the server.
-int32_t TransportValidateCertificate(void* transport, const uint8_t* const* certificates, const size_t* lengths,
-    size_t count);
-// The next body bytes with maxLength lowered to their count; null and 0 when there are none.
-const void* TransportGetUploadChunk(void* transport, uint32_t& maxLength);
-void TransportOnBodyWritten(void* transport, uint32_t bytesWritten);

@@ -526,6 +526,23 @@ TEST_F(WebRequestLoopbackConcurrent, AClosedPortCannotBeConnected)
     EXPECT_EQ(kWebRequestStateNetworkError, result.state);
 }
 
+// Without a back end the platform transport makes no request: the hop fails at once, and once.
+TEST_F(WebRequestLoopbackConcurrent, WithoutABackEndARequestFailsWithTheBackendError)
+{
+    IWebRequestBackend& installed = GetWebRequestBackend();
+    SetWebRequestBackend(nullptr);
+    const WebLoopbackResult result = Run(Make("http://127.0.0.1:9/"));
+    SetWebRequestBackend(&installed);
+    EXPECT_EQ(3, result.error);
+    EXPECT_STREQ("Backend Initialization Error", GetWebErrorString(result.error));
+    EXPECT_EQ(kWebRequestStateNetworkError, result.state);
+    EXPECT_EQ(1, result.completions);
+    // The installed back end serves the next request.
+    LoopbackHttpServer server;
+    server.SetRoute("/", LoopbackHttpRoute{});
+    EXPECT_EQ(kWebErrorOK, Run(Make(server.Url("/"))).error);
+}
+
 TEST_F(WebRequestLoopbackConcurrent, ASentRequestIsNoLongerModifiableAndLivesUntilItEnds)
 {
     LoopbackHttpServer server;

@@ -7,7 +7,7 @@
 
 #include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Modules/JSONSerialize/JSONScriptingObject.h"
-#include "Modules/JSONSerialize/Public/JSONUtility.h"
+#include "Modules/JSONSerialize/JSONUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"

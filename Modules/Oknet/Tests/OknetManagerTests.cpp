@@ -84,12 +84,17 @@ TEST_F(OknetManagerTest, GetRaisesUntilTheTransportStartsAndAfterItStops)
     };
     EXPECT_TRUE(getRaises());
     EXPECT_FALSE(OknetManager::IsStarted());
+    INetwork* stopped = &GetOknetModule();
     OknetGlobalConfig config = OknetMgrConfig();
     OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
     EXPECT_TRUE(OknetManager::IsStarted());
     EXPECT_EQ(manager, &OknetManager::Get());
+    // The engine's interface is the running manager, and the do-nothing object again once it stops.
+    EXPECT_EQ(static_cast<INetwork*>(manager), &GetOknetModule());
     OknetManager::Cleanup();
     EXPECT_TRUE(getRaises());
+    EXPECT_EQ(stopped, &GetOknetModule());
+    GetOknetModule().NetworkUpdate();
     // A stop of a stopped transport does nothing.
     OknetManager::Cleanup();
 }

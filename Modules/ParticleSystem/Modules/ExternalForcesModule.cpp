@@ -7,7 +7,7 @@
 #include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
-#include "Modules/Wind/Public/IWind.h"
+#include "Modules/Wind/Public/WindModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -239,7 +239,6 @@ void ExternalForcesModule::AddForceFieldSource(ParticleSystemForceField& field, 
 
 void ExternalForcesModule::GatherForceSources(ModuleUpdateContext& context) const
 {
-    IWind* wind = GetIWind();
     const TimeManager* time = GetTimeManagerIfExists();
     context.windTime = time ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     if (context.forceSources.capacity() < influenceList.size())
@@ -247,8 +246,7 @@ void ExternalForcesModule::GatherForceSources(ModuleUpdateContext& context) cons
     const uint32_t mask = influenceMask.m_Bits;
     if (influenceFilter != kInfluenceFilterList && mask != 0)
     {
-        if (wind)
-            AddWindZones(*wind, mask, context);
+        AddWindZones(GetWindModule(), mask, context);
         for (ParticleSystemForceField* field : GetParticleSystemForceFieldManager().fields)
         {
             const GameObject* go = field->GetGameObjectPtr();

@@ -10,7 +10,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
-#include "Modules/Wind/Public/IWind.h"
+#include "Modules/Wind/Public/WindModule.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/Transform.h"
@@ -329,14 +329,13 @@ TEST_F(ExternalForcesGather, ABlockHeldByARecordStaysWhileTheFieldChangesIt)
 
 TEST_F(ExternalForcesGather, WindZonesOfTheMaskArePulsed)
 {
-    IWind* wind = GetIWind();
-    ASSERT_NE(nullptr, wind);
+    IWind& wind = GetWindModule();
     GameObject& go = CreateGameObject("wind", "Transform", nullptr);
     m_Objects.push_back(&go);
     go.SetLayer(4);
     TestWindZone zone(go.QueryComponent<Transform>());
     zone.node.payload = &zone;
-    zone.node.InsertBefore(wind->GetWindZones());
+    zone.node.InsertBefore(wind.GetWindZones());
 
     ExternalForcesModule module(kMemParticles);
     ASSERT_EQ(1u, Gather(module));

@@ -8,10 +8,9 @@
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/IAnalytics.h"
 #include "Modules/Analytics/Public/LudexConnectSettings.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Modules/PerformanceReporting/PerformanceReportingManager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 using namespace LudexEngine::Analytics::ContinuousEvent;
 
@@ -182,8 +182,8 @@ namespace
             DestroyAnalyticsSessionService();
             m_SavedCallbacks = GetPlayerLoopCallbacks();
             ClearPlayerLoopCallbacks();
-            m_SavedAnalytics = GetIAnalytics();
-            SetIAnalytics(&analytics);
+            m_SavedAnalytics = &GetAnalyticsModule();
+            SetAnalyticsModule(&analytics);
             m_SavedFrameRate = GetTargetFrameRate();
             SetTargetFrameRate(60);
             s_Now = 10.0;
@@ -198,7 +198,7 @@ namespace
             DestroyPerformanceReportingManager();
             SetPerformanceReportingClock(nullptr);
             SetTargetFrameRate(m_SavedFrameRate);
-            SetIAnalytics(m_SavedAnalytics);
+            SetAnalyticsModule(m_SavedAnalytics);
             ReleasePlayerLoopStorage();
             GetPlayerLoopCallbacks() = m_SavedCallbacks;
             CreateAnalyticsSessionService();

@@ -12,10 +12,10 @@
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
-#include "Platform/PhysicsKit/PxKitScript.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/PhysicsKitScript.h"
 
 namespace PhysicsTests
 {

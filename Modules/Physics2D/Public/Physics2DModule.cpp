@@ -3,7 +3,7 @@
 namespace
 {
     // Answers as an absent module: no worlds of their own.
-    class NullPhysics2DModule : public Physics2DModule
+    class NullPhysics2DModule : public IPhysics2D
     {
     public:
         int32_t CreatePhysicsScene() override { return 0; }
@@ -16,15 +16,15 @@ namespace
     };
 
     NullPhysics2DModule s_NullPhysics2D;
-    Physics2DModule* g_Physics2D = &s_NullPhysics2D;
+    IPhysics2D* g_Physics2D = &s_NullPhysics2D;
 }
 
-Physics2DModule& GetPhysics2DModule()
+IPhysics2D& GetPhysics2DModule()
 {
     return *g_Physics2D;
 }
 
-void SetPhysics2DModule(Physics2DModule* module)
+void SetPhysics2DModule(IPhysics2D* module)
 {
     g_Physics2D = module != nullptr ? module : &s_NullPhysics2D;
 }

@@ -11,13 +11,13 @@ class GameObject;
 class Object;
 struct Vector3f;
 
-class Physics2DModule
+class IPhysics2D
 {
 public:
-    Physics2DModule() = default;
-    Physics2DModule(const Physics2DModule&) = delete;
-    Physics2DModule& operator=(const Physics2DModule&) = delete;
-    virtual ~Physics2DModule() {}
+    IPhysics2D() = default;
+    IPhysics2D(const IPhysics2D&) = delete;
+    IPhysics2D& operator=(const IPhysics2D&) = delete;
+    virtual ~IPhysics2D() {}
 
     // A new world; its handle is never -1 (released). 0 (no world of its own) without the module.
     virtual int32_t CreatePhysicsScene() = 0;
@@ -53,6 +53,6 @@ public:
     }
 };
 
-Physics2DModule& GetPhysics2DModule();
+IPhysics2D& GetPhysics2DModule();
 // Installs the module's object; null puts the do-nothing one back.
-void SetPhysics2DModule(Physics2DModule* module);
+void SetPhysics2DModule(IPhysics2D* module);

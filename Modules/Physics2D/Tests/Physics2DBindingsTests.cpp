@@ -9,7 +9,7 @@
 
 #include "Managed/Corlib/Corlib.h"
 #include "Modules/Physics2D/Collision2DObjects.h"
-#include "Modules/Physics2D/Physics2DQueryTypes.h"
+#include "Modules/Physics2D/Public/Physics2DQueryTypes.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Camera/Camera.h"

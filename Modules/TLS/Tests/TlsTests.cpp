@@ -175,7 +175,7 @@ namespace
 
 TEST(TlsModule, InterfaceTableKeepsItsOrderAndReachesTheRuntime)
 {
-    const TlsInterface& table = GetTlsInterface();
+    const TlsInterface& table = GetTLSModule();
     EXPECT_EQ(table.invalidHandle, 1u);
     EXPECT_EQ(table.defaultProtocols.minimum, 0u);
     EXPECT_EQ(table.defaultProtocols.maximum, 2u);

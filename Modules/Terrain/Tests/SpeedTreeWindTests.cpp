@@ -6,7 +6,7 @@
 
 #include "Modules/Terrain/SpeedTreeWindManager.h"
 #include "Modules/Terrain/TerrainStatics.h"
-#include "Modules/Wind/Public/IWind.h"
+#include "Modules/Wind/Public/WindModule.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -85,8 +85,8 @@ namespace
     class ScopedTreeWindService
     {
     public:
-        explicit ScopedTreeWindService(IWind* service) : m_Saved(GetIWind()) { SetIWind(service); }
-        ~ScopedTreeWindService() { SetIWind(m_Saved); }
+        explicit ScopedTreeWindService(IWind* service) : m_Saved(&GetWindModule()) { SetWindModule(service); }
+        ~ScopedTreeWindService() { SetWindModule(m_Saved); }
 
     private:
         IWind* m_Saved;
@@ -340,7 +340,7 @@ TEST(SpeedTreeWindManager, LocalWindsAddTheSphericalZonesOfTheirBox)
     manager.SetSharedWindNeedsUpdate(99);
 
     // Without a service every wind is zero.
-    SetIWind(nullptr);
+    SetWindModule(nullptr);
     SpeedTreeWindManager alone;
     EXPECT_EQ(alone.GetGlobalWind(), Vector3f::zero);
 }

@@ -27,12 +27,6 @@ namespace
     }
 }
 
-// Fontconfig keeps its configuration and caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 LUDEX_FUZZ_SEEDS((EnsureFontStreamFuzzEngine(), font_stream_fuzz::Seeds()))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

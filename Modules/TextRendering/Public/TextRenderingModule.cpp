@@ -2,7 +2,7 @@
 
 namespace
 {
-    class NullTextRenderingModule : public TextRenderingModule
+    class NullTextRenderingModule : public ITextRendering
     {
     public:
         TextMeshGenerator* GetTextMeshGenerator(const uint16_t*, int32_t, const TextMeshGeneratorSettings&) override
@@ -24,15 +24,15 @@ namespace
     };
 
     NullTextRenderingModule s_NullTextRenderingModule;
-    TextRenderingModule* g_TextRenderingModule = &s_NullTextRenderingModule;
+    ITextRendering* g_TextRenderingModule = &s_NullTextRenderingModule;
 }
 
-TextRenderingModule& GetTextRenderingModule()
+ITextRendering& GetTextRenderingModule()
 {
     return *g_TextRenderingModule;
 }
 
-void SetTextRenderingModule(TextRenderingModule* module)
+void SetTextRenderingModule(ITextRendering* module)
 {
     g_TextRenderingModule = module != nullptr ? module : &s_NullTextRenderingModule;
 }

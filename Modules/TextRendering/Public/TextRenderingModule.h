@@ -35,13 +35,13 @@ struct TextMeshGeneratorSettings
     int32_t lifetime = 5;  // frames
 };
 
-class TextRenderingModule
+class ITextRendering
 {
 public:
-    TextRenderingModule() = default;
-    TextRenderingModule(const TextRenderingModule&) = delete;
-    TextRenderingModule& operator=(const TextRenderingModule&) = delete;
-    virtual ~TextRenderingModule() {}
+    ITextRendering() = default;
+    ITextRendering(const ITextRendering&) = delete;
+    ITextRendering& operator=(const ITextRendering&) = delete;
+    virtual ~ITextRendering() {}
 
     // The cached generator for the text (UTF-16 units), made when missing; null without any font.
     virtual TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
@@ -61,6 +61,6 @@ public:
     virtual void RebuildAllDynamicFontTextures() = 0;
 };
 
-TextRenderingModule& GetTextRenderingModule();
+ITextRendering& GetTextRenderingModule();
 // Installs the module's object; null puts the do-nothing one back.
-void SetTextRenderingModule(TextRenderingModule* module);
+void SetTextRenderingModule(ITextRendering* module);

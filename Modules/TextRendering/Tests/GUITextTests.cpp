@@ -46,7 +46,7 @@ namespace
         {
             for (GameObject* go : objects)
                 DestroyObjectHighLevel(go);
-            GetGUIElementCountForTests();
+            GetGUIElementCount();
             ClearTextMeshGenerators();
             TextRenderingTests::DestroyFont(font);
             Object::DestroyObject(material);
@@ -107,14 +107,14 @@ TEST_F(GUITextTest, TheLayerHitsTheTopmostElementOnItsLayersAndAppliesChangesAtI
     objects.push_back(&cameraObject);
     GUILayer* layer = cameraObject.QueryComponent<GUILayer>();
     ASSERT_NE(nullptr, layer);
-    EXPECT_EQ(0u, GetGUIElementCountForTests());
+    EXPECT_EQ(0u, GetGUIElementCount());
 
     GUIText& low = MakeText("abcd", Vector3f(0.5f, 0.5f, 0.0f));
     GUIText& same = MakeText("abcd", Vector3f(0.5f, 0.5f, 0.0f));
     GUIText& ignored = MakeText("abcd", Vector3f(0.5f, 0.5f, 5.0f), 2);
     for (GUIText* element : {&low, &same, &ignored})
         element->m_Anchor = 4;
-    EXPECT_EQ(3u, GetGUIElementCountForTests());
+    EXPECT_EQ(3u, GetGUIElementCount());
     const Vector2f centre(512.0f, 384.0f);
     GUIText* lower = low.GetInstanceID() < same.GetInstanceID() ? &low : &same;
     EXPECT_EQ(lower, layer->HitTest(centre)) << "equal z: the lower instance id; layer 2 is never hit";
@@ -124,10 +124,10 @@ TEST_F(GUITextTest, TheLayerHitsTheTopmostElementOnItsLayersAndAppliesChangesAtI
     GUIText& front = MakeText("abcd", Vector3f(0.5f, 0.5f, 1.0f));
     front.m_Anchor = 4;
     EXPECT_EQ(lower, layer->HitTest(centre)) << "a new element waits for the next layer draw";
-    EXPECT_EQ(4u, GetGUIElementCountForTests());
+    EXPECT_EQ(4u, GetGUIElementCount());
     EXPECT_EQ(&front, layer->HitTest(centre)) << "the greatest local z";
     front.SetEnabled(false);
-    EXPECT_EQ(3u, GetGUIElementCountForTests());
+    EXPECT_EQ(3u, GetGUIElementCount());
     EXPECT_EQ(lower, layer->HitTest(centre)) << "a disabled element leaves the registry";
 }
 

@@ -40,7 +40,7 @@ namespace
 
         void SetUp() override
         {
-            m_EngineService = GetIWind();
+            m_EngineService = &GetWindModule();
             m_Manager = new WindManager();
         }
 
@@ -48,7 +48,7 @@ namespace
         {
             m_Zones.clear();
             delete m_Manager;
-            SetIWind(m_EngineService);
+            SetWindModule(m_EngineService);
             for (GameObject* go : m_Objects)
                 DestroyObjectHighLevel(go);
         }
@@ -86,7 +86,7 @@ TEST_F(WindManagerTest, InstallsItselfAndAnswersZeroWithoutZones)
     // The engine's own manager was installed at start-up; a second one takes over the service.
     ASSERT_NE(m_EngineService, nullptr);
     EXPECT_EQ(static_cast<IWind*>(WindManager::GetInstance()), m_EngineService);
-    EXPECT_EQ(GetIWind(), m_Manager);
+    EXPECT_EQ(&GetWindModule(), m_Manager);
     const AABB box(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
     EXPECT_EQ(m_Manager->ComputeTotalWindForce(box), Vector4f::zero);
     EXPECT_EQ(m_Manager->ComputeWindVector(box, kWindZoneDirectional), Vector3f::zero);
@@ -183,9 +183,13 @@ TEST_F(WindManagerTest, TotalsSumEveryZoneAndDestructionUnlinksThem)
     ExpectNearVector(expected.xyz(), total.xyz());
     EXPECT_GT(total.z, 1.0f);
 
+    const IWind* gone = m_Manager;
     delete m_Manager;
     m_Manager = nullptr;
-    EXPECT_EQ(GetIWind(), nullptr);
+    // The do-nothing service is back: no zones, no wind.
+    EXPECT_NE(&GetWindModule(), gone);
+    EXPECT_EQ(GetWindModule().GetWindZones().next, nullptr);
+    EXPECT_EQ(GetWindModule().ComputeTotalWindForce(box).z, 0.0f);
     EXPECT_FALSE(a.node.IsInList());
     EXPECT_FALSE(b.node.IsInList());
     m_Manager = new WindManager();

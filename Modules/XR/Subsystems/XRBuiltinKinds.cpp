@@ -1,6 +1,5 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/XR/Subsystems/Camera/XRCameraSubsystem.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Events/XRExperienceSubsystem.h"
@@ -14,6 +13,7 @@
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/XRSubsystemManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace
 {

@@ -16,6 +16,11 @@
 namespace
 {
     int g_SplashFinished = 0;
+    double g_SplashNow = 0.0;
+    double SplashNow()
+    {
+        return g_SplashNow;
+    }
 
     void MirrorRects(VRDeviceData* data)
     {
@@ -38,7 +43,7 @@ namespace
         }
         void TearDown() override
         {
-            VRSplashScreen::SetClockForTests(-1.0);
+            VRSplashScreen::SetClock(nullptr);
             VRDeviceTest::TearDown();
         }
     };
@@ -191,14 +196,15 @@ TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstS
     Camera& camera = *splash->GetCameraObject()->QueryComponent<Camera>();
     EXPECT_NEAR(camera.GetBackgroundColor().r, 77.0f / 255.0f, 1e-6f);
 
-    VRSplashScreen::SetClockForTests(100.0);
+    VRSplashScreen::SetClock(&SplashNow);
+    g_SplashNow = 100.0;
     device->UpdateSplashScreen();
     EXPECT_TRUE(splash->IsStarted());
     EXPECT_FALSE(load->allow) << "the first scene loads held back";
-    VRSplashScreen::SetClockForTests(104.4);
+    g_SplashNow = 104.4;
     device->UpdateSplashScreen();
     EXPECT_TRUE(root->IsActive());
-    VRSplashScreen::SetClockForTests(104.6);
+    g_SplashNow = 104.6;
     device->UpdateSplashScreen();
     EXPECT_TRUE(splash->IsShowing()) << "the scene is still loading";
     load->state = 1;

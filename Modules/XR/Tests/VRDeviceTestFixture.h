@@ -37,7 +37,7 @@ namespace
             ClearVRDeviceRegistry();
             RegisterBuiltInVRDevices();
             RegisterFakeVRDevice();
-            SetIAnalytics(&analytics);
+            SetAnalyticsModule(&analytics);
         }
         void TearDown() override
         {
@@ -47,7 +47,7 @@ namespace
             for (const std::string& argument : savedArguments)
                 arguments.push_back(argument.c_str());
             ParseCommandLine(int(arguments.size()), arguments.data());
-            SetIAnalytics(nullptr);
+            SetAnalyticsModule(nullptr);
             Object::DestroyObject(build);
             GetManagerContextRecord() = saved;
         }

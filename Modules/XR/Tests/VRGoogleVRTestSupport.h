@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LudexTestPaths.h"
-#include "Modules/XR/Public/VRIntegration.h"
+#include "Modules/XR/Public/XRModule.h"
 #include "Modules/XR/Tests/Providers/GoogleVRFakeState.h"
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Modules/XR/VR/Daydream/VRDaydream.h"
@@ -96,7 +96,7 @@ namespace GoogleVRTests
         void SetUp() override
         {
             VRDeviceTest::SetUp();
-            saved = GetVRIntegrationFunctions();
+            saved = &GetVRIntegration();
             plat::ResetClassRegistry();
             InstallVRIntegrationFunctions();
             Enable({"cardboard", "fakevr"});
@@ -109,7 +109,7 @@ namespace GoogleVRTests
         {
             VRDeviceTest::TearDown();
             plat::ResetClassRegistry();
-            SetVRIntegrationFunctions(saved);
+            SetVRIntegration(saved);
             if (Library() != nullptr)
                 Viewer() = GoogleVRFakeState();
         }
@@ -120,6 +120,6 @@ namespace GoogleVRTests
             plat::AddMethod(integration, "setEnableTransitionView:", reinterpret_cast<void*>(&TransitionView));
             plat::AddMethod(integration, "onVRChangedEnableStatus:", reinterpret_cast<void*>(&EnableStatus));
         }
-        VRIntegrationFunctions saved;
+        IVRIntegration* saved = nullptr;
     };
 }

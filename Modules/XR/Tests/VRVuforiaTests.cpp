@@ -10,7 +10,7 @@
 #include <string>
 
 #include "LudexTestPaths.h"
-#include "Modules/XR/Public/VRIntegration.h"
+#include "Modules/XR/Public/XRModule.h"
 #include "Modules/XR/Tests/Providers/VuforiaWrapperFakeState.h"
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Modules/XR/VR/VRDistortion.h"
@@ -69,7 +69,7 @@ namespace
         void SetUp() override
         {
             VRDeviceTest::SetUp();
-            saved = GetVRIntegrationFunctions();
+            saved = &GetVRIntegration();
             plat::ResetClassRegistry();
             InstallVRIntegrationFunctions();
             // Registrations count only for names the build lists.
@@ -82,14 +82,14 @@ namespace
         {
             VRDeviceTest::TearDown();
             plat::ResetClassRegistry();
-            SetVRIntegrationFunctions(saved);
+            SetVRIntegration(saved);
         }
         void InstallIntegrationClass()
         {
             plat::ClassRecord* integration = plat::RegisterClass("LudexVuforiaVRIntegration");
             plat::AddMethod(integration, "loadPlugin:withName:", reinterpret_cast<void*>(&LoadWrapper));
         }
-        VRIntegrationFunctions saved;
+        IVRIntegration* saved = nullptr;
     };
 }
 

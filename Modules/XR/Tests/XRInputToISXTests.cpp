@@ -13,7 +13,7 @@
 
 namespace
 {
-    class XRRecordingInputModule : public InputModule
+    class XRRecordingInputModule : public IInput
     {
     public:
         void Initialize() override {}

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "LudexTestPaths.h"
-#include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/XR/Tests/Providers/XRTestProviderState.h"
 #include "Modules/XR/XRSubsystemManager.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 
 class XRRecordingAnalytics : public IAnalytics
@@ -36,7 +36,7 @@ public:
     {
         std::filesystem::create_directories(m_Root);
         XRSubsystemManager::SetSearchFolderOverride(m_Root.c_str());
-        SetIAnalytics(&analytics);
+        SetAnalyticsModule(&analytics);
     }
     ~XRPluginFolder()
     {
@@ -44,7 +44,7 @@ public:
         manager.DestroyAllInstances();
         manager.ClearDescriptors();
         XRSubsystemManager::SetSearchFolderOverride(nullptr);
-        SetIAnalytics(nullptr);
+        SetAnalyticsModule(nullptr);
     }
     XRPluginFolder(const XRPluginFolder&) = delete;
     XRPluginFolder& operator=(const XRPluginFolder&) = delete;

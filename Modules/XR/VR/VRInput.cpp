@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/VRDeviceShim.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -36,12 +36,9 @@ namespace
     template<class T>
     void SendStatus(const char* member, const T& value)
     {
-        IAnalytics* analytics = GetIAnalytics();
-        if (analytics == nullptr)
-            return;
         JSONWrite payload;
         payload.Transfer(value, member);
-        analytics->SendEvent("deviceStatus", payload);
+        GetAnalyticsModule().SendEvent("deviceStatus", payload);
     }
 
     VRDevice* CurrentVRDevice()

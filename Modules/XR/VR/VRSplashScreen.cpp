@@ -23,7 +23,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Transform/Transform.h"
 
-double VRSplashScreen::s_TestClock = -1.0;
+double (*VRSplashScreen::s_Clock)() = nullptr;
 
 namespace
 {
@@ -110,7 +110,7 @@ GameObject* VRSplashScreen::GetQuadObject() const
 
 double VRSplashScreen::Now() const
 {
-    return s_TestClock >= 0.0 ? s_TestClock : GetTimeSinceStartup();
+    return s_Clock != nullptr ? s_Clock() : GetTimeSinceStartup();
 }
 
 void VRSplashScreen::Forget()

@@ -45,8 +45,8 @@ public:
     GameObject* GetQuadObject() const;
     bool IsShowing() const { return m_Showing; }
     bool IsStarted() const { return m_Started; }
-    // Tests drive the clock; negative: seconds since start-up.
-    static void SetClockForTests(double now) { s_TestClock = now; }
+    // The clock every splash reads, in seconds since start-up; null: the engine's time since start-up.
+    static void SetClock(double (*clock)()) { s_Clock = clock; }
 
 private:
     double Now() const;
@@ -76,5 +76,5 @@ private:
     ColorRGBAf m_BackgroundColor;
     bool m_QuitOnEscape;
     Vector3f m_LastOffset = Vector3f(0.0f, 0.0f, 0.0f);
-    static double s_TestClock;
+    static double (*s_Clock)();
 };

@@ -7,7 +7,6 @@
 
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -21,11 +20,11 @@ namespace
             GetPlatformApplicationInfo().Reset();
             GetAdvertisingIdentifierRequest().Reset();
             s_Now = 0.0;
-            SetAdvertisingIdentifierClockForTests(&Now);
+            SetAdvertisingIdentifierClock(&Now);
         }
         void TearDown() override
         {
-            SetAdvertisingIdentifierClockForTests(nullptr);
+            SetAdvertisingIdentifierClock(nullptr);
             plat::Device::SetProfile(m_SavedProfile);
             plat::Bundle::SetMainBundleInfo(m_SavedBundle);
             GetPlatformApplicationInfo().Reset();

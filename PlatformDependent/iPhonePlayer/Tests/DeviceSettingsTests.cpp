@@ -11,7 +11,6 @@
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
-#include "Testing/PlayerTestHooks.h"
 
 TEST(DeviceSettingsTest, ModelsGiveTheirGenerationDensityAndOrientations)
 {
@@ -96,12 +95,12 @@ namespace
         void SetUp() override
         {
             m_Saved = plat::Device::GetProfile();
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
         }
         void TearDown() override
         {
             plat::Device::SetProfile(m_Saved);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
         }
         void Use(const char* model, const char* language, bool answersName = true)
         {
@@ -133,7 +132,7 @@ TEST_F(DeviceAnswersTest, TheDeviceAnswersAreComputedOnceFromTheProfile)
     Use("iPad7,3", "ko-KR");
     EXPECT_EQ(39, LudexGetDeviceGeneration());
     EXPECT_STREQ("Heiti TC", LudexGetFallbackFontOrder()[0]);
-    ResetDeviceSettingsCachesForTests();
+    ReleaseDeviceSettingsCaches();
     EXPECT_EQ(36, LudexGetDeviceGeneration());
     EXPECT_TRUE(LudexDeviceHasStylusSupport());
 

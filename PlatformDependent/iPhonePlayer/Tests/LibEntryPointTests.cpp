@@ -27,7 +27,6 @@
 #include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Shell/LudexAppController.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace
@@ -78,8 +77,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ResetLibEntryPointStateForTests();
-            ResetShellStateForTests();
+            LudexShutdownShell();
             plat::RunLoop::Main().Reset();
             SetPlayerCoreServices(&m_Core);
             SetLudexExitFunction(&RecordExit);
@@ -97,7 +95,7 @@ namespace
             SetLudexExitFunction(nullptr);
             SetPlayerCoreServices(nullptr);
             plat::RunLoop::Main().Reset();
-            ResetLibEntryPointStateForTests();
+            LudexShutdownPlayer();
         }
 
         // The start as the shell makes it, then a clean record.
@@ -160,7 +158,7 @@ TEST_F(LibEntryPointTest, AFailedStartPrintsItsLineAndEndsWithStatusOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ResetLibEntryPointStateForTests();
+        LudexShutdownPlayer();
         m_Core = RecordingPlayerCoreServices();
         c.arrange(m_Core);
         g_ExitStatuses.clear();
@@ -174,7 +172,7 @@ TEST_F(LibEntryPointTest, AFailedStartPrintsItsLineAndEndsWithStatusOne)
     // The managed runtime is the first step: nothing else ran.
     m_Core = RecordingPlayerCoreServices();
     m_Core.managedRuntimeStarts = false;
-    ResetLibEntryPointStateForTests();
+    LudexShutdownPlayer();
     LudexLoadEngine("/b");
     EXPECT_EQ(Calls{"StartManagedRuntime(/b/Data/Managed)"}, m_Core.Calls());
 }
@@ -219,7 +217,7 @@ TEST_F(LibEntryPointTest, AQuitAskedForByScriptsEndsTheEngineAtTheEndOfThatFrame
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ResetLibEntryPointStateForTests();
+        LudexShutdownPlayer();
         m_Core = RecordingPlayerCoreServices();
         Start();
         m_Core.onPlayerLoop = c.quit;
@@ -241,7 +239,7 @@ TEST_F(LibEntryPointTest, FramesRunThePlayerLoopOnceTheFirstSceneIsIn)
     EXPECT_EQ((Calls{"SetBatchMode(false)", "PlayerLoop", "SetBatchMode(true)", "PlayerLoop"}), m_Core.Calls());
 
     // Behind the splash screen: the splash renders until the scene is done, scripts wait.
-    ResetLibEntryPointStateForTests();
+    LudexShutdownPlayer();
     m_Core = RecordingPlayerCoreServices();
     m_Core.settings.splashScreenEnabled = true;
     TestOperation* operation = LUDEX_NEW(TestOperation, kMemTempJobAsync)();
@@ -557,7 +555,7 @@ namespace
             m_Bundle = mkdtemp(pattern);
             mkdir((m_Bundle + "/Data").c_str(), 0755);
             SetBundlePath(m_Bundle.c_str());
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
         }
         void TearDown() override
         {
@@ -566,7 +564,7 @@ namespace
             std::remove((m_Bundle + "/Data").c_str());
             std::remove(m_Bundle.c_str());
             SetBundlePath(nullptr);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             ParseCommandLine(m_SavedArgumentCount, m_SavedArguments);
             GetBootConfig().Clear();
             LibEntryPointTest::TearDown();
@@ -593,7 +591,7 @@ TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableSto
         EXPECT_TRUE(IsRuntimeStarted());
     }
 
-    ResetLibEntryPointStateForTests();
+    LudexShutdownPlayer();
     FILE* file = std::fopen((m_Bundle + "/Data/boot.config").c_str(), "w");
     ASSERT_NE(nullptr, file);
     std::fputs("gfx-enable-gfx-jobs=1\n", file);
@@ -607,7 +605,7 @@ TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableSto
     }
 
     // A folder where the file should be cannot be read: a clear line, status 1, no runtime.
-    ResetLibEntryPointStateForTests();
+    LudexShutdownPlayer();
     m_Core.Clear();
     std::remove((m_Bundle + "/Data/boot.config").c_str());
     mkdir((m_Bundle + "/Data/boot.config").c_str(), 0755);
@@ -622,7 +620,7 @@ TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableSto
     }
 
     // So is a FIFO, refused at once with the reason.
-    ResetLibEntryPointStateForTests();
+    LudexShutdownPlayer();
     m_Core.Clear();
     g_ExitStatuses.clear();
     g_Output.clear();

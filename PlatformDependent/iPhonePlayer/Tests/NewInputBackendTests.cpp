@@ -16,7 +16,6 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 
 using namespace iphone::NewInput;
 
@@ -68,10 +67,10 @@ namespace
             plat::DeviceProfile profile = plat::Device::DefaultProfile();
             profile.model = "iPad7,3";  // has a stylus
             plat::Device::SetProfile(profile);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             m_SavedShell = GetShellServices();
             SetShellServices(&m_Shell);
-            ResetInputForTests();
+            ShutdownInput();
             plat::MotionHardware::Reset();
             plat::GameControllers::Reset();
             GetScreenManagerIPhone().ReportScreenSize(750, 1334, 1);
@@ -81,13 +80,13 @@ namespace
             ShutdownInput();
             for (plat::Touch* t : m_Touches)
                 t->Release();
-            ResetInputForTests();
+            ShutdownInput();
             plat::GameControllers::Reset();
             plat::MotionHardware::Reset();
             DestroyScreenManagerIPhone();
             SetShellServices(m_SavedShell);
             plat::Device::SetProfile(m_SavedProfile);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
             InputSystem::DestroyState();
             InputSystem::CreateState();
             m_Registry.cleanupCallbacks.Invoke();
@@ -347,7 +346,7 @@ TEST_F(NewInputBackendTest, SensorsAnswerTheirCommandsAndQueueReadingsWhileEnabl
     const SensorDevice* motion = backend.GetSensor(SensorDevice::kMotion);
     ASSERT_NE(nullptr, accelerometer);
     ASSERT_NE(nullptr, motion);
-    InputModule& input = GetInputModule();
+    IInput& input = GetInputModule();
     const int32_t id = accelerometer->GetDeviceId();
     uint8_t enabled = 7;
     float frequency = 0;

@@ -14,7 +14,6 @@
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/VRGlue.h"
-#include "Testing/PlayerTestHooks.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace
@@ -53,7 +52,7 @@ TEST(PlayerNoticesTest, DebugDialogReturnsOnceAnsweredAndTurnsTheRunLoopMeanwhil
 
 TEST(PlayerNoticesTest, AnUnhandledManagedExceptionOffTheMainThreadIsLeftAlone)
 {
-    ResetLibEntryPointStateForTests();
+    LudexShutdownPlayer();
     std::thread worker([] {
         ReportUnhandledManagedException(core::string("E"), core::string("m"), core::string("s"));
     });
@@ -125,7 +124,7 @@ TEST(VRGlueTest, ClassesAndSelectorsAreOptional)
 
 TEST(ApplicationInfoTest, AbsoluteURLAndBackgroundBehaviour)
 {
-    ResetApplicationInfoForTests();
+    LudexSetAbsoluteURL(nullptr);
     EXPECT_EQ(core::string(), GetAbsoluteURL());
     LudexSetAbsoluteURL("ludex://level/3");
     EXPECT_EQ(core::string("ludex://level/3"), GetAbsoluteURL());
@@ -138,5 +137,5 @@ TEST(ApplicationInfoTest, AbsoluteURLAndBackgroundBehaviour)
     core.hasSettings = false;
     EXPECT_FALSE(LudexGetCustomBackgroundBehavior());
     SetPlayerCoreServices(nullptr);
-    ResetApplicationInfoForTests();
+    LudexSetAbsoluteURL(nullptr);
 }

@@ -12,7 +12,6 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -28,23 +27,23 @@ namespace
         void SetUp() override
         {
             m_Profile = plat::Device::GetProfile();
-            ResetDeviceSettingsCachesForTests();
-            ResetDeviceInfoForTests();
+            ReleaseDeviceSettingsCaches();
+            ForgetDeviceInfo();
             plat::SetOutputHook(&CaptureScreenOutput, &m_Output);
         }
         void TearDown() override
         {
             plat::SetOutputHook(nullptr, nullptr);
             plat::Device::SetProfile(m_Profile);
-            ResetDeviceSettingsCachesForTests();
-            ResetDeviceInfoForTests();
+            ReleaseDeviceSettingsCaches();
+            ForgetDeviceInfo();
         }
         void UseModel(const char* model)
         {
             plat::DeviceProfile profile = m_Profile;
             profile.model = model;
             plat::Device::SetProfile(profile);
-            ResetDeviceSettingsCachesForTests();
+            ReleaseDeviceSettingsCaches();
         }
 
         plat::DeviceProfile m_Profile;

@@ -13,7 +13,6 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Application/LocalNotificationGlue.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -43,12 +42,12 @@ namespace
         void SetUp() override
         {
             SetShellServices(nullptr);
-            ResetPlayerNoticesForTests();
+            DiscardPlayerNotices();
         }
         void TearDown() override
         {
             SetShellServices(nullptr);
-            ResetPlayerNoticesForTests();
+            DiscardPlayerNotices();
         }
 
         std::vector<std::string> JoystickNames()

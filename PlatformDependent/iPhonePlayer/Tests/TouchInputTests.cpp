@@ -18,7 +18,6 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LogCapture.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
@@ -47,7 +46,7 @@ namespace
             m_Input = static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0,
                 kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kInputManager, m_Input);
-            ResetInputForTests();
+            ShutdownInput();
             GetGUIEventManager().Clear();
             // A 375 x 667 point view on a 750 x 1334 pixel screen.
             GetScreenManagerIPhone().ReportScreenSize(750, 1334, 1);
@@ -57,7 +56,7 @@ namespace
         {
             for (plat::Touch* t : m_Touches)
                 t->Release();
-            ResetInputForTests();
+            ShutdownInput();
             GetGUIEventManager().Clear();
             SetManagerInContext(kInputManager, nullptr);
             Object::DestroyObject(m_Input);

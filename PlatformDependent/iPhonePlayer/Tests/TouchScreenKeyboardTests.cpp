@@ -9,26 +9,38 @@
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
 #include "PlatformDependent/iPhonePlayer/TouchScreenKeyboard.h"
 #include "Shell/ShellStandIns.h"
-#include "Testing/PlayerTestHooks.h"
 
 namespace
 {
+    // The shell's stand-ins, counting the requests to show the keyboard.
+    class CountingShellStandIns : public ShellStandIns
+    {
+    public:
+        void ShowKeyboard() override
+        {
+            ++shows;
+            ShellStandIns::ShowKeyboard();
+        }
+        int shows = 0;
+    };
+
     class TouchScreenKeyboardTest : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            InstallShellServices();
-            ResetOnScreenKeyboardForTests();
-            ResetPlayerNoticesForTests();
+            SetShellServices(&m_Shell);
+            ForgetOnScreenKeyboard();
+            DiscardPlayerNotices();
         }
         void TearDown() override
         {
-            ResetOnScreenKeyboardForTests();
-            ResetPlayerNoticesForTests();
+            ForgetOnScreenKeyboard();
+            DiscardPlayerNotices();
             SetShellServices(nullptr);
         }
 
+        CountingShellStandIns m_Shell;
         ApplicationPlatformIPhone m_Platform;
     };
 
@@ -50,13 +62,13 @@ TEST_F(TouchScreenKeyboardTest, ShownAtTheNextPendingRequestStepAndSharedByEvery
     options.characterLimit = 0;
     void* first = m_Platform.CreateKeyboard(core::string("hello"), options, core::string("type here"));
     ASSERT_NE(nullptr, first);
-    EXPECT_EQ(0, OnScreenKeyboardShowCountForTests()) << "not shown within the call";
+    EXPECT_EQ(0, m_Shell.shows) << "not shown within the call";
     EXPECT_TRUE(m_Platform.IsKeyboardActive()) << "an opened keyboard is active";
     ApplyPendingShellRequests();
-    EXPECT_EQ(1, OnScreenKeyboardShowCountForTests());
+    EXPECT_EQ(1, m_Shell.shows);
     EXPECT_TRUE(m_Platform.IsKeyboardActive());
     ApplyPendingShellRequests();
-    EXPECT_EQ(1, OnScreenKeyboardShowCountForTests()) << "the request is carried out once";
+    EXPECT_EQ(1, m_Shell.shows) << "the request is carried out once";
     EXPECT_EQ("type here", std::string(static_cast<TouchScreenKeyboard*>(first)->GetPlaceholder().c_str()));
 
     // A second object addresses the same keyboard.
@@ -126,14 +138,14 @@ TEST(InternetReachabilityTest, FlagsGiveTheNetworkKind)
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, InternetReachabilityFromFlags(c.readable, c.flags)) << c.readable << " " << c.flags;
 
-    SetReachabilityQueryForTests([](uint32_t&) { return false; });
+    SetReachabilityQuery([](uint32_t&) { return false; });
     EXPECT_EQ(0, GetInternetReachability());
-    SetReachabilityQueryForTests([](uint32_t& flags) {
+    SetReachabilityQuery([](uint32_t& flags) {
         flags = kReachabilityReachable;
         return true;
     });
     EXPECT_EQ(2, GetInternetReachability());
-    SetReachabilityQueryForTests(nullptr);
+    SetReachabilityQuery(nullptr);
     const int system = GetInternetReachability();
     EXPECT_TRUE(system == 0 || system == 2) << system;
 }

@@ -21,7 +21,7 @@
 
 struct WebNativeRequest
 {
-    void* udata = nullptr;
+    IWebRequestEvents* events = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string method;
@@ -193,10 +193,10 @@ namespace
             request->estimate = length;
         const bool redirect = URLSessionIsRedirect(*request);
         URLSessionReport(request, [&] {
-            TransportOnStatusCode(request->udata, request->status);
+            request->events->OnStatusCode(request->status);
             for (const auto& header : request->pendingHeaders)
-                TransportOnHeader(request->udata, header.first.c_str(), header.second.c_str());
-            TransportOnResponse(request->udata, request->estimate);
+                request->events->OnResponseHeader(header.first.c_str(), header.second.c_str());
+            request->events->OnResponse(request->estimate);
         });
         request->pendingHeaders.clear();
         request->responseReported = true;
@@ -244,7 +244,7 @@ namespace
     {
         WebNativeRequest* request = static_cast<WebNativeRequest*>(userData);
         const size_t length = size * count;
-        URLSessionReport(request, [&] { TransportOnData(request->udata, data, uint32_t(length), request->estimate); });
+        URLSessionReport(request, [&] { request->events->OnReceivedData(data, uint32_t(length), request->estimate); });
         return length;
     }
 
@@ -254,12 +254,12 @@ namespace
         size_t written = 0;
         URLSessionReport(request, [&] {
             uint32_t chunk = uint32_t(std::min<size_t>(size * count, 1024));
-            const void* bytes = TransportGetUploadChunk(request->udata, chunk);
+            const void* bytes = request->events->GetBodyChunk(chunk);
             if (bytes == nullptr || chunk == 0)
                 return;
             std::memcpy(buffer, bytes, chunk);
             written = chunk;
-            TransportOnBodyWritten(request->udata, chunk);
+            request->events->OnBodyWritten(chunk);
         });
         return written;
     }
@@ -324,7 +324,7 @@ namespace
                 lengths.push_back(der.size());
             }
             URLSessionReport(request, [&] {
-                accepted = TransportValidateCertificate(request->udata, pointers.data(), lengths.data(), chain.size());
+                accepted = request->events->ValidateCertificate(pointers.data(), lengths.data(), chain.size());
             });
         }
         if (accepted != 0)
@@ -392,12 +392,12 @@ namespace
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
-    WebNativeRequest* URLSessionCreate(void* transport, const char* method, const WebRequestHeaderPair* headers,
-        size_t headerCount, const char* url)
+    WebNativeRequest* URLSessionCreate(IWebRequestEvents& events, const char* method,
+        const WebRequestHeaderPair* headers, size_t headerCount, const char* url)
     {
         URLSession::Get().EnsureStarted();
         WebNativeRequest* request = LUDEX_NEW(WebNativeRequest, kMemWebRequest)();
-        request->udata = transport;
+        request->events = &events;
         request->method = method;
         request->url = url;
         request->https = strncasecmp(url, "https://", 8) == 0;
@@ -494,13 +494,23 @@ namespace
         ticket.released.wait(lock, [&ticket] { return ticket.done; });
     }
 
-    const WebRequestBackend kURLSessionBackend = {&URLSessionCreate, &URLSessionStart, &URLSessionCancel,
-        &URLSessionRelease};
-
-    struct URLSessionInstaller
+    class URLSessionBackend : public IWebRequestBackend
     {
-        URLSessionInstaller() { SetWebRequestBackend(&kURLSessionBackend); }
-    } s_URLSessionInstaller;
+    public:
+        URLSessionBackend() { SetWebRequestBackend(this); }
+        WebNativeRequest* CreateNativeRequest(IWebRequestEvents& events, const char* method,
+            const WebRequestHeaderPair* headers, size_t headerCount, const char* url) override
+        {
+            return URLSessionCreate(events, method, headers, headerCount, url);
+        }
+        void StartNativeRequest(WebNativeRequest* request, uint64_t bodyLength, uint64_t timeoutMs,
+            bool wantCertificate) override
+        {
+            URLSessionStart(request, bodyLength, timeoutMs, wantCertificate);
+        }
+        void CancelNativeRequest(WebNativeRequest* request) override { URLSessionCancel(request); }
+        void ReleaseNativeRequest(WebNativeRequest* request) override { URLSessionRelease(request); }
+    } s_URLSessionBackend;
 }
 
 void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
@@ -524,11 +534,10 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
     }
     URLSessionReport(request, [&] {
         if (result != CURLE_OK)
-            TransportOnNetworkError(request->udata,
-                result == CURLE_ABORTED_BY_CALLBACK && !request->certificateRefused
+            request->events->OnError(result == CURLE_ABORTED_BY_CALLBACK && !request->certificateRefused
                     ? kWebPlatformCancelled
                     : URLSessionPlatformError(*request, result));
-        TransportOnComplete(request->udata);
+        request->events->OnComplete();
     });
     request->letGo.store(true);
 }

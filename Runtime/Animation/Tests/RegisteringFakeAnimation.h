@@ -2,7 +2,7 @@
 // answers every other service with nothing.
 #pragma once
 
-#include "Runtime/Animation/IAnimation.h"
+#include "Modules/Animation/Public/AnimationModule.h"
 
 struct RegisteringFakeAnimation : IAnimation
 {

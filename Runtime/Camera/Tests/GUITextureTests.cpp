@@ -37,7 +37,7 @@ namespace
                 DestroyObjectHighLevel(go);
             for (Object* o : m_Made)
                 Object::DestroyObject(o);
-            GetGUIElementCountForTests();
+            GetGUIElementCount();
             GetGraphicsCaps() = m_SavedCaps;
             SetGUIPixelSnapScreenSize(0.0f, 0.0f);
             SetGUIPixelSnapMatrices(Matrix4x4f::identity, Matrix4x4f::identity);

@@ -33,10 +33,10 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            installed = GetKinetraAnimation();
+            installed = &GetAnimationModule();
             CleanupLightAnimationBinding();
             CleanupCameraAnimationBinding();
-            SetKinetraAnimation(&animation);
+            SetAnimationModule(&animation);
         }
         void TearDown() override
         {
@@ -44,7 +44,7 @@ namespace
                 DestroyObjectHighLevel(go);
             CleanupLightAnimationBinding();
             CleanupCameraAnimationBinding();
-            SetKinetraAnimation(installed);
+            SetAnimationModule(installed);
             InitializeLightAnimationBinding();
             InitializeCameraAnimationBinding();
         }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -29,11 +29,8 @@ void Playable::ReleaseAnimatedPropertyEvaluator()
 {
     if (m_AnimatedPropertyEvaluator == nullptr)
         return;
-    if (IAnimation* animation = GetKinetraAnimation())
-        animation->DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
-    else
-        LUDEX_DELETE(m_AnimatedPropertyEvaluator, kMemAnimation);  // the module's label, after its clean-up
-    m_AnimatedPropertyEvaluator = nullptr;
+    // The do-nothing object frees it under the module's label after the module's clean-up.
+    GetAnimationModule().DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
 }
 
 void Playable::SetAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator* evaluator)

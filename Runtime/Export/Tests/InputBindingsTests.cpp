@@ -14,7 +14,6 @@
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Vector3.h"
-#include "Testing/PlayerTestHooks.h"
 
 using namespace BindingsTests;
 
@@ -34,7 +33,7 @@ namespace
             m_Input->Reset();
             m_Previous = GetInputManagerIfExists();
             SetManagerInContext(kInputManager, m_Input);
-            ResetInputForTests();
+            ShutdownInput();
             GetScreenManagerIPhone().ReportScreenSize(750, 1334, 1);
             InitializeInput(false);
         }
@@ -42,7 +41,7 @@ namespace
         {
             for (plat::Touch* touch : m_Touches)
                 touch->Release();
-            ResetInputForTests();
+            ShutdownInput();
             DestroyScreenManagerIPhone();
             SetManagerInContext(kInputManager, m_Previous);
             Object::DestroyObject(m_Input);

@@ -9,7 +9,6 @@
 #include "Runtime/Export/Jobs/ManagedJobs.h"
 #include "Runtime/Export/Unsafe/ManagedTempMemScope.h"
 #include "Runtime/Jobs/JobContext.h"
-#include "Testing/EngineTestHooks.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -141,7 +140,7 @@ TEST(ManagedJobsTest, NestedTemporaryMemoryScopesUsePooledStacksAgain)
 {
     for (int pass = 0; pass < 2; ++pass)
     {
-        const int entriesBefore = GetManagedTempMemPoolEntryCountForTests();
+        const int entriesBefore = ManagedTempMemScope::GetPooledStackCount();
         {
             ManagedTempMemScope outer(true);
             EXPECT_EQ(&outer, ManagedTempMemScope::GetCurrent());
@@ -156,7 +155,7 @@ TEST(ManagedJobsTest, NestedTemporaryMemoryScopesUsePooledStacksAgain)
         EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
         if (pass == 1)
         {
-            EXPECT_EQ(entriesBefore, GetManagedTempMemPoolEntryCountForTests()) << "the second pass reuses both";
+            EXPECT_EQ(entriesBefore, ManagedTempMemScope::GetPooledStackCount()) << "the second pass reuses both";
         }
     }
     EXPECT_EQ(nullptr, ManagedTempMemScope::Allocate(16, 16)) << "outside any scope";

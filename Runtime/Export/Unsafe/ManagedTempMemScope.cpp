@@ -91,7 +91,7 @@ void* ManagedTempMemScope::Allocate(size_t size, size_t alignment)
     return memory;
 }
 
-int GetManagedTempMemPoolEntryCountForTests()
+int ManagedTempMemScope::GetPooledStackCount()
 {
     return s_ManagedTempMemPool->CreatedCount();
 }

@@ -24,6 +24,8 @@ public:
     // Temporary memory for managed code on this thread, freed when the current scope closes; null
     // outside any scope.
     static void* Allocate(size_t size, size_t alignment);
+    // The pooled stacks made so far: each is made once and lent again to later scopes.
+    static int GetPooledStackCount();
 
 private:
     dynamic_array<void*> m_Allocations;

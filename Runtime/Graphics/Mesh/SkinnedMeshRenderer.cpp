@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Animation/IAnimation.h"
+#include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -110,10 +110,10 @@ void BindBonesToAnimator(SkinnedMeshRendererManager& manager, SkinnedMeshRendere
         return;
     }
     Animator* animator = FindAnimator(renderer);
-    IAnimation* animation = GetKinetraAnimation();
-    if (animator == nullptr || animation == nullptr)
+    IAnimation& animation = GetAnimationModule();
+    if (animator == nullptr || !animation.IsRegistered())
         return;
-    const int32_t root = FindRootIndex(*animation, *animator, *mesh, renderer);
+    const int32_t root = FindRootIndex(animation, *animator, *mesh, renderer);
     if (root < 0)
         return;
     SkinnedMeshAnimatorBinding& binding = renderer.animatorBinding;
@@ -121,7 +121,7 @@ void BindBonesToAnimator(SkinnedMeshRendererManager& manager, SkinnedMeshRendere
     binding.rootIndex = root;
     dynamic_array<int16_t> indices(kMemTempAlloc);
     indices.resize_initialized(hashes.size(), int16_t(-1));
-    if (animation->MapBonesToSkeleton(*animator, hashes.data(), int32_t(hashes.size()), indices.data()))
+    if (animation.MapBonesToSkeleton(*animator, hashes.data(), int32_t(hashes.size()), indices.data()))
     {
         binding.skinMatrixIndices.resize_initialized(indices.size());
         for (size_t i = 0; i < indices.size(); ++i)
@@ -135,9 +135,8 @@ void ClearAnimatorBinding(SkinnedMeshRendererManager& manager, SkinnedMeshRender
     SkinnedMeshAnimatorBinding& binding = renderer.animatorBinding;
     if (binding.animator != nullptr)
     {
-        if (IAnimation* animation = GetKinetraAnimation())
-            if (JobFence* fence = animation->GetAnimatorJobFence(*binding.animator))
-                SyncFence(*fence);
+        if (JobFence* fence = GetAnimationModule().GetAnimatorJobFence(*binding.animator))
+            SyncFence(*fence);
         AsComponent(*binding.animator).RemoveEvent(&OnBoundAnimatorEvent, &renderer);
     }
     binding.skinMatrixIndices.clear();

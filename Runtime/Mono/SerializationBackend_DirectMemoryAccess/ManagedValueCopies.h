@@ -13,6 +13,7 @@
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace ManagedValueCopies
 {
@@ -56,6 +57,20 @@ namespace ManagedValueCopies
     inline void* ArraySlot(ScriptingArrayPtr array, int32_t index)
     {
         return ScriptingArrayElementPtr(array, int32_t(sizeof(void*)), index);
+    }
+
+    // "InternalOnAfterDeserialize" of a style read into a wrapper, looked up on the class and its
+    // bases; nothing without a style, a class or the method.
+    inline void CallInternalOnAfterDeserialize(ScriptingObjectPtr style, ScriptingClassPtr klass)
+    {
+        if (!style || !klass)
+            return;
+        ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, "InternalOnAfterDeserialize", 0);
+        if (!method)
+            return;
+        ScriptingInvocation invocation(style, method);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
     }
 
     // A new array of the class when the holder's length differs from n.

@@ -12,9 +12,9 @@
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/RectOffset.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ManagedValueCopies.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingTraitsTable.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
@@ -510,24 +510,11 @@ namespace NativeValueFieldExecutors
             Form::Write(t.GetCachedWriter(), value);
     }
 
-    // "InternalOnAfterDeserialize" of a style read into a wrapper, when its class has one.
-    void StyleAfterDeserialize(ScriptingObjectPtr style, ScriptingClassPtr klass)
-    {
-        if (!style || !klass)
-            return;
-        ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, "InternalOnAfterDeserialize", 0);
-        if (!method)
-            return;
-        ScriptingInvocation invocation(style, method);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
-    }
-
     template<class Form>
     void AfterValueRead(ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
     {
         if constexpr (std::is_same_v<Form, GUIStyleForm>)
-            StyleAfterDeserialize(wrapper, klass);
+            ManagedValueCopies::CallInternalOnAfterDeserialize(wrapper, klass);
     }
 
     // The converting read looks the method up on the module's style class.
@@ -704,7 +691,7 @@ namespace NativeValueFieldExecutors
         }
         if constexpr (std::is_same_v<Form, GUIStyleForm>)
             for (int32_t i = 0; i < n && target.array; ++i)
-                StyleAfterDeserialize(
+                ManagedValueCopies::CallInternalOnAfterDeserialize(
                     ScriptFieldAccess::LoadReference(ScriptingArrayElementPtr(target.array, int32_t(kWrapperSlot), i)),
                     ModuleStyleClass(c.elementClass));
     }

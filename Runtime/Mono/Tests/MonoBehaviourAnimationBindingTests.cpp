@@ -18,18 +18,18 @@ namespace
         {
             ScriptBehaviourTest::SetUp();
             // The animation module's interface is set aside for the fake one.
-            m_Installed = GetKinetraAnimation();
-            SetKinetraAnimation(nullptr);
+            m_Installed = &GetAnimationModule();
+            SetAnimationModule(nullptr);
             MonoBehaviourPropertyBinding::Destroy();
             MonoBehaviourPropertyBinding::Create();  // no animation module: nothing
             EXPECT_EQ(nullptr, MonoBehaviourPropertyBinding::Get());
-            SetKinetraAnimation(&m_Animation);
+            SetAnimationModule(&m_Animation);
             MonoBehaviourPropertyBinding::Create();
         }
         void TearDown() override
         {
             MonoBehaviourPropertyBinding::Destroy();
-            SetKinetraAnimation(m_Installed);
+            SetAnimationModule(m_Installed);
             MonoBehaviourPropertyBinding::Create();
             ScriptBehaviourTest::TearDown();
         }

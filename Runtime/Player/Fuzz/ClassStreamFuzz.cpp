@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Runtime/Player/Fuzz/ClassStreamFuzzDriver.h"
+#include "Runtime/Player/Fuzz/ClassStreamFuzzClasses.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 

@@ -43,7 +43,6 @@ namespace class_stream_fuzz
         void AttachToManagers() override {}
         void DetachFromManagers() override {}
     };
-    LUDEX_IMPLEMENT_CLASS(FuzzBehaviour, Behaviour, 920301, "")
 
     // The classes a driver reads; the first byte's low 4 bits pick one (16 at most).
     using ClassTable = std::vector<const ClassDescriptor*>;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Player/Fuzz/ClassStreamFuzzDriver.h"
+#include "Runtime/Player/Fuzz/ClassStreamFuzzClasses.h"
 #include "Runtime/Utilities/Word.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"

@@ -82,12 +82,12 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     const bool generated = !AreBuiltinTexturesGenerated();
     if (generated)
         GenerateBuiltinTextures();
-    EngineSplashScreen::ResetForTests();
-    EngineSplashScreen::SetClockForTests(&SplashTestClock);
-    EngineSplashScreen::SetSettingsForTests(&settings);
+    EngineSplashScreen::Shutdown();
+    EngineSplashScreen::SetClock(&SplashTestClock);
+    EngineSplashScreen::SetSettings(&settings);
     // An engine logo, not shown ("m_ShowLudexSplashLogo" is off).
     s_SplashEngineLogo = ObjectModelTests::NewTestObject<Sprite>();
-    EngineSplashScreen::SetEngineLogoSourceForTests(&SplashEngineLogo);
+    EngineSplashScreen::SetEngineLogoSource(&SplashEngineLogo);
     {
         ScopedScreenGLES screen(kSplashGoldenWidth, kSplashGoldenHeight);
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSplashGoldenWidth, kSplashGoldenHeight));
@@ -99,10 +99,10 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     EXPECT_EQ(kSplashShowingLogos, EngineSplashScreen::GetState());
     const std::vector<uint8_t> rows = ReadPixels(kSplashGoldenWidth, kSplashGoldenHeight);
     m_Device->EndFrame();
-    EngineSplashScreen::ResetForTests();
-    EngineSplashScreen::SetClockForTests(nullptr);
-    EngineSplashScreen::SetSettingsForTests(nullptr);
-    EngineSplashScreen::SetEngineLogoSourceForTests(nullptr);
+    EngineSplashScreen::Shutdown();
+    EngineSplashScreen::SetClock(nullptr);
+    EngineSplashScreen::SetSettings(nullptr);
+    EngineSplashScreen::SetEngineLogoSource(nullptr);
     Object::DestroyObject(s_SplashEngineLogo);
     s_SplashEngineLogo = nullptr;
     if (generated)

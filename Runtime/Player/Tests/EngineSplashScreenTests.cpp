@@ -43,10 +43,10 @@ namespace
             m_Settings.m_SplashScreenLogos.clear();
             s_Now = 0.0;
             s_States.clear();
-            EngineSplashScreen::ResetForTests();
-            EngineSplashScreen::SetClockForTests(&TestClock);
-            EngineSplashScreen::SetSettingsForTests(&m_Settings);
-            EngineSplashScreen::SetEngineLogoSourceForTests(&TestEngineLogo);
+            EngineSplashScreen::Shutdown();
+            EngineSplashScreen::SetClock(&TestClock);
+            EngineSplashScreen::SetSettings(&m_Settings);
+            EngineSplashScreen::SetEngineLogoSource(&TestEngineLogo);
             ObjectModelTests::EnsureObjectModelStarted();
             if (s_EngineLogo == nullptr)
                 s_EngineLogo = ObjectModelTests::NewTestObject<Sprite>();
@@ -55,10 +55,10 @@ namespace
         void TearDown() override
         {
             GlobalCallbacks::Get().splashScreenStateChanged.Unregister(&RecordState);
-            EngineSplashScreen::ResetForTests();
-            EngineSplashScreen::SetClockForTests(nullptr);
-            EngineSplashScreen::SetSettingsForTests(nullptr);
-            EngineSplashScreen::SetEngineLogoSourceForTests(nullptr);
+            EngineSplashScreen::Shutdown();
+            EngineSplashScreen::SetClock(nullptr);
+            EngineSplashScreen::SetSettings(nullptr);
+            EngineSplashScreen::SetEngineLogoSource(nullptr);
         }
 
         void AddLogo(float seconds)
@@ -150,9 +150,9 @@ TEST_F(EngineSplashScreenTest, DisabledOrMissingSettingsAreDoneAtOnce)
     EXPECT_TRUE(EngineSplashScreen::IsFadingOrDone());
     EXPECT_EQ(std::vector<int32_t>{3}, s_States);
 
-    EngineSplashScreen::ResetForTests();
+    EngineSplashScreen::Shutdown();
     s_States.clear();
-    EngineSplashScreen::SetSettingsForTests(nullptr);
+    EngineSplashScreen::SetSettings(nullptr);
     EXPECT_FALSE(EngineSplashScreen::IsEnabled()) << "no player settings in this test";
     EXPECT_TRUE(EngineSplashScreen::IsDone());
     EXPECT_EQ(std::vector<int32_t>{3}, s_States);
@@ -161,7 +161,7 @@ TEST_F(EngineSplashScreenTest, DisabledOrMissingSettingsAreDoneAtOnce)
 TEST_F(EngineSplashScreenTest, WithoutTheEngineLogoOnlyTheTimesAreRecorded)
 {
     AddLogo(3.0f);
-    EngineSplashScreen::SetEngineLogoSourceForTests(nullptr);
+    EngineSplashScreen::SetEngineLogoSource(nullptr);
     LogCapture log;
     s_Now = 1.0;
     EngineSplashScreen::Update(0.0);

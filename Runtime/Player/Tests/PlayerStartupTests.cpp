@@ -13,7 +13,6 @@
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Utilities/BootConfig.h"
-#include "Testing/EngineTestHooks.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
@@ -49,7 +48,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ResetPlayerCoreStateForTests();
+            ForgetPlayerCoreState();
             m_SavedLoop = GetPlayerLoopCallbacks();
             SetPlayerCoreServices(&m_Core);
             GlobalCallbacks& callbacks = GlobalCallbacks::Get();
@@ -68,7 +67,7 @@ namespace
             callbacks.beforeFirstSceneLoad.Unregister(&OnBeforeFirstSceneLoad, &m_Core);
             callbacks.playerQuit.Unregister(&OnPlayerQuit, &m_Core);
             SetPlayerCoreServices(nullptr);
-            ResetPlayerCoreStateForTests();
+            ForgetPlayerCoreState();
             // The engine start fills the loop's step slots; later tests see the table as it was.
             GetPlayerLoopCallbacks() = m_SavedLoop;
             GetBootConfig().Clear();
@@ -176,7 +175,7 @@ TEST_F(PlayerStartupTest, EngineWithGraphicsFailuresPrintTheirTexts)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        ResetPlayerCoreStateForTests();
+        ForgetPlayerCoreState();
         m_Core = RecordingPlayerCoreServices();
         c.arrange(m_Core);
         LogCapture log;
@@ -212,7 +211,7 @@ TEST_F(PlayerStartupTest, DebuggerPromptsAreShownOncePerProcessWhenAskedFor)
         m_Core.Only({"CheckGPUSupport", "ShowDebugDialog", "LoadGameManagerAssets"}));
 
     // Without either, no prompt.
-    ResetPlayerCoreStateForTests();
+    ForgetPlayerCoreState();
     unsetenv("LUDEX_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     m_Core.Clear();
     EXPECT_TRUE(InitNoGraphics());

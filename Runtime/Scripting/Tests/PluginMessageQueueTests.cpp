@@ -10,7 +10,6 @@
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
-#include "Testing/EngineTestHooks.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -78,7 +77,7 @@ TEST_F(PluginMessageQueueTest, DeliversInPostingOrderAndReportsMissingTargets)
     PostPluginMessage("Ads", "Missing", "x");
     PostPluginMessage("Ads", "Chain", "second");
     PostPluginMessage(nullptr, "OnReady", "x");
-    EXPECT_EQ(7u, GetQueuedPluginMessageCountForTests());
+    EXPECT_EQ(7u, PluginMessageQueue::Get().GetQueuedCount());
     EXPECT_TRUE(g_PluginDelivered.empty()) << "nothing is delivered before the drain";
 
     LogCapture capture;
@@ -98,7 +97,7 @@ TEST_F(PluginMessageQueueTest, DeliversInPostingOrderAndReportsMissingTargets)
         "SendMessage: object Ads does not have receiver for function Missing!\n"
         "SendMessage: object  not found!\n",
         capture.ConsoleText());
-    EXPECT_EQ(0u, GetQueuedPluginMessageCountForTests());
+    EXPECT_EQ(0u, PluginMessageQueue::Get().GetQueuedCount());
 
     // Dropped either way: the next drain has nothing.
     g_PluginDelivered.clear();

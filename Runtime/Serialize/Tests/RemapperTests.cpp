@@ -14,7 +14,6 @@
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
-#include "Testing/EngineTestHooks.h"
 #include "Testing/LogCapture.h"
 
 namespace RemapperTests
@@ -157,7 +156,7 @@ TEST(RemapperTest, RangesThatCannotFitAreRefusedWithoutExiting)
     int32_t start = -1, end = -1;
     EXPECT_FALSE(r.PreallocateRange(1, -1, start, end));
     EXPECT_FALSE(r.PreallocateRange(1, int64_t(1) << 40, start, end));
-    SetHighestInstanceIDForTests(r, 0x7ffffff0);
+    r.ReserveIDs(0x7ffffff0);
     EXPECT_FALSE(r.PreallocateRange(1, 100, start, end));
     EXPECT_EQ(0x7ffffff0, r.GetHighestInstanceID());
     EXPECT_EQ(-1, r.GetPreallocatedFileIndex());
@@ -169,7 +168,7 @@ TEST(RemapperDeathTest, ExhaustedInstanceIDsEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Remapper r;
-    SetHighestInstanceIDForTests(r, 0x7ffffffe);
+    r.ReserveIDs(0x7ffffffe);
     EXPECT_DEATH(r.GetOrCreateInstanceID({1, 1}), "");
 }
 

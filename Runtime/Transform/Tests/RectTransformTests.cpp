@@ -286,10 +286,10 @@ namespace
 TEST_F(RectTransformTest, AnimationBindingResolvesByPathAndWritesOnce)
 {
     // The binding the animation module got at start-up gives way to one for a fake module.
-    IAnimation* installed = GetKinetraAnimation();
+    IAnimation* installed = &GetAnimationModule();
     RectTransformAnimationBinding::Cleanup();
     FakeAnimation animation;
-    SetKinetraAnimation(&animation);
+    SetAnimationModule(&animation);
     RectTransformAnimationBinding::Initialize();
     IAnimationBinding* binding = animation.registered;
     ASSERT_NE(nullptr, binding);
@@ -357,7 +357,7 @@ TEST_F(RectTransformTest, AnimationBindingResolvesByPathAndWritesOnce)
 
     RectTransformAnimationBinding::Cleanup();
     EXPECT_EQ(nullptr, RectTransformAnimationBinding::Get());
-    SetKinetraAnimation(installed);
+    SetAnimationModule(installed);
     RectTransformAnimationBinding::Initialize();
 }
 

@@ -144,12 +144,12 @@ namespace LudexEngine::Analytics
     {
         std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
         const bool finished = m_Request != nullptr &&
-            (GetWebClientRequestState(m_Request) >= 3 || (m_DownloadTarget != nullptr && m_DownloadTarget->IsDone()));
+            (m_Request->GetState() >= 3 || (m_DownloadTarget != nullptr && m_DownloadTarget->IsDone()));
         if (finished && m_ResponseHeaders.GetCount() == 0)
         {
             core::string name;
             core::string value;
-            for (size_t i = 0; GetWebClientResponseHeader(m_Request, i, name, value); ++i)
+            for (size_t i = 0; m_Request->GetResponseHeader(i, name, value); ++i)
                 m_ResponseHeaders.Set(name.c_str(), value.c_str());
         }
         return m_ResponseHeaders;
@@ -175,14 +175,15 @@ namespace LudexEngine::Analytics
 
     void WebRequestRestClient::Release()
     {
-        WebClientRequest* request;
+        IWebClientRequest* request;
         {
             std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
             request = m_Request;
             m_Request = nullptr;
             m_ResponseHeaders.Clear();
         }
-        ReleaseWebClientRequest(request);
+        if (request != nullptr)
+            request->Release();
     }
 
     bool WebRequestRestClient::CreateRequest(int32_t method)
@@ -190,8 +191,9 @@ namespace LudexEngine::Analytics
         Release();
         m_ResponseCode.store(0);
         const bool withBody = m_UploadData != nullptr && m_UploadLength != 0;
-        WebClientRequest* request = CreateWebClientRequest(m_Url.c_str(), method, withBody ? m_UploadData : nullptr,
-            withBody ? size_t(m_UploadLength) : 0, m_ContentType.c_str(), m_DownloadTarget);
+        IWebClientRequest* request = GetLudexWebRequestModule().CreateRequest(m_Url.c_str(), method,
+            withBody ? m_UploadData : nullptr, withBody ? size_t(m_UploadLength) : 0, m_ContentType.c_str(),
+            m_DownloadTarget);
         if (request == nullptr)
             return false;
         std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
@@ -202,18 +204,18 @@ namespace LudexEngine::Analytics
     bool WebRequestRestClient::Send()
     {
         std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
-        WebClientRequest* request = m_Request;
+        IWebClientRequest* request = m_Request;
         if (request == nullptr)
             return true;
-        if (GetWebClientRequestState(request) == 1)
+        if (request->GetState() == 1)
         {
             for (size_t i = 0; i < m_RequestHeaders.GetCount(); ++i)
             {
                 const WebRequestRestHeaderMap::Entry& entry = m_RequestHeaders.GetEntry(i);
-                SetWebClientRequestHeader(request, entry.name.c_str(), entry.value.c_str());
+                request->SetHeader(entry.name.c_str(), entry.value.c_str());
             }
         }
-        return BeginWebClientRequest(request) != 0;
+        return request->Begin() != 0;
     }
 
     bool WebRequestRestClient::Get()
@@ -229,22 +231,24 @@ namespace LudexEngine::Analytics
     bool WebRequestRestClient::IsDone()
     {
         std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
-        return m_Request != nullptr && GetWebClientRequestState(m_Request) >= 3;
+        return m_Request != nullptr && m_Request->GetState() >= 3;
     }
 
     void WebRequestRestClient::Abort()
     {
         // The abort reaches the downloader as a failure before the request is detached. It runs
         // outside the lock: the downloader's listener may read the status from another thread.
-        WebClientRequest* request;
+        IWebClientRequest* request;
         {
             std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
             request = m_Request;
             m_Request = nullptr;
             m_ResponseHeaders.Clear();
         }
-        AbortWebClientRequest(request);
-        ReleaseWebClientRequest(request);
+        if (request == nullptr)
+            return;
+        request->Abort();
+        request->Release();
     }
 
     uint32_t WebRequestRestClient::GetResponseCode()
@@ -254,7 +258,7 @@ namespace LudexEngine::Analytics
         std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
         if (m_Request != nullptr)
         {
-            const int64_t status = GetWebClientResponseCode(m_Request);
+            const int64_t status = m_Request->GetResponseCode();
             m_ResponseCode.store(status > 0 && status <= 0xFFFFFFFFll ? uint32_t(status) : 0);
         }
         return m_ResponseCode.load();

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "Modules/LudexWebRequest/Public/WebRequestClient.h"
+#include "Modules/LudexWebRequest/Public/LudexWebRequestModule.h"
 #include "Runtime/Core/Containers/String.h"
 
 namespace LudexEngine::Analytics
@@ -140,7 +140,7 @@ namespace LudexEngine::Analytics
         // Guards the request against an abort from another thread; recursive because a request
         // may end inside the calls that start it.
         std::recursive_mutex m_RequestLock;
-        WebClientRequest* m_Request = nullptr;
+        IWebClientRequest* m_Request = nullptr;
         std::atomic<uint32_t> m_ResponseCode{0};
         WebRequestRestHeaderMap m_RequestHeaders;
         WebRequestRestHeaderMap m_ResponseHeaders;

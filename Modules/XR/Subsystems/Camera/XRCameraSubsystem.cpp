@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/XR/Subsystems/Display/VRDeviceToXRDisplay.h"
 #include "Modules/XR/Subsystems/Display/XRDisplayOlderInterfaces.h"
 #include "Modules/XR/XRCallbacks.h"
@@ -16,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VR/VRDevice.h"
 

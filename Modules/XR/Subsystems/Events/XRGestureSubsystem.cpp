@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace
 {

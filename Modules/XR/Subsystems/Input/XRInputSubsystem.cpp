@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/VRDevice.h"

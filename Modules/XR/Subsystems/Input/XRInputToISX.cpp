@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Modules/Input/Public/InputModule.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 

@@ -1,7 +1,7 @@
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 
-#include "Modules/JSONSerialize/Public/JSONRead.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace
 {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Modules/Analytics/Public/IAnalytics.h"
-#include "Modules/JSONSerialize/Public/JSONWrite.h"
+#include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
 #include "Modules/XR/VR/VRModule.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
+#include "Runtime/Serialize/JSON/JSONWrite.h"
 
 namespace
 {
@@ -155,7 +155,7 @@ namespace
     void RegisterProbeDevice()
     {
         // The probe's report reads the device's analytics events, whatever service the player made.
-        SetIAnalytics(&s_Analytics);
+        SetAnalyticsModule(&s_Analytics);
         VRDeviceDefinition definition = {};
         strcpy(definition.deviceName, "probevr");
         strcpy(definition.displayName, "Probe VR");

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Modules/XR/Public/VRIntegration.h"
+#include "Modules/XR/Public/XRModule.h"
 #include "Modules/XR/Subsystems/Input/XRInputSubsystem.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRDeviceData.h"
@@ -580,8 +580,7 @@ namespace
             }
             case kVREventRenderingStarted:
             case kVREventStopRendering:
-                if (GetVRIntegrationFunctions().notifyCardboardEnableStatus != nullptr)
-                    GetVRIntegrationFunctions().notifyCardboardEnableStatus(event == kVREventRenderingStarted);
+                GetVRIntegration().NotifyCardboardEnableStatus(event == kVREventRenderingStarted);
                 break;
             case kVREventRecenter:
                 if (gvr.recenterTracking != nullptr)
@@ -826,13 +825,12 @@ bool VRGoogleVRInitialize(VRDeviceData* data, bool daydream)
     state.xrDisplayActive = table != nullptr && table->HasFeatureBits != nullptr && table->HasFeatureBits(2);
     if (state.xrDisplayActive)
         ConsolePrintf("[VRDaydream] XR Display Subsystem Active\n");
-    const VRIntegrationFunctions& integration = GetVRIntegrationFunctions();
-    const bool loaded = integration.loadCardboardPlugin != nullptr &&
-        integration.loadCardboardPlugin(&state.gvr, const_cast<char*>(kGoogleVRLibrary)) != 0;
-    if (loaded && integration.setCardboardTransitionViewEnabled != nullptr)
+    IVRIntegration& integration = GetVRIntegration();
+    const bool loaded = integration.LoadCardboardPlugin(&state.gvr, const_cast<char*>(kGoogleVRLibrary)) != 0;
+    if (loaded)
     {
         const PlayerSettings* settings = GetPlayerSettingsPtr();
-        integration.setCardboardTransitionViewEnabled(
+        integration.SetCardboardTransitionViewEnabled(
             !daydream && settings != nullptr && settings->vrSettings.cardboard.enableTransitionView);
     }
     if (loaded && state.gvr.createContext != nullptr)

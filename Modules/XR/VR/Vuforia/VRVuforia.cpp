@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/XR/Public/VRIntegration.h"
+#include "Modules/XR/Public/XRModule.h"
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
@@ -270,9 +270,8 @@ bool VRVuforiaInitialize(VRDeviceData* data)
     s_Vuforia = LUDEX_NEW(VRVuforiaState, kMemVR)();
     s_Vuforia->deviceData = data;
     FreeDistortionRecords();
-    const VRIntegrationFunctions& integration = GetVRIntegrationFunctions();
-    const bool loaded = data != nullptr && integration.loadVuforiaPlugin != nullptr &&
-        integration.loadVuforiaPlugin(&s_Vuforia->wrapper, const_cast<char*>(kVuforiaWrapperLibrary)) != 0;
+    const bool loaded = data != nullptr &&
+        GetVRIntegration().LoadVuforiaPlugin(&s_Vuforia->wrapper, const_cast<char*>(kVuforiaWrapperLibrary)) != 0;
     if (!loaded)
     {
         LUDEX_LOG_ERROR("VRVuforia: Loading Vuforia Plugin failed.");

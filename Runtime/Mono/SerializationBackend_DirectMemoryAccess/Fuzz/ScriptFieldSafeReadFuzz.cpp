@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Fuzz/ScriptFieldSafeReadFuzzDriver.h"
-#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
+// The test classes are declared to the runtime by the script-field read target, in the same program.
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 

@@ -68,7 +68,7 @@ namespace
             name);
     }
 
-    class StandInIMGUI : public IMGUIModule
+    class StandInIMGUI : public IIMGUI
     {
     public:
         bool DoGUI(int32_t, ObjectGUIState&, int32_t, int32_t, ScriptingMethodPtr, ScriptingObjectPtr, int32_t) override
