@@ -293,9 +293,10 @@ bool EventContainer::Load(const core::string& name, char* buffer, size_t bufferS
 
 core::string JoinContainerPath(const core::string& folder, const core::string& name)
 {
-    core::string path(folder);
-    while (!path.empty() && path.back() == '/')
-        path.resize(path.size() - 1);
+    size_t end = folder.size();
+    while (end > 0 && folder[end - 1] == '/')
+        --end;
+    core::string path(folder.c_str(), end);
     size_t skip = 0;
     while (skip < name.size() && name[skip] == '/')
         ++skip;
