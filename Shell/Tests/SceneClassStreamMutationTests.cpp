@@ -3,8 +3,8 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Utilities/Word.h"
 #include "Runtime/Player/Fuzz/ClassStreamFuzzClasses.h"
+#include "Runtime/Utilities/Word.h"
 #include "Shell/Fuzz/SceneClassStreamFuzzDriver.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"

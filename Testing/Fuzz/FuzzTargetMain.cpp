@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
             s_Target = &kFuzzTargets[i];
     if (!s_Target)
     {
-        std::fprintf(stderr, "no fuzz target \"%s\"; run the program as fuzz_<Name> or set LUDEX_FUZZ_TARGET to one of:\n",
-            name);
+        std::fprintf(stderr,
+            "no fuzz target \"%s\"; run the program as fuzz_<Name> or set LUDEX_FUZZ_TARGET to one of:\n", name);
         for (size_t i = 0; i < kFuzzTargetCount; ++i)
             std::fprintf(stderr, "  %s\n", kFuzzTargets[i].name);
         std::exit(2);
