@@ -4,6 +4,7 @@
 
 #include "Platform/UIKit/Keyboard.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "Runtime/Utilities/UTF8.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/FrameDriver.h"
@@ -17,29 +18,25 @@ namespace
     // The text the engine last handed over, kept for the getter's pointer.
     std::string s_KeyboardText;
 
-    // UTF-16 units of one UTF-8 lead byte: two for a four-byte sequence, none for a continuation.
-    int StandInUnitsOfByte(unsigned char c)
-    {
-        if ((c & 0xC0) == 0x80)
-            return 0;
-        return c >= 0xF0 ? 2 : 1;
-    }
-
-    // Cuts the text to at most `limit` UTF-16 units, never inside a character.
+    // Cuts the text to at most `limit` UTF-16 units (as the keyboard decodes it), never inside a character.
     void StandInCutToLimit(std::string& text, int limit)
     {
         if (limit <= 0)
             return;
         int seen = 0;
-        for (size_t i = 0; i < text.size(); ++i)
+        for (size_t i = 0; i < text.size();)
         {
-            const int units = StandInUnitsOfByte(static_cast<unsigned char>(text[i]));
-            if (units != 0 && seen + units > limit)
+            uint32_t codePoint = 0;
+            size_t taken = 0;
+            DecodeUTF8(text.data() + i, text.size() - i, codePoint, taken);
+            const int units = codePoint >= 0x10000 ? 2 : 1;
+            if (seen + units > limit)
             {
                 text.resize(i);
                 return;
             }
             seen += units;
+            i += taken;
         }
     }
 

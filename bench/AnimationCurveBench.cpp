@@ -2,7 +2,7 @@
 // polynomial form against the curve, with a plain Horner loop over one segment as the baseline.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <vector>
 
@@ -151,11 +151,5 @@ BENCHMARK(BM_ParticlePolynomialEvaluate4);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

@@ -4,8 +4,7 @@
 // archive read is slower, and its share of the direct throughput is the inverse.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <lz4.h>
@@ -122,11 +121,9 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     CreateVirtualFileSystem();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_ArchiveFileSystemRead/1048576", "BM_Lz4DirectBlocks"},
-        {"BM_ArchiveFileSystemRead/49152", "BM_Lz4DirectBlocks"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_ArchiveFileSystemRead/1048576", "BM_Lz4DirectBlocks"},
+            {"BM_ArchiveFileSystemRead/49152", "BM_Lz4DirectBlocks"}});
     std::remove(Get().path.c_str());
     rmdir(Get().folder.c_str());
     DestroyVirtualFileSystem();

@@ -9,8 +9,7 @@
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -116,12 +115,5 @@ BENCHMARK(BM_KitMix22k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_KitMix48k", "BM_PlainSum"}, {"BM_KitMix22k", "BM_PlainSum"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_KitMix48k", "BM_PlainSum"}, {"BM_KitMix22k", "BM_PlainSum"}});
 }

@@ -10,8 +10,7 @@
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -124,12 +123,5 @@ BENCHMARK(BM_Mixer8Groups2Effects)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Mixer8Groups2Effects", "BM_FlatKitMix"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_Mixer8Groups2Effects", "BM_FlatKitMix"}});
 }

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -33,9 +33,7 @@ inline void StartObjectModelForBenchmarks()
 inline int RunObjectModelBenchmarks(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

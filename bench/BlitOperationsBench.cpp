@@ -2,7 +2,7 @@
 // against stb's resizer with a triangle (bilinear) filter, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstring>
 #include <random>
@@ -15,7 +15,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -109,15 +108,9 @@ BENCHMARK(BM_BlitBilinearHalf)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
     // memcpy time over conversion time: the conversion's speed as a fraction of memcpy's (goal >= 0.25).
     // Bilinear time over stb's time (goal <= 1.5).
-    BenchRatioReporter reporter({{"BM_Memcpy", "BM_ConvertRGBA32ToRGB565"}, {"BM_Memcpy", "BM_ConvertRGBA32ToRGBA4444"},
-        {"BM_BlitBilinearHalf", "BM_StbirTriangleHalf"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv,
+        {{"BM_Memcpy", "BM_ConvertRGBA32ToRGB565"}, {"BM_Memcpy", "BM_ConvertRGBA32ToRGBA4444"},
+            {"BM_BlitBilinearHalf", "BM_StbirTriangleHalf"}});
 }

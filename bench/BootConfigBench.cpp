@@ -2,7 +2,7 @@
 // against reading the same file and splitting it into lines, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -98,9 +98,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     for (bool distinct : {false, true})
         if (!ConfigFile(distinct).empty())
             unlink(ConfigFile(distinct).c_str());

@@ -2,7 +2,7 @@
 // read-ahead on the read thread) against plain read() of the same file, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -100,9 +100,7 @@ int main(int argc, char** argv)
         return 1;
     CreateVirtualFileSystem();
     CreateAsyncReadManager();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     DestroyAsyncReadManager();
     DestroyVirtualFileSystem();
     unlink(s_Path.c_str());

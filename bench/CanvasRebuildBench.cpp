@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchGLES.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
 
 #include <cmath>
@@ -211,12 +212,10 @@ int main(int argc, char** argv)
     InitializeJobSystem();
     GfxDeviceGLES* device = CreateBenchDeviceGLES();
     s_CanvasBenchReady = device != nullptr;
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Canvas_RebuildAfterOneColour", "BM_Canvas_RebuildAfterAllColours"},
-        {"BM_Canvas_RebuildAfterAllColours", "BM_Plain_WriteCanvasVertices"},
-        {"BM_Canvas_RebuildWholeChain", "BM_Plain_WriteCanvasVertices"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Canvas_RebuildAfterOneColour", "BM_Canvas_RebuildAfterAllColours"},
+            {"BM_Canvas_RebuildAfterAllColours", "BM_Plain_WriteCanvasVertices"},
+            {"BM_Canvas_RebuildWholeChain", "BM_Plain_WriteCanvasVertices"}});
     StopJobSystem();
     DestroyJobSystem();
     GetMemoryManager().ThreadCleanup();

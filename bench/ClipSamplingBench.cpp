@@ -10,8 +10,7 @@
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/ClipBuilder/ClipBuilder.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -102,12 +101,5 @@ BENCHMARK(BM_ClipSample64);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_ClipSample64", "BM_CurvesEvaluate64"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_ClipSample64", "BM_CurvesEvaluate64"}});
 }

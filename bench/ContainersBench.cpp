@@ -1,7 +1,7 @@
 // dynamic_array against std::vector, and the engine hash set against std::unordered_set, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdint>
 #include <unordered_set>
@@ -113,11 +113,5 @@ BENCHMARK(BM_HashSetLookup)->Arg(1000)->Arg(100000);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

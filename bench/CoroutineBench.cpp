@@ -3,7 +3,7 @@
 // rescheduling) against 10,000 direct calls of the same iterators' step function, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <vector>
 
@@ -19,7 +19,6 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchCoroutineScripts
@@ -130,9 +129,6 @@ int main(int argc, char** argv)
         Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject,
             kCreateObjectDefault));
 
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Coroutines_OneFrameOfScheduledSteps", "Coroutines_DirectStepCalls"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"Coroutines_OneFrameOfScheduledSteps", "Coroutines_DirectStepCalls"}});
     return 0;
 }

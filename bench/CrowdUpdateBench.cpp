@@ -28,8 +28,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -193,13 +192,7 @@ BENCHMARK(BM_CrowdUpdate)
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"},
-        {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv,
+        {{"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"},
+            {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
 }

@@ -8,7 +8,7 @@
 #include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "bench/BenchFont.h"
-#include "bench/BenchRatioReporter.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchScripting.h"
 
 namespace
@@ -132,10 +132,7 @@ BENCHMARK(TextGenerator_LayOutPlainText)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     // The object model starts with the managed runtime, before the first benchmark.
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Fontrix_LayOutTaggedText", "TextGenerator_LayOutPlainText"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"Fontrix_LayOutTaggedText", "TextGenerator_LayOutPlainText"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -6,9 +6,9 @@
 // to a kit with nothing to solve.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
 #include "bench/BenchPlayerLoop.h"
-#include "bench/BenchRatioReporter.h"
 
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
@@ -114,13 +114,11 @@ BENCHMARK(BM_Engine_EnlightenRuntimeUpdateIdleKit);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Engine_EnlightenRuntimeUpdateNoScene", "BM_Plain_EmptyStepCall"},
-        {"BM_Engine_EnlightenRuntimeUpdateSceneWithoutData", "BM_Plain_EmptyStepCall"},
-        {"BM_Engine_EnlightenRuntimeUpdateSceneWithoutData", "BM_Engine_DefaultLoopFrameNoContent"},
-        {"BM_Engine_EnlightenRuntimeUpdateIdleKit", "BM_Plain_EmptyStepCall"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Engine_EnlightenRuntimeUpdateNoScene", "BM_Plain_EmptyStepCall"},
+            {"BM_Engine_EnlightenRuntimeUpdateSceneWithoutData", "BM_Plain_EmptyStepCall"},
+            {"BM_Engine_EnlightenRuntimeUpdateSceneWithoutData", "BM_Engine_DefaultLoopFrameNoContent"},
+            {"BM_Engine_EnlightenRuntimeUpdateIdleKit", "BM_Plain_EmptyStepCall"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "bench/BenchFont.h"
 #include "bench/BenchGLES.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchScripting.h"
 
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
@@ -125,9 +126,6 @@ BENCHMARK(GUIFrame_GUILayoutButtons)->Unit(benchmark::kMicrosecond)->Repetitions
 
 int main(int argc, char** argv)
 {
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"GUIFrame_GUILayoutButtons", "GUIFrame_FixedRectButtons"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"GUIFrame_GUILayoutButtons", "GUIFrame_FixedRectButtons"}});
     return 0;
 }

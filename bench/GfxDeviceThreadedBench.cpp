@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -233,14 +233,12 @@ int main(int argc, char** argv)
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({
-        {"BM_Recorded100kStateCommands_MainThread", "BM_Baseline_Direct100kStateCommands"},
-        {"BM_Recorded100kStateCommands_EndToEnd", "BM_Baseline_Direct100kStateCommands"},
-        {"BM_Upload64MiBThroughRing", "BM_Baseline_Memcpy64MiB"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {
+            {"BM_Recorded100kStateCommands_MainThread", "BM_Baseline_Direct100kStateCommands"},
+            {"BM_Recorded100kStateCommands_EndToEnd", "BM_Baseline_Direct100kStateCommands"},
+            {"BM_Upload64MiBThroughRing", "BM_Baseline_Memcpy64MiB"},
+        });
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();
     return 0;

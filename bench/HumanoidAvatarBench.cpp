@@ -16,8 +16,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/HumanoidBuilder/HumanoidBuilder.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -80,12 +79,5 @@ BENCHMARK(BM_HumanoidAvatars)->Arg(1)->Arg(8)->Iterations(600)->UseRealTime()->U
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_HumanoidAvatars/1", "BM_HumanoidAvatars/8"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_HumanoidAvatars/1", "BM_HumanoidAvatars/8"}});
 }

@@ -3,8 +3,7 @@
 // The engine's general hash map with the same keys is a reference row, not the instance-ID lookup.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -110,11 +109,9 @@ int main(int argc, char** argv)
     RunAllInitializers();
     TypeManager::Get().RegisterAllStaticClasses();
     TypeManager::Get().BuildRuntimeTypeTable();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_HandleDereference/1000", "BM_StdUnorderedMapLookup/1000"},
-        {"BM_HandleDereference/100000", "BM_StdUnorderedMapLookup/100000"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_HandleDereference/1000", "BM_StdUnorderedMapLookup/1000"},
+            {"BM_HandleDereference/100000", "BM_StdUnorderedMapLookup/100000"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

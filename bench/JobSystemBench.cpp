@@ -3,7 +3,7 @@
 // serially), measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -197,9 +197,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     InitializeJobSystem();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     StopJobSystem();
     DestroyJobSystem();
     RunAllCleanups();

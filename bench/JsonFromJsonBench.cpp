@@ -3,7 +3,7 @@
 // same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <string>
 
@@ -11,7 +11,6 @@
 #include "Modules/JSONSerialize/Tests/JsonTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include <rapidjson/document.h>
 
@@ -78,9 +77,6 @@ int main(int argc, char** argv)
     if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
         return 1;
     JsonTests::NewJsonMonoManager();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"FromJson_ScriptObjects", "FromJson_RapidJsonDocument"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"FromJson_ScriptObjects", "FromJson_RapidJsonDocument"}});
     return 0;
 }

@@ -2,7 +2,7 @@
 // same run, for archive-sized blocks.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <lz4.h>
 #include <random>
@@ -81,11 +81,5 @@ BENCHMARK(BM_Lz4Engine)->Arg(128 << 10)->Arg(4 << 10);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

@@ -3,7 +3,7 @@
 // through the fast-path cell and the engine's binding vs GameObject::QueryComponent.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <map>
@@ -20,7 +20,6 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 namespace
@@ -105,10 +104,8 @@ int main(int argc, char** argv)
         s_Wrappers[i]->m_CachedPtr.value = i % 2 == 0 ? transform : nullptr;
     }
 
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"NullTest_EngineObject", "NullTest_RawPointer"},
-        {"GetComponent_ManagedFastPath", "GetComponent_NativeQuery"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"NullTest_EngineObject", "NullTest_RawPointer"},
+            {"GetComponent_ManagedFastPath", "GetComponent_NativeQuery"}});
     return 0;
 }

@@ -6,7 +6,7 @@
 //   - one million small managed objects allocated vs one million malloc/free blocks.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,6 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
-#include "bench/BenchRatioReporter.h"
 
 namespace BenchManaged
 {
@@ -230,10 +229,8 @@ BENCHMARK(Alloc_Managed)->Unit(benchmark::kMillisecond)->Repetitions(5);
 int main(int argc, char** argv)
 {
     ostrel_api_init("OSTREL Root Domain");
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Invoke_ScriptingApi", "Invoke_DirectCall"},
-        {"Virtual_ManagedCall", "Virtual_CppCall"}, {"Alloc_Managed", "Alloc_Malloc"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"Invoke_ScriptingApi", "Invoke_DirectCall"}, {"Virtual_ManagedCall", "Virtual_CppCall"},
+            {"Alloc_Managed", "Alloc_Malloc"}});
     return 0;
 }

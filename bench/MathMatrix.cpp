@@ -1,7 +1,7 @@
 // Matrix product and box transform against plain float loops measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -90,8 +90,6 @@ BENCHMARK(BM_TransformAABB);
 
 int main(int argc, char** argv)
 {
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     return 0;
 }

@@ -2,13 +2,12 @@
 // API's value type LudexEngine.Vector3 against the engine's native Vector3f, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Runtime/Math/Vector3.h"
-#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -77,9 +76,6 @@ namespace
 int main(int argc, char** argv)
 {
     ostrel_api_init("OSTREL Root Domain");
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Vector3_Managed", "Vector3_Native"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"Vector3_Managed", "Vector3_Native"}});
     return 0;
 }

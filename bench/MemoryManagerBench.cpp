@@ -1,7 +1,7 @@
 // Labelled allocation against the C library heap, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdlib>
 
@@ -51,11 +51,5 @@ BENCHMARK(BM_MallocInternalFreeWithLabel)->Arg(16)->Arg(64)->Arg(256)->Threads(4
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

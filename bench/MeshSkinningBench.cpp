@@ -3,8 +3,8 @@
 // run on the calling thread (no job queue).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include <cmath>
 #include <random>
@@ -141,10 +141,7 @@ BENCHMARK(BM_Engine_SkinFourBones);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Engine_SkinFourBones", "BM_Plain_BlendFourBoneMatrices"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"BM_Engine_SkinFourBones", "BM_Plain_BlendFourBoneMatrices"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

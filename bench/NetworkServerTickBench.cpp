@@ -5,7 +5,7 @@
 // in-process stand-in; the packets end in the connection, which counts their bytes.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdint>
 #include <deque>
@@ -17,7 +17,6 @@
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
 
 using namespace LudexEngine::Networking;
 
@@ -288,12 +287,5 @@ BENCHMARK(BM_Plain_PackedFrames)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Network_ServerTick", "BM_Plain_PackedFrames"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_Network_ServerTick", "BM_Plain_PackedFrames"}});
 }

@@ -3,8 +3,7 @@
 // process's CPU (the transport works on its I/O thread), per batch of messages.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <arpa/inet.h>
 #include <condition_variable>
@@ -183,12 +182,5 @@ BENCHMARK(BM_OknetReliableSequenced)->UseManualTime()->Unit(benchmark::kMicrosec
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_OknetReliableSequenced", "BM_PlainUdpLoop"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_OknetReliableSequenced", "BM_PlainUdpLoop"}});
 }

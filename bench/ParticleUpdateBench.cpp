@@ -3,7 +3,7 @@
 // of the same total stepped as jobs against the same 16 stepped on one thread, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <memory>
 #include <vector>
@@ -152,9 +152,7 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
     InitializeJobSystem();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     StopJobSystem();
     DestroyJobSystem();
     RunAllCleanups();

@@ -10,8 +10,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -109,10 +108,8 @@ BENCHMARK(BM_Engine_PerObjectLights_EightThreads)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Engine_PerObjectLights_EightThreads", "BM_Engine_PerObjectLights_OneThread"},
-        {"BM_Engine_PerObjectLights_OneThread", "BM_Plain_SphereTestAndSortLoop"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Engine_PerObjectLights_EightThreads", "BM_Engine_PerObjectLights_OneThread"},
+            {"BM_Engine_PerObjectLights_OneThread", "BM_Plain_SphereTestAndSortLoop"}});
     return 0;
 }

@@ -5,7 +5,7 @@
 // no pair changed, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include "bench/BenchObjectModel.h"
 
@@ -113,9 +113,7 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 3);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     delete g_Scene;
     StopJobSystem();
     DestroyJobSystem();

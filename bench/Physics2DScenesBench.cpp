@@ -4,10 +4,9 @@
 // piles; the first iteration of each is a warm-up.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include <vector>
 
@@ -133,10 +132,7 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 7);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_FourScenes_ParallelJobs", "BM_FourScenes_OneAfterAnother"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"BM_FourScenes_ParallelJobs", "BM_FourScenes_OneAfterAnother"}});
     SetManagerInContext(kPhysics2DSettings, nullptr);
     Object::DestroyObject(g_Settings);
     StopJobSystem();

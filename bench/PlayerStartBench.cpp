@@ -7,7 +7,7 @@
 //     loaded first scene, against one pass of a loop whose display link does nothing.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <chrono>
 #include <cstdio>
@@ -224,9 +224,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the bundle into %s\n", folder);
         return 1;
     }
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     std::filesystem::remove_all(folder);
     // The engine started in this process is left running: the process ends here.
     std::fflush(stdout);

@@ -3,8 +3,8 @@
 // records and recomputing the same boxes from their matrices in a loop, in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include <vector>
 
@@ -122,11 +122,9 @@ int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
     InitializeJobSystem();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Engine_MoveAndUpdateRenderers", "BM_Plain_MoveAndRecomputeAABBs"},
-        {"BM_Engine_MoveOnly", "BM_Plain_MoveAndRecomputeAABBs"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Engine_MoveAndUpdateRenderers", "BM_Plain_MoveAndRecomputeAABBs"},
+            {"BM_Engine_MoveOnly", "BM_Plain_MoveAndRecomputeAABBs"}});
     StopJobSystem();
     DestroyJobSystem();
     GetMemoryManager().ThreadCleanup();

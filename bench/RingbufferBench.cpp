@@ -3,7 +3,7 @@
 // reading a fresh std::vector of the same IDs.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <thread>
 #include <vector>
@@ -80,11 +80,5 @@ BENCHMARK(BM_RingbufferTwoThreads)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

@@ -11,8 +11,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -111,11 +110,9 @@ BENCHMARK(BM_Engine_CullScene_EightThreads)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    InitializeBenchmarks(&argc, argv);
     // Eight threads against one (goal: at most 1/5), one thread against the plain loop (goal: at most 1.5).
-    BenchRatioReporter reporter({{"BM_Engine_CullScene_EightThreads", "BM_Engine_CullScene_OneThread"},
-        {"BM_Engine_CullScene_OneThread", "BM_Plain_AABBFrustumLoop"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Engine_CullScene_EightThreads", "BM_Engine_CullScene_OneThread"},
+            {"BM_Engine_CullScene_OneThread", "BM_Plain_AABBFrustumLoop"}});
     return 0;
 }

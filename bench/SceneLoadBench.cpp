@@ -4,7 +4,7 @@
 // The loaded scene is unloaded again outside the timing. Reported as objects per second.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <string>
 #include <vector>
@@ -133,9 +133,7 @@ int main(int argc, char** argv)
     WriteScene();
     GetRuntimeSceneManager().CreateAndActivateEmptyScene();
 
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
 
     DestroyPreloadManager();
     delete g_Data;

@@ -2,7 +2,7 @@
 // against the same fields read into native objects by a hand-written transfer, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <map>
@@ -14,7 +14,6 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -122,9 +121,6 @@ int main(int argc, char** argv)
     if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
         return 1;
     ScriptFieldTests::NewScriptFieldMonoManager();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Read_ScriptFields", "Read_NativeTransfer"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"Read_ScriptFields", "Read_NativeTransfer"}});
     return 0;
 }

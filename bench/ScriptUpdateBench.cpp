@@ -4,7 +4,7 @@
 // compared with the one at 10,000.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <map>
@@ -21,7 +21,6 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchScripts
@@ -184,18 +183,16 @@ int main(int argc, char** argv)
         nullptr)
         return 1;
 
-    InitializeBenchmarks(&argc, argv);
     // Per-object scaling: the 100,000 pass over ten 10,000 passes.
-    BenchRatioReporter reporter({{"Update_ScriptBehaviours/10000", "Update_NativeVirtualCalls/10000"},
-        {"Update_ScriptBehaviours/100000", "Update_NativeVirtualCalls/100000"},
-        {"Update_ScriptBehavioursWithoutManager/10000", "Update_NativeVirtualCalls/10000"},
-        {"Update_ScriptInvokeOnly/10000", "Update_NativeVirtualCalls/10000"},
-        {"Update_ScriptPreparedInvokeOnly/10000", "Update_NativeVirtualCalls/10000"},
-        {"Update_ScriptBehaviours/100000", "Update_ScriptBehaviours/10000"},
-        {"Update_ScriptBehavioursWithoutManager/100000", "Update_ScriptBehavioursWithoutManager/10000"},
-        {"Update_ScriptPreparedInvokeOnly/100000", "Update_ScriptPreparedInvokeOnly/10000"},
-        {"Update_NativeVirtualCalls/100000", "Update_NativeVirtualCalls/10000"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"Update_ScriptBehaviours/10000", "Update_NativeVirtualCalls/10000"},
+            {"Update_ScriptBehaviours/100000", "Update_NativeVirtualCalls/100000"},
+            {"Update_ScriptBehavioursWithoutManager/10000", "Update_NativeVirtualCalls/10000"},
+            {"Update_ScriptInvokeOnly/10000", "Update_NativeVirtualCalls/10000"},
+            {"Update_ScriptPreparedInvokeOnly/10000", "Update_NativeVirtualCalls/10000"},
+            {"Update_ScriptBehaviours/100000", "Update_ScriptBehaviours/10000"},
+            {"Update_ScriptBehavioursWithoutManager/100000", "Update_ScriptBehavioursWithoutManager/10000"},
+            {"Update_ScriptPreparedInvokeOnly/100000", "Update_ScriptPreparedInvokeOnly/10000"},
+            {"Update_NativeVirtualCalls/100000", "Update_NativeVirtualCalls/10000"}});
     return 0;
 }

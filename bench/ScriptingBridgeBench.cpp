@@ -5,7 +5,7 @@
 //     call of the same function (a method without a result, and one whose int result is boxed).
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <map>
@@ -20,7 +20,6 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchBridge
@@ -177,11 +176,8 @@ int main(int argc, char** argv)
         nullptr)
         return 1;
 
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"},
-        {"Invoke_ScriptingInvocation", "Invoke_DirectCall"},
-        {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"Wrapper_GetManagedWrapper", "Wrapper_PointerField"}, {"Invoke_ScriptingInvocation", "Invoke_DirectCall"},
+            {"InvokeInt_ScriptingInvocation", "InvokeInt_DirectCall"}});
     return 0;
 }

@@ -2,7 +2,7 @@
 // against reading the same file's bytes, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -127,9 +127,7 @@ int main(int argc, char** argv)
     g_Object = static_cast<BenchObject*>(
         Object::Produce(TypeOf<BenchObject>(), TypeOf<BenchObject>(), 0, kMemBaseObject, kCreateObjectDefault));
     WriteFile();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv);
     unlink(g_Path.c_str());
     return 0;
 }

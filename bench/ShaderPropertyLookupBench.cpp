@@ -17,7 +17,7 @@
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -170,12 +170,9 @@ int main(int argc, char** argv)
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_PropertySheetLookup32", "BM_HashMapLookup32"},
-        {"BM_CachedVariantSelection", "BM_PlainHashLookup"},
-        {"BM_CachedVariantSelectionPrehashed", "BM_PlainHashLookup"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_PropertySheetLookup32", "BM_HashMapLookup32"}, {"BM_CachedVariantSelection", "BM_PlainHashLookup"},
+            {"BM_CachedVariantSelectionPrehashed", "BM_PlainHashLookup"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -2,8 +2,7 @@
 // of the same bytes, in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdint>
 #include <cstring>
@@ -101,9 +100,6 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_StreamedRead100kObjects", "BM_MemcpySameBytes"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"BM_StreamedRead100kObjects", "BM_MemcpySameBytes"}});
     return 0;
 }

@@ -2,7 +2,7 @@
 // heap, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdlib>
 
@@ -92,11 +92,5 @@ BENCHMARK(BM_TempAllocNested)->Arg(16)->Arg(256)->Arg(4096);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

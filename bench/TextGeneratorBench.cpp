@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/BenchFont.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include "Modules/TextRendering/TextGenerator.h"
 
@@ -79,10 +79,7 @@ BENCHMARK(FreeType_SumAdvances)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"TextGenerator_WrappedWarmGlyphs", "FreeType_SumAdvances"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"TextGenerator_WrappedWarmGlyphs", "FreeType_SumAdvances"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

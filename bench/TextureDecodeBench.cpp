@@ -4,8 +4,7 @@
 // Counters are texels per second and a sum of the written bytes (equal sums: the same image).
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <astcenc.h>
 
@@ -138,12 +137,5 @@ BENCHMARK(BM_Etc2RgbEngineDecode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Astc4x4EngineDecode", "BM_Astc4x4LibraryDecode"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_Astc4x4EngineDecode", "BM_Astc4x4LibraryDecode"}});
 }

@@ -2,7 +2,7 @@
 // lock-free queue operations with two producers and two consumers against a mutex-guarded deque.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <atomic>
 #include <cstring>
@@ -213,11 +213,5 @@ BENCHMARK(BM_MutexDeque2P2C)->Threads(4)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetMemoryManager().ThreadCleanup();
-    return 0;
+    return RunMainThreadBenchmarks(argc, argv);
 }

@@ -4,8 +4,8 @@
 // per-transform cost at 100,000 is compared with the one at 10,000.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -187,16 +187,16 @@ BENCHMARK(BM_Engine_ReadWorldPositions)->Arg(10000)->Arg(100000);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"BM_Engine_SetLocalPositionsAndCollectChanged/10000",
-                                     "BM_Plain_SetLocalPositionsAndCollectChanged/10000"},
-        {"BM_Engine_SetLocalPositionsAndCollectChanged/100000", "BM_Plain_SetLocalPositionsAndCollectChanged/100000"},
-        {"BM_Engine_ReadWorldPositions/10000", "BM_Plain_ReadWorldPositions/10000"},
-        {"BM_Engine_ReadWorldPositions/100000", "BM_Plain_ReadWorldPositions/100000"},
-        {"BM_Engine_SetLocalPositionsAndCollectChanged/100000", "BM_Engine_SetLocalPositionsAndCollectChanged/10000"},
-        {"BM_Plain_SetLocalPositionsAndCollectChanged/100000", "BM_Plain_SetLocalPositionsAndCollectChanged/10000"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Engine_SetLocalPositionsAndCollectChanged/10000", "BM_Plain_SetLocalPositionsAndCollectChanged/10000"},
+            {"BM_Engine_SetLocalPositionsAndCollectChanged/100000",
+                "BM_Plain_SetLocalPositionsAndCollectChanged/100000"},
+            {"BM_Engine_ReadWorldPositions/10000", "BM_Plain_ReadWorldPositions/10000"},
+            {"BM_Engine_ReadWorldPositions/100000", "BM_Plain_ReadWorldPositions/100000"},
+            {"BM_Engine_SetLocalPositionsAndCollectChanged/100000",
+                "BM_Engine_SetLocalPositionsAndCollectChanged/10000"},
+            {"BM_Plain_SetLocalPositionsAndCollectChanged/100000",
+                "BM_Plain_SetLocalPositionsAndCollectChanged/10000"}});
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -3,7 +3,7 @@
 // and the by-address result) vs Transform::GetPosition called natively.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <cstdio>
 #include <map>
@@ -21,7 +21,6 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchBindings
@@ -97,9 +96,6 @@ int main(int argc, char** argv)
     go->Activate();
     s_Transform->SetPosition(Vector3f(1, 2, 3));
 
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"Position_ManagedBinding", "Position_NativeGetPosition"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"Position_ManagedBinding", "Position_NativeGetPosition"}});
     return 0;
 }

@@ -3,7 +3,7 @@
 // collection spent in the managed heap walk.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
+#include "bench/BenchMain.h"
 
 #include <vector>
 
@@ -18,7 +18,6 @@
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 class BenchCollectAsset : public NamedObject
@@ -132,10 +131,7 @@ int main(int argc, char** argv)
     manager->SetHideFlags(32);
     StartBatchDelete();
 
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"UnloadUnusedAssets_Collect", "UnloadUnusedAssets_DirectDestroyBaseline"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {{"UnloadUnusedAssets_Collect", "UnloadUnusedAssets_DirectDestroyBaseline"}});
     StopBatchDelete();
     return 0;
 }

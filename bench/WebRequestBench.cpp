@@ -13,11 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "BenchRatioReporter.h"
-#include "BenchWarmUp.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Testing/LoopbackHttpServer.h"
+#include "bench/BenchMain.h"
 
 namespace
 {
@@ -255,12 +254,9 @@ int main(int argc, char** argv)
     server.SetRoute("/kib", route);
     s_Server = &server;
     s_Url = server.Url("/kib");
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter({{"SequentialGets_Engine", "SequentialGets_Curl"},
-        {"SequentialGets_CurlMulti", "SequentialGets_Curl"}, {"SequentialHandOffs_JobQueue", "SequentialGets_Curl"},
-        {"InFlight_Engine", "InFlight_CurlMulti"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"SequentialGets_Engine", "SequentialGets_Curl"}, {"SequentialGets_CurlMulti", "SequentialGets_Curl"},
+            {"SequentialHandOffs_JobQueue", "SequentialGets_Curl"}, {"InFlight_Engine", "InFlight_CurlMulti"}});
     WebRequestModuleCleanup();
     GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
     DestroyBackgroundJobQueue();

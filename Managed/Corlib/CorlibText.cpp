@@ -89,25 +89,7 @@ namespace System::Text
     {
         if (s == nullptr)
             ostrel::Throw(ostrel_api_new_argument_null("s"));
-        std::string out;
-        for (int32_t i = 0; i < s->length; ++i)
-        {
-            uint32_t c = s->chars[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < s->length && s->chars[i + 1] >= 0xDC00 && s->chars[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (s->chars[++i] - 0xDC00u);
-            else if (c >= 0xD800 && c < 0xE000)
-                c = 0xFFFD;
-            if (c < 0x80)
-                out += char(c);
-            else if (c < 0x800)
-                out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            else if (c < 0x10000)
-                out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            else
-                out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-        }
-        return TextBytesOf(out);
+        return TextBytesOf(ostrel::ToUTF8(s));
     }
 
     String* UTF8Encoding::GetStringImpl(ByteArray* bytes)

@@ -93,6 +93,82 @@ namespace Fontrix
         keyword(FNX_ShaderUtilities::kKeywordMaskTexture, false);
     }
 
+    void FNX_Text::StartComponent()
+    {
+        m_previousLossyScaleY = -1.0f;
+        m_rectTransformCorners = ostrel::Array<Vector3>::New(4);
+        FNX_Text::_ctor();
+    }
+
+    bool FNX_Text::WakeSteps(int32_t maxCharacters)
+    {
+        ApplyDefaultSettings();
+        ApplyFontAsset();
+        FNX_StyleSheet::LoadDefaultStyleSheet();
+        if (m_inputBuffer.Get() == nullptr)
+            m_inputBuffer = ostrel::Array<FNX_InputChar>::New(maxCharacters);
+        m_currentElement = ostrel::New<FNX_TextElement>();
+        if (m_fontAsset.Get() == nullptr)
+        {
+            WarnNoFontAsset();
+            return false;
+        }
+        return true;
+    }
+
+    void FNX_Text::FinishWake()
+    {
+        m_parseRequired = m_propertiesChanged = m_sizeRecalcRequired = true;
+        m_isAwake = true;
+    }
+
+    void FNX_Text::ApplySharedMaterial(Material* material)
+    {
+        m_sharedMaterial = material;
+        m_padding = ComputeMaterialPadding();
+        SetMaterialDirty();
+    }
+
+    float FNX_Text::SharedMaterialPadding()
+    {
+        FNX_ShaderUtilities::InitializePropertyIds();
+        return m_sharedMaterial.Get() == nullptr ? 0.0f : MaterialPaddingOf(m_sharedMaterial);
+    }
+
+    bool FNX_Text::PrepareFontAsset(bool& usedDefault)
+    {
+        FNX_ShaderUtilities::InitializePropertyIds();
+        usedDefault = m_fontAsset.Get() == nullptr;
+        if (!usedDefault)
+        {
+            m_fontAsset->get_characterLookupTable();
+            return true;
+        }
+        LoadDefaultFontAsset();
+        if (m_fontAsset.Get() == nullptr)
+        {
+            WarnNoFontAsset();
+            return false;
+        }
+        if (m_fontAsset->get_characterLookupTable() == nullptr)
+            LudexEngine::Debug::Log(ostrel::NewString("The default font asset has no character table."));
+        return true;
+    }
+
+    void FNX_Text::UseMaterialInstance(Material* material)
+    {
+        if (m_fontMaterial.Get() == nullptr || CD::IdOf(m_fontMaterial) != CD::IdOf(material))
+            m_fontMaterial = CreateMaterialInstance(material);
+        m_sharedMaterial = m_fontMaterial;
+        m_padding = ComputeMaterialPadding();
+    }
+
+    bool FNX_Text::LayoutInputDue()
+    {
+        return get_gameObject()->get_activeInHierarchy() &&
+            (m_sizeRecalcRequired || get_rectTransform()->get_hasChanged());
+    }
+
     void FNX_Text::RebuildStage(int32_t stage)
     {
         if (!CD::Exists(this))

@@ -70,6 +70,10 @@ namespace Fontrix
             if (list.Get() == nullptr || list->Length() != count)
                 list = MaterialArray::New(count);
         }
+        // Every channel of the vertex upload.
+        constexpr int32_t kAllVertexData = int32_t(FNX_VertexDataUpdateFlags::Vertices) |
+            int32_t(FNX_VertexDataUpdateFlags::Uv0) | int32_t(FNX_VertexDataUpdateFlags::Uv2) |
+            int32_t(FNX_VertexDataUpdateFlags::Colors32);
         inline Mesh* NewGeneratedMesh()
         {
             auto* mesh = ostrel::New<Mesh>();
@@ -183,6 +187,166 @@ namespace Fontrix
         void OnTransformParentChanged();
     };
 
+    namespace ComponentDetail
+    {
+        // The sub-mesh slots grown to the next power of two above count + 1.
+        template<typename S>
+        void FitSlots(Ref<ostrel::Array<Ref<S>>>& slots, int32_t count)
+        {
+            if (slots->Length() >= count)
+                return;
+            auto* grown = ostrel::Array<Ref<S>>::New(LudexEngine::Mathf::NextPowerOfTwo(count + 1));
+            for (int64_t i = 0; i < slots->Length(); ++i)
+                (*grown)[i] = (*slots)[i];
+            slots = grown;
+        }
+
+        // The reference's materials given to an existing sub-mesh unless it draws that material already.
+        template<typename S>
+        void AssignReference(S* subMesh, const FNX_MaterialReference& reference)
+        {
+            if (IdOf(subMesh->m_sharedMaterial) == IdOf(reference.material))
+                return;
+            subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
+            const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
+                IdOf(MainTextureOf(subMesh->m_sharedMaterial)) == IdOf(MainTextureOf(reference.material));
+            if (!keep)
+            {
+                subMesh->set_sharedMaterial(reference.material);
+                subMesh->m_fontAsset = reference.fontAsset;
+                subMesh->m_spriteAsset = reference.spriteAsset;
+            }
+            if (reference.isFallbackMaterial)
+            {
+                subMesh->set_fallbackMaterial(reference.material);
+                subMesh->m_fallbackSourceMaterial = reference.fallbackMaterial;
+            }
+        }
+
+        // The existing sub-mesh of slot k, or none.
+        template<typename S>
+        S* SubMeshAt(ostrel::Array<Ref<S>>* slots, int32_t k)
+        {
+            S* subMesh = k > 0 && k < slots->Length() ? (*slots)[k].Get() : nullptr;
+            return Exists(subMesh) ? subMesh : nullptr;
+        }
+
+        template<typename S>
+        void UpdateSubMeshPadding(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
+        {
+            const int32_t count = text->m_textInfo.Get() != nullptr ? text->m_textInfo->materialCount : 0;
+            for (int32_t k = 1; k < count; ++k)
+                if (S* subMesh = SubMeshAt(slots, k))
+                    subMesh->UpdatePadding(text->m_extraPadding);
+        }
+
+        // The instance materials of the text and its sub-meshes (made on demand).
+        template<typename S>
+        MaterialArray* MaterialInstances(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
+        {
+            const int32_t count = MaterialCount(text);
+            FitList(text->m_fontMaterialList, count);
+            (*text->m_fontMaterialList)[0] = text->get_fontMaterial();
+            for (int32_t k = 1; k < count; ++k)
+                if (S* subMesh = SubMeshAt(slots, k))
+                    (*text->m_fontMaterialList)[k] = subMesh->get_material();
+            text->m_sharedMaterialList = text->m_fontMaterialList;
+            return text->m_sharedMaterialList;
+        }
+
+        template<typename S>
+        MaterialArray* SharedMaterials(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
+        {
+            const int32_t count = MaterialCount(text);
+            FitList(text->m_sharedMaterialList, count);
+            (*text->m_sharedMaterialList)[0] = text->m_sharedMaterial;
+            for (int32_t k = 1; k < count; ++k)
+                if (S* subMesh = SubMeshAt(slots, k))
+                    (*text->m_sharedMaterialList)[k] = subMesh->m_sharedMaterial;
+            return text->m_sharedMaterialList;
+        }
+
+        // Each given material whose atlas is the one already in use at its index (for sub-meshes, only while
+        // they draw their font's default material) replaces it.
+        template<typename S>
+        void SetSharedMaterials(FNX_Text* text, ostrel::Array<Ref<S>>* slots, MaterialArray* materials)
+        {
+            const int32_t count = MaterialCount(text);
+            FitList(text->m_sharedMaterialList, count);
+            for (int32_t i = 0; i < count && materials != nullptr && i < materials->Length(); ++i)
+            {
+                Material* given = (*materials)[i];
+                if (given == nullptr || MainTextureOf(given) == nullptr)
+                    continue;
+                S* subMesh = SubMeshAt(slots, i);
+                if (i > 0 && subMesh == nullptr)
+                    continue;
+                Material* used = i == 0 ? text->m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
+                if (IdOf(MainTextureOf(given)) != IdOf(MainTextureOf(used)) || (i > 0 && !subMesh->m_isDefaultMaterial))
+                    continue;
+                (*text->m_sharedMaterialList)[i] = given;
+                if (i == 0)
+                {
+                    text->m_sharedMaterial = given;
+                    text->m_padding = text->ComputeMaterialPadding(given);
+                }
+                else
+                    subMesh->set_sharedMaterial(given);
+            }
+        }
+
+        // The sub-mesh components among the object's children into the slots from 1 on (a surplus is left out).
+        template<typename S>
+        void CollectSubMeshes(LudexEngine::GameObject* go, ostrel::Array<Ref<S>>* slots)
+        {
+            auto* found = go->GetComponentsInChildren<S>(true);
+            for (int64_t i = 0; i < found->Length() && i + 1 < slots->Length(); ++i)
+                (*slots)[i + 1] = (*found)[i];
+        }
+
+        // The sub-mesh of slot k, added for the text's material reference k when the slot is empty.
+        template<typename S, typename T>
+        S* TakeSubMesh(T* text, Ref<ostrel::Array<Ref<S>>>& slots, int32_t k, bool& created)
+        {
+            FitSlots(slots, text->m_textInfo->materialCount);
+            created = (*slots)[k].Get() == nullptr;
+            if (created)
+                (*slots)[k] = S::AddSubTextObject(text, (*text->m_materialReferences)[k]);
+            return (*slots)[k];
+        }
+
+        // The mesh of the existing sub-mesh of slot k, or none.
+        template<typename S>
+        Mesh* SubMeshMesh(ostrel::Array<Ref<S>>* slots, int32_t k)
+        {
+            S* subMesh = SubMeshAt(slots, k);
+            return subMesh != nullptr ? subMesh->get_mesh() : nullptr;
+        }
+
+        // Each sub-mesh from slot 1 up to the first empty slot.
+        template<typename S, typename F>
+        void ForEachSubMesh(ostrel::Array<Ref<S>>* slots, F f)
+        {
+            for (int64_t i = 1; i < slots->Length(); ++i)
+            {
+                S* subMesh = (*slots)[i];
+                if (subMesh == nullptr)
+                    break;
+                if (Exists(subMesh))
+                    f(subMesh, int32_t(i));
+            }
+        }
+
+        template<typename S>
+        void SetSubMeshesActive(ostrel::Array<Ref<S>>* slots, bool state)
+        {
+            ForEachSubMesh(slots, [state](S* subMesh, int32_t) {
+                if (subMesh->get_enabled() != state)
+                    subMesh->set_enabled(state);
+            });
+        }
+    }
+
     // Text in the 3-D scene.
     struct FNX_MeshText : FNX_Text
     {
@@ -232,47 +396,61 @@ namespace Fontrix
         void OnRectTransformDimensionsChange();
 
         void RunPreRenderPassImpl();
-        void RebuildImpl(LudexEngine::UI::CanvasUpdateStage stage);
+        void RebuildImpl(LudexEngine::UI::CanvasUpdateStage stage) { RebuildStage(int32_t(stage)); }
         void SetVerticesDirtyImpl();
         void SetLayoutDirtyImpl();
         void SetMaterialDirtyImpl() { UpdateMaterial(); }
-        void SetAllDirtyImpl();
-        void RebuildNowImpl();
-        void RebuildNowIgnoringActiveState();
-        void UpdateTextObjectImpl();
+        void SetAllDirtyImpl() { MarkAllDirty(); }
+        void RebuildNowImpl() { RunPreRenderPass(); }
+        void RebuildNowIgnoringActiveState()
+        {
+            m_ignoreActiveState = true;
+            RunPreRenderPass();
+        }
+        void UpdateTextObjectImpl() { CheckScaleAndAnimation(); }
         FNX_TextInfo* GetTextInfo(System::String* text);
         void ClearMeshImpl(bool updateMesh);
         void UpdateGeometry(Mesh* mesh, int32_t index);
-        void UpdateVertexData(int32_t flags);
-        void UpdateVertexData();
+        void UpdateVertexData(int32_t flags) { UploadVertexData(flags, false); }
+        void UpdateVertexData() { UploadVertexData(ComponentDetail::kAllVertexData, true); }
         void CalculateLayoutInputHorizontal();
         void CalculateLayoutInputVertical();
-        void ComputeMarginSizeImpl();
-        void SetSubMeshesActiveImpl(bool state);
+        void ComputeMarginSizeImpl() { MarginSizeFromRect(); }
+        void SetSubMeshesActiveImpl(bool state) { ComponentDetail::SetSubMeshesActive(m_subMeshes.Get(), state); }
         void AssignSharedMeshes(bool state);
         void DestroySubMeshes();
         int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>* buffer) { return ResolveTextElements(buffer, false); }
         void GenerateTextMeshImpl();
-        ostrel::Array<Vector3>* ComputeLocalCornersImpl();
+        ostrel::Array<Vector3>* ComputeLocalCornersImpl() { return FillLocalCorners(); }
 
         // Materials, padding and masking.
         void ApplyFontAssetImpl();
         void UpdateMaterialImpl();
-        void UpdatePaddingImpl();
-        float ComputeMaterialPaddingImpl();
-        float ComputeMaterialPaddingOfImpl(Material* material);
+        void UpdatePaddingImpl()
+        {
+            UpdateOwnPadding();
+            ComponentDetail::UpdateSubMeshPadding(this, m_subMeshes.Get());
+        }
+        float ComputeMaterialPaddingImpl() { return SharedMaterialPadding(); }
+        float ComputeMaterialPaddingOfImpl(Material* material) { return MaterialPaddingOf(material); }
         Material* GetMaterialInstanceImpl(Material* material);
-        MaterialArray* GetMaterialInstancesImpl(MaterialArray*);
-        void SetSharedMaterialImpl(Material* material);
-        MaterialArray* GetSharedMaterialsImpl();
-        void SetSharedMaterialsImpl(MaterialArray* materials);
+        MaterialArray* GetMaterialInstancesImpl(MaterialArray*)
+        {
+            return ComponentDetail::MaterialInstances(this, m_subMeshes.Get());
+        }
+        void SetSharedMaterialImpl(Material* material) { ApplySharedMaterial(material); }
+        MaterialArray* GetSharedMaterialsImpl() { return ComponentDetail::SharedMaterials(this, m_subMeshes.Get()); }
+        void SetSharedMaterialsImpl(MaterialArray* materials)
+        {
+            ComponentDetail::SetSharedMaterials(this, m_subMeshes.Get(), materials);
+        }
         void ApplyFaceColorImpl(Color32 color);
         void ApplyOutlineColorImpl(Color32 color);
         void ApplyOutlineWidthImpl(float width);
         void ApplyOverlayModeImpl();
         void ApplyCullingImpl();
-        void ApplyPerspectiveCorrection();
-        void UpdateEnvMapMatrix();
+        void ApplyPerspectiveCorrection() { ApplyPerspectiveFilter(); }
+        void UpdateEnvMapMatrix() { ApplyEnvMapMatrix(m_envMapMatrix); }
         void SetMask(FNX_MaskingType type);
         void SetMask(FNX_MaskingType type, Vector4 coordinates);
         void SetMask(FNX_MaskingType type, Vector4 coordinates, float softnessX, float softnessY);
@@ -283,7 +461,7 @@ namespace Fontrix
         void UpdateMask();
 
         // The shared sub-mesh steps of the element resolution and the upload.
-        Mesh* SubMeshMeshImpl(int32_t k);
+        Mesh* SubMeshMeshImpl(int32_t k) { return ComponentDetail::SubMeshMesh(m_subMeshes.Get(), k); }
         bool PrepareSubMeshImpl(int32_t k);
         void ClearIdleSubMeshesImpl(int32_t materialCount);
         bool CanUploadImpl() { return IsActive(); }
@@ -323,19 +501,23 @@ namespace Fontrix
         void OnRectTransformDimensionsChange();
 
         void RunPreRenderPassImpl();
-        void RebuildImpl(LudexEngine::UI::CanvasUpdateStage stage);
+        void RebuildImpl(LudexEngine::UI::CanvasUpdateStage stage) { RebuildStage(int32_t(stage)); }
         void SetVerticesDirtyImpl();
         void SetLayoutDirtyImpl();
         void SetMaterialDirtyImpl();
-        void SetAllDirtyImpl();
-        void RebuildNowImpl();
-        void RebuildNowIgnoringActiveState();
-        void UpdateTextObjectImpl();
+        void SetAllDirtyImpl() { MarkAllDirty(); }
+        void RebuildNowImpl() { RunPreRenderPass(); }
+        void RebuildNowIgnoringActiveState()
+        {
+            m_ignoreActiveState = true;
+            RunPreRenderPass();
+        }
+        void UpdateTextObjectImpl() { CheckScaleAndAnimation(); }
         FNX_TextInfo* GetTextInfo(System::String* text);
         void ClearMeshImpl(bool updateMesh);
         void UpdateGeometry(Mesh* mesh, int32_t index);
-        void UpdateVertexData(int32_t flags);
-        void UpdateVertexData();
+        void UpdateVertexData(int32_t flags) { UploadVertexData(flags, false); }
+        void UpdateVertexData() { UploadVertexData(ComponentDetail::kAllVertexData, true); }
         void SetMainMeshBufferSize(int32_t size);
         void UpdateSubObjectPivot();
         void CrossFadeColorInternalImpl(Color color, float duration, bool ignoreTimeScale, bool useAlpha);
@@ -355,30 +537,40 @@ namespace Fontrix
         float GetFlexibleHeight() { return m_flexibleHeight; }
         int32_t GetLayoutPriority() { return m_layoutPriority; }
 
-        void ComputeMarginSizeImpl();
-        void SetSubMeshesActiveImpl(bool state);
+        void ComputeMarginSizeImpl() { MarginSizeFromRect(); }
+        void SetSubMeshesActiveImpl(bool state) { ComponentDetail::SetSubMeshesActive(m_subMeshes.Get(), state); }
         int32_t SizeArraysImpl(ostrel::Array<FNX_InputChar>* buffer) { return ResolveTextElements(buffer, true); }
         void GenerateTextMeshImpl();
-        ostrel::Array<Vector3>* ComputeLocalCornersImpl();
+        ostrel::Array<Vector3>* ComputeLocalCornersImpl() { return FillLocalCorners(); }
 
         // Materials, padding, masking, clipping and culling.
         void ApplyFontAssetImpl();
         void UpdateMaterialImpl();
-        void UpdatePaddingImpl();
-        float ComputeMaterialPaddingImpl();
-        float ComputeMaterialPaddingOfImpl(Material* material);
+        void UpdatePaddingImpl()
+        {
+            UpdateOwnPadding();
+            ComponentDetail::UpdateSubMeshPadding(this, m_subMeshes.Get());
+        }
+        float ComputeMaterialPaddingImpl() { return SharedMaterialPadding(); }
+        float ComputeMaterialPaddingOfImpl(Material* material) { return MaterialPaddingOf(material); }
         Material* GetMaterialInstanceImpl(Material* material);
-        MaterialArray* GetMaterialInstancesImpl(MaterialArray*);
-        void SetSharedMaterialImpl(Material* material);
-        MaterialArray* GetSharedMaterialsImpl();
-        void SetSharedMaterialsImpl(MaterialArray* materials);
+        MaterialArray* GetMaterialInstancesImpl(MaterialArray*)
+        {
+            return ComponentDetail::MaterialInstances(this, m_subMeshes.Get());
+        }
+        void SetSharedMaterialImpl(Material* material) { ApplySharedMaterial(material); }
+        MaterialArray* GetSharedMaterialsImpl() { return ComponentDetail::SharedMaterials(this, m_subMeshes.Get()); }
+        void SetSharedMaterialsImpl(MaterialArray* materials)
+        {
+            ComponentDetail::SetSharedMaterials(this, m_subMeshes.Get(), materials);
+        }
         void ApplyFaceColorImpl(Color32 color);
         void ApplyOutlineColorImpl(Color32 color);
         void ApplyOutlineWidthImpl(float width);
         void ApplyOverlayModeImpl();
         void ApplyCullingImpl();
-        void ApplyPerspectiveCorrection();
-        void UpdateEnvMapMatrix();
+        void ApplyPerspectiveCorrection() { ApplyPerspectiveFilter(); }
+        void UpdateEnvMapMatrix() { ApplyEnvMapMatrix(m_envMapMatrix); }
         void UpdateMask();
         void EnableMasking();
         void DisableMaskingImpl();
@@ -386,142 +578,10 @@ namespace Fontrix
         void RecalculateMasking();
         void CullImpl(LudexEngine::Rect clipRect, bool validRect);
 
-        Mesh* SubMeshMeshImpl(int32_t k);
+        Mesh* SubMeshMeshImpl(int32_t k) { return ComponentDetail::SubMeshMesh(m_subMeshes.Get(), k); }
         bool PrepareSubMeshImpl(int32_t k);
         void ClearIdleSubMeshesImpl(int32_t materialCount);
         bool CanUploadImpl() { return IsActive(); }
         void HandMeshToRendererImpl(int32_t k, Mesh* mesh);
     };
-}
-
-namespace Fontrix::ComponentDetail
-{
-    // The sub-mesh slots grown to the next power of two above count + 1.
-    template<typename S>
-    void FitSlots(Ref<ostrel::Array<Ref<S>>>& slots, int32_t count)
-    {
-        if (slots->Length() >= count)
-            return;
-        auto* grown = ostrel::Array<Ref<S>>::New(LudexEngine::Mathf::NextPowerOfTwo(count + 1));
-        for (int64_t i = 0; i < slots->Length(); ++i)
-            (*grown)[i] = (*slots)[i];
-        slots = grown;
-    }
-
-    // The reference's materials given to an existing sub-mesh unless it draws that material already.
-    template<typename S>
-    void AssignReference(S* subMesh, const FNX_MaterialReference& reference)
-    {
-        if (IdOf(subMesh->m_sharedMaterial) == IdOf(reference.material))
-            return;
-        subMesh->m_isDefaultMaterial = reference.isDefaultMaterial;
-        const bool keep = reference.isDefaultMaterial && subMesh->m_sharedMaterial.Get() != nullptr &&
-            IdOf(MainTextureOf(subMesh->m_sharedMaterial)) == IdOf(MainTextureOf(reference.material));
-        if (!keep)
-        {
-            subMesh->set_sharedMaterial(reference.material);
-            subMesh->m_fontAsset = reference.fontAsset;
-            subMesh->m_spriteAsset = reference.spriteAsset;
-        }
-        if (reference.isFallbackMaterial)
-        {
-            subMesh->set_fallbackMaterial(reference.material);
-            subMesh->m_fallbackSourceMaterial = reference.fallbackMaterial;
-        }
-    }
-
-    // The existing sub-mesh of slot k, or none.
-    template<typename S>
-    S* SubMeshAt(ostrel::Array<Ref<S>>* slots, int32_t k)
-    {
-        S* subMesh = k > 0 && k < slots->Length() ? (*slots)[k].Get() : nullptr;
-        return Exists(subMesh) ? subMesh : nullptr;
-    }
-
-    template<typename S>
-    void UpdateSubMeshPadding(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
-    {
-        const int32_t count = text->m_textInfo.Get() != nullptr ? text->m_textInfo->materialCount : 0;
-        for (int32_t k = 1; k < count; ++k)
-            if (S* subMesh = SubMeshAt(slots, k))
-                subMesh->UpdatePadding(text->m_extraPadding);
-    }
-
-    // The instance materials of the text and its sub-meshes (made on demand).
-    template<typename S>
-    MaterialArray* MaterialInstances(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
-    {
-        const int32_t count = MaterialCount(text);
-        FitList(text->m_fontMaterialList, count);
-        (*text->m_fontMaterialList)[0] = text->get_fontMaterial();
-        for (int32_t k = 1; k < count; ++k)
-            if (S* subMesh = SubMeshAt(slots, k))
-                (*text->m_fontMaterialList)[k] = subMesh->get_material();
-        text->m_sharedMaterialList = text->m_fontMaterialList;
-        return text->m_sharedMaterialList;
-    }
-
-    template<typename S>
-    MaterialArray* SharedMaterials(FNX_Text* text, ostrel::Array<Ref<S>>* slots)
-    {
-        const int32_t count = MaterialCount(text);
-        FitList(text->m_sharedMaterialList, count);
-        (*text->m_sharedMaterialList)[0] = text->m_sharedMaterial;
-        for (int32_t k = 1; k < count; ++k)
-            if (S* subMesh = SubMeshAt(slots, k))
-                (*text->m_sharedMaterialList)[k] = subMesh->m_sharedMaterial;
-        return text->m_sharedMaterialList;
-    }
-
-    // Each given material whose atlas is the one already in use at its index (for sub-meshes, only while
-    // they draw their font's default material) replaces it.
-    template<typename S>
-    void SetSharedMaterials(FNX_Text* text, ostrel::Array<Ref<S>>* slots, MaterialArray* materials)
-    {
-        const int32_t count = MaterialCount(text);
-        FitList(text->m_sharedMaterialList, count);
-        for (int32_t i = 0; i < count && materials != nullptr && i < materials->Length(); ++i)
-        {
-            Material* given = (*materials)[i];
-            if (given == nullptr || MainTextureOf(given) == nullptr)
-                continue;
-            S* subMesh = SubMeshAt(slots, i);
-            if (i > 0 && subMesh == nullptr)
-                continue;
-            Material* used = i == 0 ? text->m_sharedMaterial.Get() : subMesh->m_sharedMaterial.Get();
-            if (IdOf(MainTextureOf(given)) != IdOf(MainTextureOf(used)) || (i > 0 && !subMesh->m_isDefaultMaterial))
-                continue;
-            (*text->m_sharedMaterialList)[i] = given;
-            if (i == 0)
-            {
-                text->m_sharedMaterial = given;
-                text->m_padding = text->ComputeMaterialPadding(given);
-            }
-            else
-                subMesh->set_sharedMaterial(given);
-        }
-    }
-
-    // The sub-mesh components among the object's children into the slots from 1 on (a surplus is left out).
-    template<typename S>
-    void CollectSubMeshes(LudexEngine::GameObject* go, ostrel::Array<Ref<S>>* slots)
-    {
-        auto* found = go->GetComponentsInChildren<S>(true);
-        for (int64_t i = 0; i < found->Length() && i + 1 < slots->Length(); ++i)
-            (*slots)[i + 1] = (*found)[i];
-    }
-
-    // Each sub-mesh from slot 1 up to the first empty slot.
-    template<typename S, typename F>
-    void ForEachSubMesh(ostrel::Array<Ref<S>>* slots, F f)
-    {
-        for (int64_t i = 1; i < slots->Length(); ++i)
-        {
-            S* subMesh = (*slots)[i];
-            if (subMesh == nullptr)
-                break;
-            if (Exists(subMesh))
-                f(subMesh, int32_t(i));
-        }
-    }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/Fontrix/FontrixText.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace Fontrix
 {
@@ -31,14 +32,6 @@ namespace Fontrix
                     return false;
             }
             return true;
-        }
-        bool IsHigh(int32_t u)
-        {
-            return u >= 0xD800 && u <= 0xDBFF;
-        }
-        bool IsLow(int32_t u)
-        {
-            return u >= 0xDC00 && u <= 0xDFFF;
         }
         // The smallest power of two above v.
         int32_t NextPowerOfTwo(int32_t v)
@@ -257,9 +250,9 @@ namespace Fontrix
                     continue;
                 }
             }
-            if (IsHigh(s[i]) && i + 1 < count && IsLow(s[i + 1]))
+            if (IsHighSurrogate(s[i]) && i + 1 < count && IsLowSurrogate(s[i + 1]))
             {
-                Put(n, 0x10000 + ((s[i] - 0xD800) << 10) + (s[i + 1] - 0xDC00), i, 2);
+                Put(n, int32_t(CombineSurrogates(s[i], s[i + 1])), i, 2);
                 i += 2;
                 continue;
             }
@@ -293,9 +286,10 @@ namespace Fontrix
                     continue;
                 }
             }
-            if (surrogates && IsHigh(unit) && i + 1 < count && IsLow(int32_t(units[i + 1])))
+            if (surrogates && IsHighSurrogate(uint32_t(unit)) && i + 1 < count &&
+                IsLowSurrogate(uint32_t(units[i + 1])))
             {
-                Put(n, 0x10000 + ((unit - 0xD800) << 10) + (int32_t(units[i + 1]) - 0xDC00));
+                Put(n, int32_t(CombineSurrogates(uint32_t(unit), uint32_t(units[i + 1]))));
                 i += 2;
                 continue;
             }

@@ -19,11 +19,9 @@ namespace Fontrix
 
     void FNX_MeshText::_ctor()
     {
-        m_previousLossyScaleY = -1.0f;
-        m_maxCharacters = 8;
         m_subMeshes = ostrel::Array<Ref<FNX_SubMesh>>::New(8);
-        m_rectTransformCorners = ostrel::Array<Vector3>::New(4);
-        FNX_Text::_ctor();
+        m_maxCharacters = 8;
+        StartComponent();
     }
 
     void FNX_MeshText::set_autoSizeContainerImpl(bool value)
@@ -90,20 +88,10 @@ namespace Fontrix
             m_textInfo = ostrel::New<FNX_TextInfo>(this);
         }
         m_meshFilter->set_hideFlags(CD::kHideInInspector);
-        ApplyDefaultSettings();
-        ApplyFontAsset();
-        FNX_StyleSheet::LoadDefaultStyleSheet();
-        if (m_inputBuffer.Get() == nullptr)
-            m_inputBuffer = ostrel::Array<FNX_InputChar>::New(m_maxCharacters);
-        m_currentElement = ostrel::New<FNX_TextElement>();
-        if (m_fontAsset.Get() == nullptr)
-        {
-            WarnNoFontAsset();
+        if (!WakeSteps(m_maxCharacters))
             return;
-        }
         CD::CollectSubMeshes(get_gameObject(), m_subMeshes.Get());
-        m_parseRequired = m_propertiesChanged = m_sizeRecalcRequired = true;
-        m_isAwake = true;
+        FinishWake();
     }
 
     void FNX_MeshText::OnEnable()
@@ -173,11 +161,6 @@ namespace Fontrix
         PreRenderSteps();
     }
 
-    void FNX_MeshText::RebuildImpl(CanvasUpdateStage stage)
-    {
-        RebuildStage(int32_t(stage));
-    }
-
     void FNX_MeshText::SetVerticesDirtyImpl()
     {
         if (m_verticesAlreadyDirty || !CD::Exists(this))
@@ -197,36 +180,9 @@ namespace Fontrix
         m_layoutAlreadyDirty = m_isLayoutDirty = true;
     }
 
-    void FNX_MeshText::SetAllDirtyImpl()
-    {
-        MarkAllDirty();
-    }
-
-    void FNX_MeshText::RebuildNowImpl()
-    {
-        RunPreRenderPass();
-    }
-
-    void FNX_MeshText::RebuildNowIgnoringActiveState()
-    {
-        m_ignoreActiveState = true;
-        RunPreRenderPass();
-    }
-
-    void FNX_MeshText::UpdateTextObjectImpl()
-    {
-        CheckScaleAndAnimation();
-    }
-
     FNX_TextInfo* FNX_MeshText::GetTextInfo(System::String* text)
     {
-        StringToBuffer(text, true);
-        SizeArrays(m_inputBuffer);
-        m_renderMode = 0;
-        ComputeMarginSize();
-        GenerateTextMesh();
-        m_renderMode = 255;
-        return m_textInfo;
+        return TextInfoOf(text, [] {});
     }
 
     void FNX_MeshText::ClearMeshImpl(bool updateMesh)
@@ -244,22 +200,9 @@ namespace Fontrix
         mesh->RecalculateBounds();
     }
 
-    void FNX_MeshText::UpdateVertexData(int32_t flags)
-    {
-        UploadVertexData(flags, false);
-    }
-
-    void FNX_MeshText::UpdateVertexData()
-    {
-        UploadVertexData(int32_t(FNX_VertexDataUpdateFlags::Vertices) | int32_t(FNX_VertexDataUpdateFlags::Uv0) |
-                int32_t(FNX_VertexDataUpdateFlags::Uv2) | int32_t(FNX_VertexDataUpdateFlags::Colors32),
-            true);
-    }
-
     void FNX_MeshText::CalculateLayoutInputHorizontal()
     {
-        if (!get_gameObject()->get_activeInHierarchy() ||
-            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!LayoutInputDue())
             return;
         m_currentAutoSizeMode = m_autoSize;
         m_flexibleWidth = m_minWidth = 0.0f;
@@ -276,8 +219,7 @@ namespace Fontrix
 
     void FNX_MeshText::CalculateLayoutInputVertical()
     {
-        if (!get_gameObject()->get_activeInHierarchy() ||
-            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!LayoutInputDue())
             return;
         m_minHeight = m_flexibleHeight = 0.0f;
         if (m_autoSize)
@@ -292,24 +234,6 @@ namespace Fontrix
         ComputeMarginSize();
         m_isLayoutDirty = true;
         m_sizeRecalcRequired = false;
-    }
-
-    void FNX_MeshText::ComputeMarginSizeImpl()
-    {
-        MarginSizeFromRect();
-    }
-
-    ostrel::Array<Vector3>* FNX_MeshText::ComputeLocalCornersImpl()
-    {
-        return FillLocalCorners();
-    }
-
-    void FNX_MeshText::SetSubMeshesActiveImpl(bool state)
-    {
-        CD::ForEachSubMesh(m_subMeshes.Get(), [state](FNX_SubMesh* subMesh, int32_t) {
-            if (subMesh->get_enabled() != state)
-                subMesh->set_enabled(state);
-        });
     }
 
     void FNX_MeshText::AssignSharedMeshes(bool state)
@@ -341,23 +265,10 @@ namespace Fontrix
         BuildTextMesh(false, std::fabs(y));
     }
 
-    Mesh* FNX_MeshText::SubMeshMeshImpl(int32_t k)
-    {
-        auto* subMesh = CD::SubMeshAt(m_subMeshes.Get(), k);
-        return subMesh != nullptr ? subMesh->get_mesh() : nullptr;
-    }
-
     bool FNX_MeshText::PrepareSubMeshImpl(int32_t k)
     {
-        CD::FitSlots(m_subMeshes, m_textInfo->materialCount);
-        const FNX_MaterialReference& reference = (*m_materialReferences)[k];
         bool created = false;
-        if ((*m_subMeshes)[k].Get() == nullptr)
-        {
-            (*m_subMeshes)[k] = FNX_SubMesh::AddSubTextObject(this, reference);
-            created = true;
-        }
-        CD::AssignReference<FNX_SubMesh>((*m_subMeshes)[k], reference);
+        CD::AssignReference(CD::TakeSubMesh(this, m_subMeshes, k, created), (*m_materialReferences)[k]);
         return created;
     }
 
@@ -377,18 +288,12 @@ namespace Fontrix
 
     void FNX_MeshText::ApplyFontAssetImpl()
     {
-        FNX_ShaderUtilities::InitializePropertyIds();
+        bool usedDefault = false;
+        if (!PrepareFontAsset(usedDefault))
+            return;
         const int32_t zTest = FNX_Text::ZTestPropertyId();
-        if (m_fontAsset.Get() == nullptr)
+        if (usedDefault)
         {
-            LoadDefaultFontAsset();
-            if (m_fontAsset.Get() == nullptr)
-            {
-                WarnNoFontAsset();
-                return;
-            }
-            if (m_fontAsset->get_characterLookupTable() == nullptr)
-                LudexEngine::Debug::Log(ostrel::NewString("The default font asset has no character table."));
             m_renderer->set_sharedMaterial(m_fontAsset->m_material);
             m_sharedMaterial = m_fontAsset->m_material;
             m_sharedMaterial->SetFloat(FNX_Text::CullModePropertyId(), 0.0f);
@@ -398,7 +303,6 @@ namespace Fontrix
         }
         else
         {
-            m_fontAsset->get_characterLookupTable();
             Material* current = m_renderer->get_sharedMaterial();
             if (current == nullptr || CD::MainTextureOf(current) == nullptr ||
                 CD::IdOf(CD::MainTextureOf(current)) != CD::IdOf(CD::MainTextureOf(m_fontAsset->m_material)))
@@ -431,54 +335,12 @@ namespace Fontrix
             m_renderer->set_sharedMaterial(m_sharedMaterial);
     }
 
-    void FNX_MeshText::UpdatePaddingImpl()
-    {
-        UpdateOwnPadding();
-        CD::UpdateSubMeshPadding(this, m_subMeshes.Get());
-    }
-
-    float FNX_MeshText::ComputeMaterialPaddingImpl()
-    {
-        FNX_ShaderUtilities::InitializePropertyIds();
-        return m_sharedMaterial.Get() == nullptr ? 0.0f : ComputeMaterialPaddingOfImpl(m_sharedMaterial);
-    }
-
-    float FNX_MeshText::ComputeMaterialPaddingOfImpl(Material* material)
-    {
-        return MaterialPaddingOf(material);
-    }
-
     Material* FNX_MeshText::GetMaterialInstanceImpl(Material* material)
     {
-        if (m_fontMaterial.Get() == nullptr || CD::IdOf(m_fontMaterial) != CD::IdOf(material))
-            m_fontMaterial = CreateMaterialInstance(material);
-        m_sharedMaterial = m_fontMaterial;
-        m_padding = ComputeMaterialPadding();
+        UseMaterialInstance(material);
         SetVerticesDirty();
         SetMaterialDirty();
         return m_sharedMaterial;
-    }
-
-    MaterialArray* FNX_MeshText::GetMaterialInstancesImpl(MaterialArray*)
-    {
-        return CD::MaterialInstances(this, m_subMeshes.Get());
-    }
-
-    void FNX_MeshText::SetSharedMaterialImpl(Material* material)
-    {
-        m_sharedMaterial = material;
-        m_padding = ComputeMaterialPadding();
-        SetMaterialDirty();
-    }
-
-    MaterialArray* FNX_MeshText::GetSharedMaterialsImpl()
-    {
-        return CD::SharedMaterials(this, m_subMeshes.Get());
-    }
-
-    void FNX_MeshText::SetSharedMaterialsImpl(MaterialArray* materials)
-    {
-        CD::SetSharedMaterials(this, m_subMeshes.Get(), materials);
     }
 
     void FNX_MeshText::ApplyFaceColorImpl(Color32 color)
@@ -530,16 +392,6 @@ namespace Fontrix
             if (CD::Exists(subMesh))
                 subMesh->get_renderer()->get_material()->SetFloat(cull, mode);
         }
-    }
-
-    void FNX_MeshText::ApplyPerspectiveCorrection()
-    {
-        ApplyPerspectiveFilter();
-    }
-
-    void FNX_MeshText::UpdateEnvMapMatrix()
-    {
-        ApplyEnvMapMatrix(m_envMapMatrix);
     }
 
     void FNX_MeshText::SetMask(FNX_MaskingType type)

@@ -31,10 +31,8 @@ namespace Fontrix
     void FNX_UIText::_ctor()
     {
         m_subMeshes = ostrel::Array<Ref<FNX_SubMeshUI>>::New(8);
-        m_previousLossyScaleY = -1.0f;
-        m_rectTransformCorners = ostrel::Array<Vector3>::New(4);
         m_maxCharacters = 8;
-        FNX_Text::_ctor();
+        StartComponent();
     }
 
     Material* FNX_UIText::GetMaterialForRenderingImpl()
@@ -89,20 +87,10 @@ namespace Fontrix
             m_mesh->set_hideFlags(CD::kGeneratedMesh);
             m_textInfo = ostrel::New<FNX_TextInfo>(this);
         }
-        ApplyDefaultSettings();
-        ApplyFontAsset();
-        FNX_StyleSheet::LoadDefaultStyleSheet();
-        if (m_inputBuffer.Get() == nullptr)
-            m_inputBuffer = ostrel::Array<FNX_InputChar>::New(m_maxCharacters);
-        m_currentElement = ostrel::New<FNX_TextElement>();
-        if (m_fontAsset.Get() == nullptr)
-        {
-            WarnNoFontAsset();
+        if (!WakeSteps(m_maxCharacters))
             return;
-        }
         CD::CollectSubMeshes(get_gameObject(), m_subMeshes.Get());
-        m_parseRequired = m_propertiesChanged = m_sizeRecalcRequired = true;
-        m_isAwake = true;
+        FinishWake();
     }
 
     void FNX_UIText::OnEnable()
@@ -198,11 +186,6 @@ namespace Fontrix
         PreRenderSteps();
     }
 
-    void FNX_UIText::RebuildImpl(CanvasUpdateStage stage)
-    {
-        RebuildStage(int32_t(stage));
-    }
-
     void FNX_UIText::SetVerticesDirtyImpl()
     {
         if (m_verticesAlreadyDirty || !CD::Exists(this) || !IsActive() || CanvasUpdateRegistry::IsRebuildingGraphics())
@@ -235,38 +218,12 @@ namespace Fontrix
             m_DirtyMaterialCallback->Invoke();
     }
 
-    void FNX_UIText::SetAllDirtyImpl()
-    {
-        MarkAllDirty();
-    }
-
-    void FNX_UIText::RebuildNowImpl()
-    {
-        RunPreRenderPass();
-    }
-
-    void FNX_UIText::RebuildNowIgnoringActiveState()
-    {
-        m_ignoreActiveState = true;
-        RunPreRenderPass();
-    }
-
-    void FNX_UIText::UpdateTextObjectImpl()
-    {
-        CheckScaleAndAnimation();
-    }
-
     FNX_TextInfo* FNX_UIText::GetTextInfo(System::String* text)
     {
-        StringToBuffer(text, true);
-        SizeArrays(m_inputBuffer);
-        m_renderMode = 0;
-        ComputeMarginSize();
-        if (m_canvas.Get() == nullptr)
-            m_canvas = GetCanvas();
-        GenerateTextMesh();
-        m_renderMode = 255;
-        return m_textInfo;
+        return TextInfoOf(text, [this] {
+            if (m_canvas.Get() == nullptr)
+                m_canvas = GetCanvas();
+        });
     }
 
     void FNX_UIText::ClearMeshImpl(bool)
@@ -302,18 +259,6 @@ namespace Fontrix
     {
         mesh->RecalculateBounds();
         HandMeshToRenderer(index, mesh);
-    }
-
-    void FNX_UIText::UpdateVertexData(int32_t flags)
-    {
-        UploadVertexData(flags, false);
-    }
-
-    void FNX_UIText::UpdateVertexData()
-    {
-        UploadVertexData(int32_t(FNX_VertexDataUpdateFlags::Vertices) | int32_t(FNX_VertexDataUpdateFlags::Uv0) |
-                int32_t(FNX_VertexDataUpdateFlags::Uv2) | int32_t(FNX_VertexDataUpdateFlags::Colors32),
-            true);
     }
 
     void FNX_UIText::SetMainMeshBufferSize(int32_t size)
@@ -364,8 +309,7 @@ namespace Fontrix
 
     void FNX_UIText::CalculateLayoutInputHorizontal()
     {
-        if (!get_gameObject()->get_activeInHierarchy() ||
-            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!LayoutInputDue())
             return;
         m_preferredWidth = ComputePreferredWidth();
         ComputeMarginSize();
@@ -374,31 +318,12 @@ namespace Fontrix
 
     void FNX_UIText::CalculateLayoutInputVertical()
     {
-        if (!get_gameObject()->get_activeInHierarchy() ||
-            (!m_sizeRecalcRequired && !get_rectTransform()->get_hasChanged()))
+        if (!LayoutInputDue())
             return;
         m_preferredHeight = ComputePreferredHeight();
         ComputeMarginSize();
         m_isLayoutDirty = true;
         m_sizeRecalcRequired = false;
-    }
-
-    void FNX_UIText::ComputeMarginSizeImpl()
-    {
-        MarginSizeFromRect();
-    }
-
-    ostrel::Array<Vector3>* FNX_UIText::ComputeLocalCornersImpl()
-    {
-        return FillLocalCorners();
-    }
-
-    void FNX_UIText::SetSubMeshesActiveImpl(bool state)
-    {
-        CD::ForEachSubMesh(m_subMeshes.Get(), [state](FNX_SubMeshUI* subMesh, int32_t) {
-            if (subMesh->get_enabled() != state)
-                subMesh->set_enabled(state);
-        });
     }
 
     void FNX_UIText::GenerateTextMeshImpl()
@@ -418,28 +343,15 @@ namespace Fontrix
         BuildTextMesh(true, factor);
     }
 
-    Mesh* FNX_UIText::SubMeshMeshImpl(int32_t k)
-    {
-        auto* subMesh = CD::SubMeshAt(m_subMeshes.Get(), k);
-        return subMesh != nullptr ? subMesh->get_mesh() : nullptr;
-    }
-
     bool FNX_UIText::PrepareSubMeshImpl(int32_t k)
     {
-        CD::FitSlots(m_subMeshes, m_textInfo->materialCount);
-        const FNX_MaterialReference& reference = (*m_materialReferences)[k];
         bool created = false;
-        if ((*m_subMeshes)[k].Get() == nullptr)
-        {
-            (*m_subMeshes)[k] = FNX_SubMeshUI::AddSubTextObject(this, reference);
-            created = true;
-        }
-        FNX_SubMeshUI* subMesh = (*m_subMeshes)[k];
+        FNX_SubMeshUI* subMesh = CD::TakeSubMesh(this, m_subMeshes, k, created);
         const Vector2 pivot = get_rectTransform()->get_pivot();
         const Vector2 own = subMesh->GetRectTransform()->get_pivot();
         if (own.x != pivot.x || own.y != pivot.y)
             subMesh->GetRectTransform()->set_pivot(pivot);
-        CD::AssignReference(subMesh, reference);
+        CD::AssignReference(subMesh, (*m_materialReferences)[k]);
         return created;
     }
 
@@ -460,22 +372,13 @@ namespace Fontrix
 
     void FNX_UIText::ApplyFontAssetImpl()
     {
-        FNX_ShaderUtilities::InitializePropertyIds();
-        if (m_fontAsset.Get() == nullptr)
-        {
-            LoadDefaultFontAsset();
-            if (m_fontAsset.Get() == nullptr)
-            {
-                WarnNoFontAsset();
-                return;
-            }
-            if (m_fontAsset->get_characterLookupTable() == nullptr)
-                LudexEngine::Debug::Log(ostrel::NewString("The default font asset has no character table."));
+        bool usedDefault = false;
+        if (!PrepareFontAsset(usedDefault))
+            return;
+        if (usedDefault)
             m_sharedMaterial = m_fontAsset->m_material;
-        }
         else
         {
-            m_fontAsset->get_characterLookupTable();
             if (m_sharedMaterial.Get() == nullptr && m_baseMaterial.Get() != nullptr)
             {
                 m_sharedMaterial = m_baseMaterial;
@@ -512,56 +415,14 @@ namespace Fontrix
         m_canvasRenderer->SetMaterial(GetMaterialForRendering(), 0);
     }
 
-    void FNX_UIText::UpdatePaddingImpl()
-    {
-        UpdateOwnPadding();
-        CD::UpdateSubMeshPadding(this, m_subMeshes.Get());
-    }
-
-    float FNX_UIText::ComputeMaterialPaddingImpl()
-    {
-        FNX_ShaderUtilities::InitializePropertyIds();
-        return m_sharedMaterial.Get() == nullptr ? 0.0f : ComputeMaterialPaddingOfImpl(m_sharedMaterial);
-    }
-
-    float FNX_UIText::ComputeMaterialPaddingOfImpl(Material* material)
-    {
-        return MaterialPaddingOf(material);
-    }
-
     Material* FNX_UIText::GetMaterialInstanceImpl(Material* material)
     {
         FNX_ShaderUtilities::InitializePropertyIds();
-        if (m_fontMaterial.Get() == nullptr || CD::IdOf(m_fontMaterial) != CD::IdOf(material))
-            m_fontMaterial = CreateMaterialInstance(material);
-        m_sharedMaterial = m_fontMaterial;
-        m_padding = ComputeMaterialPadding();
+        UseMaterialInstance(material);
         m_ShouldRecalculateStencil = true;
         SetVerticesDirty();
         SetMaterialDirty();
         return m_sharedMaterial;
-    }
-
-    MaterialArray* FNX_UIText::GetMaterialInstancesImpl(MaterialArray*)
-    {
-        return CD::MaterialInstances(this, m_subMeshes.Get());
-    }
-
-    void FNX_UIText::SetSharedMaterialImpl(Material* material)
-    {
-        m_sharedMaterial = material;
-        m_padding = ComputeMaterialPadding();
-        SetMaterialDirty();
-    }
-
-    MaterialArray* FNX_UIText::GetSharedMaterialsImpl()
-    {
-        return CD::SharedMaterials(this, m_subMeshes.Get());
-    }
-
-    void FNX_UIText::SetSharedMaterialsImpl(MaterialArray* materials)
-    {
-        CD::SetSharedMaterials(this, m_subMeshes.Get(), materials);
     }
 
     void FNX_UIText::ApplyFaceColorImpl(Color32 color)
@@ -616,16 +477,6 @@ namespace Fontrix
             if (Material* material = subMesh->GetMaterialForRendering())
                 material->SetFloat(cull, mode);
         });
-    }
-
-    void FNX_UIText::ApplyPerspectiveCorrection()
-    {
-        ApplyPerspectiveFilter();
-    }
-
-    void FNX_UIText::UpdateEnvMapMatrix()
-    {
-        ApplyEnvMapMatrix(m_envMapMatrix);
     }
 
     void FNX_UIText::UpdateMask()

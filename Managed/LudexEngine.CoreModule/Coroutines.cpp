@@ -22,29 +22,7 @@ namespace LudexEngine
 
         std::string ManagedStringToUtf8(System::String* text)
         {
-            std::string out;
-            if (text == nullptr)
-                return out;
-            const char16_t* chars = ostrel_api_string_chars(reinterpret_cast<OstrelString*>(text));
-            const int32_t length = ostrel_api_string_length(reinterpret_cast<OstrelString*>(text));
-            for (int32_t i = 0; i < length; ++i)
-            {
-                const char32_t c = chars[i];
-                if (c < 0x80)
-                    out.push_back(char(c));
-                else if (c < 0x800)
-                {
-                    out.push_back(char(0xC0 | (c >> 6)));
-                    out.push_back(char(0x80 | (c & 0x3F)));
-                }
-                else
-                {
-                    out.push_back(char(0xE0 | (c >> 12)));
-                    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-                    out.push_back(char(0x80 | (c & 0x3F)));
-                }
-            }
-            return out;
+            return ostrel::ToUTF8(text);
         }
 
         // The instance method of that name and parameter count, searched from the class up.

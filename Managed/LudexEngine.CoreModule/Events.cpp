@@ -21,20 +21,7 @@ namespace LudexEngine::Events
 
         std::string EventsUtf8(System::String* text)
         {
-            std::string out;
-            if (text == nullptr)
-                return out;
-            for (int32_t i = 0; i < text->length; ++i)
-            {
-                uint32_t c = text->chars[i];
-                if (c < 0x80)
-                    out += char(c);
-                else if (c < 0x800)
-                    out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-                else
-                    out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            }
-            return out;
+            return ostrel::ToUTF8(text);
         }
 
         std::string TrimmedEventText(const std::string& text)

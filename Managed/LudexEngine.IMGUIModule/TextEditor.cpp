@@ -6,6 +6,7 @@
 #include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace LudexEngine::IMGUIModule
 {
@@ -27,11 +28,6 @@ namespace LudexEngine::IMGUIModule
 
         constexpr int32_t kClassWord = 0, kClassSymbol = 1, kClassSpace = 3;  // Classify's answers
         constexpr int32_t kEditorShiftBit = 1;
-
-        bool IsLowSurrogate(char16_t c)
-        {
-            return c >= 0xDC00 && c <= 0xDFFF;
-        }
 
         std::u16string Units(System::String* text)
         {

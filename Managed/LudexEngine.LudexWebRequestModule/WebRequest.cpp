@@ -84,26 +84,7 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         // The text as UTF-8; empty for null.
         std::string WebUtf8(String* text)
         {
-            std::string out;
-            if (text == nullptr)
-                return out;
-            for (int32_t i = 0; i < text->length; ++i)
-            {
-                uint32_t c = text->chars[i];
-                if (c >= 0xD800 && c < 0xDC00 && i + 1 < text->length && text->chars[i + 1] >= 0xDC00 &&
-                    text->chars[i + 1] < 0xE000)
-                    c = 0x10000 + ((c - 0xD800) << 10) + (text->chars[++i] - 0xDC00);
-                if (c < 0x80)
-                    out += char(c);
-                else if (c < 0x800)
-                    out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-                else if (c < 0x10000)
-                    out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-                else
-                    out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                        char(0x80 | (c & 0x3F))};
-            }
-            return out;
+            return ostrel::ToUTF8(text);
         }
 
         [[noreturn]] void WebThrow(const char* name, const char* message)

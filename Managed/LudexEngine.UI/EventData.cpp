@@ -118,27 +118,7 @@ namespace LudexEngine::EventSystems::UiText
 {
     std::string Utf8(System::String* text)
     {
-        std::string out;
-        if (text == nullptr)
-            return out;
-        for (int32_t i = 0; i < text->length; ++i)
-        {
-            const char16_t c = text->chars[i];
-            if (c < 0x80)
-                out += char(c);
-            else if (c < 0x800)
-            {
-                out += char(0xC0 | (c >> 6));
-                out += char(0x80 | (c & 0x3F));
-            }
-            else
-            {
-                out += char(0xE0 | (c >> 12));
-                out += char(0x80 | ((c >> 6) & 0x3F));
-                out += char(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
+        return ostrel::ToUTF8(text);
     }
 
     std::string NameOf(LudexEngine::Object* object)

@@ -18,6 +18,7 @@
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace LudexEngine::UI
 {
@@ -32,7 +33,7 @@ namespace LudexEngine::UI
         if (limit <= 0 || int32_t(text.size()) <= limit)
             return;
         text.resize(size_t(limit));
-        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF)
+        if (!text.empty() && IsHighSurrogate(text.back()))
             text.pop_back();
     }
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/UTF8.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
 namespace
@@ -156,24 +157,8 @@ void CleanupGUIResources()
 void GUIContent::SetText(const char* utf8)
 {
     text.clear();
-    if (utf8 == nullptr)
-        return;
-    // ASCII and the two- and three-byte forms, enough for the GUI's own texts.
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p != 0;)
-    {
-        uint32_t c = *p++;
-        if (c >= 0xE0 && p[0] != 0 && p[1] != 0)
-        {
-            c = ((c & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F);
-            p += 2;
-        }
-        else if (c >= 0xC0 && p[0] != 0)
-        {
-            c = ((c & 0x1F) << 6) | (p[0] & 0x3F);
-            p += 1;
-        }
-        text.push_back(uint16_t(c));
-    }
+    if (utf8 != nullptr)
+        AppendUTF8AsUTF16(utf8, std::strlen(utf8), text);
 }
 
 Texture* GUIContent::GetImage() const
@@ -246,33 +231,7 @@ void GUIContent::FromManaged(ScriptingObjectPtr managed, GUIContent& out)
 core::string GUITextToUtf8(const uint16_t* text, int32_t length)
 {
     core::string out;
-    for (int32_t i = 0; text != nullptr && i < length; ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[++i]) - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80)
-            out.push_back(char(c));
-        else if (c < 0x800)
-        {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-        else if (c < 0x10000)
-        {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
+    if (text != nullptr && length > 0)
+        ConvertUTF16ToUTF8(text, size_t(length), out);
     return out;
 }

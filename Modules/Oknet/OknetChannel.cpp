@@ -27,16 +27,7 @@ void OknetHost::ReleaseMessage(OknetMessage* message)
 {
     if (message == nullptr)
         return;
-    OknetPacket* packet = message->packet;
-    if (packet != nullptr && packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        if (packet->allocationKind == kOknetFromFragmentAllocator)
-            LUDEX_FREE(kMemOknet, packet);
-        else if (packet->bus == &m_Library.GetReceivedBus())
-            packet->bus->Release(packet);
-        else
-            packet->bus->ReleaseFromOtherThread(packet);
-    }
+    OknetReleasePacketReference(message->packet, m_Library.GetReceivedBus(), true);
     if (message->allocationKind == kOknetFromSentEvents)
         m_SentEventRecords->Free(message);
     else
@@ -79,42 +70,31 @@ void OknetHost::DispatchUser(OknetPacket* packet, uint32_t now)
         CountedCheck(data, length);
         return;
     }
-    if (Oknet::ReadU16BE(data + 4) != connection.remoteSession)
+    const bool accepting = state == kOknetConnectionAccepting;
+    const uint8_t acksType = connection.config->m_ProtocolRequired.m_AcksType;
+    const OknetUserPacketCheck check = OknetCheckUserPacket(data, length, connection.remoteSession, accepting,
+        connection.history, m_MaxPacketSize, acksType);
+    if (check.result == OknetDatagramResult::WrongSession || check.result == OknetDatagramResult::Duplicate ||
+        check.result == OknetDatagramResult::LostTooMany)
     {
-        OKNET_CONSOLE("Warning: received user packet belongs to wrong session\n");
-        Count(OknetDatagramResult::WrongSession);
+        Count(check.result);
+        if (check.result == OknetDatagramResult::LostTooMany)
+            RequestDrop(connection);
         return;
     }
-    const uint16_t packetId = Oknet::ReadU16BE(data + 2);
-    if (state == kOknetConnectionAccepting)
+    if (accepting)
     {
-        Complete(connection, packetId);
+        Complete(connection, check.packetId);
     }
     else
     {
-        int32_t lost = 0;
-        if (connection.history.Check(packetId, lost))
-        {
-            OKNET_CONSOLE("Log: Packet has been already received, connection {%d}\n", int(id));
-            Count(OknetDatagramResult::Duplicate);
-            return;
-        }
-        if (lost < 0)
-        {
-            OKNET_CONSOLE("Warning: lost enormous amount of packet, connection {%d} will be closed\n", int(id));
-            Count(OknetDatagramResult::LostTooMany);
-            RequestDrop(connection);
-            return;
-        }
-        connection.receivedPackets += uint32_t(lost) + 1;
-        connection.lostPackets += uint32_t(lost);
+        connection.receivedPackets += uint32_t(check.lost) + 1;
+        connection.lostPackets += uint32_t(check.lost);
     }
     connection.lastReceiveTime = now;
-    const uint8_t acksType = connection.config->m_ProtocolRequired.m_AcksType;
-    const size_t headerSize = OknetWire::UserHeaderSize(acksType);
-    if (length - 6 > m_MaxPacketSize || length < headerSize)
+    const size_t headerSize = check.headerSize;
+    if (check.result == OknetDatagramResult::Malformed)
     {
-        OKNET_CONSOLE("Warning: received not well-formed packet, connection {%d} will be closed\n", int(id));
         connection.slot->error.store(uint8_t(TransportError::BadMessage), std::memory_order_relaxed);
         Count(OknetDatagramResult::Malformed);
         RequestDrop(connection);

@@ -1,7 +1,8 @@
 // The checks a host runs on every received datagram, in the receive path's order, with the log line
 // of each rejection.
+#include "Modules/Oknet/OknetDatagramReader.h"
+
 #include "Modules/Oknet/OknetUtility.h"
-#include "Modules/Oknet/OknetWireFormat.h"
 
 using namespace Oknet;
 
@@ -86,49 +87,21 @@ namespace
         if (context.connections == nullptr || !OknetReaderAcceptsData(context.connections[connectionId].state))
             return OknetReaderCount(counters, OknetDatagramResult::NotAccepting);
         OknetReaderConnection& connection = context.connections[connectionId];
-        if (ReadU16BE(data + 4) != connection.sessionId)
-        {
-            OKNET_CONSOLE("Warning: received user packet belongs to wrong session\n");
-            return OknetReaderCount(counters, OknetDatagramResult::WrongSession);
-        }
-        const uint16_t packetId = ReadU16BE(data + 2);
-        if (connection.state == kOknetReaderAccepting)
+        const bool accepting = connection.state == kOknetReaderAccepting;
+        const OknetUserPacketCheck check = OknetCheckUserPacket(data, length, connection.sessionId, accepting,
+            connection.history, context.maxPacketSize, context.acksType);
+        if (check.result == OknetDatagramResult::WrongSession || check.result == OknetDatagramResult::Duplicate)
+            return OknetReaderCount(counters, check.result);
+        if (accepting)
         {
             // The connection completes; its history starts here and this packet counts as new.
             connection.state = kOknetReaderConnected;
-            connection.history.Start(packetId);
+            connection.history.Start(check.packetId);
         }
-        else
-        {
-            int32_t lost = 0;
-            if (connection.history.Check(packetId, lost))
-            {
-                OKNET_CONSOLE("Log: Packet has been already received, connection {%d}\n", int(connectionId));
-                return OknetReaderCount(counters, OknetDatagramResult::Duplicate);
-            }
-            if (lost < 0)
-            {
-                OKNET_CONSOLE("Warning: lost enormous amount of packet, connection {%d} will be closed\n",
-                    int(connectionId));
-                connection.state = 0;
-                return OknetReaderCount(counters, OknetDatagramResult::LostTooMany);
-            }
-        }
-        if (length - 6 > context.maxPacketSize)
-        {
-            OKNET_CONSOLE("Warning: received not well-formed packet, connection {%d} will be closed\n",
-                int(connectionId));
-            connection.state = 0;
-            return OknetReaderCount(counters, OknetDatagramResult::Malformed);
-        }
-        const size_t headerSize = OknetWire::UserHeaderSize(context.acksType);
-        if (length < headerSize)
-        {
-            connection.state = 0;
-            return OknetReaderCount(counters, OknetDatagramResult::Malformed);
-        }
-        const OknetDatagramResult result = OknetReaderMessages(data + headerSize, length - headerSize, context,
-            counters, visit, userData);
+        OknetDatagramResult result = check.result;
+        if (result == OknetDatagramResult::UserPacket)
+            result = OknetReaderMessages(data + check.headerSize, length - check.headerSize, context, counters, visit,
+                userData);
         if (result != OknetDatagramResult::UserPacket)
             connection.state = 0;
         return OknetReaderCount(counters, result);
@@ -163,11 +136,7 @@ namespace
         {
             OknetConnectPacket connect;
             OknetWire::ReadConnect(data, length, connect);
-            if (!OknetWire::IsAcceptedVersion(connect.version))
-                return OknetReaderCount(counters, OknetDatagramResult::VersionMismatch);
-            if (!OknetWire::IsAcceptedChecksum(connect.checksum, context.ownChecksum))
-                return OknetReaderCount(counters, OknetDatagramResult::ChannelConfigMismatch);
-            return OknetReaderCount(counters, OknetDatagramResult::SystemPacket);
+            return OknetReaderCount(counters, OknetCheckConnect(connect, context.ownChecksum));
         }
         if (type != kOknetDisconnect && type != kOknetPing)
         {
@@ -177,26 +146,16 @@ namespace
         if (context.connections == nullptr || !OknetReaderAcceptsData(context.connections[remoteId].state))
             return OknetReaderCount(counters, OknetDatagramResult::NotAccepting);
         OknetReaderConnection& connection = context.connections[remoteId];
-        if (ReadU16BE(data + 5) != connection.sessionId)
-        {
-            OKNET_CONSOLE("Warning: received system packet belongs to wrong session\n");
+        if (!OknetCheckSystemSession(data, connection.sessionId))
             return OknetReaderCount(counters, OknetDatagramResult::WrongSession);
-        }
         if (type == kOknetPing)
         {
             int32_t lost = 0;
-            if (connection.history.Check(ReadU16BE(data + 3), lost))
-            {
-                OKNET_CONSOLE("Warning: Packet has been already received, connection {%d}\n", int(remoteId));
-                return OknetReaderCount(counters, OknetDatagramResult::Duplicate);
-            }
-            if (lost < 0)
-            {
-                OKNET_CONSOLE("Warning: From ping lost enormous amount of packet, connection {%d} will be closed\n",
-                    int(remoteId));
+            const OknetDatagramResult result = OknetCheckPingHistory(connection.history, ReadU16BE(data + 3), remoteId,
+                lost);
+            if (result == OknetDatagramResult::LostTooMany)
                 connection.state = 0;
-                return OknetReaderCount(counters, OknetDatagramResult::LostTooMany);
-            }
+            return OknetReaderCount(counters, result);
         }
         return OknetReaderCount(counters, OknetDatagramResult::SystemPacket);
     }
@@ -249,6 +208,77 @@ namespace
         }
         return OknetReaderConnectionPacket(type, data, length, context, counters);
     }
+}
+
+OknetUserPacketCheck OknetCheckUserPacket(const uint8_t* data, size_t length, uint16_t sessionId, bool accepting,
+    OknetPacketHistory& history, size_t maxPacketSize, uint8_t acksType)
+{
+    OknetUserPacketCheck check;
+    const uint16_t connectionId = ReadU16BE(data);
+    if (ReadU16BE(data + 4) != sessionId)
+    {
+        OKNET_CONSOLE("Warning: received user packet belongs to wrong session\n");
+        check.result = OknetDatagramResult::WrongSession;
+        return check;
+    }
+    check.packetId = ReadU16BE(data + 2);
+    if (!accepting)
+    {
+        if (history.Check(check.packetId, check.lost))
+        {
+            OKNET_CONSOLE("Log: Packet has been already received, connection {%d}\n", int(connectionId));
+            check.result = OknetDatagramResult::Duplicate;
+            return check;
+        }
+        if (check.lost < 0)
+        {
+            OKNET_CONSOLE("Warning: lost enormous amount of packet, connection {%d} will be closed\n",
+                int(connectionId));
+            check.result = OknetDatagramResult::LostTooMany;
+            return check;
+        }
+    }
+    check.headerSize = OknetWire::UserHeaderSize(acksType);
+    if (length - 6 > maxPacketSize || length < check.headerSize)
+    {
+        OKNET_CONSOLE("Warning: received not well-formed packet, connection {%d} will be closed\n", int(connectionId));
+        check.result = OknetDatagramResult::Malformed;
+    }
+    return check;
+}
+
+bool OknetCheckSystemSession(const uint8_t* data, uint16_t sessionId)
+{
+    if (sessionId == 0 || ReadU16BE(data + 5) == sessionId)
+        return true;
+    OKNET_CONSOLE("Warning: received system packet belongs to wrong session\n");
+    return false;
+}
+
+OknetDatagramResult OknetCheckPingHistory(OknetPacketHistory& history, uint16_t packetId, uint16_t connectionId,
+    int32_t& lost)
+{
+    if (history.Check(packetId, lost))
+    {
+        OKNET_CONSOLE("Warning: Packet has been already received, connection {%d}\n", int(connectionId));
+        return OknetDatagramResult::Duplicate;
+    }
+    if (lost < 0)
+    {
+        OKNET_CONSOLE("Warning: From ping lost enormous amount of packet, connection {%d} will be closed\n",
+            int(connectionId));
+        return OknetDatagramResult::LostTooMany;
+    }
+    return OknetDatagramResult::SystemPacket;
+}
+
+OknetDatagramResult OknetCheckConnect(const OknetConnectPacket& connect, uint32_t ownChecksum)
+{
+    if (!OknetWire::IsAcceptedVersion(connect.version))
+        return OknetDatagramResult::VersionMismatch;
+    if (!OknetWire::IsAcceptedChecksum(connect.checksum, ownChecksum))
+        return OknetDatagramResult::ChannelConfigMismatch;
+    return OknetDatagramResult::SystemPacket;
 }
 
 uint32_t OknetDatagramCounters::Rejected() const

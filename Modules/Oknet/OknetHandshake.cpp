@@ -93,9 +93,8 @@ void OknetHost::DispatchSystem(OknetPacket* packet, uint32_t now)
         CountedCheck(data, length);
         return;
     }
-    if (connection.remoteSession != 0 && Oknet::ReadU16BE(data + 5) != connection.remoteSession)
+    if (!OknetCheckSystemSession(data, connection.remoteSession))
     {
-        OKNET_CONSOLE("Warning: received system packet belongs to wrong session\n");
         Count(OknetDatagramResult::WrongSession);
         return;
     }
@@ -115,12 +114,13 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
     const OknetDatagramCounters after = GetCounters();
     OknetConnectPacket connect;
     const bool read = OknetWire::ReadConnect(data, packet->length, connect);
+    const OknetDatagramResult checked = OknetCheckConnect(connect, connection.config->m_ChannelChecksum);
     uint8_t reason = 0;
     if (!read || after.Of(OknetDatagramResult::Malformed) != before.Of(OknetDatagramResult::Malformed))
         reason = uint8_t(TransportError::BadMessage);
-    else if (!OknetWire::IsAcceptedVersion(connect.version))
+    else if (checked == OknetDatagramResult::VersionMismatch)
         reason = uint8_t(TransportError::VersionMismatch);
-    else if (!OknetWire::IsAcceptedChecksum(connect.checksum, connection.config->m_ChannelChecksum))
+    else if (checked == OknetDatagramResult::ChannelConfigMismatch)
         reason = uint8_t(TransportError::ChannelConfigMismatch);
     if (reason != 0)
     {
@@ -197,16 +197,15 @@ void OknetHost::HandlePing(OknetConnection& connection, OknetPacket* packet, uin
     {
         int32_t lost = 0;
         const uint16_t before = connection.history.GetNewest();
-        if (connection.history.Check(packetId, lost))
+        const OknetDatagramResult result = OknetCheckPingHistory(connection.history, packetId, connection.connectionId,
+            lost);
+        if (result == OknetDatagramResult::Duplicate)
         {
-            OKNET_CONSOLE("Warning: Packet has been already received, connection {%d}\n", int(connection.connectionId));
             Count(OknetDatagramResult::Duplicate);
             return;
         }
-        if (lost < 0)
+        if (result == OknetDatagramResult::LostTooMany)
         {
-            OKNET_CONSOLE("Warning: From ping lost enormous amount of packet, connection {%d} will be closed\n",
-                int(connection.connectionId));
             connection.slot->error.store(uint8_t(TransportError::BadMessage), std::memory_order_relaxed);
             RequestDrop(connection);
             return;

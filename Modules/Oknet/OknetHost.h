@@ -8,6 +8,7 @@
 
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetConnection.h"
+#include "Modules/Oknet/OknetDatagramReader.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
 #include "Modules/Oknet/Public/OknetModule.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+
 namespace
 {
     // Room for 1024 elements rounded down to whole pages, plus a page.
@@ -91,6 +93,18 @@ void OknetMessageBus::Release(OknetPacket* packet)
         return;
     m_InUse.fetch_sub(1, std::memory_order_relaxed);
     m_Pool.Deallocate(packet);
+}
+
+void OknetReleasePacketReference(OknetPacket* packet, const OknetMessageBus& receivedBus, bool onReceiveThread)
+{
+    if (packet == nullptr || packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (packet->allocationKind == kOknetFromFragmentAllocator)
+        LUDEX_FREE(kMemOknet, packet);
+    else if ((packet->bus == &receivedBus) == onReceiveThread)
+        packet->bus->Release(packet);
+    else
+        packet->bus->ReleaseFromOtherThread(packet);
 }
 
 bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)

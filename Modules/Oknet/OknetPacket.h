@@ -134,3 +134,8 @@ private:
     int32_t m_Capacity;
     std::atomic<int32_t> m_InUse;
 };
+
+// Drops one reference to a packet; the last gives it back to the fragment allocator or its bus, directly on
+// the bus's own thread, else through its return queue. The received bus is owned by the I/O thread, the
+// other buses by the script thread: onReceiveThread says which one calls.
+void OknetReleasePacketReference(OknetPacket* packet, const OknetMessageBus& receivedBus, bool onReceiveThread);

@@ -11,16 +11,7 @@ void OknetVirtualUserHost::Release(OknetMessage* message)
 {
     if (message == nullptr)
         return;
-    OknetPacket* packet = message->packet;
-    if (packet != nullptr && packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        if (packet->allocationKind == kOknetFromFragmentAllocator)
-            LUDEX_FREE(kMemOknet, packet);
-        else if (packet->bus == &m_Library.GetReceivedBus())
-            packet->bus->ReleaseFromOtherThread(packet);
-        else
-            packet->bus->Release(packet);
-    }
+    OknetReleasePacketReference(message->packet, m_Library.GetReceivedBus(), false);
     if (message->allocationKind == kOknetFromSentEvents)
         m_SentEventBus->Free(message);
     else

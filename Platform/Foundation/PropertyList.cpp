@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Runtime/Utilities/RegularFile.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace plat
 {
@@ -135,36 +136,13 @@ namespace plat
                         if (*digits == '\0' || *stop != '\0' || code == 0 || code > 0x10FFFF ||
                             (code >= 0xD800 && code <= 0xDFFF))
                             return Fail("bad character reference");
-                        AppendUTF8(out, uint32_t(code));
+                        char bytes[4];
+                        out.append(bytes, EncodeUTF8(uint32_t(code), bytes));
                     }
                     else
                         return Fail("unknown entity");
                 }
                 return true;
-            }
-
-            static void AppendUTF8(std::string& out, uint32_t c)
-            {
-                if (c < 0x80)
-                    out.push_back(char(c));
-                else if (c < 0x800)
-                {
-                    out.push_back(char(0xC0 | (c >> 6)));
-                    out.push_back(char(0x80 | (c & 0x3F)));
-                }
-                else if (c < 0x10000)
-                {
-                    out.push_back(char(0xE0 | (c >> 12)));
-                    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-                    out.push_back(char(0x80 | (c & 0x3F)));
-                }
-                else
-                {
-                    out.push_back(char(0xF0 | (c >> 18)));
-                    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-                    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-                    out.push_back(char(0x80 | (c & 0x3F)));
-                }
             }
 
             bool ExpectClose(const std::string& name)

@@ -25,5 +25,4 @@ namespace plat
     StringRef StringWithUTF8String(const char* bytes);
     // The one empty string constant.
     const StringRef& EmptyString();
-    bool IsValidUTF8(const char* bytes, size_t length);
 }

@@ -6,6 +6,7 @@
 
 #include <coroutine>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -341,6 +342,8 @@ namespace ostrel
     String* NewString(const char* utf8);
     String* NewStringLen(const char* utf8, size_t length);
     String* NewStringUTF16(const char16_t* chars, int32_t length);
+    // The text as UTF-8 (an unpaired surrogate becomes U+FFFD); empty for null.
+    std::string ToUTF8(const String* text);
     ArrayHeader* NewArray(Class* elementClass, uintptr_t length);
     // Memory the collector scans and frees once nothing points into it.
     void* AllocateScanned(size_t size);

@@ -135,25 +135,7 @@ namespace System
         if (_message.Get() != nullptr)
         {
             text += ": ";
-            const String* m = _message.Get();
-            for (int32_t i = 0; i < m->length; ++i)
-            {
-                uint32_t c = m->chars[i];
-                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m->length && m->chars[i + 1] >= 0xDC00 &&
-                    m->chars[i + 1] <= 0xDFFF)
-                    c = 0x10000 + ((c - 0xD800) << 10) + (m->chars[++i] - 0xDC00);
-                else if (c >= 0xD800 && c <= 0xDFFF)
-                    c = 0xFFFD;
-                if (c < 0x80)
-                    text += char(c);
-                else if (c < 0x800)
-                    text += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-                else if (c < 0x10000)
-                    text += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-                else
-                    text += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                        char(0x80 | (c & 0x3F))};
-            }
+            text += ToUTF8(_message.Get());
         }
         return NewStringLen(text.data(), text.size());
     }

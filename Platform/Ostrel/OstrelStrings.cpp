@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/Ostrel/OstrelInternal.h"
+#include "Runtime/Utilities/UTF8.h"
 
 using namespace ostrel;
 
@@ -26,73 +27,20 @@ String* ostrel::NewStringUTF16(const char16_t* chars, int32_t length)
     return string;
 }
 
-// Decodes UTF-8; malformed sequences become U+FFFD.
-static void DecodeUTF8(const unsigned char* s, size_t n, std::u16string& out)
-{
-    size_t i = 0;
-    while (i < n)
-    {
-        unsigned c = s[i];
-        uint32_t cp;
-        size_t extra;
-        uint32_t min;
-        if (c < 0x80)
-        {
-            out.push_back(char16_t(c));
-            ++i;
-            continue;
-        }
-        else if ((c & 0xE0) == 0xC0)
-        {
-            cp = c & 0x1F;
-            extra = 1;
-            min = 0x80;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            cp = c & 0x0F;
-            extra = 2;
-            min = 0x800;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            cp = c & 0x07;
-            extra = 3;
-            min = 0x10000;
-        }
-        else
-        {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        for (; j <= extra && i + j < n && (s[i + j] & 0xC0) == 0x80; ++j)
-            cp = (cp << 6) | (s[i + j] & 0x3F);
-        if (j <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        {
-            out.push_back(u'\uFFFD');
-            i += j;
-            continue;
-        }
-        i += j;
-        if (cp >= 0x10000)
-        {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        }
-        else
-            out.push_back(char16_t(cp));
-    }
-}
-
 String* ostrel::NewStringLen(const char* utf8, size_t length)
 {
     std::u16string units;
     if (utf8 != nullptr)
-        DecodeUTF8(reinterpret_cast<const unsigned char*>(utf8), length, units);
+        AppendUTF8AsUTF16(utf8, length, units);
     return NewStringUTF16(units.data(), int32_t(units.size()));
+}
+
+std::string ostrel::ToUTF8(const String* text)
+{
+    std::string out;
+    if (text != nullptr)
+        AppendUTF16AsUTF8(text->chars, size_t(text->length), out);
+    return out;
 }
 
 String* ostrel::NewString(const char* utf8)

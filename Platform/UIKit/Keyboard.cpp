@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Utilities/UTF8.h"
+
 namespace plat
 {
     namespace
@@ -25,16 +27,6 @@ namespace plat
             {0x2763, 0x2764}, {0x2795, 0x2797}, {0x27A1, 0x27A1}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2934, 0x2935},
             {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55}, {0x3030, 0x3030}, {0x303D, 0x303D},
             {0x3297, 0x3297}, {0x3299, 0x3299}};
-
-        bool IsHighSurrogate(char16_t c)
-        {
-            return c >= 0xD800 && c <= 0xDBFF;
-        }
-
-        bool IsLowSurrogate(char16_t c)
-        {
-            return c >= 0xDC00 && c <= 0xDFFF;
-        }
 
         bool IsCombiningMark(char16_t c)
         {
@@ -335,7 +327,7 @@ namespace plat
             {
                 if (b != 0)
                 {
-                    const uint32_t code = 0x10000u + ((uint32_t(a) - 0xD800u) << 10) + (uint32_t(b) - 0xDC00u);
+                    const uint32_t code = CombineSurrogates(a, b);
                     if (code >= 0x1D000 && code <= 0x1F9FF)
                         return true;
                 }
@@ -350,88 +342,14 @@ namespace plat
     std::u16string Keyboard::ToUtf16(const char* utf8)
     {
         std::u16string out;
-        const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-        const size_t n = std::strlen(utf8);
-        size_t i = 0;
-        while (i < n)
-        {
-            const unsigned char c = p[i];
-            uint32_t code = 0xFFFD;
-            size_t extra = 0;
-            if (c < 0x80)
-                code = c;
-            else if ((c & 0xE0) == 0xC0)
-            {
-                code = c & 0x1F;
-                extra = 1;
-            }
-            else if ((c & 0xF0) == 0xE0)
-            {
-                code = c & 0x0F;
-                extra = 2;
-            }
-            else if ((c & 0xF8) == 0xF0)
-            {
-                code = c & 0x07;
-                extra = 3;
-            }
-            ++i;
-            bool valid = c < 0x80 || extra > 0;
-            for (size_t k = 0; k < extra && valid; ++k, ++i)
-            {
-                if (i >= n || (p[i] & 0xC0) != 0x80)
-                    valid = false;
-                else
-                    code = (code << 6) | (p[i] & 0x3F);
-            }
-            if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                code = 0xFFFD;
-            if (code >= 0x10000)
-            {
-                code -= 0x10000;
-                out.push_back(char16_t(0xD800 + (code >> 10)));
-                out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
-            }
-            else
-                out.push_back(char16_t(code));
-        }
+        AppendUTF8AsUTF16(utf8, std::strlen(utf8), out);
         return out;
     }
 
     std::string Keyboard::ToUtf8(const std::u16string& text)
     {
         std::string out;
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            uint32_t code = text[i];
-            if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-            {
-                code = 0x10000u + ((code - 0xD800u) << 10) + (uint32_t(text[i + 1]) - 0xDC00u);
-                ++i;
-            }
-            else if (code >= 0xD800 && code <= 0xDFFF)
-                code = 0xFFFD;  // half of a pair has no UTF-8 form
-            if (code < 0x80)
-                out.push_back(char(code));
-            else if (code < 0x800)
-            {
-                out.push_back(char(0xC0 | (code >> 6)));
-                out.push_back(char(0x80 | (code & 0x3F)));
-            }
-            else if (code < 0x10000)
-            {
-                out.push_back(char(0xE0 | (code >> 12)));
-                out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-                out.push_back(char(0x80 | (code & 0x3F)));
-            }
-            else
-            {
-                out.push_back(char(0xF0 | (code >> 18)));
-                out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-                out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-                out.push_back(char(0x80 | (code & 0x3F)));
-            }
-        }
+        AppendUTF16AsUTF8(text.data(), text.size(), out);
         return out;
     }
 }

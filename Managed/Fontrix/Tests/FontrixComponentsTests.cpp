@@ -147,15 +147,7 @@ namespace
             font->m_material = material;
             return font;
         }
-        GameObject* Rect(const char* name, GameObject* parent, float w, float h)
-        {
-            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
-            return &go;
-        }
+        GameObject* Rect(const char* name, GameObject* parent, float w, float h) { return NewRect(name, parent, w, h); }
         GameObject* CanvasAt(const char* name)
         {
             GameObject* go = Rect(name, nullptr, 400, 300);

@@ -69,41 +69,27 @@ namespace
             m_Frames.Stop(true);
         }
         void ScriptFrame() { m_Frames.Frame(); }
-        GameObject* Box(const char* name, GameObject* parent, float w, float h)
-        {
-            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
-            return &go;
-        }
-        static LudexEngine::RectTransform* ManagedRect(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::RectTransform*>(
-                Scripting::GetManagedWrapper(go->QueryComponent<UI::RectTransform>()));
-        }
         FNX_UIText* Label(GameObject* parent)
         {
-            return Add<FNX_UIText>(Box("Label", parent, 100, 20), "Fontrix.dll", "Fontrix", "FNX_UIText");
+            return Add<FNX_UIText>(NewRect("Label", parent, 100, 20), "Fontrix.dll", "Fontrix", "FNX_UIText");
         }
         // A dropdown 160 x 30 at y in an 800 x 600 world-space canvas (an overlay one takes the
         // screen's size, none here), options A, B, C; its template (hanging
         // 150 below the control) holds one item with a toggle (unless told otherwise) and a label.
         FNX_Dropdown* MakeDropdown(float y = 0.0f, bool toggleOnItem = true)
         {
-            GameObject* canvas = Box("Canvas", nullptr, 800, 600);
+            GameObject* canvas = NewRect("Canvas", nullptr, 800, 600);
             AddComponent(*canvas, TypeOf<UI::Canvas>());
             canvas->QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeWorldSpace);
-            GameObject* control = Box("Dropdown", canvas, 160, 30);
+            GameObject* control = NewRect("Dropdown", canvas, 160, 30);
             control->QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(0, y));
-            m_Template = Box("Template", control, 0, 150);
+            m_Template = NewRect("Template", control, 0, 150);
             auto* templateRect = m_Template->QueryComponent<UI::RectTransform>();
             templateRect->SetAnchorMin(Vector2f(0, 0));
             templateRect->SetAnchorMax(Vector2f(1, 0));
             templateRect->SetPivot(Vector2f(0.5f, 1));
-            GameObject* content = Box("Content", m_Template, 160, 28);
-            GameObject* item = Box("Item", content, 160, 20);
+            GameObject* content = NewRect("Content", m_Template, 160, 28);
+            GameObject* item = NewRect("Item", content, 160, 20);
             Add<Toggle>(toggleOnItem ? item : m_Template, "LudexEngine.UI.dll", "LudexEngine.UI", "Toggle");
             FNX_UIText* itemLabel = Label(item);
             m_Template->SetActive(false);

@@ -75,20 +75,6 @@ namespace
                 Object::DestroyObject(m_Calls);
             }
         }
-        GameObject* Box(const char* name, GameObject* parent, float w, float h)
-        {
-            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
-            return &go;
-        }
-        static LudexEngine::RectTransform* ManagedRect(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::RectTransform*>(
-                Scripting::GetManagedWrapper(go->QueryComponent<UI::RectTransform>()));
-        }
         template<typename T>
         T* AddUiClass(GameObject* go, const char* name)
         {
@@ -97,13 +83,13 @@ namespace
         // A dropdown with three options in an overlay canvas; its template holds one item toggle.
         Dropdown* MakeDropdown(bool withToggle = true)
         {
-            GameObject* canvas = Box("Canvas", nullptr, 800, 600);
+            GameObject* canvas = NewRect("Canvas", nullptr, 800, 600);
             AddComponent(*canvas, TypeOf<UI::Canvas>());
             canvas->QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
-            GameObject* control = Box("Dropdown", canvas, 160, 30);
-            m_Template = Box("Template", control, 160, 150);
-            GameObject* content = Box("Content", m_Template, 160, 28);
-            GameObject* item = Box("Item", content, 160, 20);
+            GameObject* control = NewRect("Dropdown", canvas, 160, 30);
+            m_Template = NewRect("Template", control, 160, 150);
+            GameObject* content = NewRect("Content", m_Template, 160, 28);
+            GameObject* item = NewRect("Item", content, 160, 20);
             // The dropdown adds the item's DropdownItem itself.
             if (withToggle)
                 AddUiClass<Toggle>(item, "Toggle");

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -254,6 +255,22 @@ namespace UiEventTests
         if (parent != nullptr)
             go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
         return &go;
+    }
+
+    GameObject* UiEventTest::NewRect(const char* name, GameObject* parent, float w, float h)
+    {
+        GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        if (parent != nullptr)
+            go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
+        return &go;
+    }
+
+    LudexEngine::RectTransform* UiEventTest::ManagedRect(GameObject* go)
+    {
+        return reinterpret_cast<LudexEngine::RectTransform*>(
+            Scripting::GetManagedWrapper(go->QueryComponent<UI::RectTransform>()));
     }
 
     System::Object* UiEventTest::AddScript(GameObject* go, const char* assembly, const char* namespaze,

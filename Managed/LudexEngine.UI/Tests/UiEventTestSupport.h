@@ -156,6 +156,10 @@ namespace UiEventTests
         static void SetDeltaTimes(float scaled, float unscaled);
         // An active game object, under the parent when given.
         GameObject* NewObject(const char* name, GameObject* parent = nullptr);
+        // The same with a rectangle of w x h.
+        GameObject* NewRect(const char* name, GameObject* parent, float w, float h);
+        // The managed wrapper of the object's rectangle.
+        static LudexEngine::RectTransform* ManagedRect(GameObject* go);
         // A script component of the class ("Namespace", "Class" in the assembly) on the object, awake and enabled.
         template<typename T>
         T* Add(GameObject* go, const char* assembly, const char* namespaze, const char* name)

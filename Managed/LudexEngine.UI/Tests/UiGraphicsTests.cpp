@@ -234,11 +234,6 @@ namespace
             return AddTest<CountingGraphic>(go, "CountingGraphic");
         }
         static UI::CanvasRenderer& RendererOf(GameObject* go) { return *go->QueryComponent<UI::CanvasRenderer>(); }
-        static LudexEngine::RectTransform* ManagedRect(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::RectTransform*>(
-                Scripting::GetManagedWrapper(go->QueryComponent<UI::RectTransform>()));
-        }
         // The frame's canvas update, as the engine sends it before drawing canvases.
         static void WillRender() { LudexEngine::UIModule::Canvas::SendWillRenderCanvases(); }
         bool Logged(const std::string& part) const

@@ -60,15 +60,6 @@ namespace
             SetScreenManager(m_PreviousScreen);
         }
 
-        GameObject* Box(const char* name, GameObject* parent, float w, float h)
-        {
-            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
-            return &go;
-        }
         template<typename T>
         T* AddLayout(GameObject* go, const char* name)
         {
@@ -78,7 +69,7 @@ namespace
         LayoutElement* Sized(GameObject* parent, const char* name, float min, float preferred, float flexible,
             float minHeight = -1, float preferredHeight = -1, float flexibleHeight = -1)
         {
-            GameObject* go = Box(name, parent, 10, 10);
+            GameObject* go = NewRect(name, parent, 10, 10);
             auto* element = AddLayout<LayoutElement>(go, "LayoutElement");
             element->SetMinWidth(min);
             element->SetPreferredWidth(preferred);
@@ -87,11 +78,6 @@ namespace
             element->SetPreferredHeight(preferredHeight);
             element->SetFlexibleHeight(flexibleHeight);
             return element;
-        }
-        static LudexEngine::RectTransform* ManagedRect(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::RectTransform*>(
-                Scripting::GetManagedWrapper(go->QueryComponent<UI::RectTransform>()));
         }
         static LudexEngine::RectTransform* RectOf(LudexEngine::Component* c)
         {
@@ -135,7 +121,7 @@ TEST_F(UiLayoutGroupTest, HorizontalGroupSharesItsWidthBetweenMinimumPreferredAn
     };
     for (const Row& row : rows)
     {
-        GameObject* group = Box(row.what, nullptr, row.width, 100);
+        GameObject* group = NewRect(row.what, nullptr, row.width, 100);
         auto* layout = AddLayout<HorizontalLayoutGroup>(group, "HorizontalLayoutGroup");
         layout->set_spacing(10);
         layout->set_childAlignment(row.alignment);
@@ -159,7 +145,7 @@ TEST_F(UiLayoutGroupTest, HorizontalGroupSharesItsWidthBetweenMinimumPreferredAn
 
 TEST_F(UiLayoutGroupTest, AcrossTheLineChildrenStretchOrKeepTheirPreferredSizeWithinTheInnerSpace)
 {
-    GameObject* group = Box("Group", nullptr, 300, 100);
+    GameObject* group = NewRect("Group", nullptr, 300, 100);
     auto* layout = AddLayout<HorizontalLayoutGroup>(group, "HorizontalLayoutGroup");
     layout->set_padding(ostrel::New<LudexEngine::UI::RectOffset>(5, 5, 10, 10));
     layout->set_childAlignment(TextAnchor::MiddleLeft);
@@ -188,7 +174,7 @@ TEST_F(UiLayoutGroupTest, AcrossTheLineChildrenStretchOrKeepTheirPreferredSizeWi
 
 TEST_F(UiLayoutGroupTest, VerticalGroupStacksDownwardAndHonoursSizeControlScaleAndIgnoredChildren)
 {
-    GameObject* group = Box("Column", nullptr, 100, 400);
+    GameObject* group = NewRect("Column", nullptr, 100, 400);
     auto* layout = AddLayout<VerticalLayoutGroup>(group, "VerticalLayoutGroup");
     layout->set_spacing(4);
     layout->set_childControlHeight(false);
@@ -198,14 +184,14 @@ TEST_F(UiLayoutGroupTest, VerticalGroupStacksDownwardAndHonoursSizeControlScaleA
     layout->set_childScaleHeight(true);
     layout->set_childAlignment(TextAnchor::UpperCenter);
 
-    GameObject* first = Box("First", group, 40, 50);
-    GameObject* ignored = Box("Ignored", group, 33, 33);
+    GameObject* first = NewRect("First", group, 40, 50);
+    GameObject* ignored = NewRect("Ignored", group, 33, 33);
     auto* ignorer = AddLayout<LayoutElement>(ignored, "LayoutElement");
     ignorer->SetIgnoreLayout(true);
     ignorer->set_enabled(false);  // a disabled element still takes its object out
-    GameObject* hidden = Box("Hidden", group, 10, 10);
+    GameObject* hidden = NewRect("Hidden", group, 10, 10);
     hidden->SetActive(false);
-    GameObject* half = Box("Half", group, 60, 100);
+    GameObject* half = NewRect("Half", group, 60, 100);
     half->QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0f, 0.5f, 1.0f));
     ManagedRect(ignored)->set_anchoredPosition(LudexEngine::Vector2{7, 8});
     LayoutRebuilder::ForceRebuildImmediate(ManagedRect(group));
@@ -233,12 +219,12 @@ TEST_F(UiLayoutGroupTest, VerticalGroupStacksDownwardAndHonoursSizeControlScaleA
 
 TEST_F(UiLayoutGroupTest, GridCountsRowsAndColumnsAndPlacesCellsFromItsStartCorner)
 {
-    GameObject* grid = Box("Grid", nullptr, 320, 500);
+    GameObject* grid = NewRect("Grid", nullptr, 320, 500);
     auto* layout = AddLayout<GridLayoutGroup>(grid, "GridLayoutGroup");
     layout->set_spacing(LudexEngine::Vector2{10, 10});
     std::vector<GameObject*> cells;
     for (int i = 0; i < 7; ++i)
-        cells.push_back(Box("Cell", grid, 5, 5));
+        cells.push_back(NewRect("Cell", grid, 5, 5));
     LudexEngine::RectTransform* rect = ManagedRect(grid);
 
     LayoutRebuilder::ForceRebuildImmediate(rect);
@@ -288,7 +274,7 @@ TEST_F(UiLayoutGroupTest, GridCountsRowsAndColumnsAndPlacesCellsFromItsStartCorn
 TEST_F(UiLayoutGroupTest, AGroupQueuesItselfThroughTheRegistryAndDefersMarksMadeDuringALayoutRun)
 {
     LudexEngine::UIModule::Canvas::SendWillRenderCanvases();  // what earlier tests left queued
-    GameObject* group = Box("Row", nullptr, 300, 50);
+    GameObject* group = NewRect("Row", nullptr, 300, 50);
     auto* layout = AddLayout<HorizontalLayoutGroup>(group, "HorizontalLayoutGroup");
     LayoutElement* child = Sized(group, "Child", 10, 20, 0);
     auto* registry = LudexEngine::UI::CanvasUpdateRegistry::GetInstance();
@@ -315,8 +301,8 @@ TEST_F(UiLayoutGroupTest, AGroupQueuesItselfThroughTheRegistryAndDefersMarksMade
 
 TEST_F(UiLayoutGroupTest, ContentSizeFitterSizesItsRectToTheReportedSizesWhateverItsAnchors)
 {
-    GameObject* parent = Box("Parent", nullptr, 400, 300);
-    GameObject* go = Box("Fitted", parent, 10, 10);
+    GameObject* parent = NewRect("Parent", nullptr, 400, 300);
+    GameObject* go = NewRect("Fitted", parent, 10, 10);
     LudexEngine::RectTransform* rect = ManagedRect(go);
     rect->set_anchorMin(LudexEngine::Vector2{0.25f, 0.0f});
     rect->set_anchorMax(LudexEngine::Vector2{0.75f, 0.0f});
@@ -345,8 +331,8 @@ TEST_F(UiLayoutGroupTest, ContentSizeFitterSizesItsRectToTheReportedSizesWhateve
 
 TEST_F(UiLayoutGroupTest, AspectRatioFitterDerivesOneSideOrFitsAndCoversItsParent)
 {
-    GameObject* parent = Box("Parent", nullptr, 400, 300);
-    GameObject* go = Box("Kept", parent, 100, 10);
+    GameObject* parent = NewRect("Parent", nullptr, 400, 300);
+    GameObject* go = NewRect("Kept", parent, 100, 10);
     LudexEngine::RectTransform* rect = ManagedRect(go);
     auto* fitter = AddLayout<AspectRatioFitter>(go, "AspectRatioFitter");
 
@@ -391,7 +377,7 @@ TEST_F(UiLayoutGroupTest, CanvasScalerFactorsFollowTheScreenSizeMatchModes)
         {CanvasScaler::ScreenMatchMode::Shrink, 0.0f, 2.0f},
         {CanvasScaler::ScreenMatchMode(7), 0.0f, 1.0f},
     };
-    GameObject* go = Box("Canvas", nullptr, 10, 10);
+    GameObject* go = NewRect("Canvas", nullptr, 10, 10);
     AddComponent(*go, TypeOf<UI::Canvas>());
     UI::Canvas& canvas = *go->QueryComponent<UI::Canvas>();
     canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -436,7 +422,7 @@ TEST_F(UiLayoutGroupTest, CanvasScalerInPhysicalAndWorldModesAndOnlyOnRootCanvas
         {CanvasScaler::Unit::Centimeters, 0.0f, 37.795275f, 2.6458333f},
         {CanvasScaler::Unit(9), 0.0f, 96.0f, 1.0416666f},
     };
-    GameObject* go = Box("Canvas", nullptr, 10, 10);
+    GameObject* go = NewRect("Canvas", nullptr, 10, 10);
     AddComponent(*go, TypeOf<UI::Canvas>());
     UI::Canvas& canvas = *go->QueryComponent<UI::Canvas>();
     canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -458,7 +444,7 @@ TEST_F(UiLayoutGroupTest, CanvasScalerInPhysicalAndWorldModesAndOnlyOnRootCanvas
     EXPECT_EQ(100.0f, canvas.GetReferencePixelsPerUnit());
 
     // A nested canvas is left alone.
-    GameObject* nested = Box("Nested", go, 10, 10);
+    GameObject* nested = NewRect("Nested", go, 10, 10);
     AddComponent(*nested, TypeOf<UI::Canvas>());
     auto* inner = AddLayout<CanvasScaler>(nested, "CanvasScaler");
     inner->set_scaleFactor(3.0f);

@@ -24,25 +24,11 @@ namespace
     class UiScrollRectTest : public UiEventTest
     {
     protected:
-        GameObject* Box(const char* name, GameObject* parent, float w, float h)
-        {
-            GameObject& go = CreateGameObject(name, "RectTransform", nullptr);
-            m_Objects.push_back(go.GetInstanceID());
-            if (parent != nullptr)
-                go.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
-            go.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(w, h));
-            return &go;
-        }
-        static LudexEngine::RectTransform* ManagedRect(GameObject* go)
-        {
-            return reinterpret_cast<LudexEngine::RectTransform*>(
-                Scripting::GetManagedWrapper(go->QueryComponent<UI::RectTransform>()));
-        }
         // A 400 x 400 view at the origin over a 400 x 1000 content, centred.
         ScrollRect* MakeView(Movement movement)
         {
-            m_View = Box("View", nullptr, 400, 400);
-            m_Content = Box("Content", m_View, 400, 1000);
+            m_View = NewRect("View", nullptr, 400, 400);
+            m_Content = NewRect("Content", m_View, 400, 1000);
             auto* scroll = Add<ScrollRect>(m_View, "LudexEngine.UI.dll", "LudexEngine.UI", "ScrollRect");
             scroll->set_content(ManagedRect(m_Content));
             scroll->set_movementType(movement);
@@ -158,10 +144,10 @@ TEST_F(UiScrollRectTest, InertiaDeceleratesPerSecondOnTheUnscaledClockAndTheWhee
 
 TEST_F(UiScrollRectTest, AnAutoHidingScrollbarHidesForFittingContentAndOtherwiseNarrowsTheViewport)
 {
-    GameObject* root = Box("Scroll", nullptr, 400, 400);
-    GameObject* viewport = Box("Viewport", root, 400, 400);
-    GameObject* content = Box("Content", viewport, 400, 300);
-    GameObject* barObject = Box("Bar", root, 20, 400);
+    GameObject* root = NewRect("Scroll", nullptr, 400, 400);
+    GameObject* viewport = NewRect("Viewport", root, 400, 400);
+    GameObject* content = NewRect("Content", viewport, 400, 300);
+    GameObject* barObject = NewRect("Bar", root, 20, 400);
     auto* scroll = Add<ScrollRect>(root, "LudexEngine.UI.dll", "LudexEngine.UI", "ScrollRect");
     auto* bar = Add<Scrollbar>(barObject, "LudexEngine.UI.dll", "LudexEngine.UI", "Scrollbar");
     scroll->set_content(ManagedRect(content));

@@ -26,6 +26,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -57,26 +58,6 @@ namespace
     LUDEX_IMPLEMENT_CLASS(AudioManagerVersion1, Object, 930711, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioManagerVersion1)
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(AudioManagerVersion1)
-
-    dynamic_array<uint8_t> WriteAudioStreamed(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        object.VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    void ReadAudioConverting(Object& target, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-        read.InitRead(source);
-        target.VirtualTransfer(read);
-    }
 
     FMOD_GUID KitGUID(uint32_t first)
     {
@@ -212,10 +193,10 @@ TEST_F(AudioManagerTest, StoredSettingsLoadedWhileTheStartUpManagerRunsTakeItsPl
     authored->m_RealVoiceCount = 16;
     TypeTree tree;
     ASSERT_TRUE(GenerateTypeTree(authored, 0, tree));
-    const dynamic_array<uint8_t> bytes = WriteAudioStreamed(*authored);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(*authored);
     Object::DestroyObject(authored);
     AudioManager* loaded = Physics2DTests::Produce<AudioManager>();
-    ReadAudioConverting(*loaded, tree, bytes);
+    TransferTests::ReadObjectThroughTree(*loaded, tree, bytes);
     EXPECT_EQ(m_Audio, GetAudioManagerPtr());
 
     loaded->AwakeFromLoad(3);
@@ -323,7 +304,7 @@ TEST_F(AudioManagerTest, StoredSettingsRoundTripAndOldDataKeepsItsBufferLength)
     m_Audio->m_SpatializerPlugin = "abc";
     m_Audio->m_Volume = 0.25f;
     m_Audio->m_RequestedDSPBufferSize = 512;
-    const dynamic_array<uint8_t> bytes = WriteAudioStreamed(*m_Audio);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(*m_Audio);
     // 3 floats, 5 ints, "abc" padded to 8 bytes, an empty string, 2 bools padded to 4, 1 int.
     ASSERT_EQ(size_t(12 + 20 + 8 + 4 + 4 + 4), bytes.size());
     EXPECT_EQ(0, memcmp(bytes.data() + 32, "\x03\0\0\0abc\0", 8));
@@ -332,7 +313,7 @@ TEST_F(AudioManagerTest, StoredSettingsRoundTripAndOldDataKeepsItsBufferLength)
     ASSERT_TRUE(GenerateTypeTree(m_Audio, 0, tree));
     EXPECT_EQ(2, tree.data->nodes[0].version);
     m_Audio->Reset();
-    ReadAudioConverting(*m_Audio, tree, bytes);
+    TransferTests::ReadObjectThroughTree(*m_Audio, tree, bytes);
     EXPECT_STREQ("abc", m_Audio->m_SpatializerPlugin.c_str());
     EXPECT_EQ(0.25f, m_Audio->m_Volume);
     EXPECT_EQ(512, m_Audio->m_RequestedDSPBufferSize);
@@ -340,10 +321,10 @@ TEST_F(AudioManagerTest, StoredSettingsRoundTripAndOldDataKeepsItsBufferLength)
     AudioManagerVersion1* old = Physics2DTests::Produce<AudioManagerVersion1>();
     TypeTree oldTree;
     ASSERT_TRUE(GenerateTypeTree(old, 0, oldTree));
-    const dynamic_array<uint8_t> oldBytes = WriteAudioStreamed(*old);
+    const dynamic_array<uint8_t> oldBytes = TransferTests::WriteStreamed(*old);
     Object::DestroyObject(old);
     m_Audio->Reset();
-    ReadAudioConverting(*m_Audio, oldTree, oldBytes);
+    TransferTests::ReadObjectThroughTree(*m_Audio, oldTree, oldBytes);
     EXPECT_EQ(1024, m_Audio->m_DSPBufferSize);
     EXPECT_EQ(1024, m_Audio->m_RequestedDSPBufferSize);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/AnimationCurveTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -73,36 +74,12 @@ namespace
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioSourceVersion1)
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(AudioSourceVersion1)
 
-    dynamic_array<uint8_t> WriteSourceStreamed(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        object.VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    void ReadSourceStreamed(Object& object, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemBaseObject);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        object.VirtualTransfer(read);
-    }
-
     // Reads bytes written from another object through that object's stored layout.
     void ReadSourceConverting(Object& target, Object& writer)
     {
         TypeTree tree;
         ASSERT_TRUE(GenerateTypeTree(&writer, 0, tree));
-        const dynamic_array<uint8_t> bytes = WriteSourceStreamed(writer);
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-        read.InitRead(source);
-        target.VirtualTransfer(read);
+        TransferTests::ReadObjectThroughTree(target, tree, TransferTests::WriteStreamed(writer));
     }
 
     class AudioSourceSettingsTest : public Physics2DTests::Physics2DTest
@@ -184,7 +161,7 @@ TEST_F(AudioSourceSettingsTest, StoredSettingsRoundTripInBothReaders)
         EXPECT_EQ(0.25f, rolloff.GetKey(1).value);
     };
     AudioSource* streamed = Physics2DTests::Produce<AudioSource>();
-    ReadSourceStreamed(*streamed, WriteSourceStreamed(source));
+    TransferTests::ReadStreamed(*streamed, TransferTests::WriteStreamed(source), kMemBaseObject);
     expectSame(*streamed);
     AudioSource* converted = Physics2DTests::Produce<AudioSource>();
     ReadSourceConverting(*converted, source);
@@ -414,7 +391,7 @@ TEST_F(AudioSourceSettingsTest, ClipFieldsRoundTrip)
         if (converting)
             ReadSourceConverting(*copy, *clip);
         else
-            ReadSourceStreamed(*copy, WriteSourceStreamed(*clip));
+            TransferTests::ReadStreamed(*copy, TransferTests::WriteStreamed(*clip), kMemBaseObject);
         EXPECT_EQ(2, copy->m_LoadType);
         EXPECT_EQ(2, copy->m_Channels);
         EXPECT_EQ(22050, copy->m_Frequency);
@@ -440,7 +417,7 @@ TEST_F(AudioSourceSettingsTest, MutatedStoredSourcesReadSafely)
     source->SetRolloffMode(AudioSource::kRolloffCustom);
     const AnimationCurve::Keyframe keys[3] = {{0.0f, 1.0f}, {0.25f, 0.5f}, {1.0f, 0.0f}};
     source->GetCustomCurve(AudioSource::kPanLevelCurve).SetKeys(keys, 3);
-    const dynamic_array<uint8_t> bytes = WriteSourceStreamed(*source);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(*source);
     std::mt19937 random(97);
     LogCapture log;
     for (int i = 0; i < 300; ++i)
@@ -449,7 +426,7 @@ TEST_F(AudioSourceSettingsTest, MutatedStoredSourcesReadSafely)
         fuzz_support::Mutate(mutated, random);
         dynamic_array<uint8_t> input(kMemTempAlloc);
         input.assign(mutated.data(), mutated.data() + mutated.size());
-        ReadSourceStreamed(*source, input);
+        TransferTests::ReadStreamed(*source, input, kMemBaseObject);
         source->CheckConsistency();
         source->UpdateParameterCache();
         for (float distance : {0.0f, 2.0f, 1e6f})

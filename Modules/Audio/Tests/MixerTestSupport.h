@@ -9,6 +9,7 @@
 
 #include "Modules/Audio/AudioMixer.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace MixerTests
@@ -115,21 +116,12 @@ namespace MixerTests
 
     inline dynamic_array<uint8_t> WriteStreamed(Object& object)
     {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        object.VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
+        return TransferTests::WriteStreamed(object);
     }
 
     inline void ReadStreamed(Object& object, const dynamic_array<uint8_t>& bytes)
     {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemBaseObject);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        object.VirtualTransfer(read);
+        TransferTests::ReadStreamed(object, bytes, kMemBaseObject);
     }
 
     template<class T>

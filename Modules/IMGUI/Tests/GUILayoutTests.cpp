@@ -132,14 +132,9 @@ namespace
     using IM::GUIScrollGroup;
     using IM::GUIWordWrapEntry;
 
-    class GUILayoutTest : public ::testing::Test
+    class GUILayoutTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         void SetUp() override
         {
             m_Mono = IMGUITests::MakeScriptingManager(
@@ -229,7 +224,6 @@ namespace
             return xs;
         }
 
-        MonoManager* m_Mono = nullptr;
         std::vector<int32_t> m_Objects;
     };
 }

@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -69,30 +70,14 @@ namespace
     using GUIManagerScripts::GUIRecorder;
     using Calls = std::vector<std::string>;
 
-    class GUIManagerTest : public ::testing::Test
+    class GUIManagerTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            // The master event is the first object with a finaliser: the runtime's finaliser thread
-            // starts here, outside the tests.
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         void SetUp() override
         {
             ASSERT_NE(nullptr, GetGUIManagerPtr());
-            m_Mono = Physics2DTests::Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* name :
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll", "GUIManagerTests.dll"})
-            {
-                names.push_back(core::string(name));
-                types.push_back(names.size() == 1 ? 0 : 2);
-            }
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                "LudexEngine.IMGUIModule.dll", "GUIManagerTests.dll"});
             GUIRecorder::s_Calls.clear();
             GUIRecorder::s_ColorsAtEntry.clear();
             GUIRecorder::s_ControlIDs.clear();
@@ -130,7 +115,6 @@ namespace
             return event;
         }
 
-        MonoManager* m_Mono = nullptr;
         std::vector<int32_t> m_Objects;
     };
 }

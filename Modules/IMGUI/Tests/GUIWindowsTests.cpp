@@ -111,14 +111,9 @@ namespace
 {
     using GUIWindowsScripts::WindowOwner;
 
-    class GUIWindowsTest : public ::testing::Test
+    class GUIWindowsTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         void SetUp() override
         {
             m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
@@ -185,7 +180,6 @@ namespace
 
         GUIWindowState* m_List = nullptr;
         std::vector<int32_t> m_Objects;
-        MonoManager* m_Mono = nullptr;
     };
 }
 

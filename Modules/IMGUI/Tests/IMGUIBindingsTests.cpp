@@ -46,14 +46,9 @@ namespace
         return "(none)";
     }
 
-    class IMGUIBindingsTest : public ::testing::Test
+    class IMGUIBindingsTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         // With the module's assembly loaded its classes (GUIContent's fields) are known.
         void SetUp() override
         {
@@ -61,8 +56,6 @@ namespace
                 {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"});
         }
         void TearDown() override { Object::DestroyObject(m_Mono); }
-
-        MonoManager* m_Mono = nullptr;
     };
 }
 
@@ -161,6 +154,32 @@ TEST_F(IMGUIBindingsTest, ContentsConvertIntoARingOfFourAndANullOneIsWarnedAbout
     const GUIContent& none = GetTemporaryGUIContent(nullptr);
     EXPECT_TRUE(none.text.empty());
     EXPECT_TRUE(log.Contains("GUIContent is null. Use GUIContent.none."));
+}
+
+// A four-byte character is a surrogate pair, and a cut or overlong sequence one replacement character
+// that leaves what follows it alone.
+TEST(GUIContentTextTest, TextDecodesEveryUTF8FormAndMalformedInput)
+{
+    struct Case
+    {
+        const char* utf8;
+        std::vector<uint16_t> units;
+    };
+    const Case cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC", {0x61, 0xE9, 0x20AC}},
+        {"\xF0\x9F\x98\x80!", {0xD83D, 0xDE00, 0x21}},
+        {"\xE2\x82", {0xFFFD}},
+        {"\xE2"
+         "b",
+            {0xFFFD, 0x62}},
+        {"\xC0\xAF", {0xFFFD}},
+    };
+    for (const Case& c : cases)
+    {
+        GUIContent content;
+        content.SetText(c.utf8);
+        EXPECT_EQ(c.units, std::vector<uint16_t>(content.text.begin(), content.text.end())) << c.utf8;
+    }
 }
 
 TEST_F(IMGUIBindingsTest, WithoutTheSkinResourceTheDefaultSkinIsReportedMissing)

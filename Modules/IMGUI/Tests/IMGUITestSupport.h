@@ -1,8 +1,12 @@
-// The scripting manager of the GUI tests: the engine's assemblies and the test's own, loaded in order.
+// The scripting manager of the GUI tests (the engine's assemblies and the test's own, loaded in order) and
+// their fixture's base.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -23,4 +27,18 @@ namespace IMGUITests
         mono->AwakeFromLoad(0);
         return mono;
     }
+
+    // A test on the managed runtime, whose suite makes the master event current (the first object with a
+    // finaliser: the runtime's finaliser thread starts there, outside the tests), with its scripting manager.
+    class ManagedGUITest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            Physics2DTests::EnsureManagedRuntimeStarted();
+            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
+        }
+
+        MonoManager* m_Mono = nullptr;
+    };
 }

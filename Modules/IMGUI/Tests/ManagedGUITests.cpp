@@ -35,14 +35,9 @@ namespace
         return *static_cast<InputEvent*>(event->m_Ptr.value);
     }
 
-    class GUISkinTest : public ::testing::Test
+    class GUISkinTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         void SetUp() override
         {
             m_Mono = IMGUITests::MakeScriptingManager(
@@ -57,8 +52,6 @@ namespace
             Native(event).modifiers = modifiers;
             return event;
         }
-
-        MonoManager* m_Mono = nullptr;
     };
 }
 

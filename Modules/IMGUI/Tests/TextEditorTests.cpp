@@ -24,14 +24,9 @@ namespace
         return s != nullptr ? std::u16string(s->chars, size_t(s->length)) : std::u16string();
     }
 
-    class TextEditorTest : public ::testing::Test
+    class TextEditorTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         void SetUp() override
         {
             m_Mono = IMGUITests::MakeScriptingManager(
@@ -65,7 +60,6 @@ namespace
             return editor;
         }
 
-        MonoManager* m_Mono = nullptr;
         static inline TextRendering::Font* s_Font = nullptr;
     };
 }

@@ -99,14 +99,9 @@ namespace
         int32_t GetKeyboardStatus() override { return status; }
     };
 
-    class TextFieldTest : public ::testing::Test
+    class TextFieldTest : public IMGUITests::ManagedGUITest
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            Physics2DTests::EnsureManagedRuntimeStarted();
-            LudexEngine::Event::Internal_MakeMasterEventCurrent(0);
-        }
         void SetUp() override
         {
             m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
@@ -183,7 +178,6 @@ namespace
         static void Repaint() { GUIManager::RepaintDisplay(0); }
 
         std::vector<int32_t> m_Objects;
-        MonoManager* m_Mono = nullptr;
         TextRendering::Font* m_Font = nullptr;
     };
 }

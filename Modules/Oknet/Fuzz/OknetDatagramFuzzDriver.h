@@ -1,4 +1,4 @@
-// Arbitrary datagrams through the transport's datagram reader. The first byte picks the receiving host:
+// Arbitrary datagrams through the transport's datagram reader (the checks a host's dispatch runs). The first byte picks the receiving host:
 // its acknowledgement type (bits 0-1), whether connection 1 is still accepting (bit 2), and whether its
 // channels include a fragmented and an individually acknowledged one (bit 3); the rest is the datagram.
 // Checks: every datagram is counted once; every message lies inside the datagram; an accepted user
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Modules/Oknet/OknetConfiguration.h"
+#include "Modules/Oknet/OknetDatagramReader.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 

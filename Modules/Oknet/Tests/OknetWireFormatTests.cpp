@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Modules/Oknet/OknetConfiguration.h"
+#include "Modules/Oknet/OknetDatagramReader.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Testing/LogCapture.h"

@@ -26,23 +26,10 @@ namespace
         int32_t GetHeight() override { return 400; }
     };
 
-    class ParticleLightsTest : public testing::Test
+    class ParticleLightsTest : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-        void TearDown() override
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-        }
-
-        GameObject& Make(const char* name, const char* component)
-        {
-            GameObject& go = CreateGameObject(name, "Transform", component, nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            return go;
-        }
+        GameObject& Make(const char* name, const char* component) { return NewRoot(name, component); }
         ParticleSystem& NewSystem() { return *Make("lit", "ParticleSystem").QueryComponent<ParticleSystem>(); }
         // A switched-off light, so that only its particle copies reach culling.
         Light& NewTemplate(int32_t type, float range, float intensity, const ColorRGBAf& color)
@@ -90,8 +77,6 @@ namespace
             lights.Update(system.GetModules(), system.GetReadOnlyState(), system.GetState(), system.GetParticles(), 0,
                 system.GetParticleCount());
         }
-
-        std::vector<int32_t> m_Roots;
     };
 
     std::vector<bool> LightBits(const ParticleSystemParticles& ps, size_t first, size_t end)

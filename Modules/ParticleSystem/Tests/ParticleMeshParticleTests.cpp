@@ -13,6 +13,7 @@
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -155,16 +156,12 @@ namespace
         EXPECT_NEAR(n.z, v.normal[2], 1e-3f);
     }
 
-    class ParticleMeshRendererTest : public testing::Test
+    class ParticleMeshRendererTest : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
         void TearDown() override
         {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-            m_Roots.clear();
+            DestroyRoots();
             for (int32_t id : m_Assets)
                 if (Object* o = PPtr<Object>::FromInstanceID(id))
                     Object::DestroyObject(o);
@@ -172,8 +169,7 @@ namespace
         }
         ParticleSystemRenderer& NewMeshRenderer(ParticleSystem*& system)
         {
-            GameObject& go = CreateGameObject("mesh fx", "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
+            GameObject& go = NewRoot("mesh fx");
             ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
                 AddComponent(go, TypeOf<ParticleSystemRenderer>()));
             system = static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
@@ -182,7 +178,6 @@ namespace
             renderer.GetSettings().renderAlignment = kParticleAlignWorld;
             return renderer;
         }
-        std::vector<int32_t> m_Roots;
         std::vector<int32_t> m_Assets;
     };
 
@@ -851,8 +846,7 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
         EXPECT_EQ(1u, frames.size());
 
         // A billboard renderer in sprite mode: frames 0 and 1 of the two sheet sprites.
-        GameObject& go = CreateGameObject("sprite fx", "Transform", nullptr);
-        m_Roots.push_back(go.GetInstanceID());
+        GameObject& go = NewRoot("sprite fx");
         ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
             AddComponent(go, TypeOf<ParticleSystemRenderer>()));
         ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));

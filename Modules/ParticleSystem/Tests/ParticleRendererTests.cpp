@@ -415,23 +415,10 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
 
 namespace
 {
-    class ParticleRendererTest : public testing::Test
+    class ParticleRendererTest : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-        void TearDown() override
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-        }
-        ParticleSystemRenderer& NewRenderer()
-        {
-            GameObject& go = CreateGameObject("renderer", "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            return *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
-        }
-        std::vector<int32_t> m_Roots;
+        ParticleSystemRenderer& NewRenderer() { return NewRootWith<ParticleSystemRenderer>("renderer"); }
     };
 
     // The renderer's fields as older data stored them.

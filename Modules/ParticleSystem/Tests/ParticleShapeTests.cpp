@@ -1180,26 +1180,10 @@ TEST(ParticleShape, EmissionBounds)
 
 namespace
 {
-    class ParticleShapeSystemTest : public testing::Test
+    class ParticleShapeSystemTest : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-        void TearDown() override
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-        }
-        ParticleSystem& NewSystem()
-        {
-            GameObject& go = CreateGameObject("fx", "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
-            system.Stop(0);
-            system.GetReadOnlyState().autoRandomSeed = false;
-            system.GetReadOnlyState().randomSeed = 77;
-            return system;
-        }
+        ParticleSystem& NewSystem() { return NewSeededSystem("fx", 77); }
         // A sprite without a texture: a quad of w x h pixels at 100 pixels per unit round the pivot.
         Sprite* NewSprite(float w, float h, Vector2f pivot)
         {
@@ -1211,13 +1195,10 @@ namespace
         }
         SpriteRenderer& NewSpriteRenderer(Sprite* sprite)
         {
-            GameObject& go = CreateGameObject("sprite", "Transform", "SpriteRenderer", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+            SpriteRenderer& renderer = *NewRoot("sprite", "SpriteRenderer").QueryComponent<SpriteRenderer>();
             renderer.SetSprite(sprite);
             return renderer;
         }
-        std::vector<int32_t> m_Roots;
         std::vector<int32_t> m_Assets;
 
         ~ParticleShapeSystemTest() override

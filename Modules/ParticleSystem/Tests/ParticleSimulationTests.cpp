@@ -67,26 +67,12 @@ namespace
         read.EndTransfer();
     }
 
-    class ParticleSimulationTest : public testing::Test
+    class ParticleSimulationTest : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-
-        void TearDown() override
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-        }
-
         ParticleSystem& NewSystem(uint32_t seed = 1234)
         {
-            GameObject& go = CreateGameObject("fx", "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
-            system.Stop(0);
-            system.GetReadOnlyState().autoRandomSeed = false;
-            system.GetReadOnlyState().randomSeed = seed;
+            ParticleSystem& system = NewSeededSystem("fx", seed);
             // Start positions and directions from the emitter itself; the shapes have their own tests.
             system.GetModules().shape.enabled = false;
             return system;
@@ -126,8 +112,6 @@ namespace
                     out.push_back(v);
             return out;
         }
-
-        std::vector<int32_t> m_Roots;
     };
 }
 

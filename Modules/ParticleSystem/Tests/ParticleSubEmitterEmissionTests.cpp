@@ -14,25 +14,12 @@
 
 namespace
 {
-    class ParticleSubEmitterEmission : public testing::Test
+    class ParticleSubEmitterEmission : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-        void TearDown() override
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-        }
-
         ParticleSystem& NewSystem(uint32_t seed)
         {
-            GameObject& go = CreateGameObject("fx", "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
-            system.Stop(0);
-            system.GetReadOnlyState().autoRandomSeed = false;
-            system.GetReadOnlyState().randomSeed = seed;
+            ParticleSystem& system = NewSeededSystem("fx", seed);
             system.GetModules().shape.enabled = false;
             return system;
         }
@@ -88,8 +75,6 @@ namespace
             EmitSubEmitterParticles(record, parent.GetState().moduleContext, parent.GetParticles(), type, 0, index,
                 0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
         }
-
-        std::vector<int32_t> m_Roots;
     };
 }
 

@@ -67,23 +67,10 @@ namespace
         }
     };
 
-    class ParticleSubModule : public testing::Test
+    class ParticleSubModule : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-        void TearDown() override
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-        }
-
-        ParticleSystem& NewSystem()
-        {
-            GameObject& go = CreateGameObject("sub", "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            return *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
-        }
+        ParticleSystem& NewSystem() { return NewRootWith<ParticleSystem>("sub"); }
 
         static void Add(SubModule& module, ParticleSystem* target, int type, float probability = 1.0f)
         {
@@ -112,8 +99,6 @@ namespace
             out.probabilities.resize(size_t(written));
             return out;
         }
-
-        std::vector<int32_t> m_Roots;
     };
 }
 
@@ -147,8 +132,7 @@ TEST_F(ParticleSubModule, ListsAreSortedByTypeAndTargetWithoutRepeats)
 
     // Its own inactive flag hides a target; an inactive parent does not.
     s[1]->GetGameObject().SetActive(false);
-    GameObject& parent = CreateGameObject("parent", "Transform", nullptr);
-    m_Roots.push_back(parent.GetInstanceID());
+    GameObject& parent = NewRoot("parent");
     s[2]->GetGameObject().QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
     parent.SetActive(false);
     const Listed hidden = List(module);
@@ -167,8 +151,7 @@ TEST_F(ParticleSubModule, EmptySlotsCountOnlyWhenThereAreSeveral)
     EXPECT_EQ(2, module.GetSubEmittersCount());
     EXPECT_TRUE(List(module).systems.empty());
     // A handle to an object of another type is not a target.
-    GameObject& other = CreateGameObject("other", "Transform", nullptr);
-    m_Roots.push_back(other.GetInstanceID());
+    GameObject& other = NewRoot("other");
     module.subEmitters.resize_initialized(1);
     module.subEmitters[0].emitter = PPtr<ParticleSystem>::FromInstanceID(other.GetInstanceID());
     EXPECT_EQ(0, module.GetSubEmittersCount());

@@ -6,6 +6,7 @@
 
 #include "Modules/ParticleSystem/Modules/ModuleUpdateContext.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -16,14 +17,12 @@
 
 namespace
 {
-    class ParticleSystemConcurrent : public testing::Test
+    class ParticleSystemConcurrent : public ParticleTests::SceneTest
     {
     protected:
-        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
-
         void TearDown() override
         {
-            DestroyAll();
+            DestroyRoots();
             if (m_Jobs)
             {
                 StopJobSystem();
@@ -31,20 +30,7 @@ namespace
             }
         }
 
-        void DestroyAll()
-        {
-            for (int32_t id : m_Roots)
-                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
-                    DestroyObjectHighLevel(root);
-            m_Roots.clear();
-        }
-
-        ParticleSystem& NewSystem(const char* name)
-        {
-            GameObject& go = CreateGameObject(name, "Transform", nullptr);
-            m_Roots.push_back(go.GetInstanceID());
-            return *static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
-        }
+        ParticleSystem& NewSystem(const char* name) { return NewRootWith<ParticleSystem>(name); }
 
         static void AddLiving(ParticleSystem& system, size_t n, float lifetime)
         {
@@ -80,7 +66,7 @@ namespace
             for (ParticleSystem* s : systems)
                 s->Stop(0);
             ParticleSystem::EndUpdateAll();
-            DestroyAll();
+            DestroyRoots();
         }
 
         // Chains parent -> child -> grandchild, stepped for a number of frames; every particle's state.
@@ -217,8 +203,7 @@ namespace
         // number of frames; every particle's position and velocity.
         std::vector<float> RunForced(int count, int frames, bool forces = true)
         {
-            GameObject& fieldObject = CreateGameObject("field", "Transform", nullptr);
-            m_Roots.push_back(fieldObject.GetInstanceID());
+            GameObject& fieldObject = NewRoot("field");
             auto& field = *static_cast<ParticleSystemForceField*>(
                 AddComponent(fieldObject, TypeOf<ParticleSystemForceField>()));
             ForceFieldParameters& p = field.EditParameters();
@@ -335,8 +320,7 @@ namespace
         // collision sub-emitter; every root particle's state, then the shared system's count.
         std::vector<float> RunColliding(int count, int frames)
         {
-            GameObject& floor = CreateGameObject("floor", "Transform", nullptr);
-            m_Roots.push_back(floor.GetInstanceID());
+            GameObject& floor = NewRoot("floor");
             floor.QueryComponent<Transform>()->SetPosition(Vector3f(0, -2, 0));
             ParticleSystem& shared = NewSystem("sparks");
             shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
@@ -394,8 +378,7 @@ namespace
         // shared system's count.
         std::vector<float> RunTriggered(int count, int frames)
         {
-            GameObject& zone = CreateGameObject("zone", "Transform", "BoxCollider2D", nullptr);
-            m_Roots.push_back(zone.GetInstanceID());
+            GameObject& zone = NewRoot("zone", "BoxCollider2D");
             zone.QueryComponent<Transform>()->SetLocalScale(Vector3f(4, 4, 1));
             ParticleSystem& shared = NewSystem("sparks");
             shared.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
@@ -447,8 +430,7 @@ namespace
         // every built light's place, range, colour and intensity.
         std::vector<float> RunLit(int count, int frames)
         {
-            GameObject& lamp = CreateGameObject("lamp", "Transform", "Light", nullptr);
-            m_Roots.push_back(lamp.GetInstanceID());
+            GameObject& lamp = NewRoot("lamp", "Light");
             Light& light = *lamp.QueryComponent<Light>();
             light.GetWritableData().m_Type = kLightSpot;
             std::vector<ParticleSystem*> systems;
@@ -490,7 +472,6 @@ namespace
             return state;
         }
 
-        std::vector<int32_t> m_Roots;
         bool m_Jobs = false;
     };
 }

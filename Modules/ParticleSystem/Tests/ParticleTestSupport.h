@@ -1,10 +1,16 @@
-// Streamed write and read of particle settings, and buffers filled for the particle tests.
+// Streamed write and read of particle settings, buffers filled for the particle tests, and the fixture of
+// tests on scene objects.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Serialize/TypeTree.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 namespace ParticleTests
 {
@@ -21,52 +27,64 @@ namespace ParticleTests
         CommitAddedParticles(context, ps, a, first, added);
     }
 
-    template<class T>
-    dynamic_array<uint8_t> WriteStreamed(T& value)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        value.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
+    // Reads bytes written from `stored` into `target` by name, through the type tree of `stored`.
+    using TransferTests::WriteStreamed;
 
     template<class T>
     void ReadStreamed(T& value, const dynamic_array<uint8_t>& bytes)
     {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemParticles);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        value.Transfer(read);
+        TransferTests::ReadStreamed(value, bytes, kMemParticles);
     }
 
     // Reads bytes written from `stored` into `target` by name, through the type tree of `stored`.
     template<class Stored, class T>
     void ReadConverting(Stored& stored, T& target)
     {
-        TypeTree tree(kMemTypeTree);
-        {
-            TypeTreeBuilder builder(tree, 0);
-            builder.BeginTransfer("Base", Stored::GetTypeString(), &stored, 0);
-            stored.Transfer(builder);
-            builder.EndTransfer();
-        }
-        const dynamic_array<uint8_t> bytes = WriteStreamed(stored);
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemParticles);
-        read.InitRead(source);
-        if (read.BeginTransfer("Base", T::GetTypeString(), nullptr, true) == 0)
-            return;
-        target.Transfer(read);
-        read.EndTransfer();
+        TransferTests::ReadConverting(stored, target, kMemParticles);
     }
 
     template<class T>
     void RoundTrip(T& source, T& destination)
     {
-        ReadStreamed(destination, WriteStreamed(source));
+        TransferTests::RoundTrip(source, destination, kMemParticles);
     }
+
+    // A test on the started engine whose root objects are destroyed after it.
+    class SceneTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { Physics2DTests::EnsureEngineStarted(); }
+        void TearDown() override { DestroyRoots(); }
+
+        void DestroyRoots()
+        {
+            for (int32_t id : m_Roots)
+                if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
+                    DestroyObjectHighLevel(root);
+            m_Roots.clear();
+        }
+        // A root with a transform and, when named, one more component.
+        GameObject& NewRoot(const char* name, const char* component = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", component, nullptr);
+            m_Roots.push_back(go.GetInstanceID());
+            return go;
+        }
+        template<class T>
+        T& NewRootWith(const char* name)
+        {
+            return *static_cast<T*>(AddComponent(NewRoot(name), TypeOf<T>()));
+        }
+        // A stopped particle system with a fixed seed.
+        ParticleSystem& NewSeededSystem(const char* name, uint32_t seed)
+        {
+            ParticleSystem& system = NewRootWith<ParticleSystem>(name);
+            system.Stop(0);
+            system.GetReadOnlyState().autoRandomSeed = false;
+            system.GetReadOnlyState().randomSeed = seed;
+            return system;
+        }
+
+        std::vector<int32_t> m_Roots;
+    };
 }

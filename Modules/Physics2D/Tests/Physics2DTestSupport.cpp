@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -85,34 +86,18 @@ namespace Physics2DTests
 
     dynamic_array<uint8_t> WriteObject(Object& object)
     {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        object.VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
+        return TransferTests::WriteStreamed(object);
     }
 
     void ReadObject(Object& object, const dynamic_array<uint8_t>& bytes)
     {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemBaseObject);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        object.VirtualTransfer(read);
+        TransferTests::ReadStreamed(object, bytes, kMemBaseObject);
     }
 
     PhysicsMaterial2D* MakeMaterial(float friction, float bounciness)
     {
         StoredMaterial stored{core::string("material"), friction, bounciness};
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter sink(bytes);
-            StreamedWriteTransfer write(0);
-            write.GetCachedWriter().InitWrite(sink);
-            stored.Transfer(write);
-            write.GetCachedWriter().CompleteWriting();
-        }
+        const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(stored);
         PhysicsMaterial2D* material = Produce<PhysicsMaterial2D>();
         material->Reset();
         ReadObject(*material, bytes);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Modules/XR/XRSubsystem.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 
 struct XRKindInfo
 {
@@ -34,15 +35,27 @@ private:
     const XRKindInfo& m_Info;
 };
 
+// The descriptor of a built-in kind with a subsystem class of its own: it makes a Subsystem, and an empty
+// copy of itself (Self).
+template<typename Self, typename Subsystem>
+class XRBuiltinDescriptorOf : public XRBuiltinDescriptor
+{
+public:
+    using XRBuiltinDescriptor::XRBuiltinDescriptor;
+
+    XRSubsystem* CreateSubsystem() override { return LUDEX_NEW(Subsystem, kMemVR)(); }
+    XRSubsystemDescriptor* NewEmptyDescriptor() const override { return LUDEX_NEW(Self, kMemVR)(); }
+};
+
 // The example kind's descriptor: four flags of its own.
 class XRExampleSubsystemDescriptor : public XRBuiltinDescriptor
 {
 public:
     XRExampleSubsystemDescriptor();
     XRSubsystem* CreateSubsystem() override;
+    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
     void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 
     bool supportsEditorMode = false;
     bool disableBackbufferMSAA = false;
@@ -74,6 +87,18 @@ constexpr int kXRProviderTableCapacity = 32;
 // entry 0 registers lifecycle providers, the others answer 1 until their kind supplies them. The
 // tables live as long as the process; null while there is no registry.
 void** RegisterXRProviderTable(LudexInterfaceGUID guid);
+
+// The provider table of a GUID with the functions from entry 1 on; null while there is no registry.
+template<typename... Function>
+void** RegisterXRProviderFunctions(LudexInterfaceGUID guid, Function*... functions)
+{
+    void** table = RegisterXRProviderTable(guid);
+    if (table == nullptr)
+        return nullptr;
+    int entry = 1;
+    ((table[entry++] = reinterpret_cast<void*>(functions)), ...);
+    return table;
+}
 
 // Registers the twelve built-in kinds in their order with the manager.
 void RegisterBuiltinXRDescriptorKinds();

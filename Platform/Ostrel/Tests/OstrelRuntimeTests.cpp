@@ -347,6 +347,19 @@ TEST_F(OstrelRuntime, VirtualCallsReachTheObjectsOverrideThroughAnyPointer)
     }
 }
 
+// Strings from UTF-8 and back: a pair is one four-byte character, an unpaired surrogate and a bad
+// sequence become U+FFFD.
+TEST_F(OstrelRuntime, StringsConvertToAndFromUTF8)
+{
+    EXPECT_EQ("", ToUTF8(nullptr));
+    const char16_t units[] = {u'a', 0xE9, 0xD83D, 0xDE00, 0xD800, u'b', 0xDC00};
+    EXPECT_EQ("a\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD",
+        ToUTF8(NewStringUTF16(units, 7)));
+    String* decoded = NewString("\xF0\x9F\x98\x80\xE2\x82z");
+    EXPECT_EQ(std::u16string(u"\U0001F600\uFFFDz"), std::u16string(decoded->chars, size_t(decoded->length)));
+}
+
 TEST_F(OstrelRuntime, NewRunsTheConstructorTheArgumentsSelect)
 {
     EXPECT_EQ(-1, ostrel::New<Account>()->balance);

@@ -44,6 +44,13 @@ TEST_F(KeyboardTest, TypingFillsUpToTheLimitAndRefusesEmoji)
         {"a listed symbol", "ab", 0, "\xC2\xA9", "ab"},
         {"accented letters are no emoji", "ab", 0, "\xC3\xA9", "ab\xC3\xA9"},
         {"broken UTF-8 becomes replacement characters", "", 0, "a\xC3", "a\xEF\xBF\xBD"},
+        // A cut sequence does not take the character after it; an overlong form is no character.
+        {"a cut sequence keeps what follows", "", 0,
+            "\xC3"
+            "b",
+            "\xEF\xBF\xBD"
+            "b"},
+        {"an overlong form is refused", "", 0, "\xC0\xAF", "\xEF\xBF\xBD"},
     };
     for (const Case& c : cases)
     {

@@ -9,7 +9,7 @@
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
-#include "Runtime/ScriptingBackend/ScriptingStringConversion.h"
+#include "Runtime/Utilities/UTF8.h"
 
 using namespace BindingsTests;
 
@@ -40,9 +40,7 @@ namespace
         static std::string ConvertToUTF8(const std::u16string& text)
         {
             std::string out(text.size() * 4, '\0');
-            size_t written = 0;
-            ScriptingApi::ConvertUTF16toUTF8(text.data(), text.size(), out.data(), &written);
-            out.resize(written);
+            out.resize(ConvertUTF16ToUTF8(text.data(), text.size(), out.data()));
             return out;
         }
         ScriptingArrayPtr FloatArray(std::initializer_list<float> values)

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Tests/LineTestDevice.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
@@ -55,38 +56,6 @@ namespace
             transfer.Transfer(shadowBias, "shadowBias");
         }
     };
-
-    template<class T>
-    dynamic_array<uint8_t> WriteStreamed(T& holder)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        holder.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    template<class T>
-    void BuildTree(T& holder, TypeTree& tree)
-    {
-        TypeTreeBuilder builder(tree, 0);
-        builder.BeginTransfer("Base", T::GetTypeString(), &holder, 0);
-        holder.Transfer(builder);
-        builder.EndTransfer();
-    }
-
-    void ReadConverting(LineParameters& parameters, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        read.InitRead(source);
-        ASSERT_EQ(read.BeginTransfer("Base", "LineParameters", nullptr, true), 1);
-        parameters.Transfer(read);
-        read.EndTransfer();
-    }
 
     struct LineFixture : ::testing::Test
     {
@@ -209,10 +178,10 @@ TEST(LineParameters, OlderVersionsConvertWidthsColoursAndShadowBias)
         old.startWidth = c.startWidth;
         old.endWidth = c.endWidth;
         TypeTree tree;
-        BuildTree(old, tree);
-        const dynamic_array<uint8_t> bytes = WriteStreamed(old);
+        TransferTests::BuildTree(old, tree);
+        const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(old);
         LineParameters read;
-        ReadConverting(read, tree, bytes);
+        ASSERT_EQ(1, TransferTests::ReadThroughTree(read, tree, bytes));
         EXPECT_FLOAT_EQ(c.wantMultiplier, read.widthMultiplier) << c.version;
         EXPECT_FLOAT_EQ(c.wantBias, read.shadowBias) << c.version;
         if (c.version != 1)
@@ -244,12 +213,12 @@ TEST(LineParameters, TheCurrentVersionKeepsItsShadowBias)
     stored.shadowBias = 0.7f;
     stored.numCornerVertices = 4;
     TypeTree tree;
-    BuildTree(stored, tree);
-    const dynamic_array<uint8_t> bytes = WriteStreamed(stored);
+    TransferTests::BuildTree(stored, tree);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(stored);
     // Eight 4-byte fields, the curve and the gradient, the bool and the padding to 4 bytes.
     EXPECT_EQ(0u, bytes.size() % 4);
     LineParameters read;
-    ReadConverting(read, tree, bytes);
+    ASSERT_EQ(1, TransferTests::ReadThroughTree(read, tree, bytes));
     EXPECT_FLOAT_EQ(0.7f, read.shadowBias);
     EXPECT_EQ(4, read.numCornerVertices);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingStringConversion.h"
 #include "Runtime/Utilities/TextUtil.h"
+#include "Runtime/Utilities/UTF8.h"
 
 static_assert(kScriptingObjectHeaderSize == sizeof(ostrel::Object), "object header size differs from the runtime's");
 static_assert(sizeof(OstrelPreparedCall) <= sizeof(ScriptingPreparedCall::storage) &&
@@ -547,8 +548,7 @@ namespace ScriptingApi
         char* buffer = capacity <= sizeof(stackBuffer)
             ? stackBuffer
             : static_cast<char*>(MallocWithLabel(capacity, kMemTempAlloc, 1, __FILE__, __LINE__));
-        size_t written = 0;
-        ConvertUTF16toUTF8(chars, size_t(length), buffer, &written);
+        const size_t written = ConvertUTF16ToUTF8(chars, size_t(length), buffer);
         core::string result(buffer, written, kMemString);
         if (buffer != stackBuffer)
             FreeWithLabel(buffer, kMemTempAlloc);

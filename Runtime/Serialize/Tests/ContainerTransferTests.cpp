@@ -8,6 +8,7 @@
 
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/Tests/SerializeTestObjects.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
@@ -50,67 +51,6 @@ namespace
         }
     };
 
-    template<class T>
-    dynamic_array<uint8_t> WriteStreamed(T& holder)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        holder.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    template<class T>
-    void ReadStreamed(T& holder, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        holder.Transfer(read);
-    }
-
-    template<class T>
-    void BuildTree(T& holder, TypeTree& tree)
-    {
-        TypeTreeBuilder builder(tree, 0);
-        builder.BeginTransfer("Base", T::GetTypeString(), &holder, 0);
-        holder.Transfer(builder);
-        builder.EndTransfer();
-    }
-
-    template<class T>
-    void ReadConverting(T& holder, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        read.InitRead(source);
-        ASSERT_EQ(read.BeginTransfer("Base", T::GetTypeString(), nullptr, true), 1);
-        holder.Transfer(read);
-        read.EndTransfer();
-    }
-
-    TypeTreeIterator AddNode(TypeTree& tree, const TypeTreeIterator& parent, const char* name, const char* type,
-        int32_t byteSize, uint32_t metaFlags = 0)
-    {
-        TypeTreeIterator node(&tree, tree.data, tree.AddChildNode(parent.index));
-        node.SetName(name);
-        node.SetType(type);
-        node.GetNodeMutable().byteSize = byteSize;
-        node.GetNodeMutable().metaFlags = metaFlags;
-        return node;
-    }
-
-    TypeTreeIterator Child(const TypeTreeIterator& parent, const char* name)
-    {
-        for (TypeTreeIterator c = parent.Children(); c; c = c.Next())
-            if (std::string(c.Name()) == name)
-                return c;
-        return TypeTreeIterator();
-    }
-
     std::vector<std::string> Strings(const std::vector<ConstantString>& v)
     {
         std::vector<std::string> out;
@@ -151,19 +91,19 @@ TEST(Hash128Transfer, RoundTripsByteForByteAsSixteenUnalignedBytes)
         source.m_Hash.bytes[i] = uint8_t(0xA0 + i * 3);
     source.m_After = 0x01020304;
 
-    const dynamic_array<uint8_t> bytes = WriteStreamed(source);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(source);
     ASSERT_EQ(bytes.size(), 20u);  // no padding after the hash
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(bytes[i], source.m_Hash.bytes[i]) << i;
 
     HashHolder streamed;
-    ReadStreamed(streamed, bytes);
+    TransferTests::ReadStreamed(streamed, bytes);
     EXPECT_EQ(streamed.m_Hash, source.m_Hash);
     EXPECT_EQ(streamed.m_After, source.m_After);
 
     TypeTree tree(kMemTempAlloc);
-    BuildTree(source, tree);
-    const TypeTreeIterator hash = Child(tree.Root(), "m_Hash");
+    TransferTests::BuildTree(source, tree);
+    const TypeTreeIterator hash = TransferTests::TreeChild(tree.Root(), "m_Hash");
     ASSERT_TRUE(hash);
     EXPECT_STREQ(hash.Type(), "Hash128");
     EXPECT_EQ(hash.GetNode().byteSize, 16);
@@ -179,7 +119,7 @@ TEST(Hash128Transfer, RoundTripsByteForByteAsSixteenUnalignedBytes)
     }
 
     HashHolder converted;
-    ReadConverting(converted, tree, bytes);
+    ASSERT_EQ(1, TransferTests::ReadThroughTree(converted, tree, bytes));
     EXPECT_EQ(converted.m_Hash, source.m_Hash);
     EXPECT_EQ(converted.m_After, source.m_After);
 }
@@ -200,30 +140,31 @@ TEST(Hash128Transfer, ConvertingReadKeepsAbsentBytesAndConvertsRetypedOnes)
         TypeTree tree(kMemTempAlloc);
         tree.Root().SetName("Base");
         tree.Root().SetType("HashHolder");
-        const TypeTreeIterator hash = AddNode(tree, tree.Root(), "m_Hash", "Hash128", c.byte3Type ? 19 : 15);
+        const TypeTreeIterator hash = TransferTests::AddTreeNode(tree, tree.Root(), "m_Hash", "Hash128",
+            c.byte3Type ? 19 : 15);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         for (int i = 0; i < 16; ++i)
         {
             if (i != 3)
             {
-                AddNode(tree, hash, kHash128ByteNames[i], "UInt8", 1);
+                TransferTests::AddTreeNode(tree, hash, kHash128ByteNames[i], "UInt8", 1);
                 bytes.push_back(uint8_t(i + 1));
             }
             else if (c.byte3Type)
             {
-                AddNode(tree, hash, kHash128ByteNames[i], c.byte3Type, 4);
+                TransferTests::AddTreeNode(tree, hash, kHash128ByteNames[i], c.byte3Type, 4);
                 const int32_t stored = 0x1FE;  // truncated to one byte
                 Append(bytes, &stored, 4);
             }
         }
-        AddNode(tree, tree.Root(), "m_After", "int", 4);
+        TransferTests::AddTreeNode(tree, tree.Root(), "m_After", "int", 4);
         const int32_t after = 99;
         Append(bytes, &after, 4);
 
         HashHolder holder;
         holder.m_Hash.bytes[3] = 0x77;
         LogCapture log;
-        ReadConverting(holder, tree, bytes);
+        ASSERT_EQ(1, TransferTests::ReadThroughTree(holder, tree, bytes));
         EXPECT_EQ(log.Count(), 0u);
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(holder.m_Hash.bytes[i], i == 3 ? c.expected3 : uint8_t(i + 1)) << i;
@@ -271,28 +212,33 @@ TEST_F(ContainerTransferTest, StreamedFormTypeTreeAndBothReadsAgree)
     text("first", 8);
     ref(ID(1));
     int32(-5);
-    const dynamic_array<uint8_t> bytes = WriteStreamed(source);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(source);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(golden.begin(), golden.end()));
 
     TypeTree tree(kMemTempAlloc);
-    BuildTree(source, tree);
-    const TypeTreeIterator label = Child(tree.Root(), "m_Label");
+    TransferTests::BuildTree(source, tree);
+    const TypeTreeIterator label = TransferTests::TreeChild(tree.Root(), "m_Label");
     EXPECT_STREQ(label.Type(), "string");
-    const TypeTreeIterator labelArray = Child(label, "Array");
+    const TypeTreeIterator labelArray = TransferTests::TreeChild(label, "Array");
     EXPECT_EQ(labelArray.GetNode().metaFlags & 0x1, 0x1u);
     EXPECT_NE(labelArray.GetNode().metaFlags & TransferMetaFlags::AlignAfter, 0u);
-    EXPECT_STREQ(Child(labelArray, "data").Type(), "char");
-    EXPECT_EQ(Child(labelArray, "data").GetNode().byteSize, 1);
-    const TypeTreeIterator strings = Child(tree.Root(), "m_Strings");
+    EXPECT_STREQ(TransferTests::TreeChild(labelArray, "data").Type(), "char");
+    EXPECT_EQ(TransferTests::TreeChild(labelArray, "data").GetNode().byteSize, 1);
+    const TypeTreeIterator strings = TransferTests::TreeChild(tree.Root(), "m_Strings");
     EXPECT_STREQ(strings.Type(), "vector");
-    const TypeTreeIterator stringsArray = Child(strings, "Array");
+    const TypeTreeIterator stringsArray = TransferTests::TreeChild(strings, "Array");
     EXPECT_NE(stringsArray.GetNode().metaFlags & TransferMetaFlags::AlignAfter, 0u);
-    EXPECT_STREQ(Child(stringsArray, "data").Type(), "string");
-    EXPECT_STREQ(Child(Child(Child(tree.Root(), "m_Refs"), "Array"), "data").Type(), "PPtr<Object>");
-    const TypeTreeIterator pair = Child(Child(Child(tree.Root(), "m_Named"), "Array"), "data");
+    EXPECT_STREQ(TransferTests::TreeChild(stringsArray, "data").Type(), "string");
+    EXPECT_STREQ(
+        TransferTests::TreeChild(TransferTests::TreeChild(TransferTests::TreeChild(tree.Root(), "m_Refs"), "Array"),
+            "data")
+            .Type(),
+        "PPtr<Object>");
+    const TypeTreeIterator pair = TransferTests::TreeChild(
+        TransferTests::TreeChild(TransferTests::TreeChild(tree.Root(), "m_Named"), "Array"), "data");
     EXPECT_STREQ(pair.Type(), "pair");
-    EXPECT_STREQ(Child(pair, "first").Type(), "string");
-    EXPECT_STREQ(Child(pair, "second").Type(), "PPtr<Object>");
+    EXPECT_STREQ(TransferTests::TreeChild(pair, "first").Type(), "string");
+    EXPECT_STREQ(TransferTests::TreeChild(pair, "second").Type(), "PPtr<Object>");
 
     LogCapture log;
     for (int converting = 0; converting < 2; ++converting)
@@ -301,9 +247,9 @@ TEST_F(ContainerTransferTest, StreamedFormTypeTreeAndBothReadsAgree)
         ContainerHolder read;
         read.m_Strings.emplace_back("stale", kMemTempAlloc);
         if (converting)
-            ReadConverting(read, tree, golden);
+            ASSERT_EQ(1, TransferTests::ReadThroughTree(read, tree, golden));
         else
-            ReadStreamed(read, golden);
+            TransferTests::ReadStreamed(read, golden);
         EXPECT_STREQ(read.m_Label.c_str(), "label");
         EXPECT_EQ(Strings(read.m_Strings), (std::vector<std::string>{"ab", "", "wxyz"}));
         ASSERT_EQ(read.m_Refs.size(), 3u);
@@ -323,12 +269,13 @@ TEST_F(ContainerTransferTest, EmptyStringVectorReadsNothingAfterItsCount)
     TypeTree tree(kMemTempAlloc);
     tree.Root().SetName("Base");
     tree.Root().SetType("ContainerHolder");
-    const TypeTreeIterator vec = AddNode(tree, tree.Root(), "m_Strings", "vector", -1);
-    const TypeTreeIterator array = AddNode(tree, vec, "Array", "Array", -1, TransferMetaFlags::AlignAfter);
+    const TypeTreeIterator vec = TransferTests::AddTreeNode(tree, tree.Root(), "m_Strings", "vector", -1);
+    const TypeTreeIterator array = TransferTests::AddTreeNode(tree, vec, "Array", "Array", -1,
+        TransferMetaFlags::AlignAfter);
     array.GetNodeMutable().typeFlags |= TypeTreeNode::kFlagIsArray;
-    AddNode(tree, array, "size", "int", 4);
-    AddNode(tree, array, "data", "Unreadable", 64);
-    AddNode(tree, tree.Root(), "m_After", "int", 4);
+    TransferTests::AddTreeNode(tree, array, "size", "int", 4);
+    TransferTests::AddTreeNode(tree, array, "data", "Unreadable", 64);
+    TransferTests::AddTreeNode(tree, tree.Root(), "m_After", "int", 4);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     const int32_t stored[2] = {0, 42};
     Append(bytes, stored, sizeof(stored));
@@ -337,7 +284,7 @@ TEST_F(ContainerTransferTest, EmptyStringVectorReadsNothingAfterItsCount)
     holder.m_Label.Assign("kept", kMemTempAlloc);
     holder.m_Strings.emplace_back("old", kMemTempAlloc);
     LogCapture log;
-    ReadConverting(holder, tree, bytes);
+    ASSERT_EQ(1, TransferTests::ReadThroughTree(holder, tree, bytes));
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_TRUE(holder.m_Strings.empty());
     EXPECT_STREQ(holder.m_Label.c_str(), "kept");  // not stored: unchanged
@@ -348,7 +295,7 @@ TEST_F(ContainerTransferTest, EmptyStringVectorReadsNothingAfterItsCount)
     dynamic_array<uint8_t> streamedBytes(kMemTempAlloc);
     const int32_t counts[] = {0, 0, 0, 0, 7};  // label "", no strings, no refs, no pairs, 7
     Append(streamedBytes, counts, sizeof(counts));
-    ReadStreamed(streamed, streamedBytes);
+    TransferTests::ReadStreamed(streamed, streamedBytes);
     EXPECT_TRUE(streamed.m_Strings.empty());
     EXPECT_EQ(streamed.m_After, 7);
 }
@@ -374,16 +321,17 @@ TEST_F(ContainerTransferTest, ReferenceArrayOfAnotherStoredTypeGoesThroughTheCon
     for (int i = 0; i < 3; ++i)
         source.m_Refs.push_back(PPtr<Object>(targets[i]));
     source.m_After = 8;
-    const dynamic_array<uint8_t> bytes = WriteStreamed(source);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(source);
     TypeTree tree(kMemTempAlloc);
-    BuildTree(source, tree);
-    TypeTreeIterator element = Child(Child(Child(tree.Root(), "m_Refs"), "Array"), "data");
+    TransferTests::BuildTree(source, tree);
+    TypeTreeIterator element = TransferTests::TreeChild(
+        TransferTests::TreeChild(TransferTests::TreeChild(tree.Root(), "m_Refs"), "Array"), "data");
     element.SetType("PPtr<LegacyAsset>");
 
     // Without a converter the elements keep the values they had (new ones zero).
     ContainerHolder unconverted;
     unconverted.m_Refs.push_back(PPtr<Object>(targets[2]));
-    ReadConverting(unconverted, tree, bytes);
+    ASSERT_EQ(1, TransferTests::ReadThroughTree(unconverted, tree, bytes));
     ASSERT_EQ(unconverted.m_Refs.size(), 3u);
     EXPECT_EQ(unconverted.m_Refs[0].GetInstanceID(), ID(2));
     EXPECT_EQ(unconverted.m_Refs[1].GetInstanceID(), 0);
@@ -393,7 +341,7 @@ TEST_F(ContainerTransferTest, ReferenceArrayOfAnotherStoredTypeGoesThroughTheCon
     RegisterConversion("PPtr<LegacyAsset>", "PPtr<Object>", &ConvertLegacyReference);
     g_LegacyConversions = 0;
     ContainerHolder converted;
-    ReadConverting(converted, tree, bytes);
+    ASSERT_EQ(1, TransferTests::ReadThroughTree(converted, tree, bytes));
     UnregisterConversion("PPtr<LegacyAsset>", "PPtr<Object>");
     EXPECT_EQ(g_LegacyConversions, 3);
     ASSERT_EQ(converted.m_Refs.size(), 3u);

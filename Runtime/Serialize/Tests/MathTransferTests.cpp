@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/MathTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -31,54 +32,6 @@ namespace
         }
     };
 
-    dynamic_array<uint8_t> WriteMathValues(MathValuesHolder& holder)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        holder.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    void ReadMathValues(MathValuesHolder& holder, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        holder.Transfer(read);
-    }
-
-    void ReadMathValuesConverting(MathValuesHolder& holder, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        read.InitRead(source);
-        ASSERT_EQ(read.BeginTransfer("Base", "MathValuesHolder", nullptr, true), 1);
-        holder.Transfer(read);
-        read.EndTransfer();
-    }
-
-    TypeTreeIterator MathChild(const TypeTreeIterator& parent, const char* name)
-    {
-        for (TypeTreeIterator c = parent.Children(); c; c = c.Next())
-            if (std::string(c.Name()) == name)
-                return c;
-        return TypeTreeIterator();
-    }
-
-    TypeTreeIterator AddMathNode(TypeTree& tree, const TypeTreeIterator& parent, const char* name, const char* type,
-        int32_t byteSize)
-    {
-        TypeTreeIterator node(&tree, tree.data, tree.AddChildNode(parent.index));
-        node.SetName(name);
-        node.SetType(type);
-        node.GetNodeMutable().byteSize = byteSize;
-        return node;
-    }
-
     template<class T>
     void AppendValue(dynamic_array<uint8_t>& bytes, T value)
     {
@@ -103,7 +56,7 @@ namespace
 TEST(MathTransfer, StreamedFormListsTheMatrixRowByRowAndTheNameAsText)
 {
     MathValuesHolder source = SampleMathValues();
-    const dynamic_array<uint8_t> bytes = WriteMathValues(source);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(source);
 
     dynamic_array<uint8_t> golden(kMemTempAlloc);
     for (int i = 0; i < 4; ++i)
@@ -122,7 +75,7 @@ TEST(MathTransfer, StreamedFormListsTheMatrixRowByRowAndTheNameAsText)
     EXPECT_EQ(std::memcmp(bytes.data(), golden.data(), bytes.size()), 0);
 
     MathValuesHolder read;
-    ReadMathValues(read, bytes);
+    TransferTests::ReadStreamed(read, bytes);
     EXPECT_EQ(read.m_Vector, source.m_Vector);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(read.m_Matrix.m_Data[i], source.m_Matrix.m_Data[i]) << i;
@@ -133,7 +86,7 @@ TEST(MathTransfer, StreamedFormListsTheMatrixRowByRowAndTheNameAsText)
     MathValuesHolder unset = SampleMathValues();
     unset.m_Name = FastPropertyName();
     MathValuesHolder back;
-    ReadMathValues(back, WriteMathValues(unset));
+    TransferTests::ReadStreamed(back, TransferTests::WriteStreamed(unset));
     EXPECT_FALSE(back.m_Name.IsValid());
     EXPECT_STREQ(back.m_Name.GetName(), "<noninit>");
     EXPECT_EQ(back.m_After, source.m_After);
@@ -148,7 +101,7 @@ TEST(MathTransfer, TypeTreeMarksTheVectorNodeAndNamesTheMatrixFields)
     source.Transfer(builder);
     builder.EndTransfer();
 
-    const TypeTreeIterator vector = MathChild(tree.Root(), "m_Vector");
+    const TypeTreeIterator vector = TransferTests::TreeChild(tree.Root(), "m_Vector");
     ASSERT_TRUE(vector);
     EXPECT_STREQ(vector.Type(), "Vector4f");
     EXPECT_EQ(vector.GetNode().metaFlags & 0x200000u, 0x200000u);
@@ -163,7 +116,7 @@ TEST(MathTransfer, TypeTreeMarksTheVectorNodeAndNamesTheMatrixFields)
     }
     EXPECT_EQ(i, 4);
 
-    const TypeTreeIterator matrix = MathChild(tree.Root(), "m_Matrix");
+    const TypeTreeIterator matrix = TransferTests::TreeChild(tree.Root(), "m_Matrix");
     ASSERT_TRUE(matrix);
     EXPECT_STREQ(matrix.Type(), "Matrix4x4f");
     EXPECT_EQ(matrix.GetNode().metaFlags & 0x200000u, 0u);
@@ -176,13 +129,13 @@ TEST(MathTransfer, TypeTreeMarksTheVectorNodeAndNamesTheMatrixFields)
         EXPECT_EQ(c.GetNode().byteSize, 4);
     }
 
-    const TypeTreeIterator name = MathChild(tree.Root(), "m_Name");
+    const TypeTreeIterator name = TransferTests::TreeChild(tree.Root(), "m_Name");
     ASSERT_TRUE(name);
     const TypeTreeIterator array = name.Children();
     ASSERT_TRUE(array);
     EXPECT_STREQ(array.Name(), "Array");
     EXPECT_EQ(array.GetNode().metaFlags & 1u, 1u);
-    const TypeTreeIterator data = MathChild(array, "data");
+    const TypeTreeIterator data = TransferTests::TreeChild(array, "data");
     ASSERT_TRUE(data);
     EXPECT_STREQ(data.Type(), "char");
     EXPECT_EQ(data.GetNode().byteSize, 1);
@@ -195,27 +148,27 @@ TEST(MathTransfer, ConvertingReadKeepsAbsentFieldsAndConvertsDoubles)
     tree.Root().SetName("Base");
     tree.Root().SetType("MathValuesHolder");
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    const TypeTreeIterator vector = AddMathNode(tree, tree.Root(), "m_Vector", "Vector4f", 12);
+    const TypeTreeIterator vector = TransferTests::AddTreeNode(tree, tree.Root(), "m_Vector", "Vector4f", 12);
     for (const char* field : {"x", "y", "z"})
     {
-        AddMathNode(tree, vector, field, "float", 4);
+        TransferTests::AddTreeNode(tree, vector, field, "float", 4);
         AppendValue(bytes, 7.0f);
     }
-    const TypeTreeIterator matrix = AddMathNode(tree, tree.Root(), "m_Matrix", "Matrix4x4f", 128);
+    const TypeTreeIterator matrix = TransferTests::AddTreeNode(tree, tree.Root(), "m_Matrix", "Matrix4x4f", 128);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
         {
             const std::string field = "e" + std::to_string(row) + std::to_string(column);
-            AddMathNode(tree, matrix, field.c_str(), "double", 8);
+            TransferTests::AddTreeNode(tree, matrix, field.c_str(), "double", 8);
             AppendValue(bytes, double(row * 10 + column) + 0.25);
         }
-    AddMathNode(tree, tree.Root(), "m_After", "int", 4);
+    TransferTests::AddTreeNode(tree, tree.Root(), "m_After", "int", 4);
     AppendValue(bytes, int32_t(42));
 
     MathValuesHolder holder;
     holder.m_Vector = Vector4f(0.0f, 0.0f, 0.0f, -9.0f);
     LogCapture log;
-    ReadMathValuesConverting(holder, tree, bytes);
+    ASSERT_EQ(1, TransferTests::ReadThroughTree(holder, tree, bytes));
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_EQ(holder.m_Vector, Vector4f(7.0f, 7.0f, 7.0f, -9.0f));
     for (int row = 0; row < 4; ++row)

@@ -6,54 +6,14 @@
 #include <vector>
 
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/SerializedShaderTransfer.h"
 
 namespace
 {
-    template<class T>
-    dynamic_array<uint8_t> WriteShaderStreamed(T& holder)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        holder.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    template<class T>
-    void ReadShaderStreamed(T& holder, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        holder.Transfer(read);
-    }
-
     // Writes the holder with its own layout and reads it back into the target by field names.
-    template<class Stored, class Target>
-    void ConvertThroughTypeTree(Stored& stored, Target& target)
-    {
-        TypeTree tree;
-        {
-            TypeTreeBuilder builder(tree, 0);
-            builder.BeginTransfer("Base", Stored::GetTypeString(), &stored, 0);
-            stored.Transfer(builder);
-            builder.EndTransfer();
-        }
-        const dynamic_array<uint8_t> bytes = WriteShaderStreamed(stored);
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead read;
-        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        read.InitRead(source);
-        ASSERT_EQ(read.BeginTransfer("Base", Target::GetTypeString(), nullptr, true), 1);
-        target.Transfer(read);
-        read.EndTransfer();
-    }
-
     SerializedShader SampleShader()
     {
         SerializedShader shader;
@@ -237,18 +197,18 @@ namespace
 TEST(SerializedShaderTransfer, ParsedFormRoundTripsStreamedAndByTypeTree)
 {
     SerializedShader written = SampleShader();
-    const dynamic_array<uint8_t> bytes = WriteShaderStreamed(written);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(written);
     // A value tied to no property is stored under the placeholder name.
     const std::string raw(bytes.begin(), bytes.end());
     EXPECT_NE(raw.find("<noninit>"), std::string::npos);
 
     SerializedShader streamed;
-    ReadShaderStreamed(streamed, bytes);
+    TransferTests::ReadStreamed(streamed, bytes);
     ExpectSampleShader(streamed);
-    EXPECT_EQ(WriteShaderStreamed(streamed).size(), bytes.size());
+    EXPECT_EQ(TransferTests::WriteStreamed(streamed).size(), bytes.size());
 
     SerializedShader converted;
-    ConvertThroughTypeTree(written, converted);
+    ASSERT_EQ(1, TransferTests::ReadConverting(written, converted));
     ExpectSampleShader(converted);
 }
 
@@ -286,7 +246,7 @@ TEST(SerializedShaderTransfer, OlderLayoutsAreConverted)
     oldProgram.keywords.push_back(9);
     SerializedSubProgram program;
     program.m_LocalKeywordIndices.push_back(1);
-    ConvertThroughTypeTree(oldProgram, program);
+    ASSERT_EQ(1, TransferTests::ReadConverting(oldProgram, program));
     EXPECT_EQ(program.m_BlobIndex, 7);
     ASSERT_EQ(program.m_GlobalKeywordIndices.size(), 2u);
     EXPECT_EQ(program.m_GlobalKeywordIndices[1], 9);
@@ -295,7 +255,7 @@ TEST(SerializedShaderTransfer, OlderLayoutsAreConverted)
     // Version 1 states: the blend fields under the state go to the first target.
     StateV1 oldState;
     SerializedShaderState state;
-    ConvertThroughTypeTree(oldState, state);
+    ASSERT_EQ(1, TransferTests::ReadConverting(oldState, state));
     EXPECT_EQ(state.rtBlend[0].srcBlend.val, 2.0f);
     EXPECT_EQ(state.rtBlend[0].destBlend.val, 6.0f);
     EXPECT_EQ(state.rtBlend[0].colMask.val, 7.0f);
@@ -310,7 +270,7 @@ TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannels
     OldPass oldPass;
     oldPass.vertex.push_back(BoundProgram({{7, 1}, {3, 2}, {0, 0}}));
     SerializedPass pass;
-    ConvertThroughTypeTree(oldPass, pass);
+    ASSERT_EQ(1, TransferTests::ReadConverting(oldPass, pass));
     ASSERT_EQ(pass.m_Programs[1].size(), 1u);
     const dynamic_array<ShaderBindChannel>& channels = pass.m_Programs[1][0].m_Channels.m_Channels;
     ASSERT_EQ(channels.size(), 3u);
@@ -325,7 +285,7 @@ TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannels
     SerializedPass current;
     current.m_Programs[1].push_back(BoundProgram({{7, 1}}));
     SerializedPass read;
-    ConvertThroughTypeTree(current, read);
+    ASSERT_EQ(1, TransferTests::ReadConverting(current, read));
     EXPECT_EQ(read.m_Programs[1][0].m_Channels.m_Channels[0].source, 7);
     EXPECT_EQ(read.m_Programs[1][0].m_Channels.m_Channels[0].target, 1);
 }
@@ -350,12 +310,12 @@ TEST(SerializedShaderTransfer, EmptySubProgramBytesArePinned)
         0, 0, 0, 0, 0, 0, 0, 0,  // random-write targets, samplers
         0x30, 0, 0, 0,           // m_ShaderRequirements
     };
-    const dynamic_array<uint8_t> bytes = WriteShaderStreamed(program);
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(program);
     ASSERT_EQ(bytes.size(), sizeof(expected));
     for (size_t i = 0; i < sizeof(expected); ++i)
         EXPECT_EQ(bytes[i], expected[i]) << i;
     SerializedSubProgram read;
-    ReadShaderStreamed(read, bytes);
+    TransferTests::ReadStreamed(read, bytes);
     EXPECT_EQ(read.m_ShaderHardwareTier, -1);
     EXPECT_EQ(read.m_BlobIndex, 2);
 }
@@ -378,11 +338,11 @@ TEST(SerializedShaderTransfer, FloatValueBytesArePinned)
         SerializedShaderFloatValue value;
         if (c.name)
             value.name.Init(c.name);
-        const dynamic_array<uint8_t> bytes = WriteShaderStreamed(value);
+        const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(value);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.expected);
         SerializedShaderFloatValue read;
         read.name.Init("_Before");
-        ReadShaderStreamed(read, bytes);
+        TransferTests::ReadStreamed(read, bytes);
         EXPECT_EQ(read.name.index, value.name.index);
     }
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Fuzz/ShaderBlobFuzzInput.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
@@ -49,25 +50,6 @@ namespace
             Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
 
-    dynamic_array<uint8_t> WriteObject(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        object.VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        return bytes;
-    }
-
-    void ReadObject(Object& object, const dynamic_array<uint8_t>& bytes)
-    {
-        MemoryCacheReader source(bytes);
-        StreamedReadTransfer read(0, kMemTempAlloc);
-        read.GetCachedReader().InitRead(source, 0, bytes.size());
-        object.VirtualTransfer(read);
-    }
-
     class ShaderAssetTest : public ::testing::Test
     {
     protected:
@@ -100,10 +82,10 @@ namespace
             GfxDeviceRenderer renderer = kGfxRendererNull)
         {
             Shader* stored = Keep(writer.CreateShaderForWriting(writer.MakePlatformBlobs(platforms)));
-            const dynamic_array<uint8_t> bytes = WriteObject(*stored);
+            const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(*stored);
             Shader* loaded = Keep(NewShader());
             m_Device.SetRenderer(renderer);
-            ReadObject(*loaded, bytes);
+            TransferTests::ReadStreamed(*loaded, bytes);
             m_Device.SetRenderer(kGfxRendererNull);
             loaded->AwakeFromLoadThreaded();
             loaded->AwakeFromLoad(0);
@@ -298,7 +280,7 @@ TEST_F(ShaderAssetTest, UnusableShaderPrintsAndTakesTheErrorShader)
 
     // Written again, the shader carries no source: the copy is unsupported too.
     Shader* copy = Keep(NewShader());
-    ReadObject(*copy, WriteObject(*shader));
+    TransferTests::ReadStreamed(*copy, TransferTests::WriteStreamed(*shader));
     copy->AwakeFromLoad(0);
     EXPECT_FALSE(copy->IsSupported());
 }
@@ -337,7 +319,7 @@ TEST_F(ShaderAssetTest, RuntimeClonesOfALoadedShaderReportOnceAndDrawWithTheErro
 
     // A shader that still has its source is copied whole, baked.
     Shader* copy = Keep(NewShader());
-    ReadObject(*copy, WriteObject(*s_Error));
+    TransferTests::ReadStreamed(*copy, TransferTests::WriteStreamed(*s_Error));
     EXPECT_TRUE(copy->IsShaderBaked());
     EXPECT_EQ(copy->GetParsedForm().m_SubShaders.size(), 1u);
 }

@@ -362,6 +362,39 @@ TEST(WordTests, UTF8ToUTF16AndBack)
     EXPECT_EQ(WordText(back), "H\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
 
+// By maximal subparts (the wire's rule) a bad run gives one U+FFFD for each piece that could have begun
+// a character; by whole sequences (the default) one for the lead and its continuation bytes.
+TEST(WordTests, BadUTF8SequencesEndByTheCallersRule)
+{
+    struct Case
+    {
+        const char* utf8;
+        size_t whole;
+        size_t subparts;
+    };
+    const Case cases[] = {
+        {"\xC0\xAF", 1, 2},
+        {"\xE0\x80\x80", 1, 3},
+        {"\xED\xA0\x80", 1, 3},
+        {"\xF4\x90\x80\x80", 1, 4},
+        {"\xF5\x80", 1, 2},
+        {"\xE2\x82", 1, 1},
+        {"\x80\x80", 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t length = std::strlen(c.utf8);
+        std::vector<uint16_t> whole, subparts;
+        AppendUTF8AsUTF16(c.utf8, length, whole);
+        AppendUTF8AsUTF16(c.utf8, length, subparts, UTF8BadSequence::MaximalSubpart);
+        EXPECT_EQ(std::vector<uint16_t>(c.whole, 0xFFFD), whole) << c.utf8;
+        EXPECT_EQ(std::vector<uint16_t>(c.subparts, 0xFFFD), subparts) << c.utf8;
+        EXPECT_FALSE(IsValidUTF8(c.utf8, length)) << c.utf8;
+    }
+    const char* good = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    EXPECT_TRUE(IsValidUTF8(good, std::strlen(good)));
+}
+
 TEST(WordTests, UTF16StringOwnsOrBorrows)
 {
     UTF16String empty("");

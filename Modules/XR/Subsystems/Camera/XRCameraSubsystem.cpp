@@ -51,18 +51,11 @@ namespace
     }
 }
 
-XRCameraSubsystemDescriptor::XRCameraSubsystemDescriptor() : XRBuiltinDescriptor(kXRCameraKindInfo) {}
-
-XRSubsystem* XRCameraSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRCameraSubsystem, kMemVR)();
-}
+XRCameraSubsystemDescriptor::XRCameraSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRCameraKindInfo) {}
 
 void XRCameraSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRCameraInterfaceGUID);
-    if (table != nullptr)
-        table[1] = reinterpret_cast<void*>(&XRCameraSubsystem::RegisterProvider);
+    RegisterXRProviderFunctions(kXRCameraInterfaceGUID, &XRCameraSubsystem::RegisterProvider);
 }
 
 void XRCameraSubsystemDescriptor::TransferKindFields(JSONRead& reader)
@@ -72,11 +65,6 @@ void XRCameraSubsystemDescriptor::TransferKindFields(JSONRead& reader)
     reader.Transfer(providesProjectionMatrix, "providesProjectionMatrix");
     reader.Transfer(providesDisplayMatrix, "providesDisplayMatrix");
     reader.Transfer(providesTimestamp, "providesTimestamp");
-}
-
-XRSubsystemDescriptor* XRCameraSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRCameraSubsystemDescriptor, kMemVR)();
 }
 
 XRCameraSubsystem::XRCameraSubsystem()

@@ -11,14 +11,14 @@
 class Camera;
 class Material;
 
-class XRCameraSubsystemDescriptor : public XRBuiltinDescriptor
+class XRCameraSubsystem;
+
+class XRCameraSubsystemDescriptor : public XRBuiltinDescriptorOf<XRCameraSubsystemDescriptor, XRCameraSubsystem>
 {
 public:
     XRCameraSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 
     bool providesAverageBrightness = false;
     bool providesAverageColorTemperature = false;

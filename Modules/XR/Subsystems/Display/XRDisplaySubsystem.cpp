@@ -84,36 +84,22 @@ void SetXRRenderScale(float scale)
     s_XRRenderScale = scale;
 }
 
-XRDisplaySubsystemDescriptor::XRDisplaySubsystemDescriptor() : XRBuiltinDescriptor(kXRDisplayKind) {}
-
-XRSubsystem* XRDisplaySubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRDisplaySubsystem, kMemVR)();
-}
+XRDisplaySubsystemDescriptor::XRDisplaySubsystemDescriptor() : XRBuiltinDescriptorOf(kXRDisplayKind) {}
 
 void XRDisplaySubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRDisplayInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRDisplaySubsystem::RegisterProvider);
-    table[2] = reinterpret_cast<void*>(&XRDisplaySubsystem::RegisterGraphicsThreadProvider);
-    table[3] = reinterpret_cast<void*>(&XRDisplaySubsystem::CreateTexture);
-    table[4] = reinterpret_cast<void*>(&XRDisplaySubsystem::QueryTextureDesc);
-    table[5] = reinterpret_cast<void*>(&XRDisplaySubsystem::DestroyTexture);
-    table[6] = reinterpret_cast<void*>(&XRDisplaySubsystem::GetLegacyNativePointer);
-    RegisterOlderXRDisplayInterfaces(table);
+    void** table = RegisterXRProviderFunctions(kXRDisplayInterfaceGUID, &XRDisplaySubsystem::RegisterProvider,
+        &XRDisplaySubsystem::RegisterGraphicsThreadProvider, &XRDisplaySubsystem::CreateTexture,
+        &XRDisplaySubsystem::QueryTextureDesc, &XRDisplaySubsystem::DestroyTexture,
+        &XRDisplaySubsystem::GetLegacyNativePointer);
+    if (table != nullptr)
+        RegisterOlderXRDisplayInterfaces(table);
 }
 
 void XRDisplaySubsystemDescriptor::TransferKindFields(JSONRead& reader)
 {
     reader.Transfer(splashScreenIsWorldLocked, "splashScreenIsWorldLocked");
     reader.Transfer(disablesLegacyVr, "disablesLegacyVr");
-}
-
-XRSubsystemDescriptor* XRDisplaySubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRDisplaySubsystemDescriptor, kMemVR)();
 }
 
 XRDisplaySubsystemDescriptor::~XRDisplaySubsystemDescriptor()

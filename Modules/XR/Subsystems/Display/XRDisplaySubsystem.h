@@ -9,17 +9,19 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 #include "Runtime/VR/VRDevice.h"
 
+class XRDisplaySubsystem;
+
 // A display descriptor taken in from a manifest is also the engine's device-initialization hook,
 // which only points the caller at the subsystem API.
-class XRDisplaySubsystemDescriptor : public XRBuiltinDescriptor, public IVRDeviceInitialization
+class XRDisplaySubsystemDescriptor
+    : public XRBuiltinDescriptorOf<XRDisplaySubsystemDescriptor, XRDisplaySubsystem>,
+      public IVRDeviceInitialization
 {
 public:
     XRDisplaySubsystemDescriptor();
     ~XRDisplaySubsystemDescriptor() override;
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
     void OnRegistered() override;
     void OnUnregistered() override;
 

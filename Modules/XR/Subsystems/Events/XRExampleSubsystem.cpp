@@ -101,13 +101,10 @@ XRSubsystem* XRExampleSubsystemDescriptor::CreateSubsystem()
 
 void XRExampleSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRExampleInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRExampleSubsystem::RegisterExampleProvider);
-    table[2] = reinterpret_cast<void*>(&XRExampleSubsystem::PrintValues);
-    table[3] = reinterpret_cast<void*>(&XRExampleSubsystem::PrintBool);
-    RegisterOlderXRExampleInterfaces(table);
+    void** table = RegisterXRProviderFunctions(kXRExampleInterfaceGUID, &XRExampleSubsystem::RegisterExampleProvider,
+        &XRExampleSubsystem::PrintValues, &XRExampleSubsystem::PrintBool);
+    if (table != nullptr)
+        RegisterOlderXRExampleInterfaces(table);
 }
 
 void RegisterOlderXRExampleInterfaces(void* const* current)

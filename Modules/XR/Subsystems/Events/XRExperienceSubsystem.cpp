@@ -25,27 +25,13 @@ namespace
     }
 }
 
-XRExperienceSubsystemDescriptor::XRExperienceSubsystemDescriptor() : XRBuiltinDescriptor(kXRExperienceKind) {}
-
-XRSubsystem* XRExperienceSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRExperienceSubsystem, kMemVR)();
-}
+XRExperienceSubsystemDescriptor::XRExperienceSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRExperienceKind) {}
 
 void XRExperienceSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRExperienceInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRExperienceSubsystem::RegisterExperienceProvider);
-    table[2] = reinterpret_cast<void*>(&XRExperienceSubsystem::AllocateBoundaryPoints);
-    table[3] = reinterpret_cast<void*>(&XRExperienceSubsystem::NotifyExperienceTypeChanged);
-    table[4] = reinterpret_cast<void*>(&XRExperienceSubsystem::NotifyBoundaryChanged);
-}
-
-XRSubsystemDescriptor* XRExperienceSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRExperienceSubsystemDescriptor, kMemVR)();
+    RegisterXRProviderFunctions(kXRExperienceInterfaceGUID, &XRExperienceSubsystem::RegisterExperienceProvider,
+        &XRExperienceSubsystem::AllocateBoundaryPoints, &XRExperienceSubsystem::NotifyExperienceTypeChanged,
+        &XRExperienceSubsystem::NotifyBoundaryChanged);
 }
 
 XRExperienceSubsystem::XRExperienceSubsystem()

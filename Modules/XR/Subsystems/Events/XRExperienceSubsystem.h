@@ -6,13 +6,14 @@
 
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-class XRExperienceSubsystemDescriptor : public XRBuiltinDescriptor
+class XRExperienceSubsystem;
+
+class XRExperienceSubsystemDescriptor
+    : public XRBuiltinDescriptorOf<XRExperienceSubsystemDescriptor, XRExperienceSubsystem>
 {
 public:
     XRExperienceSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 };
 
 class XRExperienceSubsystem : public XRSubsystem

@@ -25,38 +25,21 @@ namespace
     void XRGestureDefaultUpdate(LudexSubsystemHandle, void*) {}
 }
 
-XRGestureSubsystemDescriptor::XRGestureSubsystemDescriptor() : XRBuiltinDescriptor(kXRGestureKind) {}
-
-XRSubsystem* XRGestureSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRGestureSubsystem, kMemVR)();
-}
+XRGestureSubsystemDescriptor::XRGestureSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRGestureKind) {}
 
 void XRGestureSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRGestureInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRGestureSubsystem::RegisterGestureProvider);
-    table[2] = reinterpret_cast<void*>(&XRGestureSubsystem::PostEvent<kLudexXRGestureHold, kLudexXRGestureHoldSize>);
-    table[3] = reinterpret_cast<void*>(
-        &XRGestureSubsystem::PostEvent<kLudexXRGestureManipulation, kLudexXRGestureManipulationSize>);
-    table[4] = reinterpret_cast<void*>(
-        &XRGestureSubsystem::PostEvent<kLudexXRGestureNavigation, kLudexXRGestureNavigationSize>);
-    table[5] = reinterpret_cast<void*>(
-        &XRGestureSubsystem::PostEvent<kLudexXRGestureRecognition, kLudexXRGestureRecognitionSize>);
-    table[6] = reinterpret_cast<void*>(
+    RegisterXRProviderFunctions(kXRGestureInterfaceGUID, &XRGestureSubsystem::RegisterGestureProvider,
+        &XRGestureSubsystem::PostEvent<kLudexXRGestureHold, kLudexXRGestureHoldSize>,
+        &XRGestureSubsystem::PostEvent<kLudexXRGestureManipulation, kLudexXRGestureManipulationSize>,
+        &XRGestureSubsystem::PostEvent<kLudexXRGestureNavigation, kLudexXRGestureNavigationSize>,
+        &XRGestureSubsystem::PostEvent<kLudexXRGestureRecognition, kLudexXRGestureRecognitionSize>,
         &XRGestureSubsystem::PostEvent<kLudexXRGestureTapped, kLudexXRGestureTappedSize>);
 }
 
 void XRGestureSubsystemDescriptor::TransferKindFields(JSONRead& reader)
 {
     reader.Transfer(linkedInputSubsystemId, "linkedInputSubsystemId");
-}
-
-XRSubsystemDescriptor* XRGestureSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRGestureSubsystemDescriptor, kMemVR)();
 }
 
 XRGestureSubsystem::XRGestureSubsystem()

@@ -5,14 +5,14 @@
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 #include "Runtime/Threads/MultiWriterSingleReaderAtomicCircularBuffer.h"
 
-class XRGestureSubsystemDescriptor : public XRBuiltinDescriptor
+class XRGestureSubsystem;
+
+class XRGestureSubsystemDescriptor : public XRBuiltinDescriptorOf<XRGestureSubsystemDescriptor, XRGestureSubsystem>
 {
 public:
     XRGestureSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 
     core::string linkedInputSubsystemId;
 };

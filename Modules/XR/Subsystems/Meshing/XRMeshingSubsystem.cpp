@@ -200,22 +200,12 @@ bool XRMeshIdEqual::operator()(const LudexXRMeshId& a, const LudexXRMeshId& b) c
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
-XRMeshSubsystemDescriptor::XRMeshSubsystemDescriptor() : XRBuiltinDescriptor(kXRMeshingKind) {}
-
-XRSubsystem* XRMeshSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRMeshingSubsystem, kMemVR)();
-}
+XRMeshSubsystemDescriptor::XRMeshSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRMeshingKind) {}
 
 void XRMeshSubsystemDescriptor::RegisterProviderInterface()
 {
     RegisterXRMeshTable(kXRMeshingInterfaceGUID, false);
     RegisterXRMeshTable(kXRMeshingInterfaceGUIDV1, true);
-}
-
-XRSubsystemDescriptor* XRMeshSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRMeshSubsystemDescriptor, kMemVR)();
 }
 
 XRMeshingSubsystem::XRMeshingSubsystem()

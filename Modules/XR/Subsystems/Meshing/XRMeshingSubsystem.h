@@ -59,13 +59,13 @@ struct XRMeshIdEqual
     bool operator()(const LudexXRMeshId& a, const LudexXRMeshId& b) const;
 };
 
-class XRMeshSubsystemDescriptor : public XRBuiltinDescriptor
+class XRMeshingSubsystem;
+
+class XRMeshSubsystemDescriptor : public XRBuiltinDescriptorOf<XRMeshSubsystemDescriptor, XRMeshingSubsystem>
 {
 public:
     XRMeshSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 };
 
 class XRMeshingSubsystem : public XRSubsystem

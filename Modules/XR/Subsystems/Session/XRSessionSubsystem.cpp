@@ -25,22 +25,11 @@ namespace
     }
 }
 
-XRSessionSubsystemDescriptor::XRSessionSubsystemDescriptor() : XRBuiltinDescriptor(kXRSessionKind) {}
-
-XRSubsystem* XRSessionSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRSessionSubsystem, kMemVR)();
-}
+XRSessionSubsystemDescriptor::XRSessionSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRSessionKind) {}
 
 void XRSessionSubsystemDescriptor::RegisterProviderInterface()
 {
-    if (void** table = RegisterXRProviderTable(kXRSessionInterfaceGUID))
-        table[1] = reinterpret_cast<void*>(&XRSessionSubsystem::RegisterSessionProvider);
-}
-
-XRSubsystemDescriptor* XRSessionSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRSessionSubsystemDescriptor, kMemVR)();
+    RegisterXRProviderFunctions(kXRSessionInterfaceGUID, &XRSessionSubsystem::RegisterSessionProvider);
 }
 
 XRSessionSubsystem::XRSessionSubsystem() : m_LastTrackingStateFrame(0), m_LastTrackingState(0), m_HooksRegistered(false)

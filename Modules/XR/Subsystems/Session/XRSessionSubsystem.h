@@ -4,13 +4,13 @@
 
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-class XRSessionSubsystemDescriptor : public XRBuiltinDescriptor
+class XRSessionSubsystem;
+
+class XRSessionSubsystemDescriptor : public XRBuiltinDescriptorOf<XRSessionSubsystemDescriptor, XRSessionSubsystem>
 {
 public:
     XRSessionSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 };
 
 class XRSessionSubsystem : public XRSubsystem

@@ -26,32 +26,18 @@ struct XRDepthSubsystem::CloudJob : Job
     dynamic_array<float> confidences;
 };
 
-XRDepthSubsystemDescriptor::XRDepthSubsystemDescriptor() : XRBuiltinDescriptor(kXRDepthKind) {}
-
-XRSubsystem* XRDepthSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRDepthSubsystem, kMemVR)();
-}
+XRDepthSubsystemDescriptor::XRDepthSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRDepthKind) {}
 
 void XRDepthSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRDepthInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRDepthSubsystem::RegisterDepthProvider);
-    table[2] = reinterpret_cast<void*>(&XRDepthSubsystem::SetNumberOfPoints);
-    table[3] = reinterpret_cast<void*>(&XRDepthSubsystem::GetPointsBuffer);
-    table[4] = reinterpret_cast<void*>(&XRDepthSubsystem::GetConfidenceBuffer);
+    RegisterXRProviderFunctions(kXRDepthInterfaceGUID, &XRDepthSubsystem::RegisterDepthProvider,
+        &XRDepthSubsystem::SetNumberOfPoints, &XRDepthSubsystem::GetPointsBuffer,
+        &XRDepthSubsystem::GetConfidenceBuffer);
 }
 
 void XRDepthSubsystemDescriptor::TransferKindFields(JSONRead& reader)
 {
     reader.Transfer(supportsFeaturePoints, "supportsFeaturePoints");
-}
-
-XRSubsystemDescriptor* XRDepthSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRDepthSubsystemDescriptor, kMemVR)();
 }
 
 XRDepthSubsystem::XRDepthSubsystem()

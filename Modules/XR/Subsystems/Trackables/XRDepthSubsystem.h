@@ -5,14 +5,14 @@
 #include "Modules/XR/Subsystems/Trackables/XRFrameJobSubsystem.h"
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-class XRDepthSubsystemDescriptor : public XRBuiltinDescriptor
+class XRDepthSubsystem;
+
+class XRDepthSubsystemDescriptor : public XRBuiltinDescriptorOf<XRDepthSubsystemDescriptor, XRDepthSubsystem>
 {
 public:
     XRDepthSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
     void TransferKindFields(JSONRead& reader) override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 
     bool supportsFeaturePoints = false;
 };

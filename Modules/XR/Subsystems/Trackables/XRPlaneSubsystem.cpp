@@ -55,26 +55,12 @@ struct XRPlaneSubsystem::PlaneJob : Job
         boundaries;
 };
 
-XRPlaneSubsystemDescriptor::XRPlaneSubsystemDescriptor() : XRBuiltinDescriptor(kXRPlaneKind) {}
-
-XRSubsystem* XRPlaneSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRPlaneSubsystem, kMemVR)();
-}
+XRPlaneSubsystemDescriptor::XRPlaneSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRPlaneKind) {}
 
 void XRPlaneSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRPlaneInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRPlaneSubsystem::RegisterPlaneProvider);
-    table[2] = reinterpret_cast<void*>(&XRPlaneSubsystem::AllocatePlanes);
-    table[3] = reinterpret_cast<void*>(&XRPlaneSubsystem::AllocatePlaneBoundary);
-}
-
-XRSubsystemDescriptor* XRPlaneSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRPlaneSubsystemDescriptor, kMemVR)();
+    RegisterXRProviderFunctions(kXRPlaneInterfaceGUID, &XRPlaneSubsystem::RegisterPlaneProvider,
+        &XRPlaneSubsystem::AllocatePlanes, &XRPlaneSubsystem::AllocatePlaneBoundary);
 }
 
 XRPlaneSubsystem::XRPlaneSubsystem()

@@ -8,13 +8,13 @@
 #include "Modules/XR/Subsystems/Trackables/XRReferencePointSubsystem.h"
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-class XRPlaneSubsystemDescriptor : public XRBuiltinDescriptor
+class XRPlaneSubsystem;
+
+class XRPlaneSubsystemDescriptor : public XRBuiltinDescriptorOf<XRPlaneSubsystemDescriptor, XRPlaneSubsystem>
 {
 public:
     XRPlaneSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 };
 
 // The value handed to scripts (96 bytes).

@@ -20,26 +20,12 @@ namespace
     }
 }
 
-XRRaycastSubsystemDescriptor::XRRaycastSubsystemDescriptor() : XRBuiltinDescriptor(kXRRaycastKind) {}
-
-XRSubsystem* XRRaycastSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRRaycastSubsystem, kMemVR)();
-}
+XRRaycastSubsystemDescriptor::XRRaycastSubsystemDescriptor() : XRBuiltinDescriptorOf(kXRRaycastKind) {}
 
 void XRRaycastSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRRaycastInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRRaycastSubsystem::RegisterRaycastProvider);
-    table[2] = reinterpret_cast<void*>(&XRRaycastSubsystem::ResizeRaycastHits);
-    table[3] = reinterpret_cast<void*>(&XRRaycastSubsystem::AppendRaycastHits);
-}
-
-XRSubsystemDescriptor* XRRaycastSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRRaycastSubsystemDescriptor, kMemVR)();
+    RegisterXRProviderFunctions(kXRRaycastInterfaceGUID, &XRRaycastSubsystem::RegisterRaycastProvider,
+        &XRRaycastSubsystem::ResizeRaycastHits, &XRRaycastSubsystem::AppendRaycastHits);
 }
 
 XRRaycastSubsystem::XRRaycastSubsystem() : m_Provider{nullptr, &XRRaycastDefault} {}

@@ -3,13 +3,13 @@
 
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-class XRRaycastSubsystemDescriptor : public XRBuiltinDescriptor
+class XRRaycastSubsystem;
+
+class XRRaycastSubsystemDescriptor : public XRBuiltinDescriptorOf<XRRaycastSubsystemDescriptor, XRRaycastSubsystem>
 {
 public:
     XRRaycastSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 };
 
 // A growable array of 56-byte hit records, owned by the caller of a raycast.

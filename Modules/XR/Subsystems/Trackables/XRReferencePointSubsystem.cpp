@@ -47,27 +47,16 @@ size_t XRTrackableIdHash::operator()(const LudexXRTrackableId& id) const
     return size_t(XXH32(&id, sizeof(id), kXRTrackableIdSeed));
 }
 
-XRReferencePointSubsystemDescriptor::XRReferencePointSubsystemDescriptor() : XRBuiltinDescriptor(kXRReferencePointKind)
+XRReferencePointSubsystemDescriptor::XRReferencePointSubsystemDescriptor()
+    : XRBuiltinDescriptorOf(kXRReferencePointKind)
 {
-}
-
-XRSubsystem* XRReferencePointSubsystemDescriptor::CreateSubsystem()
-{
-    return LUDEX_NEW(XRReferencePointSubsystem, kMemVR)();
 }
 
 void XRReferencePointSubsystemDescriptor::RegisterProviderInterface()
 {
-    void** table = RegisterXRProviderTable(kXRReferencePointInterfaceGUID);
-    if (table == nullptr)
-        return;
-    table[1] = reinterpret_cast<void*>(&XRReferencePointSubsystem::RegisterReferencePointProvider);
-    table[2] = reinterpret_cast<void*>(&XRReferencePointSubsystem::AllocateReferencePoints);
-}
-
-XRSubsystemDescriptor* XRReferencePointSubsystemDescriptor::NewEmptyDescriptor() const
-{
-    return LUDEX_NEW(XRReferencePointSubsystemDescriptor, kMemVR)();
+    RegisterXRProviderFunctions(kXRReferencePointInterfaceGUID,
+        &XRReferencePointSubsystem::RegisterReferencePointProvider,
+        &XRReferencePointSubsystem::AllocateReferencePoints);
 }
 
 XRReferencePointSubsystem::XRReferencePointSubsystem()

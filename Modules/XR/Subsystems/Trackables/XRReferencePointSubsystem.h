@@ -7,13 +7,14 @@
 #include "Modules/XR/Subsystems/Trackables/XRFrameJobSubsystem.h"
 #include "Modules/XR/Subsystems/XRBuiltinKinds.h"
 
-class XRReferencePointSubsystemDescriptor : public XRBuiltinDescriptor
+class XRReferencePointSubsystem;
+
+class XRReferencePointSubsystemDescriptor
+    : public XRBuiltinDescriptorOf<XRReferencePointSubsystemDescriptor, XRReferencePointSubsystem>
 {
 public:
     XRReferencePointSubsystemDescriptor();
-    XRSubsystem* CreateSubsystem() override;
     void RegisterProviderInterface() override;
-    XRSubsystemDescriptor* NewEmptyDescriptor() const override;
 };
 
 // A pose as scripts see it.

@@ -1,0 +1,258 @@
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace LudexEngine::IMGUIModule
+{
+    namespace
+    {
+        OSTREL_ICALL(s_StyleCreate, "LudexEngine.GUIStyle::Internal_Create(LudexEngine.GUIStyle)", void*(GUIStyle*))
+        OSTREL_ICALL(s_StyleDestroy, "LudexEngine.GUIStyle::Internal_Destroy(System.IntPtr)", void(void*))
+        OSTREL_ICALL(s_StyleSetFontSize, "LudexEngine.GUIStyle::set_fontSize(System.Int32)", void(void*, int32_t))
+        OSTREL_ICALL(s_StyleGetName, "LudexEngine.GUIStyle::get_name()", System::String*(void*))
+        OSTREL_ICALL(s_StyleSetName, "LudexEngine.GUIStyle::set_name(System.String)", void(void*, System::String*))
+        OSTREL_ICALL(s_StyleGetLineHeight, "LudexEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)", float(void*))
+        OSTREL_ICALL(s_StyleSetMouseTooltip,
+            "LudexEngine.GUIStyle::SetMouseTooltip_Injected(System.String,LudexEngine.Rect&)",
+            void(System::String*, const Rect*))
+        OSTREL_ICALL(s_StyleGetFixedWidth, "LudexEngine.GUIStyle::get_fixedWidth()", float(void*))
+        OSTREL_ICALL(s_StyleGetFixedHeight, "LudexEngine.GUIStyle::get_fixedHeight()", float(void*))
+        OSTREL_ICALL(s_StyleGetStretchWidth, "LudexEngine.GUIStyle::get_stretchWidth()", uint8_t(void*))
+        OSTREL_ICALL(s_StyleSetStretchWidth, "LudexEngine.GUIStyle::set_stretchWidth(System.Boolean)",
+            void(void*, uint32_t))
+        OSTREL_ICALL(s_StyleGetStretchHeight, "LudexEngine.GUIStyle::get_stretchHeight()", uint8_t(void*))
+        OSTREL_ICALL(s_StyleSetStretchHeight, "LudexEngine.GUIStyle::set_stretchHeight(System.Boolean)",
+            void(void*, uint32_t))
+        OSTREL_ICALL(s_StyleGetWordWrap, "LudexEngine.GUIStyle::get_wordWrap()", uint8_t(void*))
+        OSTREL_ICALL(s_StyleGetImagePosition, "LudexEngine.GUIStyle::get_imagePosition()", int32_t(void*))
+        OSTREL_ICALL(s_StyleGetRectOffsetPtr, "LudexEngine.GUIStyle::GetRectOffsetPtr(System.Int32)",
+            void*(void*, int32_t))
+        OSTREL_ICALL(s_StyleCalcSize,
+            "LudexEngine.GUIStyle::Internal_CalcSize_Injected(LudexEngine.GUIContent,LudexEngine.Vector2&)",
+            void(void*, GUIContent*, Vector2*))
+        OSTREL_ICALL(s_StyleCalcSizeWithConstraints,
+            "LudexEngine.GUIStyle::Internal_CalcSizeWithConstraints_Injected(LudexEngine.GUIContent,"
+            "LudexEngine.Vector2&,LudexEngine.Vector2&)",
+            void(void*, GUIContent*, const Vector2*, Vector2*))
+        OSTREL_ICALL(s_StyleCalcHeight,
+            "LudexEngine.GUIStyle::Internal_CalcHeight(LudexEngine.GUIContent,System.Single)",
+            float(void*, GUIContent*, float))
+        OSTREL_ICALL(s_StyleCalcMinMaxWidth,
+            "LudexEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected(LudexEngine.GUIContent,LudexEngine.Vector2&)",
+            void(void*, GUIContent*, Vector2*))
+        OSTREL_ICALL(s_StyleDraw2,
+            "LudexEngine.GUIStyle::Internal_Draw2_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Int32,"
+            "System.Boolean)",
+            void(void*, Rect*, GUIContent*, int32_t, uint32_t))
+        OSTREL_ICALL(s_StyleSetDefaultFont, "LudexEngine.GUIStyle::SetDefaultFont(LudexEngine.Font)",
+            void(LudexEngine::Object*))
+        OSTREL_ICALL(s_StyleDraw,
+            "LudexEngine.GUIStyle::Internal_Draw_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Boolean,"
+            "System.Boolean,System.Boolean,System.Boolean)",
+            void(void*, Rect*, GUIContent*, uint32_t, uint32_t, uint32_t, uint32_t))
+    }
+
+    void GUIStyle::_ctor()
+    {
+        m_Ptr.value = s_StyleCreate(this);
+    }
+
+    void GUIStyle::Finalize()
+    {
+        if (void* record = PlainWrapper::Take(m_Ptr))
+            s_StyleDestroy(record);
+    }
+
+    void GUIStyle::set_fontSize(int32_t value)
+    {
+        s_StyleSetFontSize(PlainWrapper::SelfOrRaise(m_Ptr), value);
+    }
+
+    System::String* GUIStyle::get_name()
+    {
+        return s_StyleGetName(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    void GUIStyle::set_name(System::String* value)
+    {
+        s_StyleSetName(PlainWrapper::SelfOrRaise(m_Ptr), value);
+    }
+
+    float GUIStyle::get_lineHeight()
+    {
+        return std::nearbyint(s_StyleGetLineHeight(m_Ptr.value));
+    }
+
+    void GUIStyle::SetMouseTooltip(System::String* tooltip, Rect screenRect)
+    {
+        s_StyleSetMouseTooltip(tooltip, &screenRect);
+    }
+
+    void GUIStyle::SetDefaultFont(TextRenderingModule::Font* font)
+    {
+        s_StyleSetDefaultFont(font);
+    }
+
+    float GUIStyle::get_fixedWidth()
+    {
+        return s_StyleGetFixedWidth(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    float GUIStyle::get_fixedHeight()
+    {
+        return s_StyleGetFixedHeight(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    bool GUIStyle::get_stretchWidth()
+    {
+        return s_StyleGetStretchWidth(PlainWrapper::SelfOrRaise(m_Ptr)) != 0;
+    }
+
+    void GUIStyle::set_stretchWidth(bool value)
+    {
+        s_StyleSetStretchWidth(PlainWrapper::SelfOrRaise(m_Ptr), value ? 1u : 0u);
+    }
+
+    bool GUIStyle::get_stretchHeight()
+    {
+        return s_StyleGetStretchHeight(PlainWrapper::SelfOrRaise(m_Ptr)) != 0;
+    }
+
+    void GUIStyle::set_stretchHeight(bool value)
+    {
+        s_StyleSetStretchHeight(PlainWrapper::SelfOrRaise(m_Ptr), value ? 1u : 0u);
+    }
+
+    bool GUIStyle::get_wordWrap()
+    {
+        return s_StyleGetWordWrap(PlainWrapper::SelfOrRaise(m_Ptr)) != 0;
+    }
+
+    int32_t GUIStyle::get_imagePosition()
+    {
+        return s_StyleGetImagePosition(PlainWrapper::SelfOrRaise(m_Ptr));
+    }
+
+    namespace
+    {
+        // Index 1 is the margin, 2 the padding: four int32 in the native record.
+        GUIRectOffset StyleOffsets(System::IntPtr& record, int32_t index)
+        {
+            GUIRectOffset offsets{};
+            if (const void* at = s_StyleGetRectOffsetPtr(PlainWrapper::SelfOrRaise(record), index))
+                std::memcpy(&offsets, at, sizeof(offsets));
+            return offsets;
+        }
+    }
+
+    GUIRectOffset GUIStyle::GetMarginOffsets()
+    {
+        return StyleOffsets(m_Ptr, 1);
+    }
+
+    GUIRectOffset GUIStyle::GetPaddingOffsets()
+    {
+        return StyleOffsets(m_Ptr, 2);
+    }
+
+    bool GUIStyle::get_heightDependsOnWidth()
+    {
+        return get_fixedHeight() == 0.0f && get_wordWrap() && get_imagePosition() != 2;
+    }
+
+    Vector2 GUIStyle::CalcSize(GUIContent* content)
+    {
+        Vector2 size{};
+        s_StyleCalcSize(PlainWrapper::SelfOrRaise(m_Ptr), content, &size);
+        return size;
+    }
+
+    Vector2 GUIStyle::CalcSizeWithConstraints(GUIContent* content, Vector2 constraints)
+    {
+        Vector2 size{};
+        s_StyleCalcSizeWithConstraints(PlainWrapper::SelfOrRaise(m_Ptr), content, &constraints, &size);
+        return size;
+    }
+
+    float GUIStyle::CalcHeight(GUIContent* content, float width)
+    {
+        return s_StyleCalcHeight(PlainWrapper::SelfOrRaise(m_Ptr), content, width);
+    }
+
+    void GUIStyle::CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth)
+    {
+        Vector2 widths{};
+        s_StyleCalcMinMaxWidth(PlainWrapper::SelfOrRaise(m_Ptr), content, &widths);
+        *minWidth = widths.x;
+        *maxWidth = widths.y;
+    }
+
+    void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+    {
+        s_StyleDraw(PlainWrapper::SelfOrRaise(m_Ptr), &position, content, isHover ? 1u : 0u, isActive ? 1u : 0u,
+            on ? 1u : 0u, hasKeyboardFocus ? 1u : 0u);
+    }
+
+    void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool isHover, bool isActive, bool on,
+        bool hasKeyboardFocus)
+    {
+        if (controlID == -1)
+            Draw(position, content, isHover, isActive, on, hasKeyboardFocus);
+        else
+            s_StyleDraw2(PlainWrapper::SelfOrRaise(m_Ptr), &position, content, controlID, on ? 1u : 0u);
+    }
+
+    void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID)
+    {
+        Draw(position, content, controlID, false, false, false, false);
+    }
+
+    void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool on)
+    {
+        Draw(position, content, controlID, false, false, on, false);
+    }
+
+    void GUIStyle::Draw(Rect position, GUIContent* content, int32_t controlID, bool on, bool hover)
+    {
+        Draw(position, content, controlID, hover, false, on, controlID == GUIUtility::get_keyboardControl());
+    }
+
+    GUIStyle* GUIStyle::get_none()
+    {
+        if (s_None.Get() == nullptr)
+            s_None = ostrel::New<GUIStyle>();
+        return s_None;
+    }
+}
+
+// clang-format off
+OSTREL_CLASS(LudexEngine::IMGUIModule::GUIStyle, System::Object, Sealed | Serializable)
+{
+    OSTREL_FIELD(m_Ptr, Internal | NotSerialized)
+    OSTREL_FIELD(m_Normal, Private | NotSerialized)
+    OSTREL_FIELD(m_Margin, Private | NotSerialized)
+    OSTREL_FIELD(m_Padding, Private | NotSerialized)
+    OSTREL_CTOR()
+    OSTREL_FINALIZER(Finalize)
+    OSTREL_FIELD(s_None, Private)
+    OSTREL_FIELD(showKeyboardFocus, Internal)
+    OSTREL_METHODS(set_fontSize, get_name, set_name, get_font, get_lineHeight, SetMouseTooltip, get_fixedWidth,
+        get_fixedHeight, get_stretchWidth, set_stretchWidth, get_stretchHeight, set_stretchHeight, get_wordWrap,
+        get_imagePosition, get_contentOffset, set_contentOffset, set_Internal_clipOffset, get_normal, get_margin,
+        get_padding, get_heightDependsOnWidth, CalcSize, CalcSizeWithConstraints, CalcHeight, GetCursorPixelPosition,
+        GetCursorStringIndex, GetSelectedRenderedText, DrawCursor, get_none)
+    OSTREL_METHOD(SetDefaultFont, Internal)
+    OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
+        int32_t, int32_t))
+    OSTREL_OVERLOAD(DrawWithTextSelection, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t,
+        int32_t, int32_t, bool))
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool))
+    OSTREL_OVERRIDES(ToString)
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, bool, bool, bool, bool))
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool, bool, bool,
+        bool))
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t))
+    OSTREL_OVERLOAD(Draw, void(LudexEngine::Rect, LudexEngine::IMGUIModule::GUIContent*, int32_t, bool, bool))
+}
+// clang-format on

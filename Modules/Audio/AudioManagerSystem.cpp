@@ -1,0 +1,539 @@
+#include "Modules/Audio/AudioManager.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "Modules/Audio/AudioCustomFilter.h"
+#include "Modules/Audio/AudioManagerInternal.h"
+#include "Modules/Audio/AudioMixer.h"
+#include "Modules/Audio/AudioSampleProviderChannel.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Director/AudioPlayable.h"
+#include "Runtime/File/FileVFS.h"
+#include "Runtime/Serialize/SettingsFieldTypes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+
+namespace
+{
+    // The engine computes distance attenuation itself; the kit's own rolloff is switched off.
+    float FlatRolloff(FMOD::Channel*, float)
+    {
+        return 1.0f;
+    }
+
+    void ReleaseGroup(FMOD::ChannelGroup*& group)
+    {
+        if (group)
+            group->release();
+        group = nullptr;
+    }
+
+    LudexGUID FromKitGUID(const FMOD_GUID& guid)
+    {
+        static_assert(sizeof(FMOD_GUID) == sizeof(LudexGUID), "GUIDs are 16 bytes");
+        LudexGUID out;
+        memcpy(out.data, &guid, sizeof(out.data));
+        return out;
+    }
+}
+
+MemLabelId AudioManager::KitMemoryLabel(FMOD_MEMORY_TYPE type)
+{
+    switch (type)
+    {
+        case FMOD_MEMORY_STREAM_FILE: return kMemFMODStreamFile;
+        case FMOD_MEMORY_STREAM_DECODE: return kMemFMODStreamDecode;
+        case FMOD_MEMORY_SAMPLEDATA: return kMemFMODSample;
+        default: return kMemFMODOther;
+    }
+}
+
+void* AudioManager::KitAlloc(uint32_t size, FMOD_MEMORY_TYPE type)
+{
+    return LUDEX_MALLOC_ALIGNED(KitMemoryLabel(type), size, 16);
+}
+
+void* AudioManager::KitRealloc(void* ptr, uint32_t size, FMOD_MEMORY_TYPE type)
+{
+    return LUDEX_REALLOC_ALIGNED(KitMemoryLabel(type), ptr, size, 16);
+}
+
+void AudioManager::KitFree(void* ptr, FMOD_MEMORY_TYPE type)
+{
+    LUDEX_FREE(KitMemoryLabel(type), ptr);
+}
+
+FMOD_RESULT AudioManager::KitFileOpen(const char* name, int32_t, uint32_t* filesize, void** handle, void**)
+{
+    if (name == nullptr || filesize == nullptr || handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    FileAccessor* file = LUDEX_NEW(FileAccessor, kMemFile)();
+    if (file == nullptr)
+        return FMOD_ERR_MEMORY;
+    const core::string path = PathToAbsolutePath(name);
+    if (!file->OpenPath(path.c_str(), kReadPermission))
+    {
+        file->Close();
+        LUDEX_DELETE(file, kMemFile);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
+    const uint64_t size = file->Size();
+    // The kit's sizes are 32-bit: a larger file reads as its first 4 GiB.
+    *filesize = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(size);
+    *handle = file;
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioManager::KitFileClose(void* handle, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_FILE_BAD;
+    FileAccessor* file = static_cast<FileAccessor*>(handle);
+    const bool closed = file->Close();
+    LUDEX_DELETE(file, kMemFile);
+    return closed ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+FMOD_RESULT AudioManager::KitFileRead(void* handle, void* buffer, uint32_t sizebytes, uint32_t* bytesread, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_ADDRESS;
+    uint64_t read = 0;
+    FileAccessor& file = *static_cast<FileAccessor*>(handle);
+    if (!file.Read(sizebytes, buffer, &read))
+    {
+        // Nothing left to read is the end of the file, not a failure.
+        if (sizebytes == 0 || file.GetEntry().error != kFileSystemErrorNone)
+            return FMOD_ERR_FILE_BAD;
+        read = 0;
+    }
+    if (bytesread)
+        *bytesread = uint32_t(read);
+    return read < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT AudioManager::KitFileSeek(void* handle, uint32_t pos, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_ADDRESS;
+    return static_cast<FileAccessor*>(handle)->Seek(int64_t(pos), kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+bool AudioManager::InitFMOD(int32_t outputType)
+{
+    m_ListenerPassDue = true;
+    if (m_DisableAudio)
+        return false;
+    if (m_FMODSystem == nullptr)
+    {
+        // Refused while another kit system lives (tests make their own); the kit then keeps its allocator.
+        FMOD::Memory_Initialize(nullptr, 0, &AudioManager::KitAlloc, &AudioManager::KitRealloc, &AudioManager::KitFree,
+            FMOD_MEMORY_ALL);
+        if (!AUDIO_VALIDATE(FMOD::System_Create(&m_FMODSystem), "FMOD failed to create System object"))
+        {
+            m_FMODSystem = nullptr;
+            return false;
+        }
+        AUDIO_REPORT(m_FMODSystem->setFileSystem(&AudioManager::KitFileOpen, &AudioManager::KitFileClose,
+            &AudioManager::KitFileRead, &AudioManager::KitFileSeek, -1));
+    }
+    uint32_t version = 0;
+    AUDIO_REPORT(m_FMODSystem->getVersion(&version));
+    m_FMODSystem->setOutputFile(m_OutputFile.empty() ? nullptr : m_OutputFile.c_str());
+    if (!AUDIO_VALIDATE(m_FMODSystem->setStreamBufferSize(64000, 8), "FMOD failed to set stream buffer size"))
+        return false;
+    if (!AUDIO_VALIDATE(m_FMODSystem->setCallback(&AudioManager::SystemCallback),
+            "FMOD failed to setup system callbacks"))
+        return false;
+    if (!AUDIO_VALIDATE(m_FMODSystem->set3DRolloffCallback(&FlatRolloff), "FMOD failed to setup 3D rolloffs"))
+        return false;
+
+    if (!InitOutput(false, outputType) && !InitOutput(true, outputType))
+    {
+        if (!InitOutput(false, FMOD_OUTPUTTYPE_NOSOUND))
+        {
+            LUDEX_LOG_ERROR(
+                "Unable to initalize any audio device (even FMOD nosound device), please check your audio "
+                "drivers and/or hardware for malfunction");
+            CloseFMOD();
+            m_FMODSystem->release();
+            m_FMODSystem = nullptr;
+            m_DisableAudio = true;
+            return false;
+        }
+        if (IsInteractiveSession())
+        {
+            printf("FMOD failed to initialize any audio devices, running on emulated software output with no sound. "
+                   "Please check your audio drivers and/or hardware for malfunction.\n");
+            m_EmulatedOutput = true;
+        }
+        else
+        {
+            printf("FMOD initialized on nosound output\n");
+        }
+    }
+    if (!AUDIO_VALIDATE(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
+            "FMOD failed to setup master channel groups"))
+        return false;
+
+    static const char* const kGroupFailure = "FMOD failed to setup channel groups";
+    if (!AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol),
+            kGroupFailure) ||
+        !AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVol),
+            kGroupFailure) ||
+        !AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("NoFX_UseVol", &m_ChannelGroup_NoFX_UseVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_FX_IgnoreVol->addGroup(m_ChannelGroup_FX_UseVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVol), kGroupFailure) ||
+        !AUDIO_VALIDATE(m_ChannelGroup_NoFX_IgnoreVol->addGroup(m_ChannelGroup_NoFX_UseVol), kGroupFailure))
+        return false;
+
+    RerouteSFXReverb();
+    SharedHostState& host = GetSharedHostState();
+    int32_t rate = 0, outputChannels = 0;
+    uint32_t bufferLength = 0, hi = 0, lo = 0;
+    int32_t numBuffers = 0;
+    if (m_FMODSystem->getSoftwareFormat(&rate, &outputChannels) == FMOD_OK)
+        host.sampleRate.store(uint32_t(rate), std::memory_order_relaxed);
+    if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
+        host.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
+    if (m_FMODSystem->getDSPClock(&hi, &lo) == FMOD_OK)
+        host.dspClock.store((uint64_t(hi) << 32) | lo, std::memory_order_relaxed);
+    m_ActiveDSPBufferSize = m_DSPBufferSize;
+    m_ActiveSpeakerMode = m_DefaultSpeakerMode;
+    m_ActiveSampleRate = m_SampleRate;
+    m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
+    m_ActiveRealVoiceCount = m_RealVoiceCount;
+    // The run's clock: each update mixes one frame's worth of samples.
+    m_FMODSystem->setUpdateFrames(m_FramesPerUpdate);
+    m_SoundManager = LUDEX_NEW(SoundManager, kMemAudio)();
+    return true;
+}
+
+bool AudioManager::InitOutput(bool forceDriverRate, int32_t outputType)
+{
+    CheckConsistency();
+    if (m_FMODSystem->setOutput(FMOD_OUTPUTTYPE(outputType)) != FMOD_OK)
+    {
+        LUDEX_LOG_ERROR("FMOD was unable to select requested output: %d", outputType);
+        return false;
+    }
+    int32_t numDrivers = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getNumDrivers(&numDrivers), "FMOD failed to get number of drivers"))
+        return false;
+    if (numDrivers < 1)
+        return false;
+    int32_t driver = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getDriver(&driver), "FMOD failed to get driver the current driver"))
+        return false;
+    int32_t driverRate = 0;
+    FMOD_SPEAKERMODE driverSpeakerMode = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, &driverRate, &driverSpeakerMode),
+            "FMOD failed to get driver capabilities"))
+        return false;
+    m_DriverSpeakerMode = driverSpeakerMode;
+
+    m_LastRequestedDSPBufferSize = m_RequestedDSPBufferSize;
+    m_DSPBufferSize = m_RequestedDSPBufferSize;
+    m_ActiveDSPBufferSize = m_RequestedDSPBufferSize;
+    m_ActiveSpeakerMode = m_DefaultSpeakerMode;
+    m_ActiveSampleRate = m_SampleRate;
+    m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
+    m_ActiveRealVoiceCount = m_RealVoiceCount;
+    if (m_ActiveSpeakerMode != FMOD_SPEAKERMODE_MAX && m_DriverSpeakerMode < m_ActiveSpeakerMode)
+        m_ActiveSpeakerMode = m_DriverSpeakerMode;
+
+    if (m_FMODSystem->setSpeakerMode(m_ActiveSpeakerMode) != FMOD_OK)
+    {
+        LUDEX_LOG_WARNING(
+            "FMOD could not set speaker mode to the one specified in the project settings (%d). "
+            "Falling back to stereo.",
+            m_DefaultSpeakerMode);
+        if (!AUDIO_VALIDATE(m_FMODSystem->setSpeakerMode(FMOD_SPEAKERMODE_STEREO), "FMOD failed to set speaker mode"))
+            return false;
+    }
+
+    uint32_t bufferLength = 0;
+    int32_t numBuffers = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers),
+            "FMOD failed to get number of DSP buffers"))
+        return false;
+    if (m_DefaultDSPBufferLength == 0)
+        m_DefaultDSPBufferLength = int32_t(bufferLength);
+    const uint32_t length = uint32_t(m_RequestedDSPBufferSize == 0 ? m_DefaultDSPBufferLength : m_DSPBufferSize);
+    if (!AUDIO_VALIDATE(m_FMODSystem->setDSPBufferSize(length, numBuffers), "FMOD failed to set DSP Buffer size"))
+        return false;
+
+    int32_t kitRate = 0;
+    int32_t outputChannels = 0;
+    if (!AUDIO_VALIDATE(m_FMODSystem->getSoftwareFormat(&kitRate, &outputChannels),
+            "FMOD failed to get software format"))
+        return false;
+    bool rateSet = false;
+    if (!forceDriverRate)
+    {
+        if (m_ActiveSampleRate != 0)
+        {
+            rateSet = m_FMODSystem->setSoftwareFormat(m_ActiveSampleRate, 2) == FMOD_OK;
+            if (!rateSet)
+                LUDEX_LOG_WARNING(
+                    "FMOD failed to set the software format to the custom sample rate %d, trying software fallback rate %d",
+                    m_ActiveSampleRate, kitRate);
+        }
+        if (!rateSet)
+        {
+            rateSet = m_FMODSystem->setSoftwareFormat(kitRate, 2) == FMOD_OK;
+            if (!rateSet)
+                LUDEX_LOG_WARNING(
+                    "FMOD failed to set the software format to the previously acquired software sample "
+                    "rate %d, trying device driver's system output rate %d",
+                    kitRate, driverRate);
+        }
+    }
+    if (!rateSet)
+    {
+        LUDEX_LOG_WARNING(
+            "Forced to initialize FMOD to to the device driver's system output rate %d, this may impact "
+            "performance and/or give inconsistent experiences compared to selected sample rate %d",
+            driverRate, m_ActiveSampleRate != 0 ? m_ActiveSampleRate : kitRate);
+        if (!AUDIO_VALIDATE(m_FMODSystem->setSoftwareFormat(driverRate, 2),
+                "FMOD failed to set the software format to the device driver's system output rate"))
+            return false;
+    }
+    if (!AUDIO_VALIDATE(m_FMODSystem->setSoftwareChannels(m_RealVoiceCount),
+            "FMOD failed to set software channel count"))
+        return false;
+    if (!AUDIO_VALIDATE(m_FMODSystem->init(m_VirtualVoiceCount, 0, nullptr),
+            "FMOD failed to initialize the output device."))
+        return false;
+    if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
+        m_DSPBufferSize = int32_t(bufferLength);
+    return true;
+}
+
+void AudioManager::RerouteSFXReverb()
+{
+    // The kit has no built-in reverb units; only its update is due here.
+    if (m_FMODSystem)
+        AUDIO_REPORT(m_FMODSystem->update());
+}
+
+void AudioManager::CloseFMOD()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    // Script filters and sample-provider channels let go of their DSPs before the system closes.
+    AudioCustomFilter::ReleaseAllDSPs();
+    AudioSampleProviderChannel::ReleaseAll();
+    // Every source, idle ones too: their groups go with the system.
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->Cleanup();
+    for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers; n = n->next)
+        n->owner->ReleaseRuntime();
+    AudioPlayableOutput::ReleaseAll();
+    ReleaseGroup(m_ChannelGroup_FX_IgnoreVol);
+    ReleaseGroup(m_ChannelGroup_NoFX_IgnoreVol);
+    ReleaseGroup(m_ChannelGroup_FX_UseVol);
+    ReleaseGroup(m_ChannelGroup_NoFX_UseVol);
+    m_ChannelGroup_FMODMaster = nullptr;
+    // Closing does not advance the player's audio clock: the updates below only release sounds.
+    m_FMODSystem->setUpdateFrames(0);
+    // Sounds go with the sound manager: clips drop their handles, channels end through the kit.
+    if (m_SoundManager)
+    {
+        LUDEX_DELETE(m_SoundManager, kMemAudio);
+        m_SoundManager = nullptr;
+    }
+    m_FMODSystem->close();
+}
+
+void AudioManager::ReloadFMOD()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    CloseFMOD();
+    InitFMOD(0);
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
+    for (Object* source : sources)
+        static_cast<AudioSource*>(source)->AwakeFromLoad(0);
+    m_ConfigurationChangedPending = true;
+    DispatchConfigurationChanged();
+}
+
+void AudioManager::StopSystem()
+{
+    if (m_FMODSystem)
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+    }
+    m_Listeners.DetachAll();
+    m_ActiveSources.DetachAll();
+    m_StartQueue.DetachAll();
+    m_Mixers.DetachAll();
+}
+
+FMOD_RESULT AudioManager::SystemCallback(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* data2)
+{
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+    {
+        int32_t count = 0;
+        const FMOD_RESULT result = system->getNumDrivers(&count);
+        if (result != FMOD_OK)
+            return result;
+        if (count == 0)
+            return FMOD_OK;
+        if (AudioManager* manager = GetAudioManagerPtr())
+        {
+            const LudexGUID current = manager->m_CurrentOutputDevice;
+            if (manager->SetActiveOutputDriver(&current))
+            {
+                manager->m_ConfigurationChangedPending = true;
+                manager->m_DeviceWasChanged = true;
+            }
+            else
+            {
+                LUDEX_LOG_WARNING(
+                    "Default audio device was changed, but the audio system failed to initialize it. "
+                    "Attempting to reset sound system.");
+                manager->m_ReloadRequested = true;
+            }
+        }
+        return FMOD_OK;
+    }
+    if (type == 7)
+        return data2 != nullptr ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+    return FMOD_OK;
+}
+
+bool AudioManager::SetActiveOutputDriver(const LudexGUID* guid)
+{
+    if (m_FMODSystem == nullptr)
+        return false;
+    if (guid == nullptr || !guid->IsValid())
+    {
+        m_CurrentOutputDevice = LudexGUID();
+        return m_FMODSystem->setDriver(0) == FMOD_OK;
+    }
+    int32_t count = 0;
+    int32_t current = 0;
+    if (m_FMODSystem->getNumDrivers(&count) != FMOD_OK || m_FMODSystem->getDriver(&current) != FMOD_OK)
+        return false;
+    char name[64];
+    FMOD_GUID kitGUID;
+    if (m_FMODSystem->getDriverInfo(current, name, sizeof(name), &kitGUID) == FMOD_OK && FromKitGUID(kitGUID) == *guid)
+        return true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (m_FMODSystem->getDriverInfo(i, name, sizeof(name), &kitGUID) != FMOD_OK || FromKitGUID(kitGUID) != *guid)
+            continue;
+        const FMOD_RESULT result = m_FMODSystem->setDriver(i);
+        if (result == FMOD_OK)
+        {
+            m_ConfigurationChangedPending = true;
+            m_DeviceWasChanged = true;
+            m_CurrentOutputDevice = *guid;
+            return true;
+        }
+        if (result == FMOD_ERR_OUTPUT_INIT)
+        {
+            m_FMODSystem->setDriver(current);
+            return false;
+        }
+    }
+    return false;
+}
+
+void AudioManager::SetRequestedOutputDriver(const LudexGUID* guid)
+{
+    m_RequestedOutputDevice = guid ? *guid : LudexGUID();
+}
+
+int AudioManager::GetNumOutputDrivers()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int32_t count = 0;
+    AUDIO_REPORT(m_FMODSystem->getNumDrivers(&count));
+    return count;
+}
+
+int AudioManager::GetDSPBufferSize()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    uint32_t length = 0;
+    int32_t buffers = 0;
+    AUDIO_REPORT(m_FMODSystem->getDSPBufferSize(&length, &buffers));
+    return int(length);
+}
+
+int AudioManager::GetOutputSampleRate()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int32_t rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate, nullptr);
+    return rate;
+}
+
+uint64_t AudioManager::GetDSPClock()
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    uint32_t hi = 0, lo = 0;
+    m_FMODSystem->getDSPClock(&hi, &lo);
+    return (uint64_t(hi) << 32) | lo;
+}
+
+FMOD::DSP* AudioManager::CreatePluginEffect(int, void*)
+{
+    return nullptr;
+}
+
+dynamic_array<AudioEffectInternal*>& AudioManager::GetRegisteredEffects()
+{
+    if (m_RegisteredEffects.capacity() == 0)
+        m_RegisteredEffects.reserve(1024);
+    return m_RegisteredEffects;
+}
+
+void AudioManager::DestroyRegisteredEffects()
+{
+    for (AudioEffectInternal* effect : m_RegisteredEffects)
+        LUDEX_DELETE(effect, kMemAudio);
+    m_RegisteredEffects.clear();
+}
+
+AudioEffectInternal* AudioManager::FindNamedEffect(const core::string& name, uint64_t mask)
+{
+    if (name.empty())
+        return nullptr;
+    dynamic_array<AudioEffectInternal*> found(kMemTempAlloc);
+    AudioEffectInternal::FindEffects(found, mask);
+    for (AudioEffectInternal* effect : found)
+    {
+        const char* own = effect->GetDefinition().name;
+        if (strnlen(own, 32) == name.size() && strncmp(own, name.c_str(), name.size()) == 0)
+            return effect;
+    }
+    return nullptr;
+}
+
+AudioEffectInternal* AudioManager::FindSpatializerEffect()
+{
+    return FindNamedEffect(m_SpatializerPlugin, kAudioEffectSpatializer);
+}
+
+AudioEffectInternal* AudioManager::FindAmbisonicDecoderEffect(uint64_t mask)
+{
+    return FindNamedEffect(m_AmbisonicDecoderPlugin, mask);
+}

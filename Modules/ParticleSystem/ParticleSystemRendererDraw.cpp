@@ -1,0 +1,281 @@
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemTrails.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Shaders/Shader.h"
+
+AABB ParticleSystemRenderer::ComputeLocalAABB() const
+{
+    ParticleSystem* system = GetGameObjectPtr() ? GetGameObjectPtr()->QueryComponent<ParticleSystem>() : nullptr;
+    if (system == nullptr)
+        return AABB();
+    const ParticleSystemState& state = system->GetState();
+    if (!(state.boundsMin.x <= state.boundsMax.x))
+        return AABB();
+    const Vector3f center = (state.boundsMin + state.boundsMax) * 0.5f;
+    const Vector3f extent = (state.boundsMax - state.boundsMin) * 0.5f;
+    if (system->GetReadOnlyState().moveWithTransform != 1)
+        return AABB(center, extent);
+    // World simulation: the bounds into the renderer's local space.
+    const Matrix4x4f& toLocal = state.worldToLocal;
+    const Vector3f c = toLocal.MultiplyPoint3(center);
+    Vector3f e(0.0f, 0.0f, 0.0f);
+    for (int r = 0; r < 3; ++r)
+        e[r] = std::fabs(toLocal.Get(r, 0)) * extent.x + std::fabs(toLocal.Get(r, 1)) * extent.y +
+            std::fabs(toLocal.Get(r, 2)) * extent.z;
+    return AABB(c, e);
+}
+
+int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+    {
+        m_Output.particleCount = 0;
+        return -1;
+    }
+    ParticleRenderPrepareContext context;
+    context.viewMatrix = camera->GetWorldToCameraMatrix();
+    context.inverseCameraMatrix = context.viewMatrix;
+    Transform* cameraTransform = camera->GetGameObjectPtr() ? camera->GetGameObjectPtr()->QueryTransform() : nullptr;
+    context.cameraRotation = cameraTransform ? cameraTransform->GetRotation() : Quaternionf();
+    context.cameraVelocity = camera->GetVelocity();
+    context.orthographic = camera->GetOrthographic() ? 1 : 0;
+    context.screenSizeScale = context.orthographic
+        ? 2.0f * camera->GetOrthographicSize()
+        : 2.0f * std::tan(camera->GetFieldOfView() * 0.5f * 0.017453292f);
+    BaseRenderer* self = this;
+    ScheduleParticleGeometryJobs(&self, 1, context);
+    const bool particles = m_Output.particleCount > 0 && m_Settings.renderMode != kParticleRenderNone;
+    if (!particles && m_Output.trailVertexCount == 0)
+        return -1;
+    RenderNode& node = queue.Add();
+    FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
+    ClearRenderNodeProbes(node);
+    FillRenderNodeMaterials(*this, queue, node);
+    FillRenderNode(*this, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+    return int32_t(queue.size() - 1);
+}
+
+void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& renderer, RenderNode& node, void* copy)
+{
+    ParticleRenderNodeData* data = static_cast<ParticleRenderNodeData*>(copy);
+    data->output = renderer.m_Output;
+    data->layout = renderer.m_VertexLayout;
+    data->output.vertexLayout = &data->layout;
+    data->renderMode = renderer.m_Settings.renderMode;
+    data->maskInteraction = renderer.m_MaskInteraction;
+    data->maskInteractionEnabled = renderer.m_MaskInteractionEnabled;
+    node.customData = data;
+    node.cleanup = nullptr;
+    node.renderer = &renderer;
+    node.instanceID = renderer.GetInstanceID();
+    node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
+    node.batchWordA = int32_t(ParticleRenderBatchKey(renderer.m_Settings, renderer.m_Output));
+    // Mesh particles with instancing asked for batch apart from those without.
+    node.batchWordB = renderer.m_Settings.renderMode == kParticleRenderMesh && renderer.m_Settings.enableGPUInstancing
+        ? 13
+        : 1;
+    node.drawCallback = &DrawParticleRenderNode;
+    node.sortingFudge = renderer.m_Settings.sortingFudge;
+    // Vertices are in world space.
+    node.worldMatrix = Matrix4x4f::identity;
+    node.transformType = 0;
+}
+
+GfxStencilState ParticleMaskStencilState(int32_t maskInteraction)
+{
+    GfxStencilState state{};
+    state.readMask = 0xFF;
+    state.writeMask = 0xFF;
+    if (maskInteraction == 1 || maskInteraction == 2)
+    {
+        const uint8_t comparison = maskInteraction == 1 ? 4 : 5;
+        state.stencilEnable = 1;
+        state.writeMask = 0;
+        state.stencilFuncFront = state.stencilFuncBack = comparison;
+    }
+    return state;
+}
+
+VertexChannelsInfo ParticleTrailVertexLayout(bool lighting)
+{
+    VertexChannelsInfo layout{};
+    uint8_t offset = 0;
+    layout.channels[kVertexPosition] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+    offset += 12;
+    if (lighting)
+    {
+        layout.channels[kVertexNormal] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+        layout.channels[kVertexTangent] = ChannelInfo{0, uint8_t(offset + 12), kVertexFormatFloat32, 4};
+        offset += 28;
+    }
+    layout.channels[kVertexColor] = ChannelInfo{0, offset, kVertexFormatUNorm8, 4};
+    layout.channels[kVertexTexCoord0] = ChannelInfo{0, uint8_t(offset + 4), kVertexFormatFloat32, 2};
+    return layout;
+}
+
+namespace
+{
+    // Subset 1 draws the node's trail strip, without indices, once its trail job has written it.
+    void DrawParticleTrails(const ParticleRenderOutput& out)
+    {
+        if (out.trailVertexCount == 0 || out.trailVertexBuffer == nullptr)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        int32_t handle = out.trailJobHandle;
+        device.SyncAsyncJob(handle);
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        const uint32_t stride = out.trailHasLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
+        DrawBuffersRange range{};
+        range.topology = 1;  // triangle strip
+        range.firstVertex = (out.trailVertexOffset + stride - 1) / stride;
+        range.vertexCount = out.trailVertexCount;
+        VertexDeclaration* declaration = device.GetVertexDeclaration(
+            ParticleTrailVertexLayout(out.trailHasLightingData));
+        GfxBuffer* vertexBuffer = out.trailVertexBuffer;
+        device.DrawBuffers(nullptr, &vertexBuffer, &stride, 1, &range, 1, declaration);
+    }
+}
+
+namespace
+{
+    // The renderer's own properties, before any of its draws.
+    void ApplyParticleRendererProperties(const ParticleRenderNodeData& data)
+    {
+        static FastPropertyName maskEnabledName("_MaskInteractionEnabled");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetFloat(maskEnabledName.index, data.maskInteractionEnabled);
+        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+    }
+
+    // The texture-sheet sprites' texture as "_MainTex" for the node's draws.
+    void BindParticleSpriteTexture(const ParticleRenderOutput& out)
+    {
+        if (out.spriteTexture == 0)
+            return;
+        static FastPropertyName mainTexName("_MainTex");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetTextureWithId(mainTexName.index, uint32_t(out.spriteTexture), 2);
+        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+    }
+
+    // Each listed mesh drawn instanced from its contiguous run of records in the instance buffer.
+    void DrawInstancedMeshParticles(const ParticleRenderOutput& out)
+    {
+        if (out.instanceBuffer == nullptr || out.particleCount == 0)
+            return;
+        static FastPropertyName uvShiftName("ludex_ParticleUVShiftData");
+        static FastPropertyName meshColorsName("ludex_ParticleUseMeshColors");
+        static FastPropertyName instanceDataName("ludex_ParticleInstanceData");
+        static FastPropertyName baseInstanceName("ludex_BaseInstanceID");
+        GfxDevice& device = GetGfxDevice();
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetVector(uvShiftName.index, Vector4f(out.uvShift[0], out.uvShift[1], out.uvShift[2], out.uvShift[3]));
+        sheet.SetFloat(meshColorsName.index, out.meshHasColors ? 1.0f : 0.0f);
+        sheet.SetBuffer(instanceDataName.index, out.instanceBuffer->GetDesc().bufferID, 0);
+        uint32_t base = 0;
+        for (int32_t m = 0; m < out.meshCount && m < 4; ++m)
+        {
+            const ParticleInstancedMesh& mesh = out.instancedMeshes[m];
+            if (mesh.particleCount == 0)
+                continue;
+            // A mesh that cannot be drawn still owns its run of records.
+            if (mesh.streamCount > 0 && mesh.indexBuffer != nullptr && mesh.indexCount > 0)
+            {
+                sheet.SetFloat(baseInstanceName.index, float(base) + 0.5f);
+                device.SetShaderPropertiesCopied(sheet);
+                DrawBuffersRange range{};
+                range.topology = mesh.topology;
+                range.firstIndexByte = mesh.firstIndexByte;
+                range.indexCount = mesh.indexCount;
+                range.vertexCount = mesh.vertexCount;
+                range.instanceCount = mesh.particleCount;
+                range.firstInstance = base;
+                device.DrawBuffers(mesh.indexBuffer, mesh.vertexBuffers, mesh.strides, mesh.streamCount, &range, 1,
+                    mesh.declaration);
+            }
+            base += mesh.particleCount;
+        }
+    }
+}
+
+void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+    if (data == nullptr)
+        return;
+    const ParticleRenderOutput& out = data->output;
+    if (subMesh == 1)
+    {
+        if (out.trailVertexCount > 0)
+            ApplyParticleRendererProperties(*data);
+        DrawParticleTrails(out);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    // The geometry must be written before the buffers are used.
+    int32_t handle = out.geometryJobHandle;
+    device.SyncAsyncJob(handle);
+    if (data->renderMode == kParticleRenderMesh && out.instanced)
+    {
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        if (data->maskInteraction == 1 || data->maskInteraction == 2)
+            device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+        ApplyParticleRendererProperties(*data);
+        BindParticleSpriteTexture(out);
+        DrawInstancedMeshParticles(out);
+        return;
+    }
+    if (data->renderMode == kParticleRenderNone || out.particleCount == 0 || out.vertexBuffer == nullptr ||
+        out.indexBuffer == nullptr || out.vertexStride == 0)
+        return;
+    device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+    if (data->maskInteraction == 1 || data->maskInteraction == 2)
+        device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
+    ApplyParticleRendererProperties(*data);
+    BindParticleSpriteTexture(out);
+    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+    uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;
+    uint32_t o = uint32_t(out.vertexOffset);
+    if (data->renderMode == kParticleRenderMesh && out.meshIndexCount > 0)
+    {
+        DrawBuffersRange range{};
+        range.topology = 0;
+        range.firstIndexByte = uint32_t(out.indexOffset);
+        range.indexCount = out.meshIndexCount;
+        range.baseVertex = (o + out.vertexStride - 1) / out.vertexStride;
+        range.firstVertex = 0;
+        range.vertexCount = out.meshVertexCount;
+        ranges.push_back(range);
+    }
+    while (n > 0)
+    {
+        const uint32_t quads = std::min(n, kParticleMaxQuadsPerDraw);
+        DrawBuffersRange range{};
+        range.topology = 0;
+        range.firstIndexByte = uint32_t(out.indexOffset);
+        range.indexCount = 6 * quads;
+        range.baseVertex = (o + out.vertexStride - 1) / out.vertexStride;
+        range.firstVertex = 0;
+        range.vertexCount = 4 * quads;
+        ranges.push_back(range);
+        o += 4 * quads * out.vertexStride;
+        n -= quads;
+    }
+    if (ranges.empty())
+        return;
+    VertexDeclaration* declaration = device.GetVertexDeclaration(data->layout);
+    GfxBuffer* vertexBuffer = out.vertexBuffer;
+    const uint32_t stride = out.vertexStride;
+    device.DrawBuffers(out.indexBuffer, &vertexBuffer, &stride, 1, ranges.data(), int(ranges.size()), declaration);
+}

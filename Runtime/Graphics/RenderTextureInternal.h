@@ -1,0 +1,26 @@
+// What the render texture's sources share.
+#pragma once
+
+#include <algorithm>
+
+inline bool IsPowerOfTwoRT(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+inline bool DeviceHasBottomLeftOrigin()
+{
+    // The OpenGL-style texture origin; every device here renders through OpenGL ES or records.
+    return true;
+}
+
+inline void FullChainMipCount(int width, int height, int& mips)
+{
+    mips = 1;
+    int size = std::max(width, height);
+    while (size > 1)
+    {
+        size >>= 1;
+        ++mips;
+    }
+}

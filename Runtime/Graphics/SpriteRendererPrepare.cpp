@@ -1,0 +1,515 @@
+#include "Runtime/Graphics/SpriteRendererJobs.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/SpriteRendererJobsInternal.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+
+namespace
+{
+    // The mesh and sheet the last node this thread prepared into a queue holds references for: the
+    // next nodes of that queue drawing with the same ones take none (a queue releases all its nodes
+    // at once), so a frame of sprites of one sheet and mesh touches one reference count each. The
+    // same for a one-material array (the material's ID, resolved on the main thread or not), an
+    // array of one null property sheet and the last record made, which the next nodes point to.
+    struct SpritePrepareShare
+    {
+        uint64_t queueGeneration = 0;
+        const SharedMeshData* mesh = nullptr;
+        SpritePropertySheet* sheet = nullptr;
+        RenderNodeMaterial* materials = nullptr;
+        int32_t materialID = 0;
+        bool materialsMainThread = false;
+        SharedPropertySheet** noSheets = nullptr;
+        SpriteRenderNodeData* record = nullptr;
+    };
+    thread_local SpritePrepareShare t_SpritePrepareShare;
+
+    SpritePrepareShare& GetSpritePrepareShare(const RenderNodeQueue& queue)
+    {
+        SpritePrepareShare& share = t_SpritePrepareShare;
+        if (share.queueGeneration != queue.GetGeneration())
+        {
+            share = SpritePrepareShare();
+            share.queueGeneration = queue.GetGeneration();
+        }
+        return share;
+    }
+
+    // The node's material slots, one reference each; off the main thread only materials whose
+    // shared data is current are taken. With `mayShare`, a single slot of the material the share
+    // holds points to its array and takes no reference. True when the node holds references.
+    bool FillSpriteNodeMaterials(const SpriteRenderer& renderer, RenderNodeQueue& queue, RenderNode& node,
+        bool mainThread, SpritePrepareShare& share, bool mayShare)
+    {
+        const int32_t count = renderer.GetMaterialCount();
+        const int32_t first = count > 0 ? renderer.GetMaterial(0) : 0;
+        if (mayShare && count == 1 && share.materials != nullptr && share.materialID == first &&
+            share.materialsMainThread == mainThread)
+        {
+            node.materialCount = 1;
+            node.materials = share.materials;
+            return false;
+        }
+        if (mainThread)
+            BaseRenderer::FillRenderNodeMaterials(renderer, queue, node);
+        else
+        {
+            node.materialCount = count > 0 ? count : 0;
+            node.materials = nullptr;
+            if (count > 0)
+            {
+                node.materials = static_cast<RenderNodeMaterial*>(
+                    queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)));
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const int32_t id = renderer.GetMaterial(i);
+                    const Material* material = id != 0
+                        ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
+                        : nullptr;
+                    node.materials[i].sharedMaterialData = material != nullptr
+                        ? material->TryGetSharedMaterialData()
+                        : nullptr;
+                    node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
+                }
+            }
+        }
+        if (node.materials == nullptr)
+            return false;
+        if (count == 1)
+        {
+            share.materials = node.materials;
+            share.materialID = first;
+            share.materialsMainThread = mainThread;
+        }
+        for (int32_t i = 0; i < node.materialCount; ++i)
+            if (node.materials[i].sharedMaterialData != nullptr)
+                return true;
+        return false;
+    }
+
+    // The renderer's property sheets (see Renderer::FillPerMaterialProperties); a renderer without
+    // any shares one null entry. True when the node holds references.
+    bool FillSpriteNodeSheets(const SpriteRenderer& renderer, RenderNodeQueue& queue, RenderNode& node,
+        SpritePrepareShare& share)
+    {
+        if (!renderer.HasPerMaterialProperties() && renderer.GetCustomProperties() == nullptr)
+        {
+            if (share.noSheets == nullptr)
+            {
+                share.noSheets = static_cast<SharedPropertySheet**>(
+                    queue.AllocateScratch(sizeof(SharedPropertySheet*)));
+                if (share.noSheets != nullptr)
+                    share.noSheets[0] = nullptr;
+            }
+            if (share.noSheets != nullptr)
+            {
+                node.propertySheets = share.noSheets;
+                node.propertySheetCount = 1;
+                return false;
+            }
+        }
+        renderer.FillPerMaterialProperties(queue, node);
+        if (node.propertySheets == nullptr)
+            return false;
+        for (int32_t i = 0; i < node.propertySheetCount; ++i)
+            if (node.propertySheets[i] != nullptr)
+                return true;
+        return false;
+    }
+
+    // What the last renderer of one preparation pass resolved: the next ones of the same render data
+    // and texture (nothing is destroyed or changed during a pass) skip the lookup and the sheet check.
+    struct SpritePassCache
+    {
+        const SpriteRenderData* renderData = nullptr;
+        Texture2D* texture = nullptr;
+        SpritePropertySheet* sheet = nullptr;
+        // The last sprite whose render data a kept node brought up to date.
+        Sprite* preparedSprite = nullptr;
+    };
+
+    void UpdatePassTexture(SpriteRenderData& renderData, SpritePassCache& pass)
+    {
+        if (&renderData != pass.renderData)
+        {
+            pass.renderData = &renderData;
+            Texture2D* texture = renderData.ResolveTexture();
+            if (texture != pass.texture)
+                pass.sheet = nullptr;
+            pass.texture = texture;
+        }
+    }
+
+    SpritePropertySheet* UpdatePassSheet(SpriteRenderer& renderer, SpriteRenderData& renderData,
+        SpritePrepareShare& share, SpritePassCache& pass)
+    {
+        UpdatePassTexture(renderData, pass);
+        if (pass.texture != nullptr && pass.sheet != nullptr && share.sheet == pass.sheet &&
+            renderer.GetPropertySheetAddress() == pass.sheet)
+            return pass.sheet;
+        SpritePropertySheet* sheet = renderer.UpdatePropertySheet(pass.texture, share.sheet);
+        pass.sheet = sheet;
+        return sheet;
+    }
+
+    // Whether two records draw the same (their owners aside).
+    bool SameSpriteRecordValues(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b)
+    {
+        if (a.meshData != b.meshData || a.positionOverride != b.positionOverride || !(a.color == b.color) ||
+            a.flipX != b.flipX || a.flipY != b.flipY || a.maskInteraction != b.maskInteraction ||
+            a.properties != b.properties || a.vertexDeclaration != b.vertexDeclaration ||
+            a.indexBuffer != b.indexBuffer || a.vertexBufferCount != b.vertexBufferCount)
+            return false;
+        for (int32_t s = 0; s < a.vertexBufferCount; ++s)
+            if (a.vertexBuffers[s] != b.vertexBuffers[s])
+                return false;
+        return true;
+    }
+
+    // The record's values for the renderer drawing the mesh of `renderData` with `sheet`.
+    void FillSpriteRecordValues(const SpriteRenderer& renderer, const SpriteRenderData& renderData,
+        SharedMeshData* mesh, const SpritePropertySheet* sheet, SpriteRenderNodeData& values)
+    {
+        values.meshData = mesh;
+        values.meshOwner = nullptr;
+        values.positionOverride = nullptr;
+        values.color = renderer.GetColor();
+        values.flipX = renderer.GetFlipX() ? 1 : 0;
+        values.flipY = renderer.GetFlipY() ? 1 : 0;
+        values.maskInteraction = renderer.GetMaskInteraction();
+        values.properties = sheet ? &sheet->sheet : nullptr;
+        values.propertiesOwner = nullptr;
+        values.vertexDeclaration = renderData.GetVertexDeclaration();
+        values.indexBuffer = renderData.GetIndexBuffer();
+        values.vertexBufferCount = 0;
+        for (int s = 0; s < 4; ++s)
+        {
+            values.vertexBuffers[s] = renderData.GetVertexBuffer(s);
+            if (values.vertexBuffers[s] != nullptr)
+                values.vertexBufferCount = s + 1;
+        }
+    }
+
+    // On the main thread, the node the renderer's last preparation left in the queue's next slot,
+    // when none of its inputs changed since (its node inputs version) and it shares this queue's
+    // record, materials and empty sheets: the slot is appended as it is, only its pointers into the
+    // queue's memory written again. Reads the renderer's version and kept node and the record's
+    // values, not the rest of it. False (nothing added) otherwise.
+    bool KeepSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, SpritePrepareShare& share,
+        SpritePassCache& pass)
+    {
+        const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
+        if (kept.node == nullptr || kept.version != renderer.GetNodeInputsVersion() || share.record == nullptr ||
+            share.noSheets == nullptr || share.materials == nullptr || !share.materialsMainThread ||
+            share.materialID != kept.material)
+            return false;
+        const RenderNode* slot = queue.GetNextKeptSlot();
+        if (slot != kept.node || slot->renderer != &renderer)
+            return false;
+        // A simple sprite's: the sprite's render data, brought up to date once a pass.
+        Sprite* sprite = kept.sprite;
+        if (sprite != pass.preparedSprite)
+        {
+            if (!sprite->PrepareRenderData(true))
+                return false;
+            pass.preparedSprite = sprite;
+        }
+        SpriteRenderData& renderData = sprite->GetRenderData();
+        SharedMeshData* mesh = renderData.GetSharedMesh();
+        if (mesh == nullptr || mesh != share.mesh)
+            return false;
+        UpdatePassTexture(renderData, pass);
+        if (pass.texture == nullptr || pass.sheet == nullptr || share.sheet != pass.sheet || kept.sheet != pass.sheet)
+            return false;
+        SpriteRenderNodeData values;
+        FillSpriteRecordValues(renderer, renderData, mesh, pass.sheet, values);
+        if (!SameSpriteRecordValues(*share.record, values))
+            return false;
+        RenderNode& node = queue.AddKept();
+        node.customData = share.record;
+        node.cleanup = &CleanupSpriteRenderNode;
+        node.materials = share.materials;
+        node.materialCount = 1;
+        node.propertySheets = share.noSheets;
+        node.propertySheetCount = 1;
+        queue.MarkLastNodeNothingToRelease();
+        return true;
+    }
+
+    // Fills one node for the renderer; false (and no node) when it has nothing to draw.
+    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
+        SpritePrepareShare& share, SpritePassCache& pass)
+    {
+        if (mainThread)
+        {
+            renderer.SetKeptNode(SpriteRenderer::KeptNode());
+            if (!renderer.PrepareForDraw(false))
+                return false;
+        }
+        SpriteRenderData* renderData = renderer.SelectRenderData();
+        if (renderData == nullptr)
+            return false;
+        SharedMeshData* mesh = renderData->GetSharedMesh();
+        if (mesh == nullptr)
+            return false;
+        if (mesh->subMeshes.size() != 1 || mesh->GetIndexCount() == 0)
+        {
+            LUDEX_LOG_WARNING_OBJECT(renderer.GetInstanceID(),
+                "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.");
+            return false;
+        }
+        if (mesh->vertexData.GetVertexCount() == 0)
+            return false;
+        Sprite* sprite = renderer.GetCurrentSprite();
+        // Every field before the cold ones is written below.
+        RenderNode& node = queue.AddWithColdDefaults();
+        BaseRenderer::FillRenderNodeHotTransform(renderer, 0, node);
+        if (BaseRenderer::FillRenderNodeColdTransform(renderer, 0, node.coldFieldsDefault != 0, node))
+            node.coldFieldsDefault = 0;
+        BaseRenderer::ClearRenderNodeProbes(node);
+        node.geometryID = 0;
+        node.drawCallback = nullptr;
+        node.customCallback = &DrawSpriteRenderNodeBatch;
+        node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
+        bool holdsReferences = FillSpriteNodeSheets(renderer, queue, node, share);
+        node.instanceID = renderer.GetInstanceID();
+        node.spriteID = sprite ? sprite->GetSpriteID() : 0;
+        if (renderer.GetSpriteSortPoint() == 1 && sprite != nullptr &&
+            renderer.GetDrawMode() == SpriteRenderer::kDrawModeSimple)
+        {
+            const AABB local = sprite->GetBounds(renderer.GetFlipX(), renderer.GetFlipY(), true);
+            node.localAABB = local;
+            TransformAABB(local, node.worldMatrix, node.worldAABB);
+        }
+
+        // The record's values; a node drawing with the same ones as the last record made (that
+        // record's node holds the references) points to it.
+        SpritePropertySheet* sheet = UpdatePassSheet(renderer, *renderData, share, pass);
+        SpriteRenderNodeData values;
+        FillSpriteRecordValues(renderer, *renderData, mesh, sheet, values);
+        // A node sharing a record (or a materials array) is one clearing passes by: only nodes that
+        // hold nothing else take them.
+        SpriteRenderNodeData* data = nullptr;
+        bool materialsFilled = false;
+        if (share.record != nullptr && mesh == share.mesh && (sheet == nullptr || sheet == share.sheet) &&
+            SameSpriteRecordValues(*share.record, values))
+        {
+            if (FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
+                holdsReferences = true;
+            materialsFilled = true;
+            if (!holdsReferences)
+                data = share.record;
+        }
+        if (data == nullptr)
+        {
+            void* record = queue.AllocateScratch(sizeof(SpriteRenderNodeData), alignof(SpriteRenderNodeData));
+            if (record == nullptr)
+            {
+                // No record, no draw.
+                node.customData = nullptr;
+                node.cleanup = nullptr;
+                if (!materialsFilled && FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, false))
+                    holdsReferences = true;
+                if (!holdsReferences)
+                    queue.MarkLastNodeNothingToRelease();
+                return true;
+            }
+            data = new (record) SpriteRenderNodeData(values);
+            if (mesh != share.mesh)
+            {
+                mesh->AddRef();
+                data->meshOwner = mesh;
+                share.mesh = mesh;
+            }
+            if (sheet != nullptr && sheet != share.sheet)
+            {
+                sheet->Retain();
+                data->propertiesOwner = sheet;
+                share.sheet = sheet;
+            }
+            share.record = data;
+            holdsReferences = holdsReferences || data->meshOwner != nullptr || data->propertiesOwner != nullptr;
+        }
+        node.customData = data;
+        node.cleanup = &CleanupSpriteRenderNode;
+        node.batchWordA = 3;
+        node.batchWordB = int32_t(uint32_t(SpriteSheetKey(*data)));
+        // A node holding references keeps its own materials array (clearing releases it).
+        if (!materialsFilled && FillSpriteNodeMaterials(renderer, queue, node, mainThread, share, !holdsReferences))
+            holdsReferences = true;
+        if (!holdsReferences)
+            queue.MarkLastNodeNothingToRelease();
+        // A simple sprite's node of one material, no sheets of its own, a texture and bounds not
+        // taken from the sprite's pivot may be kept by the next preparation.
+        if (mainThread && sprite != nullptr && renderData == &sprite->GetRenderData() && sheet != nullptr &&
+            node.materialCount == 1 && node.propertySheets == share.noSheets && share.noSheets != nullptr &&
+            node.customData != nullptr && renderer.GetSpriteSortPoint() != 1)
+        {
+            SpriteRenderer::KeptNode kept;
+            kept.node = &node;
+            kept.sprite = sprite;
+            kept.sheet = sheet;
+            kept.version = renderer.GetNodeInputsVersion();
+            kept.material = node.material;
+            renderer.SetKeptNode(kept);
+        }
+        return true;
+    }
+
+    // How far ahead of the renderer being prepared its successors' lines are loaded: the renderers
+    // themselves first, then (once those have arrived) what they point to.
+    constexpr int32_t kSpritePrefetchRenderers = 8;
+    constexpr int32_t kSpritePrefetchReferences = 4;
+    // How far ahead of the node being filled the queue's next slots are loaded.
+    constexpr size_t kSpritePrefetchNodes = 4;
+
+    // Starts loading a cache line (a hint, never a fault).
+    inline void PrefetchLine(const void* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+        __builtin_prefetch(address);
+#endif
+    }
+
+    void PrefetchSpriteRenderer(const BaseRenderer* base)
+    {
+        if (base == nullptr)
+            return;
+        // Up to the sliced data, which a simple sprite's preparation does not read (a sliced or
+        // tiled one loads it when it gets there).
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(renderer) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(renderer->GetSlicedDataAddress());
+        for (uintptr_t line = begin; line < end; line += 64)
+            PrefetchLine(reinterpret_cast<const void*>(line));
+    }
+
+    // What keeping a node reads of the renderer: its flags and version, its kept node and the
+    // record's values.
+    void PrefetchSpriteRendererKeptNode(const BaseRenderer* base)
+    {
+        if (base == nullptr)
+            return;
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        const char* version = static_cast<const char*>(base->GetNodeInputsVersionAddress());
+        PrefetchLine(version);
+        PrefetchLine(version + 8);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(renderer->GetKeptNodeAddress()) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(renderer->GetKeptNodeEnd());
+        for (uintptr_t line = begin; line < end; line += 64)
+            PrefetchLine(reinterpret_cast<const void*>(line));
+    }
+
+    // A renderer whose node is not kept: the rest of it, once its kept node has arrived.
+    bool SpriteNodeMayBeKept(const BaseRenderer* base)
+    {
+        if (base == nullptr || base->GetRendererType() != kRendererSprite)
+            return false;
+        const SpriteRenderer& renderer = *static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
+        return kept.node != nullptr && kept.version == renderer.GetNodeInputsVersion();
+    }
+
+    void PrefetchSpriteRendererReferences(const BaseRenderer* base)
+    {
+        if (base == nullptr || base->GetRendererType() != kRendererSprite)
+            return;
+        const SpriteRenderer& renderer = *static_cast<const SpriteRenderer*>(static_cast<const Renderer*>(base));
+        if (const void* gameObject = renderer.GetGameObjectPtr())
+            PrefetchLine(gameObject);
+        if (const void* sheet = renderer.GetPropertySheetAddress())
+            PrefetchLine(sheet);
+    }
+
+    // Loads the hot lines of a slot of the queue's node array that a node added soon will be written
+    // to, so the fill does not wait for them.
+    void PrefetchSpriteNodeSlot(const RenderNodeQueue& queue, size_t ahead)
+    {
+        const size_t slot = queue.size() + ahead;
+        if (slot >= queue.capacity())
+            return;
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(queue.GetNodes() + slot);
+        const uintptr_t end = begin + kRenderNodeColdFieldsOffset;
+        for (uintptr_t line = begin; line < end; line += 64)
+            PrefetchLine(reinterpret_cast<const void*>(line));
+    }
+
+    // The same for a node that may be kept: the line of its pointers into the queue's memory.
+    void PrefetchSpriteKeptNodeSlot(const RenderNodeQueue& queue, size_t ahead)
+    {
+        const size_t slot = queue.size() + ahead;
+        if (slot >= queue.capacity())
+            return;
+        PrefetchLine(&queue.GetNodes()[slot].customData);
+    }
+
+    void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
+    {
+        if (context.queue == nullptr)
+            return;
+        SpritePrepareShare& share = GetSpritePrepareShare(*context.queue);
+        SpritePassCache pass;
+        // The main thread keeps unchanged renderers' nodes: it loads what that reads first, and the
+        // rest of a renderer (and its node slot) only when its node cannot be kept.
+        using PrefetchRenderer = void (*)(const BaseRenderer*);
+        const PrefetchRenderer prefetchRenderer = mainThread
+            ? &PrefetchSpriteRendererKeptNode
+            : &PrefetchSpriteRenderer;
+        for (int32_t ahead = context.position;
+             ahead < std::min(context.count, context.position + kSpritePrefetchRenderers); ++ahead)
+            prefetchRenderer(context.renderers[ahead]);
+        for (; context.position < context.count; ++context.position)
+        {
+            if (context.position + kSpritePrefetchRenderers < context.count)
+                prefetchRenderer(context.renderers[context.position + kSpritePrefetchRenderers]);
+            if (context.position + kSpritePrefetchReferences < context.count)
+            {
+                const BaseRenderer* ahead = context.renderers[context.position + kSpritePrefetchReferences];
+                if (!mainThread || !SpriteNodeMayBeKept(ahead))
+                {
+                    if (mainThread)
+                        PrefetchSpriteRenderer(ahead);
+                    PrefetchSpriteRendererReferences(ahead);
+                    PrefetchSpriteNodeSlot(*context.queue, kSpritePrefetchNodes);
+                }
+                else
+                    PrefetchSpriteKeptNodeSlot(*context.queue, kSpritePrefetchNodes);
+            }
+            BaseRenderer* base = context.renderers[context.position];
+            if (base == nullptr)
+                continue;
+            if (base->GetRendererType() != kRendererSprite)
+                break;
+            SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(static_cast<Renderer*>(base));
+            if (mainThread && KeepSpriteRenderNode(renderer, *context.queue, share, pass))
+                continue;
+            if (renderer.GetCurrentSprite() == nullptr && renderer.GetSprite() == nullptr)
+                continue;
+            if (!mainThread && !renderer.PrepareForDraw(true))
+            {
+                if (context.deferred)
+                    context.deferred->push_back(context.position);
+                continue;
+            }
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, share, pass);
+        }
+    }
+}
+
+void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context)
+{
+    PrepareSpriteRenderNodesImpl(context, true);
+}
+
+void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context)
+{
+    PrepareSpriteRenderNodesImpl(context, false);
+}

@@ -1,0 +1,4 @@
+// What the MonoBehaviour's sources share.
+#pragma once
+
+inline constexpr const char* kMonoBehaviourSource = "Runtime/Mono/MonoBehaviour";

@@ -1,0 +1,163 @@
+#include "Tools/BuiltinShaders/BuiltinShaderPrograms.h"
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+
+namespace builtin_shaders
+{
+    const char* const kTransformedVertex = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+)";
+
+    std::string Program(const char* vertex, const char* fragmentBody, const char* fragmentUniforms)
+    {
+        std::string code = "#version 300 es\n";
+        code += vertex;
+        code += "#ifdef FRAGMENT\nprecision mediump float;\n";
+        code += fragmentUniforms;
+        code += "in mediump vec4 vs_COLOR0;\nin highp vec2 vs_TEXCOORD0;\n"
+                "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main()\n{\n";
+        code += fragmentBody;
+        code += "}\n#endif\n";
+        return code;
+    }
+
+    const std::vector<std::string> kMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+
+    namespace
+    {
+        const char* const kMetalPrelude = "#include <metal_stdlib>\n#include <metal_texture>\nusing namespace metal;\n";
+
+        // The vertex stage's output, which is also the fragment stage's input.
+        std::string MetalVaryings(MetalVertexKind kind)
+        {
+            std::string members = kind == kMetalDirection ? "" : "    half4 COLOR0 [[user(COLOR0)]];\n";
+            members += kind == kMetalDirection
+                ? "    float3 TEXCOORD0 [[user(TEXCOORD0)]];\n"
+                : "    float2 TEXCOORD0 [[user(TEXCOORD0)]];\n";
+            if (kind == kMetalUi)
+                members += "    float2 TEXCOORD1 [[user(TEXCOORD1)]];\n";
+            return members;
+        }
+
+        MetalStageSource MetalVertexStage(MetalVertexKind kind)
+        {
+            MetalStageSource stage;
+            const bool transformed = kind != kMetalClipSpace;
+            std::string& source = stage.source;
+            source = kMetalPrelude;
+            if (transformed)
+            {
+                source +=
+                    "struct VGlobals_Type\n{\n    float4x4 ludex_ObjectToWorld;\n    float4x4 ludex_MatrixVP;\n};\n";
+                stage.matrixUniforms = kMatrices;
+            }
+            source += "struct Mtl_VertexIn\n{\n    float4 POSITION0 [[attribute(0)]];\n";
+            source += kind == kMetalDirection
+                ? "    float3 TEXCOORD0 [[attribute(4)]];\n"
+                : "    half4 COLOR0 [[attribute(3)]];\n"
+                  "    float2 TEXCOORD0 [[attribute(4)]];\n";
+            source += "};\nstruct Mtl_VertexOut\n{\n    float4 mtl_Position [[position]];\n" + MetalVaryings(kind) +
+                "};\n";
+            source += "vertex Mtl_VertexOut xlatMtlMain(\n";
+            if (transformed)
+                source += "    constant VGlobals_Type& VGlobals [[buffer(0)]],\n";
+            source += "    Mtl_VertexIn input [[stage_in]])\n{\n    Mtl_VertexOut output;\n";
+            source += transformed
+                ? "    output.mtl_Position = VGlobals.ludex_MatrixVP * (VGlobals.ludex_ObjectToWorld * "
+                  "float4(input.POSITION0.xyz, 1.0));\n"
+                : "    output.mtl_Position = float4(input.POSITION0.xyz, 1.0);\n";
+            if (kind != kMetalDirection)
+                source += "    output.COLOR0 = input.COLOR0;\n";
+            source += "    output.TEXCOORD0 = input.TEXCOORD0;\n";
+            if (kind == kMetalUi)
+                source += "    output.TEXCOORD1 = input.POSITION0.xy;\n";
+            source += "    return output;\n}\n";
+            return stage;
+        }
+
+        MetalStageSource MetalFragmentStage(MetalVertexKind kind, const MetalFragmentDesc& desc)
+        {
+            MetalStageSource stage;
+            stage.vectorUniforms = desc.vectors;
+            stage.floatUniforms = desc.floats;
+            stage.textures = desc.textures;
+            std::string& source = stage.source;
+            source = kMetalPrelude;
+            const bool hasBlock = !desc.vectors.empty() || !desc.floats.empty();
+            if (hasBlock)
+            {
+                source += "struct FGlobals_Type\n{\n";
+                for (const std::string& name : desc.vectors)
+                    source += "    float4 " + name + ";\n";
+                // Each float on its own 16 bytes, as the block lays them out.
+                for (const std::string& name : desc.floats)
+                    source += "    float " + name + ";\n    float3 " + name + "_pad;\n";
+                source += "};\n";
+            }
+            source += "struct Mtl_FragmentIn\n{\n" + MetalVaryings(kind) + "};\n";
+            source += "struct Mtl_FragmentOut\n{\n    half4 SV_Target0 [[color(0)]];\n};\n";
+            source += "fragment Mtl_FragmentOut xlatMtlMain(\n";
+            if (hasBlock)
+                source += "    constant FGlobals_Type& FGlobals [[buffer(0)]],\n";
+            for (size_t i = 0; i < desc.textures.size(); ++i)
+            {
+                const std::string& name = desc.textures[i].name;
+                const std::string index = std::to_string(i);
+                source += "    sampler sampler" + name + " [[sampler(" + index + ")]],\n";
+                source += std::string(desc.textures[i].dimension == 4
+                                  ? "    texturecube<half, access::sample> "
+                                  : "    texture2d<half, access::sample> ") +
+                    name + " [[texture(" + index + ")]],\n";
+            }
+            source += "    Mtl_FragmentIn input [[stage_in]])\n{\n    Mtl_FragmentOut output;\n";
+            source += desc.body;
+            source += "    return output;\n}\n";
+            return stage;
+        }
+
+    }
+
+    MetalVariantSource MetalProgram(MetalVertexKind kind, const MetalFragmentDesc& fragment)
+    {
+        MetalVariantSource program;
+        program.vertex = MetalVertexStage(kind);
+        program.fragment = MetalFragmentStage(kind, fragment);
+        program.vertexChannels = kind == kMetalDirection ? std::vector<int>{0, 4} : std::vector<int>{0, 3, 4};
+        return program;
+    }
+
+    const std::vector<MetalStageSource::Texture> kMainTexture = {{"_MainTex", 2}};
+
+    void Overlay(SerializedPass& pass)
+    {
+        pass.m_State.zTest.val = 8.0f;
+        pass.m_State.zWrite.val = 0.0f;
+        pass.m_State.culling.val = 0.0f;
+    }
+
+    void AlphaBlended(SerializedPass& pass)
+    {
+        SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+        blend.srcBlend.val = kBlendSrcAlpha;
+        blend.destBlend.val = kBlendOneMinusSrcAlpha;
+        blend.srcBlendAlpha.val = kBlendOne;
+        blend.destBlendAlpha.val = kBlendOneMinusSrcAlpha;
+    }
+}

@@ -1,0 +1,47 @@
+// What the built-in shaders' sources share: the common vertex stage, the GLSL ES program around a
+// fragment body, the Metal programs and the usual pass states.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+namespace builtin_shaders
+{
+    // Object space through the world matrix and the camera's view-projection.
+    extern const char* const kTransformedVertex;
+
+    // A GLSL ES 3.00 program: the vertex stage, then a fragment stage with the uniforms that runs the
+    // body on the vertex colour and texture coordinate.
+    std::string Program(const char* vertex, const char* fragmentBody, const char* fragmentUniforms = "");
+
+    extern const std::vector<std::string> kMatrices;
+
+    // The same programs in the Metal shading language, one source per stage.
+    enum MetalVertexKind
+    {
+        kMetalTransformed,  // kTransformedVertex
+        kMetalUi,           // kUiVertex
+        kMetalClipSpace,    // kClipSpaceVertex
+        kMetalDirection,    // a three-component texture coordinate, for cube lookups
+    };
+
+    // A fragment stage reading the vectors and floats from its block and sampling the textures
+    // (2D, or a cube for dimension 4) with samplers named "sampler" and the texture's name.
+    struct MetalFragmentDesc
+    {
+        std::vector<std::string> vectors;
+        std::vector<std::string> floats;
+        std::vector<MetalStageSource::Texture> textures;
+        std::string body;
+    };
+
+    MetalVariantSource MetalProgram(MetalVertexKind kind, const MetalFragmentDesc& fragment);
+
+    extern const std::vector<MetalStageSource::Texture> kMainTexture;
+
+    // Drawn over what is there: no depth test or write, no culling.
+    void Overlay(SerializedPass& pass);
+    void AlphaBlended(SerializedPass& pass);
+}
