@@ -85,16 +85,16 @@ namespace
         "  triangles 0 1 2\n"
         "camera sky=1b2030 fov=50 near=0.5 far=30 y=3 z=-6 rotation=25,0,0\n"
         "node Floor scale=8,1,8\n"
-        "  renderer mesh=plane material=grey\n"
+        "  renderer mesh=plane material=@grey\n"
         "  boxcollider size=1,0.1,1 center=0,-0.05,0\n"
         "node Ball y=2 rotation=0,45,0\n"
-        "  renderer mesh=sphere material=grey castShadows=false\n"
+        "  renderer mesh=sphere material=@grey castShadows=false\n"
         "  spherecollider radius=0.5\n"
         "  body mass=2 drag=0.1\n"
         "node Pill x=2\n"
-        "  renderer mesh=wedge material=grey\n"
+        "  renderer mesh=@wedge material=@grey\n"
         "  capsulecollider radius=0.5 height=2 direction=y\n"
-        "  meshcollider mesh=wedge convex=true trigger=true\n"
+        "  meshcollider mesh=@wedge convex=true trigger=true\n"
         "node Sun rotation=50,30,0\n"
         "  light type=directional color=fff2df shadows=soft shadowStrength=0.8\n"
         "node Lamp x=-2 y=1\n"
@@ -119,8 +119,10 @@ namespace
             {"material Grey color=c8ccd4", "material Grey", "Main.content:2: a material needs 'color'"},
             {"mesh=plane", "mesh=cone",
                 "Main.content:8: 'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: cone"},
-            {"material=grey castShadows", "material=gray castShadows",
+            {"material=@grey castShadows", "material=gray castShadows",
                 "Main.content:11: 'material' names the @id of a material made above: gray"},
+            {"mesh=@wedge material", "mesh=@wdge material",
+                "Main.content:15: 'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: @wdge"},
             {"triangles 0 1 2", "triangles 0 1 3", "Main.content:3: a triangle's index 3 is past the 3 vertices"},
             {"type=directional", "type=sun", "Main.content:19: 'type' is not spot, directional, point: sun"},
             {"shadows=soft", "shadows=soft colour=ffffff", "Main.content:19: 'colour' means nothing to light"},

@@ -174,6 +174,16 @@ namespace GameScenes
             return &mesh;
         }
 
+        // The entry an "@id" value names, made above as the kind; null (reported) otherwise.
+        ::Object* AssetNamed(SceneContent& content, const Entry& entry, const char* key, const char* kind)
+        {
+            const std::string value = content.TextOf(entry, key);
+            ::Object* asset = value.size() > 1 && value[0] == '@' ? content.Asset(value.substr(1), kind) : nullptr;
+            if (asset == nullptr && content.Ok())
+                content.Fail(entry, std::string("'") + key + "' names the @id of a " + kind + " made above: " + value);
+            return asset;
+        }
+
         // A primitive (made once for every scene) or the mesh entry of the id.
         Mesh* World::MeshNamed(const Entry& entry, const std::string& name)
         {
@@ -187,7 +197,7 @@ namespace GameScenes
                 m_Assets.primitives.emplace_back(name, &mesh);
                 return &mesh;
             }
-            if (::Object* mesh = m_Content.Asset(name, "mesh"))
+            if (::Object* mesh = name.size() > 1 && name[0] == '@' ? m_Content.Asset(name.substr(1), "mesh") : nullptr)
                 return static_cast<Mesh*>(mesh);
             m_Content.Fail(entry, "'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: " + name);
             return nullptr;
@@ -196,10 +206,9 @@ namespace GameScenes
         Component* World::MakeRenderer(const Entry& entry, GameObject& host)
         {
             Mesh* mesh = NoWords(m_Content, entry) ? MeshNamed(entry, m_Content.TextOf(entry, "mesh")) : nullptr;
-            const std::string materialID = m_Content.TextOf(entry, "material");
-            auto* material = static_cast<Material*>(m_Content.Asset(materialID, "material"));
-            if (mesh != nullptr && material == nullptr)
-                m_Content.Fail(entry, "'material' names the @id of a material made above: " + materialID);
+            auto* material = mesh != nullptr
+                ? static_cast<Material*>(AssetNamed(m_Content, entry, "material", "material"))
+                : nullptr;
             const bool casts = m_Content.BoolOf(entry, "castShadows", true);
             const bool receives = m_Content.BoolOf(entry, "receiveShadows", true);
             if (!m_Content.Ok() || mesh == nullptr || material == nullptr)

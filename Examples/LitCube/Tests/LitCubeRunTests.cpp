@@ -98,9 +98,7 @@ namespace
             const GoldenResult result = CompareWithGolden((m_Root / "one" / frame).string(),
                 std::string(LudexTestSourcePath("Examples/LitCube/Tests/Golden")) + "/" + golden, 3, report);
             EXPECT_TRUE(result == GoldenResult::kMatches || result == GoldenResult::kRewritten)
-                << golden << ": " << report << "; the frames are kept under " << m_Root
-                << " (LUDEX_UPDATE_GOLDEN=1 build/release/ExamplesTests --gtest_filter='LitCubeRunTest*' rewrites the "
-                   "goldens)";
+                << golden << ": " << report << "; the frames are kept under " << m_Root;
         }
 
         const CubeRun second = Play("four", 4);
