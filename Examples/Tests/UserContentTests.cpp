@@ -30,7 +30,7 @@ namespace
         // A content folder of the scene list and one scene, "Scenes/Main.content".
         fs::path WriteFolder(const std::string& name, const std::string& list, const std::string& scene)
         {
-            const fs::path folder = m_Root / name;
+            fs::path folder = m_Root / name;
             fs::create_directories(folder / "Scenes");
             std::ofstream(folder / "Scenes.content", std::ios::binary) << list;
             if (!scene.empty())
