@@ -160,8 +160,8 @@ namespace GameScenes
 
         ::Object* World::MakeMesh(const Entry& entry)
         {
-            if (entry.words.size() != 1 || MeshPrimitives::IsPrimitive(entry.id))
-                return m_Content.Fail(entry, "a mesh has one name, and its @id is no primitive's"), nullptr;
+            if (entry.words.size() != 1)
+                return m_Content.Fail(entry, "a mesh has one name"), nullptr;
             std::vector<Vector3f> vertices, normals;
             std::vector<uint32_t> triangles;
             if (!ReadMeshLists(entry, vertices, normals, triangles))
