@@ -2,6 +2,7 @@
 // start function before the first input.
 #pragma once
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -11,6 +12,8 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -82,6 +85,25 @@ namespace fuzz_engine
         if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
             std::abort();
         SetConsoleHook(&QuietConsole);
+    }
+    // StartGameScripting, the modules and an awake scripting manager over the assemblies: the first
+    // is the engine's, the others are searched from it.
+    inline MonoManager* StartGameScriptingWithAssemblies(std::initializer_list<const char*> assemblies)
+    {
+        StartGameScripting();
+        InitializeModules();
+        auto* manager = static_cast<MonoManager*>(
+            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* assembly : assemblies)
+        {
+            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
+            names.push_back(core::string(assembly));
+        }
+        manager->SetAssemblyList(names, types);
+        manager->AwakeFromLoad(0);
+        return manager;
     }
     // Core and types, the global managers' context and the managed runtime; false when the runtime
     // does not start.

@@ -29,22 +29,14 @@ namespace LudexEngine
 
     bool Gradient::EqualsImpl(System::Object* other)
     {
-        if (other == nullptr)
-            return false;
-        if (other == this)
-            return true;
-        if (other->klass != klass)
-            return false;
-        return Equals(static_cast<Gradient*>(other));
+        return PlainWrapper::EqualsOfSameClass(this, other);
     }
 
     bool Gradient::Equals(Gradient* other)
     {
-        if (other == nullptr)
-            return false;
-        if (other == this || other->m_Ptr.value == m_Ptr.value)
-            return true;
-        return s_GradientEquals(PlainWrapper::SelfOrRaise(m_Ptr), other->m_Ptr.value) != 0;
+        return PlainWrapper::CounterpartsEqual(this, other, &Gradient::m_Ptr, [](void* a, void* b) {
+            return s_GradientEquals(a, b) != 0;
+        });
     }
 }
 
