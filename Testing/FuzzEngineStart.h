@@ -13,10 +13,10 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/ScriptAssemblies.h"
 
 namespace fuzz_engine
 {
@@ -92,18 +92,7 @@ namespace fuzz_engine
     {
         StartGameScripting();
         InitializeModules();
-        auto* manager = static_cast<MonoManager*>(
-            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        dynamic_array<core::string> names(kMemTempAlloc);
-        dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* assembly : assemblies)
-        {
-            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-            names.push_back(core::string(assembly));
-        }
-        manager->SetAssemblyList(names, types);
-        manager->AwakeFromLoad(0);
-        return manager;
+        return testing_support::LoadAssembliesSearchedFromFirst(assemblies);
     }
     // Core and types, the global managers' context and the managed runtime; false when the runtime
     // does not start.
