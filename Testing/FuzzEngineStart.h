@@ -2,6 +2,7 @@
 // start function before the first input.
 #pragma once
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -11,9 +12,11 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/ScriptAssemblies.h"
 
 namespace fuzz_engine
 {
@@ -82,6 +85,14 @@ namespace fuzz_engine
         if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
             std::abort();
         SetConsoleHook(&QuietConsole);
+    }
+    // StartGameScripting, the modules and an awake scripting manager over the assemblies: the first
+    // is the engine's, the others are searched from it.
+    inline MonoManager* StartGameScriptingWithAssemblies(std::initializer_list<const char*> assemblies)
+    {
+        StartGameScripting();
+        InitializeModules();
+        return testing_support::LoadAssembliesSearchedFromFirst(assemblies);
     }
     // Core and types, the global managers' context and the managed runtime; false when the runtime
     // does not start.

@@ -144,6 +144,10 @@ namespace Game
                 }
                 if (stopCountdown < -0.4f)
                 {
+                    // The attempt ends before it is scored: a results step that fails (a piece of
+                    // the scene that did not load) must not score it again on the next frame.
+                    moving = false;
+                    launched = false;
                     if (!noGameManager)
                     {
                         Ref<ScoreBoard> board = ScoreBoard::Instance;
@@ -154,16 +158,14 @@ namespace Game
                             if (inVehicle)
                                 parts = Ref<LaunchVehicle>(Ref<LaunchController>(LaunchController::Instance)->vehicle)
                                             ->CountScoredParts();
-                            board->ScoreAttempt(airTime, severeHits, flips, parts);
                             GameState::Launched = false;
+                            board->ScoreAttempt(airTime, severeHits, flips, parts);
                             session->EndAttempt();
                             session->HideCountdown();
                         }
                         else
                             session->RestartLevel();
                     }
-                    moving = false;
-                    launched = false;
                 }
             }
             else

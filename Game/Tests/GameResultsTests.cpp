@@ -26,6 +26,7 @@
 #include "Platform/GameServices/GameServices.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -332,6 +333,43 @@ TEST_F(GameResultsTest, CoinsEarnedNearTheIntsMaximumStopThere)
     ReloadPreferences();
     CoinWallet::Load();
     EXPECT_EQ(kMost, CoinWallet::Coins);
+}
+
+// A figure at rest ends its attempt once: when the results cannot be shown (their animator missing,
+// as when the animation module did not load), the next frames do not score the attempt again.
+TEST_F(GameResultsTest, AnAttemptWhoseResultsFailIsScoredAndPaidOnce)
+{
+    MakeScene(1);
+    results->animator = nullptr;
+    GameObject* controllerObject = NewObject("Controller");
+    auto* controller = AddScript<LaunchController>(controllerObject, "LaunchController");
+    LaunchController::Instance = controller;
+    controller->cameraFollow = AddScript<CameraFollow>(NewObject("Camera"), "CameraFollow");
+    session->countdownText = NewText("Countdown");
+    session->launchController = controller;
+    GameObject* figure = NewObject("Figure");
+    auto* rider = AddScript<RagdollBody>(figure, "RagdollBody");
+    rider->mainBody = reinterpret_cast<P2D::Rigidbody2D*>(
+        Scripting::GetManagedWrapper(AddComponentByName(*figure, "Rigidbody2D")));
+    rider->launched = true;
+    rider->stopCountdown = -1;
+    CoinWallet::Coins = 5;
+    board->damagePoints = 250;
+    auto* input = static_cast<InputManager*>(
+        Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedInput = HasManagerInContext(kInputManager) ? GetManagerFromContext(kInputManager) : nullptr;
+    SetManagerInContext(kInputManager, input);
+
+    EXPECT_NE("(none)", Raised([&] { rider->Update(); }));
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ("(none)", Raised([&] { rider->Update(); })) << frame;
+    SetManagerInContext(kInputManager, savedInput);
+    Object::DestroyObject(input);
+    LaunchController::Instance = nullptr;
+    EXPECT_EQ(1, board->scoredAttempts);
+    EXPECT_EQ(250, board->score);
+    EXPECT_EQ(7, CoinWallet::Coins);
+    EXPECT_FALSE(rider->launched);
 }
 
 // Back from the background time runs again only when the game is not paused; pause and resume

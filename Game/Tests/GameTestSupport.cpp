@@ -25,6 +25,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/ScriptAssemblies.h"
 
 namespace GameTests
 {
@@ -102,18 +103,7 @@ namespace GameTests
 
     MonoManager* GameScriptTest::LoadAssemblies(std::initializer_list<const char*> assemblies)
     {
-        auto* manager = static_cast<MonoManager*>(
-            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        dynamic_array<core::string> names(kMemTempAlloc);
-        dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* assembly : assemblies)
-        {
-            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-            names.push_back(core::string(assembly));
-        }
-        manager->SetAssemblyList(names, types);
-        manager->AwakeFromLoad(0);
-        return manager;
+        return testing_support::LoadAssembliesSearchedFromFirst(assemblies);
     }
 
     TimeManager* GameScriptTest::AddTimeManagerIfMissing()

@@ -44,22 +44,14 @@ namespace LudexEngine
 
     bool AnimationCurve::EqualsImpl(System::Object* other)
     {
-        if (other == nullptr)
-            return false;
-        if (other == this)
-            return true;
-        if (other->klass != klass)
-            return false;
-        return Equals(static_cast<AnimationCurve*>(other));
+        return PlainWrapper::EqualsOfSameClass(this, other);
     }
 
     bool AnimationCurve::Equals(AnimationCurve* other)
     {
-        if (other == nullptr)
-            return false;
-        if (other == this || other->curvePtr.value == curvePtr.value)
-            return true;
-        return s_CurveEquals(PlainWrapper::SelfOrRaise(curvePtr), other->curvePtr.value);
+        return PlainWrapper::CounterpartsEqual(this, other, &AnimationCurve::curvePtr, [](void* a, void* b) {
+            return s_CurveEquals(a, b);
+        });
     }
 }
 

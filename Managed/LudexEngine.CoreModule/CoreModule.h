@@ -64,6 +64,30 @@ namespace LudexEngine
         {
             return __atomic_exchange_n(&field.value, nullptr, __ATOMIC_ACQ_REL);
         }
+
+        // Equals(object): false for null and for an object of another class, true for the object
+        // itself, else the typed Equals.
+        template<typename T>
+        bool EqualsOfSameClass(T* self, System::Object* other)
+        {
+            if (other == nullptr)
+                return false;
+            if (other == self)
+                return true;
+            return other->klass == self->klass && self->Equals(static_cast<T*>(other));
+        }
+
+        // The typed Equals of wrappers over native values: false for null, true for the same
+        // object or counterpart, else the counterparts compared.
+        template<typename T, typename Compare>
+        bool CounterpartsEqual(T* self, T* other, System::IntPtr T::*field, Compare compare)
+        {
+            if (other == nullptr)
+                return false;
+            if (other == self || (other->*field).value == (self->*field).value)
+                return true;
+            return compare(SelfOrRaise(self->*field), (other->*field).value);
+        }
     }
 
     // The managed half of an engine object. m_CachedPtr, the first field after the object header,

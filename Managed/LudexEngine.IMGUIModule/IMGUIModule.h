@@ -327,8 +327,8 @@ namespace LudexEngine
         {
             int32_t displayMask;
 
-            // The displays of the method's target attribute; -1 when the method has none (this
-            // runtime keeps no attributes that scripts could read, so every method answers -1).
+            // The mask of the first attribute of exactly this class on the named instance method
+            // (searched from the class up); -1 when there is no such method or attribute.
             static int32_t GetGUITargetAttrValue(System::Type* klass, System::String* methodName);
         };
 

@@ -167,7 +167,7 @@ namespace LudexEngine::UI
         return m_RectTransform;
     }
 
-    CanvasRenderer* Graphic::GetCanvasRenderer()
+    Ref<CanvasRenderer> Graphic::GetCanvasRenderer()
     {
         if (m_CanvasRenderer.Get() == nullptr)
             m_CanvasRenderer = GetComponent<CanvasRenderer>();
@@ -281,7 +281,7 @@ namespace LudexEngine::UI
     {
         if (!IsActive())
             return;
-        CanvasRenderer* renderer = GetCanvasRenderer();
+        Ref<CanvasRenderer> renderer = GetCanvasRenderer();
         renderer->set_materialCount(1);
         renderer->SetMaterial(GetMaterialForRendering(), 0);
         renderer->SetTexture(GetMainTexture());

@@ -485,7 +485,9 @@ namespace LudexEngine
             int32_t GetDepth();
             RectTransform* GetRectTransform();
             Canvas* GetCanvas();
-            CanvasRenderer* GetCanvasRenderer();
+            // Null when the object has none (a damaged scene): a call through it raises
+            // NullReferenceException.
+            Ref<CanvasRenderer> GetCanvasRenderer();
             OSTREL_DISPATCH(GetDefaultMaterial) Material* GetDefaultMaterialImpl()
             {
                 return GetDefaultGraphicMaterial();

@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include "Managed/Fontrix/Tests/FontrixFontAssetFuzzInput.h"
-#include "Runtime/Modules/ModuleRegistry.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
 
@@ -14,20 +12,8 @@ namespace
 {
     bool FontrixFontAssetFuzzStart()
     {
-        fuzz_engine::StartGameScripting();
-        InitializeModules();
-        auto* manager = static_cast<MonoManager*>(
-            Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        dynamic_array<core::string> names(kMemTempAlloc);
-        dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-                 "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "Fontrix.dll"})
-        {
-            types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
-            names.push_back(core::string(assembly));
-        }
-        manager->SetAssemblyList(names, types);
-        manager->AwakeFromLoad(0);
+        fuzz_engine::StartGameScriptingWithAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+            "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "Fontrix.dll"});
         return true;
     }
 

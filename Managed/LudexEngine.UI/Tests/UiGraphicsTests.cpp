@@ -347,6 +347,36 @@ TEST_F(UiGraphicsTest, AGraphicWithANegativeSizeUploadsAnEmptyMesh)
     EXPECT_EQ(0u, RendererOf(image).GetMesh()->vertexData.GetVertexCount());
 }
 
+// A graphic whose object lost its canvas renderer (a damaged scene) raises NullReferenceException
+// where it would upload, and the canvas update passes it over.
+TEST_F(UiGraphicsTest, AGraphicWithoutACanvasRendererRaisesInsteadOfUploading)
+{
+    GameObject* canvas = CanvasObject("Canvas");
+    GameObject* image = RectObject("Image", canvas);
+    CountingGraphic* graphic = GraphicOn(image);
+    DestroyObjectHighLevel(image->QueryComponent<UI::CanvasRenderer>(), true);
+    ASSERT_EQ(nullptr, image->QueryComponent<UI::CanvasRenderer>());
+    auto raised = [](auto&& action) {
+        try
+        {
+            action();
+        }
+        catch (const ostrel::ManagedException& exception)
+        {
+            return std::string(ostrel_api_class_name(exception.Get()->klass));
+        }
+        return std::string("(none)");
+    };
+    for (bool legacy : {false, true})
+    {
+        graphic->SetUseLegacyMeshGeneration(legacy);
+        EXPECT_EQ("NullReferenceException", raised([&] { graphic->UpdateGeometry(); })) << legacy;
+    }
+    EXPECT_EQ("NullReferenceException", raised([&] { graphic->UpdateMaterial(); }));
+    EXPECT_EQ("(none)", raised([&] { WillRender(); }));
+    EXPECT_EQ(-1, graphic->GetDepth());
+}
+
 TEST_F(UiGraphicsTest, TheRegistryRebuildsLayoutParentsFirstThenGraphicsAndGuardsItsQueues)
 {
     GameObject* root = NewObject("Root");

@@ -314,3 +314,5 @@ LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEventManager();
 uint64_t EpochMilliseconds();
 // The negated UTC offset of the local zone, in milliseconds.
 int32_t LocalTimeOffsetMilliseconds();
+// The engine version of the build settings; empty without them.
+core::string AnalyticsEngineVersion();

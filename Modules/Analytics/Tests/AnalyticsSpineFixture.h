@@ -247,17 +247,20 @@ namespace
         return true;
     }
 
-    // Runs main-thread jobs and the per-frame update for a while.
+    // Runs main-thread jobs and the per-frame update for a while, once at least.
     void PumpFor(std::chrono::milliseconds time)
     {
         const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end)
+        // At least one pass: a main thread descheduled past the end before its first look would
+        // leave queued main-thread jobs unrun, and a test that queues a worker gate next would put
+        // the gate before the job those main-thread jobs post.
+        do
         {
             if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
                 queue->ExecuteMainThreadJobs();
             if (GetLudexAnalyticsPtr() != nullptr)
                 GetLudexAnalyticsPtr()->Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (std::chrono::steady_clock::now() < end);
     }
 }

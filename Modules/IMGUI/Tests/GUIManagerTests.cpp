@@ -53,6 +53,12 @@ namespace GUIManagerScripts
                 current->Use();
         }
     };
+
+    // A recorder whose OnGUI targets display 1 only (mask 2).
+    struct SecondDisplayRecorder : GUIRecorder
+    {
+        void OnGUI() { GUIRecorder::OnGUI(); }
+    };
 }
 
 OSTREL_NAMESPACE(GUIManagerScripts, "GUIManagerTests.dll")
@@ -62,6 +68,11 @@ OSTREL_CLASS(GUIManagerScripts::GUIRecorder, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(id, raise, useMouseDown, tint, controls)
     OSTREL_METHODS(OnGUI)
+}
+OSTREL_CLASS(GUIManagerScripts::SecondDisplayRecorder, GUIManagerScripts::GUIRecorder)
+{
+    OSTREL_METHOD(OnGUI)
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::IMGUIModule::GUITargetAttribute, attribute->displayMask = 2)
 }
 // clang-format on
 
@@ -92,12 +103,12 @@ namespace
             Object::DestroyObject(m_Mono);
         }
 
-        GUIRecorder* AddRecorder(int32_t id)
+        GUIRecorder* AddRecorder(int32_t id, const char* className = "GUIRecorder")
         {
             GameObject& go = CreateGameObject("GUI", "Transform", nullptr, nullptr);
             m_Objects.push_back(go.GetInstanceID());
             MonoScript* script = CreateMonoScriptForClass(
-                Scripting::FindClassInAssembly("GUIManagerTests.dll", "GUIManagerScripts", "GUIRecorder"));
+                Scripting::FindClassInAssembly("GUIManagerTests.dll", "GUIManagerScripts", className));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
             behaviour->SetScript(script);
@@ -172,6 +183,23 @@ TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
     GUIManager::SendQueuedEvents();
     EXPECT_EQ((Calls{"1:8", "2:8", "1:1", "2:1"}), GUIRecorder::s_Calls);
     EXPECT_EQ(1, queue.GetEventCount());
+}
+
+TEST_F(GUIManagerTest, AnOnGUIMarkedForASecondDisplayRunsThereOnly)
+{
+    AddRecorder(1);
+    AddRecorder(2, "SecondDisplayRecorder");
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ((Calls{"1:8", "1:7"}), GUIRecorder::s_Calls);
+    GUIRecorder::s_Calls.clear();
+    GUIManager::RepaintDisplay(1);
+    EXPECT_EQ((Calls{"2:8", "2:7"}), GUIRecorder::s_Calls);
+
+    GUIRecorder::s_Calls.clear();
+    GetGUIEventManager().QueueEvent(Queued(InputEvent::kMouseDown, 0));
+    GetGUIEventManager().QueueEvent(Queued(InputEvent::kMouseDown, 1));
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ((Calls{"1:8", "1:0", "2:8", "2:0"}), GUIRecorder::s_Calls);
 }
 
 TEST_F(GUIManagerTest, EveryPassStartsWhiteAndLabelsNeedAPass)

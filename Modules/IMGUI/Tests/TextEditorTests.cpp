@@ -2,9 +2,11 @@
 // key bindings, focus, the clipboard, word selection by double click and the state-object cache.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "Managed/LudexEngine.IMGUIModule/TextEditor.h"
+#include "Modules/IMGUI/Fuzz/TextEditorFuzzDriver.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
 #include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/SystemClipboard.h"
+#include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -293,4 +296,46 @@ TEST_F(TextEditorTest, StateObjectsAreKeptPerControlIDAndReplacedByAnotherClass)
     IM::GUIContent* other = IM::StateObjectCache::GetStateObject<IM::GUIContent>(900);
     EXPECT_NE(static_cast<System::Object*>(first), static_cast<System::Object*>(other));
     EXPECT_NE(first, IM::StateObjectCache::GetStateObject<IM::TextEditor>(900));
+}
+
+namespace
+{
+    class TextEditorMutationTest : public IMGUITests::ManagedGUITest
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                "LudexEngine.TextRenderingModule.dll", "LudexEngine.IMGUIModule.dll"});
+            m_Field = text_editor_fuzz::MakeField();
+        }
+        void TearDown() override
+        {
+            text_editor_fuzz::DestroyField(m_Field);
+            LudexEngine::GUIUtility::set_keyboardControl(0);
+            IM::GUI::s_TextInputPath = -1;
+            Object::DestroyObject(m_Mono);
+        }
+
+        text_editor_fuzz::Field m_Field;
+    };
+}
+
+// The fuzz target's inputs: seeds and their mutations as events of a text field and its editor.
+TEST_F(TextEditorMutationTest, MutatedEventsKeepTheEditorInItsText)
+{
+    LogCapture quiet;
+    std::mt19937 random(3301);
+    const std::vector<std::vector<uint8_t>> seeds = text_editor_fuzz::Seeds();
+    for (const std::vector<uint8_t>& seed : seeds)
+        ASSERT_STREQ(nullptr, text_editor_fuzz::Run(m_Field, seed.data(), seed.size()))
+            << TextEditorFuzz::FieldBox::s_Thrown;
+    for (int iteration = 0; iteration < 600; ++iteration)
+    {
+        std::vector<uint8_t> bytes = seeds[size_t(iteration) % seeds.size()];
+        for (int m = 0; m < 1 + int(random() % 4); ++m)
+            fuzz_support::Mutate(bytes, random);
+        ASSERT_STREQ(nullptr, text_editor_fuzz::Run(m_Field, bytes.data(), bytes.size()))
+            << "at iteration " << iteration << " " << TextEditorFuzz::FieldBox::s_Thrown;
+    }
 }

@@ -97,8 +97,9 @@ namespace
         static void SetUpTestSuite() { Physics2DTests::EnsureManagedRuntimeStarted(); }
         void SetUp() override
         {
-            // The stand-ins' assembly is searched before the core module's field-less stubs; the
-            // tables take the style class from the module when the assemblies load.
+            // The stand-ins' assembly is searched before the core module's classes (whose finalisers
+            // would start the runtime's finaliser thread); the tables take the style class from the
+            // module when the assemblies load.
             m_PreviousIMGUI = &GetIMGUIModule();
             SetIMGUIModule(&m_IMGUI);
             Engine::GUIStyle::s_AfterDeserializeCalls = 0;

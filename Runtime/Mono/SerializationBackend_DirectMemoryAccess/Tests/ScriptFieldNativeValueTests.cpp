@@ -80,7 +80,7 @@ namespace
         void SetUp() override
         {
             // The stand-in wrappers' assembly is searched from the engine assembly before the core
-            // module, whose generated stubs of these classes have no fields.
+            // module, whose classes have finalisers (they would start the runtime's finaliser thread).
             m_Manager = static_cast<MonoManager*>(
                 Object::Produce(TypeOf<MonoManager>(), TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             dynamic_array<core::string> names(kMemTempAlloc);
