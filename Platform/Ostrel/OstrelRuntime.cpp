@@ -333,6 +333,7 @@ bool ostrel_api_init(const char* domainName)
         return true;
     GC_register_has_static_roots_callback(&ProgramDataOnly);
     GC_INIT();
+    InitializeAllocation();
     GC_allow_register_threads();
     InitializeFinalization();
     // Start with a heap large enough that a burst of short-lived objects does not trigger a
