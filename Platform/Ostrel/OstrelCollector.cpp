@@ -94,6 +94,8 @@ namespace ostrel
     {
         // The collector's byte at the end of every object (one-past-the-end pointers keep an object).
         size_t g_ExtraBytes = 1;
+        // Whether the collector runs incrementally (and so reads what allocation reports as changed).
+        bool g_TracksChanges = false;
 
         constinit thread_local void* t_FreeLists[GC_TINY_FREELISTS] = {};
         constinit thread_local bool t_FreeListsAreRoots = false;
@@ -120,16 +122,35 @@ namespace ostrel
     void InitializeAllocation()
     {
         g_ExtraBytes = GC_get_all_interior_pointers() ? 1 : 0;
+        g_TracksChanges = GC_is_incremental_mode() != 0;
     }
 
+    // The collector's inline allocation (gc_inline.h) with lists that hold pointers or null only;
+    // the change of a list is reported only to an incremental collector, the one that reads it.
     void* AllocateFromThreadLists(size_t size)
     {
         if (__builtin_expect(!t_FreeListsAreRoots, 0))
             MakeFreeListsRoots();
         const size_t granules = (size + g_ExtraBytes + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
-        void* result;
-        GC_FAST_MALLOC_GRANS(result, granules, t_FreeLists, 0, GC_I_NORMAL, GC_MALLOC(size), *(void**)result = 0);
-        return result;
+        if (__builtin_expect(granules >= GC_TINY_FREELISTS, 0))
+            return GC_MALLOC(size);
+        void** list = &t_FreeLists[granules];
+        void* entry = *list;
+        if (__builtin_expect(entry == nullptr, 0))
+        {
+            GC_generic_malloc_many(GC_RAW_BYTES_FROM_INDEX(granules), GC_I_NORMAL, list);
+            entry = *list;
+            if (entry == nullptr)
+                return GC_MALLOC(size);  // the collector's own way out of memory
+        }
+        void* next = *static_cast<void**>(entry);
+        *list = next;
+        *static_cast<void**>(entry) = nullptr;
+        if (g_TracksChanges)
+            GC_end_stubborn_change(list);
+        __builtin_prefetch(next, 1);
+        GC_reachable_here(next);
+        return entry;
     }
 }
 
