@@ -1,12 +1,16 @@
 // Reading a whole LZ4 archive through the archive file system against decompressing the same
 // blocks with LZ4 directly from memory, in the same run. Reads of 1 MB and of 48 KB (the second
-// goes through the block cache for every block edge). The ratio lines divide times: above 1 the
-// archive read is slower, and its share of the direct throughput is the inverse.
+// goes through the block cache for every block edge); a breakdown row decodes the blocks directly
+// into a block-sized buffer and copies them out in 48 KB pieces, the copy a reader of pieces
+// smaller than a block cannot avoid. The ratio lines divide times: above 1 the archive read is
+// slower, and its share of the direct throughput is the inverse.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <lz4.h>
 #include <string>
 #include <unistd.h>
@@ -110,9 +114,39 @@ namespace
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDataSize));
     }
+
+    // Breakdown: the direct decode through a block-sized buffer, copied out in pieces of the
+    // argument's size, as a reader whose pieces are smaller than a block has to.
+    void BM_Lz4BlocksThroughBuffer(benchmark::State& state)
+    {
+        Fixture& f = Get();
+        const size_t piece = size_t(state.range(0));
+        std::vector<char> out(kDataSize);
+        std::vector<char> block(kBlockSize);
+        for (auto _ : state)
+        {
+            size_t at = 0;
+            for (const std::vector<char>& stored : f.blocks)
+            {
+                const int n = LZ4_decompress_safe(stored.data(), block.data(), int(stored.size()), int(kBlockSize));
+                for (int done = 0; done < n;)
+                {
+                    const int take = std::min(n - done, int(piece));
+                    std::memcpy(out.data() + at, block.data() + done, size_t(take));
+                    done += take;
+                    at += size_t(take);
+                }
+            }
+            if (at != kDataSize)
+                state.SkipWithError("short decompression");
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDataSize));
+    }
 }
 
 BENCHMARK(BM_Lz4DirectBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lz4BlocksThroughBuffer)->Arg(48 << 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveFileSystemRead)->Arg(1 << 20)->Arg(48 << 10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -123,7 +157,9 @@ int main(int argc, char** argv)
     CreateVirtualFileSystem();
     RunWarmBenchmarks(&argc, argv,
         {{"BM_ArchiveFileSystemRead/1048576", "BM_Lz4DirectBlocks"},
-            {"BM_ArchiveFileSystemRead/49152", "BM_Lz4DirectBlocks"}});
+            {"BM_ArchiveFileSystemRead/49152", "BM_Lz4DirectBlocks"},
+            {"BM_Lz4BlocksThroughBuffer/49152", "BM_Lz4DirectBlocks"},
+            {"BM_ArchiveFileSystemRead/49152", "BM_Lz4BlocksThroughBuffer/49152"}});
     std::remove(Get().path.c_str());
     rmdir(Get().folder.c_str());
     DestroyVirtualFileSystem();

@@ -1,9 +1,12 @@
 // 1,000 crowd agents crossing a 16 x 16-tile navigation mesh with holes, one crowd step per
-// iteration (paths, neighbours, steering, avoidance, separation, moves), on 1 job worker and on 8.
-// Both sides start from the same crowd and run the same 300 steps, so they do the same work (the
-// crowd's results do not depend on the worker count); the ratio printed is the speed-up of 8
-// workers over 1, in real time. The first paths are searched before the measurement; new
-// destinations of arrived agents wait for the default budget of 100 iterations a step.
+// iteration (paths, neighbours, steering, avoidance, separation, moves), serially without a job
+// system (one thread: the baseline), on 1 job worker (the worker and the waiting main thread) and on 8.
+// Every side starts from the same crowd and runs the same 300 steps, so they do the same work (the
+// crowd's results do not depend on the worker count: a run whose end state differs from the
+// serial run's fails); the first ratio printed is the speed-up of 8 workers over the serial run
+// (serial time / 8-worker time), then 8 workers against 1, in real time. The first paths are
+// searched before the measurement; new destinations of arrived agents wait for the default budget
+// of 100 iterations a step.
 // The second argument picks how the job threads wait for work: 0 the former policy (200 us worker
 // polls, 50 us main-thread polls, no yielding, a wake whenever the jobs outnumber the polling
 // workers), 1 the job queue's default; --benchmark_repetitions with
@@ -116,6 +119,35 @@ namespace
         return (ProcessSeconds() - before) / wall;
     }
 
+    // Runs the steps and reports the crowd's end state; every run takes the same steps, so a state
+    // other than the first run's means the sides did different work.
+    void RunCrowdSteps(benchmark::State& state, const JobQueue::WaitPolicy* policy)
+    {
+        static uint64_t s_FirstHash = 0;
+        CrowdBench bench;
+        for (auto _ : state)
+            bench.Step();
+        state.SetItemsProcessed(state.iterations() * kCrowdBenchAgents);
+        state.counters["workers"] = GetJobQueueWorkerThreadCount();
+        state.counters["rows"] = bench.world.crowd.GetLastRowCount();
+        state.counters["arrivals"] = double(bench.arrivals);
+        const uint64_t hash = crowd_fixture::HashCrowdState(bench.world.crowd, bench.handles.data(),
+            int(bench.handles.size()));
+        state.counters["stateHash"] = double(hash >> 12);
+        if (policy)
+            state.counters["idleCpu"] = IdleProcessorShare(*policy);
+        if (s_FirstHash == 0)
+            s_FirstHash = hash;
+        else if (hash != s_FirstHash)
+            state.SkipWithError("the crowd's end state differs from the first run's");
+    }
+
+    // The baseline: the same steps on the calling thread alone, no job system.
+    void BM_CrowdUpdateSerial(benchmark::State& state)
+    {
+        RunCrowdSteps(state, nullptr);
+    }
+
     void BM_CrowdUpdate(benchmark::State& state)
     {
         const int workers = int(state.range(0));
@@ -124,19 +156,7 @@ namespace
         GetJobQueue()->SetWaitPolicy(policy);
         CreateBackgroundJobQueue();
         CreateBatchedJobs();
-        {
-            CrowdBench bench;
-            for (auto _ : state)
-                bench.Step();
-            state.SetItemsProcessed(state.iterations() * kCrowdBenchAgents);
-            state.counters["workers"] = GetJobQueueWorkerThreadCount();
-            state.counters["rows"] = bench.world.crowd.GetLastRowCount();
-            state.counters["arrivals"] = double(bench.arrivals);
-            state.counters["stateHash"] = double(
-                crowd_fixture::HashCrowdState(bench.world.crowd, bench.handles.data(), int(bench.handles.size())) >>
-                12);
-            state.counters["idleCpu"] = IdleProcessorShare(policy);
-        }
+        RunCrowdSteps(state, &policy);
         StopJobSystem();
         DestroyJobSystem();
     }
@@ -183,6 +203,7 @@ namespace
     }
 }
 
+BENCHMARK(BM_CrowdUpdateSerial)->Iterations(kCrowdBenchSteps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdWaitPolicies)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdUpdate)
     ->ArgsProduct({{1, 8}, {0, 1}})
@@ -193,6 +214,7 @@ BENCHMARK(BM_CrowdUpdate)
 int main(int argc, char** argv)
 {
     return RunMainThreadBenchmarks(argc, argv,
-        {{"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"},
+        {{"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/0"},
+            {"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"},
             {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
 }

@@ -1,6 +1,9 @@
 // Shadow-caster culling of a directional light over 10,000 renderers: the light culling pass with
 // its caster culling jobs, then the split of the casters among four cascades, on 8 threads (7
-// workers and the waiting main thread) against one thread, in the same run.
+// workers and the waiting main thread) against one thread without a job system (the serial
+// baseline: every pass runs inline on the calling thread), in the same run. The ratios printed are
+// the speed-ups (one thread's time / eight threads'); a run whose casters or last cascade differ
+// from the serial run's fails.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -139,6 +142,17 @@ namespace
         }
         state.counters["casters"] = double(boxes.size());
         state.counters["lastCascade"] = double(last);
+        // Both thread counts cull the same casters into the same cascades.
+        static int32_t s_First[2][2] = {{-1, -1}, {-1, -1}};
+        int32_t* first = s_First[split ? 1 : 0];
+        const int32_t casters = split ? int32_t(boxes.size()) : last;
+        if (first[0] < 0)
+        {
+            first[0] = casters;
+            first[1] = last;
+        }
+        else if (first[0] != casters || first[1] != last)
+            state.SkipWithError("the casters differ from the first run's");
         if (JobQueueExists())
             DestroyJobQueue();
         state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
@@ -171,10 +185,10 @@ BENCHMARK(BM_Engine_CasterJobsOnly_EightThreads)->UseRealTime();
 int main(int argc, char** argv)
 {
     InitializeBenchmarks(&argc, argv);
-    // Eight threads against one (goal: at most 1/4).
+    // The speed-up of eight threads over the serial run (goal: at least 4).
     BenchRatioReporter reporter(
-        {{"BM_Engine_ShadowCasterCulling_EightThreads", "BM_Engine_ShadowCasterCulling_OneThread"},
-            {"BM_Engine_CasterJobsOnly_EightThreads", "BM_Engine_CasterJobsOnly_OneThread"}});
+        {{"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_EightThreads"},
+            {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,8 @@
 
 #include "Platform/Ostrel/OstrelInternal.h"
 
+#include <gc/gc_inline.h>
+
 namespace ostrel
 {
     // ---- GC handles ---------------------------------------------------------------------------------
@@ -76,6 +78,79 @@ namespace ostrel
         {
             return *static_cast<void* volatile*>(slot);
         }
+    }
+}
+
+// ---- allocation ---------------------------------------------------------------------------------
+// Scanned objects come from free lists in the program's own thread-local storage, as the collector's
+// inline allocation builds them: a pop without a call into the collector's shared library (and its
+// thread-local lookup). The lists are a root range of their thread, so the objects on them stay
+// reserved through collections (each one's first word links the next, and scanned objects are
+// traced), and the range is removed when the thread ends.
+
+namespace ostrel
+{
+    namespace
+    {
+        // The collector's byte at the end of every object (one-past-the-end pointers keep an object).
+        size_t g_ExtraBytes = 1;
+        // Whether the collector runs incrementally (and so reads what allocation reports as changed).
+        bool g_TracksChanges = false;
+
+        constinit thread_local void* t_FreeLists[GC_TINY_FREELISTS] = {};
+        constinit thread_local bool t_FreeListsAreRoots = false;
+
+        struct FreeListRoots
+        {
+            ~FreeListRoots()
+            {
+                GC_remove_roots(t_FreeLists, t_FreeLists + GC_TINY_FREELISTS);
+                std::memset(t_FreeLists, 0, sizeof(t_FreeLists));
+                t_FreeListsAreRoots = false;
+            }
+        };
+
+        __attribute__((noinline)) void MakeFreeListsRoots()
+        {
+            thread_local FreeListRoots roots;  // removes the range at thread exit
+            (void)roots;
+            GC_add_roots(t_FreeLists, t_FreeLists + GC_TINY_FREELISTS);
+            t_FreeListsAreRoots = true;
+        }
+    }
+
+    void InitializeAllocation()
+    {
+        g_ExtraBytes = GC_get_all_interior_pointers() ? 1 : 0;
+        g_TracksChanges = GC_is_incremental_mode() != 0;
+    }
+
+    // The collector's inline allocation (gc_inline.h) with lists that hold pointers or null only;
+    // the change of a list is reported only to an incremental collector, the one that reads it.
+    void* AllocateFromThreadLists(size_t size)
+    {
+        if (__builtin_expect(!t_FreeListsAreRoots, 0))
+            MakeFreeListsRoots();
+        const size_t granules = (size + g_ExtraBytes + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
+        if (__builtin_expect(granules >= GC_TINY_FREELISTS, 0))
+            return GC_MALLOC(size);
+        void** list = &t_FreeLists[granules];
+        void* entry = *list;
+        if (__builtin_expect(entry == nullptr, 0))
+        {
+            GC_generic_malloc_many(GC_RAW_BYTES_FROM_INDEX(granules), GC_I_NORMAL, list);
+            entry = *list;
+            if (entry == nullptr)
+                return GC_MALLOC(size);  // the collector's own way out of memory
+        }
+        void* next = *static_cast<void**>(entry);
+        *list = next;
+        *static_cast<void**>(entry) = nullptr;
+        if (g_TracksChanges)
+            GC_end_stubborn_change(list);
+        __builtin_prefetch(next, 1);
+        GC_reachable_here(next);
+        return entry;
     }
 }
 

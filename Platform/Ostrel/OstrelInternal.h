@@ -106,12 +106,18 @@ namespace ostrel
     // Runs the pending finalisers and joins the finaliser thread (called by the runtime's shutdown).
     void StopFinalizerThread();
 
+    // Scanned memory for an object with references, from the calling thread's own free lists of
+    // the collector's small sizes (OstrelCollector.cpp); null when the collector has none.
+    void* AllocateFromThreadLists(size_t size);
+    // Reads the collector's settings the allocation needs; called once the collector is set up.
+    void InitializeAllocation();
+
     // Objects with references live in scanned memory, others in memory the collector does not scan.
     inline Object* Allocate(Class* klass, size_t size, bool references)
     {
         void* memory;
         if (references)
-            memory = GC_MALLOC(size);
+            memory = AllocateFromThreadLists(size);
         else
         {
             memory = GC_MALLOC_ATOMIC(size);

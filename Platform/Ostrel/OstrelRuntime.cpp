@@ -317,13 +317,23 @@ static void FindCorlibClasses()
     g_Corlib.enumerator = CorlibClass("System.Collections", "IEnumerator");
 }
 
+// Managed references live in the collector's heap, on thread stacks and in the program's own data
+// (static fields, handle tables), never in the data of the shared libraries it links: tens of
+// megabytes of codec and driver tables that every collection would otherwise scan as roots.
+static int GC_CALLBACK ProgramDataOnly(const char* library, void*, size_t)
+{
+    return library == nullptr || library[0] == '\0';
+}
+
 bool ostrel_api_init(const char* domainName)
 {
     Runtime& r = R();
     std::lock_guard<std::recursive_mutex> guard(r.lock);
     if (r.initialized)
         return true;
+    GC_register_has_static_roots_callback(&ProgramDataOnly);
     GC_INIT();
+    InitializeAllocation();
     GC_allow_register_threads();
     InitializeFinalization();
     // Start with a heap large enough that a burst of short-lived objects does not trigger a

@@ -144,11 +144,8 @@ void* LudexDefaultAllocator<LL>::Unregister(void* user)
 template<class LL>
 void* LudexDefaultAllocator<LL>::Allocate(size_t size, size_t alignment)
 {
-    if (IsSmallRequest(size, alignment) && m_Small.IsActive())
-    {
-        if (void* p = m_Small.Allocate(size ? size : 1))
-            return p;
-    }
+    if (void* p = AllocateSmall(size, alignment))
+        return p;
     return AllocateLarge(size, alignment);
 }
 

@@ -28,6 +28,14 @@ public:
     bool Contains(const void* ptr) const override;
     size_t GetPtrSize(const void* ptr) const override;
     void ThreadCleanup() override { m_Small.ThreadCleanup(); }
+    // Allocate's small-block path alone: null when the request is not small or the small heap
+    // cannot take it (Allocate then takes the other path).
+    [[gnu::always_inline]] void* AllocateSmall(size_t size, size_t alignment)
+    {
+        if (!IsSmallRequest(size, alignment) || !m_Small.IsActive())
+            return nullptr;
+        return m_Small.Allocate(size ? size : 1);
+    }
 
     // Live blocks of both paths, summed on read.
     size_t GetAllocatedBytes() const override;

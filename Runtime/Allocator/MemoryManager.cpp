@@ -119,6 +119,7 @@ MemoryManager::MemoryManager()
     for (LabelEntry& e : m_Labels)
     {
         e.allocator = m_FallbackAllocator;
+        e.heap = nullptr;
         e.correspondingLabel = 0;
     }
 }
@@ -140,13 +141,28 @@ void MemoryManager::AddAllocator(BaseAllocator* allocator, FramePass pass)
 void MemoryManager::SetAllLabels(BaseAllocator* allocator)
 {
     for (LabelEntry& e : m_Labels)
+    {
         e.allocator = allocator;
+        e.heap = nullptr;
+    }
+}
+
+void MemoryManager::FindLabelHeaps(LudexDefaultAllocator<LowLevelAllocator>* const* heaps, int count)
+{
+    for (LabelEntry& e : m_Labels)
+    {
+        e.heap = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (e.allocator == heaps[i])
+                e.heap = heaps[i];
+    }
 }
 
 void MemoryManager::InitializeAllocators()
 {
     typedef LudexDefaultAllocator<LowLevelAllocator> DefaultAllocator;
-    m_DefaultAllocator = PlaceInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT");
+    DefaultAllocator* heap = PlaceInStaticRegion<DefaultAllocator>("ALLOC_DEFAULT");
+    m_DefaultAllocator = heap;
     AddAllocator(m_DefaultAllocator);
     SetAllLabels(m_DefaultAllocator);
 
@@ -185,17 +201,19 @@ void MemoryManager::InitializeAllocators()
     AddAllocator(newDelete);
     m_Labels[kMemNewDeleteId].allocator = newDelete;
 
-    BaseAllocator* gameObject = PlaceInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT");
+    DefaultAllocator* gameObject = PlaceInStaticRegion<DefaultAllocator>("ALLOC_GAMEOBJECT");
     AddAllocator(gameObject);
     m_Labels[kMemBaseObjectId].allocator = gameObject;
 
-    BaseAllocator* gfx = PlaceInStaticRegion<DefaultAllocator>("ALLOC_GFX");
+    DefaultAllocator* gfx = PlaceInStaticRegion<DefaultAllocator>("ALLOC_GFX");
     AddAllocator(gfx);
     for (int id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId,
              kMemBatchedGeometryId, kMemTextureId})
         m_Labels[id].allocator = gfx;
 
     m_Labels[kMemBootstrapId].allocator = m_FallbackAllocator;
+    DefaultAllocator* const heaps[] = {heap, gameObject, gfx};
+    FindLabelHeaps(heaps, 3);
 }
 
 int GetDebugAllocatorSetting()
@@ -229,7 +247,10 @@ void MemoryManager::InitializeMainThreadAllocators()
     AddAllocator(m_ThreadTempAllocator, kFramePassThreadTemp);
     // In debug allocator mode the debug allocator keeps label 1 too.
     if (!m_DebugAllocatorMode)
+    {
         m_Labels[kMemTempAllocId].allocator = m_ThreadTempAllocator;
+        m_Labels[kMemTempAllocId].heap = nullptr;
+    }
     // Label 1 memory that must outlive a thread's temporary stack goes to label 3.
     m_Labels[kMemTempAllocId].correspondingLabel = kMemTempJobAllocId;
     m_MainThreadInitialised = true;
@@ -403,6 +424,15 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, i
     if (__builtin_expect(p == nullptr, 0) && !(options & kAllocateOptionMayFail))
         OutOfMemoryError(size, alignment, label, line, file);
     return p;
+}
+
+inline void* MemoryManager::AllocateSmallDefault(size_t size, size_t alignment, MemLabelId label)
+{
+    // The same choice as Allocate's: a set-up manager, a label its table maps to one of its heaps.
+    if (!IsBuiltinLabel(label) || !m_AllocatorsActive)
+        return nullptr;
+    LudexDefaultAllocator<LowLevelAllocator>* heap = m_Labels[label.identifier].heap;
+    return heap != nullptr ? heap->AllocateSmall(size, alignment) : nullptr;
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
@@ -613,6 +643,11 @@ void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, i
             if (void* p = stack->AllocateInBlock(size ? size : 1, AdjustAlignment(alignment)))
                 return p;
         }
+    }
+    else if (label.identifier != kMemTempAllocId)
+    {
+        if (void* p = GetMemoryManager().AllocateSmallDefault(size, alignment, label))
+            return p;
     }
     return AllocateSlow(size, alignment, label, options, file, line);
 }

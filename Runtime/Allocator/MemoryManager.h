@@ -10,6 +10,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Mutex.h"
 
+struct LowLevelAllocator;
+template<class LLAlloc>
+class LudexDefaultAllocator;
+
 class MemoryManager
 {
 public:
@@ -24,6 +28,9 @@ public:
     MemoryManager& operator=(const MemoryManager&) = delete;
 
     void* Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+    // Allocate's path for a small block of a label the default allocator serves, without the
+    // calls in between; null when it does not apply (Allocate takes the request then).
+    void* AllocateSmallDefault(size_t size, size_t alignment, MemLabelId label);
     void* Reallocate(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
         int line);
     void Deallocate(void* ptr, MemLabelId label);
@@ -66,6 +73,8 @@ private:
     struct LabelEntry
     {
         BaseAllocator* allocator;
+        // The allocator again when it is one of the manager's default heaps, else null.
+        LudexDefaultAllocator<LowLevelAllocator>* heap;
         int32_t correspondingLabel;
     };
 
@@ -81,6 +90,8 @@ private:
     };
     void AddAllocator(BaseAllocator* allocator, FramePass pass = kFramePassVirtual);
     void SetAllLabels(BaseAllocator* allocator);
+    // Fills each label's heap entry from the heaps the manager made (the last step of set-up).
+    void FindLabelHeaps(LudexDefaultAllocator<LowLevelAllocator>* const* heaps, int count);
     void* AllocateWithOverflowCheck(size_t size, size_t alignment, MemLabelId label, int options, const char* file,
         int line, bool& overflow);
 

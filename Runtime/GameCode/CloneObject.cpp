@@ -64,6 +64,22 @@ namespace
         return it != table.end() && it->first == source ? &*it : nullptr;
     }
 
+    // Sources made one after another come in falling ID order (IDs count down): reversing is enough.
+    void SortBySource(TempRemapTable& table)
+    {
+        if (std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first > b.first; }))
+            std::reverse(table.begin(), table.end());
+        else
+            std::sort(table.begin(), table.end(), SourceLess);
+    }
+
+    // Game objects and plain transforms are copied whole when they are made: they get no state.
+    bool IsStatelessCopy(const Object& source)
+    {
+        const ClassDescriptor* type = source.GetType();
+        return type == TypeOf<Transform>() || type == TypeOf<GameObject>();
+    }
+
     Object* FindLive(int32_t instanceID)
     {
         return instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr;
@@ -98,7 +114,7 @@ Object* ProduceClone(Object& object)
     return Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefaultNoLock);
 }
 
-void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
+static void CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTable* stateful)
 {
     const TransformAccess access = root.GetTransformAccess();
     TransformHierarchy* source = access.hierarchy;
@@ -150,6 +166,8 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
             Component* copy = static_cast<Component*>(produce(component->GetType()));
             go->AppendComponentNoAwake(copy);
             table.push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
+            if (stateful && !IsStatelessCopy(*component))
+                stateful->push_back(table.back());
         }
         hierarchy->owners[k] = go->QueryTransform();
     }
@@ -170,7 +188,14 @@ void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
     GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
 }
 
-void CollectAndProduceClones(Object& source, TempRemapTable& table)
+void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
+{
+    CloneHierarchy(root, table, nullptr);
+}
+
+// As CollectAndProduceClones; the pairs of copies that get state go to stateful as well, in the
+// same order.
+static void CollectAndProduce(Object& source, TempRemapTable& table, TempRemapTable* stateful)
 {
     table.reserve(64);
     Object::LockObjectCreation();
@@ -181,34 +206,39 @@ void CollectAndProduceClones(Object& source, TempRemapTable& table)
         root = component->GetGameObjectPtr() ? component->GetGameObjectPtr()->QueryTransform() : nullptr;
 
     if (root)
-        CloneGameObjectHierarchy(*root, table);
+        CloneHierarchy(*root, table, stateful);
     else if (Object* clone = ProduceClone(source))
+    {
         table.push_back(std::make_pair(source.GetInstanceID(), clone->GetInstanceID()));
+        if (stateful && !IsStatelessCopy(source))
+            stateful->push_back(table.back());
+    }
     Object::UnlockObjectCreation();
-    // Sources made one after another come in falling ID order (IDs count down): reversing is enough.
-    if (std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first > b.first; }))
-        std::reverse(table.begin(), table.end());
-    else
-        std::sort(table.begin(), table.end(), SourceLess);
+    SortBySource(table);
+    if (stateful)
+        SortBySource(*stateful);
+}
+
+void CollectAndProduceClones(Object& source, TempRemapTable& table)
+{
+    CollectAndProduce(source, table, nullptr);
 }
 
 Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
 {
-    CollectAndProduceClones(source, table);
+    TempRemapTable stateful(kMemTempAlloc);
+    CollectAndProduce(source, table, &stateful);
 
     // One block writer carries every copied object's state.
     RemapFunctorTempRemapTable functor(table);
     BlockMemoryCacheWriter blocks(kMemTempAlloc);
     // The copies that got state, by ID: only they have references to remap.
-    TempArray<int32_t> copied(table.size());
+    TempArray<int32_t> copied(stateful.size());
     size_t copiedCount = 0;
-    for (const std::pair<int32_t, int32_t>& pair : table)
+    for (const std::pair<int32_t, int32_t>& pair : stateful)
     {
         Object* from = FindLive(pair.first);
-        if (!from)
-            continue;
-        const ClassDescriptor* type = from->GetType();
-        if (type == TypeOf<Transform>() || type == TypeOf<GameObject>())
+        if (!from || IsStatelessCopy(*from))
             continue;
         Object* to = FindLive(pair.second);
         if (!to)

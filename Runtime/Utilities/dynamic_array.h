@@ -421,6 +421,9 @@ void dynamic_array<T, A>::resize_buffer(size_t newCapacity)
             deallocate();
             m_ptr = nullptr;
         }
+        else if (m_ptr == nullptr)  // the first block: a plain allocation, not the reallocation path
+            m_ptr = static_cast<T*>(MallocInternal(newCapacity * sizeof(T), kAlign, m_label, 0,
+                dynamic_array_detail::kSourceFile, __LINE__));
         else
         {
             m_ptr = static_cast<T*>(ReallocInternal(m_ptr, newCapacity * sizeof(T), kAlign, m_label, 0,
