@@ -88,11 +88,12 @@ namespace
                 auto* other = content.Script<ContentFieldProbe>("ContentFieldProbe", "other");
                 ASSERT_NE(nullptr, probe);
 
-                // The stored form, read into a fresh instance of the script.
+                // The stored form, read into a fresh instance of the script. The form names its owner, so the
+                // copy sits on the same node.
                 ::MonoBehaviour& stored = *content.Object("mover")->QueryComponent<::MonoBehaviour>();
                 dynamic_array<uint8_t> bytes(kMemTempAlloc);
                 WriteObjectToVector(stored, bytes);
-                ::MonoBehaviour& copy = writer.Add<::MonoBehaviour>(*content.Object("goal"));
+                ::MonoBehaviour& copy = writer.Add<::MonoBehaviour>(*content.Object("mover"));
                 copy.SetScript(stored.GetScript());
                 ReadObjectFromVector(&copy, bytes);
                 auto* read = reinterpret_cast<ContentFieldProbe*>(copy.GetInstance());
