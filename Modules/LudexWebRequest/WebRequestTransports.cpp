@@ -152,10 +152,10 @@ void TransportiPhone::Finish()
         GetWebRequestBackend().CancelNativeRequest(m_NativeRequest);
 }
 
-void TransportiPhone::ReportHopOnce()
+void TransportiPhone::ReportHopOnce(bool fromBackend)
 {
     if (m_Pending.exchange(0) == 1)
-        m_Request->TransportDone(m_Error.load());
+        m_Request->TransportDone(m_Error.load(), fromBackend);
 }
 
 void TransportiPhone::AbortWith(int32_t code)
@@ -168,7 +168,7 @@ void TransportiPhone::AbortWith(int32_t code)
         if (m_NativeRequest)
             GetWebRequestBackend().CancelNativeRequest(m_NativeRequest);
     }
-    ReportHopOnce();
+    ReportHopOnce(false);
 }
 
 namespace
@@ -270,7 +270,7 @@ void TransportiPhone::OnResponse(int64_t expectedLength)
     }
     if (IsRedirectResponse(*m_Response))
     {
-        ReportHopOnce();
+        ReportHopOnce(true);
         return;
     }
     if (expectedLength > 0 && download)
@@ -319,7 +319,7 @@ void TransportiPhone::OnError(int32_t platformCode)
 void TransportiPhone::OnComplete()
 {
     m_DownloadHandler.store(nullptr);
-    ReportHopOnce();
+    ReportHopOnce(true);
 }
 
 int32_t TransportiPhone::ValidateServerCertificate(const WebCertificateChain& chain)

@@ -66,6 +66,8 @@ namespace
         kStart,
         kCancel,
         kRelease,
+        // A job of the engine's, run on the session thread (no request).
+        kRun,
     };
 
     class URLSession
@@ -85,23 +87,23 @@ namespace
             std::call_once(m_StartOnce, [this] {
                 curl_global_init(CURL_GLOBAL_DEFAULT);
                 m_Multi = curl_multi_init();
-                curl_multi_setopt(m_Multi, CURLMOPT_MAXCONNECTS, 64L);
+                // Idle connections kept for reuse: enough for many requests in flight at once, each
+                // of which would otherwise open a connection anew in the next wave.
+                curl_multi_setopt(m_Multi, CURLMOPT_MAXCONNECTS, long(kMaxIdleConnections));
                 m_Thread = std::thread([this] { Run(); });
             });
         }
 
         void Post(SessionCommand command, WebNativeRequest* request, URLSessionReleaseTicket* ticket = nullptr)
         {
-            {
-                std::lock_guard<std::mutex> lock(m_CommandMutex);
-                request->queuedCommands.fetch_add(1);
-                m_Commands.push_back(SessionCommandEntry{command, request, ticket});
-                m_CommandCount.fetch_add(1, std::memory_order_seq_cst);
-            }
-            // A polling session thread sees the command by itself; one that has stopped polling
-            // has cleared the flag before its last look at the queue.
-            if (!m_Polling.load(std::memory_order_seq_cst))
-                curl_multi_wakeup(m_Multi);
+            request->queuedCommands.fetch_add(1);
+            Queue(SessionCommandEntry{command, request, ticket, nullptr, nullptr});
+        }
+
+        void PostJob(void (*job)(void*), void* userData)
+        {
+            EnsureStarted();
+            Queue(SessionCommandEntry{SessionCommand::kRun, nullptr, nullptr, job, userData});
         }
 
         // Transfers reuse ended ones' handles (reset to defaults), which keeps their buffers.
@@ -135,6 +137,28 @@ namespace
         unsigned long maxHeaderBytes = 256 * 1024;
 
     private:
+        struct SessionCommandEntry
+        {
+            SessionCommand command;
+            WebNativeRequest* request;
+            URLSessionReleaseTicket* ticket;
+            void (*job)(void*);
+            void* userData;
+        };
+
+        void Queue(const SessionCommandEntry& entry)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_CommandMutex);
+                m_Commands.push_back(entry);
+                m_CommandCount.fetch_add(1, std::memory_order_seq_cst);
+            }
+            // A polling session thread sees the command by itself; one that has stopped polling
+            // has cleared the flag before its last look at the queue. The session thread itself
+            // runs its commands before it sleeps.
+            if (!m_Polling.load(std::memory_order_seq_cst) && !OnSessionThread())
+                curl_multi_wakeup(m_Multi);
+        }
         void Run();
         bool RunCommands();
         bool PollForCommands(std::chrono::steady_clock::time_point until);
@@ -144,17 +168,13 @@ namespace
         std::thread m_Thread;
         std::once_flag m_StartOnce;
         std::mutex m_CommandMutex;
-        struct SessionCommandEntry
-        {
-            SessionCommand command;
-            WebNativeRequest* request;
-            URLSessionReleaseTicket* ticket;
-        };
         std::vector<SessionCommandEntry> m_Commands;
+        std::vector<SessionCommandEntry> m_RunningCommands;
         std::atomic<int32_t> m_CommandCount{0};
         // Set while the session thread polls for commands instead of sleeping.
         std::atomic<bool> m_Polling{false};
         static constexpr size_t kMaxFreeHandles = 64;
+        static constexpr size_t kMaxIdleConnections = 256;
         std::mutex m_PoolMutex;
         std::vector<CURL*> m_FreeHandles;
     };
@@ -474,6 +494,13 @@ namespace
         // end is reported once, so the session thread is never waiting on the caller's request then.
         URLSession& session = URLSession::Get();
         request->released.store(true);
+        // From the session thread's own callbacks (the request's chain goes on there when a transfer
+        // ends): freed once the callback has returned, by the next round of commands.
+        if (session.OnSessionThread())
+        {
+            session.Post(SessionCommand::kRelease, request);
+            return;
+        }
         // An ended transfer with no command left for it is freed here, without a round trip, once
         // the session thread has finished reporting its end (a few instructions away).
         if (request->finished.load() && request->queuedCommands.load() == 0)
@@ -481,11 +508,6 @@ namespace
             while (!request->letGo.load())
                 std::this_thread::yield();
             URLSessionFree(request);
-            return;
-        }
-        if (session.OnSessionThread())
-        {
-            session.Post(SessionCommand::kRelease, request);
             return;
         }
         URLSessionReleaseTicket ticket;
@@ -510,6 +532,11 @@ namespace
         }
         void CancelNativeRequest(WebNativeRequest* request) override { URLSessionCancel(request); }
         void ReleaseNativeRequest(WebNativeRequest* request) override { URLSessionRelease(request); }
+        bool RunOnBackendThread(void (*job)(void*), void* userData) override
+        {
+            URLSession::Get().PostJob(job, userData);
+            return true;
+        }
     } s_URLSessionBackend;
 }
 
@@ -544,7 +571,9 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
 
 bool URLSession::RunCommands()
 {
-    std::vector<SessionCommandEntry> commands;
+    // The two lists trade places, so that neither gives up its memory.
+    std::vector<SessionCommandEntry>& commands = m_RunningCommands;
+    commands.clear();
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
         commands.swap(m_Commands);
@@ -573,6 +602,7 @@ bool URLSession::RunCommands()
                     FinishTransfer(request, CURLE_ABORTED_BY_CALLBACK);
                 request->queuedCommands.fetch_sub(1);
                 break;
+            case SessionCommand::kRun: entry.job(entry.userData); break;
             case SessionCommand::kRelease:
                 if (request->inSession)
                     curl_multi_remove_handle(m_Multi, request->easy);
@@ -611,7 +641,10 @@ void URLSession::Run()
     Clock::time_point lastActive{};
     for (;;)
     {
-        bool active = RunCommands();
+        // Commands run until none is left: a job posts its transfer's start.
+        bool active = false;
+        while (RunCommands())
+            active = true;
         int running = 0;
         curl_multi_perform(m_Multi, &running);
         int left = 0;
@@ -630,6 +663,9 @@ void URLSession::Run()
         // microseconds: poll for it a short while instead of sleeping at once. An idle session
         // sleeps.
         if (running == 0 && PollForCommands(lastActive + kCommandPoll))
+            continue;
+        // Commands this thread posted from its own callbacks run before it sleeps.
+        if (m_CommandCount.load(std::memory_order_seq_cst) > 0)
             continue;
         curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
     }
