@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/WebRequest/URLSessionWebRequest.h"
+#include "PlatformDependent/iPhonePlayer/WebRequest/URLSessionHeaderLine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,10 +43,9 @@ struct WebNativeRequest
     bool headersOverflowed = false;
     // The final response's headers went to the transport; trailer lines after the body are dropped.
     bool responseReported = false;
-    int32_t status = 0;
     int64_t estimate = -1;
-    size_t headerBytes = 0;
-    std::vector<std::pair<std::string, std::string>> pendingHeaders;
+    // The response's header lines until its block is complete.
+    URLSessionHeaderBlock head;
 };
 
 namespace
@@ -188,37 +188,33 @@ namespace
             call();
     }
 
-    bool URLSessionIsRedirect(const WebNativeRequest& request)
+    bool URLSessionIsRedirect(const URLSessionHeaderBlock& head)
     {
-        const int32_t s = request.status;
+        const int32_t s = head.status;
         if (s < 300 || s > 308 || s == 304 || s == 306)
             return false;
-        for (const auto& header : request.pendingHeaders)
-            if (strcasecmp(header.first.c_str(), "Location") == 0)
+        for (const URLSessionHeaderBlock::Header& header : head.headers)
+            if (strcasecmp(header.name.c_str(), "Location") == 0)
                 return true;
         return false;
     }
 
-    // Reports status, headers and response once the header block of a final response has ended.
+    // Reports status, headers and response once the header block of a final response is complete.
     bool URLSessionHeadersDone(WebNativeRequest* request)
     {
-        if (request->status >= 100 && request->status < 200)
-        {
-            request->pendingHeaders.clear();
-            return true;
-        }
         curl_off_t length = -1;
         curl_easy_getinfo(request->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length > request->estimate)
             request->estimate = length;
-        const bool redirect = URLSessionIsRedirect(*request);
+        URLSessionHeaderBlock& head = request->head;
+        const bool redirect = URLSessionIsRedirect(head);
         URLSessionReport(request, [&] {
-            request->events->OnStatusCode(request->status);
-            for (const auto& header : request->pendingHeaders)
-                request->events->OnResponseHeader(header.first.c_str(), header.second.c_str());
+            request->events->OnStatusCode(head.status);
+            for (const URLSessionHeaderBlock::Header& header : head.headers)
+                request->events->OnResponseHeader(header.name.c_str(), header.value.c_str());
             request->events->OnResponse(request->estimate);
         });
-        request->pendingHeaders.clear();
+        head.headers.clear();
         request->responseReported = true;
         if (!redirect)
             return true;
@@ -232,32 +228,14 @@ namespace
         const size_t length = size * count;
         if (request->responseReported)
             return length;
-        request->headerBytes += length;
-        if (request->headerBytes > URLSession::Get().maxHeaderBytes)
+        switch (ReadURLSessionHeaderLine(request->head, data, length, URLSession::Get().maxHeaderBytes))
         {
-            request->headersOverflowed = true;
-            return 0;
+            case URLSessionHeaderLineResult::kRead: return length;
+            case URLSessionHeaderLineResult::kComplete: return URLSessionHeadersDone(request) ? length : 0;
+            case URLSessionHeaderLineResult::kTooLarge: break;
         }
-        std::string line(data, length);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        if (line.compare(0, 5, "HTTP/") == 0)
-        {
-            const size_t space = line.find(' ');
-            request->status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
-            request->pendingHeaders.clear();
-            return length;
-        }
-        if (line.empty())
-            return URLSessionHeadersDone(request) ? length : 0;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            return length;
-        size_t valueStart = colon + 1;
-        while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t'))
-            ++valueStart;
-        request->pendingHeaders.emplace_back(line.substr(0, colon), line.substr(valueStart));
-        return length;
+        request->headersOverflowed = true;
+        return 0;
     }
 
     size_t URLSessionOnBody(char* data, size_t size, size_t count, void* userData)
