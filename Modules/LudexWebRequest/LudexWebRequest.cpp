@@ -258,6 +258,8 @@ int32_t LudexWebRequestProto::Begin()
         m_State.store(error == kWebErrorHttpError ? kWebRequestStateHttpError : kWebRequestStateNetworkError);
         return int32_t(error);
     }
+    // Room for the deepest stack a chain reaches (a redirect pushes two jobs and a marker).
+    m_JobStack.reserve(4);
     PushJob(&WebRequestJobs::Finish);
     PushJob(&WebRequestJobs::Perform);
     PushJob(&WebRequestJobs::Prepare);

@@ -400,12 +400,16 @@ namespace
         request->url = url;
         request->https = strncasecmp(url, "https://", 8) == 0;
         bool hasContentType = false;
+        std::string line;
         for (size_t i = 0; i < headerCount; ++i)
         {
-            std::string line(headers[i].name);
+            line.assign(headers[i].name);
             hasContentType = hasContentType || strcasecmp(headers[i].name, "Content-Type") == 0;
             // An empty value needs the ';' form to be sent at all.
-            line += headers[i].value[0] == '\0' ? ";" : std::string(": ") + headers[i].value;
+            if (headers[i].value[0] == '\0')
+                line += ';';
+            else
+                line.append(": ").append(headers[i].value);
             request->headers = curl_slist_append(request->headers, line.c_str());
         }
         // The session adds no headers of its own beyond Host and Accept.
