@@ -273,9 +273,11 @@ void TransportiPhone::OnResponse(int64_t expectedLength)
         download->SetHeadersReceived();
         download->OnHeadersReceived(m_Response->GetHeaders());
     }
+    // Reported from inside the transfer: the chain is scheduled, since it may end the request and
+    // let the native request go, which the back end frees only once the transfer has ended.
     if (IsRedirectResponse(*m_Response))
     {
-        ReportHopOnce(true);
+        ReportHopOnce(false);
         return;
     }
     if (expectedLength > 0 && download)

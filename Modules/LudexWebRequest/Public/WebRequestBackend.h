@@ -51,8 +51,8 @@ public:
         bool wantCertificate) = 0;
     // Cancels a running request (a finished one is unaffected).
     virtual void CancelNativeRequest(WebNativeRequest* request) = 0;
-    // After release no event reaches the request's events any more. The back end's own callbacks
-    // may release (and cancel) their request: it is let go once the callback has returned.
+    // After release no event reaches the request's events any more. OnComplete may release its own
+    // request, and a job run by RunOnBackendThread any request.
     virtual void ReleaseNativeRequest(WebNativeRequest* request) = 0;
     // Runs the job soon on the thread the back end's transfers run on, so that a request's own work
     // and its transfer share a thread; false when there is no such thread (the caller runs the job

@@ -133,6 +133,18 @@ namespace
 
         bool OnSessionThread() const { return std::this_thread::get_id() == m_Thread.get_id(); }
 
+        // Session thread only: whether the session is done with an ended request (its end reported,
+        // or being reported: the report then touches it no more).
+        bool LetGoOnSessionThread(WebNativeRequest* request)
+        {
+            if (request == m_Reporting)
+            {
+                m_Reporting = nullptr;
+                return true;
+            }
+            return request->finished.load() && request->letGo.load();
+        }
+
         std::string caBundle;
         unsigned long maxHeaderBytes = 256 * 1024;
 
@@ -170,6 +182,9 @@ namespace
         std::mutex m_CommandMutex;
         std::vector<SessionCommandEntry> m_Commands;
         std::vector<SessionCommandEntry> m_RunningCommands;
+        // The request whose end is being reported (session thread only); cleared when it is freed
+        // during the report.
+        WebNativeRequest* m_Reporting = nullptr;
         std::atomic<int32_t> m_CommandCount{0};
         // Set while the session thread polls for commands instead of sleeping.
         std::atomic<bool> m_Polling{false};
@@ -476,11 +491,15 @@ namespace
         // end is reported once, so the session thread is never waiting on the caller's request then.
         URLSession& session = URLSession::Get();
         request->released.store(true);
-        // From the session thread's own callbacks (the request's chain goes on there when a transfer
-        // ends): freed once the callback has returned, by the next round of commands.
+        // On the session thread (the request's chain runs there): an ended transfer with no command
+        // left for it, or the one whose end is being reported, is freed at once, before the chain
+        // reports the request's end; any other is freed by the next round of commands.
         if (session.OnSessionThread())
         {
-            session.Post(SessionCommand::kRelease, request);
+            if (request->queuedCommands.load() == 0 && session.LetGoOnSessionThread(request))
+                URLSessionFree(request);
+            else
+                session.Post(SessionCommand::kRelease, request);
             return;
         }
         // An ended transfer with no command left for it is freed here, without a round trip, once
@@ -541,6 +560,7 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
         request->letGo.store(true);
         return;
     }
+    m_Reporting = request;
     URLSessionReport(request, [&] {
         if (result != CURLE_OK)
             request->events->OnError(result == CURLE_ABORTED_BY_CALLBACK && !request->certificateRefused
@@ -548,6 +568,10 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
                     : URLSessionPlatformError(*request, result));
         request->events->OnComplete();
     });
+    // Released (and freed) by the chain the report ran: nothing of it is left to touch.
+    if (m_Reporting == nullptr)
+        return;
+    m_Reporting = nullptr;
     request->letGo.store(true);
 }
 
