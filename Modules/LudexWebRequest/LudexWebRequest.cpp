@@ -32,12 +32,6 @@ namespace
         return core::string(ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(next)).c_str(),
             kMemWebRequest);
     }
-
-    void WebRequestRunJobsSoon(LudexWebRequestProto* request, JobFunc runner)
-    {
-        BackgroundJobQueue* queue = GetBackgroundJobQueue();
-        queue->ScheduleJob(runner, request);
-    }
 }
 
 // The jobs of the chain; each runs under the request's mutex.
@@ -110,7 +104,7 @@ struct WebRequestJobs
     {
         LudexWebRequestProto& r = *static_cast<LudexWebRequestProto*>(userData);
         r.m_DownloadHandler->CompleteContent();
-        WebRequestRunJobsSoon(&r, &LudexWebRequestProto::RunJobs);
+        r.ScheduleRunner();
     }
 
     static void InvokeOperationOnMainThread(void* userData)
@@ -264,9 +258,12 @@ int32_t LudexWebRequestProto::Begin()
         m_State.store(error == kWebErrorHttpError ? kWebRequestStateHttpError : kWebRequestStateNetworkError);
         return int32_t(error);
     }
+    // Room for the deepest stack a chain reaches (a redirect pushes two jobs and a marker).
+    m_JobStack.reserve(4);
     PushJob(&WebRequestJobs::Finish);
     PushJob(&WebRequestJobs::Perform);
     PushJob(&WebRequestJobs::Prepare);
+    m_RunsOnBackend = UsesBackendTransport();
     m_State.store(kWebRequestStateInProgress);
     Retain();
     ScheduleRunner();
@@ -292,7 +289,11 @@ LudexWebRequestAsyncOperation* LudexWebRequestProto::BeginWithOperation(int32_t&
 
 void LudexWebRequestProto::ScheduleRunner()
 {
-    WebRequestRunJobsSoon(this, &RunJobs);
+    // A request over the back end runs its chain where its transfer runs: no hand-off to a worker
+    // and back between the request's jobs and the transfer.
+    if (m_RunsOnBackend && GetWebRequestBackend().RunOnBackendThread(&RunJobs, this))
+        return;
+    GetBackgroundJobQueue()->ScheduleJob(&RunJobs, this);
 }
 
 void LudexWebRequestProto::RunJobs(void* userData)
@@ -347,7 +348,7 @@ int32_t LudexWebRequestProto::ProcessResponse()
     return kWebErrorOK;
 }
 
-void LudexWebRequestProto::TransportDone(int32_t transportError)
+void LudexWebRequestProto::TransportDone(int32_t transportError, bool continueHere)
 {
     m_Mutex.Lock();
     SetErrorIfNone(transportError);
@@ -362,7 +363,10 @@ void LudexWebRequestProto::TransportDone(int32_t transportError)
     // Unlocked first: the runner would otherwise block on the mutex until this thread returned
     // from waking it. The chain's reference keeps the request alive until the runner has run, and
     // nothing here touches it after.
-    ScheduleRunner();
+    if (continueHere)
+        RunJobs(this);
+    else
+        ScheduleRunner();
 }
 
 void LudexWebRequestProto::Abort()
@@ -538,6 +542,12 @@ LudexWebRequestTransport* LudexWebRequestDefaultBase<TPlatformTransport>::Create
     if (IsLocalFileUrl(url.c_str()))
         return LUDEX_NEW(TransportVFS, kMemWebRequest)();
     return LUDEX_NEW(TPlatformTransport, kMemWebRequest)();
+}
+
+template<typename TPlatformTransport>
+bool LudexWebRequestDefaultBase<TPlatformTransport>::UsesBackendTransport()
+{
+    return !IsLocalFileUrl(GetUrl().c_str());
 }
 
 template class LudexWebRequestDefaultBase<TransportiPhone>;

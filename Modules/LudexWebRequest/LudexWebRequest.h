@@ -97,6 +97,8 @@ public:
     LudexWebRequestProto(const LudexWebRequestProto&) = delete;
     LudexWebRequestProto& operator=(const LudexWebRequestProto&) = delete;
     virtual LudexWebRequestTransport* CreateTransport() = 0;
+    // Whether the transport CreateTransport picks runs on the back end's thread.
+    virtual bool UsesBackendTransport() { return false; }
     virtual ~LudexWebRequestProto();
     // Starts the job chain: 0, 35 when already sent, or the error of a request aborted before sending.
     virtual int32_t Begin();
@@ -110,8 +112,10 @@ public:
     // The last reference aborts the request, then destroys it.
     void Release();
 
-    // Called by an asynchronous transport, once per hop, from any thread.
-    void TransportDone(int32_t transportError);
+    // Called by an asynchronous transport, once per hop, from any thread. The chain goes on on the
+    // background job queue, or on the calling thread when `continueHere` (the back end's own thread,
+    // where the transfer ran: the rest of the chain is short and never waits for that thread).
+    void TransportDone(int32_t transportError, bool continueHere = false);
 
     // Setters answer 31 outside state 1.
     int32_t SetUrl(const char* url);
@@ -181,6 +185,8 @@ private:
     LudexWebRequestAsyncOperation* m_Operation = nullptr;
     uint64_t m_TimeoutMs = 0;
     bool m_Chunked = false;
+    // The chain runs on the back end's thread, beside its transfer (decided when sent).
+    bool m_RunsOnBackend = false;
     ScriptingDomain* m_ScriptingDomain = nullptr;
     ScriptingMethod* m_RedirectTo = nullptr;
 
@@ -193,6 +199,7 @@ class LudexWebRequestDefaultBase : public LudexWebRequestProto
 {
 public:
     LudexWebRequestTransport* CreateTransport() override;
+    bool UsesBackendTransport() override;
 };
 
 class TransportiPhone;

@@ -181,6 +181,9 @@ void HeaderHelper::Set(const char* name, const char* value, bool replace)
         }
         return;
     }
+    // Room for a usual request's or response's headers at once, instead of growing one by one.
+    if (m_Entries.capacity() == 0)
+        m_Entries.reserve(kInitialCapacity);
     m_Entries.push_back(Entry{core::string(name, kMemWebRequest), core::string(value, kMemWebRequest)});
 }
 

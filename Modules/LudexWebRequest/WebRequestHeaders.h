@@ -69,6 +69,7 @@ public:
     const Entry& GetEntry(size_t index) const { return m_Entries[index]; }
 
 private:
+    static constexpr size_t kInitialCapacity = 8;
     dynamic_array<Entry> m_Entries;
 };
 

@@ -152,10 +152,10 @@ void TransportiPhone::Finish()
         GetWebRequestBackend().CancelNativeRequest(m_NativeRequest);
 }
 
-void TransportiPhone::ReportHopOnce()
+void TransportiPhone::ReportHopOnce(bool fromBackend)
 {
     if (m_Pending.exchange(0) == 1)
-        m_Request->TransportDone(m_Error.load());
+        m_Request->TransportDone(m_Error.load(), fromBackend);
 }
 
 void TransportiPhone::AbortWith(int32_t code)
@@ -168,7 +168,7 @@ void TransportiPhone::AbortWith(int32_t code)
         if (m_NativeRequest)
             GetWebRequestBackend().CancelNativeRequest(m_NativeRequest);
     }
-    ReportHopOnce();
+    ReportHopOnce(false);
 }
 
 namespace
@@ -198,21 +198,26 @@ int32_t TransportiPhone::Perform(const WebRequestHop& hop)
         return kWebErrorAborted;
     m_StartTime = GetTimeSinceStartup();
     m_Timeout = double(hop.timeoutMs) / 1000.0;
-    HeaderHelper headers;
-    for (size_t i = 0; i < hop.headers->GetCount(); ++i)
-        headers.Set(hop.headers->GetEntry(i).name.c_str(), hop.headers->GetEntry(i).value.c_str(), true);
     const uint64_t bodyLength = m_UploadHandler ? m_UploadHandler->GetRemaining() : 0;
-    if (hop.chunked)
-        headers.Set("Transfer-Encoding", "chunked", true);
-    else
-    {
-        char length[32];
-        std::snprintf(length, sizeof(length), "%llu", static_cast<unsigned long long>(bodyLength));
-        headers.Set("Content-Length", length, true);
-    }
+    char length[32];
+    std::snprintf(length, sizeof(length), "%llu", static_cast<unsigned long long>(bodyLength));
+    const WebRequestHeaderPair framing = hop.chunked
+        ? WebRequestHeaderPair{"Transfer-Encoding", "chunked"}
+        : WebRequestHeaderPair{"Content-Length", length};
+    // The request's names are unique ignoring case already, so the list is the store's in its order,
+    // with the body's framing header replacing the value of its name or added last.
+    const size_t count = hop.headers->GetCount();
     dynamic_array<WebRequestHeaderPair> pairs(kMemWebRequest);
-    for (size_t i = 0; i < headers.GetCount(); ++i)
-        pairs.push_back(WebRequestHeaderPair{headers.GetEntry(i).name.c_str(), headers.GetEntry(i).value.c_str()});
+    pairs.reserve(count + 1);
+    const core::string* framed = hop.headers->Find(framing.name);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const HeaderHelper::Entry& entry = hop.headers->GetEntry(i);
+        pairs.push_back(
+            WebRequestHeaderPair{entry.name.c_str(), &entry.value == framed ? framing.value : entry.value.c_str()});
+    }
+    if (framed == nullptr)
+        pairs.push_back(framing);
     Cleanup();
     IWebRequestBackend& backend = GetWebRequestBackend();
     WebNativeRequest* native = backend.CreateNativeRequest(*this, WebMethodText(hop), pairs.data(), pairs.size(),
@@ -268,9 +273,11 @@ void TransportiPhone::OnResponse(int64_t expectedLength)
         download->SetHeadersReceived();
         download->OnHeadersReceived(m_Response->GetHeaders());
     }
+    // Reported from inside the transfer: the chain is scheduled, since it may end the request and
+    // let the native request go, which the back end frees only once the transfer has ended.
     if (IsRedirectResponse(*m_Response))
     {
-        ReportHopOnce();
+        ReportHopOnce(false);
         return;
     }
     if (expectedLength > 0 && download)
@@ -319,7 +326,7 @@ void TransportiPhone::OnError(int32_t platformCode)
 void TransportiPhone::OnComplete()
 {
     m_DownloadHandler.store(nullptr);
-    ReportHopOnce();
+    ReportHopOnce(true);
 }
 
 int32_t TransportiPhone::ValidateServerCertificate(const WebCertificateChain& chain)

@@ -60,7 +60,8 @@ public:
 
 private:
     bool TimedOut();
-    void ReportHopOnce();
+    // `fromBackend`: the back end's own thread reports, and the chain goes on there.
+    void ReportHopOnce(bool fromBackend);
 
     LudexWebRequestProto* m_Request = nullptr;
     UploadHandler* m_UploadHandler = nullptr;

@@ -24,7 +24,9 @@ namespace
     constexpr size_t kTlsRandomPiece = 1024;
     constexpr size_t kTlsKeyExportScratch = 5679;
 
-    const BootConfigParameter<const char*> s_TlsDefaultPassPhrase("tls-default-passphrase", "");
+    // The pass phrase setting; a key absent or given no value gives the built-in GUID.
+    const BootConfigParameter<const char*> s_TlsDefaultPassPhrase("tls-default-passphrase",
+        "5b0d7c2e-8a41-4f36-9e1d-3c7a2b64f018");
 
     struct TlsSharedState
     {
@@ -150,7 +152,7 @@ TlsRef TlsRefOf(const void* object)
 const char* TlsDefaultPassPhrase()
 {
     const char* value = s_TlsDefaultPassPhrase.Get();
-    return value != nullptr ? value : "";
+    return value != nullptr ? value : s_TlsDefaultPassPhrase.GetDefault();
 }
 
 mbedtls_ctr_drbg_context* TlsSharedRandom()

@@ -46,7 +46,7 @@ mbedtls_ctr_drbg_context* TlsSharedRandom();
 TlsCertList* TlsSharedEmptyCAChain();
 
 // The pass phrase keys are parsed with when the caller gives none: the boot setting
-// "tls-default-passphrase" (empty when absent).
+// "tls-default-passphrase", a 36-character GUID when the setting is absent or has no value.
 const char* TlsDefaultPassPhrase();
 
 // Pointers behind references; null for the invalid handle and for 0.

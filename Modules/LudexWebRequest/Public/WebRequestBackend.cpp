@@ -14,6 +14,7 @@ namespace
         void StartNativeRequest(WebNativeRequest*, uint64_t, uint64_t, bool) override {}
         void CancelNativeRequest(WebNativeRequest*) override {}
         void ReleaseNativeRequest(WebNativeRequest*) override {}
+        bool RunOnBackendThread(void (*)(void*), void*) override { return false; }
     };
 
     NullWebRequestBackend s_NullWebRequestBackend;

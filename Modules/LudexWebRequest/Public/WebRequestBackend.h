@@ -51,8 +51,13 @@ public:
         bool wantCertificate) = 0;
     // Cancels a running request (a finished one is unaffected).
     virtual void CancelNativeRequest(WebNativeRequest* request) = 0;
-    // After release no event reaches the request's events any more.
+    // After release no event reaches the request's events any more. OnComplete may release its own
+    // request, and a job run by RunOnBackendThread any request.
     virtual void ReleaseNativeRequest(WebNativeRequest* request) = 0;
+    // Runs the job soon on the thread the back end's transfers run on, so that a request's own work
+    // and its transfer share a thread; false when there is no such thread (the caller runs the job
+    // elsewhere). The job must not wait for that thread.
+    virtual bool RunOnBackendThread(void (*job)(void* userData), void* userData) = 0;
 
 protected:
     // Back ends are static objects that outlive every request: nothing is destroyed at exit.

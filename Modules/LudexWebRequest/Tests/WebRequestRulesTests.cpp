@@ -2,9 +2,11 @@
 // redirect accounting, status and error texts, the handlers, local-file URLs and the platform error map.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Modules/LudexWebRequest/Fuzz/WebRequestRulesFuzzDriver.h"
 #include "Modules/LudexWebRequest/WebRequestHandlers.h"
 #include "Modules/LudexWebRequest/WebRequestHeaders.h"
 #include "Modules/LudexWebRequest/WebRequestTransports.h"
@@ -243,4 +245,21 @@ TEST(WebRequestRules, RawUploadHandlerReadsInPieces)
     upload->Peek(length);
     EXPECT_EQ(5u, length);
     upload->Release();
+}
+
+// Damaged scripts of header, status, redirect and location operations keep every rule.
+TEST(WebRequestRules, MutatedRuleScriptsKeepTheRules)
+{
+    std::mt19937 random(3121);
+    for (const std::vector<uint8_t>& seed : web_request_rules_fuzz::Seeds())
+    {
+        EXPECT_EQ(nullptr, web_request_rules_fuzz::Run(seed.data(), seed.size()));
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<uint8_t> bytes = seed;
+            fuzz_support::Mutate(bytes, random);
+            const char* failure = web_request_rules_fuzz::Run(bytes.data(), bytes.size());
+            EXPECT_EQ(nullptr, failure) << failure;
+        }
+    }
 }

@@ -315,19 +315,25 @@ TEST(TlsModule, KeysParseFromPemAndDerWithTheirPassPhrases)
     EXPECT_EQ(err.code, kTlsErrorInvalidArgument);
 
     const std::string encrypted = TlsTestPem("leaf-key-encrypted.pem");
+    constexpr int64_t kMismatch = -0x3B80;
+    constexpr int64_t kRequired = -0x3C00;
     struct Case
     {
         const char* what;
         const char* passPhrase;
         const char* defaultPassPhrase;
         uint32_t code;
+        int64_t mbedtlsCode;
     };
+    // With no setting the built-in GUID is tried, so the key answers a mismatch, not a missing phrase.
     const Case cases[] = {
-        {"no pass phrase, no default", nullptr, nullptr, kTlsErrorInvalidPassword},
-        {"no pass phrase, another default", nullptr, "0c4b8f6e-3d1a-4e2b-9f70-5a6c8d9e1b2f", kTlsErrorInvalidPassword},
-        {"the default encrypted it", nullptr, "tls-test-pass", kTlsErrorNone},
-        {"the right pass phrase", "tls-test-pass", nullptr, kTlsErrorNone},
-        {"a wrong pass phrase", "wrong", "tls-test-pass", kTlsErrorInvalidPassword},
+        {"no pass phrase, no setting", nullptr, nullptr, kTlsErrorInvalidPassword, kMismatch},
+        {"no pass phrase, an empty setting", nullptr, "", kTlsErrorInvalidPassword, kRequired},
+        {"no pass phrase, another default", nullptr, "0c4b8f6e-3d1a-4e2b-9f70-5a6c8d9e1b2f", kTlsErrorInvalidPassword,
+            kMismatch},
+        {"the default encrypted it", nullptr, "tls-test-pass", kTlsErrorNone, 0},
+        {"the right pass phrase", "tls-test-pass", nullptr, kTlsErrorNone, 0},
+        {"a wrong pass phrase", "wrong", "tls-test-pass", kTlsErrorInvalidPassword, kMismatch},
     };
     for (const Case& c : cases)
     {
@@ -336,10 +342,16 @@ TEST(TlsModule, KeysParseFromPemAndDerWithTheirPassPhrases)
         TlsKey* parsed = TlsKeyParsePem(encrypted.data(), encrypted.size(), c.passPhrase,
             c.passPhrase != nullptr ? std::strlen(c.passPhrase) : 0, &err);
         EXPECT_EQ(err.code, c.code) << c.what;
+        EXPECT_EQ(int64_t(err.reserved), c.mbedtlsCode) << c.what;
         EXPECT_EQ(parsed != nullptr, c.code == kTlsErrorNone) << c.what;
         TlsKeyFree(parsed);
     }
     GetBootConfig().Set("tls-default-passphrase", nullptr);
+    const std::string guid = TlsDefaultPassPhrase();
+    EXPECT_EQ(guid.size(), 36u);
+    EXPECT_EQ(guid.find_first_not_of("0123456789abcdef-"), std::string::npos) << guid;
+    for (size_t hyphen : {8u, 13u, 18u, 23u})
+        EXPECT_EQ(guid[hyphen], '-') << guid;
 }
 
 TEST(TlsModule, ExplicitCAVerificationSetsTheFailureBits)

@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/WebRequest/URLSessionWebRequest.h"
+#include "PlatformDependent/iPhonePlayer/WebRequest/URLSessionHeaderLine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,10 +43,9 @@ struct WebNativeRequest
     bool headersOverflowed = false;
     // The final response's headers went to the transport; trailer lines after the body are dropped.
     bool responseReported = false;
-    int32_t status = 0;
     int64_t estimate = -1;
-    size_t headerBytes = 0;
-    std::vector<std::pair<std::string, std::string>> pendingHeaders;
+    // The response's header lines until its block is complete.
+    URLSessionHeaderBlock head;
 };
 
 namespace
@@ -66,6 +66,8 @@ namespace
         kStart,
         kCancel,
         kRelease,
+        // A job of the engine's, run on the session thread (no request).
+        kRun,
     };
 
     class URLSession
@@ -85,23 +87,23 @@ namespace
             std::call_once(m_StartOnce, [this] {
                 curl_global_init(CURL_GLOBAL_DEFAULT);
                 m_Multi = curl_multi_init();
-                curl_multi_setopt(m_Multi, CURLMOPT_MAXCONNECTS, 64L);
+                // Idle connections kept for reuse: enough for many requests in flight at once, each
+                // of which would otherwise open a connection anew in the next wave.
+                curl_multi_setopt(m_Multi, CURLMOPT_MAXCONNECTS, long(kMaxIdleConnections));
                 m_Thread = std::thread([this] { Run(); });
             });
         }
 
         void Post(SessionCommand command, WebNativeRequest* request, URLSessionReleaseTicket* ticket = nullptr)
         {
-            {
-                std::lock_guard<std::mutex> lock(m_CommandMutex);
-                request->queuedCommands.fetch_add(1);
-                m_Commands.push_back(SessionCommandEntry{command, request, ticket});
-                m_CommandCount.fetch_add(1, std::memory_order_seq_cst);
-            }
-            // A polling session thread sees the command by itself; one that has stopped polling
-            // has cleared the flag before its last look at the queue.
-            if (!m_Polling.load(std::memory_order_seq_cst))
-                curl_multi_wakeup(m_Multi);
+            request->queuedCommands.fetch_add(1);
+            Queue(SessionCommandEntry{command, request, ticket, nullptr, nullptr});
+        }
+
+        void PostJob(void (*job)(void*), void* userData)
+        {
+            EnsureStarted();
+            Queue(SessionCommandEntry{SessionCommand::kRun, nullptr, nullptr, job, userData});
         }
 
         // Transfers reuse ended ones' handles (reset to defaults), which keeps their buffers.
@@ -131,10 +133,44 @@ namespace
 
         bool OnSessionThread() const { return std::this_thread::get_id() == m_Thread.get_id(); }
 
+        // Session thread only: whether the session is done with an ended request (its end reported,
+        // or being reported: the report then touches it no more).
+        bool LetGoOnSessionThread(WebNativeRequest* request)
+        {
+            if (request == m_Reporting)
+            {
+                m_Reporting = nullptr;
+                return true;
+            }
+            return request->finished.load() && request->letGo.load();
+        }
+
         std::string caBundle;
         unsigned long maxHeaderBytes = 256 * 1024;
 
     private:
+        struct SessionCommandEntry
+        {
+            SessionCommand command;
+            WebNativeRequest* request;
+            URLSessionReleaseTicket* ticket;
+            void (*job)(void*);
+            void* userData;
+        };
+
+        void Queue(const SessionCommandEntry& entry)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_CommandMutex);
+                m_Commands.push_back(entry);
+                m_CommandCount.fetch_add(1, std::memory_order_seq_cst);
+            }
+            // A polling session thread sees the command by itself; one that has stopped polling
+            // has cleared the flag before its last look at the queue. The session thread itself
+            // runs its commands before it sleeps.
+            if (!m_Polling.load(std::memory_order_seq_cst) && !OnSessionThread())
+                curl_multi_wakeup(m_Multi);
+        }
         void Run();
         bool RunCommands();
         bool PollForCommands(std::chrono::steady_clock::time_point until);
@@ -144,17 +180,16 @@ namespace
         std::thread m_Thread;
         std::once_flag m_StartOnce;
         std::mutex m_CommandMutex;
-        struct SessionCommandEntry
-        {
-            SessionCommand command;
-            WebNativeRequest* request;
-            URLSessionReleaseTicket* ticket;
-        };
         std::vector<SessionCommandEntry> m_Commands;
+        std::vector<SessionCommandEntry> m_RunningCommands;
+        // The request whose end is being reported (session thread only); cleared when it is freed
+        // during the report.
+        WebNativeRequest* m_Reporting = nullptr;
         std::atomic<int32_t> m_CommandCount{0};
         // Set while the session thread polls for commands instead of sleeping.
         std::atomic<bool> m_Polling{false};
         static constexpr size_t kMaxFreeHandles = 64;
+        static constexpr size_t kMaxIdleConnections = 256;
         std::mutex m_PoolMutex;
         std::vector<CURL*> m_FreeHandles;
     };
@@ -168,37 +203,33 @@ namespace
             call();
     }
 
-    bool URLSessionIsRedirect(const WebNativeRequest& request)
+    bool URLSessionIsRedirect(const URLSessionHeaderBlock& head)
     {
-        const int32_t s = request.status;
+        const int32_t s = head.status;
         if (s < 300 || s > 308 || s == 304 || s == 306)
             return false;
-        for (const auto& header : request.pendingHeaders)
-            if (strcasecmp(header.first.c_str(), "Location") == 0)
+        for (const URLSessionHeaderBlock::Header& header : head.headers)
+            if (strcasecmp(header.name.c_str(), "Location") == 0)
                 return true;
         return false;
     }
 
-    // Reports status, headers and response once the header block of a final response has ended.
+    // Reports status, headers and response once the header block of a final response is complete.
     bool URLSessionHeadersDone(WebNativeRequest* request)
     {
-        if (request->status >= 100 && request->status < 200)
-        {
-            request->pendingHeaders.clear();
-            return true;
-        }
         curl_off_t length = -1;
         curl_easy_getinfo(request->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length > request->estimate)
             request->estimate = length;
-        const bool redirect = URLSessionIsRedirect(*request);
+        URLSessionHeaderBlock& head = request->head;
+        const bool redirect = URLSessionIsRedirect(head);
         URLSessionReport(request, [&] {
-            request->events->OnStatusCode(request->status);
-            for (const auto& header : request->pendingHeaders)
-                request->events->OnResponseHeader(header.first.c_str(), header.second.c_str());
+            request->events->OnStatusCode(head.status);
+            for (const URLSessionHeaderBlock::Header& header : head.headers)
+                request->events->OnResponseHeader(header.name.c_str(), header.value.c_str());
             request->events->OnResponse(request->estimate);
         });
-        request->pendingHeaders.clear();
+        head.headers.clear();
         request->responseReported = true;
         if (!redirect)
             return true;
@@ -212,32 +243,14 @@ namespace
         const size_t length = size * count;
         if (request->responseReported)
             return length;
-        request->headerBytes += length;
-        if (request->headerBytes > URLSession::Get().maxHeaderBytes)
+        switch (ReadURLSessionHeaderLine(request->head, data, length, URLSession::Get().maxHeaderBytes))
         {
-            request->headersOverflowed = true;
-            return 0;
+            case URLSessionHeaderLineResult::kRead: return length;
+            case URLSessionHeaderLineResult::kComplete: return URLSessionHeadersDone(request) ? length : 0;
+            case URLSessionHeaderLineResult::kTooLarge: break;
         }
-        std::string line(data, length);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        if (line.compare(0, 5, "HTTP/") == 0)
-        {
-            const size_t space = line.find(' ');
-            request->status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
-            request->pendingHeaders.clear();
-            return length;
-        }
-        if (line.empty())
-            return URLSessionHeadersDone(request) ? length : 0;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            return length;
-        size_t valueStart = colon + 1;
-        while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t'))
-            ++valueStart;
-        request->pendingHeaders.emplace_back(line.substr(0, colon), line.substr(valueStart));
-        return length;
+        request->headersOverflowed = true;
+        return 0;
     }
 
     size_t URLSessionOnBody(char* data, size_t size, size_t count, void* userData)
@@ -402,12 +415,16 @@ namespace
         request->url = url;
         request->https = strncasecmp(url, "https://", 8) == 0;
         bool hasContentType = false;
+        std::string line;
         for (size_t i = 0; i < headerCount; ++i)
         {
-            std::string line(headers[i].name);
+            line.assign(headers[i].name);
             hasContentType = hasContentType || strcasecmp(headers[i].name, "Content-Type") == 0;
             // An empty value needs the ';' form to be sent at all.
-            line += headers[i].value[0] == '\0' ? ";" : std::string(": ") + headers[i].value;
+            if (headers[i].value[0] == '\0')
+                line += ';';
+            else
+                line.append(": ").append(headers[i].value);
             request->headers = curl_slist_append(request->headers, line.c_str());
         }
         // The session adds no headers of its own beyond Host and Accept.
@@ -474,6 +491,17 @@ namespace
         // end is reported once, so the session thread is never waiting on the caller's request then.
         URLSession& session = URLSession::Get();
         request->released.store(true);
+        // On the session thread (the request's chain runs there): an ended transfer with no command
+        // left for it, or the one whose end is being reported, is freed at once, before the chain
+        // reports the request's end; any other is freed by the next round of commands.
+        if (session.OnSessionThread())
+        {
+            if (request->queuedCommands.load() == 0 && session.LetGoOnSessionThread(request))
+                URLSessionFree(request);
+            else
+                session.Post(SessionCommand::kRelease, request);
+            return;
+        }
         // An ended transfer with no command left for it is freed here, without a round trip, once
         // the session thread has finished reporting its end (a few instructions away).
         if (request->finished.load() && request->queuedCommands.load() == 0)
@@ -481,11 +509,6 @@ namespace
             while (!request->letGo.load())
                 std::this_thread::yield();
             URLSessionFree(request);
-            return;
-        }
-        if (session.OnSessionThread())
-        {
-            session.Post(SessionCommand::kRelease, request);
             return;
         }
         URLSessionReleaseTicket ticket;
@@ -510,6 +533,11 @@ namespace
         }
         void CancelNativeRequest(WebNativeRequest* request) override { URLSessionCancel(request); }
         void ReleaseNativeRequest(WebNativeRequest* request) override { URLSessionRelease(request); }
+        bool RunOnBackendThread(void (*job)(void*), void* userData) override
+        {
+            URLSession::Get().PostJob(job, userData);
+            return true;
+        }
     } s_URLSessionBackend;
 }
 
@@ -532,6 +560,7 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
         request->letGo.store(true);
         return;
     }
+    m_Reporting = request;
     URLSessionReport(request, [&] {
         if (result != CURLE_OK)
             request->events->OnError(result == CURLE_ABORTED_BY_CALLBACK && !request->certificateRefused
@@ -539,12 +568,18 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
                     : URLSessionPlatformError(*request, result));
         request->events->OnComplete();
     });
+    // Released (and freed) by the chain the report ran: nothing of it is left to touch.
+    if (m_Reporting == nullptr)
+        return;
+    m_Reporting = nullptr;
     request->letGo.store(true);
 }
 
 bool URLSession::RunCommands()
 {
-    std::vector<SessionCommandEntry> commands;
+    // The two lists trade places, so that neither gives up its memory.
+    std::vector<SessionCommandEntry>& commands = m_RunningCommands;
+    commands.clear();
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
         commands.swap(m_Commands);
@@ -573,6 +608,7 @@ bool URLSession::RunCommands()
                     FinishTransfer(request, CURLE_ABORTED_BY_CALLBACK);
                 request->queuedCommands.fetch_sub(1);
                 break;
+            case SessionCommand::kRun: entry.job(entry.userData); break;
             case SessionCommand::kRelease:
                 if (request->inSession)
                     curl_multi_remove_handle(m_Multi, request->easy);
@@ -611,7 +647,10 @@ void URLSession::Run()
     Clock::time_point lastActive{};
     for (;;)
     {
-        bool active = RunCommands();
+        // Commands run until none is left: a job posts its transfer's start.
+        bool active = false;
+        while (RunCommands())
+            active = true;
         int running = 0;
         curl_multi_perform(m_Multi, &running);
         int left = 0;
@@ -630,6 +669,9 @@ void URLSession::Run()
         // microseconds: poll for it a short while instead of sleeping at once. An idle session
         // sleeps.
         if (running == 0 && PollForCommands(lastActive + kCommandPoll))
+            continue;
+        // Commands this thread posted from its own callbacks run before it sleeps.
+        if (m_CommandCount.load(std::memory_order_seq_cst) > 0)
             continue;
         curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
     }
