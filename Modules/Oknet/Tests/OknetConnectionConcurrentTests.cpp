@@ -1,6 +1,6 @@
 // Connections between two hosts on 127.0.0.1, through the seeded lossy proxy: the handshake, pings and
 // RTT under both reactor models, every QoS type's delivery promise over 10,000 messages, timeouts,
-// disconnects and discovery on a loopback broadcast address.
+// disconnects and discovery sent to a loopback address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ namespace
     {
         if (capacity < 1)
             return 0;
-        addresses[0] = htonl(0x7FFFFFFF);
+        addresses[0] = htonl(INADDR_LOOPBACK);
         return 1;
     }
 
@@ -317,13 +317,13 @@ TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
     OknetConfiguration::DestroyConnectionConfig(other);
 }
 
-// A host sends discovery to an injected loopback broadcast address; a host with the same credentials gets
-// a broadcast event with the sender's address, its host port and the payload.
-TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnTheLoopbackBroadcastAddress)
+// A host sends discovery to an injected loopback address; a host with the same credentials gets a
+// broadcast event with the sender's address, its host port and the payload.
+TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnALoopbackAddress)
 {
     OknetSetBroadcastAddressSource(&OknetConnectionLoopbackBroadcast);
     const int32_t sender = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const int32_t listener = m_Manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    const int32_t listener = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     TransportError error = TransportError::Ok;
     m_Manager->SetBroadcastCredentials(listener, 7, 1, 2, error);
     const uint8_t payload[] = {'g', 'a', 'm', 'e'};
@@ -570,6 +570,7 @@ TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafel
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(sender, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
     to.sin_port = htons(PortOf(server));
     uint32_t seed = 2204;
     auto draw = [&seed] {

@@ -32,7 +32,7 @@ namespace
 
     int OknetMgrLoopbackBroadcast(uint32_t* addresses, int capacity)
     {
-        const uint32_t loopback = htonl(0x7FFFFFFF);
+        const uint32_t loopback = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < 2 && i < capacity; ++i)
             addresses[i] = loopback;
         return 2;

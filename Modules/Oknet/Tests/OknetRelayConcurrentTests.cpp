@@ -105,7 +105,6 @@ TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRe
     EXPECT_TRUE(PumpUntil(relay, [&] { return relay.pings >= 2; }));
 
     relay.SendDisconnectNotice(7, 0x9999);
-    OknetTestRelay stranger(2);
     {
         // The right network, but not from the relay.
         uint8_t notice[kOknetRelayDisconnectNoticeLength];
@@ -113,8 +112,9 @@ TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRe
         sockaddr_in to = {};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(m_Manager->GetHostTable().slots[host].host->GetHost().GetLocalPort());
         const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_EQ(0, bind(probe, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+        to.sin_port = htons(m_Manager->GetHostTable().slots[host].host->GetHost().GetLocalPort());
         sendto(probe, notice, sizeof(notice), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
         close(probe);
     }

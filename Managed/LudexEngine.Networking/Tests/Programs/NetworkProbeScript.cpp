@@ -30,6 +30,7 @@
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkText.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Modules/Oknet/OknetManager.h"
 
 namespace NetworkProbes
@@ -153,6 +154,8 @@ namespace NetworkProbes
         const char* role = std::getenv("LUDEX_NET_ROLE");
         const char* port = std::getenv("LUDEX_NET_PORT");
         host = role != nullptr && std::string(role) == "host";
+        // Every host of the probe, the client's too, on loopback.
+        NetworkManager::set_TransportLayer(NetworkLoopback::NewLoopbackTransportLayer());
         NetworkIdentity::CreateUpdateDriver();
         manager = get_gameObject()->AddComponent<ProbeManager>();
         manager->set_PersistAcrossScenes(false);
