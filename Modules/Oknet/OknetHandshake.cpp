@@ -16,13 +16,24 @@ void OknetHost::SendSystem(const uint8_t* address, uint32_t addressLength, const
         socket->SendTo(bytes, length, reinterpret_cast<const sockaddr*>(address), socklen_t(addressLength));
 }
 
+namespace
+{
+    // A refusal comes from no open connection: its version word is 0, so that the requester does not take a
+    // version refusal for a stale one and keep trying.
+    OknetDisconnectPacket OknetRefusal(uint16_t requesterId, uint8_t reason)
+    {
+        OknetDisconnectPacket refusal;
+        refusal.remoteId = requesterId;
+        refusal.version = 0;
+        refusal.reason = reason;
+        return refusal;
+    }
+}
+
 void OknetHost::Refuse(const uint8_t* address, uint32_t addressLength, uint16_t requesterId, uint8_t reason)
 {
-    OknetDisconnectPacket refusal;
-    refusal.remoteId = requesterId;
-    refusal.reason = reason;
     uint8_t bytes[kOknetDisconnectLength];
-    const size_t length = OknetWire::WriteDisconnect(bytes, sizeof(bytes), refusal);
+    const size_t length = OknetWire::WriteDisconnect(bytes, sizeof(bytes), OknetRefusal(requesterId, reason));
     SendSystem(address, addressLength, bytes, length);
 }
 
@@ -133,11 +144,9 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
             connection.relaySourceId = connect.relayDestinationId;
             memcpy(connection.address, packet->address, sizeof(connection.address));
             connection.addressLength = packet->addressLength;
-            OknetDisconnectPacket refusal;
-            refusal.remoteId = connect.localId;
-            refusal.reason = reason;
             uint8_t bytes[kOknetDisconnectLength];
-            SendToPeer(connection, bytes, OknetWire::WriteDisconnect(bytes, sizeof(bytes), refusal));
+            SendToPeer(connection, bytes,
+                OknetWire::WriteDisconnect(bytes, sizeof(bytes), OknetRefusal(connect.localId, reason)));
             connection.relayState = kOknetRelayIdle;
             connection.addressLength = 0;
         }

@@ -317,6 +317,52 @@ TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
     OknetConfiguration::DestroyConnectionConfig(other);
 }
 
+// A connect request the host cannot serve is refused with the reason and a version word of 0: with the
+// protocol's version there, the requester would take a version refusal for a stale one and keep trying.
+TEST_P(OknetConnectionConcurrentTest, RefusalsCarryTheirReasonAndNoVersion)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int requester = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(requester, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    to.sin_port = htons(PortOf(server));
+    const timeval wait = {2, 0};
+    setsockopt(requester, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const uint32_t checksum =
+        m_Manager->GetHostTable().slots[server].host->GetHost().GetTopology().m_DefaultConfig.m_ChannelChecksum;
+    const struct
+    {
+        uint32_t version;
+        uint32_t checksum;
+        uint8_t reason;
+    } cases[] = {
+        {0x00020001u, checksum, uint8_t(TransportError::VersionMismatch)},
+        {kOknetProtocolVersion, checksum ^ 0x5A5Au, uint8_t(TransportError::ChannelConfigMismatch)},
+    };
+    for (const auto& c : cases)
+    {
+        OknetConnectPacket connect;
+        connect.packetId = 1;
+        connect.sessionId = 0x1357;
+        connect.localId = 3;
+        connect.version = c.version;
+        connect.checksum = c.checksum;
+        uint8_t request[kOknetConnectLength];
+        ASSERT_EQ(sizeof(request), OknetWire::WriteConnect(request, sizeof(request), connect));
+        sendto(requester, request, sizeof(request), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        uint8_t reply[64] = {};
+        ASSERT_EQ(ssize_t(kOknetDisconnectLength), recv(requester, reply, sizeof(reply), 0));
+        OknetDisconnectPacket refusal;
+        ASSERT_TRUE(OknetWire::ReadDisconnect(reply, kOknetDisconnectLength, refusal));
+        EXPECT_EQ(c.reason, refusal.reason);
+        EXPECT_EQ(3, refusal.remoteId);
+        EXPECT_EQ(0u, refusal.version) << "reason " << int(c.reason);
+    }
+    close(requester);
+}
+
 // A host sends discovery to an injected loopback address; a host with the same credentials gets a
 // broadcast event with the sender's address, its host port and the payload.
 TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnALoopbackAddress)
@@ -526,6 +572,55 @@ TEST_P(OknetConnectionConcurrentTest, ResentCopiesDrawTheLostAcknowledgementAgai
     receive(kMessages, 3000);
     EXPECT_EQ(size_t(kMessages), arrived.size());
     proxy.Stop();
+}
+
+// A user packet of a live connection with a stray byte after its last message is malformed: the host
+// warns once and closes the connection with BadMessage.
+TEST_P(OknetConnectionConcurrentTest, AMalformedUserPacketIsReportedOnceAndClosesItsConnection)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxy proxy(PortOf(server), LossyUdpProxySettings());
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    const std::vector<uint8_t> bytes = OknetTestMessage(1);
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, 3, bytes.data(), int32_t(bytes.size()), error));
+    std::vector<uint8_t> packet;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (packet.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        Pop();
+        for (std::vector<uint8_t>& delivered : proxy.TakeDeliveredToTarget())
+            if (delivered.size() > 24 && Oknet::ReadU16BE(delivered.data()) != 0)
+                packet = std::move(delivered);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    proxy.Stop();
+    ASSERT_FALSE(packet.empty());
+    // A packet id not seen yet, and one byte that starts no message.
+    Oknet::WriteU16BE(packet.data() + 2, uint16_t(Oknet::ReadU16BE(packet.data() + 2) + 100));
+    packet.push_back(0);
+    m_Quiet.Clear();
+    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(sender, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    to.sin_port = htons(PortOf(server));
+    sendto(sender, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    close(sender);
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
+    EXPECT_EQ(TransportError::BadMessage, event.error);
+    const std::string console = m_Quiet.ConsoleText();
+    const std::string warning =
+        "Warning: this packet is not well formed. Possible hack attack, connection will be closed.\n";
+    const size_t first = console.find(warning);
+    ASSERT_NE(std::string::npos, first) << console;
+    EXPECT_EQ(std::string::npos, console.find(warning, first + 1)) << console;
 }
 
 // Damaged copies of real traffic (bytes flipped, cut short) sent straight at a connected host: it drops or
