@@ -351,6 +351,12 @@ void NetLibraryManager::ProcessRemovedHosts()
         OknetHostSlot& slot = m_HostTable.slots[i];
         if (slot.state.load(std::memory_order_acquire) != kOknetSlotRemoving || slot.busy.load() == 0)
             continue;
+        // The workers first: a disconnect posted before the removal is sent on this socket.
+        bool held = false;
+        for (int32_t w = 0; w < slot.workerCount && !held; ++w)
+            held = slot.workers[w].flag.load(std::memory_order_acquire) != 0;
+        if (held)
+            continue;
         slot.host->GetHost().Close();
         slot.busy.store(0, std::memory_order_release);
         TryReleaseSlot(i);

@@ -296,6 +296,28 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     EXPECT_EQ(TransportError::Timeout, event.error);
 }
 
+// A client that disconnects and removes its host at once (as a leaving game does) still tells the server:
+// the server sees an orderly disconnect, not a timeout, each of several times.
+TEST_P(OknetConnectionConcurrentTest, ADisconnectRightBeforeTheHostsRemovalReachesThePeer)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    for (int round = 0; round < 4; ++round)
+    {
+        const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+        int32_t clientConnection = 0;
+        int32_t serverConnection = 0;
+        ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+        TransportError error = TransportError::Ok;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_Manager->Disconnect(client, clientConnection, error));
+        ASSERT_TRUE(m_Manager->RemoveHost(client));
+        OknetTestEvent event;
+        ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
+        EXPECT_EQ(TransportError::Ok, event.error) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "round " << round;
+    }
+}
+
 // Peers whose channel configurations differ: the request is refused and the caller told why.
 TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
 {

@@ -44,6 +44,10 @@ namespace NetworkProbes
     {
         void _ctor() { NetworkManager::_ctor(); }
         void OnServerPlayerRequestedImpl(NetworkConnection* connection, int16_t playerControllerId);
+        // Logs how each client left (error 0: it said so), then the default handling.
+        void OnServerClientDisconnectedImpl(NetworkConnection* connection);
+
+        static inline int32_t s_ClientsLeft = 0;
     };
 
     struct NetworkProbe : MonoBehaviour
@@ -147,6 +151,13 @@ namespace NetworkProbes
         Transform* start = PickStartPosition();
         GameObject* player = NetworkProbe::MakePlayer(start != nullptr ? start->get_position() : Vector3{0, 0, 0});
         NetworkServer::AddPlayer(connection, player, playerControllerId);
+    }
+
+    void ProbeManager::OnServerClientDisconnectedImpl(NetworkConnection* connection)
+    {
+        LogLine("client left, error %.0f", connection->get_LastError());
+        ++s_ClientsLeft;
+        NetworkManager::OnServerClientDisconnectedImpl(connection);
     }
 
     void NetworkProbe::Start()
@@ -335,8 +346,10 @@ namespace NetworkProbes
         }
         if (done && doneFrame == 0)
             doneFrame = frame;
-        // Both stay a while for their last states to arrive (a lost one is sent again), the host longest.
-        if (doneFrame != 0 && frame > doneFrame + (host ? 300 : 150))
+        // Both stay a while for their last states to arrive (a lost one is sent again), the host longest and
+        // until the client left (or for about six seconds more).
+        const bool hostMayGo = ProbeManager::s_ClientsLeft > 0 || frame > doneFrame + 1800;
+        if (doneFrame != 0 && frame > doneFrame + (host ? 300 : 150) && (!host || hostMayGo))
         {
             LogLine("quitting");
             manager->HaltHost();
@@ -350,7 +363,7 @@ OSTREL_NAMESPACE(NetworkProbes, "NetworkProbes.dll")
 OSTREL_CLASS(NetworkProbes::ProbeManager, LudexEngine::Networking::NetworkManager)
 {
     OSTREL_CTOR()
-    OSTREL_OVERRIDES(OnServerPlayerRequested)
+    OSTREL_OVERRIDES(OnServerPlayerRequested, OnServerClientDisconnected)
 }
 
 OSTREL_CLASS(NetworkProbes::NetworkProbe, LudexEngine::MonoBehaviour)
