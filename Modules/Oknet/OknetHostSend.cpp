@@ -57,9 +57,7 @@ uint32_t OknetHost::FrameSize(const OknetConnection& connection, const OknetPack
     uint32_t content = OknetSendChannelHeader(channel, combined);
     if (!combined)
         return 1 + OknetSendLengthField(content + frame.size) + content + frame.size;
-    const OknetPacking& packing = connection.packing;
-    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
-        content += OknetSendLengthField(packing.pieces[p].length) + packing.pieces[p].length;
+    content += frame.combinedSize;
     return 2 + OknetSendLengthField(content) + content;
 }
 
@@ -142,6 +140,7 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
         {
             candidate.firstPiece = candidate.lastPiece = uint16_t(packing.pieceCount);
             candidate.size = message->length;
+            candidate.combinedSize = OknetSendLengthField(message->length) + message->length;
         }
         else
         {
@@ -149,6 +148,7 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
             candidate.lastPiece = uint16_t(packing.pieceCount);
             ++candidate.pieceCount;
             candidate.size += message->length;
+            candidate.combinedSize += OknetSendLengthField(message->length) + message->length;
         }
     }
     else
@@ -163,6 +163,7 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
         candidate.fragmentNumber = channel.sendFragmentNumber;
         candidate.firstPiece = candidate.lastPiece = uint16_t(packing.pieceCount);
         candidate.size = message->length;
+        candidate.combinedSize = OknetSendLengthField(message->length) + message->length;
     }
     const uint32_t newSize = FrameSize(connection, candidate);
     uint32_t& section = reliable ? packing.reliableSize : packing.unreliableSize;

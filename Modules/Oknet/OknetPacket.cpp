@@ -28,7 +28,7 @@ OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize
 
 void* OknetRecordAllocator::Allocate()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SimpleLock::AutoLock lock(m_Lock);
     if (uint64_t(m_Live.load(std::memory_order_relaxed)) >= uint64_t(m_RecordsPerBlock) * m_MaxBlocks)
         return nullptr;
     void* record = m_Pool.Allocate();
@@ -41,7 +41,7 @@ void OknetRecordAllocator::Free(void* record)
 {
     if (record == nullptr)
         return;
-    Mutex::AutoLock lock(m_Mutex);
+    SimpleLock::AutoLock lock(m_Lock);
     m_Pool.Deallocate(record);
     m_Live.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -112,6 +112,6 @@ bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)
     if (packet == nullptr)
         return true;
     m_InUse.fetch_sub(1, std::memory_order_relaxed);
-    Mutex::AutoLock lock(m_ReturnMutex);
+    SimpleLock::AutoLock lock(m_ReturnLock);
     return m_ReturnQueue.Push(packet);
 }

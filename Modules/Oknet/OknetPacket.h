@@ -8,7 +8,7 @@
 
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetTimer.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SimpleLock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 class OknetMessageBus;
@@ -56,6 +56,8 @@ enum OknetEventKind : uint8_t
 };
 
 constexpr uint8_t kOknetConnectionEventChannel = 255;
+// A message to send of at most this many bytes (order header included) travels inside its record.
+constexpr uint32_t kOknetInlinePayload = 72;
 
 // One message or worker event.
 struct OknetMessage
@@ -76,6 +78,9 @@ struct OknetMessage
     uint8_t channelId;
     uint8_t allocationKind;
     uint8_t eventKind;
+
+    // The bytes after a record's message: a "SentEventBus" record has kOknetInlinePayload of them.
+    static uint8_t* InlineBytesOf(void* record) { return static_cast<uint8_t*>(record) + sizeof(OknetMessage); }
 };
 
 // Fixed-size records from a pool, safe from any thread; at most maxBlocks blocks of recordsPerBlock.
@@ -94,9 +99,10 @@ private:
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
     uint32_t m_MaxBlocks;
-    Mutex m_Mutex;
+    // Held for a pool operation only: an uncontended lock costs two atomic operations.
+    SimpleLock m_Lock;
     MemoryPool m_Pool;
-    // Changed under the mutex, read without it.
+    // Changed under the lock, read without it.
     std::atomic<int32_t> m_Live;
 };
 
@@ -130,7 +136,7 @@ private:
     MemoryPool m_Pool;
     OknetMessageQueue<OknetPacket*> m_ReturnQueue;
     // Serialises the producers of the return queue (a host may be destroyed on the I/O thread).
-    Mutex m_ReturnMutex;
+    SimpleLock m_ReturnLock;
     int32_t m_Capacity;
     std::atomic<int32_t> m_InUse;
 };

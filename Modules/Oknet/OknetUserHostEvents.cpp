@@ -141,12 +141,18 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    OknetPacket* packet = m_Library.GetSentMessagesBus().Take();
-    if (packet == nullptr)
+    const uint32_t groupBytes = channel.group == nullptr ? 0 : (reliable ? 1 : 3);
+    // A small message needs no datagram buffer: it travels inside its record.
+    OknetPacket* packet = nullptr;
+    if (uint32_t(length) + groupBytes > kOknetInlinePayload)
     {
-        OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "No memory to allocate message with len {%d} ", int(length));
-        error = TransportError::NoResources;
-        return false;
+        packet = m_Library.GetSentMessagesBus().Take();
+        if (packet == nullptr)
+        {
+            OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "No memory to allocate message with len {%d} ", int(length));
+            error = TransportError::NoResources;
+            return false;
+        }
     }
     void* memory = m_SentEventBus->Allocate();
     if (memory == nullptr)
@@ -157,7 +163,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    uint8_t* payload = packet->Data() + kOknetSendHeadroom;
+    uint8_t* payload = packet != nullptr ? packet->Data() + kOknetSendHeadroom : OknetMessage::InlineBytesOf(memory);
     uint32_t orderBytes = 0;
     if (channel.group != nullptr)
     {
@@ -215,7 +221,9 @@ bool OknetVirtualUserHost::SendQueued(int32_t connectionId, TransportError& erro
         error = TransportError::WrongConnection;
         return false;
     }
-    PostConnectionEvent(m_Slots[connectionId], kOknetEventSend);
+    OknetConnectionSlot& slot = m_Slots[connectionId];
+    if (slot.sendNoticed.exchange(1, std::memory_order_acq_rel) == 0 && !PostConnectionEvent(slot, kOknetEventSend))
+        slot.sendNoticed.store(0, std::memory_order_release);
     return true;
 }
 
