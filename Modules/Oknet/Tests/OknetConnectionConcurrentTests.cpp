@@ -296,6 +296,40 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     EXPECT_EQ(TransportError::Timeout, event.error);
 }
 
+// More one-byte messages than a packet combines (it holds 256 pieces) queued at once on a reliable channel:
+// each arrives once, whole and in order.
+TEST_P(OknetConnectionConcurrentTest, ManyTinyMessagesShareAPacketAndAllArrive)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    constexpr uint32_t kCount = 600;
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        const uint8_t byte = uint8_t(i);
+        ASSERT_TRUE(m_Manager->Send(client, clientConnection, 5, &byte, 1, error)) << i;
+    }
+    std::vector<uint8_t> received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received.size() < kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        const OknetTestEvent event = Pop();
+        if (event.type == TransportEventType::DataEvent && event.host == server)
+        {
+            ASSERT_EQ(1u, event.bytes.size());
+            received.push_back(event.bytes[0]);
+        }
+        else if (event.type == TransportEventType::Nothing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(kCount, received.size());
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(uint8_t(i), received[i]) << i;
+}
+
 // A client that disconnects and removes its host at once (as a leaving game does) still tells the server:
 // the server sees an orderly disconnect, not a timeout, each of several times.
 TEST_P(OknetConnectionConcurrentTest, ADisconnectRightBeforeTheHostsRemovalReachesThePeer)
