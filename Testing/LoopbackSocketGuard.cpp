@@ -181,3 +181,13 @@ extern "C" ssize_t sendmsg(int descriptor, const msghdr* message, int flags)
     errno = savedError;
     return result;
 }
+
+extern "C" int sendmmsg(int descriptor, mmsghdr* messages, unsigned int count, int flags)
+{
+    static const auto s_Next = NextFunction<int (*)(int, mmsghdr*, unsigned int, int)>("sendmmsg");
+    const int result = s_Next(descriptor, messages, count, flags);
+    const int savedError = errno;
+    CheckSocket(descriptor, "sendmmsg");
+    errno = savedError;
+    return result;
+}

@@ -1,5 +1,5 @@
 // Test support: every socket a test process binds must be on a loopback address. The guard stands in
-// for bind, connect, listen and the send calls of the process (the calls of libraries included); after
+// for bind, connect, listen and the send calls (sendto, sendmsg, sendmmsg) of the process (the calls of libraries included); after
 // each it reads the socket's local address once it has one, explicit or chosen by the system on a
 // connect or a first send. A socket on any other address (0.0.0.0 and :: included) is reported.
 // Linked into every test executable and the network test player. With LUDEX_SOCKET_LIST set to a file

@@ -217,7 +217,6 @@ struct OknetConnectionSlot
     std::atomic<uint8_t> error{0};
     const OknetCompiledConnectionConfig* config = nullptr;
     OknetMessageQueue<OknetMessage*>* sendQueue = nullptr;
-    std::atomic<int32_t> queued{0};
     // Set while a send notice is on its way to the worker: the worker packs everything queued when it takes
     // the notice, so the sends queued meanwhile post none of their own.
     std::atomic<uint8_t> sendNoticed{0};

@@ -159,7 +159,6 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
     }
     while (connection.slot->sendQueue->Pop(connection.packingMessage))
     {
-        connection.slot->queued.fetch_sub(1, std::memory_order_acq_rel);
         ReleaseMessage(connection.packingMessage);
     }
     connection.packingMessage = nullptr;
@@ -424,7 +423,7 @@ void OknetHost::ReadyForSendCheck(OknetConnection& connection)
     if (pending == 0)
         return;
     const int32_t room = int32_t(connection.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) - int32_t(pending);
-    if (connection.slot->queued.load(std::memory_order_acquire) < room)
+    if (connection.slot->sendQueue->GetCount() < room)
     {
         connection.pendingSend.store(0, std::memory_order_release);
         m_Library.GetConfig().m_ConnectionReadyForSend(int32_t(m_HostId), connection.connectionId);
@@ -508,7 +507,6 @@ void OknetHost::TearDown(OknetConnection& connection)
     OknetMessage* queued = nullptr;
     while (connection.slot->sendQueue->Pop(queued))
     {
-        connection.slot->queued.fetch_sub(1, std::memory_order_acq_rel);
         ReleaseMessage(queued);
     }
     for (uint32_t c = 0; c < connection.channelCount; ++c)
@@ -568,7 +566,6 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
                 OknetMessage* queued = nullptr;
                 while (connection.slot->sendQueue->Pop(queued))
                 {
-                    connection.slot->queued.fetch_sub(1, std::memory_order_acq_rel);
                     ReleaseMessage(queued);
                 }
                 connection.protocol = kOknetProtocolOpen;

@@ -83,7 +83,9 @@ struct OknetMessage
     static uint8_t* InlineBytesOf(void* record) { return static_cast<uint8_t*>(record) + sizeof(OknetMessage); }
 };
 
-// Fixed-size records from a pool, safe from any thread; at most maxBlocks blocks of recordsPerBlock.
+// Fixed-size records from a pool, safe from any thread; at most maxBlocks blocks of recordsPerBlock. A
+// free takes no lock: the record goes on a lock-free stack, which the next allocation that finds none of
+// its own takes whole (records are mostly allocated on one thread and freed on another).
 class OknetRecordAllocator
 {
 public:
@@ -92,18 +94,30 @@ public:
     void* Allocate();
     void Free(void* record);
     const char* GetName() const { return m_Name; }
-    int32_t GetLiveCount() const { return m_Live.load(std::memory_order_relaxed); }
+    int32_t GetLiveCount() const
+    {
+        return int32_t(m_Taken.load(std::memory_order_relaxed) - m_Returned.load(std::memory_order_relaxed));
+    }
     uint64_t GetCapacity() const { return uint64_t(m_RecordsPerBlock) * m_MaxBlocks; }
 
 private:
+    struct FreeRecord
+    {
+        FreeRecord* next;
+    };
+
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
     uint32_t m_MaxBlocks;
-    // Held for a pool operation only: an uncontended lock costs two atomic operations.
+    // Held by allocations only, for the pool and the records taken from the stack.
     SimpleLock m_Lock;
     MemoryPool m_Pool;
-    // Changed under the lock, read without it.
-    std::atomic<int32_t> m_Live;
+    FreeRecord* m_Reusable;
+    // Records handed out, written under the lock.
+    std::atomic<uint32_t> m_Taken;
+    // The freed records and their count, on a line of their own.
+    alignas(64) std::atomic<FreeRecord*> m_Freed;
+    std::atomic<uint32_t> m_Returned;
 };
 
 // A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other

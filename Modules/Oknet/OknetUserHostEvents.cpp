@@ -27,7 +27,7 @@ bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChanne
         : 1;
     const uint32_t count = (uint32_t(length) + fragmentSize - 1) / fragmentSize;
     const uint32_t queueSize = config.m_ProtocolOptional.m_MaxSentMessageQueueSize;
-    const int32_t room = int32_t(queueSize) - slot.queued.load(std::memory_order_acquire);
+    const int32_t room = int32_t(queueSize) - slot.sendQueue->GetCount();
     if (count > queueSize)
     {
         OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Number of fragments {%d} is greater than maximum allowed {%d}",
@@ -75,7 +75,6 @@ bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChanne
         message->hostId = uint32_t(m_HostId);
         message->connectionId = slot.connectionId;
         message->channelId = channel.id;
-        slot.queued.fetch_add(1, std::memory_order_acq_rel);
         slot.sendQueue->Push(message);
     }
     return true;
@@ -128,7 +127,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     if (fragmented)
         return QueueFragments(slot, channel, bytes, length, error);
     const int32_t room = int32_t(slot.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) -
-        slot.queued.load(std::memory_order_acquire);
+        slot.sendQueue->GetCount();
     if (room <= 0)
     {
         connection.pendingSend++;
@@ -208,7 +207,6 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         token->channelId = uint8_t(channelId);
         message = token;
     }
-    slot.queued.fetch_add(1, std::memory_order_acq_rel);
     slot.sendQueue->Push(message);
     return true;
 }
