@@ -109,6 +109,16 @@ namespace
         std::fprintf(stderr, "%s\n", text);
         std::abort();
     }
+    // The call, then the check; the call's error number is kept.
+    template<typename Function, typename... Arguments>
+    auto CallAndCheck(const char* call, Function next, int descriptor, Arguments... arguments)
+    {
+        const auto result = next(descriptor, arguments...);
+        const int savedError = errno;
+        CheckSocket(descriptor, call);
+        errno = savedError;
+        return result;
+    }
 }  // namespace
 
 void SetLoopbackSocketReport(LoopbackSocketReport report)
@@ -133,31 +143,19 @@ extern "C" int socket(int domain, int type, int protocol) __THROW
 extern "C" int bind(int descriptor, const sockaddr* address, socklen_t length) __THROW
 {
     static const auto s_Next = NextFunction<int (*)(int, const sockaddr*, socklen_t)>("bind");
-    const int result = s_Next(descriptor, address, length);
-    const int savedError = errno;
-    CheckSocket(descriptor, "bind");
-    errno = savedError;
-    return result;
+    return CallAndCheck("bind", s_Next, descriptor, address, length);
 }
 
 extern "C" int listen(int descriptor, int backlog) __THROW
 {
     static const auto s_Next = NextFunction<int (*)(int, int)>("listen");
-    const int result = s_Next(descriptor, backlog);
-    const int savedError = errno;
-    CheckSocket(descriptor, "listen");
-    errno = savedError;
-    return result;
+    return CallAndCheck("listen", s_Next, descriptor, backlog);
 }
 
 extern "C" int connect(int descriptor, const sockaddr* address, socklen_t length)
 {
     static const auto s_Next = NextFunction<int (*)(int, const sockaddr*, socklen_t)>("connect");
-    const int result = s_Next(descriptor, address, length);
-    const int savedError = errno;
-    CheckSocket(descriptor, "connect");
-    errno = savedError;
-    return result;
+    return CallAndCheck("connect", s_Next, descriptor, address, length);
 }
 
 extern "C" ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags, const sockaddr* to,
@@ -165,29 +163,17 @@ extern "C" ssize_t sendto(int descriptor, const void* bytes, size_t length, int 
 {
     static const auto s_Next = NextFunction<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>(
         "sendto");
-    const ssize_t result = s_Next(descriptor, bytes, length, flags, to, toLength);
-    const int savedError = errno;
-    CheckSocket(descriptor, "sendto");
-    errno = savedError;
-    return result;
+    return CallAndCheck("sendto", s_Next, descriptor, bytes, length, flags, to, toLength);
 }
 
 extern "C" ssize_t sendmsg(int descriptor, const msghdr* message, int flags)
 {
     static const auto s_Next = NextFunction<ssize_t (*)(int, const msghdr*, int)>("sendmsg");
-    const ssize_t result = s_Next(descriptor, message, flags);
-    const int savedError = errno;
-    CheckSocket(descriptor, "sendmsg");
-    errno = savedError;
-    return result;
+    return CallAndCheck("sendmsg", s_Next, descriptor, message, flags);
 }
 
 extern "C" int sendmmsg(int descriptor, mmsghdr* messages, unsigned int count, int flags)
 {
     static const auto s_Next = NextFunction<int (*)(int, mmsghdr*, unsigned int, int)>("sendmmsg");
-    const int result = s_Next(descriptor, messages, count, flags);
-    const int savedError = errno;
-    CheckSocket(descriptor, "sendmmsg");
-    errno = savedError;
-    return result;
+    return CallAndCheck("sendmmsg", s_Next, descriptor, messages, count, flags);
 }

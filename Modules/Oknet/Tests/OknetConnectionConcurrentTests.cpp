@@ -29,6 +29,33 @@ namespace
         return 1;
     }
 
+    sockaddr_in OknetLoopbackAddress(uint16_t port)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    // A plain UDP socket on 127.0.0.1 at an ephemeral port (the port in `port` when asked for), or -1.
+    int OknetLoopbackSocket(uint16_t* port = nullptr)
+    {
+        const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in bound = OknetLoopbackAddress(0);
+        socklen_t length = sizeof(bound);
+        if (descriptor < 0 || bind(descriptor, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) != 0 ||
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        {
+            if (descriptor >= 0)
+                close(descriptor);
+            return -1;
+        }
+        if (port != nullptr)
+            *port = ntohs(bound.sin_port);
+        return descriptor;
+    }
+
     struct OknetTestEvent
     {
         TransportEventType type = TransportEventType::Nothing;
@@ -267,15 +294,9 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     // A socket that never answers holds the port, so no other process's host can take it and reply.
-    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    uint16_t silentPort = 0;
+    const int silent = OknetLoopbackSocket(&silentPort);
     ASSERT_GE(silent, 0);
-    sockaddr_in bound = {};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t boundLength = sizeof(bound);
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)));
-    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &boundLength));
-    const uint16_t silentPort = ntohs(bound.sin_port);
     TransportError error = TransportError::Ok;
     const auto start = std::chrono::steady_clock::now();
     const int32_t lost = m_Manager->Connect(client, "127.0.0.1", silentPort, 0, error);
@@ -378,12 +399,9 @@ TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
 TEST_P(OknetConnectionConcurrentTest, RefusalsCarryTheirReasonAndNoVersion)
 {
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const int requester = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(requester, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
-    to.sin_port = htons(PortOf(server));
+    const int requester = OknetLoopbackSocket();
+    ASSERT_GE(requester, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
     const timeval wait = {2, 0};
     setsockopt(requester, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     const uint32_t checksum =
@@ -660,12 +678,9 @@ TEST_P(OknetConnectionConcurrentTest, AMalformedUserPacketIsReportedOnceAndClose
     Oknet::WriteU16BE(packet.data() + 2, uint16_t(Oknet::ReadU16BE(packet.data() + 2) + 100));
     packet.push_back(0);
     m_Quiet.Clear();
-    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(sender, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
-    to.sin_port = htons(PortOf(server));
+    const int sender = OknetLoopbackSocket();
+    ASSERT_GE(sender, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
     sendto(sender, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     close(sender);
     OknetTestEvent event;
@@ -717,12 +732,9 @@ TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafel
         if (bytes.size() > 2)
             traffic.push_back(std::move(bytes));
     ASSERT_FALSE(traffic.empty());
-    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(sender, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
-    to.sin_port = htons(PortOf(server));
+    const int sender = OknetLoopbackSocket();
+    ASSERT_GE(sender, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
     uint32_t seed = 2204;
     auto draw = [&seed] {
         seed = seed * 1664525u + 1013904223u;
