@@ -17,6 +17,7 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv)
         std::fputs(PlayerUsage(), stdout);
         return 0;
     }
+    SetConsoleVerbose(options.verbose);
     plat::InputScript script;
     if (!ApplyOptions(options, script))
         return 1;
@@ -138,7 +140,8 @@ int main(int argc, char** argv)
     LudexInitShell();
     LudexInitRuntime(int(options.engineArguments.size()), options.engineArguments.data());
     RegisterRuntimeModules();
-    plat::Log("-> registered mono modules %p\n", static_cast<const void*>(&kModulesMarker));
+    if (IsConsoleVerbose())
+        plat::Log("-> registered mono modules %p\n", static_cast<const void*>(&kModulesMarker));
     LudexApplyShellFeatureFlags();
     std::signal(SIGPIPE, SIG_IGN);
 

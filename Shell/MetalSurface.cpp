@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/MetalShellHooks.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
@@ -220,49 +219,19 @@ void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-// The engine's back-buffer records of the display: colour from the drawable (taken when a pass
-// first needs it), depth made by the device at the drawable's size.
+// The engine's back-buffer records of the display, through the surface bridge.
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
-    if (surface == nullptr || device == nullptr || device->GetRenderer() != kGfxRendererMetal)
+    if (surface == nullptr)
         return;
-    LudexRunOnGfxThread([surface, device] {
-        ReleaseEngineSurfacesMTL(surface);
-        const uint16_t width = static_cast<uint16_t>(surface->systemWidth);
-        const uint16_t height = static_cast<uint16_t>(surface->systemHeight);
-        RenderSurfaceMetalColor* color = AsMetalColor(device->AllocRenderSurface(true));
-        RenderSurfaceMetalDepth* depth = AsMetalDepth(device->AllocRenderSurface(false));
-        if (color == nullptr || depth == nullptr)
-            return;
-        color->width = color->scaledWidth = width;
-        color->height = color->scaledHeight = height;
-        color->dimension = depth->dimension = 2;
-        color->displaySurface = surface;
-        color->isBackBuffer = depth->isBackBuffer = 1;
-        depth->width = depth->scaledWidth = width;
-        depth->height = depth->scaledHeight = height;
-        if (!surface->noDepthStencil)
-            device->CreateDepthSurfaceResource(depth, 2);
-        surface->engineColorBuffer = color;
-        surface->engineDepthBuffer = depth;
-    });
+    LudexWrapMetalDisplaySurfaces(surface, static_cast<int>(surface->systemWidth),
+        static_cast<int>(surface->systemHeight), surface->noDepthStencil != 0, &surface->engineColorBuffer,
+        &surface->engineDepthBuffer);
 }
 
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)
 {
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
-    if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)
-        return;
-    // The device's back buffer is a copy: it must not ask this surface for drawables any more.
-    if (GetMetalBackBufferColor().displaySurface == surface)
-        GetMetalBackBufferColor().displaySurface = nullptr;
-    for (RenderSurfaceBase** record : {&surface->engineColorBuffer, &surface->engineDepthBuffer})
-    {
-        if (*record != nullptr)
-            device->DeallocRenderSurface(*record);
-        *record = nullptr;
-    }
+    LudexReleaseMetalDisplaySurfaces(surface, &surface->engineColorBuffer, &surface->engineDepthBuffer);
 }
 
 void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
@@ -284,11 +253,7 @@ void PresentMTL(LudexDisplaySurfaceMTL* surface)
         ? BorrowMTL<mtl::Drawable>(surface->drawable)
         : BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable();
     ReleaseMTL(surface->drawable);
-    mtl::Ref<mtl::CommandBuffer> buffer = GetCurrentMetalCommandBuffer();
-    if (mtl::IsOSVersionAtLeast(10, 3))
-        buffer->presentDrawableAfterMinimumDuration(drawable, 1.0 / 60.0);
-    else
-        buffer->presentDrawable(drawable);
+    LudexPresentMetalDrawable(drawable.get());
 }
 
 void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL*) {}

@@ -90,9 +90,12 @@ const char* PlayerUsage()
     return "usage: ludex-player --bundle DIR [--data-dir DIR] [--frames N | --seconds S] [--realtime] [--fps N]\n"
            "                    [--input FILE | --input -] [--device MODEL] [--ios-version V]\n"
            "                    [--api gles3|gles2|metal|none] [--screenshot PATTERN [--screenshot-every N]]\n"
-           "                    [--audio-out FILE.wav] [--random-seed N] [--frame-stats FILE] [-- ENGINE-ARGS]\n"
+           "                    [--audio-out FILE.wav] [--random-seed N] [--frame-stats FILE] [--verbose]\n"
+           "                    [-- ENGINE-ARGS]\n"
            "An input script file seeds the engine's random numbers with 0 (the same script draws the same\n"
-           "numbers); --random-seed N (0 to 4294967295) gives another seed, with or without a script.\n";
+           "numbers); --random-seed N (0 to 4294967295) gives another seed, with or without a script.\n"
+           "--verbose also prints the engine's details: the driver's extensions, unload statistics and times,\n"
+           "the device client and the start-up traces.\n";
 }
 
 namespace
@@ -293,9 +296,9 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             continue;
         }
         const char* name = argument + 2;
-        if (std::strcmp(name, "help") == 0 || std::strcmp(name, "realtime") == 0)
+        if (std::strcmp(name, "help") == 0 || std::strcmp(name, "realtime") == 0 || std::strcmp(name, "verbose") == 0)
         {
-            (name[0] == 'h' ? options.help : options.realTime) = true;
+            (name[0] == 'h' ? options.help : (name[0] == 'r' ? options.realTime : options.verbose)) = true;
             continue;
         }
         const ValueOption* option = FindValueOption(name);

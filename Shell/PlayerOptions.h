@@ -42,6 +42,8 @@ struct PlayerOptions
     int64_t randomSeed = -1;
     static constexpr int64_t kScriptRandomSeed = 0;
     bool help = false;
+    // The engine's details on the console (the driver's extensions, unload statistics, start-up traces).
+    bool verbose = false;
     // The program name, then every argument that is not a player option.
     dynamic_array<const char*> engineArguments;
 };

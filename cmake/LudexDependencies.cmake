@@ -14,7 +14,6 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(MBEDTLS_PC IMPORTED_TARGET mbedtls)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
-pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The 3D physics kit stand-in's backend (Platform/PhysicsKit).
@@ -27,6 +26,7 @@ find_library(MBEDTLS_LIBRARY mbedtls REQUIRED)
 find_library(MBEDX509_LIBRARY mbedx509 REQUIRED)
 find_library(MBEDCRYPTO_LIBRARY mbedcrypto REQUIRED)
 find_library(TURBOJPEG_LIBRARY turbojpeg REQUIRED)
+# The system's UUID generator (Runtime/Utilities/LudexGUID).
 find_library(UUID_LIBRARY uuid REQUIRED)
 find_path(LZMA_SDK_DIR LzmaDec.c PATHS /usr/include/lzma REQUIRED NO_DEFAULT_PATH)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
@@ -42,7 +42,7 @@ target_link_libraries(ludex_dependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS}
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
   box2d::box2d Boost::headers astcenc::astcenc tinyexr::tinyexr
-  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::POLYCLIPPING PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::BULLET
+  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::BULLET
   PkgConfig::CURL PkgConfig::FFMPEG
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 

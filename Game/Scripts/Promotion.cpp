@@ -1,10 +1,9 @@
 // The cross-promotion feed: two JSON feeds (list and featured) read from a cache file filled from
 // a built-in text on the first run, their items' pictures from built-in textures or cached image
-// files, and the queues of items still waiting for a picture.
+// files, and the queues of items still waiting for a picture. Cached files and downloads are read
+// through the web request module ("file://" addresses for the cache), as a script reads them.
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Game/Scripts/Messenger.h"
 #include "Game/Scripts/PromoFeedReader.h"
@@ -12,6 +11,7 @@
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 #include "Managed/LudexEngine.CoreModule/TextAsset.h"
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
+#include "Managed/LudexEngine.LudexWebRequestWWWModule/WWW.h"
 #include "Runtime/Utilities/RegularFile.h"
 
 namespace Game
@@ -56,25 +56,31 @@ namespace Game
             return !error;
         }
 
-        // The whole file, when it is a regular file that can be read and is not larger than the limit.
-        bool PromoReadFile(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+        // The body of a finished request, when it succeeded and is not larger than the limit.
+        bool PromoResponse(LudexEngine::WWW* request, size_t limit, std::string& bytes, std::string& error)
         {
-            struct stat info;
-            RegularFileStatus status;
-            const int fd = OpenRegularFile(path.c_str(), info, status);
-            if (fd < 0)
+            const std::string address = PromoUtf8(request->get_url());
+            if (System::String* failure = request->get_error())
             {
-                error = status == kRegularFileNotRegular ? path + " is not a regular file" : "cannot open " + path;
+                error = "cannot read " + address + " (" + PromoUtf8(failure) + ")";
                 return false;
             }
-            bytes.clear();
-            bool tooLarge = false;
-            const bool read = ReadToEnd(fd, bytes, limit, tooLarge);
-            ::close(fd);
-            if (tooLarge)
-                error = path + " is larger than " + std::to_string(limit) + " bytes";
-            else if (!read)
-                error = "cannot read " + path;
+            Ref<ostrel::Array<uint8_t>> data = request->get_bytes();
+            if (size_t(data->Length()) > limit)
+            {
+                error = address + " is larger than " + std::to_string(limit) + " bytes";
+                return false;
+            }
+            bytes.assign(reinterpret_cast<const char*>(data->Data()), size_t(data->Length()));
+            return true;
+        }
+
+        // A file of the cache, read as a "file://" address (local files are waited for).
+        bool PromoReadFile(const std::string& path, size_t limit, std::string& bytes, std::string& error)
+        {
+            Ref<LudexEngine::WWW> request = ostrel::New<LudexEngine::WWW>(Str("file://" + path));
+            const bool read = PromoResponse(request, limit, bytes, error);
+            request->Dispose();
             return read;
         }
 
@@ -484,12 +490,13 @@ namespace Game
         }
         const std::string folder = PromoUtf8(CacheRoot()) + PF::kDownloadSuffix +
             PF::kDownloadFolders[featured ? 1 : 0];
-        const std::string fileScheme = "file://";
+        Ref<LudexEngine::WWW> request = ostrel::New<LudexEngine::WWW>(url);
+        co_yield request;
         Ref<LudexEngine::Texture2D> texture;
         std::string bytes, error;
-        if (address.compare(0, fileScheme.size(), fileScheme) != 0)
-            error = "only local files can be fetched: " + address;
-        else if (PromoReadFile(address.substr(fileScheme.size()), PF::kMaxImageFileBytes, bytes, error))
+        const bool fetched = PromoResponse(request, PF::kMaxImageFileBytes, bytes, error);
+        request->Dispose();
+        if (fetched)
         {
             Ref<ostrel::Array<uint8_t>> data = ostrel::Array<uint8_t>::New(int64_t(bytes.size()));
             for (size_t i = 0; i < bytes.size(); ++i)
@@ -511,7 +518,7 @@ namespace Game
                 PromoCreateFolder(folder);
             const std::string target = folder + "/" + name;
             if (PromoWriteFile(target, bytes, ""))
-                PromoLog(fileScheme + target);
+                PromoLog("file://" + target);
         }
         else
         {

@@ -1,6 +1,7 @@
 // The content builder reads the game's scenes and prefabs from Game/Content: the bundle it writes from them keeps
-// every file's SHA-256 in Game/Tests/Golden/GameBundle.sha256 (written with `sha256sum`, from inside the bundle
-// folder), so any change to the output shows; and damaged content stops the builder with the file and line.
+// every file's SHA-256 in Game/Tests/Golden/GameBundle.sha256 (as `sha256sum` lists them from inside the bundle
+// folder; LUDEX_UPDATE_GOLDEN=1 rewrites it), so any change to the output shows; and damaged content stops the
+// builder with the file and line.
 #include <gtest/gtest.h>
 #include <mbedtls/sha256.h>
 
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "LudexTestPaths.h"
-#include "Testing/ProgramRun.h"
+#include "Testing/GoldenImage.h"
 
 #if !defined(LUDEX_CONTENT_BUILDER_PATH) || !defined(LUDEX_GAME_GOLDEN_DIR) || !defined(LUDEX_GAME_CONTENT_DIR)
 #error "the content builder, golden and content folders come from the build"
@@ -63,6 +64,15 @@ namespace
         return hashes;
     }
 
+    // A damage to the game's content: the first occurrence of a text in a file replaced, and the error it gives.
+    struct Damage
+    {
+        const char* from;
+        const char* to;
+        const char* error;
+        const char* file = "Scenes/Loading.content";
+    };
+
     class GameContentTest : public testing::Test
     {
     protected:
@@ -81,6 +91,10 @@ namespace
             return RunProgramToFile(arguments, (m_Root / "builder.log").string(), &log);
         }
 
+        // Each damage to a copy of the game's content fails the build with its error.
+        template<size_t N>
+        void ExpectBuildsFail(const Damage (&damages)[N]);
+
         fs::path m_Root;
     };
 
@@ -93,24 +107,33 @@ namespace
         // a few of the stunt scene's computed floats differently.
         GTEST_SKIP() << "the bundle's hashes are of the gcc build";
 #endif
-        const std::map<std::string, std::string> expected = ListedHashes(
-            ContentReadFile(fs::path(LUDEX_GAME_GOLDEN_DIR) / "GameBundle.sha256"));
-        ASSERT_FALSE(expected.empty());
+        const fs::path listing = fs::path(LUDEX_GAME_GOLDEN_DIR) / "GameBundle.sha256";
         std::map<std::string, std::string> written;
         const fs::path bundle = m_Root / "bundle";
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bundle))
             if (entry.is_regular_file())
                 written[fs::relative(entry.path(), bundle).string()] = Sha256Hex(ContentReadFile(entry.path()));
+        if (GoldenUpdateRequested())
+        {
+            // As sha256sum lists them, in the byte order of the paths.
+            std::ofstream out(listing, std::ios::binary);
+            for (const auto& [path, hash] : written)
+                out << hash << "  ./" << path << "\n";
+            ASSERT_TRUE(out.good()) << "cannot rewrite " << listing;
+            return;
+        }
+        const std::map<std::string, std::string> expected = ListedHashes(ContentReadFile(listing));
+        ASSERT_FALSE(expected.empty()) << GoldenRewriteCommand();
         for (const auto& [path, hash] : expected)
         {
             const auto found = written.find(path);
             if (found == written.end())
-                ADD_FAILURE() << path << " is not written";
+                ADD_FAILURE() << path << " is not written; " << GoldenRewriteCommand();
             else
-                EXPECT_EQ(hash, found->second) << path << " changed";
+                EXPECT_EQ(hash, found->second) << path << " changed; " << GoldenRewriteCommand();
         }
         for (const auto& [path, hash] : written)
-            EXPECT_TRUE(expected.count(path)) << path << " is written but not listed";
+            EXPECT_TRUE(expected.count(path)) << path << " is written but not listed; " << GoldenRewriteCommand();
     }
 
     // A copy of the game's content with the first occurrence of a text in one of its files replaced (the file
@@ -131,17 +154,26 @@ namespace
         std::ofstream(damaged, std::ios::binary) << text;
     }
 
+    template<size_t N>
+    void GameContentTest::ExpectBuildsFail(const Damage (&damages)[N])
+    {
+        int index = 0;
+        for (const Damage& damage : damages)
+        {
+            const fs::path content = m_Root / ("content-" + std::to_string(index++));
+            WriteDamagedContent(content, damage.file, damage.from, damage.to);
+            std::string log;
+            EXPECT_EQ(1, Build({"--content", content.string()}, log)) << damage.error;
+            EXPECT_NE(std::string::npos, log.find(damage.error)) << log;
+        }
+    }
+
     TEST_F(GameContentTest, DamagedContentStopsTheBuilderNamingTheFileAndLine)
     {
-        struct Damage
-        {
-            const char* from;
-            const char* to;
-            const char* error;
-            const char* file = "Scenes/Loading.content";
-        };
         const Damage kDamages[] = {
-            {"minimumTime=5", "minimumTime=5 speed=2", "Loading.content:7: 'speed' means nothing to script"},
+            {"minimumTime=5", "minimumTime=5 speed=2",
+                "Loading.content:7: 'speed' is no field of LoadingScreen: its fields are referenceRectangle, dotsLabel, "
+                "minimumTime, startTime, dotCount"},
             {"size=72", "size=big", "Loading.content:8: 'size' is not a whole number: big"},
             {"color=c5cae9", "color=c5cae", "Loading.content:9: 'color' is not a colour"},
             {"  text Loading", "   text Loading", "Loading.content:12: an indent of 3 spaces"},
@@ -170,14 +202,48 @@ namespace
             {"pictureSize=96", "pictureSize=0", "Promotions.content:4: a feed's pictures are 1 to 1024 pixels",
                 "Promotions.content"},
         };
-        int index = 0;
-        for (const Damage& damage : kDamages)
-        {
-            const fs::path content = m_Root / ("content-" + std::to_string(index++));
-            WriteDamagedContent(content, damage.file, damage.from, damage.to);
-            std::string log;
-            EXPECT_EQ(1, Build({"--content", content.string()}, log)) << damage.error;
-            EXPECT_NE(std::string::npos, log.find(damage.error)) << log;
-        }
+        ExpectBuildsFail(kDamages);
+    }
+
+    // What content says of a script is checked against the script: the methods a button calls, the fields its
+    // entry sets and the kind of value each takes.
+    TEST_F(GameContentTest, AScriptsMisspeltCallFieldOrValueStopsTheBuilderNamingTheFileAndLine)
+    {
+        const char* const kStunt = "Scenes/Stunt.content";
+        const char* const kController = "meterPeriod=1 @controller";
+        const Damage kDamages[] = {
+            {"call StartPowerMeter", "call StartPowerMetre",
+                "Stunt.content:254: LaunchController has no method StartPowerMetre that a button calls with no "
+                "argument (did you mean StartPowerMeter?)",
+                kStunt},
+            {"call StartPowerMeter target=controller", "call StartPowerMeter target=controller int=2",
+                "Stunt.content:254: LaunchController has no method StartPowerMeter that a button calls with a whole "
+                "number",
+                kStunt},
+            {kController, "meterPeriod=1 meterPeriud=2 @controller",
+                "Stunt.content:195: 'meterPeriud' is no field of LaunchController: its fields are meterImage, "
+                "meterPeriod,",
+                kStunt},
+            {kController, "meterPeriod=slow @controller",
+                "Stunt.content:195: 'meterPeriod' of LaunchController is a number, not slow", kStunt},
+            {kController, "meterPeriod=1 restartCount=1.5 @controller",
+                "Stunt.content:195: 'restartCount' of LaunchController is a whole number, not 1.5", kStunt},
+            {kController, "meterPeriod=1 vehicleMode=yes @controller",
+                "Stunt.content:195: 'vehicleMode' of LaunchController is true or false, not yes", kStunt},
+            {kController, "meterPeriod=1 hintObject=hint @controller",
+                "Stunt.content:195: 'hintObject' of LaunchController is a reference: give the @id of an entry "
+                "(hintObject=@hint), not hint",
+                kStunt},
+            {kController, "meterPeriod=1 hintObject=@hnt @controller",
+                "Stunt.content:195: 'hintObject' of LaunchController names @hnt, which is no entry of the file",
+                kStunt},
+            {kController, "meterPeriod=1 meterImage=@board @controller",
+                "Stunt.content:195: 'meterImage' of LaunchController is a reference to Image, and @board has none",
+                kStunt},
+            {kController, "meterPeriod=1 levels=1 @controller",
+                "Stunt.content:195: 'levels' of LaunchController is a LevelEntry[], which content does not set",
+                kStunt},
+        };
+        ExpectBuildsFail(kDamages);
     }
 }

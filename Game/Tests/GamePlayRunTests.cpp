@@ -163,8 +163,10 @@ namespace
                          std::string("--screenshot-every"), std::to_string(kEvery)})
                     args.push_back(arg);
             }
-            for (const std::string& arg :
-                {std::string("--"), std::string("-job-worker-count"), std::to_string(workers)})
+            // Script logs keep their callers' stacks, by which GameMessages tells the game's messages from the
+            // engine's (the game's own settings print them a line each).
+            for (const std::string& arg : {std::string("--"), std::string("-job-worker-count"), std::to_string(workers),
+                     std::string("-stackTraceLogType"), std::string("ScriptOnly")})
                 args.push_back(arg);
             run.status = RunProgramToFile(args, (s_Root / (name + ".log")).string(), &run.log);
             run.sound = PlayReadFile(s_Root / (name + ".wav"));

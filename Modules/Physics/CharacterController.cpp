@@ -192,6 +192,7 @@ CharacterController::CharacterController(MemLabelId label, ObjectCreationMode mo
     , m_Center(0, 0, 0)
     , m_Controller(nullptr)
     , m_DetectCollisions(true)
+    , m_ShapeTriedInAwake(false)
     , m_VerticalSpeed(0.0f)
     , m_Velocity(0, 0, 0)
     , m_CollisionFlags(0)
@@ -239,7 +240,9 @@ void CharacterController::AwakeFromLoad(int32_t awakeMode)
 {
     if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled && !m_Controller)
         CreateShape(nullptr);
+    m_ShapeTriedInAwake = true;
     Super::AwakeFromLoad(awakeMode);
+    m_ShapeTriedInAwake = false;
 }
 
 float CharacterController::ScaledRadius() const
@@ -312,6 +315,8 @@ bool CharacterController::ValidateSettings()
 
 void CharacterController::CreateShape(const Rigidbody*)
 {
+    if (m_ShapeTriedInAwake)
+        return;
     WaitForControllerJobs();
     Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
     PhysicsScene* scene = transform ? PhysicsManager::GetPhysicsSceneOfGameObject(GetGameObject()) : nullptr;

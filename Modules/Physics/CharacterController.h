@@ -103,6 +103,9 @@ private:
 
     physx::PxController* m_Controller;
     bool m_DetectCollisions;
+    // Set while the collider's awake runs after this awake's own try: a refused description is not
+    // tried (and its messages logged) a second time.
+    bool m_ShapeTriedInAwake;
     float m_VerticalSpeed;
     Vector3f m_Velocity;
     int32_t m_CollisionFlags;

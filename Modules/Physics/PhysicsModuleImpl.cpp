@@ -110,7 +110,7 @@ bool PhysicsModule::DescribeCollider(const Collider* collider, PhysicsColliderDe
         return true;
     }
     const bool box = dynamic_cast<const BoxCollider*>(collider) != nullptr;
-    const bool sphere = dynamic_cast<const SphereCollider*>(collider) != nullptr;
+    const SphereCollider* sphere = dynamic_cast<const SphereCollider*>(collider);
     const CapsuleCollider* capsule = dynamic_cast<const CapsuleCollider*>(collider);
     if ((!box && !sphere && !capsule) || !collider->GetGeometry(transform.GetLossyScale(), geometry, center, rotation))
         return false;
@@ -122,8 +122,11 @@ bool PhysicsModule::DescribeCollider(const Collider* collider, PhysicsColliderDe
     }
     else if (sphere)
     {
+        // The sphere as stored, without the kit's smallest radius.
+        const Vector3f s = Abs(transform.GetLossyScale());
+        const float r = std::fabs(sphere->GetRadius()) * std::max(s.x, std::max(s.y, s.z));
         out.kind = 2;
-        out.size = Vector3f(1, 1, 1) * (2.0f * geometry.radius);
+        out.size = Vector3f(1, 1, 1) * (2.0f * r);
     }
     else
     {

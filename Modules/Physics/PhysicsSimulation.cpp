@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Modules/Physics/Collider.h"
+#include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
@@ -58,14 +59,20 @@ namespace
         return !body || !body->GetActor() || body->GetActor()->isSleeping();
     }
 
-    // The entry's message and the description of its object.
+    // The entry's message and the description of its object: "Scene hierarchy path" and the path in
+    // double quotation marks, then for a mesh collider with a mesh ", Mesh asset path" with the asset
+    // path (none in a player) and " Mesh name" with the name; a separator only between non-empty texts.
     core::string DeferredMessageText(const PhysicsManager::DeferredMeshMessage& entry)
     {
+        const auto join = [](core::string& text, const char* separator, const core::string& piece) {
+            if (!text.empty() && !piece.empty())
+                text += separator;
+            text += piece;
+        };
         core::string text(entry.message.c_str(), kMemTempAlloc);
         Object* object = Object::IDToPointerThreadSafe(entry.instanceID, false);
         const Component* component = dynamic_ludex_cast<Component>(object);
         core::string path(kMemTempAlloc);
-        // "Scene hierarchy path" and the path in double quotation marks (no mesh colliders yet).
         if (component && component->GetGameObjectPtr())
         {
             const core::string hierarchy = GetHierarchyPath(component->GetGameObjectPtr());
@@ -76,9 +83,18 @@ namespace
                 path += "\"";
             }
         }
-        if (!text.empty() && !path.empty())
-            text += " ";
-        text += path;
+        core::string assetPath(kMemTempAlloc), meshName(kMemTempAlloc);
+        const MeshCollider* collider = dynamic_ludex_cast<MeshCollider>(object);
+        if (const Mesh* mesh = collider ? collider->GetSharedMesh() : nullptr)
+        {
+            assetPath = "Mesh asset path \"\"";
+            meshName = "Mesh name \"";
+            meshName += mesh->GetName();
+            meshName += "\"";
+        }
+        join(path, ", ", assetPath);
+        join(path, " ", meshName);
+        join(text, " ", path);
         return text;
     }
 }

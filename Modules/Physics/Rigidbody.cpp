@@ -523,6 +523,16 @@ Quaternionf Rigidbody::GetInertiaTensorRotation() const
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
+namespace
+{
+    // Rotations pass the unit check within 0.01 of length 1; the kit takes them exactly unit.
+    physx::PxQuat ToKitRotation(const Quaternionf& rotation)
+    {
+        const Quaternionf unit = NormalizeSafe(rotation);
+        return physx::PxQuat(unit.x, unit.y, unit.z, unit.w);
+    }
+}
+
 void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
 {
     if (!m_Actor || !CheckUnitRotation(rotation))
@@ -530,8 +540,7 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     physx::PxTransform pose = m_Actor->getCMassLocalPose();
-    const Quaternionf unit = NormalizeSafe(rotation);
-    pose.q = physx::PxQuat(unit.x, unit.y, unit.z, unit.w);
+    pose.q = ToKitRotation(rotation);
     m_Actor->setCMassLocalPose(pose);
 }
 
@@ -656,7 +665,7 @@ void Rigidbody::SetKinematicTargetPose(const Vector3f* position, const Quaternio
     if (position)
         target.p = physx::PxVec3(position->x, position->y, position->z);
     if (rotation)
-        target.q = physx::PxQuat(rotation->x, rotation->y, rotation->z, rotation->w);
+        target.q = ToKitRotation(*rotation);
     m_Actor->setKinematicTarget(target);
 }
 
@@ -690,7 +699,7 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         return;
     }
     physx::PxTransform pose = m_Actor->getGlobalPose();
-    pose.q = physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    pose.q = ToKitRotation(rotation);
     m_Actor->setGlobalPose(pose, true);
 }
 
@@ -759,7 +768,7 @@ void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, 
     if (!m_Actor || !CheckUnitRotation(rotation))
         return;
     physx::PxTransform pose = m_Actor->getGlobalPose();
-    pose.q = physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    pose.q = ToKitRotation(rotation);
     if (m_IsKinematic)
     {
         m_Actor->setKinematicTarget(pose);

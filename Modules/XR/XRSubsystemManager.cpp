@@ -190,7 +190,8 @@ void XRSubsystemManager::DiscoverSubsystems()
         : AppendPathName(GetDataFolder().view(), kXRSubsystemsFolderName);
     FolderContents entries;
     ListXRFolderEntries(folder, entries);
-    ConsolePrintf("[XR] Discovering subsystems at path %s\n", folder.c_str());
+    if (IsConsoleVerbose())
+        ConsolePrintf("[XR] Discovering subsystems at path %s\n", folder.c_str());
     for (const core::string& entry : entries)
     {
         const core::string manifestPath = AppendPathName(entry.view(), kXRManifestFileName);

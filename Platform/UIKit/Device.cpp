@@ -1,10 +1,10 @@
 #include "Platform/UIKit/Device.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -50,17 +50,13 @@ namespace
         return text[36] == 0 || text[36] == '\n';
     }
 
+    // A new UUID in its upper-case text form.
     core::string MakeUUID()
     {
-        unsigned char bytes[16] = {};
-        if (!GetRandomBytes(bytes, sizeof(bytes)))
-            return core::string();
-        bytes[6] = (bytes[6] & 0x0f) | 0x40;
-        bytes[8] = (bytes[8] & 0x3f) | 0x80;
+        uint8_t bytes[16];
+        CreateUUIDBytes(bytes);
         char text[37];
-        std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-            bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
-            bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+        uuid_unparse_upper(bytes, text);
         return core::string(text);
     }
 

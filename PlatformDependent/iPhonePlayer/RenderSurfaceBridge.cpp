@@ -5,16 +5,21 @@
 
 #include "Platform/EGL/ContextEGL.h"
 #include "Platform/EGL/ShellSurfaceEGL.h"
+#include "Platform/Metal/Metal.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalMemorylessDepthHooks.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -361,6 +366,76 @@ void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* 
         kRenderBufferLoad);
 }
 
+namespace
+{
+    GfxDevice* BridgeDeviceMetal()
+    {
+        GfxDevice* device = GetRealGfxDeviceUnchecked();
+        return device != nullptr && device->GetRenderer() == kGfxRendererMetal ? device : nullptr;
+    }
+
+    void DisallowAutomaticMemorylessDepth()
+    {
+        if (AutoMemorylessFramebufferDepth* flag = GetAutoMemorylessFramebufferDepth())
+            flag->Set(false);
+    }
+}
+
+void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** color, RenderSurfaceBase** depth)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return;
+    // The device's back buffer is a copy: it must not ask this surface for drawables any more.
+    if (GetMetalBackBufferColor().displaySurface == displaySurface)
+        GetMetalBackBufferColor().displaySurface = nullptr;
+    for (RenderSurfaceBase** record : {color, depth})
+    {
+        if (*record != nullptr)
+            device->DeallocRenderSurface(*record);
+        *record = nullptr;
+    }
+}
+
+void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, bool noDepthStencil,
+    RenderSurfaceBase** color, RenderSurfaceBase** depth)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return;
+    LudexRunOnGfxThread([=] {
+        LudexReleaseMetalDisplaySurfaces(displaySurface, color, depth);
+        RenderSurfaceMetalColor* colorRecord = AsMetalColor(device->AllocRenderSurface(true));
+        RenderSurfaceMetalDepth* depthRecord = AsMetalDepth(device->AllocRenderSurface(false));
+        if (colorRecord == nullptr || depthRecord == nullptr)
+            return;
+        colorRecord->width = colorRecord->scaledWidth = static_cast<uint16_t>(width);
+        colorRecord->height = colorRecord->scaledHeight = static_cast<uint16_t>(height);
+        colorRecord->dimension = depthRecord->dimension = 2;
+        colorRecord->displaySurface = displaySurface;
+        colorRecord->isBackBuffer = depthRecord->isBackBuffer = 1;
+        depthRecord->width = depthRecord->scaledWidth = static_cast<uint16_t>(width);
+        depthRecord->height = depthRecord->scaledHeight = static_cast<uint16_t>(height);
+        if (!noDepthStencil)
+            device->CreateDepthSurfaceResource(depthRecord, 2);
+        *color = colorRecord;
+        *depth = depthRecord;
+    });
+}
+
+void LudexPresentMetalDrawable(void* drawable)
+{
+    mtl::Drawable* presented = static_cast<mtl::Drawable*>(drawable);
+    if (presented != nullptr)
+        presented->retain();
+    const mtl::Ref<mtl::Drawable> kept = mtl::Ref<mtl::Drawable>::Adopt(presented);
+    mtl::Ref<mtl::CommandBuffer> buffer = GetCurrentMetalCommandBuffer();
+    if (mtl::IsOSVersionAtLeast(10, 3))
+        buffer->presentDrawableAfterMinimumDuration(kept, 1.0 / 60.0);
+    else
+        buffer->presentDrawable(kept);
+}
+
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
 {
     if (GfxDeviceGLES* device = BridgeDeviceGLES())
@@ -463,11 +538,16 @@ void InstallRenderSurfaceBridgeHooks()
     hooks.acquire = &AcquireContextBridge;
     hooks.destroy = &DestroyContextBridge;
     SetMasterContextHooksEGL(hooks);
+    MetalMemorylessDepthHooks depth;
+    depth.isForced = &IsFramebufferDepthMemorylessForced;
+    depth.disallowAutomatic = &DisallowAutomaticMemorylessDepth;
+    SetMetalMemorylessDepthHooks(depth);
 }
 
 void UninstallRenderSurfaceBridgeHooks()
 {
     SetMasterContextHooksEGL(MasterContextHooksEGL());
+    SetMetalMemorylessDepthHooks(MetalMemorylessDepthHooks());
     s_BackBufferCopyContext = nullptr;
     ForgetBackBufferTextureBridge();
 }

@@ -101,6 +101,18 @@ void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemC
 void LudexCreateGLESRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
 // The pair becomes the device's back buffer and the active target; the rendering size follows it.
 void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// The Metal device's back-buffer records of a display surface (the shell's Metal surface record):
+// colour from the surface's drawable (taken when a pass first needs it), depth made by the device
+// at the size unless the surface has no depth and stencil. The records it had before are released
+// first. Runs on the thread that drives the device; nothing without a Metal device.
+void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, bool noDepthStencil,
+    RenderSurfaceBase** color, RenderSurfaceBase** depth);
+// Frees the records and clears them; the device's back buffer stops asking the display surface for
+// drawables.
+void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** color, RenderSurfaceBase** depth);
+// Presents the drawable (an MTLDrawable) with the frame's command buffer, after at least a 60 Hz
+// frame's time where the system has that.
+void LudexPresentMetalDrawable(void* drawable);
 // Index 0 draw, 1 read; through the device's binding cache when it exists.
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
 void LudexUnbindGLESTexture(uint32_t texture);
@@ -121,6 +133,7 @@ void LudexRunOnGfxThread(Work&& work)
 // commands (at once on the device's thread); the caller does not wait.
 void LudexQueueOnGfxThread(void (*callback)(int value, void* data), int value);
 
-// The hooks of the OpenGL ES device (context, present, acquire, destruction); installed at start-up.
+// The hooks of the OpenGL ES device (context, present, acquire, destruction) and the Metal device's
+// memoryless-depth setting (the player settings'); installed at start-up.
 void InstallRenderSurfaceBridgeHooks();
 void UninstallRenderSurfaceBridgeHooks();

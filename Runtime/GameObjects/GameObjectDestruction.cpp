@@ -324,5 +324,6 @@ void CleanupSceneObjects()
     manager.UnloadAllForReplace();
     GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
     const double ms = TicksToSeconds(GetHighPrecisionTicks() - start) * 1000.0;
-    ConsolePrintf("UnloadTime: %f ms\n", ms);
+    if (IsConsoleVerbose())
+        ConsolePrintf("UnloadTime: %f ms\n", ms);
 }

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceMethods.h"
+#include "Runtime/GfxDevice/GfxDeviceOverrides.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -231,22 +232,6 @@ void SetVREyeSurfaceHooks(const VREyeSurfaceHooks& hooks);
     GFX_DEVICE_DECLARE_##base(ret, name, params)
 #define GFX_DEVICE_DECLARE_METHOD(name, base, ret, params) GFX_DEVICE_DECLARE_##base(ret, name, params)
 
-// A backend's class declares its overrides of the pure methods with one line,
-// GFX_DEVICE_PURE_OVERRIDES(), and defines them in its .cpp files. The methods it overrides beyond
-// those it declares by hand.
-#define GFX_DEVICE_OVERRIDE_IF_Pure(ret, name, params) ret name params override;
-#define GFX_DEVICE_OVERRIDE_IF_Threadable(ret, name, params)
-#define GFX_DEVICE_OVERRIDE_IF_Empty(ret, name, params)
-#define GFX_DEVICE_OVERRIDE_IF_Zero(ret, name, params)
-#define GFX_DEVICE_OVERRIDE_IF_Body(ret, name, params)
-#define GFX_DEVICE_OVERRIDE_IF_None(ret, name, params)
-#define GFX_DEVICE_PURE_COMMAND_OVERRIDE(id, name, payload, family, kind, base, ret, params, args) \
-    GFX_DEVICE_OVERRIDE_IF_##base(ret, name, params)
-#define GFX_DEVICE_PURE_METHOD_OVERRIDE(name, base, ret, params) GFX_DEVICE_OVERRIDE_IF_##base(ret, name, params)
-#define GFX_DEVICE_PURE_OVERRIDES() \
-    GFX_DEVICE_COMMANDS(GFX_DEVICE_PURE_COMMAND_OVERRIDE) \
-    GFX_DEVICE_METHODS(GFX_DEVICE_PURE_METHOD_OVERRIDE)
-
 // The empty bodies of the lists leave their parameters unused.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -403,19 +388,21 @@ void GfxDevice::ForEachLinkedBuffer(Function function) const
         function(node);
 }
 
+// Threadable devices bind programs through SetShadersThreadable; SetShadersMainThread logs the misuse.
+#define GFX_OVERRIDE_THREADABLE_SetShadersMainThread GFX_OVERRIDE
+#define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_THREADABLE_##name
+
 // The base of the devices that can run on the render thread.
 class GfxThreadableDevice : public GfxDevice
 {
 public:
     explicit GfxThreadableDevice(MemLabelId label) : GfxDevice(label) {}
 
-    // Threadable devices bind programs through SetShadersThreadable; this logs the misuse.
-    void SetShadersMainThread(const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties,
-        const ShaderPropertySheet* globalProperties) override;
-
+    GFX_DEVICE_SELECTED_OVERRIDES()
     GFX_THREADABLE_DEVICE_METHODS(GFX_DEVICE_DECLARE_METHOD)
 };
 #pragma GCC diagnostic pop
+#undef GFX_OVERRIDE_SELECTION
 
 #undef GFX_DEVICE_DECLARE_METHOD
 #undef GFX_DEVICE_DECLARE_COMMAND

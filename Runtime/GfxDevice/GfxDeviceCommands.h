@@ -1,6 +1,6 @@
 // Every command of the graphics device, declared once, with the device method behind it. From this
 // list come the base class's declarations of those methods (GfxDevice.h), every backend's override
-// declarations of the pure ones (GFX_DEVICE_PURE_OVERRIDES), the threaded client's declarations and
+// declarations (GfxDeviceOverrides.h), the threaded client's declarations and
 // the methods it forwards or records (threaded/GfxDeviceClient*.{h,cpp}), the command ids and payload
 // table (threaded/GfxCommands.h), and the render thread's replay and family dispatch. The device's
 // methods that are not commands (getters, queries, ...) are listed in GfxDeviceMethods.h, in the same
@@ -15,6 +15,10 @@
 //             Record: the client's method forwards the call, or records the arguments by type; the
 //                     worker reads them back by the method's parameter types and calls it.
 //             RecordSubmit: as Record, and the client publishes the stream after recording.
+//             RecordBase: as Record, after the client ran the base class's body (its own copy of the
+//                     state, on the recording thread).
+//             RecordThreaded: as RecordSubmit, but forwarded only when the client is not threaded
+//                     (recorded also while the caller holds the device).
 //             Replay: the client's method is written by hand (it keeps state of its own first) and
 //                     records the arguments by type; the worker replays them as for Record.
 //             Direct: the client's method calls the real device on the calling thread while the
@@ -41,7 +45,7 @@
 // clang-format off
 #define GFX_DEVICE_COMMANDS(X) \
     /* Forgets cached state so that the next draw applies everything again. */ \
-    X(10001, InvalidateState, "", State, Replay, Body, void, (), ()) \
+    X(10001, InvalidateState, "", State, RecordBase, Body, void, (), ()) \
     /* Written by SetGraphicsCapsValue. */ \
     X(10002, SetDeviceSetting, "u", State, Stream, None, void, (), ()) \
     X(10003, Clear, "r28", Draw, Custom, Pure, void, \
@@ -63,21 +67,21 @@
         (state, stencilRef)) \
     X(10015, SetRasterState, "p", State, Custom, Pure, void, (const DeviceRasterState* state), (state)) \
     X(10016, SetSRGBWrite, "u", State, Replay, Pure, void, (bool enable), (enable)) \
-    X(10017, SetWorldMatrix, "r64", State, Replay, Body, void, (const Matrix4x4f& matrix), (matrix)) \
+    X(10017, SetWorldMatrix, "r64", State, RecordBase, Body, void, (const Matrix4x4f& matrix), (matrix)) \
     /* Also stores the inverse view and the view-projection, and resets the world matrix. */ \
-    X(10018, SetViewMatrix, "r64", State, Replay, Body, void, (const Matrix4x4f& matrix), (matrix)) \
+    X(10018, SetViewMatrix, "r64", State, RecordBase, Body, void, (const Matrix4x4f& matrix), (matrix)) \
     /* Stores the device-adjusted projection; the view-projection waits for the next update. */ \
-    X(10019, SetProjectionMatrix, "r64", State, Replay, Body, void, (const Matrix4x4f& matrix), (matrix)) \
-    X(10020, UpdateViewProjectionMatrix, "", State, Replay, Body, void, (), ()) \
-    X(10021, SetStereoMatrix, "u u r64", State, Replay, Body, void, \
+    X(10019, SetProjectionMatrix, "r64", State, RecordBase, Body, void, (const Matrix4x4f& matrix), (matrix)) \
+    X(10020, UpdateViewProjectionMatrix, "", State, RecordBase, Body, void, (), ()) \
+    X(10021, SetStereoMatrix, "u u r64", State, RecordBase, Body, void, \
         (StereoscopicEye eye, int kind, const Matrix4x4f& matrix), (eye, kind, matrix)) \
-    X(10022, UpdateStereoViewProjectionMatrix, "u", State, Replay, Body, void, (StereoscopicEye eye), (eye)) \
+    X(10022, UpdateStereoViewProjectionMatrix, "u", State, RecordBase, Body, void, (StereoscopicEye eye), (eye)) \
     X(10023, SetStereoActiveEye, "u", State, Replay, Body, void, (int eyeMask), (eyeMask)) \
     X(10024, PushStereoState, "", State, Record, Body, void, (), ()) \
     X(10025, PopStereoState, "", State, Record, Body, void, (), ()) \
     X(10026, SetOddNegativeScale, "b", State, Record, Pure, void, (bool oddNegativeScale), (oddNegativeScale)) \
     X(10027, SetViewport, "r16", State, Replay, Pure, void, (const RectInt& rect), (rect)) \
-    X(10028, SetStereoViewport, "u r16", State, Replay, Body, void, (StereoscopicEye eye, const RectInt& rect), \
+    X(10028, SetStereoViewport, "u r16", State, RecordBase, Body, void, (StereoscopicEye eye, const RectInt& rect), \
         (eye, rect)) \
     /* Unused. */ \
     X(10029, SetStereoParamBlock, "r32", State, Stream, None, void, (), ()) \
@@ -143,14 +147,14 @@
         (transform, vertices, firstVertex, vertexCount, indices, indexCount, channels, sourceStride, transformFlags)) \
     /* Draws the chunk in world space and counts the batch. */ \
     X(10053, EndDynamicBatching, "u", Draw, Custom, Body, void, (uint32_t transformType), (transformType)) \
-    X(10054, RecordSetPassCall, "", Draw, Replay, Body, void, (), ()) \
+    X(10054, RecordSetPassCall, "", Draw, RecordBase, Body, void, (), ()) \
     X(10055, ReleaseSharedMeshData, "p", Resource, Custom, Body, void, (SharedMeshData* data), (data)) \
     X(10056, ReleaseSharedTextureData, "p", Resource, Custom, Body, void, (SharedTextureData* data), (data)) \
     /* Drops one reference; the last one destroys the object. */ \
     X(10057, ReleaseSharedObject, "p", Resource, Custom, Body, void, (ThreadSharedObject* object), (object)) \
-    X(10058, DeviceOperation100, "p", Resource, Replay, Empty, void, (void* value), (value)) \
-    X(10059, DeviceOperation102, "p", Resource, Replay, Empty, void, (void* value), (value)) \
-    X(10060, DeviceOperation103, "p p", Resource, Replay, Empty, void, (void* valueA, void* valueB), \
+    X(10058, DeviceOperation100, "p", Resource, RecordThreaded, Empty, void, (void* value), (value)) \
+    X(10059, DeviceOperation102, "p", Resource, RecordThreaded, Empty, void, (void* value), (value)) \
+    X(10060, DeviceOperation103, "p p", Resource, RecordThreaded, Empty, void, (void* valueA, void* valueB), \
         (valueA, valueB)) \
     /* Unused. */ \
     X(10061, DeviceOperation104, nullptr, Resource, Stream, None, void, (), ()) \
@@ -263,14 +267,14 @@
         (color, depth, x, y, width, height)) \
     X(10114, RecreateBackBuffer, "p p p", Surface, Custom, Empty, void, \
         (void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (view, color, depth)) \
-    X(10115, ResetFrameStats, "", Frame, Replay, Body, void, (), ()) \
+    X(10115, ResetFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     X(10116, BeginFrameStats, "", Frame, Custom, Body, void, (), ()) \
     X(10117, EndFrameStats, "", Frame, Replay, Body, void, (), ()) \
     X(10118, SaveFrameStats, "", Frame, Record, Body, void, (), ()) \
     X(10119, RestoreFrameStats, "", Frame, Record, Body, void, (), ()) \
     /* The render thread copies its statistics for the client. */ \
     X(10120, SynchronizeFrameStats, "", Frame, Stream, None, void, (), ()) \
-    X(10121, SetGlobalDepthBias, "f f", State, Replay, Body, void, (float bias, float slopeBias), (bias, slopeBias)) \
+    X(10121, SetGlobalDepthBias, "f f", State, RecordBase, Body, void, (float bias, float slopeBias), (bias, slopeBias)) \
     X(10122, SetWireframe, "u", State, Replay, Pure, void, (bool wireframe), (wireframe)) \
     /* The render thread stops. */ \
     X(10123, Quit, "", Frame, Stream, None, void, (), ()) \
@@ -371,7 +375,7 @@
         (ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z), (program, x, y, z)) \
     X(10186, DispatchComputeProgramIndirect, "p u u", Compute, Custom, Empty, void, \
         (ComputeProgram* program, uint32_t bufferID, uint32_t offset), (program, bufferID, offset)) \
-    X(10187, DrawProcedural, "u u u", Draw, Replay, Empty, void, \
+    X(10187, DrawProcedural, "u u u", Draw, RecordThreaded, Empty, void, \
         (int topology, uint32_t vertexCount, uint32_t instanceCount), (topology, vertexCount, instanceCount)) \
     X(10188, DrawProceduralIndirect, "u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, uint32_t bufferID, uint32_t argsOffset), (topology, bufferID, argsOffset)) \

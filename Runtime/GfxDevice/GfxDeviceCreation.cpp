@@ -38,7 +38,8 @@ GfxDevice* CreateGfxDevice(int deviceType, uint32_t clientFlags)
 
     const bool threaded = mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs ||
         mode == kGfxThreadingModeNativeJobs;
-    ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    if (IsConsoleVerbose())
+        ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     GfxDeviceClient* client = LUDEX_NEW(GfxDeviceClient, kMemGfxDevice)(kMemGfxDevice, clientFlags,
         kGfxCommandStreamSize, nullptr);
     GfxDevice* real = CreateRealGfxDevice(deviceType);

@@ -1,7 +1,7 @@
 // The graphics device's virtual methods that are not commands of the threaded device (getters,
 // queries, methods the client answers or forwards itself, ...), declared once, in the style of the
 // command list (GfxDeviceCommands.h). From these lists come the base classes' declarations
-// (GfxDevice.h) and every backend's override declarations of the pure ones.
+// (GfxDevice.h) and every backend's override declarations (GfxDeviceOverrides.h).
 //
 // X(name, base, ret, params)
 //   name      the method.

@@ -181,3 +181,9 @@ void NullGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHand
 void NullGfxDevice::BeforeDrawCall() {}
 
 void NullGfxDevice::SetRenderTargets(const GfxRenderTargetSetup&) {}
+
+// Surfaces made by another device stay that device's: the handle is only cleared.
+void NullGfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    surface = RenderSurfaceHandle();
+}

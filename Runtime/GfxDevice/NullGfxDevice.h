@@ -5,70 +5,48 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+// The methods the device overrides beyond the pure ones, declared from the lists (GfxDeviceOverrides.h):
+// those whose base bodies make, copy or hand out something do nothing here. Matrices stay as they are
+// given.
+#define GFX_OVERRIDE_NULL_SetShadersMainThread GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CalculateDeviceProjectionMatrix GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CreateGpuProgram GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_UpdateBufferRanges GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_GetScratchVertexBuffer GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_BeginDynamicBatching GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_DynamicBatchMesh GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_EndDynamicBatching GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_SkinOnGPU GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_ApplyBlendShapesOnGPU GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CreateRenderColorSurfaceUnclamped GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_CreateRenderColorSurface GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_CreateRenderDepthSurface GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_DestroyRenderSurface GFX_OVERRIDE
+#define GFX_OVERRIDE_NULL_SetBackBufferColorDepthSurface GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_AllocRenderSurface GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_DeallocRenderSurface GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CreateTextureID GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_FreeTextureID GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_RegisterNativeTexture GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_UnregisterNativeTexture GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_UpdateExternalTexture GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_BeginRenderPass GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_NextSubPass GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_EndRenderPass GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CreateAsyncReadbackData GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_SubmitAsyncReadback GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CopyBuffer GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_CreateBufferID GFX_OVERRIDE_ZERO
+#define GFX_OVERRIDE_NULL_IssuePluginCustomTextureUpdate GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_NULL_IssuePluginEvent GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_NULL_##name
+
 class NullGfxDevice : public GfxDevice
 {
 public:
     NullGfxDevice();
 
-    // Every pure method of the device, doing nothing (NullGfxDevice.cpp).
-    GFX_DEVICE_PURE_OVERRIDES()
-    void SetShadersMainThread(const GpuProgramStageBinding*, const ShaderPropertySheet*,
-        const ShaderPropertySheet*) override
-    {
-    }
-
-    // The methods whose base bodies make, copy or hand out something: here they do nothing.
-    // Matrices stay as they are given.
-    void CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) const override {}
-
-    GpuProgram* CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreateRecord&) override
-    {
-        return nullptr;
-    }
-
-    void UpdateBufferRanges(GfxBuffer*, const GfxBufferRange*, int, size_t, size_t) override {}
-    GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
-    void BeginDynamicBatching(int, int, uint32_t, const VertexChannelsInfo&, uint64_t, uint64_t, int) override {}
-    void DynamicBatchMesh(const Matrix4x4f&, const uint8_t*, uint32_t, uint32_t, const uint16_t*, uint32_t,
-        const VertexChannelsInfo&, uint32_t, uint32_t) override
-    {
-    }
-    void EndDynamicBatching(uint32_t) override {}
-    void SkinOnGPU(const GPUSkinningInfo&) override {}
-    void ApplyBlendShapesOnGPU(const BlendShapeInfo&) override {}
-
-    RenderSurfaceHandle CreateRenderColorSurfaceUnclamped(TextureID, int, int, int, int, int, uint32_t,
-        uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t, uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t, uint32_t) override
-    {
-        return RenderSurfaceHandle();
-    }
-    // Surfaces made by another device stay that device's: the handle is only cleared.
-    void DestroyRenderSurface(RenderSurfaceHandle& surface) override { surface = RenderSurfaceHandle(); }
-    void SetBackBufferColorDepthSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
-    RenderSurfaceBase* AllocRenderSurface(bool) override { return nullptr; }
-    void DeallocRenderSurface(RenderSurfaceBase*) override {}
-
-    TextureID CreateTextureID() override { return 0; }
-    void FreeTextureID(TextureID) override {}
-    void RegisterNativeTexture(TextureID, void*, int) override {}
-    void UnregisterNativeTexture(TextureID) override {}
-    void UpdateExternalTexture(const void*, TextureID, TextureID) override {}
-
-    void BeginRenderPass(const RenderPassSetup&) override {}
-    void NextSubPass() override {}
-    void EndRenderPass() override {}
-    GfxAsyncReadbackData* CreateAsyncReadbackData() override { return nullptr; }
-    void SubmitAsyncReadback(GfxAsyncReadbackData*, const AsyncReadbackDesc&) override {}
-    void CopyBuffer(GfxBuffer*, GfxBuffer*) override {}
-    uint32_t CreateBufferID() override { return 0; }
-    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback, void*) override {}
-    void IssuePluginEvent(int) override {}
+    // Every pure method of the device, doing nothing (NullGfxDevice.cpp), and those named above.
+    GFX_DEVICE_OVERRIDES()
 };
+#undef GFX_OVERRIDE_SELECTION

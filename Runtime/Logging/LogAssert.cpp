@@ -19,6 +19,7 @@ namespace
     ConsoleHook s_ConsoleHook = nullptr;
 
     bool s_DefaultFatalActionAborts = false;
+    bool s_ConsoleVerbose = true;
 
     void DefaultFatalAction(const LogEntry&)
     {
@@ -108,6 +109,16 @@ void ResetStackTraceLogTypes()
         s_EffectivePolicy[t] = kDefaultPolicy[t];
         s_ForcedPolicy[t] = -1;
     }
+}
+
+void SetConsoleVerbose(bool verbose)
+{
+    s_ConsoleVerbose = verbose;
+}
+
+bool IsConsoleVerbose()
+{
+    return s_ConsoleVerbose;
 }
 
 void SetStackTraceProvider(StackTraceProvider provider)

@@ -99,6 +99,12 @@ typedef void (*StackTraceProvider)(const core::string& message, core::string& st
     core::string& stackTrace, core::string& file, int32_t& line, int32_t& column, int32_t mode, int32_t instanceID);
 void SetStackTraceProvider(StackTraceProvider provider);
 
+// Whether the console shows the engine's details: the driver's extension list, the unload statistics, the
+// shell's start-up traces. On unless a program turns it off (the player does, unless asked with --verbose); the
+// places that print a detail ask before they print it.
+void SetConsoleVerbose(bool verbose);
+bool IsConsoleVerbose();
+
 // A console hook receives (kind, format, arguments); answering 0 keeps the text off the console stream.
 typedef int (*ConsoleHook)(int kind, const char* format, va_list args);
 void SetConsoleHook(ConsoleHook hook);

@@ -313,6 +313,9 @@ void GarbageCollectSharedAssets(bool includeManagedReferences, bool keepRuntimeO
     timings.loadedCount = Object::GetInstanceIDToObjectMap() ? int32_t(Object::GetInstanceIDToObjectMap()->size()) : 0;
     g_LastGCTimings = timings;
 
+    // The unload statistics: details of a verbose console.
+    if (!IsConsoleVerbose())
+        return;
     LUDEX_LOG("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", timings.unloadedCount,
         timings.loadedCount);
     LUDEX_LOG(

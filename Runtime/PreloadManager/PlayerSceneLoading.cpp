@@ -41,7 +41,8 @@ void UnloadWorldForSingleLoad()
     GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
     manager.UnloadAllForReplace();
     const double ms = TicksToSeconds(GetHighPrecisionTicks() - start) * 1000.0;
-    ConsolePrintf("UnloadTime: %f ms\n", ms);
+    if (IsConsoleVerbose())
+        ConsolePrintf("UnloadTime: %f ms\n", ms);
 }
 
 void AfterSceneLoadHousekeeping()

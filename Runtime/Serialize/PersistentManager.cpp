@@ -911,5 +911,6 @@ void PersistentManager::UnloadUnusedSerializedFiles()
         CloseSlot(int32_t(i), true);
         ++closed;
     }
-    ConsolePrintf("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed, kept);
+    if (IsConsoleVerbose())
+        ConsolePrintf("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed, kept);
 }

@@ -1,7 +1,6 @@
 #include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GfxDevice/metal/MetalMemorylessDepthHooks.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -21,20 +20,6 @@ namespace
         const PlayerSettings* settings = GetPlayerSettingsPtr();
         return settings != nullptr ? settings->framebufferDepthMemorylessMode : kMemorylessNever;
     }
-
-    void DisallowAutomaticMemorylessDepth()
-    {
-        if (AutoMemorylessFramebufferDepth* flag = GetAutoMemorylessFramebufferDepth())
-            flag->Set(false);
-    }
-
-    const bool s_MetalHooksInstalled = [] {
-        MetalMemorylessDepthHooks hooks;
-        hooks.isForced = &IsFramebufferDepthMemorylessForced;
-        hooks.disallowAutomatic = &DisallowAutomaticMemorylessDepth;
-        SetMetalMemorylessDepthHooks(hooks);
-        return true;
-    }();
 }
 
 AutoMemorylessFramebufferDepth::AutoMemorylessFramebufferDepth() : m_Allowed(true)

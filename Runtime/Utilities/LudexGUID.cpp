@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 bool GetRandomBytes(void* buffer, size_t size)
 {
@@ -20,18 +21,16 @@ bool GetRandomBytes(void* buffer, size_t size)
     return n >= 0 && size_t(n) == size;
 }
 
-bool GenerateGUID(LudexGUID& out)
+void CreateUUIDBytes(uint8_t out[16])
+{
+    uuid_generate_random(out);
+}
+
+void GenerateGUID(LudexGUID& out)
 {
     uint8_t bytes[16];
-    if (!GetRandomBytes(bytes, sizeof(bytes)))
-    {
-        out = LudexGUID();
-        return false;
-    }
-    bytes[6] = uint8_t((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80);  // variant 1
+    CreateUUIDBytes(bytes);
     std::memcpy(out.data, bytes, sizeof(bytes));
-    return true;
 }
 
 core::string GUIDToString(const LudexGUID& guid)

@@ -1,4 +1,4 @@
-// 128-bit unique identifiers: creation from the system's random source, text form and hashing.
+// 128-bit unique identifiers: creation by the system's UUID generator, text form and hashing.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,10 @@ struct LudexGUID
     friend bool operator!=(const LudexGUID& a, const LudexGUID& b) { return !(a == b); }
 };
 
-// A new random (version 4) identifier; its 16 bytes are stored in order. False, with a zero
-// identifier, when the system's random source cannot be read.
-bool GenerateGUID(LudexGUID& out);
+// The 16 bytes of a new random (version 4) UUID from the system's UUID generator (libuuid).
+void CreateUUIDBytes(uint8_t out[16]);
+// A new identifier: the bytes of CreateUUIDBytes, stored in order.
+void GenerateGUID(LudexGUID& out);
 // 32 lower-case hexadecimal digits: each 32-bit word from its least to its most significant nibble.
 core::string GUIDToString(const LudexGUID& guid);
 inline uint32_t GUIDHash(const LudexGUID& guid)

@@ -324,8 +324,9 @@ TEST_F(PlayerProcessTest, ScreenshotsMatchBetweenDirectAndClientRendering)
     {
         const std::string shots = s_Root + "/threading-shots-" + std::to_string(i);
         fs::create_directories(shots);
-        const ProcessResult r = Player(
-            {"--bundle", Bundle(), "--frames", "3", "--screenshot", shots + "/f%04d.png", "--", runs[i].option});
+        // Verbose: the device client's line is one of the engine's details.
+        const ProcessResult r = Player({"--bundle", Bundle(), "--frames", "3", "--screenshot", shots + "/f%04d.png",
+            "--verbose", "--", runs[i].option});
         ASSERT_EQ(0, r.status) << r.err;
         if (r.err.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
             GTEST_SKIP() << "no OpenGL ES device on this machine: " << r.err;

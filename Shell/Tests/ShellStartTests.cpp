@@ -67,7 +67,9 @@ TEST(PlayerOptionsTest, PlayerOptionsAreTakenOutAndTheRestGoesToTheEngine)
     EXPECT_EQ(2.5, p.options.seconds);
     EXPECT_EQ(-1, p.options.frames);
     EXPECT_TRUE(p.options.realTime);
+    EXPECT_FALSE(p.options.verbose);
     EXPECT_TRUE(Parse({"--help"}).options.help);
+    EXPECT_TRUE(Parse({"--bundle", "/tmp", "--verbose"}).options.verbose);
     // A relative data folder is resolved once, from the working folder.
     char working[4096] = {};
     ASSERT_NE(getcwd(working, sizeof(working)), nullptr);

@@ -87,7 +87,8 @@ namespace
             ASSERT_EQ(0,
                 RunProgramToFile(
                     {LUDEX_PLAYER_PATH, "--bundle", bundle, "--frames", std::to_string(kFrames), "--screen",
-                        size + "x" + size, "--screenshot", (shots / "f%04d.png").string(), "--", modes[m].option},
+                        size + "x" + size, "--screenshot", (shots / "f%04d.png").string(), "--verbose", "--",
+                        modes[m].option},
                     (m_Root / "player.log").string(), &log))
                 << log;
             if (log.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
@@ -133,7 +134,7 @@ namespace
         fs::create_directories(data);
         const int status = RunProgramToFile(
             {LUDEX_PLAYER_PATH, "--bundle", bundle, "--data-dir", data.string(), "--frames", "420", "--input",
-                script.string(), "--", "-force-gfx-mt"},
+                script.string(), "--verbose", "--", "-force-gfx-mt"},
             (m_Root / "player.log").string(), &log);
         const size_t race = log.find("WARNING: ThreadSanitizer");
         EXPECT_EQ(std::string::npos, race) << log.substr(race == std::string::npos ? 0 : race, 8000);

@@ -109,7 +109,8 @@ bool GameBundle::splashScreen = false;
 const char* const GameBundle::kEngineAssemblies[] = {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
     "LudexEngine.Physics2DModule.dll", "LudexEngine.AudioModule.dll", "LudexEngine.ParticleSystemModule.dll",
     "LudexEngine.TextRenderingModule.dll", "LudexEngine.UIModule.dll", "LudexEngine.UI.dll",
-    "LudexEngine.AnimationModule.dll", "LudexEngine.IMGUIModule.dll"};
+    "LudexEngine.AnimationModule.dll", "LudexEngine.IMGUIModule.dll", "LudexEngine.LudexWebRequestModule.dll",
+    "LudexEngine.LudexWebRequestWWWModule.dll"};
 const int GameBundle::kEngineAssemblyCount = int(sizeof(kEngineAssemblies) / sizeof(kEngineAssemblies[0]));
 
 PreloadData* GameBundle::GlobalAssets()

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -174,8 +175,14 @@ namespace GameScenes
                 true);
         // Nothing in the game tests or writes depth or stencil (its shaders test always, its UI has no
         // masks): the screen gets no depth and stencil buffers, so no frame clears them.
+        // A script's Debug.Log is one line of the player's output, without the stack of its caller: the frames of
+        // a log message tell nothing its text does not. Warnings, errors and exceptions keep their stacks.
         for (PlayerSettings* player : FindAll<PlayerSettings>())
+        {
             player->disableDepthAndStencilBuffers = true;
+            player->m_StackTraceTypes.resize(PlayerSettings::kStackTraceTypeCount, StackTraceLogType_ScriptOnly);
+            player->m_StackTraceTypes[LogType_Log] = StackTraceLogType_None;
+        }
     }
 
     MonoScript* Authoring::Script(const char* className, const char* namespaze, const char* assembly,

@@ -196,14 +196,16 @@ namespace GameScenes
         for (const Entry& entry : m_Document.entries)
             if (!BuildEntry(entry, nullptr))
                 return false;
-        return true;
+        return SetFieldReferences();
     }
 
     bool SceneContent::Finish()
     {
         if (!m_Ok)
             return false;
-        const std::string unused = ContentText::FirstUnused(m_Document);
+        std::string unused = UnusedScriptAttribute();
+        if (unused.empty())
+            unused = ContentText::FirstUnused(m_Document);
         if (unused.empty())
             return true;
         ReportContentError(unused);
@@ -448,16 +450,17 @@ namespace GameScenes
                 return Fail(entry, "a call's 'target' names the @id of a script made above");
             auto* button = static_cast<UIN::Button*>(parent.managed);
             auto* object = static_cast<LudexEngine::Object*>(called->managed);
+            Ev::PersistentCall* call = nullptr;
             if (entry.Find("int") != nullptr)
-                m_W.AddIntCall(*button, object, entry.words[0].c_str(), IntOf(entry, "int", 0));
+                call = m_W.AddIntCall(*button, object, entry.words[0].c_str(), IntOf(entry, "int", 0));
             else
             {
                 const std::string argument = TextOf(entry, "string");
-                m_W.AddCall(*button, object, entry.words[0].c_str(),
+                call = m_W.AddCall(*button, object, entry.words[0].c_str(),
                     entry.Find("string") != nullptr ? argument.c_str() : nullptr);
             }
             item.object = nullptr;
-            return m_Ok;
+            return m_Ok && CheckCall(entry, *button, *call);
         }
         const char* className = entry.words[0].c_str();
         LudexEngine::Object* instance = entry.kind == "script"
@@ -466,7 +469,7 @@ namespace GameScenes
         if (instance == nullptr)
             return Fail(entry, std::string("no script class is called ") + className);
         item.managed = instance;
-        return true;
+        return entry.kind != "script" || SetScriptFields(entry, item);
     }
 
     bool SceneContent::BuildNode(const Entry& entry, GameObject* parent, Item& item)

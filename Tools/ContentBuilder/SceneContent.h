@@ -106,6 +106,15 @@ namespace GameScenes
         Vector2f AnchorOf(const ContentText::Entry& entry);
         // A "$" literal of the game in its place.
         bool Resolve(const ContentText::Entry& entry, std::string& text);
+        // The script's serialized fields its entry names, set on its instance; references ("@id") are set once the
+        // whole file is built (SceneContentScripts.cpp).
+        bool SetScriptFields(const ContentText::Entry& entry, const Item& item);
+        bool SetFieldReferences();
+        // Fails when no method of the call's target takes the call (as the button's event looks it up).
+        bool CheckCall(const ContentText::Entry& entry, UIN::Button& button, Ev::PersistentCall& call);
+        // The error of an attribute of a script entry that neither names a field nor was read as tuning; empty
+        // when the first attribute nobody read is not a script's.
+        std::string UnusedScriptAttribute();
         // The entry's one word, a "$" literal of the game resolved.
         bool NameOf(const ContentText::Entry& entry, std::string& name);
 
@@ -115,6 +124,7 @@ namespace GameScenes
         std::vector<std::pair<std::string, Handler>> m_Handlers;
         std::vector<std::string> m_Flags;
         std::function<AnimatorController*(const std::string&)> m_AnimatorControllers;
+        std::vector<std::function<bool()>> m_FieldReferences;
         bool m_Ok = true;
     };
 }

@@ -271,7 +271,7 @@ namespace GameScenes
         }
 
         // One more method the button's click calls, in order (a string argument when given).
-        void AddCall(UIN::Button& button, LudexEngine::Object* target, const char* method,
+        Ev::PersistentCall* AddCall(UIN::Button& button, LudexEngine::Object* target, const char* method,
             const char* argument = nullptr)
         {
             auto* call = ostrel::New<Ev::PersistentCall>();
@@ -282,10 +282,12 @@ namespace GameScenes
             if (argument != nullptr)
                 call->arguments->stringArgument = ostrel::NewString(argument);
             button.m_OnClick->persistentCallGroup->AddListener(call);
+            return call;
         }
 
         // One more method the button's click calls with an int argument.
-        void AddIntCall(UIN::Button& button, LudexEngine::Object* target, const char* method, int32_t argument)
+        Ev::PersistentCall* AddIntCall(UIN::Button& button, LudexEngine::Object* target, const char* method,
+            int32_t argument)
         {
             auto* call = ostrel::New<Ev::PersistentCall>();
             call->target = target;
@@ -294,6 +296,7 @@ namespace GameScenes
             call->callState = Ev::CallState::RuntimeOnly;
             call->arguments->intArgument = argument;
             button.m_OnClick->persistentCallGroup->AddListener(call);
+            return call;
         }
 
         // The texts' generators are made when they are enabled here; nothing of them is stored.

@@ -69,6 +69,14 @@ namespace ContentText
                         if (!Quoted(value, reason))
                             return false;
                     }
+                    else if (m_At != m_End && *m_At == '@')
+                    {
+                        // A reference to the entry of the id: the value keeps its "@".
+                        ++m_At;
+                        if (!Word(value) || value.empty())
+                            return Fail(reason, "an @ with no id for '" + word + "'");
+                        value.insert(value.begin(), '@');
+                    }
                     else if (!Word(value) || value.empty())
                         return Fail(reason, "no value for '" + word + "'");
                     for (const Attribute& attribute : entry.attributes)

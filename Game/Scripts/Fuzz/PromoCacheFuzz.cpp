@@ -19,6 +19,7 @@
 #include "Game/Scripts/PromoFeedReader.h"
 #include "Game/Scripts/Promotion.h"
 #include "Modules/ImageConversion/ImageConversionCore.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
@@ -27,6 +28,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -104,7 +106,8 @@ namespace
         MonoManager* manager = Produce<MonoManager>();
         dynamic_array<core::string> names(kMemTempAlloc);
         dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"})
+        for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                 "LudexEngine.LudexWebRequestModule.dll", "LudexEngine.LudexWebRequestWWWModule.dll", "Game.dll"})
         {
             types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
             names.push_back(core::string(assembly));
@@ -133,6 +136,9 @@ namespace
         // The cache logs every load; walking the stack for each entry would take a tenth of the run.
         SetForcedStackTraceLogTypeAll(StackTraceLogType_None);
         CreateVirtualFileSystem();
+        // The cache is read through the web request module, on the background job queue.
+        CreateBackgroundJobQueue();
+        WebRequestModuleInitialize();
         // Pictures are RGBA32 textures.
         GetGraphicsCaps().maxTextureSize = 4096;
         for (bool sRGB : {false, true})

@@ -24,7 +24,7 @@ int SplitPolygonByPlane(CarvePolygon& out, const CarvePolygon& in, const Plane& 
         return -1;
     if (lowest > 0.0f)
         return 1;
-    const uint16_t planeTag = uint16_t(kCarvePlaneTag | (planeIndex & 0x7FFF));
+    const uint16_t planeTag = uint16_t(kCarvePlaneTag + (planeIndex & kCarveMaxTaggedPlanes));
     int count = 0;
     const auto emit = [&](const Vector3f& p, uint16_t tag) {
         if (count >= kCarveMaxSplitVerts)
@@ -260,7 +260,7 @@ void DynamicMesh::SubtractPolygon(const CarvePolygon& p, const CarvePolygon& q, 
     const int n = p.count, m = q.count;
     bool used[kNavMeshVertsPerPoly] = {};
     for (int i = 0; i < m; ++i)
-        if (!(q.tags[i] & kCarvePlaneTag) && q.tags[i] < n)
+        if (!IsCarvePlaneTag(q.tags[i]) && q.tags[i] < n)
             used[q.tags[i]] = true;
     if (m == 1)
     {
@@ -274,9 +274,9 @@ void DynamicMesh::SubtractPolygon(const CarvePolygon& p, const CarvePolygon& q, 
     std::fill(end, end + m, -1);
     for (int i = 0; i < m; ++i)
     {
-        if (!(q.tags[i] & kCarvePlaneTag))
+        if (!IsCarvePlaneTag(q.tags[i]))
             continue;
-        const size_t k = size_t(q.tags[i] & 0x7FFF);
+        const size_t k = size_t(q.tags[i] - kCarvePlaneTag);
         if (k >= hull.planes.size())
             continue;
         int apex = -1;

@@ -13,9 +13,16 @@ inline float CarveOrientation(const Vector3f& a, const Vector3f& b, const Vector
     return (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
 }
 
-// A polygon being split: the vertices and, per vertex, the tag of the edge arriving at it (an
-// input edge index, or kCarvePlaneTag | plane index for an edge lying on a plane).
-constexpr uint16_t kCarvePlaneTag = 0x8000;
+// A polygon being split: the vertices and, per vertex, the tag of the edge arriving at it: an input
+// edge index (below kCarvePlaneTag), or kCarvePlaneTag + plane index for an edge lying on a plane.
+// For the first 128 planes that is 0x80 | index; the 16-bit tags go on past them, since the hulls
+// made from detail footprints can have more planes, and a 7-bit index would wrap onto plane 0.
+constexpr uint16_t kCarvePlaneTag = 0x80;
+constexpr int kCarveMaxTaggedPlanes = 0x7FFF;
+inline bool IsCarvePlaneTag(uint16_t tag)
+{
+    return tag >= kCarvePlaneTag;
+}
 constexpr int kCarveMaxSplitVerts = 256;
 
 struct CarvePolygon

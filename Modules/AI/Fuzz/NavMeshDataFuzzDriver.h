@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
@@ -58,10 +59,29 @@ namespace nav_data_fuzz
         return out;
     }
 
+    // Damaged data: the fixture with a tile at column 2^31-1 reaching 3e38, a link whose ends lie out
+    // there and one whose ends are not numbers.
+    inline std::vector<uint8_t> FarOutAsset()
+    {
+        std::vector<uint8_t> out = FixtureAsset();
+        out.resize(out.size() - 2 * kLinkBytes - 2);
+        const std::vector<uint8_t> far = nav_fixture::FarOutTile();
+        AppendTile(out, far.data(), int32_t(far.size()));
+        out.push_back(0xFF);
+        out.push_back(0xFF);
+        const Vector3f farPoint(1e38f, 0, 1e38f);
+        AppendLink(out, farPoint, farPoint, 0, 1);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        AppendLink(out, Vector3f(nan, 0, 2), Vector3f(2, nan, 2), 0, 1);
+        AppendLink(out, Vector3f(17, 0, 9), Vector3f(17, 0, 5), 2, 1);
+        return out;
+    }
+
     inline fuzz_support::Seeds Seeds()
     {
         fuzz_support::Seeds seeds;
         seeds.push_back(FixtureAsset());
+        seeds.push_back(FarOutAsset());
         return seeds;
     }
 

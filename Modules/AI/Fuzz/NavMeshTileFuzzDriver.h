@@ -23,6 +23,7 @@ namespace nav_tile_fuzz
                 seeds.emplace_back(data, data + size);
                 LUDEX_FREE(kMemAI, data);
             }
+        seeds.push_back(nav_fixture::FarOutTile());
         return seeds;
     }
 
@@ -35,6 +36,12 @@ namespace nav_tile_fuzz
         float sum = 0.0f;
         const int polyCount = tile->header->polyCount;
         const PolyRef neighbour = mesh.FindNearestPoly(-1, Vector3f(2, 0, 2), Vector3f(1, 1, 1), nullptr);
+        // A box at the tile's far corner, which damaged data may put on the last column there is.
+        const NavMeshDataHeader& h = *tile->header;
+        for (const float share : {1.0f, 0.5f})
+            sum += float(mesh.FindNearestPoly(-1, Vector3f(h.bmax[0] * share, h.bmin[1], h.bmax[2] * share),
+                             Vector3f(1, 1, 1), nullptr) &
+                0xFFFF);
         for (int p = 0; p < polyCount && p < 64; ++p)
         {
             const PolyRef ref = tileRef | PolyRef(p);

@@ -538,12 +538,9 @@ NavMeshStatus ValidateNavMeshTileData(const uint8_t* data, int32_t dataSize, con
 
 NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, int32_t surfaceID, PolyRef* tileRef)
 {
-    const char* reason = nullptr;
-    if (const NavMeshStatus refused = ValidateNavMeshTileData(data, dataSize, &reason))
-    {
-        LUDEX_LOG_AT(kLogModeError, kNavMeshSource, __LINE__, "Navigation tile data refused: %s.", reason);
+    // Refused silently: the caller reports the status (the loader's messages name the tile).
+    if (const NavMeshStatus refused = ValidateNavMeshTileData(data, dataSize, nullptr))
         return refused;
-    }
     WaitForPendingFences();
     const int32_t index = m_Tiles.Alloc(InitTileElement);
     if (index < 0)
@@ -560,6 +557,8 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
         it->tileIndex = index;
     else
         surface.tileMap.insert(it, location);
+    surface.minRow = std::min(surface.minRow, location.y);
+    surface.maxRow = std::max(surface.maxRow, location.y);
 
     const Vector3f center =
         (Vector3f(header->bmin[0], header->bmin[1], header->bmin[2]) +

@@ -32,6 +32,10 @@ struct TileSurface
     Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
     Vector3f position = Vector3f::zero;
     NavMeshVector<TileLocation> tileMap;
+    // The smallest and largest row any tile of the map has had (only grows; the columns are the
+    // sorted map's first and last).
+    int32_t minRow = INT32_MAX;
+    int32_t maxRow = INT32_MIN;
 };
 
 class NavMesh

@@ -69,8 +69,19 @@ const OffMeshConnection* NavMesh::GetNextOffMeshConnection(const OffMeshConnecti
     return connection && connection->next >= 0 ? &m_OffMeshConnections[uint32_t(connection->next)] : nullptr;
 }
 
+bool IsOffMeshConnectionPlaceable(const OffMeshConnectionParams& params)
+{
+    return IsFinite(params.startPos) && IsFinite(params.endPos) && IsFinite(params.up) && std::isfinite(params.width);
+}
+
 PolyRef NavMesh::AddOffMeshConnection(const OffMeshConnectionParams& params, float snapRadius, float snapHeight)
 {
+    if (!IsOffMeshConnectionPlaceable(params))
+    {
+        LUDEX_LOG_AT(kLogModeError, kOffMeshSource, __LINE__,
+            "Failed to add OffMeshLink: its end points, up direction or width are not finite.");
+        return 0;
+    }
     WaitForPendingFences();
     const int32_t index = m_OffMeshConnections.Alloc(InitOffMeshConnectionElement);
     if (index < 0 || index > int32_t(kMaxOffMeshConnections) - 1)

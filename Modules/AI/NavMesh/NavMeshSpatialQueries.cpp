@@ -140,24 +140,33 @@ void NavMesh::QueryPolygons(int32_t agentTypeID, const Vector3f& center, const V
     const Vector3f qmin = center - halfExtents, qmax = center + halfExtents;
     for (const TileSurface& surface : m_Surfaces)
     {
-        if (agentTypeID != -1 && surface.settings.agentTypeID != agentTypeID)
+        if ((agentTypeID != -1 && surface.settings.agentTypeID != agentTypeID) || surface.tileMap.empty())
             continue;
         const Vector3f lo = max(qmin, surface.bounds.m_Min), hi = min(qmax, surface.bounds.m_Max);
         if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
             continue;
-        const Vector3f worldCenter = (lo + hi) * 0.5f, worldExtent = (hi - lo) * 0.5f;
+        // Halved before adding: boxes near the float range must not overflow to infinity.
+        const Vector3f worldCenter = lo * 0.5f + hi * 0.5f, worldExtent = hi * 0.5f - lo * 0.5f;
         const Vector3f c = RotateVectorByQuat(Inverse(surface.rotation), worldCenter - surface.position);
         const Vector3f e = InverseRotatedExtent(surface.rotation, worldExtent);
+        if (!IsFinite(c) || !IsFinite(e))
+            continue;
         const float size = surface.settings.cellSize * float(surface.settings.tileSize);
-        const int x0 = NavMeshFloorToInt((c.x - e.x) / size), x1 = NavMeshFloorToInt((c.x + e.x) / size);
-        const int y0 = NavMeshFloorToInt((c.z - e.z) / size), y1 = NavMeshFloorToInt((c.z + e.z) / size);
+        // The cells are clamped to the columns and rows the map holds: a far-out box lands on column
+        // 2^31-1, and the walk counts in 64 bits so it cannot step past the last one.
+        const int64_t x0 = std::max<int64_t>(NavMeshFloorToInt((c.x - e.x) / size), surface.tileMap.front().x);
+        const int64_t x1 = std::min<int64_t>(NavMeshFloorToInt((c.x + e.x) / size), surface.tileMap.back().x);
+        const int64_t y0 = std::max<int64_t>(NavMeshFloorToInt((c.z - e.z) / size), surface.minRow);
+        const int64_t y1 = std::min<int64_t>(NavMeshFloorToInt((c.z + e.z) / size), surface.maxRow);
+        if (x0 > x1 || y0 > y1)
+            continue;
         // Cells in column then row order; a range wider than the tile map walks the map instead.
-        const int64_t cells = (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
-        if (cells <= int64_t(surface.tileMap.size()))
+        const int64_t columns = x1 - x0 + 1, rows = y1 - y0 + 1, tiles = int64_t(surface.tileMap.size());
+        if (columns <= tiles && rows <= tiles / columns)
         {
-            for (int x = x0; x <= x1; ++x)
-                for (int y = y0; y <= y1; ++y)
-                    if (const NavMeshTile* tile = GetTileAt(surface.surfaceID, x, y))
+            for (int64_t x = x0; x <= x1; ++x)
+                for (int64_t y = y0; y <= y1; ++y)
+                    if (const NavMeshTile* tile = GetTileAt(surface.surfaceID, int32_t(x), int32_t(y)))
                         QueryPolygonsInTile(tile, c, e, callback);
             continue;
         }

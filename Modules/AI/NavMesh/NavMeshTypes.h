@@ -192,6 +192,10 @@ struct OffMeshConnectionParams
     int32_t agentTypeID;
 };
 
+// A connection's ends, up direction and width are finite; `NavMesh::AddOffMeshConnection` refuses
+// any other (with a message).
+bool IsOffMeshConnectionPlaceable(const OffMeshConnectionParams& params);
+
 struct OffMeshLinkEndPoint
 {
     Vector3f pos;

@@ -62,51 +62,88 @@ namespace
     }
 }
 
-TEST(DynamicMeshTest, SquareMinusSmallerSquareLeavesConvexPiecesAroundTheHole)
+TEST(DynamicMeshTest, SplitTagsNameTheArrivingEdgeOrThePlane)
 {
-    DynamicMesh mesh(kTolerance);
-    const Vector3f corners[4] = {{-2, 0, -2}, {-2, 0, 2}, {2, 0, 2}, {2, 0, -2}};
-    for (const Vector3f& c : corners)
-        mesh.AddVertex(c);
-    const uint16_t square[4] = {0, 1, 2, 3};
-    mesh.AddPolygon(square, 4, 0);
-    NavMeshVector<DynamicMesh::DetailHull> hulls(1);
-    const Vector3f hole[4] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
+    // A square (edge tags 0-3) cut by x <= 1 as plane 5, then as plane 130 of a larger hull.
+    CarvePolygon square;
+    const Vector3f corners[4] = {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}};
     for (int k = 0; k < 4; ++k)
     {
-        const Vector3f& a = hole[k];
-        const Vector3f& b = hole[(k + 1) % 4];
-        const Vector3f n = Normalize(Vector3f(-(b.z - a.z), 0, b.x - a.x));
-        hulls[0].planes.push_back(Plane(n, -Dot(n, a)));
+        square.points[k] = corners[k];
+        square.tags[k] = uint16_t(k);
     }
-    hulls[0].polys.push_back(0);
-    ASSERT_TRUE(mesh.ClipPolys(hulls));
-    mesh.FinalizePolygons();
-    float area = 0.0f;
-    for (int p = 0; p < mesh.GetPolyCount(); ++p)
+    square.count = 4;
+    const struct
     {
-        const DynamicMesh::Poly& poly = mesh.GetPoly(p);
-        EXPECT_LE(poly.vertexCount, 6);
-        EXPECT_EQ(poly.carved, 1);
-        for (int k = 0; k < poly.vertexCount; ++k)
-        {
-            const Vector3f& a = mesh.GetVertex(poly.vertices[k]);
-            const Vector3f& b = mesh.GetVertex(poly.vertices[(k + 1) % poly.vertexCount]);
-            const Vector3f& c = mesh.GetVertex(poly.vertices[(k + 2) % poly.vertexCount]);
-            EXPECT_GT(CarveOrientation(a, b, c), 0.0f);
-        }
-        for (int k = 1; k + 1 < poly.vertexCount; ++k)
-            area += CarveOrientation(mesh.GetVertex(poly.vertices[0]), mesh.GetVertex(poly.vertices[k]),
-                mesh.GetVertex(poly.vertices[k + 1]));
+        int plane;
+        uint16_t tag;
+    } cases[] = {{5, 0x85}, {130, 0x102}};
+    for (const auto& c : cases)
+    {
+        CarvePolygon out;
+        ASSERT_EQ(0, SplitPolygonByPlane(out, square, Plane(Vector3f(1, 0, 0), -1.0f), true, c.plane, kTolerance));
+        ASSERT_EQ(4, out.count);
+        EXPECT_EQ(Vector3f(1, 0, 0), out.points[0]);
+        EXPECT_EQ(c.tag, out.tags[0]) << "the edge arriving at the crossing lies on the plane";
+        EXPECT_EQ(0u, out.tags[1]);
+        EXPECT_EQ(1u, out.tags[2]);
+        EXPECT_EQ(Vector3f(1, 0, 2), out.points[3]);
+        EXPECT_EQ(2u, out.tags[3]) << "the edge arriving at the crossing is part of input edge 2";
     }
-    EXPECT_NEAR(area * 0.5f, 16.0f - 4.0f, 1e-3f);
-    EXPECT_EQ(mesh.GetVertexCount(), 8);  // every vertex used, none duplicated
-    int links = 0;
-    for (int p = 0; p < mesh.GetPolyCount(); ++p)
-        for (int k = 0; k < mesh.GetPoly(p).vertexCount; ++k)
-            links += mesh.GetPoly(p).neighbours[k] != 0;
-    EXPECT_GT(links, 0);
-    EXPECT_EQ(links % 2, 0);
+}
+
+TEST(DynamicMeshTest, SquareMinusSmallerSquareLeavesConvexPiecesAroundTheHole)
+{
+    // The hole's planes first, or after 126 planes that hold the whole square (planes 126 to 129).
+    for (const int leading : {0, 126})
+    {
+        SCOPED_TRACE(leading);
+        DynamicMesh mesh(kTolerance);
+        const Vector3f corners[4] = {{-2, 0, -2}, {-2, 0, 2}, {2, 0, 2}, {2, 0, -2}};
+        for (const Vector3f& c : corners)
+            mesh.AddVertex(c);
+        const uint16_t square[4] = {0, 1, 2, 3};
+        mesh.AddPolygon(square, 4, 0);
+        NavMeshVector<DynamicMesh::DetailHull> hulls(1);
+        for (int k = 0; k < leading; ++k)
+            hulls[0].planes.push_back(Plane(Vector3f(0, 0, 1), -100.0f));
+        const Vector3f hole[4] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
+        for (int k = 0; k < 4; ++k)
+        {
+            const Vector3f& a = hole[k];
+            const Vector3f& b = hole[(k + 1) % 4];
+            const Vector3f n = Normalize(Vector3f(-(b.z - a.z), 0, b.x - a.x));
+            hulls[0].planes.push_back(Plane(n, -Dot(n, a)));
+        }
+        hulls[0].polys.push_back(0);
+        ASSERT_TRUE(mesh.ClipPolys(hulls));
+        mesh.FinalizePolygons();
+        float area = 0.0f;
+        for (int p = 0; p < mesh.GetPolyCount(); ++p)
+        {
+            const DynamicMesh::Poly& poly = mesh.GetPoly(p);
+            EXPECT_LE(poly.vertexCount, 6);
+            EXPECT_EQ(poly.carved, 1);
+            for (int k = 0; k < poly.vertexCount; ++k)
+            {
+                const Vector3f& a = mesh.GetVertex(poly.vertices[k]);
+                const Vector3f& b = mesh.GetVertex(poly.vertices[(k + 1) % poly.vertexCount]);
+                const Vector3f& c = mesh.GetVertex(poly.vertices[(k + 2) % poly.vertexCount]);
+                EXPECT_GT(CarveOrientation(a, b, c), 0.0f);
+            }
+            for (int k = 1; k + 1 < poly.vertexCount; ++k)
+                area += CarveOrientation(mesh.GetVertex(poly.vertices[0]), mesh.GetVertex(poly.vertices[k]),
+                    mesh.GetVertex(poly.vertices[k + 1]));
+        }
+        EXPECT_NEAR(area * 0.5f, 16.0f - 4.0f, 1e-3f);
+        EXPECT_EQ(mesh.GetVertexCount(), 8);  // every vertex used, none duplicated
+        int links = 0;
+        for (int p = 0; p < mesh.GetPolyCount(); ++p)
+            for (int k = 0; k < mesh.GetPoly(p).vertexCount; ++k)
+                links += mesh.GetPoly(p).neighbours[k] != 0;
+        EXPECT_GT(links, 0);
+        EXPECT_EQ(links % 2, 0);
+    }
 }
 
 TEST(DynamicMeshTest, MergeNeedsASharedReversedEdgeAndStrictConvexity)

@@ -179,6 +179,7 @@ TEST_F(NavManagerTest, AFailedFirstLoadReportsAndLeavesNoSystemsNorTiles)
         c.damage(*reinterpret_cast<NavMeshDataHeader*>(damaged.tiles[1].bytes.data()));
         LogCapture log;
         EXPECT_EQ(0, fresh.LoadData(damaged, Vector3f::zero, Quaternionf::identity));
+        ASSERT_EQ(1u, log.Entries().size()) << "the loader alone reports the refused tile";
         EXPECT_TRUE(log.Contains(c.message));
         EXPECT_EQ(nullptr, fresh.GetNavMesh());
         // A mesh that was there already keeps running, without the asset's tiles.

@@ -17,6 +17,8 @@
 //      0  4  6  10       15        20
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -118,6 +120,23 @@ namespace nav_fixture
         PolyRef R() const { return tiles[2] | 1; }
         PolyRef T() const { return tiles[3]; }
     };
+
+    // Damaged data: tile (0, 0) moved to column 2^31-1 with its box stretched to 3e38 in x and z, so
+    // box queries over it land on the last column a tile map can hold.
+    constexpr float kFarOut = 3e38f;
+    inline std::vector<uint8_t> FarOutTile()
+    {
+        int32_t size = 0;
+        uint8_t* data = WriteNavMeshTile(ToBuildInput(LFloorSketches()[0], false), &size);
+        std::vector<uint8_t> bytes(data, data + size);
+        LUDEX_FREE(kMemAI, data);
+        NavMeshDataHeader header;
+        std::memcpy(&header, bytes.data(), sizeof(header));
+        header.x = INT32_MAX;
+        header.bmax[0] = header.bmax[2] = kFarOut;
+        std::memcpy(bytes.data(), &header, sizeof(header));
+        return bytes;
+    }
 
     // A square grid of the first tile's layout (four polygons around a hole), the benchmark's mesh.
     inline void AddGridTiles(NavMesh& mesh, int32_t surface, int tilesPerSide)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Modules/AI/Tests/NavMeshTestFixture.h"
@@ -303,6 +304,33 @@ TEST(NavMeshSpatial, BoxQueryHandsOverBatchesOf32)
         std::sort(batches.refs.begin(), batches.refs.end());
         EXPECT_EQ(70, int(std::unique(batches.refs.begin(), batches.refs.end()) - batches.refs.begin()));
     }
+}
+
+TEST(NavMeshSpatial, BoxesOnTheLastColumnEndAndUnplaceableLinksAreRefused)
+{
+    LFloor floor;
+    NavMesh& mesh = floor.mesh;
+    std::vector<uint8_t> far = FarOutTile();
+    uint8_t* data = static_cast<uint8_t*>(LUDEX_MALLOC(kMemAI, far.size()));
+    std::memcpy(data, far.data(), far.size());
+    PolyRef farTile = 0;
+    ASSERT_EQ(kNavMeshSuccess, mesh.AddTile(data, int32_t(far.size()), kTileFreeData, floor.surface, &farTile));
+    // Boxes out there land on column 2^31-1 (and row 2^31-1); the walk over the cells ends.
+    for (const float far : {1e38f, kFarOut})
+    {
+        EXPECT_EQ(0u, mesh.FindNearestPoly(-1, Vector3f(far, 0, far), Vector3f(1, 1, 1), nullptr)) << far;
+        EXPECT_EQ(0u, mesh.FindNearestPoly(-1, Vector3f(far, 0, 2), Vector3f(1, 1, 1), nullptr)) << far;
+    }
+    Vector3f point;
+    EXPECT_EQ(floor.P(0), mesh.FindNearestPoly(-1, Vector3f(2, 0.5f, 2), Vector3f(1, 1, 1), &point));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Vector3f& end : {Vector3f(nan, 0, 2), Vector3f(2, 0, std::numeric_limits<float>::infinity())})
+    {
+        LogCapture log;
+        EXPECT_EQ(0u, mesh.AddOffMeshConnection(PointLink(Vector3f(2, 0, 2), end, true), 0.5f, 0.4f));
+        EXPECT_TRUE(log.Contains("Failed to add OffMeshLink: its end points, up direction or width are not finite."));
+    }
+    EXPECT_EQ(nullptr, mesh.GetFirstOffMeshConnection());
 }
 
 TEST(NavMeshOffMesh, PointLinksConnectOneWayAndReconnectWithTheirTile)

@@ -1,5 +1,6 @@
 // Baked tile data from outside: damaged or lying headers, counts, indices and offsets are refused
-// with a message and leave the mesh unchanged; mutated seeds never read outside the data.
+// with a reason (the caller reports the status) and leave the mesh unchanged; mutated seeds never read
+// outside the data.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,7 +33,7 @@ namespace
     };
 }
 
-TEST(NavMeshTileMutation, DamagedAndLyingTilesAreRefusedWithAMessage)
+TEST(NavMeshTileMutation, DamagedAndLyingTilesAreRefusedWithAReason)
 {
     const fuzz_support::Seeds seeds = nav_tile_fuzz::Seeds();
     struct Case
@@ -82,7 +83,10 @@ TEST(NavMeshTileMutation, DamagedAndLyingTilesAreRefusedWithAMessage)
         PolyRef ref = 77;
         EXPECT_EQ(c.status, mesh.AddTile(tile.bytes.data(), int32_t(tile.bytes.size()), 0, surface, &ref)) << c.name;
         EXPECT_EQ(77u, ref) << c.name;
-        EXPECT_TRUE(log.Contains(std::string("Navigation tile data refused: ") + c.message + ".")) << c.name;
+        EXPECT_TRUE(log.Entries().empty()) << c.name << ": the caller reports the status";
+        const char* reason = nullptr;
+        EXPECT_EQ(c.status, ValidateNavMeshTileData(tile.bytes.data(), int32_t(tile.bytes.size()), &reason));
+        EXPECT_STREQ(c.message, reason) << c.name;
         EXPECT_EQ(nullptr, mesh.GetTileAt(surface, 0, 0)) << c.name;
         EXPECT_FALSE(mesh.GetSurface(surface)->bounds.IsValid()) << c.name;
     }
@@ -98,7 +102,7 @@ TEST(NavMeshTileMutation, DamagedAndLyingTilesAreRefusedWithAMessage)
 TEST(NavMeshTileMutation, SeedsLoadAndMutationsStayInside)
 {
     const fuzz_support::Seeds seeds = nav_tile_fuzz::Seeds();
-    ASSERT_EQ(8u, seeds.size());
+    ASSERT_EQ(9u, seeds.size());
     LogCapture log;
     for (const std::vector<uint8_t>& seed : seeds)
         EXPECT_NE(0.0f, nav_tile_fuzz::Run(seed.data(), seed.size()));

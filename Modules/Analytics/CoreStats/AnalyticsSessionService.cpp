@@ -146,8 +146,8 @@ uint64_t GetUInt64Pref(const char* key, uint64_t defaultValue)
 
 uint64_t NewRandomId()
 {
-    uint8_t bytes[16] = {};
-    GetRandomBytes(bytes, sizeof(bytes));
+    uint8_t bytes[16];
+    CreateUUIDBytes(bytes);
     return CityHash64(reinterpret_cast<const char*>(bytes), sizeof(bytes)) & ~(uint64_t(1) << 63);
 }
 
@@ -271,8 +271,8 @@ core::string AnalyticsSessionService::GetUserId()
         PlayerPrefs::SetString(kUserIdKey, m_UserIdCache);
         return m_UserIdCache;
     }
-    uint8_t bytes[16] = {};
-    GetRandomBytes(bytes, sizeof(bytes));
+    uint8_t bytes[16];
+    CreateUUIDBytes(bytes);
     m_UserIdCache = HexOfUUIDBytes(bytes);
     PlayerPrefs::SetString(kUserIdKey, m_UserIdCache);
     PlayerPrefs::Save();

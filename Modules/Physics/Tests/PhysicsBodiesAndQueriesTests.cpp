@@ -169,6 +169,32 @@ TEST_F(PhysicsBodyTest, TheInertiaRotationTurnsTheInertiaFrameAndLeavesThePose)
     EXPECT_NEAR(1.0f, std::fabs(kept.x * turn.x + kept.y * turn.y + kept.z * turn.z + kept.w * turn.w), 1e-5f);
 }
 
+TEST_F(PhysicsBodyTest, RotationsWithinTheUnitCheckReachTheKitUnitLength)
+{
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f);
+    for (const bool kinematic : {false, true})
+        for (const float length : {1.005f, 0.995f})
+        {
+            SCOPED_TRACE(length);
+            Rigidbody& body = Ball();
+            body.SetIsKinematic(kinematic);
+            const Quaternionf scaled(turn.x * length, turn.y * length, turn.z * length, turn.w * length);
+            LogCapture log;
+            body.MoveRotation(scaled);
+            if (kinematic)
+                Step(0.02f);
+            const Quaternionf moved = body.GetRotation();
+            body.SetRotation(Quaternionf(scaled.y, 0, 0, scaled.w));
+            EXPECT_EQ(0u, log.Count()) << kinematic;
+            EXPECT_NEAR(1.0f, std::fabs(moved.x * turn.x + moved.y * turn.y + moved.z * turn.z + moved.w * turn.w),
+                1e-5f)
+                << kinematic;
+            const Quaternionf set = body.GetRotation();
+            EXPECT_NEAR(1.0f, std::fabs(set.x * turn.y + set.w * turn.w), 1e-5f) << kinematic;
+            DestroyRoots();
+        }
+}
+
 TEST_F(PhysicsBodyTest, RootMotionMovesKinematicBodiesAndSetsTheVelocityOfOthers)
 {
     Manager().SetGravity(Vector3f(0, -10, 0));

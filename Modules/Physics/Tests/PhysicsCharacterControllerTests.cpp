@@ -140,6 +140,7 @@ TEST_F(CharacterControllerTest, TheKitCapsuleFollowsTheScaleAndBadSettingsMakeNo
         LogCapture log;
         Wake(go);
         EXPECT_EQ(nullptr, controller.GetKitController());
+        ASSERT_EQ(1u, log.Count()) << "validated once per awake";
         EXPECT_TRUE(log.Contains("Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"));
         EXPECT_EQ(0, controller.Move(Vector3f(1, 0, 0)));
     }

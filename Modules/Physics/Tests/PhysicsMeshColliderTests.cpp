@@ -105,6 +105,7 @@ TEST_F(MeshColliderTest, DefaultCollidersOnUniformScalesShareOneKitMeshWithTheir
 TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
 {
     Mesh& mesh = BoxMesh(1.0f);
+    mesh.SetName("Cube");
     GameObject& go = NewObject("concave");
     MeshCollider& collider = Collider(go, mesh);
     Wake(go);
@@ -133,7 +134,11 @@ TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
         Step();
         Step();
         EXPECT_EQ(1u, log.CountOfType(LogType_Error));
-        EXPECT_TRUE(Mentions(log, "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"));
+        EXPECT_TRUE(log.Contains(
+            "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported since "
+            "Ludex 5.\nIf you want to use a non-convex mesh either make the Rigidbody kinematic "
+            "or remove the Rigidbody component. Scene hierarchy path \"concave\", Mesh asset "
+            "path \"\" Mesh name \"Cube\""));
     }
     body.SetIsKinematic(true);
     ASSERT_NE(nullptr, collider.GetShape());

@@ -30,6 +30,10 @@ TEST_F(PhysicsMeshTest, DescribeColliderGivesKindsSizesAndPoses)
     EXPECT_EQ(2, d.kind);
     EXPECT_TRUE(Near(Vector3f(4, 4, 4), d.size));
     EXPECT_TRUE(Near(Vector3f(1, 2, 3), d.position));
+    // No smallest radius here (the kit's shape has one).
+    sphere.SetRadius(0.0f);
+    ASSERT_TRUE(physics.DescribeCollider(&sphere, d));
+    EXPECT_EQ(Vector3f(0, 0, 0), d.size);
 
     GameObject& pill = NewObject("pill");
     pill.QueryTransform()->SetLocalRotation(Quaternionf(0, 0.38268343f, 0, 0.9238795f));

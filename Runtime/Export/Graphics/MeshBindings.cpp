@@ -103,10 +103,8 @@ namespace
             mesh.SetColors(static_cast<const ColorRGBA32*>(data), n);
         else if (channel == 3 && isFloat && dimension == 4)
             mesh.SetColors(static_cast<const ColorRGBAf*>(data), n);
-        else if (channel >= 4 && isFloat && dimension == 2)
-            mesh.SetUVs(channel - 4, static_cast<const Vector2f*>(data), n);
-        else if (channel >= 4 && isFloat && (dimension < 2 || dimension > 4))
-            return;  // no texture coordinates of that dimension exist
+        else if (channel >= 4 && isFloat)
+            mesh.SetUVs(channel - 4, static_cast<const float*>(data), dimension, n);
         else
             Scripting::RaiseArgumentException("Vertex channel %d with format %d and dimension %d is not supported.",
                 channel, format, dimension);

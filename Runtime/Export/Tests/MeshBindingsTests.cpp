@@ -228,12 +228,15 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
     set(self, 12, 0, 4, reinterpret_cast<ScriptingArrayPtr>(floats), 4);
     EXPECT_TRUE(log.Contains("Mesh component setting not implemented"));
     EXPECT_EQ(1u, log.Count());
-    // Texture coordinates of a dimension that does not exist are ignored; one the mesh cannot keep raises.
+    // Texture coordinates of a dimension that does not exist are ignored; other dimensions are checked
+    // against the vertex count like two components are.
     set(self, 4, 0, 5, reinterpret_cast<ScriptingArrayPtr>(floats), 2);
     EXPECT_EQ(1u, log.Count());
     EXPECT_EQ(Vector2f(1, 1), native->GetUVs(0)[2]);
-    EXPECT_EQ("ArgumentException",
-        ClassNameOf(Raised([&] { set(self, 4, 0, 3, reinterpret_cast<ScriptingArrayPtr>(floats), 2); })));
+    auto* corners = ostrel::Array<LudexEngine::Vector3>::New(1);
+    EXPECT_EQ(nullptr, Raised([&] { set(self, 11, 0, 3, reinterpret_cast<ScriptingArrayPtr>(corners), 1); }));
+    EXPECT_TRUE(log.Contains(
+        "Mesh.uv8 is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
     ICall<void (*)(ScriptingObjectPtr, int32_t)>(
         "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)")(self, 11);
     EXPECT_TRUE(Mentions(log, "Not allowed to access uv8 on mesh 'Rock'"));

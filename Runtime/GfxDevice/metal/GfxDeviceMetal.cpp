@@ -295,6 +295,11 @@ GfxDeviceMetal::~GfxDeviceMetal()
         s_MetalDevice = nullptr;
 }
 
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_VertexDeclCache.GetVertexDeclaration(channels);
+}
+
 void GfxDeviceMetal::BeginFrame()
 {
     GfxDeviceMetalBase::BeginFrame();

@@ -72,85 +72,95 @@ struct MetalPreparedDraw
     bool ok = false;
 };
 
+// The methods the base device overrides beyond the pure ones, declared from the lists (GfxDeviceOverrides.h).
+#define GFX_OVERRIDE_METAL_BASE_FlushCommands GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_BeginProfileEvent GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_EndProfileEvent GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetFrameFenceBase GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_HasFrameFenceCompleted GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_GetScratchVertexBuffer GFX_OVERRIDE_ZERO
+// A buffer over the general scratch memory; *outScratch becomes its MetalDynamicVBOScratchMemory.
+#define GFX_OVERRIDE_METAL_BASE_CreateTransientBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetComputeBufferData GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_GetComputeBufferData GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetComputeBufferCounterValue GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetBufferName GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_GetNativeBufferPointer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_BeginBufferWriteThreadable GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_EndBufferWriteThreadable GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UploadTexture2DArray GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UploadTextureCubeArray GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_GetNativeTexturePointer GFX_OVERRIDE
+// Programs and draws.
+#define GFX_OVERRIDE_METAL_BASE_DestroyGpuProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UpdateConstantBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_BindConstantBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_InvalidateState GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetInvertProjectionMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetGlobalDepthBias GFX_OVERRIDE
+// Native textures: registered under an id with the id's sampler settings kept; null unregisters.
+#define GFX_OVERRIDE_METAL_BASE_RegisterNativeTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UnregisterNativeTexture GFX_OVERRIDE
+// The plug-in fills the texture of the record's id (events 7 and 8, or 9 and 10 for the second
+// layout); what it hands back is uploaded into mip 0, never past the texture.
+#define GFX_OVERRIDE_METAL_BASE_IssuePluginCustomTextureUpdate GFX_OVERRIDE
+// Staged 2D uploads through the texture store (info: bit 0 the id has a texture, bit 8 set).
+#define GFX_OVERRIDE_METAL_BASE_GetUploadInfo GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_CreateUploadJob GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_CreateJobTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UploadJobData GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_ReleaseUploadToken GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_FinishUploadJob GFX_OVERRIDE
+// Random-write targets of the next passes: indices 0 to 7, a texture or a buffer each.
+#define GFX_OVERRIDE_METAL_BASE_SetRandomWriteTargetTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetRandomWriteTargetBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_ClearRandomWriteTargets GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_HasRandomWriteTargets GFX_OVERRIDE
+// Opens a compute encoder on the main command buffer for the program's dispatch.
+#define GFX_OVERRIDE_METAL_BASE_SetComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetViewMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetProjectionMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UpdateViewProjectionMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_AfterDrawCall GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DrawBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DrawBuffersIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DrawProcedural GFX_OVERRIDE
+// A BatchDrawRecord (MetalDrawBatch.h): its items drawn in order, its items array freed.
+#define GFX_OVERRIDE_METAL_BASE_DrawBatchedInstances GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DrawProceduralIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DrawProceduralIndexed GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DrawProceduralIndexedIndirect GFX_OVERRIDE
+// Render targets and passes.
+#define GFX_OVERRIDE_METAL_BASE_SetBackBufferColorDepthSurface GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_BeginRenderPass GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_NextSubPass GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_EndRenderPass GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_ResolveDepthIntoTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DeallocRenderSurface GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_CopyRenderSurfaceDesc GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_BindRenderSurfaceTextureID GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SetRenderSurfaceFlags GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_ScaleRenderSurface GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_CreateAsyncReadbackData GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_DeleteAsyncReadbackData GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_SubmitAsyncReadback GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_BASE_UpdateAsyncReadback GFX_OVERRIDE
+#define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_METAL_BASE_##name
+
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
     explicit GfxDeviceMetalBase(MemLabelId label);
     ~GfxDeviceMetalBase() override;
 
-    GFX_DEVICE_PURE_OVERRIDES()
-    void FlushCommands() override;
-    void BeginProfileEvent(const ProfilerMarker* marker) override;
-    void EndProfileEvent(const ProfilerMarker* marker) override;
-    void SetFrameFenceBase(GfxFrameFence* fence) override;
-    bool HasFrameFenceCompleted(uint64_t fenceValue) override;
+    GFX_DEVICE_OVERRIDES()
 
-    GfxBuffer* GetScratchVertexBuffer(int, uint32_t) override { return nullptr; }
-    // A buffer over the general scratch memory; *outScratch becomes its MetalDynamicVBOScratchMemory.
-    GfxBuffer* CreateTransientBuffer(void** outScratch, uint64_t size, uint32_t target, uint32_t usage) override;
     // After uploads: lets the GPU lay the texture out for its own reads, when it can.
     void OptimizeContentsForGPUAccess(const mtl::Ref<mtl::Texture>& texture);
-    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
-    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
-    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
-    void SetBufferName(GfxBuffer* buffer, const char* name) override;
-    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
-    void* BeginBufferWriteThreadable(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWriteThreadable(GfxBuffer* buffer, size_t bytesWritten) override;
-    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
-        int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
-        int format, int mipCount, uint32_t uploadFlags) override;
-    void* GetNativeTexturePointer(TextureID id) override;
 
     // Programs and draws.
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
-    void BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
-        uint32_t flags) override;
-    void InvalidateState() override;
-    void SetInvertProjectionMatrix(bool enable) override;
-    void SetGlobalDepthBias(float bias, float slopeBias) override;
     // Writes the eye (0 for both) and, unless only binding, the stereo globals of the eye's image.
     void SetStereoConstants(int eye, bool bindOnly) override;
-    // Native textures: registered under an id with the id's sampler settings kept; null unregisters.
-    void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
-    void UnregisterNativeTexture(TextureID id) override;
-    // The plug-in fills the texture of the record's id (events 7 and 8, or 9 and 10 for the second
-    // layout); what it hands back is uploaded into mip 0, never past the texture.
-    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
-    // Staged 2D uploads through the texture store (info: bit 0 the id has a texture, bit 8 set).
-    uint32_t GetUploadInfo(TextureID id) override;
-    TextureUploadJob* CreateUploadJob(TextureID id, int dimension, const void* data, int width, int height, int format,
-        int mipCount, uint32_t uploadFlags) override;
-    bool CreateJobTexture(TextureUploadJob* job, void** outTexture) override;
-    void UploadJobData(TextureUploadJob* job) override;
-    void ReleaseUploadToken(TextureUploadJob* token) override;
-    void FinishUploadJob(TextureUploadJob* job) override;
-    // Random-write targets of the next passes: indices 0 to 7, a texture or a buffer each.
-    void SetRandomWriteTargetTexture(int index, TextureID id) override;
-    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
-    void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() const override;
-    // Opens a compute encoder on the main command buffer for the program's dispatch.
-    void SetComputeProgram(ComputeProgram* program) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    void UpdateViewProjectionMatrix() override;
-    void AfterDrawCall() override;
-    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
-        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
-        const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
-        VertexDeclaration* vertexDecl) override;
-    void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
-    // A BatchDrawRecord (MetalDrawBatch.h): its items drawn in order, its items array freed.
-    void DrawBatchedInstances(const void* batch) override;
-    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
-    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
-        uint32_t startIndex) override;
-    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
-        uint32_t argsOffset) override;
     void DrawBuffersForStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
         bool eyeHidden) override;
@@ -165,23 +175,9 @@ public:
     const MetalClearShaderResources& GetClearShader() const { return m_ClearShader; }
 
     // Render targets and passes.
-    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void BeginRenderPass(const RenderPassSetup& setup) override;
-    void NextSubPass() override;
-    void EndRenderPass() override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
-    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
-    void BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID) override;
-    void SetRenderSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags) override;
-    void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
+    void SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc);
     // Ends the open pass; unless the targets are kept, the back buffer becomes current. A pending
     // clear with no pass open runs as an empty pass.
-    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
-    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
-    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
-    void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
-    void SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc);
     void EndCurrentRenderPass(bool keepTargets);
     // Opens the render encoder of the recorded targets when none is open.
     void BeginPendingPass();
@@ -273,6 +269,42 @@ private:
     dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
     MetalClearShaderResources m_ClearShader;
 };
+#undef GFX_OVERRIDE_SELECTION
+
+// The methods the device overrides beyond the base device's, declared from the lists (GfxDeviceOverrides.h).
+#define GFX_OVERRIDE_METAL_BeginFrame GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_PresentFrame GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_ReleaseThreadOwnership GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_AcquireThreadOwnership GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_GetNativeDevicePointer GFX_OVERRIDE_INLINE({ return m_Device.get(); })
+#define GFX_OVERRIDE_METAL_GetVertexDeclaration GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_SetShadersThreadable GFX_OVERRIDE
+// Buffers, copies and names.
+#define GFX_OVERRIDE_METAL_CreateBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_UpdateBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_DeleteBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_CopyBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_GenerateRenderTextureMips GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_CopyTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_CopyTextureElement GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_CopyTextureRegion GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_SetTextureName GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_SetRenderSurfaceName GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_SetGpuProgramName GFX_OVERRIDE
+// Compute: programs from Metal source followed by the three thread-group sizes, their constant
+// data, buffers and textures, and dispatches (each ends the compute encoder).
+#define GFX_OVERRIDE_METAL_CreateComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_DestroyComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_SetComputeConstantBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_SetComputeResources GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_DispatchComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_DispatchComputeProgramIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_CopyComputeBufferCount GFX_OVERRIDE
+// Reading rendered pixels.
+#define GFX_OVERRIDE_METAL_ReadbackImage GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_ReadbackImageNative GFX_OVERRIDE
+#define GFX_OVERRIDE_METAL_GrabIntoRenderTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_METAL_##name
 
 class GfxDeviceMetal : public GfxDeviceMetalBase
 {
@@ -280,15 +312,7 @@ public:
     GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& device);
     ~GfxDeviceMetal() override;
 
-    void BeginFrame() override;
-    void PresentFrame() override;
-    void ReleaseThreadOwnership() override;
-    void AcquireThreadOwnership() override;
-    void* GetNativeDevicePointer() override { return m_Device.get(); }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
-    {
-        return m_VertexDeclCache.GetVertexDeclaration(channels);
-    }
+    GFX_DEVICE_SELECTED_OVERRIDES()
 
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
     MetalScratchBuffer& GetDynamicScratch() { return *m_DynamicScratch; }
@@ -305,46 +329,10 @@ public:
     // Binds a buffer of the id map to a stage (1 vertex, 2 fragment) at its own region offset;
     // unknown ids are ignored. A written buffer remembers the command buffer that writes it.
     void BindBufferForDraw(uint32_t bufferID, int index, int stage, bool written);
-
-    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-        const uint8_t* const* parameterData) override;
-
-    // Buffers, copies and names.
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
-    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
-    void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
-        int destinationElement, int destinationMip) override;
-    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
-        int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
-        int destinationY) override;
     void CopyNativeTexture(const mtl::Ref<mtl::Texture>& source, const mtl::Ref<mtl::Texture>& destination);
     // Slices and mips from the given starts, the region from the origins; blits when the pair is
     // view-compatible, else draws.
     void CopyTexturePair(TextureCopyPair& pair, const MetalTextureCopyRange& range);
-    void SetTextureName(TextureID id, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
-
-    // Compute: programs from Metal source followed by the three thread-group sizes, their constant
-    // data, buffers and textures, and dispatches (each ends the compute encoder).
-    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
-    void DestroyComputeProgram(ComputeProgram*& program) override;
-    void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
-        const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override;
-    void SetComputeResources(const ComputeBufferBindings& bindings) override;
-    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
-    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
-    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
-
-    // Reading rendered pixels.
-    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
-    bool ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
-        int height) override;
     // The rectangle (engine origin bottom-left unless rendering flipped) in the surface texture's
     // own layout, in a zeroed buffer the caller frees with delete[].
     ImageReference ReadSurfacePixels(RenderSurfaceBase& surface, int x, int y, int width, int height);
@@ -379,6 +367,7 @@ private:
     MetalComputePipelineCache m_ComputePipelines;
     FrameTimingManagerMetal m_FrameTiming;
 };
+#undef GFX_OVERRIDE_SELECTION
 
 // A new instance of a Metal class resolved by name at device creation (nil when the class is missing).
 mtl::Ref<mtl::Object> NewMetalClassInstance(const char* className);

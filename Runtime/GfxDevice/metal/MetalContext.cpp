@@ -8,7 +8,6 @@
 
 namespace
 {
-    MetalShellHooks s_MetalShellHooks;
     std::atomic<bool> s_MetalFrameTimingStats{false};
 
     const uint64_t kMetalRenderStages = 3;  // vertex and fragment
@@ -19,16 +18,6 @@ namespace
         const bool measured = mtl::IsOSVersionAtLeast(10, 3);
         into.store(measured ? buffer.GPUEndTime() - buffer.GPUStartTime() : 0.0, std::memory_order_relaxed);
     }
-}
-
-void SetMetalShellHooks(const MetalShellHooks& hooks)
-{
-    s_MetalShellHooks = hooks;
-}
-
-const MetalShellHooks& GetMetalShellHooks()
-{
-    return s_MetalShellHooks;
 }
 
 void SetMetalFrameTimingStatsEnabled(bool enabled)
@@ -128,9 +117,8 @@ void MetalContext::PopOpenDebugGroups(mtl::CommandEncoder& encoder)
 void MetalContext::SelectCommandQueue()
 {
     // Without a VR device asking for a separate presentation queue, the first queue is used.
-    mtl::Ref<mtl::CommandQueue> queue = s_MetalShellHooks.getCommandQueue
-        ? s_MetalShellHooks.getCommandQueue()
-        : mtl::Ref<mtl::CommandQueue>();
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    mtl::Ref<mtl::CommandQueue> queue = shell.getCommandQueue ? shell.getCommandQueue() : mtl::Ref<mtl::CommandQueue>();
     if (queue == m_CommandQueue)
         return;
     if (m_CommandBuffer)

@@ -7,34 +7,9 @@
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/MetalShellHooks.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/metal/MetalRenderStates.h"
-
-// What the shell gives the Metal device (the display's device, queues and frame services).
-struct MetalShellHooks
-{
-    mtl::Ref<mtl::Device> (*getDevice)() = nullptr;
-    void (*initMainDisplayRendering)() = nullptr;
-    mtl::Ref<mtl::CommandQueue> (*getCommandQueue)() = nullptr;
-    mtl::Ref<mtl::CommandQueue> (*getSecondCommandQueue)() = nullptr;
-    void (*startFrameRendering)() = nullptr;
-    void (*endFrameRendering)() = nullptr;
-    // Presents the displays' drawables (on GetCurrentMetalCommandBuffer).
-    void (*presentWithFrameStats)(const void* stats) = nullptr;
-    float (*videoMemoryMB)() = nullptr;
-    // The main display's colour and depth surfaces (the back buffer), and the texture of the
-    // display surface's drawable for this frame (nil when there is none).
-    RenderSurfaceBase* (*getMainDisplayColorSurface)() = nullptr;
-    RenderSurfaceBase* (*getMainDisplayDepthSurface)() = nullptr;
-    mtl::Ref<mtl::Texture> (*acquireDrawableTexture)(void* displaySurface) = nullptr;
-    bool (*isWideColorGamutDisplay)() = nullptr;
-    // The Metal framework's bundle the shell loaded (null when none).
-    void* (*getMetalBundle)() = nullptr;
-    // The refresh rate of a display; false when it has no record.
-    bool (*getDisplayRefreshRate)(int display, int32_t* rate) = nullptr;
-};
-void SetMetalShellHooks(const MetalShellHooks& hooks);
-const MetalShellHooks& GetMetalShellHooks();
 
 // Whether frame timing statistics are collected (the player setting).
 void SetMetalFrameTimingStatsEnabled(bool enabled);

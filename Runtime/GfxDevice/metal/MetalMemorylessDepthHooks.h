@@ -1,5 +1,5 @@
-// What the grab pass needs of the player's memoryless-depth setting, installed by the settings
-// code: whether memoryless depth is forced (mode 1), and how to stop automatic mode from using it.
+// What the grab pass needs of the player's memoryless-depth setting, installed by the surface bridge
+// (from the settings): whether memoryless depth is forced (mode 1), and how to stop automatic mode from using it.
 // Without hooks it is never forced and there is nothing to stop.
 #pragma once
 

@@ -28,6 +28,74 @@ GfxDevice* CreateGfxDeviceGLES(int deviceType);
 // The text for logs of a context level: " <OpenGL ES 3.2>", " <OpenGL>" for level 0.
 const char* GetContextLevelName(int level);
 
+// The methods the device overrides beyond the pure ones, declared from the lists (GfxDeviceOverrides.h).
+#define GFX_OVERRIDE_GLES_InvalidateState GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_BeforePluginRender GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_AfterPluginRender GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetInvertProjectionMatrix GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_GLES_SetWorldMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetShadersThreadable GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GetShaderBindingGeneration GFX_OVERRIDE_INLINE({ return m_ShaderBindingGeneration; })
+#define GFX_OVERRIDE_GLES_SetShadersUnchanged GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DestroyGpuProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UpdateConstantBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_BindConstantBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_AfterDrawCall GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_GLES_DrawBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawBuffersIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawProcedural GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawProceduralIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawProceduralIndexed GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawProceduralIndexedIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetGpuProgramName GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GetVertexDeclaration GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GetNativeBufferPointer GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_HasFrameFenceCompleted GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetRandomWriteTargetTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetRandomWriteTargetBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_ClearRandomWriteTargets GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CreateComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DestroyComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeUniform GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CreateComputeConstantBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DestroyComputeConstantBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeConstantBuffers GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeResources GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DispatchComputeProgram GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DispatchComputeProgramIndirect GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeBufferData GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GetComputeBufferData GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_HasRandomWriteTargets GFX_OVERRIDE_INLINE({ return m_DeviceState.randomWriteMaxSlot >= 0; })
+#define GFX_OVERRIDE_GLES_RegisterNativeTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UnregisterNativeTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UploadTexture2DArray GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UploadTextureCubeArray GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyTextureElement GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyTextureRegion GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CreateSparseTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UploadSparseTextureTile GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetTextureName GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetRenderSurfaceName GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GetNativeTexturePointer GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GetBoundColorAttachmentTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_IssuePluginCustomTextureUpdate GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetBackBufferColorDepthSurface GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_ResolveDepthIntoTexture GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_GenerateRenderTextureMips GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CreateAsyncReadbackData GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DeleteAsyncReadbackData GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SubmitAsyncReadback GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UpdateAsyncReadback GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_IsValidState GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CanRenderInFrame GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_ReleaseThreadOwnership GFX_OVERRIDE
+// The render thread takes the context when it starts, and lends it to the main thread.
+#define GFX_OVERRIDE_GLES_BindToCurrentThread GFX_OVERRIDE_INLINE({ AcquireContext(); })
+#define GFX_OVERRIDE_GLES_UnbindFromCurrentThread GFX_OVERRIDE_INLINE({ ReleaseContext(); })
+#define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_GLES_##name
+
 class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
@@ -37,93 +105,11 @@ public:
     virtual bool Init(int level);
     int GetContextLevel() const;
 
-    // Every pure method of the device (GfxDeviceCommands.h, GfxDeviceMethods.h).
-    GFX_DEVICE_PURE_OVERRIDES()
-
-    // The device's methods beyond the pure ones.
-    void InvalidateState() override;
-    void BeforePluginRender() override;
-    void AfterPluginRender() override;
-    void SetInvertProjectionMatrix(bool) override {}
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-        const uint8_t* const* parameterData) override;
-    uint64_t GetShaderBindingGeneration() const override { return m_ShaderBindingGeneration; }
-    void SetShadersUnchanged(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-        const uint8_t* const* parameterData, uint64_t generation) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override;
-    void BindConstantBuffers(const ConstantBufferHandle* oldKeys, const uint64_t* newKeys, int count,
-        uint32_t instancingCount) override;
-    void AfterDrawCall() override {}
-    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
-        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl) override;
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
-        const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
-        VertexDeclaration* vertexDecl) override;
-    void DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount) override;
-    void DrawProceduralIndirect(int topology, uint32_t bufferID, uint32_t argsOffset) override;
-    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, uint32_t indexCount, uint32_t instanceCount,
-        uint32_t firstIndex) override;
-    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, uint32_t bufferID,
-        uint32_t argsOffset) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
-    bool HasFrameFenceCompleted(uint64_t fenceValue) override;
-    void SetRandomWriteTargetTexture(int index, TextureID id) override;
-    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
-    void ClearRandomWriteTargets() override;
-    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
-    void DestroyComputeProgram(ComputeProgram*& program) override;
-    void ResolveComputeProgram(ComputeProgram* program, ComputeProgramReflection& reflection);
-    void SetComputeUniform(ComputeProgram* program, int parameter, const void* data, size_t size) override;
-    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out) override;
-    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
-    void SetComputeConstantBuffers(int count, const ConstantBufferHandle* buffers, int flags, size_t dataSize,
-        const void* data, const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices) override;
-    void SetComputeProgram(ComputeProgram* program) override;
-    void SetComputeResources(const ComputeBufferBindings& bindings) override;
-    void DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z) override;
-    void DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset) override;
-    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
-    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
-    bool HasRandomWriteTargets() const override { return m_DeviceState.randomWriteMaxSlot >= 0; }
-    void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override;
-    void UnregisterNativeTexture(TextureID id) override;
-    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t elementSize, int width, int height,
-        int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t faceDataSize, int size, int cubeCount,
-        int format, int mipCount, uint32_t uploadFlags) override;
-    void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
-        int destinationElement, int destinationMip) override;
-    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
-        int height, TextureID destination, int destinationElement, int destinationMip, int destinationX,
-        int destinationY) override;
-    SparseTextureInfo CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount) override;
-    void UploadSparseTextureTile(TextureID id, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
-        int rowPitch) override;
-    void SetTextureName(TextureID id, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void* GetNativeTexturePointer(TextureID id) override;
-    void* GetBoundColorAttachmentTexture() override;
-    void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams) override;
-    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-    void GenerateRenderTextureMips(RenderSurfaceBase* surface) override;
-    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
-    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
-    void SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc) override;
-    void UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait) override;
-    bool IsValidState() override;
-    bool CanRenderInFrame() override;
-    void ReleaseThreadOwnership() override;
-    // The render thread takes the context when it starts, and lends it to the main thread.
-    void BindToCurrentThread() override { AcquireContext(); }
-    void UnbindFromCurrentThread() override { ReleaseContext(); }
+    // Every pure method of the device and those named above (GfxDeviceCommands.h, GfxDeviceMethods.h).
+    GFX_DEVICE_OVERRIDES()
 
     // The device's own operations.
+    void ResolveComputeProgram(ComputeProgram* program, ComputeProgramReflection& reflection);
     void BlendBarrier();
     void DiscardDepthContents();
     // The per-range draw loop with its statistics.
@@ -200,6 +186,7 @@ private:
     bool m_OwnsMasterContext;
     uint32_t m_RenderTargetChangeCount;
 };
+#undef GFX_OVERRIDE_SELECTION
 
 // Makes the device the one that resolves compute programs (null: none).
 void RegisterComputeResolverGLES(GfxDeviceGLES* device);

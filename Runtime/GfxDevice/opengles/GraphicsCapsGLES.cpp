@@ -502,7 +502,7 @@ namespace
                         Ext(kGL_ARB_draw_elements_base_vertex)));
         }
 
-        // The driver's strings and extensions, to the console.
+        // The driver's strings and extensions, to the console (the extension list only when it is verbose).
         void LogDriverStrings(const dynamic_array<core::string>& extensions)
         {
             ConsolePrintf("Renderer: %s\n", caps.rendererString.c_str());
@@ -511,7 +511,7 @@ namespace
             ConsolePrintf("GLES:     %d\n", g.glesVersion);
             if (extensions.empty())
                 ConsolePrintf("glGetString(GL_EXTENSIONS) - failure");
-            else
+            else if (IsConsoleVerbose())
             {
                 core::string joined;
                 for (const core::string& name : extensions)

@@ -196,14 +196,6 @@ void GfxDeviceClient::WriteDataBlock(const void* data, size_t size, bool byRefer
 
 // ---- recorded operations
 
-void GfxDeviceClient::InvalidateState()
-{
-    GfxDevice::InvalidateState();
-    if (!m_Serializing)
-        return m_RealDevice->InvalidateState();
-    BeginCommand(kGfxCmd_InvalidateState);
-}
-
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
     if ((clearFlags & 1u) != 0)
@@ -375,38 +367,6 @@ bool GfxDeviceClient::GetWireframe() const
     return m_Wireframe;
 }
 
-void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    GfxDevice::SetWorldMatrix(matrix);
-    if (!m_Serializing)
-        return m_RealDevice->SetWorldMatrix(matrix);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetWorldMatrix, matrix);
-}
-
-void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
-{
-    GfxDevice::SetViewMatrix(matrix);
-    if (!m_Serializing)
-        return m_RealDevice->SetViewMatrix(matrix);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetViewMatrix, matrix);
-}
-
-void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
-{
-    GfxDevice::SetProjectionMatrix(matrix);
-    if (!m_Serializing)
-        return m_RealDevice->SetProjectionMatrix(matrix);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetProjectionMatrix, matrix);
-}
-
-void GfxDeviceClient::UpdateViewProjectionMatrix()
-{
-    GfxDevice::UpdateViewProjectionMatrix();
-    if (!m_Serializing)
-        return m_RealDevice->UpdateViewProjectionMatrix();
-    BeginCommand(kGfxCmd_UpdateViewProjectionMatrix);
-}
-
 void GfxDeviceClient::SetStereoActiveEye(int eyeMask)
 {
     if (eyeMask == GetStereoActiveEye())
@@ -497,14 +457,6 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     MarkRecordingOneShot();
     WriteCommand(*m_CurrentStream, kGfxCmd_DestroyGpuProgram, program);
     SubmitCommands();
-}
-
-void GfxDeviceClient::RecordSetPassCall()
-{
-    GfxDevice::RecordSetPassCall();
-    if (!m_Serializing)
-        return m_RealDevice->RecordSetPassCall();
-    BeginCommand(kGfxCmd_RecordSetPassCall);
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -689,14 +641,6 @@ bool GfxDeviceClient::ReadbackImageNative(int x, int y, int width, int height, u
     return result != 0;
 }
 
-void GfxDeviceClient::ResetFrameStats()
-{
-    GfxDevice::ResetFrameStats();
-    if (!m_Serializing)
-        return m_RealDevice->ResetFrameStats();
-    BeginCommand(kGfxCmd_ResetFrameStats);
-}
-
 void GfxDeviceClient::BeginFrameStats()
 {
     SetSurfaceLoadState(m_BackBufferColor, kSurfaceLoadNotNeeded);
@@ -727,22 +671,6 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
     if (!m_Serializing)
         return m_RealDevice->SetSinglePassStereo(mode);
     WriteCommand(*m_CurrentStream, kGfxCmd_SetSinglePassStereo, mode);
-}
-
-void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
-{
-    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
-    if (!m_Serializing)
-        return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetGlobalDepthBias, bias, slopeBias);
-}
-
-void GfxDeviceClient::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
-{
-    if (!m_Threaded)
-        return m_RealDevice->DrawProcedural(topology, vertexCount, instanceCount);
-    WriteCommand(*m_CurrentStream, kGfxCmd_DrawProcedural, topology, vertexCount, instanceCount);
-    SubmitCommands();
 }
 
 void GfxDeviceClient::SetUserPointer(const uint64_t* value)

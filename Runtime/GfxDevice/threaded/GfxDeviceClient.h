@@ -27,6 +27,8 @@ class ThreadedStreamBuffer;
 // The client's declaration of a command, by kind.
 #define GFX_CLIENT_DECLARE_Record(ret, name, params) ret name params override;
 #define GFX_CLIENT_DECLARE_RecordSubmit(ret, name, params) ret name params override;
+#define GFX_CLIENT_DECLARE_RecordBase(ret, name, params) ret name params override;
+#define GFX_CLIENT_DECLARE_RecordThreaded(ret, name, params) ret name params override;
 #define GFX_CLIENT_DECLARE_Replay(ret, name, params) ret name params override;
 #define GFX_CLIENT_DECLARE_Direct(ret, name, params) ret name params override;
 #define GFX_CLIENT_DECLARE_Custom(ret, name, params) ret name params override;
@@ -34,6 +36,41 @@ class ThreadedStreamBuffer;
 #define GFX_CLIENT_DECLARE_Stream(ret, name, params)
 #define GFX_CLIENT_DECLARE(id, name, payload, family, kind, base, ret, params, args) \
     GFX_CLIENT_DECLARE_##kind(ret, name, params)
+
+// The methods beyond the commands that the client overrides, declared from the lists
+// (GfxDeviceOverrides.h). Recorded, or answered on the client:
+#define GFX_OVERRIDE_CLIENT_SetGraphicsCapsValue GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_InvokeDeviceCallback GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_ScaleRenderSurface GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_PresentFrameWithParam GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_HasCPUFencePassed GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_WaitOnCPUFence GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_AllocateConstantBufferScratch GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_ForgetActiveRenderTargetContents GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_ForgetRenderSurfaceContents GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetActiveRenderTargetWidth GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetActiveRenderTargetHeight GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_CreateRenderSurfaceWrapper GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_InitRenderSurfaceWrapper GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_DestroyRenderSurfaceWrapper GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_HasRandomWriteTargets GFX_OVERRIDE_INLINE({ return m_RandomWriteTargets; })
+#define GFX_OVERRIDE_CLIENT_GetDeviceGeneration GFX_OVERRIDE_INLINE({ return static_cast<int>(m_DeviceGeneration); })
+#define GFX_OVERRIDE_CLIENT_GetDynamicVBO GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_ScheduleGeometryJobs GFX_OVERRIDE
+// Reached on the real device (the render thread lets go of it for the call when it owns it;
+// compute texture bindings are the real device's own records):
+#define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_AfterPluginRender GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_QueryGraphicsCapsFlag GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetNativeBufferPointer GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_DrawBatchedInstances GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_BindRenderSurfaceTextureID GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_SetComputeTextures GFX_OVERRIDE
+#define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_CLIENT_##name
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -48,12 +85,12 @@ public:
     ~GfxDeviceClient() override;
 
     // Every command of the device's list that has a device method, but those the client inherits
-    // (GfxDeviceCommands.h): the kinds Record, RecordSubmit and Direct are defined from the list
+    // (GfxDeviceCommands.h): the kinds Record, RecordSubmit, RecordBase, RecordThreaded and Direct are defined from the list
     // (GfxDeviceClientCommands.cpp), Replay and Custom by hand (GfxDeviceClient*.cpp).
     GFX_DEVICE_COMMANDS(GFX_CLIENT_DECLARE)
-    // The pure methods that are not commands (GfxDeviceMethods.h), answered on the client or
-    // reached on the real device.
-    GFX_DEVICE_METHODS(GFX_DEVICE_PURE_METHOD_OVERRIDE)
+    // The pure methods that are not commands (GfxDeviceMethods.h) and those named above, answered on
+    // the client or reached on the real device.
+    GFX_DEVICE_METHOD_OVERRIDES()
 
     void AttachRealDevice(GfxDevice* realDevice);
     // Ends threaded operation for good: the render thread stops and the calling thread drives the
@@ -107,40 +144,6 @@ public:
     // Moves the last issued and the passed CPU fence to one value, after the render thread has run
     // every recorded command (tests of the counters' wrap).
     void RestartCPUFencesAt(uint32_t lastFence);
-
-    // The methods beyond the lists' that the client overrides. Recorded, or answered on the client:
-    void SetGraphicsCapsValue(int value) override;
-    void InvokeDeviceCallback(GfxDeviceCallback callback) override;
-    void ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY) override;
-    void PresentFrameWithParam(int param) override;
-    bool HasCPUFencePassed(uint32_t fence) override;
-    void WaitOnCPUFence(uint32_t fence) override;
-    void AllocateConstantBufferScratch(void** outBlocks, const uint32_t* sizes, int count) override;
-    void ForgetActiveRenderTargetContents() override;
-    void ForgetRenderSurfaceContents(RenderSurfaceHandle surface) override;
-    int GetActiveRenderTargetWidth() const override;
-    int GetActiveRenderTargetHeight() const override;
-    RenderSurfaceBase* CreateRenderSurfaceWrapper() override;
-    void InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface) override;
-    void DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper) override;
-    bool HasRandomWriteTargets() const override { return m_RandomWriteTargets; }
-    int GetDeviceGeneration() override { return static_cast<int>(m_DeviceGeneration); }
-    DynamicVBO& GetDynamicVBO() override;
-    void ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
-        const GeometryJobComputeData* records, int count) override;
-    // Reached on the real device (the render thread lets go of it for the call when it owns it;
-    // compute texture bindings are the real device's own records):
-    void BeforePluginRender() override;
-    void AfterPluginRender() override;
-    bool QueryGraphicsCapsFlag() override;
-    int QueryDeviceLimit() const override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-    void* GetNativeTexturePointer(TextureID id) override;
-    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
-    bool IsValidState() override;
-    void DrawBatchedInstances(const void* batch) override;
-    void BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID) override;
-    bool SetComputeTextures(const ComputeTextureBindings& bindings) override;
 
 private:
     // Takes the real device for the calls of one operation when the render thread owns it.
@@ -246,6 +249,7 @@ private:
     uint32_t m_StencilRefBits;
     bool m_ClientSurfaces;
 };
+#undef GFX_OVERRIDE_SELECTION
 
 #undef GFX_CLIENT_DECLARE
 #undef GFX_CLIENT_DECLARE_Stream
@@ -253,5 +257,7 @@ private:
 #undef GFX_CLIENT_DECLARE_Custom
 #undef GFX_CLIENT_DECLARE_Direct
 #undef GFX_CLIENT_DECLARE_Replay
+#undef GFX_CLIENT_DECLARE_RecordThreaded
+#undef GFX_CLIENT_DECLARE_RecordBase
 #undef GFX_CLIENT_DECLARE_RecordSubmit
 #undef GFX_CLIENT_DECLARE_Record

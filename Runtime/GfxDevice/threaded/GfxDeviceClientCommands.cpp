@@ -1,6 +1,7 @@
 // The client's methods that come from the device's command list: Record kinds forwarded to the
-// real device when the client does not serialize and recorded by type otherwise, Direct kinds
-// called on the real device on this thread.
+// real device when the client does not serialize (RecordThreaded: is not threaded) and recorded by
+// type otherwise (RecordBase after the base class's body), Direct kinds called on the real device on
+// this thread.
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -35,6 +36,22 @@ namespace
     }
 #define GFX_CLIENT_METHOD_Record(name, params, args) GFX_CLIENT_RECORDED(name, params, args, false)
 #define GFX_CLIENT_METHOD_RecordSubmit(name, params, args) GFX_CLIENT_RECORDED(name, params, args, true)
+#define GFX_CLIENT_METHOD_RecordBase(name, params, args) \
+    void GfxDeviceClient::name params \
+    { \
+        GfxDevice::name args; \
+        if (!m_Serializing) \
+            return m_RealDevice->name args; \
+        CommandRecorder{*m_CurrentStream, kGfxCmd_##name} args; /* NOLINT(bugprone-macro-parentheses) */ \
+    }
+#define GFX_CLIENT_METHOD_RecordThreaded(name, params, args) \
+    void GfxDeviceClient::name params \
+    { \
+        if (!m_Threaded) \
+            return m_RealDevice->name args; \
+        CommandRecorder{*m_CurrentStream, kGfxCmd_##name} args; /* NOLINT(bugprone-macro-parentheses) */ \
+        SubmitCommands(); \
+    }
 #define GFX_CLIENT_METHOD_Direct(name, params, args) \
     void GfxDeviceClient::name params \
     { \
@@ -55,6 +72,8 @@ GFX_DEVICE_COMMANDS(GFX_CLIENT_METHOD)
 #undef GFX_CLIENT_METHOD_Custom
 #undef GFX_CLIENT_METHOD_Direct
 #undef GFX_CLIENT_METHOD_Replay
+#undef GFX_CLIENT_METHOD_RecordThreaded
+#undef GFX_CLIENT_METHOD_RecordBase
 #undef GFX_CLIENT_METHOD_RecordSubmit
 #undef GFX_CLIENT_METHOD_Record
 #undef GFX_CLIENT_RECORDED

@@ -40,30 +40,6 @@ void GfxDeviceClient::SetGraphicsCapsValue(int value)
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(value));
 }
 
-void GfxDeviceClient::UpdateStereoViewProjectionMatrix(StereoscopicEye eye)
-{
-    GfxDevice::UpdateStereoViewProjectionMatrix(eye);
-    if (!m_Serializing)
-        return m_RealDevice->UpdateStereoViewProjectionMatrix(eye);
-    WriteCommand(*m_CurrentStream, kGfxCmd_UpdateStereoViewProjectionMatrix, eye);
-}
-
-void GfxDeviceClient::SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f& matrix)
-{
-    GfxDevice::SetStereoMatrix(eye, kind, matrix);
-    if (!m_Serializing)
-        return m_RealDevice->SetStereoMatrix(eye, kind, matrix);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetStereoMatrix, eye, kind, matrix);
-}
-
-void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
-{
-    GfxDevice::SetStereoViewport(eye, rect);
-    if (!m_Serializing)
-        return m_RealDevice->SetStereoViewport(eye, rect);
-    WriteCommand(*m_CurrentStream, kGfxCmd_SetStereoViewport, eye, rect);
-}
-
 // The pushed stereo states live on the real device only.
 
 // ---- shader binding and constant buffers
@@ -537,30 +513,6 @@ void GfxDeviceClient::ReleaseHandedBackObjects()
     m_Worker->TakeHandedBackObjects(objects);
     for (ThreadSharedObject* object : objects)
         object->Release();
-}
-
-void GfxDeviceClient::DeviceOperation100(void* value)
-{
-    if (!m_Threaded)
-        return m_RealDevice->DeviceOperation100(value);
-    WriteCommand(*m_CurrentStream, kGfxCmd_DeviceOperation100, value);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DeviceOperation102(void* value)
-{
-    if (!m_Threaded)
-        return m_RealDevice->DeviceOperation102(value);
-    WriteCommand(*m_CurrentStream, kGfxCmd_DeviceOperation102, value);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::DeviceOperation103(void* valueA, void* valueB)
-{
-    if (!m_Threaded)
-        return m_RealDevice->DeviceOperation103(valueA, valueB);
-    WriteCommand(*m_CurrentStream, kGfxCmd_DeviceOperation103, valueA, valueB);
-    SubmitCommands();
 }
 
 void GfxDeviceClient::UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data)

@@ -217,6 +217,8 @@ namespace
 #define GFX_WORKER_REPLAY(name) functions[kGfxCmd_##name - kGfxCommandFirst] = &Replay<&GfxDevice::name>;
 #define GFX_WORKER_CASE_Record(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_RecordSubmit(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_RecordBase(name) GFX_WORKER_REPLAY(name)
+#define GFX_WORKER_CASE_RecordThreaded(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_Replay(name) GFX_WORKER_REPLAY(name)
 #define GFX_WORKER_CASE_Direct(name)
 #define GFX_WORKER_CASE_Custom(name)
@@ -230,6 +232,8 @@ namespace
 #undef GFX_WORKER_CASE_Custom
 #undef GFX_WORKER_CASE_Direct
 #undef GFX_WORKER_CASE_Replay
+#undef GFX_WORKER_CASE_RecordThreaded
+#undef GFX_WORKER_CASE_RecordBase
 #undef GFX_WORKER_CASE_RecordSubmit
 #undef GFX_WORKER_CASE_Record
 #undef GFX_WORKER_REPLAY

@@ -141,7 +141,7 @@ uint32_t Mesh::GetChannelMask() const
 {
     const uint32_t count = GetVertexCount();
     if (count == 0)
-        return 0;
+        return m_ClearedLayout;
     uint32_t mask = 1u << kVertexPosition;
     mask |= m_Normals.size() == count ? 1u << kVertexNormal : 0;
     mask |= m_Tangents.size() == count ? 1u << kVertexTangent : 0;
@@ -300,10 +300,14 @@ void Mesh::NotifyUsers(MessageIdentifier& message)
 
 void Mesh::Clear(bool keepVertexLayout)
 {
-    // The channels exist while they hold one entry per vertex, so the layout has nothing to keep.
-    (void)keepVertexLayout;
     const uint32_t previousChannels = GetChannelMask();
+    const bool floatColors = m_ClearedFloatColors || (!m_FloatColors.empty() && GetVertexCount() != 0);
     ClearGeometry();
+    if (keepVertexLayout)
+    {
+        m_ClearedLayout = previousChannels;
+        m_ClearedFloatColors = floatColors && (previousChannels & (1u << kVertexColor)) != 0;
+    }
     m_Shapes.Clear();
     m_Bounds = AABB::zero;
     SetChannelsDirty(previousChannels, true);
@@ -320,6 +324,8 @@ void Mesh::ClearGeometry()
     for (dynamic_array<Vector2f>& uv : m_UVs)
         uv.clear();
     m_Skin.clear();
+    m_ClearedLayout = 0;
+    m_ClearedFloatColors = false;
     m_Indices.clear();
     m_SubMeshes.resize_initialized(1);
     m_SubMeshes[0] = SubMesh();
@@ -352,20 +358,28 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
     }
     DropSharedMeshData();
     Assign(m_Positions, data, count);
-    // Other channels follow the vertex count: new colours are white, everything else zero.
-    if (previous != 0 && count != previous)
+    // Other channels follow the vertex count (also those a clear kept): new colours are white,
+    // everything else zero.
+    const uint32_t kept = previous == 0 && count != 0 ? m_ClearedLayout : 0u;
+    if ((previous != 0 && count != previous) || kept != 0)
     {
-        auto follow = [count](auto& channel, auto fill) {
-            if (!channel.empty())
+        const auto follow = [count, kept](auto& channel, auto fill, uint32_t bits) {
+            if (!channel.empty() || (bits != 0 && (kept & bits) == bits))
                 channel.resize_initialized(count, fill);
         };
-        follow(m_Normals, Vector3f(0, 0, 0));
-        follow(m_Tangents, Vector4f(0, 0, 0, 0));
-        follow(m_Colors, ColorRGBA32(255, 255, 255, 255));
-        follow(m_FloatColors, ColorRGBAf(1, 1, 1, 1));
-        for (dynamic_array<Vector2f>& uv : m_UVs)
-            follow(uv, Vector2f(0, 0));
-        follow(m_Skin, BoneWeights4{});
+        const uint32_t color = 1u << kVertexColor;
+        follow(m_Normals, Vector3f(0, 0, 0), 1u << kVertexNormal);
+        follow(m_Tangents, Vector4f(0, 0, 0, 0), 1u << kVertexTangent);
+        follow(m_Colors, ColorRGBA32(255, 255, 255, 255), color);
+        follow(m_FloatColors, ColorRGBAf(1, 1, 1, 1), m_ClearedFloatColors ? color : 0u);
+        for (int uv = 0; uv < kUVChannelCount; ++uv)
+            follow(m_UVs[uv], Vector2f(0, 0), 1u << (kVertexTexCoord0 + uv));
+        follow(m_Skin, BoneWeights4{}, kVertexChannelsSkin);
+    }
+    if (count != 0)
+    {
+        m_ClearedLayout = 0;
+        m_ClearedFloatColors = false;
     }
     SetChannelsDirty(1u << kVertexPosition, false);
     if (count != previous)
@@ -373,32 +387,29 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
     return true;
 }
 
-namespace
+template<typename T>
+bool Mesh::SetChannel(dynamic_array<T>& to, const T* data, uint32_t count, const char* name, uint32_t channels)
 {
-    template<typename T>
-    bool SetMeshChannel(Mesh& mesh, dynamic_array<T>& to, const T* data, uint32_t count, const char* name)
+    if (data == nullptr || count == 0)
     {
-        if (data == nullptr || count == 0)
-        {
-            to.clear();
-            return true;
-        }
-        if (count != mesh.GetVertexCount())
-        {
-            LUDEX_LOG_ERROR_OBJECT(mesh.GetInstanceID(),
-                "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                name);
-            return false;
-        }
-        Assign(to, data, count);
+        to.clear();
+        m_ClearedLayout &= ~channels;
         return true;
     }
+    if (count != GetVertexCount())
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", name);
+        return false;
+    }
+    Assign(to, data, count);
+    return true;
 }
 
 bool Mesh::SetNormals(const Vector3f* data, uint32_t count)
 {
     DropSharedMeshData();
-    const bool set = SetMeshChannel(*this, m_Normals, data, count, "normals");
+    const bool set = SetChannel(m_Normals, data, count, "normals", 1u << kVertexNormal);
     if (set)
         SetChannelsDirty(1u << kVertexNormal, false);
     return set;
@@ -406,7 +417,7 @@ bool Mesh::SetNormals(const Vector3f* data, uint32_t count)
 bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
 {
     DropSharedMeshData();
-    const bool set = SetMeshChannel(*this, m_Tangents, data, count, "tangents");
+    const bool set = SetChannel(m_Tangents, data, count, "tangents", 1u << kVertexTangent);
     if (set)
         SetChannelsDirty(1u << kVertexTangent, false);
     return set;
@@ -414,7 +425,7 @@ bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
 bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
 {
     DropSharedMeshData();
-    const bool set = SetMeshChannel(*this, m_Colors, data, count, "colors");
+    const bool set = SetChannel(m_Colors, data, count, "colors", 1u << kVertexColor);
     if (set)
     {
         m_FloatColors.clear();
@@ -425,7 +436,7 @@ bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
 bool Mesh::SetColors(const ColorRGBAf* data, uint32_t count)
 {
     DropSharedMeshData();
-    const bool set = SetMeshChannel(*this, m_FloatColors, data, count, "colors");
+    const bool set = SetChannel(m_FloatColors, data, count, "colors", 1u << kVertexColor);
     if (set)
     {
         m_Colors.resize_initialized(m_FloatColors.size());
@@ -437,11 +448,27 @@ bool Mesh::SetColors(const ColorRGBAf* data, uint32_t count)
 }
 bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
 {
+    return SetUVs(channel, data != nullptr ? data->GetPtr() : nullptr, 2, count);
+}
+
+bool Mesh::SetUVs(int channel, const float* data, int dimension, uint32_t count)
+{
     static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8"};
-    if (channel < 0 || channel >= kUVChannelCount)
+    if (channel < 0 || channel >= kUVChannelCount || dimension < 1 || dimension > 4)
         return false;
+    const char* name = kMeshUVNames[channel];
+    if (data != nullptr && count != 0 && count == GetVertexCount() && dimension != 2)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Mesh.%s: texture coordinates of dimension %d are not supported, the mesh keeps two components; the "
+            "channel is left unchanged.",
+            name, dimension);
+        return false;
+    }
     DropSharedMeshData();
-    const bool set = SetMeshChannel(*this, m_UVs[channel], data, count, kMeshUVNames[channel]);
+    // Below: no data, two components, or a count the message refuses.
+    const bool set = SetChannel(m_UVs[channel], reinterpret_cast<const Vector2f*>(data), count, name,
+        1u << (kVertexTexCoord0 + channel));
     if (set)
         SetChannelsDirty(1u << (kVertexTexCoord0 + channel), false);
     return set;
@@ -450,7 +477,10 @@ bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
 bool Mesh::SetBoneWeights(const BoneWeights4* data, uint32_t count)
 {
     DropSharedMeshData();
-    const bool set = SetMeshChannel(*this, m_Skin, data, count, "boneWeights");
+    // No weights: the skin channels go without marking the vertices or telling the users.
+    if (data == nullptr || count == 0)
+        return SetChannel(m_Skin, data, count, "boneWeights", kVertexChannelsSkin);
+    const bool set = SetChannel(m_Skin, data, count, "boneWeights", kVertexChannelsSkin);
     if (set)
         SetChannelsDirty(kVertexChannelsSkin, false);
     return set;
@@ -770,11 +800,27 @@ float Mesh::GetMeshMetric(int uvSetIndex) const
     return 1.0f;
 }
 
+VertexStreamsLayout Mesh::DefaultStreamSplit(uint32_t channels, bool variableBoneWeights, bool blendShapeChannels,
+    const VertexStreamsLayout& current)
+{
+    if ((channels & (1u << kVertexBlendIndices)) == 0 && !variableBoneWeights && !blendShapeChannels)
+        return current;
+    const uint8_t attributes = (channels & kVertexChannelsColorAndTexCoords) != 0 ? 1 : 0;
+    VertexStreamsLayout layout{};
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const uint8_t stream = c <= kVertexTangent ? 0 : c <= kVertexTexCoord7 ? attributes : attributes + 1;
+        layout.entries[c] = uint8_t(stream << 4 | c);
+    }
+    return layout;
+}
+
 SharedMeshData* Mesh::CreateSharedMeshData() const
 {
     SharedMeshData* data = SharedMeshData::Create(kMemGeometry);
     const uint32_t count = GetVertexCount();
-    uint32_t channels = 0;
+    // Without vertices, the layout a clear kept.
+    uint32_t channels = count == 0 ? m_ClearedLayout : 0u;
     if (count != 0)
     {
         channels |= 1u << kVertexPosition;
@@ -790,11 +836,13 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
         if (m_Skin.size() == count)
             channels |= kVertexChannelsSkin;
     }
-    const bool floatColors = count != 0 && m_FloatColors.size() == count;
+    const bool floatColors = count != 0 ? m_FloatColors.size() == count : m_ClearedFloatColors;
     ChannelFormats formats = kDefaultChannelFormats;
     if (floatColors)
         formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
-    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, kVertexStreamsAllInStream0, formats);
+    const VertexStreamsLayout streams = DefaultStreamSplit(channels, !m_VariableBoneCountWeights.IsEmpty(),
+        !m_Shapes.channels.empty(), kVertexStreamsAllInStream0);
+    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, streams, formats);
     if (count != 0)
     {
         CopyChannel(data->vertexData, kVertexPosition, m_Positions);
@@ -863,6 +911,8 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
     m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
     m_Bounds = source.m_Bounds;
+    m_ClearedLayout = source.m_ClearedLayout;
+    m_ClearedFloatColors = source.m_ClearedFloatColors;
     m_IndexFormat = source.m_IndexFormat;
     m_MeshMetrics[0] = source.m_MeshMetrics[0];
     m_MeshMetrics[1] = source.m_MeshMetrics[1];

@@ -97,7 +97,7 @@ public:
     // Changed channels mark the vertices, changed indices the indices; a change of indices or
     // positions empties the bone bounds. Users hear "OnDidModifyMesh".
     void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
-    // The channel mask the mesh's arrays describe.
+    // The channel mask the mesh's arrays describe (without vertices, the layout a clear kept).
     uint32_t GetChannelMask() const;
     // -1 without skin, -2 for a negative bone index; else the largest bone index.
     int32_t GetMaxBoneIndex() const;
@@ -136,7 +136,8 @@ public:
     };
 
     // Drops vertices, indices and sub-meshes (one empty sub-mesh stays); the channel layout (which
-    // channels exist) stays when asked.
+    // channels exist) stays when asked: the mesh has 0 vertices in those channels until vertices come
+    // again, which the kept channels follow (colours white, the others zero).
     void Clear(bool keepVertexLayout);
     // Refused (with a message, nothing changed) when fewer than the triangles reference.
     bool SetVertices(const Vector3f* data, uint32_t count);
@@ -149,6 +150,10 @@ public:
     bool SetColors(const ColorRGBAf* data, uint32_t count);
     // Channel 0 to 7.
     bool SetUVs(int channel, const Vector2f* data, uint32_t count);
+    // `dimension` floats a vertex (1 to 4; another set or dimension is ignored). A count other than the
+    // vertex count is refused with the out-of-bounds message; only two-component sets are kept, so
+    // another dimension of the right count is refused with a message of its own.
+    bool SetUVs(int channel, const float* data, int dimension, uint32_t count);
     // One sub-mesh's indices (16- or 32-bit source by the flags); false with a message on bad input.
     bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
         uint32_t flags);
@@ -202,7 +207,8 @@ public:
     // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
     const AABB& GetBounds() const { return m_Bounds; }
-    // Four influences per vertex; refused with a message unless empty or one per vertex.
+    // Four influences per vertex; refused with a message unless empty or one per vertex. Empty removes
+    // the skin channels without marking the vertices dirty or sending "OnDidModifyMesh".
     bool SetBoneWeights(const BoneWeights4* data, uint32_t count);
     const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_Skin; }
 
@@ -250,6 +256,12 @@ public:
     // How long the awake waits for streamed vertex data that is not coming (10 s by default).
     static void SetUploadWaitLimit(int milliseconds);
 
+    // The streams a channel set is laid out in: with blend indices, variable-count weights or blend
+    // shape channels, position, normal and tangent in stream 0, colour and texture coordinates in
+    // stream 1 (stream 0 without any), the skin channels in the stream after those; else `current`.
+    static VertexStreamsLayout DefaultStreamSplit(uint32_t channels, bool variableBoneWeights, bool blendShapeChannels,
+        const VertexStreamsLayout& current);
+
     // A new geometry block with the channels that hold one entry per vertex (the caller owns the
     // reference).
     SharedMeshData* CreateSharedMeshData() const;
@@ -275,6 +287,10 @@ private:
     void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);
     void NotifyUsers(MessageIdentifier& message);
+    // One channel's values: no data removes the channel (`channels` its bits), a count other than the
+    // vertex count is refused with the out-of-bounds message for `name`.
+    template<typename T>
+    bool SetChannel(dynamic_array<T>& to, const T* data, uint32_t count, const char* name, uint32_t channels);
     void RecalculateSubMeshBounds(uint32_t subMesh);
     bool IndicesFitVertices(uint32_t count) const;
     // Reading: takes the block's vertices, indices and sub-meshes (converted to the mesh's own
@@ -298,6 +314,9 @@ private:
     dynamic_array<uint32_t> m_Indices;
     dynamic_array<SubMesh> m_SubMeshes;
     AABB m_Bounds;
+    // The channels a clear kept while the mesh has no vertices (float colours when asked).
+    uint32_t m_ClearedLayout = 0;
+    bool m_ClearedFloatColors = false;
     float m_MeshMetrics[2] = {1.0f, 1.0f};
     int32_t m_Owner = 0;
     int32_t m_IndexFormat = kIndexFormat16;

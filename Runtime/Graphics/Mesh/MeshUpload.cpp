@@ -205,8 +205,9 @@ namespace
     const bool s_PendingMeshQueryInstalled = (AsyncUploadManager::AddDefaultPendingUploadFunction(&PendingMeshUpload),
         true);
 
-    // What a plain mesh of these channels uploads: the mesh's own formats in one stream.
-    void DescribeDeviceLayout(const VertexData& stored, VertexData& device)
+    // What a plain mesh of these channels uploads: the mesh's own formats in its default streams.
+    void DescribeDeviceLayout(const VertexData& stored, VertexData& device, bool variableBoneWeights,
+        bool blendShapeChannels)
     {
         uint32_t mask = stored.GetChannelMask() | (1u << kVertexPosition);
         if ((mask & kVertexChannelsSkin) != kVertexChannelsSkin)
@@ -216,7 +217,8 @@ namespace
             formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
         device.SetChannelsAndCount(VertexChannelsInfo{}, 0);
         device.UpdateChannelLayout(stored.GetVertexCount(), mask, kVertexChannelsAll & ~mask,
-            kVertexStreamsAllInStream0, formats);
+            Mesh::DefaultStreamSplit(mask, variableBoneWeights, blendShapeChannels, kVertexStreamsAllInStream0),
+            formats);
     }
 }
 
@@ -230,7 +232,8 @@ VertexChannelsInfo Mesh::GetBufferChannels()
     if (IsVertexDataStreamed())
     {
         VertexData device(kMemTempAlloc);
-        DescribeDeviceLayout(m_StreamedLayout, device);
+        DescribeDeviceLayout(m_StreamedLayout, device, !m_VariableBoneCountWeights.IsEmpty(),
+            !m_Shapes.channels.empty());
         return device.GetChannels();
     }
     SharedMeshData* shared = AcquireSharedMeshData();
@@ -265,7 +268,8 @@ bool Mesh::QueueAsyncUpload()
     command->byteSize = m_StreamData.size;
     command->path = m_StreamData.path;
     m_StreamedLayout.CopyLayout(command->storedLayout);
-    DescribeDeviceLayout(m_StreamedLayout, command->deviceLayout);
+    DescribeDeviceLayout(m_StreamedLayout, command->deviceLayout, !m_VariableBoneCountWeights.IsEmpty(),
+        !m_Shapes.channels.empty());
     // The index bytes as a plain mesh uploads them; the command keeps its own copy.
     SharedMeshData* shared = AcquireSharedMeshData();
     if (!BuildTriangulatedIndices(shared->indexBuffer, command->indexData))

@@ -32,8 +32,8 @@ TEST(IdentifierTests, GUIDAndHashText)
     EXPECT_EQ(Hash128Fold(Hash128(0xF0F0, 0x0F0F)), 0xFFFFu);
 
     LudexGUID a, b;
-    ASSERT_TRUE(GenerateGUID(a));
-    ASSERT_TRUE(GenerateGUID(b));
+    GenerateGUID(a);
+    GenerateGUID(b);
     EXPECT_TRUE(a.IsValid());
     EXPECT_NE(a, b);
     uint8_t bytes[16];

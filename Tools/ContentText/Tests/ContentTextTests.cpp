@@ -22,7 +22,7 @@ namespace
             "  text \"Coin Label\" text=\"a \\\"b\\\" \\\\ c\" size=26\n"
             "    # an indented comment\n"
             "    node Inner\n"
-            "  node Second x=-2.9\n"
+            "  node Second x=-2.9 target=@hud\n"
             "in @hud";
         ContentText::Document document;
         std::string error;
@@ -44,6 +44,10 @@ namespace
         ASSERT_EQ(1u, label.children.size());
         EXPECT_EQ(6, label.children[0].line);
         EXPECT_EQ(7, canvas.children[1].line);
+        // A reference keeps its "@"; the entry's own id is not an attribute.
+        ASSERT_NE(nullptr, canvas.children[1].Find("target"));
+        EXPECT_EQ("@hud", canvas.children[1].Find("target")->value);
+        EXPECT_EQ("", canvas.children[1].id);
         EXPECT_EQ("in", document.entries[1].kind);
         EXPECT_EQ("hud", document.entries[1].id);
     }
@@ -67,6 +71,7 @@ namespace
             {"node A x=\n", "Scene.content:1: no value for 'x'"},
             {"node A @a @b\n", "Scene.content:1: a second @id"},
             {"node A @\n", "Scene.content:1: an @ with no id"},
+            {"node A target=@\n", "Scene.content:1: an @ with no id for 'target'"},
             {"=x\n", "Scene.content:1: an entry starts with its kind"},
             {"node A =x\n", "Scene.content:1: an unexpected '='"},
             {"node A\x01\n", "Scene.content:1: an unexpected control character"},

@@ -185,6 +185,8 @@ namespace
     cases.push_back({#name, (payload), ArgumentsEnd(&GfxDevice::name, 0), ArgumentsEnd(&GfxDevice::name, 4)});
 #define GFX_TEST_CASE_Record(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_RecordSubmit(name, payload) GFX_TEST_BY_TYPE(name, payload)
+#define GFX_TEST_CASE_RecordBase(name, payload) GFX_TEST_BY_TYPE(name, payload)
+#define GFX_TEST_CASE_RecordThreaded(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_Replay(name, payload) GFX_TEST_BY_TYPE(name, payload)
 #define GFX_TEST_CASE_Direct(name, payload)
 #define GFX_TEST_CASE_Custom(name, payload)
@@ -198,6 +200,8 @@ namespace
 #undef GFX_TEST_CASE_Custom
 #undef GFX_TEST_CASE_Direct
 #undef GFX_TEST_CASE_Replay
+#undef GFX_TEST_CASE_RecordThreaded
+#undef GFX_TEST_CASE_RecordBase
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
@@ -226,6 +230,8 @@ namespace
     };
 #define GFX_TEST_ROW_Record(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
 #define GFX_TEST_ROW_RecordSubmit(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_RecordBase(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
+#define GFX_TEST_ROW_RecordThreaded(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
 #define GFX_TEST_ROW_Replay(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
 #define GFX_TEST_ROW_Direct(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
 #define GFX_TEST_ROW_Custom(name, params, args) GFX_TEST_ROW_CALL(name, params, args)
@@ -239,6 +245,8 @@ namespace
 #undef GFX_TEST_ROW_Custom
 #undef GFX_TEST_ROW_Direct
 #undef GFX_TEST_ROW_Replay
+#undef GFX_TEST_ROW_RecordThreaded
+#undef GFX_TEST_ROW_RecordBase
 #undef GFX_TEST_ROW_RecordSubmit
 #undef GFX_TEST_ROW_Record
 #undef GFX_TEST_ROW_CALL

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -292,6 +293,27 @@ TEST_F(MeshTest, BoundsTakeBlendShapeDeltasAndSkinReportsItsBones)
 
 namespace
 {
+    // Counts the "OnDidModifyMesh" messages a mesh sends it.
+    class MeshUserRecorder : public Object
+    {
+        LUDEX_DECLARE_OBJECT(MeshUserRecorder, Object)
+    public:
+        MeshUserRecorder(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        int modified = 0;
+        static void OnModified(void* receiver, int32_t, MessageArgument&)
+        {
+            ++static_cast<MeshUserRecorder*>(receiver)->modified;
+        }
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<MeshUserRecorder>(), kOnDidModifyMesh, &OnModified,
+                nullptr);
+        }
+    };
+
+    LUDEX_IMPLEMENT_CLASS_FULL(MeshUserRecorder, Object, 917101, "", &ProduceObjectOfType<MeshUserRecorder>, false,
+        false, &MeshUserRecorder::InitializeClass, nullptr, nullptr)
+
     struct MeshUploadTest : MeshTest
     {
         void SetUp() override
@@ -391,6 +413,9 @@ TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEd
 TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRefused)
 {
     FillSquare();
+    const ColorRGBA32 red[4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
+    ASSERT_TRUE(mesh->SetColors(red, 4));
+    ASSERT_EQ(9u, mesh->GetChannelMask());
     mesh->SetBounds(AABB(Vector3f(std::nanf(""), 0, 0), Vector3f(1, 1, 1)));
     MeshDrawBuffers buffers;
     mesh->PrepareDrawBuffers(buffers);
@@ -401,6 +426,20 @@ TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRef
         << log.ConsoleText();
     EXPECT_EQ(0u, mesh->GetVertexCount());
     EXPECT_EQ(0u, buffers.vertexBufferCount);
+    // No vertices, the channels kept: the block and the vertices that come later have them.
+    EXPECT_EQ(9u, mesh->GetChannelMask());
+    SharedMeshData* empty = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(9u, empty->vertexData.GetChannelMask());
+    EXPECT_EQ(0u, empty->vertexData.GetVertexCount());
+    empty->Release();
+    ASSERT_TRUE(mesh->SetVertices(square_, 4));
+    EXPECT_EQ(9u, mesh->GetChannelMask());
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), mesh->GetColors()[3]);
+    mesh->Clear(true);
+    mesh->SetColors(static_cast<const ColorRGBA32*>(nullptr), 0);
+    EXPECT_EQ(1u, mesh->GetChannelMask());
+    mesh->Clear(false);
+    EXPECT_EQ(0u, mesh->GetChannelMask());
 
     MeshBuffers four;
     GfxBuffer* fake = buffers.indexBuffer;
@@ -415,6 +454,89 @@ TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRef
     EXPECT_TRUE(four.AppendToDrawBuffers(out));
     EXPECT_EQ(8u, out.vertexBufferCount);
     four.DeleteAll();
+}
+
+TEST_F(MeshUploadTest, SkinnedMeshesSplitTheirStreamsAndEmptyWeightsTellNobody)
+{
+    FillSquare();
+    const BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {}, {}, {}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    struct Expected
+    {
+        uint32_t channelMask, offset, stride;
+    };
+    const auto check = [&](const std::vector<Expected>& streams, const char* what) {
+        SharedMeshData* data = mesh->AcquireSharedMeshData();
+        for (size_t s = 0; s < kVertexStreamCount; ++s)
+        {
+            const StreamInfo& got = data->vertexData.GetStream(int(s));
+            const Expected want = s < streams.size() ? streams[s] : Expected{0, 0, 0};
+            EXPECT_EQ(want.channelMask, got.channelMask) << what << " stream " << s;
+            EXPECT_EQ(want.stride, got.stride) << what << " stream " << s;
+            if (want.stride != 0)
+            {
+                EXPECT_EQ(want.offset, got.offset) << what << " stream " << s;
+            }
+        }
+        data->Release();
+    };
+    check({{1, 0, 12}, {kVertexChannelsSkin, 48, 32}}, "positions and skin");
+    const Vector2f uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ASSERT_TRUE(mesh->SetUVs(0, uv, 4));
+    check({{1, 0, 12}, {1u << kVertexTexCoord0, 48, 8}, {kVertexChannelsSkin, 80, 32}}, "with uv0");
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    ASSERT_EQ(3u, buffers.vertexBufferCount);
+    EXPECT_EQ(48u, buffers.vertexBuffers[0]->GetDesc().size);
+    EXPECT_EQ(32u, buffers.vertexBuffers[1]->GetDesc().size);
+    EXPECT_EQ(128u, buffers.vertexBuffers[2]->GetDesc().size);
+
+    // No weights: the skin goes without a dirty bit or a message; without skin (or blend shape
+    // channels) the channels share one stream.
+    MeshUserRecorder* user = static_cast<MeshUserRecorder*>(Object::Produce(TypeOf<MeshUserRecorder>(),
+        TypeOf<MeshUserRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MeshUserNode node;
+    node.owner = user;
+    mesh->AddUser(node);
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    ASSERT_EQ(1, user->modified);
+    mesh->PrepareDrawBuffers(buffers);
+    const uint8_t before = mesh->GetStateFlags();
+    ASSERT_TRUE(mesh->SetBoneWeights(nullptr, 0));
+    EXPECT_EQ(0u, mesh->GetChannelMask() & kVertexChannelsSkin);
+    EXPECT_EQ(before, mesh->GetStateFlags()) << "no dirty bit";
+    EXPECT_EQ(1, user->modified) << "no message";
+    check({{(1u << kVertexPosition) | (1u << kVertexTexCoord0), 0, 20}}, "unskinned");
+    node.Unlink();
+    Object::DestroyObject(user);
+}
+
+TEST_F(MeshTest, TextureCoordinatesOfOtherDimensionsAreCheckedAgainstTheVertices)
+{
+    FillSquare();
+    const float values[16] = {};
+    // A count other than the vertex count gets the out-of-bounds message in every dimension.
+    for (const int dimension : {1, 2, 3, 4})
+    {
+        LogCapture captured;
+        EXPECT_FALSE(mesh->SetUVs(7, values, dimension, 1));
+        EXPECT_TRUE(captured.Contains(
+            "Mesh.uv8 is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."))
+            << dimension;
+    }
+    // Set 8 or dimension 5: nothing, silently.
+    LogCapture captured;
+    EXPECT_FALSE(mesh->SetUVs(8, values, 2, 4));
+    EXPECT_FALSE(mesh->SetUVs(0, values, 5, 4));
+    EXPECT_EQ(0u, captured.Count());
+    // The mesh keeps two components: three of the right count are refused with a message.
+    EXPECT_FALSE(mesh->SetUVs(7, values, 3, 4));
+    EXPECT_TRUE(captured.Contains(
+        "Mesh.uv8: texture coordinates of dimension 3 are not supported, the mesh keeps "
+        "two components; the channel is left unchanged."));
+    EXPECT_TRUE(mesh->GetUVs(7).empty());
+    EXPECT_TRUE(mesh->SetUVs(7, values, 2, 4));
+    EXPECT_EQ(4u, mesh->GetUVs(7).size());
 }
 
 TEST_F(MeshTest, BoneBoundsCoverEachBonesVerticesInItsBindPose)
