@@ -9,6 +9,7 @@
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Testing/LoopbackSocketGuard.h"
 
 // Brings the core runtime up as the engine does before any test runs, and down afterwards.
 class CoreRuntimeEnvironment : public testing::Environment
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
 {
     ScratchHome home;
     testing::InitGoogleTest(&argc, argv);
+    // A socket off loopback fails the test that opened it.
+    SetLoopbackSocketReport([](const char* text) { ADD_FAILURE() << text; });
     testing::AddGlobalTestEnvironment(new CoreRuntimeEnvironment());
     return RUN_ALL_TESTS();
 }

@@ -16,6 +16,7 @@
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace LudexEngine::Networking;
@@ -153,6 +154,9 @@ namespace
     {
         static ServerScene* scene = [] {
             ostrel_api_init("NetworkServerTickBench");
+            // Every internal call the engine has (the server starts the transport, for one), then the stand-ins
+            // of the engine's object calls over them.
+            RegisterAllInternalCalls();
             ostrel_api_add_internal_call("LudexEngine.Component::get_gameObject",
                 reinterpret_cast<const void*>(&StandInGameObject));
             ostrel_api_add_internal_call("LudexEngine.Component::GetComponentFastPath",

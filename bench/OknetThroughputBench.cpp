@@ -1,12 +1,14 @@
-// Reliable-sequenced throughput of the transport between two hosts on 127.0.0.1 with no loss, against a
-// plain UDP loop that sends and receives the same payloads one datagram at a time. Both sides time the
-// process's CPU (the transport works on its I/O thread), per batch of messages.
+// Reliable-sequenced throughput of the transport between two hosts on 127.0.0.1 with no loss, against
+// plain UDP sending the same messages packed as the transport packs them: 40 to a datagram, each behind a
+// one-byte length, every datagram received and split and every message copied out. Both sides time the
+// process's CPU (the transport works on its I/O thread), per batch of 1,000 messages of 32 bytes.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,6 +24,8 @@ namespace
 {
     constexpr int kOknetBenchBatch = 1000;
     constexpr int kOknetBenchPayload = 32;
+    // What the transport puts in one datagram of 1440 bytes on this channel.
+    constexpr int kOknetBenchPerDatagram = 40;
 
     double OknetBenchProcessCpu()
     {
@@ -67,7 +71,7 @@ namespace
         return descriptor;
     }
 
-    void BM_PlainUdpLoop(benchmark::State& state)
+    void BM_PlainUdpBatched(benchmark::State& state)
     {
         uint16_t senderPort = 0, receiverPort = 0;
         const int sender = OknetBenchSocket(senderPort);
@@ -82,17 +86,36 @@ namespace
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(receiverPort);
         uint8_t payload[kOknetBenchPayload] = {};
+        uint8_t datagram[kOknetBenchPerDatagram * (kOknetBenchPayload + 1)];
         uint8_t buffer[2048];
+        uint8_t message[2048];
         int64_t received = 0;
         for (auto _ : state)
         {
             const double start = OknetBenchProcessCpu();
-            for (int i = 0; i < kOknetBenchBatch; ++i)
+            for (int i = 0; i < kOknetBenchBatch;)
             {
-                payload[0] = uint8_t(i);
-                sendto(sender, payload, sizeof(payload), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-                received += recv(receiver, buffer, sizeof(buffer), 0) == kOknetBenchPayload;
+                size_t at = 0;
+                for (int k = 0; k < kOknetBenchPerDatagram && i < kOknetBenchBatch; ++k, ++i)
+                {
+                    payload[0] = uint8_t(i);
+                    datagram[at++] = uint8_t(sizeof(payload));
+                    std::memcpy(datagram + at, payload, sizeof(payload));
+                    at += sizeof(payload);
+                }
+                sendto(sender, datagram, at, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                const ssize_t length = recv(receiver, buffer, sizeof(buffer), 0);
+                for (ssize_t p = 0; p < length;)
+                {
+                    const uint8_t size = buffer[p++];
+                    if (p + size > length)
+                        break;
+                    std::memcpy(message, buffer + p, size);
+                    p += size;
+                    received += size == kOknetBenchPayload;
+                }
             }
+            benchmark::DoNotOptimize(message);
             state.SetIterationTime(OknetBenchProcessCpu() - start);
         }
         state.counters["messages"] = double(received) / double(state.iterations());
@@ -143,6 +166,10 @@ namespace
         }
         uint8_t payload[kOknetBenchPayload] = {};
         int64_t received = 0;
+        OknetVirtualUserHost& sender = *manager->GetHostTable().slots[client].host;
+        OknetVirtualUserHost& receiver = *manager->GetHostTable().slots[server].host;
+        const uint32_t sentBefore = sender.m_SentPackets.load();
+        const uint32_t ackedBefore = receiver.m_SentPackets.load();
         for (auto _ : state)
         {
             const double start = OknetBenchProcessCpu();
@@ -171,16 +198,19 @@ namespace
             state.SetIterationTime(OknetBenchProcessCpu() - start);
         }
         state.counters["messages"] = double(received) / double(state.iterations());
+        // User packets a batch: the messages' and the acknowledgements' going back.
+        state.counters["packets"] = double(sender.m_SentPackets.load() - sentBefore) / double(state.iterations());
+        state.counters["acks"] = double(receiver.m_SentPackets.load() - ackedBefore) / double(state.iterations());
         OknetManager::Cleanup();
         OknetConfiguration::DestroyHostTopology(topology);
         OknetConfiguration::DestroyConnectionConfig(config);
     }
 }
 
-BENCHMARK(BM_PlainUdpLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainUdpBatched)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OknetReliableSequenced)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return RunMainThreadBenchmarks(argc, argv, {{"BM_OknetReliableSequenced", "BM_PlainUdpLoop"}});
+    return RunMainThreadBenchmarks(argc, argv, {{"BM_OknetReliableSequenced", "BM_PlainUdpBatched"}});
 }

@@ -392,24 +392,18 @@ namespace LudexEngine::Networking
         while (reader->get_Position() < uint32_t(count))
         {
             const uint32_t start = reader->get_Position();
-            // Frames come from a peer: a header or body past the received bytes ends the packet.
+            // The array is the reused receive buffer: past the received bytes lie an earlier packet's. A header
+            // or body that runs past them raises the reader's out-of-range error, which ends the caller's
+            // update; the rest of the packet is dropped.
             if (uint32_t(count) - start < uint32_t(kFrameHeaderSize))
-            {
-                if (LogFilter::get_ErrorOn())
-                    NetLogError("Truncated frame header of %u bytes from connection %d; the rest of the packet is "
-                                "dropped",
-                        uint32_t(count) - start, ConnectionId);
-                return;
-            }
+                reader->m_Buffer->RaiseOutOfRange("ReadByte out of range:");
             const uint16_t size = reader->ReadUInt16();
             const int16_t messageType = reader->ReadInt16();
             if (uint64_t(start) + kFrameHeaderSize + size > uint64_t(count))
             {
-                if (LogFilter::get_ErrorOn())
-                    NetLogError("Frame msgId:%d of %u bytes from connection %d runs past the %d received bytes; the "
-                                "rest of the packet is dropped",
-                        messageType, size, ConnectionId, count);
-                return;
+                char what[64];
+                std::snprintf(what, sizeof(what), "ReadBytes out of range: (%u)", unsigned(size));
+                reader->m_Buffer->RaiseOutOfRange(what);
             }
             ByteArray* body = reader->ReadBytes(size);
             if (LogNetworkMessages)

@@ -1,119 +1,22 @@
-// The transport's managed configuration and entry points over the native transport.
-#include "Managed/LudexEngine.Networking/NetworkTransport.h"
+// The transport's static entry points over its natives, and the names of its error bytes.
+#include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Managed/LudexEngine.CoreModule/Application.h"
-#include "Managed/LudexEngine.CoreModule/Scenes.h"
-#include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Modules/Oknet/Public/OknetModule.h"
 
 namespace LudexEngine::Networking
 {
     namespace
     {
-        void ThrowOutOfRange(const std::string& message)
-        {
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", message.c_str());
-        }
-
         using System::String;
         using ErrorByte = uint8_t&;
-
-#define LUDEX_NET_CALL(variable, member, signature, Sig) \
-    OSTREL_ICALL(variable, "LudexEngine.Networking." member signature, Sig)
-        // Connection configuration records.
-        LUDEX_NET_CALL(s_ConfigCreate, "ConnectionConfigInternal::InternalCreate", "()", System::IntPtr())
-        LUDEX_NET_CALL(s_ConfigDestroy, "ConnectionConfigInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-        LUDEX_NET_CALL(s_ConfigAddChannel, "ConnectionConfigInternal::AddChannel", "(System.Int32)",
-            uint8_t(ConnectionConfigInternal*, int32_t))
-        LUDEX_NET_CALL(s_ConfigSetPacketSize, "ConnectionConfigInternal::SetPacketSize", "(System.UInt16)",
-            bool(ConnectionConfigInternal*, uint16_t))
-        LUDEX_NET_CALL(s_ConfigMakeChannelsSharedOrder, "ConnectionConfigInternal::MakeChannelsSharedOrder",
-            "(System.Byte[])", bool(ConnectionConfigInternal*, ByteArray*))
-        LUDEX_NET_CALL(s_ConfigSetCert, "ConnectionConfigInternal::SetSSLCertFilePath", "(System.String)",
-            int32_t(ConnectionConfigInternal*, String*))
-        LUDEX_NET_CALL(s_ConfigSetKey, "ConnectionConfigInternal::SetSSLPrivateKeyFilePath", "(System.String)",
-            int32_t(ConnectionConfigInternal*, String*))
-        LUDEX_NET_CALL(s_ConfigSetCA, "ConnectionConfigInternal::SetSSLCAFilePath", "(System.String)",
-            int32_t(ConnectionConfigInternal*, String*))
-#define LUDEX_CONNECTION_SETTER_CALL(type, name, signature) \
-    LUDEX_NET_CALL(s_ConfigSet##name, "ConnectionConfigInternal::set_" #name, "(" signature ")", \
-        void(ConnectionConfigInternal*, type))
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, FragmentSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ResendTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, DisconnectTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ConnectTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, MinUpdateTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, PingTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ReducedPingTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, AllCostTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, NetworkDropThreshold, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, OverflowDropThreshold, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, MaxConnectionAttempt, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, AckDelay, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, SendDelay, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxCombinedReliableMessageSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxCombinedReliableMessageCount, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxSentMessageQueueSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, AcksType, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(bool, UsePlatformSpecificProtocols, "System.Boolean")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, InitialBandwidth, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(float, BandwidthPeakFactor, "System.Single")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, WebSocketReceiveBufferMaxSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, UdpSocketReceiveBufferMaxSize, "System.UInt32")
-#undef LUDEX_CONNECTION_SETTER_CALL
-
-        // Host topology records.
-        LUDEX_NET_CALL(s_TopologyCreate, "HostTopologyInternal::InternalCreate",
-            "(LudexEngine.Networking.ConnectionConfigInternal,System.Int32)",
-            System::IntPtr(ConnectionConfigInternal*, int32_t))
-        LUDEX_NET_CALL(s_TopologyDestroy, "HostTopologyInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-        LUDEX_NET_CALL(s_TopologyAddSpecial, "HostTopologyInternal::AddSpecialConnectionConfig",
-            "(LudexEngine.Networking.ConnectionConfigInternal)",
-            uint16_t(HostTopologyInternal*, ConnectionConfigInternal*))
-        LUDEX_NET_CALL(s_TopologySetReceivedPool, "HostTopologyInternal::set_ReceivedMessagePoolSize",
-            "(System.UInt16)", void(HostTopologyInternal*, uint16_t))
-        LUDEX_NET_CALL(s_TopologySetSentPool, "HostTopologyInternal::set_SentMessagePoolSize", "(System.UInt16)",
-            void(HostTopologyInternal*, uint16_t))
-        LUDEX_NET_CALL(s_TopologySetGrowth, "HostTopologyInternal::set_MessagePoolSizeGrowthFactor", "(System.Single)",
-            void(HostTopologyInternal*, float))
-
-        // Simulator records.
-        LUDEX_NET_CALL(s_SimulatorCreate, "ConnectionSimulatorConfigInternal::InternalCreate",
-            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Single)",
-            System::IntPtr(int32_t, int32_t, int32_t, int32_t, float))
-        LUDEX_NET_CALL(s_SimulatorDestroy, "ConnectionSimulatorConfigInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-
-        // Global configuration records.
-        LUDEX_NET_CALL(s_GlobalCreate, "GlobalConfigInternal::InternalCreate", "()", System::IntPtr())
-        LUDEX_NET_CALL(s_GlobalDestroy, "GlobalConfigInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-#define LUDEX_GLOBAL_SETTER_CALL(type, name, signature) \
-    LUDEX_NET_CALL(s_GlobalSet##name, "GlobalConfigInternal::set_" #name, "(" signature ")", \
-        void(GlobalConfigInternal*, type))
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, ThreadAwakeTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint8_t, ReactorModel, "System.Byte")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, ReactorMaximumReceivedMessages, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, ReactorMaximumSentMessages, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, MaxPacketSize, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, MaxHosts, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint8_t, ThreadPoolSize, "System.Byte")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MinTimerTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MaxTimerTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MinNetSimulatorTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MaxNetSimulatorTimeout, "System.UInt32")
-#undef LUDEX_GLOBAL_SETTER_CALL
 
         // The transport's entry points.
         LUDEX_NET_CALL(s_InitializeClass, "NetworkTransport::InitializeClass", "()", void())
@@ -186,27 +89,6 @@ namespace LudexEngine::Networking
             "NetworkTransport::GetBroadcastConnectionMessageInternal",
             "(System.Int32,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
             void(int32_t, ByteArray*, int32_t, int32_t&, ErrorByte))
-#undef LUDEX_NET_CALL
-
-        // Destroys a wrapper's record once and clears the reference.
-        void ReleaseRecord(System::IntPtr& record, ostrel::ICall<void(System::IntPtr)>& destroy)
-        {
-            if (record.value == nullptr)
-                return;
-            destroy(record);
-            record.value = nullptr;
-        }
-
-        // Disposes a wrapper when the call that needed it returns or raises.
-        template<class Wrapper>
-        struct Disposing
-        {
-            Wrapper* wrapper;
-            explicit Disposing(Wrapper* held) : wrapper(held) {}
-            ~Disposing() { wrapper->Dispose(); }
-            Disposing(const Disposing&) = delete;
-            Disposing& operator=(const Disposing&) = delete;
-        };
 
         // A probe of a TCP port: true when something accepts within 500 ms.
         bool TcpPortAnswers(const char* address, int32_t port)
@@ -249,384 +131,6 @@ namespace LudexEngine::Networking
         return std::to_string(error);
     }
 
-    void ConnectionConfig::_ctor()
-    {
-        m_PacketSize = 1440;
-        m_MinUpdateTimeout = 10;
-        m_UsePlatformSpecificProtocols = false;
-#define LUDEX_CONNECTION_DEFAULT(type, name, value) m_##name = value;
-        LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_DEFAULT)
-#undef LUDEX_CONNECTION_DEFAULT
-        m_Channels = ostrel::New<ChannelList>();
-        m_SharedOrderChannels = ostrel::New<SharedOrderGroupList>();
-    }
-
-    void ConnectionConfig::_ctor(ConnectionConfig* source)
-    {
-        if (source == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "connection configuration to copy is null");
-        m_PacketSize = source->m_PacketSize;
-        m_MinUpdateTimeout = source->m_MinUpdateTimeout;
-        m_UsePlatformSpecificProtocols = source->m_UsePlatformSpecificProtocols;
-#define LUDEX_CONNECTION_COPY(type, name, value) m_##name = source->m_##name;
-        LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_COPY)
-#undef LUDEX_CONNECTION_COPY
-        if (m_InitialBandwidth == 0)
-            m_InitialBandwidth = uint32_t(m_PacketSize) * 1000u / m_MinUpdateTimeout;
-        m_SSLCertFilePath = source->m_SSLCertFilePath;
-        m_SSLPrivateKeyFilePath = source->m_SSLPrivateKeyFilePath;
-        m_SSLCAFilePath = source->m_SSLCAFilePath;
-        m_Channels = ostrel::New<ChannelList>();
-        for (int32_t i = 0; i < source->get_ChannelCount(); ++i)
-            m_Channels->Add(ostrel::New<ChannelQos>(source->m_Channels->get_Item(i)->m_Type));
-        m_SharedOrderChannels = ostrel::New<SharedOrderGroupList>();
-        for (int32_t i = 0; i < source->get_SharedOrderChannelCount(); ++i)
-            m_SharedOrderChannels->Add(source->m_SharedOrderChannels->get_Item(i));
-    }
-
-    uint8_t ConnectionConfig::AddChannel(int32_t type)
-    {
-        if (m_Channels->get_Count() >= kMaxChannels)
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "Channels number should be less than 256");
-        if (type < 0 || type > 10)
-            ThrowOutOfRange("requested qos type doesn't exist: " + std::to_string(type));
-        m_Channels->Add(ostrel::New<ChannelQos>(type));
-        return uint8_t(m_Channels->get_Count() - 1);
-    }
-
-    int32_t ConnectionConfig::GetChannel(uint8_t index)
-    {
-        if (index >= m_Channels->get_Count())
-            ThrowOutOfRange("requested index greater than maximum channels count");
-        return m_Channels->get_Item(index)->m_Type;
-    }
-
-    bool ConnectionConfig::InSharedOrderGroup(uint8_t channel)
-    {
-        for (int32_t g = 0; g < get_SharedOrderChannelCount(); ++g)
-        {
-            SharedOrderGroup* group = m_SharedOrderChannels->get_Item(g);
-            for (int32_t i = 0; i < group->get_Count(); ++i)
-                if (group->get_Item(i) == channel)
-                    return true;
-        }
-        return false;
-    }
-
-    void ConnectionConfig::MakeChannelsSharedOrder(SharedOrderGroup* channelIndices)
-    {
-        if (channelIndices == nullptr)
-            ostrel::Throw(ostrel_api_new_argument_null("channelIndices"));
-        const int32_t count = channelIndices->get_Count();
-        if (count == 0)
-            ThrowOutOfRange("no channels given to share order");
-        SharedOrderGroup* group = ostrel::New<SharedOrderGroup>();
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const uint8_t channel = channelIndices->get_Item(i);
-            if (channel >= get_ChannelCount())
-                ThrowOutOfRange("channel " + std::to_string(channel) + " is not a channel of this configuration");
-            const int32_t qos = m_Channels->get_Item(channel)->m_Type;
-            if (qos != kQosUnreliable && qos != kQosReliable)
-                ThrowOutOfRange("only unreliable and reliable channels share order; channel " +
-                    std::to_string(channel) + " has qos " + std::to_string(qos));
-            for (int32_t j = 0; j < group->get_Count(); ++j)
-                if (group->get_Item(j) == channel)
-                    ThrowOutOfRange("channel " + std::to_string(channel) + " is named twice");
-            if (InSharedOrderGroup(channel))
-                ThrowOutOfRange("channel " + std::to_string(channel) + " already shares order in a group");
-            group->Add(channel);
-        }
-        m_SharedOrderChannels->Add(group);
-    }
-
-    SharedOrderGroupView* ConnectionConfig::GetSharedOrderChannels(uint8_t index)
-    {
-        if (index >= get_SharedOrderChannelCount())
-            ThrowOutOfRange("requested index greater than maximum shared order channels count");
-        return ostrel::New<SharedOrderGroupView>(m_SharedOrderChannels->get_Item(index));
-    }
-
-    void ConnectionConfig::Validate(ConnectionConfig* config)
-    {
-        if (config == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "connection configuration is null");
-        if (config->m_PacketSize < 128)
-            ThrowOutOfRange("PacketSize should be > 128");
-        if (int32_t(config->m_FragmentSize) >= int32_t(config->m_PacketSize) - 128)
-            ThrowOutOfRange("FragmentSize should be < PacketSize - 128");
-        if (config->get_ChannelCount() >= kMaxChannels)
-            ThrowOutOfRange("Channels number should be less than 256");
-    }
-
-    void ConnectionConfig::set_MinUpdateTimeout(uint32_t value)
-    {
-        if (value == 0)
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "Minimal update timeout should be > 0");
-        m_MinUpdateTimeout = value;
-    }
-
-    void ConnectionConfig::set_UsePlatformSpecificProtocols(bool value)
-    {
-        if (value && NetworkEnvironment::Platform() != 25)
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
-                "Platform specific protocols are not supported on this platform");
-        m_UsePlatformSpecificProtocols = value;
-    }
-
-    void HostTopology::_ctor(ConnectionConfig* defaultConfig, int32_t maxDefaultConnections)
-    {
-        if (defaultConfig == nullptr)
-            ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null. Parameter name: defaultConfig");
-        if (maxDefaultConnections <= 0)
-            ThrowOutOfRange("maxDefaultConnections should be > 0");
-        if (maxDefaultConnections >= 65535)
-            ThrowOutOfRange("maxDefaultConnections should be < 65535");
-        ConnectionConfig::Validate(defaultConfig);
-        m_DefConfig = ostrel::New<ConnectionConfig>(defaultConfig);
-        m_MaxDefConnections = maxDefaultConnections;
-        m_SpecialConnections = ostrel::New<ConnectionConfigList>();
-        m_ReceivedMessagePoolSize = 1024;
-        m_SentMessagePoolSize = 1024;
-        m_MessagePoolSizeGrowthFactor = 0.75f;
-    }
-
-    uint16_t HostTopology::AddSpecialConnectionConfig(ConnectionConfig* config)
-    {
-        m_SpecialConnections->Add(ostrel::New<ConnectionConfig>(config));
-        return uint16_t(m_SpecialConnections->get_Count());
-    }
-
-    ConnectionConfig* HostTopology::GetSpecialConnectionConfig(int32_t i)
-    {
-        if (i <= 0 || i > m_SpecialConnections->get_Count())
-            ostrel::ThrowNew("System", "ArgumentException", "special configuration index is out of range");
-        return m_SpecialConnections->get_Item(i - 1);
-    }
-
-    void GlobalConfig::_ctor()
-    {
-        m_ThreadAwakeTimeout = 1;
-        m_ReactorModel = 0;
-        m_ReactorMaximumReceivedMessages = 1024;
-        m_ReactorMaximumSentMessages = 1024;
-        m_MaxPacketSize = 2000;
-        m_MaxHosts = 16;
-        m_ThreadPoolSize = 1;
-        m_MinTimerTimeout = 1;
-        m_MaxTimerTimeout = 12000;
-        m_MinNetSimulatorTimeout = 1;
-        m_MaxNetSimulatorTimeout = 12000;
-    }
-
-    void GlobalConfig::set_ThreadAwakeTimeout(uint32_t value)
-    {
-        if (value == 0)
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "Minimal thread awake timeout should be > 0");
-        m_ThreadAwakeTimeout = value;
-    }
-
-    void ConnectionSimulatorConfig::_ctor(int32_t outMinDelay, int32_t outAvgDelay, int32_t inMinDelay,
-        int32_t inAvgDelay, float packetLossPercentage)
-    {
-        m_OutMinDelay = outMinDelay;
-        m_OutAvgDelay = outAvgDelay;
-        m_InMinDelay = inMinDelay;
-        m_InAvgDelay = inAvgDelay;
-        m_PacketLossPercentage = packetLossPercentage;
-    }
-
-    float NetworkEnvironment::Realtime()
-    {
-        return s_RealtimeSource != nullptr ? s_RealtimeSource() : Time::get_realtimeSinceStartup();
-    }
-
-    float NetworkEnvironment::GameTime()
-    {
-        return s_GameTimeSource != nullptr ? s_GameTimeSource() : Time::get_time();
-    }
-
-    int32_t NetworkEnvironment::Platform()
-    {
-        return s_PlatformSource != nullptr ? s_PlatformSource() : Application::get_platform();
-    }
-
-    bool NetworkEnvironment::IsPlaying()
-    {
-        return s_PlayingSource != nullptr ? s_PlayingSource() : Application::get_isPlaying();
-    }
-
-    System::String* NetworkEnvironment::LoadedSceneName()
-    {
-        return s_LoadedSceneSource != nullptr
-            ? s_LoadedSceneSource()
-            : SceneManagement::SceneManager::GetSceneAt(0).get_name();
-    }
-
-    AsyncOperation* NetworkEnvironment::LoadSceneAsync(System::String* sceneName)
-    {
-        return s_SceneLoader != nullptr
-            ? s_SceneLoader(sceneName)
-            : SceneManagement::SceneManager::LoadSceneAsync(sceneName);
-    }
-
-    void ConnectionConfigInternal::_ctor(ConnectionConfig* config)
-    {
-        if (config == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "connection configuration is null");
-        m_Ptr = s_ConfigCreate();
-        if (!s_ConfigSetPacketSize(this, config->m_PacketSize))
-            ThrowOutOfRange("PacketSize is too small for the transport");
-        s_ConfigSetFragmentSize(this, config->m_FragmentSize);
-        s_ConfigSetResendTimeout(this, config->m_ResendTimeout);
-        s_ConfigSetDisconnectTimeout(this, config->m_DisconnectTimeout);
-        s_ConfigSetConnectTimeout(this, config->m_ConnectTimeout);
-        s_ConfigSetMinUpdateTimeout(this, config->m_MinUpdateTimeout);
-        s_ConfigSetPingTimeout(this, config->m_PingTimeout);
-        s_ConfigSetReducedPingTimeout(this, config->m_ReducedPingTimeout);
-        s_ConfigSetAllCostTimeout(this, config->m_AllCostTimeout);
-        s_ConfigSetNetworkDropThreshold(this, config->m_NetworkDropThreshold);
-        s_ConfigSetOverflowDropThreshold(this, config->m_OverflowDropThreshold);
-        s_ConfigSetMaxConnectionAttempt(this, config->m_MaxConnectionAttempt);
-        s_ConfigSetAckDelay(this, config->m_AckDelay);
-        s_ConfigSetSendDelay(this, config->m_SendDelay);
-        s_ConfigSetMaxCombinedReliableMessageSize(this, config->m_MaxCombinedReliableMessageSize);
-        s_ConfigSetMaxCombinedReliableMessageCount(this, config->m_MaxCombinedReliableMessageCount);
-        s_ConfigSetMaxSentMessageQueueSize(this, config->m_MaxSentMessageQueueSize);
-        s_ConfigSetAcksType(this, uint8_t(config->m_AcksType));
-        s_ConfigSetUsePlatformSpecificProtocols(this, config->m_UsePlatformSpecificProtocols);
-        s_ConfigSetInitialBandwidth(this, config->m_InitialBandwidth);
-        s_ConfigSetBandwidthPeakFactor(this, config->m_BandwidthPeakFactor);
-        s_ConfigSetWebSocketReceiveBufferMaxSize(this, config->m_WebSocketReceiveBufferMaxSize);
-        s_ConfigSetUdpSocketReceiveBufferMaxSize(this, config->m_UdpSocketReceiveBufferMaxSize);
-        struct PathSetter
-        {
-            System::String* path;
-            ostrel::ICall<int32_t(ConnectionConfigInternal*, String*)>& set;
-            const char* name;
-        };
-        const PathSetter paths[] = {
-            {config->m_SSLCertFilePath, s_ConfigSetCert, "certificate"},
-            {config->m_SSLPrivateKeyFilePath, s_ConfigSetKey, "private key"},
-            {config->m_SSLCAFilePath, s_ConfigSetCA, "CA"},
-        };
-        for (const PathSetter& path : paths)
-        {
-            if (path.path == nullptr)
-                continue;
-            const int32_t code = path.set(this, path.path);
-            if (code != 0)
-                ThrowOutOfRange(
-                    std::string("The SSL ") + path.name + " file path was refused: " + std::to_string(code));
-        }
-        for (int32_t i = 0; i < config->get_ChannelCount(); ++i)
-            s_ConfigAddChannel(this, int32_t(uint8_t(config->m_Channels->get_Item(i)->m_Type)));
-        for (int32_t g = 0; g < config->get_SharedOrderChannelCount(); ++g)
-        {
-            SharedOrderGroup* group = config->m_SharedOrderChannels->get_Item(g);
-            ByteArray* ids = ByteArray::New(group->get_Count());
-            for (int32_t i = 0; i < group->get_Count(); ++i)
-                (*ids)[i] = group->get_Item(i);
-            s_ConfigMakeChannelsSharedOrder(this, ids);
-        }
-    }
-
-    void ConnectionConfigInternal::Release()
-    {
-        ReleaseRecord(m_Ptr, s_ConfigDestroy);
-    }
-
-    void ConnectionConfigInternal::Dispose()
-    {
-        Release();
-        System::GC::SuppressFinalize(this);
-    }
-
-    void HostTopologyInternal::_ctor(HostTopology* topology)
-    {
-        if (topology == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "topology is null");
-        {
-            ConnectionConfigInternal* config = ostrel::New<ConnectionConfigInternal>(topology->m_DefConfig.Get());
-            Disposing<ConnectionConfigInternal> release(config);
-            m_Ptr = s_TopologyCreate(config, topology->m_MaxDefConnections);
-        }
-        for (int32_t i = 1; i <= topology->get_SpecialConnectionConfigsCount(); ++i)
-        {
-            ConnectionConfigInternal* special = ostrel::New<ConnectionConfigInternal>(
-                topology->GetSpecialConnectionConfig(i));
-            Disposing<ConnectionConfigInternal> release(special);
-            s_TopologyAddSpecial(this, special);
-        }
-        s_TopologySetReceivedPool(this, topology->m_ReceivedMessagePoolSize);
-        s_TopologySetSentPool(this, topology->m_SentMessagePoolSize);
-        s_TopologySetGrowth(this, topology->m_MessagePoolSizeGrowthFactor);
-    }
-
-    void HostTopologyInternal::Release()
-    {
-        ReleaseRecord(m_Ptr, s_TopologyDestroy);
-    }
-
-    void HostTopologyInternal::Dispose()
-    {
-        Release();
-        System::GC::SuppressFinalize(this);
-    }
-
-    void ConnectionSimulatorConfigInternal::_ctor(ConnectionSimulatorConfig* config)
-    {
-        if (config == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "simulator configuration is null");
-        m_Ptr = s_SimulatorCreate(config->m_OutMinDelay, config->m_OutAvgDelay, config->m_InMinDelay,
-            config->m_InAvgDelay, config->m_PacketLossPercentage);
-    }
-
-    void ConnectionSimulatorConfigInternal::Release()
-    {
-        ReleaseRecord(m_Ptr, s_SimulatorDestroy);
-    }
-
-    void ConnectionSimulatorConfigInternal::Dispose()
-    {
-        Release();
-        System::GC::SuppressFinalize(this);
-    }
-
-    void GlobalConfigInternal::_ctor(GlobalConfig* config)
-    {
-        if (config == nullptr)
-            ostrel::ThrowNew("System", "NullReferenceException", "global configuration is null");
-        m_Ptr = s_GlobalCreate();
-        s_GlobalSetThreadAwakeTimeout(this, config->m_ThreadAwakeTimeout);
-        s_GlobalSetReactorModel(this, uint8_t(config->m_ReactorModel));
-        s_GlobalSetReactorMaximumReceivedMessages(this, config->m_ReactorMaximumReceivedMessages);
-        s_GlobalSetReactorMaximumSentMessages(this, config->m_ReactorMaximumSentMessages);
-        s_GlobalSetMaxPacketSize(this, config->m_MaxPacketSize);
-        s_GlobalSetMaxHosts(this, config->m_MaxHosts);
-        if (config->m_ThreadPoolSize == 0 || config->m_ThreadPoolSize == 255)
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException",
-                "Worker thread pool size should be >= 1 && < 254");
-        if (config->m_ThreadPoolSize > 1)
-            NetLogWarning("Worker thread pool size can be > 1 only for server platforms: Win, OSX or Linux");
-        s_GlobalSetThreadPoolSize(this, 1);
-        s_GlobalSetMinTimerTimeout(this, config->m_MinTimerTimeout);
-        s_GlobalSetMaxTimerTimeout(this, config->m_MaxTimerTimeout);
-        s_GlobalSetMinNetSimulatorTimeout(this, config->m_MinNetSimulatorTimeout);
-        s_GlobalSetMaxNetSimulatorTimeout(this, config->m_MaxNetSimulatorTimeout);
-    }
-
-    void GlobalConfigInternal::Release()
-    {
-        ReleaseRecord(m_Ptr, s_GlobalDestroy);
-    }
-
-    void GlobalConfigInternal::Dispose()
-    {
-        Release();
-        System::GC::SuppressFinalize(this);
-    }
-
     void NetworkTransport::Init()
     {
         s_InitializeClass();
@@ -641,7 +145,7 @@ namespace LudexEngine::Networking
         if (config->m_ConnectionReadyForSendCallback != nullptr)
             s_SetConnectionReadyForSendCallback(config->m_ConnectionReadyForSendCallback);
         GlobalConfigInternal* native = ostrel::New<GlobalConfigInternal>(config);
-        Disposing<GlobalConfigInternal> release(native);
+        TransportDetail::Disposing<GlobalConfigInternal> release(native);
         s_InitializeClassWithConfig(native);
     }
 
@@ -661,11 +165,12 @@ namespace LudexEngine::Networking
             ostrel::ThrowNew("System", "NullReferenceException", "topology is not set");
         const int32_t maximum = GetMaxPacketSize();
         if (topology->m_DefConfig->m_PacketSize > maximum)
-            ThrowOutOfRange("Default config: packet size should be less than packet size in global config: " +
+            TransportDetail::ThrowOutOfRange(
+                "Default config: packet size should be less than packet size in global config: " +
                 std::to_string(maximum));
         for (int32_t i = 0; i < topology->get_SpecialConnectionConfigsCount(); ++i)
             if (topology->m_SpecialConnections->get_Item(i)->m_PacketSize > maximum)
-                ThrowOutOfRange("Special config " + std::to_string(i) +
+                TransportDetail::ThrowOutOfRange("Special config " + std::to_string(i) +
                     ": packet size should be less than packet size in global config: " + std::to_string(maximum));
     }
 
@@ -694,7 +199,7 @@ namespace LudexEngine::Networking
     {
         CheckTopology(topology);
         HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
-        Disposing<HostTopologyInternal> release(native);
+        TransportDetail::Disposing<HostTopologyInternal> release(native);
         return s_AddHostInternal(native, ip, port, 0, 0);
     }
 
@@ -703,7 +208,7 @@ namespace LudexEngine::Networking
     {
         CheckTopology(topology);
         HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
-        Disposing<HostTopologyInternal> release(native);
+        TransportDetail::Disposing<HostTopologyInternal> release(native);
         return s_AddHostInternal(native, nullptr, port, minTimeout, maxTimeout);
     }
 
@@ -715,7 +220,7 @@ namespace LudexEngine::Networking
                 ("Cannot open web socket on port " + std::to_string(port) + " It has been already occupied.").c_str());
         CheckTopology(topology);
         HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
-        Disposing<HostTopologyInternal> release(native);
+        TransportDetail::Disposing<HostTopologyInternal> release(native);
         return s_AddWsHostInternal(native, ip, port);
     }
 
@@ -734,7 +239,7 @@ namespace LudexEngine::Networking
         int32_t exceptionConnectionId, uint8_t& error, ConnectionSimulatorConfig* config)
     {
         ConnectionSimulatorConfigInternal* native = ostrel::New<ConnectionSimulatorConfigInternal>(config);
-        Disposing<ConnectionSimulatorConfigInternal> release(native);
+        TransportDetail::Disposing<ConnectionSimulatorConfigInternal> release(native);
         return s_ConnectWithSimulatorInternal(hostId, address, port, exceptionConnectionId, error, native);
     }
 
@@ -824,10 +329,10 @@ namespace LudexEngine::Networking
             return s_StartBroadcastDiscoveryWithoutData(hostId, broadcastPort, key, version, subversion, timeout,
                 error);
         if (size < 0 || int64_t(size) > buffer->Length())
-            ThrowOutOfRange("Size: " + std::to_string(size) +
+            TransportDetail::ThrowOutOfRange("Size: " + std::to_string(size) +
                 " is greater than buffer length: " + std::to_string(buffer->Length()));
         if (size == 0)
-            ThrowOutOfRange("Cannot broadcast an empty payload");
+            TransportDetail::ThrowOutOfRange("Cannot broadcast an empty payload");
         return s_StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion, buffer, size, timeout,
             error);
     }
@@ -863,125 +368,10 @@ namespace LudexEngine::Networking
 
 using namespace LudexEngine::Networking;
 
-OSTREL_CLASS(ChannelQos, System::Object)
-{
-    OSTREL_FIELD(m_Type, Private)
-    OSTREL_CTOR(void())
-    OSTREL_CTOR(void(int32_t))
-    OSTREL_METHODS(get_QOS)
-}
-
-OSTREL_CLASS(ConnectionConfig, System::Object)
-{
-    OSTREL_FIELD(m_PacketSize, Private)
-    OSTREL_FIELD(m_MinUpdateTimeout, Private)
-    OSTREL_FIELD(m_UsePlatformSpecificProtocols, Private)
-#define LUDEX_CONNECTION_DECLARE(type, name, value) \
-    OSTREL_FIELD(m_##name, Private) \
-    OSTREL_METHOD(get_##name) \
-    OSTREL_METHOD(set_##name)
-    LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_DECLARE)
-#undef LUDEX_CONNECTION_DECLARE
-    OSTREL_FIELD(m_SSLCertFilePath, Private)
-    OSTREL_FIELD(m_SSLPrivateKeyFilePath, Private)
-    OSTREL_FIELD(m_SSLCAFilePath, Private)
-    OSTREL_FIELD(m_Channels, Private)
-    OSTREL_FIELD(m_SharedOrderChannels, Private)
-    OSTREL_CTOR(void())
-    OSTREL_CTOR(void(ConnectionConfig*))
-    OSTREL_METHODS(AddChannel, get_ChannelCount, get_Channels, GetChannel, MakeChannelsSharedOrder,
-        get_SharedOrderChannelCount, GetSharedOrderChannels, get_PacketSize, set_PacketSize, get_MinUpdateTimeout,
-        set_MinUpdateTimeout, get_UsePlatformSpecificProtocols, set_UsePlatformSpecificProtocols, get_SSLCertFilePath,
-        set_SSLCertFilePath, get_SSLPrivateKeyFilePath, set_SSLPrivateKeyFilePath, get_SSLCAFilePath, set_SSLCAFilePath,
-        Validate)
-}
-
-OSTREL_CLASS(HostTopology, System::Object)
-{
-    OSTREL_FIELD(m_DefConfig, Private)
-    OSTREL_FIELD(m_MaxDefConnections, Private)
-    OSTREL_FIELD(m_SpecialConnections, Private)
-    OSTREL_FIELD(m_ReceivedMessagePoolSize, Private)
-    OSTREL_FIELD(m_SentMessagePoolSize, Private)
-    OSTREL_FIELD(m_MessagePoolSizeGrowthFactor, Private)
-    OSTREL_CTOR(void(ConnectionConfig*, int32_t))
-    OSTREL_METHODS(get_DefaultConfig, get_MaxDefaultConnections, AddSpecialConnectionConfig,
-        get_SpecialConnectionConfigsCount, GetSpecialConnectionConfig, get_ReceivedMessagePoolSize,
-        set_ReceivedMessagePoolSize, get_SentMessagePoolSize, set_SentMessagePoolSize, get_MessagePoolSizeGrowthFactor,
-        set_MessagePoolSizeGrowthFactor)
-}
-
-OSTREL_CLASS(NetworkEventAvailableCallback, System::MulticastDelegate, Sealed)
-{
-    OSTREL_METHOD(Invoke)
-}
-
-OSTREL_CLASS(ConnectionReadyForSendCallback, System::MulticastDelegate, Sealed)
-{
-    OSTREL_METHOD(Invoke)
-}
-
-OSTREL_CLASS(GlobalConfig, System::Object)
-{
-    OSTREL_FIELD(m_ConnectionReadyForSendCallback, Private)
-    OSTREL_FIELD(m_NetworkEventAvailableCallback, Private)
-    OSTREL_FIELDS(m_ThreadAwakeTimeout, m_ReactorModel, m_ReactorMaximumReceivedMessages, m_ReactorMaximumSentMessages,
-        m_MaxPacketSize, m_MaxHosts, m_ThreadPoolSize, m_MinTimerTimeout, m_MaxTimerTimeout, m_MinNetSimulatorTimeout,
-        m_MaxNetSimulatorTimeout)
-    OSTREL_CTOR(void())
-    OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout, get_ConnectionReadyForSend,
-        set_ConnectionReadyForSend, get_NetworkEventAvailable, set_NetworkEventAvailable)
-}
-
-OSTREL_CLASS(ConnectionSimulatorConfig, System::Object)
-{
-    OSTREL_FIELDS(m_OutMinDelay, m_OutAvgDelay, m_InMinDelay, m_InAvgDelay, m_PacketLossPercentage)
-    OSTREL_CTOR(void(int32_t, int32_t, int32_t, int32_t, float))
-}
-
-OSTREL_CLASS(ConnectionConfigInternal, System::Object, Sealed)
-{
-    OSTREL_FIELD(m_Ptr, Private)
-    OSTREL_CTOR(void(ConnectionConfig*))
-    OSTREL_METHOD(Dispose)
-    OSTREL_METHOD(Release, Private)
-    OSTREL_FINALIZER(Finalize)
-}
-
-OSTREL_CLASS(HostTopologyInternal, System::Object, Sealed)
-{
-    OSTREL_FIELD(m_Ptr, Private)
-    OSTREL_CTOR(void(HostTopology*))
-    OSTREL_METHOD(Dispose)
-    OSTREL_METHOD(Release, Private)
-    OSTREL_FINALIZER(Finalize)
-}
-
-OSTREL_CLASS(ConnectionSimulatorConfigInternal, System::Object, Sealed)
-{
-    OSTREL_FIELD(m_Ptr, Private)
-    OSTREL_CTOR(void(ConnectionSimulatorConfig*))
-    OSTREL_METHOD(Dispose)
-    OSTREL_METHOD(Release, Private)
-    OSTREL_FINALIZER(Finalize)
-}
-
-OSTREL_CLASS(GlobalConfigInternal, System::Object, Sealed)
-{
-    OSTREL_FIELD(m_Ptr, Private)
-    OSTREL_CTOR(void(GlobalConfig*))
-    OSTREL_METHOD(Dispose)
-    OSTREL_METHOD(Release, Private)
-    OSTREL_FINALIZER(Finalize)
-}
-
 OSTREL_CLASS(NetworkEventType, System::Object, Sealed)
 {}
 
 OSTREL_CLASS(NetworkError, System::Object, Sealed)
-{}
-
-OSTREL_CLASS(NetworkEnvironment, System::Object, Sealed)
 {}
 
 OSTREL_CLASS(NetworkTransport, System::Object, Sealed)

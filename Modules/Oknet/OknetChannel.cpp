@@ -110,13 +110,9 @@ void OknetHost::DispatchUser(OknetPacket* packet, uint32_t now)
     // enough of them it is dropped whole, before any reliable number is marked as received.
     uint32_t needed = 1;
     if (connection.protocol == kOknetProtocolOpen)
-    {
-        OknetMessageCursor count(data + headerSize, length - headerSize, connection.wireChannels,
-            connection.channelCount);
-        OknetWireMessage wire;
-        while (count.Next(wire) == OknetCursorResult::Message)
-            needed += 2;
-    }
+        needed += 2 *
+            uint32_t(OknetMessageCursor::CountMessages(data + headerSize, length - headerSize, connection.wireChannels,
+                connection.channelCount));
     const uint64_t free = m_EventRecords->GetCapacity() - uint64_t(m_EventRecords->GetLiveCount());
     if (free < m_EventReserve + needed)
     {

@@ -217,7 +217,9 @@ struct OknetConnectionSlot
     std::atomic<uint8_t> error{0};
     const OknetCompiledConnectionConfig* config = nullptr;
     OknetMessageQueue<OknetMessage*>* sendQueue = nullptr;
-    std::atomic<int32_t> queued{0};
+    // Set while a send notice is on its way to the worker: the worker packs everything queued when it takes
+    // the notice, so the sends queued meanwhile post none of their own.
+    std::atomic<uint8_t> sendNoticed{0};
     OknetConnection* connection = nullptr;
 };
 
@@ -226,7 +228,8 @@ struct OknetPackedFrame
 {
     uint8_t channelId;
     bool reliable;
-    uint8_t pieceCount;
+    // Up to the 256 pieces a packet holds.
+    uint16_t pieceCount;
     // Fragmented: the message number, index and count of a lone fragment.
     uint8_t fragmentNumber;
     uint8_t fragmentIndex;
@@ -234,6 +237,8 @@ struct OknetPackedFrame
     uint16_t firstPiece;
     uint16_t lastPiece;
     uint32_t size;
+    // The pieces with their length fields, as a combined message carries them.
+    uint32_t combinedSize;
 };
 
 struct OknetPackedPiece

@@ -16,13 +16,24 @@ void OknetHost::SendSystem(const uint8_t* address, uint32_t addressLength, const
         socket->SendTo(bytes, length, reinterpret_cast<const sockaddr*>(address), socklen_t(addressLength));
 }
 
+namespace
+{
+    // A refusal comes from no open connection: its version word is 0, so that the requester does not take a
+    // version refusal for a stale one and keep trying.
+    OknetDisconnectPacket OknetRefusal(uint16_t requesterId, uint8_t reason)
+    {
+        OknetDisconnectPacket refusal;
+        refusal.remoteId = requesterId;
+        refusal.version = 0;
+        refusal.reason = reason;
+        return refusal;
+    }
+}
+
 void OknetHost::Refuse(const uint8_t* address, uint32_t addressLength, uint16_t requesterId, uint8_t reason)
 {
-    OknetDisconnectPacket refusal;
-    refusal.remoteId = requesterId;
-    refusal.reason = reason;
     uint8_t bytes[kOknetDisconnectLength];
-    const size_t length = OknetWire::WriteDisconnect(bytes, sizeof(bytes), refusal);
+    const size_t length = OknetWire::WriteDisconnect(bytes, sizeof(bytes), OknetRefusal(requesterId, reason));
     SendSystem(address, addressLength, bytes, length);
 }
 
@@ -133,11 +144,9 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
             connection.relaySourceId = connect.relayDestinationId;
             memcpy(connection.address, packet->address, sizeof(connection.address));
             connection.addressLength = packet->addressLength;
-            OknetDisconnectPacket refusal;
-            refusal.remoteId = connect.localId;
-            refusal.reason = reason;
             uint8_t bytes[kOknetDisconnectLength];
-            SendToPeer(connection, bytes, OknetWire::WriteDisconnect(bytes, sizeof(bytes), refusal));
+            SendToPeer(connection, bytes,
+                OknetWire::WriteDisconnect(bytes, sizeof(bytes), OknetRefusal(connect.localId, reason)));
             connection.relayState = kOknetRelayIdle;
             connection.addressLength = 0;
         }
@@ -150,7 +159,6 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
     }
     while (connection.slot->sendQueue->Pop(connection.packingMessage))
     {
-        connection.slot->queued.fetch_sub(1, std::memory_order_acq_rel);
         ReleaseMessage(connection.packingMessage);
     }
     connection.packingMessage = nullptr;
@@ -415,7 +423,7 @@ void OknetHost::ReadyForSendCheck(OknetConnection& connection)
     if (pending == 0)
         return;
     const int32_t room = int32_t(connection.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) - int32_t(pending);
-    if (connection.slot->queued.load(std::memory_order_acquire) < room)
+    if (connection.slot->sendQueue->GetCount() < room)
     {
         connection.pendingSend.store(0, std::memory_order_release);
         m_Library.GetConfig().m_ConnectionReadyForSend(int32_t(m_HostId), connection.connectionId);
@@ -499,7 +507,6 @@ void OknetHost::TearDown(OknetConnection& connection)
     OknetMessage* queued = nullptr;
     while (connection.slot->sendQueue->Pop(queued))
     {
-        connection.slot->queued.fetch_sub(1, std::memory_order_acq_rel);
         ReleaseMessage(queued);
     }
     for (uint32_t c = 0; c < connection.channelCount; ++c)
@@ -539,6 +546,9 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
     if (m_User == nullptr || id == 0 || id >= m_User->GetSlotCount())
         return;
     OknetConnection& connection = m_Connections[id];
+    // Before the queue is read: a send queued from here on posts a notice of its own.
+    if (event->eventKind == kOknetEventSend)
+        connection.slot->sendNoticed.exchange(0, std::memory_order_acq_rel);
     if (event->sessionId != connection.SessionId())
         return;
     const uint32_t now = Oknet::GetTime();
@@ -556,7 +566,6 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
                 OknetMessage* queued = nullptr;
                 while (connection.slot->sendQueue->Pop(queued))
                 {
-                    connection.slot->queued.fetch_sub(1, std::memory_order_acq_rel);
                     ReleaseMessage(queued);
                 }
                 connection.protocol = kOknetProtocolOpen;

@@ -31,6 +31,8 @@ OknetHost::OknetHost(Oknet::NetLibraryManager& library, const OknetHostTopology&
     , m_RelayConnectTimeout(0)
     , m_RelayPingTimeout(0)
     , m_RelayAttempts(0)
+    , m_Outbox()
+    , m_OutboxCount(0)
 {
     OknetConfiguration::CompileTopology(m_Topology, topology);
     m_RelayConnectTimeout = m_Topology.m_DefaultConfig.m_ProtocolRequired.m_RelayConnectTimeout;
@@ -109,10 +111,17 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
     m_Generation = generation;
     OknetMessageBus& bus = m_Library.GetReceivedBus();
     bool any = false;
+    // Up to a batch of datagrams a system call.
+    constexpr unsigned kBatch = 16;
+    OknetPacket* packets[kBatch];
+    mmsghdr headers[kBatch];
+    iovec vectors[kBatch];
     for (;;)
     {
-        OknetPacket* packet = bus.Take();
-        if (packet == nullptr)
+        unsigned count = 0;
+        while (count < kBatch && (packets[count] = bus.Take()) != nullptr)
+            ++count;
+        if (count == 0)
         {
             // No record to receive into: the datagram is dropped and counted.
             uint8_t discard[1];
@@ -121,17 +130,23 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
             m_Library.m_OverflowDropCount.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        socklen_t addressLength = kOknetAddressCapacity;
-        // The real length of a longer datagram, so that it is rejected rather than read cut.
-        const ssize_t received = recvfrom(descriptor, packet->Data(), packet->capacity, MSG_DONTWAIT | MSG_TRUNC,
-            reinterpret_cast<sockaddr*>(packet->address), &addressLength);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            vectors[i] = iovec{packets[i]->Data(), packets[i]->capacity};
+            headers[i] = mmsghdr{};
+            headers[i].msg_hdr.msg_name = packets[i]->address;
+            headers[i].msg_hdr.msg_namelen = kOknetAddressCapacity;
+            headers[i].msg_hdr.msg_iov = &vectors[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        // With MSG_TRUNC each length is the datagram's own, so that a longer one is rejected rather than read cut.
+        const int received = recvmmsg(descriptor, headers, count, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        const int error = received < 0 ? errno : 0;
+        for (unsigned i = received < 0 ? 0 : unsigned(received); i < count; ++i)
+            bus.Release(packets[i]);
         if (received <= 0)
         {
-            bus.Release(packet);
-            if (received == 0)
-                return true;
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS || error == EINTR ||
+            if (received == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS || error == EINTR ||
                 error == EMSGSIZE || error == ENETRESET || error == ECONNRESET || error == EHOSTDOWN ||
                 error == EHOSTUNREACH)
                 return true;
@@ -143,25 +158,35 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
             return false;
         }
         any = true;
-        packet->addressLength = addressLength;
-        packet->length = uint16_t(size_t(received) > packet->capacity ? packet->capacity : size_t(received));
-        packet->receiveTime = Oknet::GetTime();
-        packet->hostId = hostId;
-        packet->generation = generation;
-        m_Library.m_ReceivedPacketCount.fetch_add(1, std::memory_order_relaxed);
-        if (size_t(received) > packet->capacity)
-        {
-            // Checked here: the bytes past the room were not kept.
-            CountedCheck(packet->Data(), size_t(received));
-            bus.Release(packet);
-            continue;
-        }
-        const uint8_t worker = RouteDatagram(packet);
-        if (worker == kOknetNoWorker)
-            bus.Release(packet);
-        else
-            m_Library.GetWorkerPool().RoutePacket(worker, packet);
+        const uint32_t now = Oknet::GetTime();
+        for (int i = 0; i < received; ++i)
+            TakeDatagram(packets[i], headers[i].msg_len, headers[i].msg_hdr.msg_namelen, now);
+        if (unsigned(received) < count)
+            return true;
     }
+}
+
+void OknetHost::TakeDatagram(OknetPacket* packet, size_t received, uint32_t addressLength, uint32_t now)
+{
+    OknetMessageBus& bus = m_Library.GetReceivedBus();
+    packet->addressLength = addressLength;
+    packet->length = uint16_t(received > packet->capacity ? packet->capacity : received);
+    packet->receiveTime = now;
+    packet->hostId = m_HostId;
+    packet->generation = m_Generation;
+    m_Library.m_ReceivedPacketCount.fetch_add(1, std::memory_order_relaxed);
+    if (received > packet->capacity)
+    {
+        // Checked here: the bytes past the room were not kept.
+        CountedCheck(packet->Data(), received);
+        bus.Release(packet);
+        return;
+    }
+    const uint8_t worker = RouteDatagram(packet);
+    if (worker == kOknetNoWorker)
+        bus.Release(packet);
+    else
+        m_Library.GetWorkerPool().RoutePacket(worker, packet);
 }
 
 void OknetHost::Count(OknetDatagramResult result)

@@ -164,12 +164,18 @@ private:
     bool StartPacket(OknetConnection& connection);
     bool PackMessage(OknetConnection& connection, OknetMessage* message, uint32_t now);
     bool PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now);
+    bool AppendToCombined(OknetConnection& connection, const OknetChannel& channel, OknetPackedFrame& frame,
+        const OknetMessage& message, bool reliable);
     bool FragmentNumberFree(OknetConnection& connection, const OknetChannel& channel, const OknetMessage& message);
     uint32_t FinishPacket(OknetConnection& connection);
     uint32_t FrameSize(const OknetConnection& connection, const OknetPackedFrame& frame) const;
     uint32_t WriteFrame(OknetConnection& connection, const OknetPackedFrame& frame, uint8_t* out);
     uint32_t PackedLength(const OknetConnection& connection) const;
+    // I/O thread: a received datagram checked and routed to its worker.
+    void TakeDatagram(OknetPacket* packet, size_t received, uint32_t addressLength, uint32_t now);
     void SendBuilt(OknetConnection& connection, uint32_t now);
+    // The user packets built by one SendPacket leave together (one system call for them all).
+    void FlushOutbox();
 
     Oknet::NetLibraryManager& m_Library;
     OknetCompiledTopology m_Topology;
@@ -197,6 +203,17 @@ private:
     uint8_t m_RelayAttempts;
     OknetDatagramCounters m_Counters;
     mutable Mutex m_CountersMutex;
+    // Built user packets waiting for FlushOutbox, each with its destination.
+    struct OknetOutgoing
+    {
+        OknetPacket* packet;
+        const uint8_t* address;
+        uint32_t addressLength;
+        uint32_t length;
+    };
+    static constexpr uint32_t kOutboxCapacity = 16;
+    OknetOutgoing m_Outbox[kOutboxCapacity];
+    uint32_t m_OutboxCount;
 };
 
 class OknetVirtualUserHost

@@ -33,6 +33,12 @@ bool OknetHost::StartPacket(OknetConnection& connection)
     if (packing.packet != nullptr)
         return true;
     packing.packet = m_Library.GetSentPacketBus().Take();
+    if (packing.packet == nullptr && m_OutboxCount != 0)
+    {
+        // The waiting packets go first and give their buffers back.
+        FlushOutbox();
+        packing.packet = m_Library.GetSentPacketBus().Take();
+    }
     if (packing.packet == nullptr)
     {
         OKNET_CONSOLE("Error: Cannot allocate new packet for sending\n");
@@ -57,9 +63,7 @@ uint32_t OknetHost::FrameSize(const OknetConnection& connection, const OknetPack
     uint32_t content = OknetSendChannelHeader(channel, combined);
     if (!combined)
         return 1 + OknetSendLengthField(content + frame.size) + content + frame.size;
-    const OknetPacking& packing = connection.packing;
-    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
-        content += OknetSendLengthField(packing.pieces[p].length) + packing.pieces[p].length;
+    content += frame.combinedSize;
     return 2 + OknetSendLengthField(content) + content;
 }
 
@@ -124,6 +128,8 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
     const bool combine = !lone && channel.group == nullptr && frameSlot != 0 &&
         packing.frames[frameSlot - 1].fragmentCount <= 1;
     const bool replace = combine && (channel.flags & kOknetQosStateUpdate) != 0;
+    if (combine && !replace && packing.frames[frameSlot - 1].pieceCount > 1)
+        return AppendToCombined(connection, channel, packing.frames[frameSlot - 1], *message, reliable);
     if (!combine && packing.frameCount >= 64)
         return false;
     OknetPackedPiece& piece = packing.pieces[packing.pieceCount];
@@ -142,6 +148,7 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
         {
             candidate.firstPiece = candidate.lastPiece = uint16_t(packing.pieceCount);
             candidate.size = message->length;
+            candidate.combinedSize = OknetSendLengthField(message->length) + message->length;
         }
         else
         {
@@ -149,6 +156,7 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
             candidate.lastPiece = uint16_t(packing.pieceCount);
             ++candidate.pieceCount;
             candidate.size += message->length;
+            candidate.combinedSize += OknetSendLengthField(message->length) + message->length;
         }
     }
     else
@@ -163,6 +171,7 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
         candidate.fragmentNumber = channel.sendFragmentNumber;
         candidate.firstPiece = candidate.lastPiece = uint16_t(packing.pieceCount);
         candidate.size = message->length;
+        candidate.combinedSize = OknetSendLengthField(message->length) + message->length;
     }
     const uint32_t newSize = FrameSize(connection, candidate);
     uint32_t& section = reliable ? packing.reliableSize : packing.unreliableSize;
@@ -185,6 +194,35 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
         packing.frames[packing.frameCount] = candidate;
         packing.channelFrame[channel.id] = uint8_t(++packing.frameCount);
     }
+    ++packing.messages;
+    return true;
+}
+
+// A message joining its channel's combined frame: besides the piece, only the frame's length field can grow.
+bool OknetHost::AppendToCombined(OknetConnection& connection, const OknetChannel& channel, OknetPackedFrame& frame,
+    const OknetMessage& message, bool reliable)
+{
+    OknetPacking& packing = connection.packing;
+    const uint32_t piece = OknetSendLengthField(message.length) + message.length;
+    const uint32_t content = OknetSendChannelHeader(channel, true) + frame.combinedSize;
+    const uint32_t growth = piece + OknetSendLengthField(content + piece) - OknetSendLengthField(content);
+    uint32_t& section = reliable ? packing.reliableSize : packing.unreliableSize;
+    section += growth;
+    if (PackedLength(connection) > connection.config->m_ProtocolRequired.m_PacketSize)
+    {
+        section -= growth;
+        return false;
+    }
+    const uint16_t index = uint16_t(packing.pieceCount);
+    packing.pieces[index] = OknetPackedPiece{uint16_t(packing.stageLength), message.length, 0xFFFF};
+    packing.pieces[frame.lastPiece].next = index;
+    frame.lastPiece = index;
+    ++frame.pieceCount;
+    frame.size += message.length;
+    frame.combinedSize += piece;
+    memcpy(packing.stage + packing.stageLength, message.cursor, message.length);
+    packing.stageLength += message.length;
+    ++packing.pieceCount;
     ++packing.messages;
     return true;
 }
@@ -324,10 +362,10 @@ void OknetHost::SendBuilt(OknetConnection& connection, uint32_t now)
     connection.bandwidth.TakeFloor(48);
     if (length > kOknetMinDatagramLength)
     {
-        UdpSocket* socket = m_Socket.load(std::memory_order_acquire);
-        if (socket != nullptr)
-            socket->SendTo(data, length, reinterpret_cast<const sockaddr*>(connection.address),
-                socklen_t(connection.addressLength));
+        if (m_OutboxCount == kOutboxCapacity)
+            FlushOutbox();
+        m_Outbox[m_OutboxCount++] = OknetOutgoing{packet, connection.address, connection.addressLength, length};
+        packet = nullptr;
         connection.sentPackets.fetch_add(1, std::memory_order_relaxed);
         connection.sentPacketBytes.fetch_add(length, std::memory_order_relaxed);
         connection.sentOverheadBytes.fetch_add(length + connection.overhead, std::memory_order_relaxed);
@@ -343,8 +381,44 @@ void OknetHost::SendBuilt(OknetConnection& connection, uint32_t now)
     ReadyForSendCheck(connection);
 }
 
+void OknetHost::FlushOutbox()
+{
+    UdpSocket* socket = m_Socket.load(std::memory_order_acquire);
+    mmsghdr headers[kOutboxCapacity];
+    iovec vectors[kOutboxCapacity];
+    for (uint32_t i = 0; i < m_OutboxCount; ++i)
+    {
+        const OknetOutgoing& out = m_Outbox[i];
+        vectors[i] = iovec{out.packet->Data(), out.length};
+        headers[i] = mmsghdr{};
+        headers[i].msg_hdr.msg_name = const_cast<uint8_t*>(out.address);
+        headers[i].msg_hdr.msg_namelen = socklen_t(out.addressLength);
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    // Every packet is tried once, as one send each would be: one refused is passed over.
+    for (uint32_t at = 0; socket != nullptr && at < m_OutboxCount;)
+    {
+        const int sent = sendmmsg(socket->GetDescriptor(), headers + at, m_OutboxCount - at, MSG_NOSIGNAL);
+        at += sent > 0 ? uint32_t(sent) : 1;
+    }
+    for (uint32_t i = 0; i < m_OutboxCount; ++i)
+        m_Library.GetSentPacketBus().Release(m_Outbox[i].packet);
+    m_OutboxCount = 0;
+}
+
 void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool forced)
 {
+    // Whatever this call builds leaves before it returns.
+    struct Flush
+    {
+        OknetHost& host;
+        ~Flush()
+        {
+            if (host.m_OutboxCount != 0)
+                host.FlushOutbox();
+        }
+    } flush{*this};
     if ((connection.State() & kOknetStateAcceptsData) == 0 || connection.State() == kOknetConnectionConnecting ||
         connection.protocol != kOknetProtocolOpen)
         return;
@@ -353,6 +427,23 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
     const OknetCompiledConnectionConfig& config = *connection.config;
     const uint32_t disconnectTimeout = config.m_ProtocolRequired.m_DisconnectTimeout;
     OknetConnectionSlot& slot = *connection.slot;
+    // The statistics of the messages packed, added once at the end.
+    struct Packed
+    {
+        OknetConnection& connection;
+        OknetVirtualUserHost& user;
+        uint32_t messages = 0;
+        uint32_t bytes = 0;
+        ~Packed()
+        {
+            if (messages == 0 && bytes == 0)
+                return;
+            connection.sentMessages.fetch_add(messages, std::memory_order_relaxed);
+            user.m_SentMessages.fetch_add(messages, std::memory_order_relaxed);
+            connection.sentBytes.fetch_add(bytes, std::memory_order_relaxed);
+            user.m_SentBytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
+    } packed{connection, *m_User};
     bool sendFull = false;
     for (;;)
     {
@@ -362,7 +453,6 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
         {
             if (!slot.sendQueue->Pop(message))
                 break;
-            slot.queued.fetch_sub(1, std::memory_order_acq_rel);
         }
         OknetChannel& channel = connection.channels[message->channelId];
         if (message->eventKind == kOknetEventStateToken)
@@ -411,12 +501,8 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
             continue;
         }
         if (message->fragmentCount <= 1 || message->fragmentIndex + 1 == message->fragmentCount)
-        {
-            connection.sentMessages.fetch_add(1, std::memory_order_relaxed);
-            m_User->m_SentMessages.fetch_add(1, std::memory_order_relaxed);
-        }
-        connection.sentBytes.fetch_add(message->length, std::memory_order_relaxed);
-        m_User->m_SentBytes.fetch_add(message->length, std::memory_order_relaxed);
+            ++packed.messages;
+        packed.bytes += message->length;
         ReleaseMessage(message);
     }
     (void)sendFull;

@@ -147,6 +147,9 @@ void OknetIOThread::ReactorWait()
                 descriptors[i] < FD_SETSIZE && FD_ISSET(descriptors[i], &readable))
                 readyDescriptors[readyCount++] = int(i);
         DrainHosts(readyDescriptors, readyCount);
+        // The workers take the datagrams (and the events queued meanwhile) now rather than at the tick: a
+        // message is delivered and answered without waiting up to a tick, and a burst costs one wake.
+        m_Library.GetWorkerPool().DrainEvents();
         const uint32_t now = Oknet::GetTime();
         m_RemainingWait -= int32_t(now - m_LastTick);
         m_LastTick = now;

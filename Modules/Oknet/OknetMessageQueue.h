@@ -54,7 +54,7 @@ public:
             return false;
         node->next.store(nullptr, std::memory_order_relaxed);
         node->value = value;
-        m_Count.fetch_add(1, std::memory_order_relaxed);
+        m_Pushed.store(m_Pushed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_Tail->next.store(node, std::memory_order_release);
         m_Tail = node;
         return true;
@@ -70,11 +70,18 @@ public:
         out = next->value;
         // The old head becomes recyclable once the producer sees the new one.
         m_Head.store(next, std::memory_order_release);
-        m_Count.fetch_sub(1, std::memory_order_relaxed);
+        m_Popped.store(m_Popped.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return true;
     }
 
-    int32_t GetCount() const { return m_Count.load(std::memory_order_relaxed); }
+    // Exact on the producer's and the consumer's thread as of their own last operation; the other side's
+    // count may lag a little.
+    int32_t GetCount() const
+    {
+        const int64_t count = int64_t(m_Pushed.load(std::memory_order_relaxed)) -
+            int64_t(m_Popped.load(std::memory_order_relaxed));
+        return count > 0 ? int32_t(count) : 0;
+    }
     // Producer only: the nodes made so far.
     int32_t GetAllocatedNodeCount() const { return m_NodeCount; }
 
@@ -107,12 +114,13 @@ private:
         return node;
     }
 
-    // Producer side.
+    // Producer side. Each side writes its own count (no read-modify-write the other side contends for).
     alignas(64) Node* m_Tail;
     Node* m_CachedHead;
     Node* m_FirstFree;
     int32_t m_NodeCount = 0;
+    std::atomic<uint32_t> m_Pushed{0};
     // Consumer side, on its own cache line.
     alignas(64) std::atomic<Node*> m_Head;
-    alignas(64) std::atomic<int32_t> m_Count{0};
+    std::atomic<uint32_t> m_Popped{0};
 };

@@ -1,6 +1,8 @@
 #include "Modules/Oknet/OknetNetLibraryManager.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,6 +53,27 @@ namespace
     uint32_t OknetLibraryEventRecordSize()
     {
         return uint32_t(sizeof(OknetMessage));
+    }
+
+    // Discovery leaves from the IPv4 address the host is bound to (a host on loopback broadcasts from
+    // loopback); a host on every address, or on an IPv6 one, broadcasts from every address.
+    void OknetBroadcastBindAddress(int hostDescriptor, char* text, size_t size)
+    {
+        std::snprintf(text, size, "0.0.0.0");
+        sockaddr_storage address = {};
+        socklen_t length = sizeof(address);
+        if (hostDescriptor < 0 || getsockname(hostDescriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        in_addr ip = {};
+        if (address.ss_family == AF_INET)
+            ip = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        else if (address.ss_family == AF_INET6 &&
+            IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr))
+            std::memcpy(&ip, reinterpret_cast<const sockaddr_in6&>(address).sin6_addr.s6_addr + 12, sizeof(ip));
+        else
+            return;
+        if (ip.s_addr != htonl(INADDR_ANY))
+            inet_ntop(AF_INET, &ip, text, socklen_t(size));
     }
 }
 
@@ -328,6 +351,12 @@ void NetLibraryManager::ProcessRemovedHosts()
         OknetHostSlot& slot = m_HostTable.slots[i];
         if (slot.state.load(std::memory_order_acquire) != kOknetSlotRemoving || slot.busy.load() == 0)
             continue;
+        // The workers first: a disconnect posted before the removal is sent on this socket.
+        bool held = false;
+        for (int32_t w = 0; w < slot.workerCount && !held; ++w)
+            held = slot.workers[w].flag.load(std::memory_order_acquire) != 0;
+        if (held)
+            continue;
         slot.host->GetHost().Close();
         slot.busy.store(0, std::memory_order_release);
         TryReleaseSlot(i);
@@ -526,34 +555,30 @@ bool NetLibraryManager::StartBroadcastDiscovery(int32_t hostId, int32_t broadcas
         return false;
     }
     OknetBroadcastDiscovery* broadcast = m_Broadcast.load(std::memory_order_acquire);
-    if (broadcast == nullptr)
-    {
-        int family = 0;
-        const int descriptor = CreateBoundSocket("0.0.0.0", 0, &family);
-        if (descriptor < 0)
-        {
-            OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY, "Cannot open broadcasting socket");
-            error = TransportError::NoResources;
-            return false;
-        }
-        UdpSocket* socket = LUDEX_NEW(UdpSocket, kMemOknet)(descriptor);
-        if (!socket->SetBroadcast())
-        {
-            OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY, "Cannot set broadcast option for socket");
-            LUDEX_DELETE(socket, kMemOknet);
-            error = TransportError::NoResources;
-            return false;
-        }
-        broadcast = LUDEX_NEW(OknetBroadcastDiscovery, kMemOknet)();
-        broadcast->socket = socket;
-        m_Broadcast.store(broadcast, std::memory_order_release);
-    }
-    else if (broadcast->state.load(std::memory_order_acquire) != kOknetBroadcastIdle)
+    if (broadcast != nullptr && broadcast->state.load(std::memory_order_acquire) != kOknetBroadcastIdle)
     {
         OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY,
             "Broadcast discovery has been already running. Stop discovery first before repeat this call");
         error = TransportError::WrongOperation;
         return false;
+    }
+    char bindAddress[sizeof(broadcast->bindAddress)];
+    OknetBroadcastBindAddress(m_HostTable.slots[hostId].host->GetHost().GetDescriptor(), bindAddress,
+        sizeof(bindAddress));
+    // The idle sender is kept while it is bound where this host's discovery leaves from.
+    if (broadcast == nullptr || std::strcmp(broadcast->bindAddress, bindAddress) != 0)
+    {
+        UdpSocket* socket = OpenBroadcastSocket(bindAddress, error);
+        if (socket == nullptr)
+            return false;
+        if (broadcast == nullptr)
+        {
+            broadcast = LUDEX_NEW(OknetBroadcastDiscovery, kMemOknet)();
+            m_Broadcast.store(broadcast, std::memory_order_release);
+        }
+        LUDEX_DELETE(broadcast->socket, kMemOknet);
+        broadcast->socket = socket;
+        std::memcpy(broadcast->bindAddress, bindAddress, sizeof(bindAddress));
     }
     std::memcpy(m_BroadcastAddresses, addresses, sizeof(addresses));
     m_BroadcastAddressCount = addressCount;
@@ -575,6 +600,27 @@ bool NetLibraryManager::StartBroadcastDiscovery(int32_t hostId, int32_t broadcas
     if (m_Config.m_ReactorModel != 2)
         m_IOThread->Wake();
     return true;
+}
+
+UdpSocket* NetLibraryManager::OpenBroadcastSocket(const char* bindAddress, TransportError& error)
+{
+    int family = 0;
+    const int descriptor = CreateBoundSocket(bindAddress, 0, &family);
+    if (descriptor < 0)
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY, "Cannot open broadcasting socket");
+        error = TransportError::NoResources;
+        return nullptr;
+    }
+    UdpSocket* socket = LUDEX_NEW(UdpSocket, kMemOknet)(descriptor);
+    if (!socket->SetBroadcast())
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY, "Cannot set broadcast option for socket");
+        LUDEX_DELETE(socket, kMemOknet);
+        error = TransportError::NoResources;
+        return nullptr;
+    }
+    return socket;
 }
 
 void NetLibraryManager::StopBroadcastDiscovery()

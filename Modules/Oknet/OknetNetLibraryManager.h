@@ -70,6 +70,8 @@ struct OknetBroadcastDiscovery
     uint16_t port = 0;
     uint16_t packetLength = 0;
     UdpSocket* socket = nullptr;
+    // The IPv4 address the socket is bound to ("0.0.0.0": every address).
+    char bindAddress[16] = {};
     std::atomic<uint32_t> state{kOknetBroadcastIdle};
     uint8_t* packet = nullptr;
 };
@@ -165,6 +167,7 @@ namespace Oknet
     private:
         // Into the table given; the count, or -1.
         int32_t EnumerateBroadcastAddresses(uint32_t* table);
+        UdpSocket* OpenBroadcastSocket(const char* bindAddress, TransportError& error);
         void CheckTopology(OknetHostTopology& topology);
         // Under the mutex.
         void ReleaseSlotLocked(uint32_t hostId);

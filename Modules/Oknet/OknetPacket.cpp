@@ -22,18 +22,28 @@ OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize
     , m_RecordsPerBlock(recordsPerBlock ? recordsPerBlock : 1)
     , m_MaxBlocks(maxBlocks)
     , m_Pool(kMemOknet, int32_t((recordSize + 15) & ~15u), int32_t(((recordSize + 15) & ~15u) * m_RecordsPerBlock), 16)
-    , m_Live(0)
+    , m_Reusable(nullptr)
+    , m_Taken(0)
+    , m_Freed(nullptr)
+    , m_Returned(0)
 {
 }
 
 void* OknetRecordAllocator::Allocate()
 {
-    Mutex::AutoLock lock(m_Mutex);
-    if (uint64_t(m_Live.load(std::memory_order_relaxed)) >= uint64_t(m_RecordsPerBlock) * m_MaxBlocks)
+    SimpleLock::AutoLock lock(m_Lock);
+    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+    if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
         return nullptr;
-    void* record = m_Pool.Allocate();
+    if (m_Reusable == nullptr)
+        m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
+    void* record = m_Reusable;
+    if (m_Reusable != nullptr)
+        m_Reusable = m_Reusable->next;
+    else
+        record = m_Pool.Allocate();
     if (record != nullptr)
-        m_Live.fetch_add(1, std::memory_order_relaxed);
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
     return record;
 }
 
@@ -41,9 +51,12 @@ void OknetRecordAllocator::Free(void* record)
 {
     if (record == nullptr)
         return;
-    Mutex::AutoLock lock(m_Mutex);
-    m_Pool.Deallocate(record);
-    m_Live.fetch_sub(1, std::memory_order_relaxed);
+    FreeRecord* node = static_cast<FreeRecord*>(record);
+    FreeRecord* head = m_Freed.load(std::memory_order_relaxed);
+    do
+        node->next = head;
+    while (!m_Freed.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
+    m_Returned.fetch_add(1, std::memory_order_relaxed);
 }
 
 OknetMessageBus::OknetMessageBus(const char* name, uint16_t maxPacketSize, uint16_t capacity)
@@ -112,6 +125,6 @@ bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)
     if (packet == nullptr)
         return true;
     m_InUse.fetch_sub(1, std::memory_order_relaxed);
-    Mutex::AutoLock lock(m_ReturnMutex);
+    SimpleLock::AutoLock lock(m_ReturnLock);
     return m_ReturnQueue.Push(packet);
 }

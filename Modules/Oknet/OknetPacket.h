@@ -8,7 +8,7 @@
 
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetTimer.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SimpleLock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 class OknetMessageBus;
@@ -56,6 +56,8 @@ enum OknetEventKind : uint8_t
 };
 
 constexpr uint8_t kOknetConnectionEventChannel = 255;
+// A message to send of at most this many bytes (order header included) travels inside its record.
+constexpr uint32_t kOknetInlinePayload = 72;
 
 // One message or worker event.
 struct OknetMessage
@@ -76,9 +78,14 @@ struct OknetMessage
     uint8_t channelId;
     uint8_t allocationKind;
     uint8_t eventKind;
+
+    // The bytes after a record's message: a "SentEventBus" record has kOknetInlinePayload of them.
+    static uint8_t* InlineBytesOf(void* record) { return static_cast<uint8_t*>(record) + sizeof(OknetMessage); }
 };
 
-// Fixed-size records from a pool, safe from any thread; at most maxBlocks blocks of recordsPerBlock.
+// Fixed-size records from a pool, safe from any thread; at most maxBlocks blocks of recordsPerBlock. A
+// free takes no lock: the record goes on a lock-free stack, which the next allocation that finds none of
+// its own takes whole (records are mostly allocated on one thread and freed on another).
 class OknetRecordAllocator
 {
 public:
@@ -87,17 +94,30 @@ public:
     void* Allocate();
     void Free(void* record);
     const char* GetName() const { return m_Name; }
-    int32_t GetLiveCount() const { return m_Live.load(std::memory_order_relaxed); }
+    int32_t GetLiveCount() const
+    {
+        return int32_t(m_Taken.load(std::memory_order_relaxed) - m_Returned.load(std::memory_order_relaxed));
+    }
     uint64_t GetCapacity() const { return uint64_t(m_RecordsPerBlock) * m_MaxBlocks; }
 
 private:
+    struct FreeRecord
+    {
+        FreeRecord* next;
+    };
+
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
     uint32_t m_MaxBlocks;
-    Mutex m_Mutex;
+    // Held by allocations only, for the pool and the records taken from the stack.
+    SimpleLock m_Lock;
     MemoryPool m_Pool;
-    // Changed under the mutex, read without it.
-    std::atomic<int32_t> m_Live;
+    FreeRecord* m_Reusable;
+    // Records handed out, written under the lock.
+    std::atomic<uint32_t> m_Taken;
+    // The freed records and their count, on a line of their own.
+    alignas(64) std::atomic<FreeRecord*> m_Freed;
+    std::atomic<uint32_t> m_Returned;
 };
 
 // A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other
@@ -130,7 +150,7 @@ private:
     MemoryPool m_Pool;
     OknetMessageQueue<OknetPacket*> m_ReturnQueue;
     // Serialises the producers of the return queue (a host may be destroyed on the I/O thread).
-    Mutex m_ReturnMutex;
+    SimpleLock m_ReturnLock;
     int32_t m_Capacity;
     std::atomic<int32_t> m_InUse;
 };

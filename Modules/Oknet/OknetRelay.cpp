@@ -59,7 +59,7 @@ bool OknetHost::StartRelayRegistration(const char* address, int32_t port, uint64
     const uint32_t state = m_Relay.state.load(std::memory_order_acquire);
     if (state != kOknetRelayIdle)
     {
-        OKNET_CONSOLE("Warning: Network host has been already existed state={%d}\n", int(state));
+        OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Network host has been already existed state={%d}", int(state));
         error = TransportError::NoResources;
         return false;
     }

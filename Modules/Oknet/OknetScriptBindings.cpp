@@ -242,9 +242,11 @@ namespace
     int32_t NetworkTransport_AddWsHostInternal(ScriptingObjectPtr topology, ScriptingStringPtr address, int32_t port)
     {
         OknetManager& manager = OknetManager::Get();
-        OknetHostTopology& record = RecordOf<OknetHostTopology>(topology, "topology");
+        void* record = ScriptingObjectGetNativePtr(topology);
+        if (record == nullptr)
+            Scripting::RaiseNullReferenceException("topology is not defined");
         StringArgumentMarshaller text(address);
-        return manager.AddWsHost(&record, text.GetCString(), port);
+        return manager.AddWsHost(static_cast<OknetHostTopology*>(record), text.GetCString(), port);
     }
 
     void NetworkTransport_ConnectAsNetworkHostInternal(int32_t hostId, ScriptingStringPtr address, int32_t port,

@@ -27,7 +27,7 @@ bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChanne
         : 1;
     const uint32_t count = (uint32_t(length) + fragmentSize - 1) / fragmentSize;
     const uint32_t queueSize = config.m_ProtocolOptional.m_MaxSentMessageQueueSize;
-    const int32_t room = int32_t(queueSize) - slot.queued.load(std::memory_order_acquire);
+    const int32_t room = int32_t(queueSize) - slot.sendQueue->GetCount();
     if (count > queueSize)
     {
         OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Number of fragments {%d} is greater than maximum allowed {%d}",
@@ -75,7 +75,6 @@ bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChanne
         message->hostId = uint32_t(m_HostId);
         message->connectionId = slot.connectionId;
         message->channelId = channel.id;
-        slot.queued.fetch_add(1, std::memory_order_acq_rel);
         slot.sendQueue->Push(message);
     }
     return true;
@@ -128,7 +127,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     if (fragmented)
         return QueueFragments(slot, channel, bytes, length, error);
     const int32_t room = int32_t(slot.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) -
-        slot.queued.load(std::memory_order_acquire);
+        slot.sendQueue->GetCount();
     if (room <= 0)
     {
         connection.pendingSend++;
@@ -141,12 +140,18 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    OknetPacket* packet = m_Library.GetSentMessagesBus().Take();
-    if (packet == nullptr)
+    const uint32_t groupBytes = channel.group == nullptr ? 0 : (reliable ? 1 : 3);
+    // A small message needs no datagram buffer: it travels inside its record.
+    OknetPacket* packet = nullptr;
+    if (uint32_t(length) + groupBytes > kOknetInlinePayload)
     {
-        OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "No memory to allocate message with len {%d} ", int(length));
-        error = TransportError::NoResources;
-        return false;
+        packet = m_Library.GetSentMessagesBus().Take();
+        if (packet == nullptr)
+        {
+            OKNET_LOG_ERROR(OKNET_SOURCE_HOST, "No memory to allocate message with len {%d} ", int(length));
+            error = TransportError::NoResources;
+            return false;
+        }
     }
     void* memory = m_SentEventBus->Allocate();
     if (memory == nullptr)
@@ -157,7 +162,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    uint8_t* payload = packet->Data() + kOknetSendHeadroom;
+    uint8_t* payload = packet != nullptr ? packet->Data() + kOknetSendHeadroom : OknetMessage::InlineBytesOf(memory);
     uint32_t orderBytes = 0;
     if (channel.group != nullptr)
     {
@@ -202,7 +207,6 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         token->channelId = uint8_t(channelId);
         message = token;
     }
-    slot.queued.fetch_add(1, std::memory_order_acq_rel);
     slot.sendQueue->Push(message);
     return true;
 }
@@ -215,7 +219,9 @@ bool OknetVirtualUserHost::SendQueued(int32_t connectionId, TransportError& erro
         error = TransportError::WrongConnection;
         return false;
     }
-    PostConnectionEvent(m_Slots[connectionId], kOknetEventSend);
+    OknetConnectionSlot& slot = m_Slots[connectionId];
+    if (slot.sendNoticed.exchange(1, std::memory_order_acq_rel) == 0 && !PostConnectionEvent(slot, kOknetEventSend))
+        slot.sendNoticed.store(0, std::memory_order_release);
     return true;
 }
 

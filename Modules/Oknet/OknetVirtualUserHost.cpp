@@ -182,7 +182,8 @@ bool OknetVirtualUserHost::Initialize(const char* address, int32_t port)
     const uint32_t reserve = 4u * m_SlotCount + 16u;
     m_ReceivedEventBus = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("ReceivedEventBus", uint32_t(sizeof(OknetMessage)),
         uint32_t(topology.m_ReceivedMessagePoolSize) + reserve, 1);
-    m_SentEventBus = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("SentEventBus", uint32_t(sizeof(OknetMessage)),
+    m_SentEventBus = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("SentEventBus",
+        uint32_t(sizeof(OknetMessage) + kOknetInlinePayload),
         topology.m_SentMessagePoolSize ? topology.m_SentMessagePoolSize : 1, 1);
     m_ReceivedEvents = LUDEX_NEW(OknetMessageQueue<OknetMessage*>, kMemOknet)(64);
     m_Slots = static_cast<OknetConnectionSlot*>(LUDEX_MALLOC(kMemOknet, sizeof(OknetConnectionSlot) * m_SlotCount));

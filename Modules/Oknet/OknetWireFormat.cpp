@@ -433,12 +433,27 @@ OknetMessageCursor::OknetMessageCursor(const uint8_t* data, size_t length, const
     , m_IsNew(isNew)
     , m_UserData(userData)
     , m_AckOwed(false)
+    , m_Quiet(false)
     , m_BadLead(0)
 {
 }
 
+size_t OknetMessageCursor::CountMessages(const uint8_t* data, size_t length, const OknetWireChannel* channels,
+    size_t channelCount)
+{
+    OknetMessageCursor cursor(data, length, channels, channelCount);
+    cursor.m_Quiet = true;
+    OknetWireMessage message;
+    size_t count = 0;
+    while (cursor.Next(message) == OknetCursorResult::Message)
+        ++count;
+    return count;
+}
+
 OknetCursorResult OknetMessageCursor::Malformed(bool spaceBeforeLineEnd)
 {
+    if (m_Quiet)
+        return OknetCursorResult::Malformed;
     if (spaceBeforeLineEnd)
         OKNET_CONSOLE("Warning: this packet is not well formed. Possible hack attack, connection will be closed. \n");
     else
@@ -497,9 +512,10 @@ OknetCursorResult OknetMessageCursor::Next(OknetWireMessage& message)
         if (channelId >= m_ChannelCount)
         {
             m_BadLead = channelId;
-            OKNET_CONSOLE("Warning: Received packet contains message for non-existing channel {%d}. Possible hack "
-                          "attack, connection will be closed.\n",
-                int(channelId));
+            if (!m_Quiet)
+                OKNET_CONSOLE("Warning: Received packet contains message for non-existing channel {%d}. Possible hack "
+                              "attack, connection will be closed.\n",
+                    int(channelId));
             return OknetCursorResult::NonExistingChannel;
         }
         uint16_t length = 0;

@@ -219,6 +219,10 @@ public:
         SequenceCheck isNew = nullptr, void* userData = nullptr);
 
     OknetCursorResult Next(OknetWireMessage& message);
+    // The messages a cursor hands out before it ends or stops at a malformed one; logs nothing (the read
+    // that follows reports what is wrong).
+    static size_t CountMessages(const uint8_t* data, size_t length, const OknetWireChannel* channels,
+        size_t channelCount);
     // Set when a reliable block was seen (also a repeat): an acknowledgement is owed.
     bool IsAckOwed() const { return m_AckOwed; }
     // The channel id of a non-existing-channel result.
@@ -238,6 +242,7 @@ private:
     SequenceCheck m_IsNew;
     void* m_UserData;
     bool m_AckOwed;
+    bool m_Quiet;
     uint8_t m_BadLead;
 };
 

@@ -143,8 +143,15 @@ void OknetWorkerPool::HandleEvent(OknetWorker& worker, OknetMessage* event)
     {
         OknetHostSlot& slot = table.slots[event->hostId];
         const uint32_t state = slot.state.load(std::memory_order_acquire);
-        if (state == kOknetSlotActive && event->generation == slot.generation.load(std::memory_order_acquire))
+        const bool current = event->generation == slot.generation.load(std::memory_order_acquire);
+        if (state == kOknetSlotActive && current)
             slot.host->GetHost().HandleUserEvent(event);
+        else if (state == kOknetSlotRemoving && current && event->eventKind == kOknetEventDisconnect)
+        {
+            // A disconnect asked for before the host's removal still tells the peer (the socket stays open
+            // until every worker let go of the host): an orderly leave, not a silence the peer times out.
+            slot.host->GetHost().HandleUserEvent(event);
+        }
         else if (state == kOknetSlotRemoving && worker.index < slot.workerCount &&
             slot.workers[worker.index].flag.load(std::memory_order_acquire) != 0)
         {

@@ -116,11 +116,20 @@ namespace NetworkTests
 
     TEST_F(NetworkChannelTest, PacketRefusedForGoodIsNotQueuedEmpty)
     {
-        // A hard transport error empties the packet; an empty packet in the queue would block it for ever.
+        // A hard transport error empties the packet. Queued empty, it would be sent with 0 bytes, which the
+        // transport refuses every time, so it would go back to the tail for ever; and while the queue is not
+        // empty a flush sends only the queue, so a frame in the current packet would never leave.
         EXPECT_TRUE(Reliable()->SendBytes(Filled(1000), 1000));
         FakeTransport().sendErrors = {2};
         EXPECT_TRUE(Reliable()->SendBytes(Filled(1000), 1000));
         EXPECT_EQ(0, Reliable()->PendingCount());
+        Advance(0.02f);
+        m_Connection->FlushChannels();
+        ASSERT_EQ(1u, FakeTransport().sent.size());
+        EXPECT_EQ(1000u, FakeTransport().sent[0].bytes.size());
+        FakeTransport().sent.clear();
+        // A packet refused for good from the queue is dropped too.
+        EXPECT_TRUE(Reliable()->SendBytes(Filled(1000), 1000));
         FakeTransport().sendErrors = {4};
         EXPECT_TRUE(Reliable()->SendBytes(Filled(1000), 1000));
         EXPECT_EQ(1, Reliable()->PendingCount());

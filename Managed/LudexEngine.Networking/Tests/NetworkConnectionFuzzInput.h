@@ -348,7 +348,14 @@ namespace NetworkTests
             if (length != 0)
                 std::memcpy(packet->Data(), data + at, length);
             at += length;
-            connection->TransportReceive(packet, int32_t(length), channel);
+            try
+            {
+                connection->TransportReceive(packet, int32_t(length), channel);
+            }
+            catch (const ostrel::ManagedException&)
+            {
+                // A frame past the packet's end raises the reader's error, as it would end the owner's update.
+            }
             ++packets;
         }
         return packets;

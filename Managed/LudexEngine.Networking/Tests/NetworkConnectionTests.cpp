@@ -73,6 +73,8 @@ namespace NetworkTests
         EXPECT_EQ((Bytes{7}), Recorded()[3].body);
     }
 
+    // A frame that runs past the received bytes raises the reader's out-of-range error (also when the array
+    // holds more: the receive buffer is reused); the frames before it were dispatched.
     TEST_F(NetworkConnectionTest, MalformedPacketsAreRefused)
     {
         m_Table->Register(42, RecordingHandlers::Recorder());
@@ -84,25 +86,34 @@ namespace NetworkTests
             Bytes bytes;
             int32_t count;
             size_t dispatched;
+            bool raises;
         };
         const Case cases[] = {
-            {"empty count", good, 0, 0},
-            {"negative count", good, -5, 0},
-            {"truncated header", Concat({good, Bytes{3, 0}}), kWhole, 1},
-            {"body past the received bytes", Concat({good, Bytes{200, 0, 42, 0, 1}}), kWhole, 1},
-            {"count past the array", good, 100, 1},
-            {"stale bytes after the count", Concat({good, Frame(42, {2})}), 5, 1},
+            {"empty count", good, 0, 0, false},
+            {"negative count", good, -5, 0, false},
+            {"truncated header", Concat({good, Bytes{3, 0}}), kWhole, 1, true},
+            {"body past the received bytes", Concat({good, Bytes{200, 0, 42, 0, 1}}), kWhole, 1, true},
+            {"body past the count, inside the array", Concat({good, Frame(42, {2, 3})}), 10, 1, true},
+            {"count past the array", good, 100, 1, false},
+            {"stale bytes after the count", Concat({good, Frame(42, {2})}), 5, 1, false},
         };
         for (const Case& c : cases)
         {
             Recorded().clear();
             Lines().clear();
-            m_Connection->TransportReceive(ArrayOf(c.bytes), c.count == kWhole ? int32_t(c.bytes.size()) : c.count, 0);
+            std::string raised;
+            try
+            {
+                m_Connection->TransportReceive(ArrayOf(c.bytes), c.count == kWhole ? int32_t(c.bytes.size()) : c.count,
+                    0);
+            }
+            catch (const ostrel::ManagedException& e)
+            {
+                raised = ostrel_api_class_name(ostrel_api_object_class(e.Get()));
+            }
             EXPECT_EQ(c.dispatched, Recorded().size()) << c.name;
-            EXPECT_EQ(
-                c.name == std::string("truncated header") || c.name == std::string("body past the received bytes"),
-                Lines().size() == 1)
-                << c.name;
+            EXPECT_EQ(c.raises ? "IndexOutOfRangeException" : "", raised) << c.name;
+            EXPECT_TRUE(Lines().empty()) << c.name;
         }
     }
 

@@ -1,5 +1,5 @@
 // LAN discovery over the real transport: a broadcaster and a listener in one process on a free test
-// port, the broadcasts sent to the loopback broadcast address.
+// port, both on 127.0.0.1, the broadcasts sent to that address.
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 
 #include "Managed/LudexEngine.Networking/NetworkDiscovery.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
 #include "Modules/Oknet/OknetNetLibraryManager.h"
 
@@ -25,7 +26,7 @@ namespace NetworkTests
         {
             if (capacity < 1)
                 return 0;
-            addresses[0] = htonl(0x7FFFFFFF);
+            addresses[0] = htonl(INADDR_LOOPBACK);
             return 1;
         }
         void DiscoveryFakeDontDestroyOnLoad(LudexEngine::Object*) {}
@@ -80,7 +81,7 @@ namespace NetworkTests
             ostrel_api_add_internal_call("LudexEngine.Object::DontDestroyOnLoad(LudexEngine.Object)",
                 reinterpret_cast<const void*>(&DiscoveryFakeDontDestroyOnLoad));
             OknetSetBroadcastAddressSource(&DiscoveryLoopbackBroadcast);
-            NetworkManager::s_TransportLayer = nullptr;
+            NetworkManager::s_TransportLayer = NetworkLoopback::NewLoopbackTransportLayer();
         }
         void TearDown() override
         {

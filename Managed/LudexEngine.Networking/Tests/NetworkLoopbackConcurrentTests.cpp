@@ -6,6 +6,7 @@
 
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
@@ -84,7 +85,7 @@ namespace NetworkTests
                 NetworkEnvironment::s_RealtimeSource = &SteadySeconds;
                 NetworkEnvironment::s_GameTimeSource = &SteadySeconds;
                 NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
-                NetworkManager::s_TransportLayer = nullptr;
+                NetworkManager::s_TransportLayer = NetworkLoopback::NewLoopbackTransportLayer();
                 NetworkClient::AllClients = nullptr;
                 NetworkClient::Active = false;
 

@@ -191,6 +191,9 @@ TEST(NetworkPlayerProcessConcurrent, AHostAndAClientSeeEachOthersPlayerMoveAndQu
     EXPECT_EQ(LastLine(hostLog, "local "), LastLine(clientLog, "remote ")) << clientLog;
     EXPECT_NE(std::string::npos, hostLog.find("quitting"));
     EXPECT_NE(std::string::npos, clientLog.find("quitting"));
+    // The client left first, with HaltHost: the host heard it leave, it did not time it out.
+    EXPECT_EQ("0", LastLine(hostLog, "client left, error ")) << hostLog;
+    EXPECT_EQ(std::string::npos, hostLog.find("lost with error")) << hostLog;
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

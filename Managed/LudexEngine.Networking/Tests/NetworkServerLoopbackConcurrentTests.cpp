@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
@@ -94,7 +95,7 @@ namespace NetworkTests
                 NetworkEnvironment::s_RealtimeSource = &LoopbackSeconds;
                 NetworkEnvironment::s_GameTimeSource = &LoopbackSeconds;
                 NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
-                NetworkManager::s_TransportLayer = nullptr;
+                NetworkManager::s_TransportLayer = NetworkLoopback::NewLoopbackTransportLayer();
                 NetworkClient::AllClients = nullptr;
                 NetworkClient::Active = false;
                 NetworkIdentity::s_NextObjectId = 1;

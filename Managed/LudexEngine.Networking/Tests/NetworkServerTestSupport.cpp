@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
 
@@ -37,7 +38,7 @@ namespace NetworkTests
         NetworkEnvironment::s_PlatformSource = [] { return int32_t(0); };
         NetworkEnvironment::s_PlayingSource = [] { return false; };
         NetworkEnvironment::s_LoadedSceneSource = &ManagerLoopbackScene;
-        NetworkManager::s_TransportLayer = nullptr;
+        NetworkManager::s_TransportLayer = NetworkLoopback::NewLoopbackTransportLayer();
         NetworkManager::s_Instance = nullptr;
         NetworkManager::s_StartPositions = nullptr;
         NetworkClient::AllClients = nullptr;

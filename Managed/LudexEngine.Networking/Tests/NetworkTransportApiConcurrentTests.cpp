@@ -430,6 +430,8 @@ namespace NetworkTests
             "LudexEngine.Networking.GlobalConfigInternal::set_MaxHosts");
         auto* addHost = Call<int32_t(HostTopologyInternal*, System::String*, int32_t, int32_t, int32_t)>(
             "LudexEngine.Networking.NetworkTransport::AddHostInternal");
+        auto* addWsHost = Call<int32_t(HostTopologyInternal*, System::String*, int32_t)>(
+            "LudexEngine.Networking.NetworkTransport::AddWsHostInternal");
         const std::pair<const char*, std::function<void()>> released[] = {
             {"_ludex_self", [&] { setAckDelay(config, 5); }},
             {"_ludex_self", [&] { setAckDelay(nullptr, 5); }},
@@ -451,6 +453,9 @@ namespace NetworkTests
         multicastLock(false);
         const std::string raised = Raised([&] { addHost(topology, nullptr, 0, 0, 0); });
         EXPECT_NE(std::string::npos, raised.find("topology")) << raised;
+        // No web-socket host without a topology: the transport's own null-reference error.
+        const std::string noTopology = Raised([&] { addWsHost(nullptr, nullptr, 0); });
+        EXPECT_EQ(0u, noTopology.rfind("NullReferenceException: topology is not defined", 0)) << noTopology;
 
         // The native side never reads past the managed array, whatever size it is given.
         auto* send = Call<bool(int32_t, int32_t, int32_t, ByteArray*, int32_t, uint8_t&)>(

@@ -121,6 +121,9 @@ namespace NetworkTests
             error = s_FakeTransport.sendErrors.front();
             s_FakeTransport.sendErrors.pop_front();
         }
+        // As the transport does: a message of 0 bytes is refused (BadMessage).
+        if (error == 0 && size <= 0)
+            error = 5;
         if (error != 0)
             return false;
         s_FakeTransport.sent.push_back(

@@ -1,5 +1,5 @@
 // The transport's threads: the single-producer queue between two threads, the host-slot life cycle with
-// the I/O thread releasing removed hosts, broadcast discovery on a loopback broadcast address, and
+// the I/O thread releasing removed hosts, broadcast discovery sent to a loopback address, and
 // datagrams through the seeded lossy proxy to a live host and to the reader.
 #include <gtest/gtest.h>
 
@@ -48,17 +48,17 @@ namespace
     {
         if (capacity < 1)
             return 0;
-        addresses[0] = htonl(0x7FFFFFFF);
+        addresses[0] = htonl(INADDR_LOOPBACK);
         return 1;
     }
 
-    // A plain UDP socket on 127.0.0.1 (port 0: ephemeral) or on every address.
-    int OknetTestSocket(bool any, uint16_t& port)
+    // A plain UDP socket on 127.0.0.1 (port 0: ephemeral).
+    int OknetTestSocket(uint16_t& port)
     {
         const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(any ? INADDR_ANY : INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
         if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
             getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -170,7 +170,7 @@ TEST_F(OknetConcurrentTest, BothReactorModelsDrainTheHosts)
         ASSERT_GE(id, 0);
         OknetHost& host = manager->GetHostTable().slots[id].host->GetHost();
         uint16_t port = 0;
-        const int sender = OknetTestSocket(false, port);
+        const int sender = OknetTestSocket(port);
         for (int i = 0; i < 10; ++i)
             OknetSendTo(sender, host.GetLocalPort(), {0, 1, 2});
         EXPECT_TRUE(OknetWaitFor([&] { return host.GetCounters().Of(OknetDatagramResult::TooShort) == 10; }))
@@ -189,7 +189,7 @@ TEST_F(OknetConcurrentTest, BroadcastDiscoveryReachesALoopbackListener)
     OknetManager* manager = OknetManager::InitializeClass();
     const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     uint16_t listenPort = 0;
-    const int listener = OknetTestSocket(true, listenPort);
+    const int listener = OknetTestSocket(listenPort);
     const uint8_t payload[] = {'p', 'e', 'e', 'r'};
     TransportError error = TransportError::Ok;
     ASSERT_TRUE(manager->StartBroadcastDiscovery(id, listenPort, 11, 12, 13, payload, 4, 5, error));
@@ -210,8 +210,8 @@ TEST_F(OknetConcurrentTest, BroadcastDiscoveryReachesALoopbackListener)
     ASSERT_TRUE(OknetWaitFor([&] { return discovery->state.load() == kOknetBroadcastIdle; }));
     close(listener);
 
-    // A host on every address hears it and takes it only with the same credentials.
-    const int32_t peer = manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    // A host hears it and takes it only with the same credentials.
+    const int32_t peer = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     OknetHost& peerHost = manager->GetHostTable().slots[peer].host->GetHost();
     ASSERT_TRUE(manager->StartBroadcastDiscovery(id, peerHost.GetLocalPort(), 11, 12, 13, nullptr, 0, 5, error));
     EXPECT_EQ(sender, manager->GetBroadcastDiscovery()->socket);
@@ -248,7 +248,7 @@ TEST_F(OknetConcurrentTest, ALiveHostCountsWhatTheLossyLinkDelivers)
         {0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 1},
     };
     uint16_t port = 0;
-    const int sender = OknetTestSocket(false, port);
+    const int sender = OknetTestSocket(port);
     // A round at a time, so that no socket buffer overflows.
     for (uint32_t round = 1; round <= 12; ++round)
     {
@@ -290,7 +290,7 @@ TEST(OknetLossyLinkConcurrentTests, ReplaysThroughTheLinkAreRejected)
     LogCapture quiet;
     auto run = [](uint32_t seed, std::vector<uint16_t>& order) {
         uint16_t targetPort = 0;
-        const int target = OknetTestSocket(false, targetPort);
+        const int target = OknetTestSocket(targetPort);
         LossyUdpProxySettings settings;
         settings.seed = seed;
         settings.dropRate = 0.1;
@@ -298,7 +298,7 @@ TEST(OknetLossyLinkConcurrentTests, ReplaysThroughTheLinkAreRejected)
         settings.reorderRate = 0.3;
         LossyUdpProxy proxy(targetPort, settings);
         uint16_t port = 0;
-        const int sender = OknetTestSocket(false, port);
+        const int sender = OknetTestSocket(port);
         for (uint16_t id = 1; id <= 150; ++id)
         {
             uint8_t packet[6];

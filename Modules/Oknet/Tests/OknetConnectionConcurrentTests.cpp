@@ -1,6 +1,6 @@
 // Connections between two hosts on 127.0.0.1, through the seeded lossy proxy: the handshake, pings and
 // RTT under both reactor models, every QoS type's delivery promise over 10,000 messages, timeouts,
-// disconnects and discovery on a loopback broadcast address.
+// disconnects and discovery sent to a loopback address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,8 +25,35 @@ namespace
     {
         if (capacity < 1)
             return 0;
-        addresses[0] = htonl(0x7FFFFFFF);
+        addresses[0] = htonl(INADDR_LOOPBACK);
         return 1;
+    }
+
+    sockaddr_in OknetLoopbackAddress(uint16_t port)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    // A plain UDP socket on 127.0.0.1 at an ephemeral port (the port in `port` when asked for), or -1.
+    int OknetLoopbackSocket(uint16_t* port = nullptr)
+    {
+        const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in bound = OknetLoopbackAddress(0);
+        socklen_t length = sizeof(bound);
+        if (descriptor < 0 || bind(descriptor, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) != 0 ||
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        {
+            if (descriptor >= 0)
+                close(descriptor);
+            return -1;
+        }
+        if (port != nullptr)
+            *port = ntohs(bound.sin_port);
+        return descriptor;
     }
 
     struct OknetTestEvent
@@ -267,15 +294,9 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     // A socket that never answers holds the port, so no other process's host can take it and reply.
-    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    uint16_t silentPort = 0;
+    const int silent = OknetLoopbackSocket(&silentPort);
     ASSERT_GE(silent, 0);
-    sockaddr_in bound = {};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t boundLength = sizeof(bound);
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)));
-    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &boundLength));
-    const uint16_t silentPort = ntohs(bound.sin_port);
     TransportError error = TransportError::Ok;
     const auto start = std::chrono::steady_clock::now();
     const int32_t lost = m_Manager->Connect(client, "127.0.0.1", silentPort, 0, error);
@@ -294,6 +315,62 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     ASSERT_TRUE(m_Manager->RemoveHost(client));
     ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
     EXPECT_EQ(TransportError::Timeout, event.error);
+}
+
+// More one-byte messages than a packet combines (it holds 256 pieces) queued at once on a reliable channel:
+// each arrives once, whole and in order.
+TEST_P(OknetConnectionConcurrentTest, ManyTinyMessagesShareAPacketAndAllArrive)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    constexpr uint32_t kCount = 600;
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        const uint8_t byte = uint8_t(i);
+        ASSERT_TRUE(m_Manager->Send(client, clientConnection, 5, &byte, 1, error)) << i;
+    }
+    std::vector<uint8_t> received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received.size() < kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        const OknetTestEvent event = Pop();
+        if (event.type == TransportEventType::DataEvent && event.host == server)
+        {
+            ASSERT_EQ(1u, event.bytes.size());
+            received.push_back(event.bytes[0]);
+        }
+        else if (event.type == TransportEventType::Nothing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(kCount, received.size());
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(uint8_t(i), received[i]) << i;
+}
+
+// A client that disconnects and removes its host at once (as a leaving game does) still tells the server:
+// the server sees an orderly disconnect, not a timeout, each of several times.
+TEST_P(OknetConnectionConcurrentTest, ADisconnectRightBeforeTheHostsRemovalReachesThePeer)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    for (int round = 0; round < 4; ++round)
+    {
+        const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+        int32_t clientConnection = 0;
+        int32_t serverConnection = 0;
+        ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+        TransportError error = TransportError::Ok;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_Manager->Disconnect(client, clientConnection, error));
+        ASSERT_TRUE(m_Manager->RemoveHost(client));
+        OknetTestEvent event;
+        ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
+        EXPECT_EQ(TransportError::Ok, event.error) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "round " << round;
+    }
 }
 
 // Peers whose channel configurations differ: the request is refused and the caller told why.
@@ -317,13 +394,56 @@ TEST_P(OknetConnectionConcurrentTest, AConnectWithAnotherChannelLayoutIsRefused)
     OknetConfiguration::DestroyConnectionConfig(other);
 }
 
-// A host sends discovery to an injected loopback broadcast address; a host with the same credentials gets
-// a broadcast event with the sender's address, its host port and the payload.
-TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnTheLoopbackBroadcastAddress)
+// A connect request the host cannot serve is refused with the reason and a version word of 0: with the
+// protocol's version there, the requester would take a version refusal for a stale one and keep trying.
+TEST_P(OknetConnectionConcurrentTest, RefusalsCarryTheirReasonAndNoVersion)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int requester = OknetLoopbackSocket();
+    ASSERT_GE(requester, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
+    const timeval wait = {2, 0};
+    setsockopt(requester, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const uint32_t checksum =
+        m_Manager->GetHostTable().slots[server].host->GetHost().GetTopology().m_DefaultConfig.m_ChannelChecksum;
+    const struct
+    {
+        uint32_t version;
+        uint32_t checksum;
+        uint8_t reason;
+    } cases[] = {
+        {0x00020001u, checksum, uint8_t(TransportError::VersionMismatch)},
+        {kOknetProtocolVersion, checksum ^ 0x5A5Au, uint8_t(TransportError::ChannelConfigMismatch)},
+    };
+    for (const auto& c : cases)
+    {
+        OknetConnectPacket connect;
+        connect.packetId = 1;
+        connect.sessionId = 0x1357;
+        connect.localId = 3;
+        connect.version = c.version;
+        connect.checksum = c.checksum;
+        uint8_t request[kOknetConnectLength];
+        ASSERT_EQ(sizeof(request), OknetWire::WriteConnect(request, sizeof(request), connect));
+        sendto(requester, request, sizeof(request), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        uint8_t reply[64] = {};
+        ASSERT_EQ(ssize_t(kOknetDisconnectLength), recv(requester, reply, sizeof(reply), 0));
+        OknetDisconnectPacket refusal;
+        ASSERT_TRUE(OknetWire::ReadDisconnect(reply, kOknetDisconnectLength, refusal));
+        EXPECT_EQ(c.reason, refusal.reason);
+        EXPECT_EQ(3, refusal.remoteId);
+        EXPECT_EQ(0u, refusal.version) << "reason " << int(c.reason);
+    }
+    close(requester);
+}
+
+// A host sends discovery to an injected loopback address; a host with the same credentials gets a
+// broadcast event with the sender's address, its host port and the payload.
+TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnALoopbackAddress)
 {
     OknetSetBroadcastAddressSource(&OknetConnectionLoopbackBroadcast);
     const int32_t sender = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-    const int32_t listener = m_Manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    const int32_t listener = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     TransportError error = TransportError::Ok;
     m_Manager->SetBroadcastCredentials(listener, 7, 1, 2, error);
     const uint8_t payload[] = {'g', 'a', 'm', 'e'};
@@ -528,6 +648,52 @@ TEST_P(OknetConnectionConcurrentTest, ResentCopiesDrawTheLostAcknowledgementAgai
     proxy.Stop();
 }
 
+// A user packet of a live connection with a stray byte after its last message is malformed: the host
+// warns once and closes the connection with BadMessage.
+TEST_P(OknetConnectionConcurrentTest, AMalformedUserPacketIsReportedOnceAndClosesItsConnection)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    LossyUdpProxy proxy(PortOf(server), LossyUdpProxySettings());
+    proxy.Start();
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, proxy.GetPort(), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    const std::vector<uint8_t> bytes = OknetTestMessage(1);
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, 3, bytes.data(), int32_t(bytes.size()), error));
+    std::vector<uint8_t> packet;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (packet.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        Pop();
+        for (std::vector<uint8_t>& delivered : proxy.TakeDeliveredToTarget())
+            if (delivered.size() > 24 && Oknet::ReadU16BE(delivered.data()) != 0)
+                packet = std::move(delivered);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    proxy.Stop();
+    ASSERT_FALSE(packet.empty());
+    // A packet id not seen yet, and one byte that starts no message.
+    Oknet::WriteU16BE(packet.data() + 2, uint16_t(Oknet::ReadU16BE(packet.data() + 2) + 100));
+    packet.push_back(0);
+    m_Quiet.Clear();
+    const int sender = OknetLoopbackSocket();
+    ASSERT_GE(sender, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
+    sendto(sender, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    close(sender);
+    OknetTestEvent event;
+    ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection));
+    EXPECT_EQ(TransportError::BadMessage, event.error);
+    const std::string console = m_Quiet.ConsoleText();
+    const std::string warning =
+        "Warning: this packet is not well formed. Possible hack attack, connection will be closed.\n";
+    const size_t first = console.find(warning);
+    ASSERT_NE(std::string::npos, first) << console;
+    EXPECT_EQ(std::string::npos, console.find(warning, first + 1)) << console;
+}
+
 // Damaged copies of real traffic (bytes flipped, cut short) sent straight at a connected host: it drops or
 // closes what is malformed, never crashes, and still takes new connections.
 TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafely)
@@ -566,11 +732,9 @@ TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafel
         if (bytes.size() > 2)
             traffic.push_back(std::move(bytes));
     ASSERT_FALSE(traffic.empty());
-    const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(PortOf(server));
+    const int sender = OknetLoopbackSocket();
+    ASSERT_GE(sender, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
     uint32_t seed = 2204;
     auto draw = [&seed] {
         seed = seed * 1664525u + 1013904223u;

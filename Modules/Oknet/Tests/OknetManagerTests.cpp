@@ -32,7 +32,7 @@ namespace
 
     int OknetMgrLoopbackBroadcast(uint32_t* addresses, int capacity)
     {
-        const uint32_t loopback = htonl(0x7FFFFFFF);
+        const uint32_t loopback = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < 2 && i < capacity; ++i)
             addresses[i] = loopback;
         return 2;
@@ -176,8 +176,8 @@ TEST_F(OknetManagerTest, HostIdsAreCheckedByEveryOperation)
     LogCapture log;
     OknetGlobalConfig config = OknetMgrConfig();
     OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
-    manager->AddHost(m_Topology, nullptr, 0, 0, 0);
-    manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     TransportError error = TransportError::Ok;
     const uint8_t bytes[4] = {1, 2, 3, 4};
     EXPECT_FALSE(manager->Send(7, 1, 0, bytes, 4, error));
@@ -274,7 +274,7 @@ TEST_F(OknetManagerTest, PopDataAnswersNothingWithoutEvents)
     TransportError error = TransportError::WrongHost;
     EXPECT_EQ(TransportEventType::Nothing, manager->PopData(host, connection, channel, nullptr, 0, size, error));
     EXPECT_EQ(TransportError::Ok, error);
-    manager->AddHost(m_Topology, nullptr, 0, 0, 0);
+    manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     EXPECT_EQ(TransportEventType::Nothing, manager->PopData(host, connection, channel, nullptr, 0, size, error));
     EXPECT_EQ(-1, host);
 }

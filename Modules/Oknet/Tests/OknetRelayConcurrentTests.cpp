@@ -100,12 +100,19 @@ TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRe
     const int32_t host = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     ASSERT_TRUE(Register(relay, host, 0x1234, 7));
     TransportError error = TransportError::Ok;
+    m_Log.Clear();
     m_Manager->ConnectAsNetworkHost(host, "127.0.0.1", relay.Port(), 0x1234, 77, 7, error);
     EXPECT_EQ(TransportError::NoResources, error);
+    // A warning of the engine's log (state 12: registered), not a console line of the transport's own.
+    size_t warnings = 0;
+    for (const CapturedLogEntry& entry : m_Log.Entries())
+        warnings += entry.type == LogType_Warning &&
+            entry.message == "Network host has been already existed state={12}";
+    EXPECT_EQ(1u, warnings);
+    EXPECT_EQ(std::string::npos, m_Log.ConsoleText().find("Warning: Network host"));
     EXPECT_TRUE(PumpUntil(relay, [&] { return relay.pings >= 2; }));
 
     relay.SendDisconnectNotice(7, 0x9999);
-    OknetTestRelay stranger(2);
     {
         // The right network, but not from the relay.
         uint8_t notice[kOknetRelayDisconnectNoticeLength];
@@ -113,8 +120,9 @@ TEST_F(OknetRelayConcurrentTest, HostRegistersKeepsAliveAndIsDisconnectedByTheRe
         sockaddr_in to = {};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(m_Manager->GetHostTable().slots[host].host->GetHost().GetLocalPort());
         const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_EQ(0, bind(probe, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+        to.sin_port = htons(m_Manager->GetHostTable().slots[host].host->GetHost().GetLocalPort());
         sendto(probe, notice, sizeof(notice), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
         close(probe);
     }

@@ -56,6 +56,9 @@ namespace
     {
         UdpSocket client;
         EXPECT_EQ(AF_INET, client.GetFamily());
+        // On loopback too: a first send from an unbound socket would bind it on every address.
+        const sockaddr_in own = Loopback4(0);
+        ASSERT_EQ(0, bind(client.GetDescriptor(), reinterpret_cast<const sockaddr*>(&own), sizeof(own)));
         const sockaddr_in target = Loopback4(port);
         ASSERT_EQ(5, client.SendTo("hello", 5, reinterpret_cast<const sockaddr*>(&target), sizeof(target)));
         EXPECT_FALSE(Socket::WouldBlock());
@@ -136,7 +139,8 @@ TEST(Sockets, BoundSocketOnIPv6Loopback)
     sockaddr_in6 target = {};
     ASSERT_EQ(static_cast<int>(sizeof(sockaddr_in6)),
         ResolveNumericAddress("::1", port, reinterpret_cast<sockaddr*>(&target), sizeof(target), AF_INET6));
-    UdpSocket client(CreateSocket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP));
+    int clientFamily = -1;
+    UdpSocket client(CreateBoundSocket("::1", 0, &clientFamily));
     ASSERT_EQ(3, client.SendTo("abc", 3, reinterpret_cast<sockaddr*>(&target), sizeof(target)));
 
     char buffer[8];

@@ -30,6 +30,7 @@
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkText.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Modules/Oknet/OknetManager.h"
 
 namespace NetworkProbes
@@ -43,6 +44,10 @@ namespace NetworkProbes
     {
         void _ctor() { NetworkManager::_ctor(); }
         void OnServerPlayerRequestedImpl(NetworkConnection* connection, int16_t playerControllerId);
+        // Logs how each client left (error 0: it said so), then the default handling.
+        void OnServerClientDisconnectedImpl(NetworkConnection* connection);
+
+        static inline int32_t s_ClientsLeft = 0;
     };
 
     struct NetworkProbe : MonoBehaviour
@@ -148,11 +153,20 @@ namespace NetworkProbes
         NetworkServer::AddPlayer(connection, player, playerControllerId);
     }
 
+    void ProbeManager::OnServerClientDisconnectedImpl(NetworkConnection* connection)
+    {
+        LogLine("client left, error %.0f", connection->get_LastError());
+        ++s_ClientsLeft;
+        NetworkManager::OnServerClientDisconnectedImpl(connection);
+    }
+
     void NetworkProbe::Start()
     {
         const char* role = std::getenv("LUDEX_NET_ROLE");
         const char* port = std::getenv("LUDEX_NET_PORT");
         host = role != nullptr && std::string(role) == "host";
+        // Every host of the probe, the client's too, on loopback.
+        NetworkManager::set_TransportLayer(NetworkLoopback::NewLoopbackTransportLayer());
         NetworkIdentity::CreateUpdateDriver();
         manager = get_gameObject()->AddComponent<ProbeManager>();
         manager->set_PersistAcrossScenes(false);
@@ -332,8 +346,10 @@ namespace NetworkProbes
         }
         if (done && doneFrame == 0)
             doneFrame = frame;
-        // Both stay a while for their last states to arrive (a lost one is sent again), the host longest.
-        if (doneFrame != 0 && frame > doneFrame + (host ? 300 : 150))
+        // Both stay a while for their last states to arrive (a lost one is sent again), the host longest and
+        // until the client left (or for about six seconds more).
+        const bool hostMayGo = ProbeManager::s_ClientsLeft > 0 || frame > doneFrame + 1800;
+        if (doneFrame != 0 && frame > doneFrame + (host ? 300 : 150) && (!host || hostMayGo))
         {
             LogLine("quitting");
             manager->HaltHost();
@@ -347,7 +363,7 @@ OSTREL_NAMESPACE(NetworkProbes, "NetworkProbes.dll")
 OSTREL_CLASS(NetworkProbes::ProbeManager, LudexEngine::Networking::NetworkManager)
 {
     OSTREL_CTOR()
-    OSTREL_OVERRIDES(OnServerPlayerRequested)
+    OSTREL_OVERRIDES(OnServerPlayerRequested, OnServerClientDisconnected)
 }
 
 OSTREL_CLASS(NetworkProbes::NetworkProbe, LudexEngine::MonoBehaviour)
