@@ -273,7 +273,7 @@ endfunction()
 # the precompiled header below serves them all.
 function(ludex_test_code_options target)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE ${LUDEX_TEST_CODE_FLAGS})
+    target_compile_options(${target} PRIVATE ${LUDEX_TEST_CODE_FLAGS} ${LUDEX_TEST_DEBUG_OPTIONS})
   endif()
 endfunction()
 
