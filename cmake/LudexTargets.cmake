@@ -109,12 +109,12 @@ function(ludex_jumbo_batches out target)
   if(LUDEX_JUMBO_SMALL_AREA GREATER 0 AND (NOT LUDEX_FUZZ OR target MATCHES "Tests$"))
     foreach(key IN LISTS areas)
       list(LENGTH files_${key} count)
-      # Managed code, and a source that brings a namespace in at file scope, would reach the sources after
-      # it (System::Object beside the engine's Object).
+      # Managed code, a source that brings a namespace in at file scope and one that compiles a library's C
+      # sources in (their macros) would reach the sources after it (System::Object beside the engine's Object).
       if(count LESS_EQUAL LUDEX_JUMBO_SMALL_AREA AND NOT untraced_${key} AND NOT key MATCHES "^Managed_")
         set(scoped "")
         foreach(src IN LISTS files_${key})
-          file(STRINGS ${src} found REGEX "^using namespace" LIMIT_COUNT 1)
+          file(STRINGS ${src} found REGEX "^(using namespace|#include <.*\\.c>)" LIMIT_COUNT 1)
           list(APPEND scoped ${found})
         endforeach()
         if(NOT scoped)
