@@ -2,6 +2,7 @@
 // owned by other parts of the device layer are only declared here.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -155,10 +156,11 @@ struct ComputeBufferBindings;
 struct ComputeTextureBindings;
 struct RenderTextureUpdateParams;
 struct RenderJob;
-// The frame whose completion on the GPU a fence stands for (SetFrameFenceBase fills it).
+// The frame whose completion on the GPU a fence stands for: SetFrameFenceBase fills it where the
+// device's work runs, the fence's holder polls it on its own thread.
 struct GfxFrameFence
 {
-    uint64_t value = 0;
+    std::atomic<uint64_t> value{0};
 };
 struct GPUFence;
 struct StreamingTextureUpload;

@@ -909,11 +909,6 @@ void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(gles->GetDataBuffer()->name));
 }
 
-bool GfxDeviceGLES::HasFrameFenceCompleted(uint64_t fenceValue)
-{
-    return DataBuffersGLES::Get().HasFrameFenceCompleted(fenceValue);
-}
-
 // Memory barriers and shader-writable resources.
 
 BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const

@@ -53,6 +53,7 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_HasFrameFenceCompleted GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetFrameFenceBase GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetRandomWriteTargetTexture GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetRandomWriteTargetBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_ClearRandomWriteTargets GFX_OVERRIDE

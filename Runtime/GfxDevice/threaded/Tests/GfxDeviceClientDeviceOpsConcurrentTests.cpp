@@ -40,7 +40,8 @@ namespace
         void AfterPluginRender() override { Note("AfterPluginRender"); }
         void SetStereoParamBlock(const GfxStereoParamBlock& block) override
         {
-            Note("SetStereoParamBlock " + std::to_string(block.values[0][1]) + " " + std::to_string(block.values[1][3]));
+            Note(
+                "SetStereoParamBlock " + std::to_string(block.values[0][1]) + " " + std::to_string(block.values[1][3]));
         }
         void SetStageBuffers(ShaderType stage, int count, GfxBuffer* const* buffers) override
         {
@@ -61,8 +62,8 @@ namespace
         }
         void DeviceOperation104(void* const* list, int count, void* p, void* q, int a, int b, void* r, int c) override
         {
-            std::string call = "DeviceOperation104(" + Word(count) + "," + Ptr(p) + "," + Ptr(q) + "," + Word(a) +
-                "," + Word(b) + "," + Ptr(r) + "," + Word(c) + ")";
+            std::string call = "DeviceOperation104(" + Word(count) + "," + Ptr(p) + "," + Ptr(q) + "," + Word(a) + "," +
+                Word(b) + "," + Ptr(r) + "," + Word(c) + ")";
             for (int i = 0; i < count; ++i)
                 call += " " + Ptr(list[i]);
             Note(call);
@@ -119,13 +120,21 @@ namespace
             static_cast<GfxBuffer*>(Token(0x1122334455667788))};
         static void* const kList[2] = {Token(0x21), Token(0x22)};
         return {
-            {"SetStereoParamBlock", [](GfxDevice& d) { d.SetStereoParamBlock({{{0, 1.5f, 0, 0}, {0, 0, 0, -2.0f}}}); }},
+            {"SetStereoParamBlock",
+                [](GfxDevice& d) {
+                    d.SetStereoParamBlock({{{0, 1.5f, 0, 0}, {0, 0, 0, -2.0f}}});
+                }},
             {"SetStageBuffers", [](GfxDevice& d) { d.SetStageBuffers(kShaderFragment, 3, kBuffers); }},
             {"SetStageBuffers none", [](GfxDevice& d) { d.SetStageBuffers(kShaderVertex, 0, nullptr); }},
-            {"SetStereoSetup", [](GfxDevice& d) { d.SetStereoSetup({1, -2, 3, Token(0x31)}); }},
+            {"SetStereoSetup",
+                [](GfxDevice& d) {
+                    d.SetStereoSetup({1, -2, 3, Token(0x31)});
+                }},
             {"ProcessRenderJobs", [](GfxDevice& d) { d.ProcessRenderJobs(4); }},
             {"DrawDynamicPrimitives",
-                [](GfxDevice& d) { d.DrawDynamicPrimitives({5, static_cast<VertexDeclaration*>(Token(0x41)), 6}); }},
+                [](GfxDevice& d) {
+                    d.DrawDynamicPrimitives({5, static_cast<VertexDeclaration*>(Token(0x41)), 6});
+                }},
             {"DeviceOperation104",
                 [](GfxDevice& d) { d.DeviceOperation104(kList, 2, Token(0x51), Token(0x52), 7, 8, Token(0x53), 9); }},
             {"DeviceOperation127", [](GfxDevice& d) { d.DeviceOperation127(Token(0x61)); }},
