@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -134,6 +136,61 @@ void AsyncReadbackRequest::Init(uint64_t size, bool background)
     if (s_FirstRequest != nullptr)
         s_FirstRequest->m_Previous = this;
     s_FirstRequest = this;
+}
+
+uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, int size, int offset)
+{
+    if (buffer == nullptr)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBuffer is NULL");
+        return 0;
+    }
+    if (buffer->GetGPUBuffer() == nullptr || buffer->GetBufferID() == 0)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBufferID is invalid");
+        return 0;
+    }
+    const uint64_t length = buffer->GetCount() * buffer->GetStride();
+    if (size <= 0 || offset < 0 || length < uint64_t(size) + uint64_t(offset))
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:%u dst size:%u src size:%u",
+            uint32_t(offset), uint32_t(size), uint32_t(length));
+        return 0;
+    }
+    return uint64_t(size);
+}
+
+int32_t AsyncReadbackRequest::RequestBuffer(ComputeBuffer* buffer, int size, int offset)
+{
+    m_Desc = {};
+    const uint64_t bytes = ValidateBufferReadback(buffer, size, offset);
+    if (bytes == 0)
+        return kAsyncReadbackInvalid;
+    if (m_DeviceData == nullptr)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+        return kAsyncReadbackInvalid;
+    }
+    if (m_Capacity < bytes)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(bytes),
+            uint32_t(m_Capacity));
+        return kAsyncReadbackInvalid;
+    }
+    AsyncReadbackDesc desc = {};
+    desc.sourceID = buffer->GetBufferID();
+    desc.destination = m_Data;
+    desc.sourceKind = kAsyncReadbackSourceBuffer;
+    desc.x = uint32_t(offset);
+    desc.width = uint32_t(bytes);
+    desc.height = desc.depth = 1;
+    const uint64_t length = buffer->GetCount() * buffer->GetStride();
+    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1))
+        return kAsyncReadbackInvalid;
+    m_Desc = desc;
+    m_LayerDataSize = bytes;
+    GetGfxDevice().SubmitAsyncReadback(m_DeviceData, m_Desc);
+    return m_DeviceData->status;
 }
 
 int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
@@ -321,6 +378,18 @@ AsyncGPUReadbackRecord* AsyncGPUReadbackManaged::TakeRecord()
     m_Free = record->next;
     record->next = record->previous = nullptr;
     return record;
+}
+
+AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestBuffer(ComputeBuffer* buffer, int size, int offset)
+{
+    const uint64_t bytes = ValidateBufferReadback(buffer, size, offset);
+    if (bytes == 0)
+        return {nullptr, 0};
+    AsyncGPUReadbackRecord* record = TakeRecord();
+    record->request.Init(bytes, true);
+    record->request.RequestBuffer(buffer, size, offset);
+    Append(m_Active, record);
+    return {record, record->version};
 }
 
 AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y,

@@ -416,6 +416,17 @@ namespace
         return true;
     }
 
+    // The callback waits for a valid request, or is called at once with an invalid one.
+    void AttachReadbackCallback(RenderCommandRun& run, AsyncGPUReadbackManaged* manager,
+        const AsyncGPUReadbackRequest& request, int32_t callback)
+    {
+        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
+        if (request.IsValid())
+            manager->SetCallback(request.record, target);
+        else
+            CallAsyncGPUReadbackCompletion(target, request);
+    }
+
     bool RunBufferReadback(RenderCommandRun& run)
     {
         ComputeBuffer* buffer;
@@ -423,11 +434,11 @@ namespace
         run.walk.Align(8);
         if (!run.walk.Read(buffer) || !run.walk.Read(size) || !run.walk.Read(offset) || !run.walk.Read(callback))
             return false;
-        // The readback manager reads back textures only: the request is refused.
-        LogRenderCommandOnce(kLogModeError, 0,
-            FormatText("CommandBuffer: RequestAsyncReadback of a compute buffer is not supported (in %s)",
-                run.state.GetBuffer().GetName().c_str()));
-        CallAsyncGPUReadbackCompletion(run.state.GetBuffer().GetReadbackCallback(callback), {nullptr, 0});
+        AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged();
+        const AsyncGPUReadbackRequest request = manager != nullptr
+            ? manager->RequestBuffer(buffer, size, offset)
+            : AsyncGPUReadbackRequest{nullptr, 0};
+        AttachReadbackCallback(run, manager, request, callback);
         return true;
     }
 
@@ -444,11 +455,7 @@ namespace
         const AsyncGPUReadbackRequest request = manager != nullptr
             ? manager->RequestTexture(texture, mip, x, width, y, height, z, depth, GraphicsFormat(format))
             : AsyncGPUReadbackRequest{nullptr, 0};
-        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
-        if (request.IsValid())
-            manager->SetCallback(request.record, target);
-        else
-            CallAsyncGPUReadbackCompletion(target, request);
+        AttachReadbackCallback(run, manager, request, callback);
         return true;
     }
 
