@@ -138,6 +138,24 @@ void AsyncReadbackRequest::Init(uint64_t size, bool background)
     s_FirstRequest = this;
 }
 
+namespace
+{
+    bool HasDeviceData(const GfxAsyncReadbackData* data)
+    {
+        if (data == nullptr)
+            LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+        return data != nullptr;
+    }
+
+    bool FitsCapacity(uint64_t size, uint64_t capacity)
+    {
+        if (capacity < size)
+            LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
+                uint32_t(capacity));
+        return capacity >= size;
+    }
+}
+
 uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, int size, int offset)
 {
     if (buffer == nullptr)
@@ -164,31 +182,21 @@ int32_t AsyncReadbackRequest::RequestBuffer(ComputeBuffer* buffer, int size, int
 {
     m_Desc = {};
     const uint64_t bytes = ValidateBufferReadback(buffer, size, offset);
-    if (bytes == 0)
+    if (bytes == 0 || !HasDeviceData(m_DeviceData) || !FitsCapacity(bytes, m_Capacity))
         return kAsyncReadbackInvalid;
-    if (m_DeviceData == nullptr)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
-        return kAsyncReadbackInvalid;
-    }
-    if (m_Capacity < bytes)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(bytes),
-            uint32_t(m_Capacity));
-        return kAsyncReadbackInvalid;
-    }
-    AsyncReadbackDesc desc = {};
-    desc.sourceID = buffer->GetBufferID();
-    desc.destination = m_Data;
-    desc.sourceKind = kAsyncReadbackSourceBuffer;
-    desc.x = uint32_t(offset);
-    desc.width = uint32_t(bytes);
-    desc.height = desc.depth = 1;
+    // x is the byte offset and width the size; one row, one slice.
+    AsyncReadbackDesc desc = {buffer->GetBufferID(), m_Data, 0, kAsyncReadbackSourceBuffer, uint32_t(offset), 0, 0,
+        uint32_t(bytes), 1, 1, 0, 0};
     const uint64_t length = buffer->GetCount() * buffer->GetStride();
     if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1))
         return kAsyncReadbackInvalid;
+    return Submit(desc, bytes);
+}
+
+int32_t AsyncReadbackRequest::Submit(const AsyncReadbackDesc& desc, uint64_t layerDataSize)
+{
     m_Desc = desc;
-    m_LayerDataSize = bytes;
+    m_LayerDataSize = layerDataSize;
     GetGfxDevice().SubmitAsyncReadback(m_DeviceData, m_Desc);
     return m_DeviceData->status;
 }
@@ -200,23 +208,16 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     const uint64_t size = ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
     if (size == 0)
         return kAsyncReadbackInvalid;
-    if (m_DeviceData == nullptr)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+    if (!HasDeviceData(m_DeviceData))
         return kAsyncReadbackInvalid;
-    }
     const int dimension = texture->GetDimension();
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
     {
         LUDEX_LOG_ERROR("AsyncGPUReadback - Invalid texture dimension: %d", dimension);
         return kAsyncReadbackInvalid;
     }
-    if (m_Capacity < size)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
-            uint32_t(m_Capacity));
+    if (!FitsCapacity(size, m_Capacity))
         return kAsyncReadbackInvalid;
-    }
     AsyncReadbackDesc desc = {};
     desc.sourceID = texture->GetTextureID();
     desc.destination = m_Data;
@@ -232,11 +233,7 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     if (!ValidateReadbackDesc(desc, uint32_t(texture->GetGLWidth()), uint32_t(texture->GetGLHeight()),
             uint32_t(texture->GetLayerCount()), uint32_t(texture->GetMipmapCount())))
         return kAsyncReadbackInvalid;
-    m_Desc = desc;
-    m_LayerDataSize = size / uint64_t(depth);
-    GfxDevice& device = GetGfxDevice();
-    device.SubmitAsyncReadback(m_DeviceData, m_Desc);
-    return m_DeviceData->status;
+    return Submit(desc, size / uint64_t(depth));
 }
 
 int32_t AsyncReadbackRequest::RequestTextureMip(Texture* texture, int mipIndex)

@@ -62,6 +62,9 @@ struct AsyncReadbackRequest
     AsyncReadbackRequest* GetNext() const { return m_Next; }
 
 private:
+    // Keeps the checked description and hands it to the device; answers the status.
+    int32_t Submit(const AsyncReadbackDesc& desc, uint64_t layerDataSize);
+
     AsyncReadbackRequest* m_Next = nullptr;
     AsyncReadbackRequest* m_Previous = nullptr;
     GfxAsyncReadbackData* m_DeviceData = nullptr;
