@@ -1,5 +1,5 @@
-// Asynchronous GPU readback: copies a region of a texture mip from GPU memory into a request's own
-// CPU buffer without stalling the frame. AsyncReadbackRequest is the native request (validation,
+// Asynchronous GPU readback: copies a region of a texture mip, or a byte range of a compute buffer,
+// from GPU memory into a request's own CPU buffer without stalling the frame. AsyncReadbackRequest is the native request (validation,
 // destination, device record, polling); AsyncGPUReadbackManaged owns the requests made for scripts,
 // polls them once a frame and calls their completion delegates. Main thread.
 #pragma once
@@ -12,6 +12,7 @@
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 struct GfxAsyncReadbackData;
+class ComputeBuffer;
 class Texture;
 
 // Status of a request: 0 done (the data is valid), 1 pending, anything else failed; INT_MAX when the
@@ -23,6 +24,8 @@ enum AsyncReadbackStatus : int32_t
     kAsyncReadbackInvalid = 0x7FFFFFFF,
 };
 
+// The bytes of a buffer range (size bytes from offset), or 0 with the refusal logged.
+uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, int size, int offset);
 // Bytes of the region in the destination format, or 0 with the refusal logged.
 uint64_t ValidateTextureReadback(const Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
     int depth, GraphicsFormat destinationFormat);
@@ -37,6 +40,7 @@ struct AsyncReadbackRequest
     // Makes the request ready for `size` bytes: the destination (inline up to 64 bytes) and the
     // device record; background chooses the TempBackgroundJobAlloc label over Default.
     void Init(uint64_t size, bool background);
+    int32_t RequestBuffer(ComputeBuffer* buffer, int size, int offset);
     int32_t RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z, int depth,
         GraphicsFormat destinationFormat);
     // The whole mip in the texture's own format.
@@ -58,6 +62,9 @@ struct AsyncReadbackRequest
     AsyncReadbackRequest* GetNext() const { return m_Next; }
 
 private:
+    // Keeps the checked description and hands it to the device; answers the status.
+    int32_t Submit(const AsyncReadbackDesc& desc, uint64_t layerDataSize);
+
     AsyncReadbackRequest* m_Next = nullptr;
     AsyncReadbackRequest* m_Previous = nullptr;
     GfxAsyncReadbackData* m_DeviceData = nullptr;
@@ -105,6 +112,7 @@ public:
     static void Destroy();
 
     // {null, 0} when the request is refused (nothing is created).
+    AsyncGPUReadbackRequest RequestBuffer(ComputeBuffer* buffer, int size, int offset);
     AsyncGPUReadbackRequest RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
         int depth, GraphicsFormat destinationFormat);
     // Keeps the delegate while the request is pending, or calls it at once; null forgets it.

@@ -1,13 +1,15 @@
 // Asynchronous readback on the OpenGL ES device. A texture region is read into a pixel-pack buffer
-// through a framebuffer of its own and a fence is put behind the reads; a later poll maps the
-// buffer once the fence has passed and converts the pixels into the caller's memory. Without
-// fences and pixel-pack buffers (OpenGL ES 2) the pixels are read at once.
+// through a framebuffer of its own (a compute buffer's range is copied into one) and a fence is put
+// behind the reads; a later poll maps the buffer once the fence has passed and converts the pixels
+// into the caller's memory. Without fences and pixel-pack buffers (OpenGL ES 2) the pixels are read
+// at once and buffers are refused.
 #include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -57,15 +59,47 @@ namespace
         if (data.fence != nullptr)
             api.glDeleteSync(data.fence);
         data.fence = nullptr;
+        // Through the device's bindings: a buffer copy binds the pack buffer as its destination.
         if (data.packBuffer != 0)
-            api.glDeleteBuffers(1, &data.packBuffer);
+            api.DeleteBuffer(&data.packBuffer);
         data.packBuffer = 0;
     }
 
-    // Converts the read slices into the caller's memory in its format.
+    // A compute buffer's byte range (x the offset, width the size) is copied into a buffer of its
+    // own behind a fence; false when the buffer or the range is refused, or the context has no fences.
+    bool SubmitBufferReadbackGLES(GfxDeviceGLES& device, ApiGLES& api, AsyncReadbackDataGLES& data,
+        const AsyncReadbackDesc& desc)
+    {
+        const BufferGLES* buffer = device.FindComputeBuffer(desc.sourceID);
+        if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || api.glFenceSync == nullptr ||
+            api.glMapBufferRange == nullptr || api.glCopyBufferSubData == nullptr)
+            return false;
+        if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(buffer->GetSize(), UINT32_MAX)), 1, 1, 1))
+            return false;
+        data.desc = desc;
+        data.readFormat = 0;
+        data.sliceBytes = desc.width;
+        api.glGenBuffers(1, &data.packBuffer);
+        api.glBindBuffer(GL_PIXEL_PACK_BUFFER, data.packBuffer);
+        api.glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(desc.width), nullptr, GL_STREAM_READ);
+        api.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        // Shader writes into the buffer land before the copy reads it.
+        device.FlushPendingBarriers();
+        api.CopyBufferSubData(buffer->GetDataBuffer()->name, data.packBuffer, desc.x, 0, desc.width);
+        data.fence = api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        data.status = GfxAsyncReadbackData::kStatusInFlight;
+        return true;
+    }
+
+    // Converts the read slices into the caller's memory in its format; a buffer's bytes are copied.
     bool DeliverReadbackPixelsGLES(const AsyncReadbackDataGLES& data, const uint8_t* read)
     {
         const AsyncReadbackDesc& desc = data.desc;
+        if (desc.sourceKind == kAsyncReadbackSourceBuffer)
+        {
+            std::memcpy(desc.destination, read, desc.width);
+            return true;
+        }
         const int32_t into = GetTextureFormat(GraphicsFormat(desc.destinationFormat));
         const int64_t rowBytes = GetRowSizeFromWidthAndFormat(int32_t(desc.width), into);
         if (rowBytes <= 0)
@@ -112,7 +146,12 @@ void GfxDeviceGLES::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncR
     AsyncReadbackDataGLES& gles = *static_cast<AsyncReadbackDataGLES*>(data);
     ReleaseReadbackObjectsGLES(m_Api, gles);
     gles.status = GfxAsyncReadbackData::kStatusNotStarted;
-    // Buffers and sources the reads cannot take (depth, integer) are refused.
+    if (desc.sourceKind == kAsyncReadbackSourceBuffer)
+    {
+        SubmitBufferReadbackGLES(*this, m_Api, gles, desc);
+        return;
+    }
+    // Sources the reads cannot take (depth, integer) are refused.
     if (desc.sourceKind < kAsyncReadbackSource2D || desc.sourceKind > kAsyncReadbackSourceCubeArray)
         return;
     const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(desc.sourceID);

@@ -4,12 +4,15 @@
 // the variant of the highest level below the device's is the one used.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -72,6 +75,24 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
     for (uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(7u + i * 3u, values[i]) << i;
+    {
+        // The shader's writes come back asynchronously too: a range behind a fence, then out of range.
+        AsyncReadbackRequest readback;
+        readback.Init(64, true);
+        EXPECT_EQ(kAsyncReadbackPending, readback.RequestBuffer(&buffer, 64, 16));
+        int32_t status = readback.Update(false);
+        for (int i = 0; i < 1000 && status == kAsyncReadbackPending; ++i)
+            status = readback.Update(false);
+        ASSERT_EQ(kAsyncReadbackDone, status == kAsyncReadbackPending ? readback.Update(true) : status);
+        EXPECT_EQ(0, std::memcmp(values.data() + 4, readback.GetData(), 64));
+        EXPECT_EQ(kAsyncReadbackInvalid, readback.RequestBuffer(&buffer, 64, 1000));
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "AsyncGPUReadback - Out of bounds arguments - src offset:1000 dst size:64 "
+                "src size:1024"},
+            log.Messages());
+        log.Clear();
+    }
 
     // The next dispatch uploads the changed value only; the half not dispatched keeps its values.
     const uint32_t newBase = 100;
