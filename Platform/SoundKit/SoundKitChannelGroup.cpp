@@ -112,12 +112,15 @@ FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
 {
-    if (dsp == nullptr || dsp->m_Impl->attachedTo != nullptr)
+    if (dsp == nullptr || dsp->m_Impl->attachedTo != nullptr || IsKitUnit(*m_Impl->system->m_Impl, dsp))
         return FMOD_ERR_INVALID_PARAM;
     dsp->m_Impl->attachedTo = this;
     m_Impl->dsps.push_back(dsp);
     MixMaySound(m_Impl->system);
-    return OptionalOut(connection, nullptr);
+    if (m_Impl->head == nullptr)
+        return OptionalOut(connection, nullptr);
+    ConnectBelowHead(m_Impl->head, dsp);
+    return OptionalOut(connection, m_Impl->head->m_Impl->inputs[0]);
 }
 
 FMOD_RESULT ChannelGroup::getNumChannels(int32_t* numchannels)
