@@ -956,6 +956,82 @@ TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
     EXPECT_EQ(0u, FirstSound(mixed));
 }
 
+TEST_F(AudioMixedSamplesTest, TheStartRoutesTheKitReverbThroughTheMasterEffectWhichCountsTheClock)
+{
+    // head <- "MasterDSP" <- the master's mix, which holds the reverb; the output unit lost it.
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* below = nullptr;
+    FMOD::DSP* mix = nullptr;
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(m_Audio->GetChannelGroup_FMODMaster()->getDSPHead(&head), FMOD_OK);
+    ASSERT_EQ(head->getInput(0, &below, nullptr), FMOD_OK);
+    EXPECT_EQ(below, m_Audio->GetMasterDSP());
+    char name[32] = {};
+    below->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "MasterDSP");
+    ASSERT_EQ(below->getInput(0, &mix, nullptr), FMOD_OK);
+    auto names = [](FMOD::DSP* dsp) {
+        std::vector<std::string> found;
+        int32_t n = 0;
+        dsp->getNumInputs(&n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            FMOD::DSP* input = nullptr;
+            char text[32] = {};
+            dsp->getInput(i, &input, nullptr);
+            input->getInfo(text, nullptr, nullptr, nullptr, nullptr);
+            found.push_back(text);
+        }
+        return found;
+    };
+    EXPECT_EQ(names(mix), std::vector<std::string>{"SFX Reverb"});
+    ASSERT_EQ(head->getOutput(0, &output, nullptr), FMOD_OK);
+    EXPECT_EQ(names(output).size(), 1u);
+
+    // The master effect advances the shared clock by every frame mixed.
+    const uint64_t before = GetSharedHostState().dspClock.load();
+    MixLeft(1000);
+    EXPECT_EQ(before + 1000u, GetSharedHostState().dspClock.load());
+}
+
+TEST_F(AudioMixedSamplesTest, AReverbZoneSendMakesATailTheDryMixLacks)
+{
+    AudioClip& clip = SteadyClip(4800);
+    AudioSource& source = Source(clip);
+    source.SetSpatialBlend(0.0f);
+    FMOD::System* kit = m_Audio->GetFMODSystem();
+    const FMOD_REVERB_PROPERTIES zone = {0, 1.5f};
+    const FMOD_REVERB_PROPERTIES off = {-10000, 1.5f};
+    struct Case
+    {
+        bool bypass;
+        float mix;  // the reverb zone mix curve's value
+        bool tail;
+    };
+    const Case cases[] = {{false, 1.0f, true}, {false, 0.0f, false}, {true, 1.0f, false}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(kit->setReverbProperties(&off), FMOD_OK);
+        ASSERT_EQ(kit->setReverbProperties(&zone), FMOD_OK);
+        source.SetBypassReverbZones(c.bypass);
+        AnimationCurve::Keyframe key(0.0f, c.mix);
+        source.GetCustomCurve(AudioSource::kReverbZoneMixCurve).SetKeys(&key, 1);
+        source.Play(0.0);
+        const std::vector<float> heard = MixLeft(24000);
+        // The clip lasts 4,800 frames: whatever is heard later is the reverb's tail.
+        double dry = 0.0, tail = 0.0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            (i < 4800 ? dry : tail) += double(heard[i]) * heard[i];
+        EXPECT_GT(dry, 100.0);
+        if (c.tail)
+            EXPECT_GT(tail, 1.0) << c.mix;
+        else
+            EXPECT_EQ(tail, 0.0) << c.bypass << " " << c.mix;
+        source.Stop(true);
+    }
+    kit->setReverbProperties(&off);
+}
+
 TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGain)
 {
     AudioClip& clip = SteadyClip(48000);
