@@ -319,6 +319,7 @@ void AudioSource::Cleanup()
     Stop(true);
     if (GetGameObjectPtr())
         ReleaseFilterDSPs(GetGameObject());
+    ReleaseSpatializer();
     m_FiltersDirty = true;
     if (m_dryGroup)
         SOURCE_REPORT(m_dryGroup->release());

@@ -11,7 +11,11 @@ namespace SoundKitDetail
         group->m_Impl = LUDEX_NEW(ChannelGroup::Impl, kMemFMODOther)();
         group->m_Impl->system = system;
         group->m_Impl->name = name ? name : "";
-        system->createDSPByType(FMOD_DSP_TYPE_MIXER, &group->m_Impl->head);
+        ChannelGroup::Impl& g = *group->m_Impl;
+        system->createDSPByType(FMOD_DSP_TYPE_MIXER, &g.head);
+        system->createDSPByType(FMOD_DSP_TYPE_MIXER, &g.mix);
+        snprintf(g.mix->m_Impl->description.name, sizeof(g.mix->m_Impl->description.name), "ChannelGroup");
+        g.head->addInput(g.mix, nullptr);
         return group;
     }
 }

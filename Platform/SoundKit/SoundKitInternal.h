@@ -288,6 +288,7 @@ namespace FMOD
         dynamic_array<Channel*> channels{kMemFMODOther};
         dynamic_array<DSP*> dsps{kMemFMODOther};
         DSP* head = nullptr;
+        DSP* mix = nullptr;  // below the group's effects: what its channels and groups mix into
     };
 
     struct DSP::Impl

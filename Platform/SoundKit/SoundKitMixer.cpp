@@ -34,6 +34,11 @@ namespace
         for (DSP* d : dsps)
         {
             DSP::Impl& di = *d->m_Impl;
+            // A group's DSP takes its input at the mix of its input connection.
+            const float inputMix = di.inputs.empty() ? 1.0f : di.inputs[0]->m_Mix;
+            if (inputMix != 1.0f)
+                for (uint32_t k = 0; k < frames * 2; ++k)
+                    buffer[k] *= inputMix;
             if (!di.active || di.bypass)
                 continue;
             if (di.description.read == nullptr)

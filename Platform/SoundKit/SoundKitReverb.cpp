@@ -118,11 +118,10 @@ namespace SoundKitDetail
         System::Impl& sys = *system->m_Impl;
         sys.outputUnit = NewKitUnit(system, "Soundcard");
         sys.reverbUnit = NewKitUnit(system, "SFX Reverb");
-        sys.masterMix = NewKitUnit(system, "ChannelGroup");
+        sys.masterMix = sys.master->m_Impl->mix;
         DSP* head = sys.master->m_Impl->head;
         if (sys.outputUnit == nullptr || sys.reverbUnit == nullptr || sys.masterMix == nullptr || head == nullptr)
             return;
-        head->addInput(sys.masterMix, nullptr);
         sys.outputUnit->addInput(head, nullptr);
         sys.outputUnit->addInput(sys.reverbUnit, nullptr);
         ResetLines(sys);

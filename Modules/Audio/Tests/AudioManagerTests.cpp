@@ -1032,6 +1032,118 @@ TEST_F(AudioMixedSamplesTest, AReverbZoneSendMakesATailTheDryMixLacks)
     kit->setReverbProperties(&off);
 }
 
+namespace
+{
+    // A spatializer plug-in for the tests: everything to the side of the listener the source is on,
+    // at the distance attenuation its callback answers (a quarter at any distance).
+    struct SpatializerSeen
+    {
+        float spatialBlend = -1.0f;
+        float minDistance = -1.0f;
+        float inputSample = 0.0f;
+    } s_Spatializer;
+
+    int32_t QuarterAtAnyDistance(AudioEffectState*, float, float, float* out)
+    {
+        *out = 0.25f;
+        return 0;
+    }
+
+    int32_t SpatializerCreate(AudioEffectState* state)
+    {
+        state->spatializerData->distanceAttenuationCallback = &QuarterAtAnyDistance;
+        return 0;
+    }
+
+    int32_t SpatializerProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t channels,
+        int32_t)
+    {
+        const AudioSpatializerData& data = *state->spatializerData;
+        s_Spatializer.spatialBlend = data.spatialBlend;
+        s_Spatializer.minDistance = data.minDistance;
+        s_Spatializer.inputSample = length ? in[0] : 0.0f;
+        const bool left = data.sourceMatrix[12] < data.listenerMatrix[12];
+        for (uint32_t i = 0; i < length; ++i)
+        {
+            const float sum = in[i * channels] + in[i * channels + 1];
+            out[i * channels] = left ? sum : 0.0f;
+            out[i * channels + 1] = left ? 0.0f : sum;
+        }
+        return 0;
+    }
+
+    AudioEffectDefinition s_SpatializerDefinition;
+    AudioEffectDefinition* s_SpatializerPointer = &s_SpatializerDefinition;
+    int32_t TestSpatializerSource(AudioEffectDefinition*** definitions)
+    {
+        *definitions = &s_SpatializerPointer;
+        return 1;
+    }
+}
+
+TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInSays)
+{
+    s_SpatializerDefinition = AudioEffectDefinition{};
+    s_SpatializerDefinition.definitionSize = sizeof(AudioEffectDefinition);
+    s_SpatializerDefinition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+    s_SpatializerDefinition.flags = kAudioEffectSpatializer;
+    snprintf(s_SpatializerDefinition.name, sizeof(s_SpatializerDefinition.name), "Test Spatializer");
+    s_SpatializerDefinition.create = &SpatializerCreate;
+    s_SpatializerDefinition.process = &SpatializerProcess;
+    RegisterAudioPluginEffectSource(&TestSpatializerSource);
+    m_Audio->m_SpatializerPlugin = "Test Spatializer";
+
+    AudioClip& clip = SteadyClip(48000);
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    Wake(ear);
+    AudioSource& source = Source(clip);
+    source.SetLoop(true);
+    source.SetDopplerLevel(0.0f);
+    source.SetSpatialBlend(1.0f);
+    source.SetMinDistance(2.0f);
+    source.SetSpatialize(true);
+    ASSERT_NE(source.GetSpatializerDSP(), nullptr);
+    ASSERT_NE(source.GetSpatializerData(), nullptr);
+    source.Play(0.0);
+    Transform& where = *source.GetGameObject().QueryComponent<Transform>();
+    auto heard = [&](float x) {
+        where.SetPosition(Vector3f(x, 0.0f, 4.0f));
+        m_Audio->Update();
+        std::vector<float> stereo(512);
+        m_Audio->GetFMODSystem()->MixOutput(stereo.data(), 256);
+        return std::make_pair(stereo[256], stereo[257]);
+    };
+    // The kit leaves the voice centred (constant power, 0.5 each way of the sample); the plug-in
+    // sums both sides into one, and its quarter attenuation reaches the volume.
+    const float expected = 0.5f * 0.25f * std::sqrt(2.0f);
+    const std::pair<float, float> left = heard(-3.0f);
+    EXPECT_NEAR(left.first, expected, 1e-4f);
+    EXPECT_EQ(left.second, 0.0f);
+    const std::pair<float, float> right = heard(3.0f);
+    EXPECT_EQ(right.first, 0.0f);
+    EXPECT_NEAR(right.second, expected, 1e-4f);
+    EXPECT_EQ(s_Spatializer.spatialBlend, 1.0f);
+    EXPECT_EQ(s_Spatializer.minDistance, 2.0f);
+    // Spatialized voices send nothing to the kit's reverb: the plug-in has the mix to itself.
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    source.GetMainChannel().Get()->getReverbProperties(&props);
+    EXPECT_EQ(props.Room, -10000);
+
+    // After the effects, with them on, the attenuation goes in through the plug-in's input mix and
+    // the dry group's audibility instead of the volume.
+    source.SetSpatializePostEffects(true);
+    source.ApplyFilters(true);
+    heard(-3.0f);
+    EXPECT_NEAR(s_Spatializer.inputSample, 0.5f * 0.25f * std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(heard(-3.0f).first, expected, 1e-4f);
+
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    UnregisterAudioPluginEffectSource(&TestSpatializerSource);
+    m_Audio->m_SpatializerPlugin = "";
+}
+
 TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGain)
 {
     AudioClip& clip = SteadyClip(48000);

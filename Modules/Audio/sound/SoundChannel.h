@@ -115,6 +115,7 @@ public:
     enum : int32_t
     {
         kOneShotVolume = 1 << 0,
+        kSpatialized = 1 << 1,  // a spatializer plug-in pans it
     };
 
 private:
