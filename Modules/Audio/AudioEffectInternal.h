@@ -84,6 +84,28 @@ struct AudioSpatializerData
     void SetIdentity();
 };
 static_assert(offsetof(AudioSpatializerData, distanceAttenuationCallback) == 144, "spatializer data layout");
+
+// What a source tells the ambisonic decoder of each of its ambisonic voices (the decoder DSP's
+// effect data): the spatializer's first fields, then the output's channel count, the voice's
+// volume and the decoder's parameter values (+infinity: not set, read back from the decoder).
+struct AudioAmbisonicDecoderData
+{
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend = 0.0f;
+    float reverbZoneMix = 0.0f;
+    float spread = 0.0f;
+    float stereoPan = 0.0f;
+    AudioDistanceAttenuationCallback distanceAttenuationCallback = nullptr;
+    int32_t outputChannels = 0;
+    float volume = 1.0f;
+    dynamic_array<float> parameters{kMemAudio};
+
+    AudioAmbisonicDecoderData();
+};
+static_assert(offsetof(AudioAmbisonicDecoderData, outputChannels) == 152 &&
+        offsetof(AudioAmbisonicDecoderData, parameters) == 160,
+    "ambisonic decoder data layout");
 static_assert(sizeof(AudioSpatializerData) == 160, "spatializer data is 160 bytes");
 
 // Read by every effect on the mixing thread; the main thread writes the flags, rate and buffer

@@ -544,9 +544,10 @@ uint64_t AudioManager::GetDSPClock()
     return (uint64_t(hi) << 32) | lo;
 }
 
-FMOD::DSP* AudioManager::CreatePluginEffect(int, void*)
+FMOD::DSP* AudioManager::CreatePluginEffect(int kind, void* data)
 {
-    return nullptr;
+    AudioEffectInternal* effect = m_FMODSystem ? FindAmbisonicDecoderEffect(uint64_t(kind)) : nullptr;
+    return effect ? effect->CreateDSP(m_FMODSystem, data, nullptr, nullptr, nullptr) : nullptr;
 }
 
 dynamic_array<AudioEffectInternal*>& AudioManager::GetRegisteredEffects()

@@ -189,13 +189,13 @@ void AudioSource::SetSpatializerInputMix(float gain)
         m_DspCon = nullptr;
 }
 
-float AudioSource::PluginAttenuation(FMOD::DSP* dsp, const AudioSpatializerData& data, float distance,
+float AudioSource::PluginAttenuation(FMOD::DSP* dsp, AudioDistanceAttenuationCallback callback, float distance,
     float attenuation)
 {
     AudioEffectState* state = nullptr;
     float answer = attenuation;
-    if (data.distanceAttenuationCallback && dsp && dsp->getUserData(reinterpret_cast<void**>(&state)) == FMOD_OK &&
-        data.distanceAttenuationCallback(state, distance, attenuation, &answer) == 0)
+    if (callback && dsp && dsp->getUserData(reinterpret_cast<void**>(&state)) == FMOD_OK &&
+        callback(state, distance, attenuation, &answer) == 0)
         return answer;
     return attenuation;
 }
@@ -223,6 +223,15 @@ void AudioSource::UpdateVolumeAndAudibility()
     if (m_dryGroup)
         SOURCE_REPORT(m_dryGroup->setAudibilityFactor(audibilityFactor));
     m_Cache.volume = volume;
+}
+
+void AudioSource::UpdateAmbisonicData()
+{
+    if (m_AmbisonicData == nullptr)
+        return;
+    memcpy(m_AmbisonicData->sourceMatrix, m_Cache.sourceMatrix.m_Data, sizeof(m_AmbisonicData->sourceMatrix));
+    memcpy(m_AmbisonicData->listenerMatrix, m_Cache.listenerMatrix.m_Data, sizeof(m_AmbisonicData->listenerMatrix));
+    m_AmbisonicData->outputChannels = m_Cache.speakerChannels;
 }
 
 void AudioSource::UpdateSpatializerData()
@@ -520,13 +529,14 @@ void AudioSource::UpdateParameterCache()
 
     m_Cache.attenuation = ComputeDistanceAttenuation(m_Cache.distance);
     if (m_SpatializerDSP && m_SpatializerData)
-        m_Cache.attenuation = PluginAttenuation(m_SpatializerDSP, *m_SpatializerData, m_Cache.distance,
-            m_Cache.attenuation);
+        m_Cache.attenuation = PluginAttenuation(m_SpatializerDSP, m_SpatializerData->distanceAttenuationCallback,
+            m_Cache.distance, m_Cache.attenuation);
     UpdateVolumeAndAudibility();
     m_Cache.mute = m_Mute;
     m_Cache.priority = m_Priority;
-    // The plug-in reads the matrices when the kit next mixes.
+    // The plug-ins read the matrices when the kit next mixes.
     UpdateSpatializerData();
+    UpdateAmbisonicData();
 }
 
 void AudioSource::ApplyAndValidateSettings()
@@ -714,10 +724,18 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     const SourceParameterCache& c = m_Cache;
     const FMOD_VECTOR pos = {c.position.x, c.position.y, c.position.z};
     const FMOD_VECTOR vel = {c.velocity.x, c.velocity.y, c.velocity.z};
-    channel.set3DAttributes(&pos, &vel);
-    // A spatializer pans and attenuates in place of the kit; it is told the source's settings.
+    // A spatializer or an ambisonic decoder pans and attenuates in place of the kit; each is told
+    // the source's settings.
     AudioSpatializerData* data = m_SpatializerDSP ? m_SpatializerData : nullptr;
-    if (m_SpatializerDSP)
+    AudioAmbisonicDecoderData* ambisonic = channel.m_EffectDSP ? m_AmbisonicData : nullptr;
+    if (ambisonic)
+    {
+        const float x = PluginAttenuation(channel.m_EffectDSP, ambisonic->distanceAttenuationCallback, c.distance,
+            c.attenuation);
+        channel.m_AmbisonicAttenuation = (x - 1.0f) * ambisonic->spatialBlend + 1.0f;
+    }
+    channel.set3DAttributes(&pos, &vel);
+    if (m_SpatializerDSP || channel.m_EffectDSP)
     {
         channel.m_SpatialLevel = 0.0f;
         channel.Update3DPanLevel();
@@ -738,6 +756,13 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
         data->spread = c.spread;
         data->stereoPan = c.stereoPan;
     }
+    if (ambisonic)
+    {
+        ambisonic->spatialBlend = c.panLevel;
+        ambisonic->spread = c.spread;
+        ambisonic->stereoPan = c.stereoPan;
+        ambisonic->reverbZoneMix = c.reverbZoneMix;
+    }
     channel.set3DMinMaxDistance(c.minDistance, c.maxDistance);
     if (data)
     {
@@ -747,13 +772,15 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     }
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     channel.getReverbProperties(&props);
-    props.Room = data ? -10000 : c.reverbLevel;
+    props.Room = data || ambisonic ? -10000 : c.reverbLevel;
     channel.setReverbProperties(&props);
     channel.m_DopplerPitch = c.dopplerPitch;
     channel.m_Pitch = m_Pitch;
     channel.UpdatePitch();
-    channel.m_AttenuationVolume = data ? 1.0f : c.attenuation * c.panLevel + (1.0f - c.panLevel);
-    channel.m_Volume = c.volume;
+    channel.m_AttenuationVolume = data || ambisonic ? 1.0f : c.attenuation * c.panLevel + (1.0f - c.panLevel);
+    channel.m_Volume = ambisonic ? c.volume * channel.m_AmbisonicAttenuation : c.volume;
+    if (ambisonic)
+        ambisonic->volume = c.mute ? 0.0f : c.volume;
     channel.UpdateVolume();
     channel.setMute(c.mute);
     channel.setPriority(c.priority);

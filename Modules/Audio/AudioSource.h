@@ -139,6 +139,7 @@ public:
     void SetSpatializePostEffects(bool post) { m_SpatializePostEffects = post; }
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
     AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    AudioAmbisonicDecoderData* GetAmbisonicData() const { return m_AmbisonicData; }
     bool GetSpatialize() const { return m_Spatialize; }
     // Bypassed effects: the dry group feeds the output directly, past the wet group's filters.
     void SetBypassEffects(bool bypass);
@@ -218,8 +219,10 @@ private:
     void SetSpatializerInputMix(float gain);
     void UpdateVolumeAndAudibility();
     void UpdateSpatializerData();
-    // The plug-in's answer through the data block's attenuation callback, else attenuation.
-    static float PluginAttenuation(FMOD::DSP* dsp, const AudioSpatializerData& data, float distance, float attenuation);
+    void UpdateAmbisonicData();
+    // The plug-in's answer through its data block's attenuation callback, else attenuation.
+    static float PluginAttenuation(FMOD::DSP* dsp, AudioDistanceAttenuationCallback callback, float distance,
+        float attenuation);
     bool ApplyChannelParameters(SoundChannelInstance& channel, bool oneShot);
     float LookupCurve(AnimationCurve& curve) const;
     void UpdateChannelsInPhase(int phase);
@@ -229,7 +232,8 @@ private:
     void ReattachExternalChannels();
     void MuteExternalChannels();
     void StopExternalChannels();
-    // No ambisonic decoder plug-in exists here: the clip plays undecoded, with a warning.
+    // Gives the channel the manager's ambisonic decoder plug-in; without one the clip plays
+    // undecoded, with a warning.
     void SetupAmbisonicDecoder(SoundChannel& channel);
     bool WarnIfAmbisonicOnSpatialized(AudioClip* clip, bool oneShot);
     // Without a clip: plays the first script filter of the game object as the main channel.
@@ -277,6 +281,7 @@ private:
     AudioSpatializerData* m_SpatializerData = nullptr;  // the DSP's (the plug-in's) record
     FMOD::DSPConnection* m_DspCon = nullptr;
     bool m_SpatializerInactive = false;
+    AudioAmbisonicDecoderData* m_AmbisonicData = nullptr;  // made when an ambisonic clip first plays
     // Points back at this source while set; either side clears both when it lets go.
     AudioCustomFilter* m_CustomFilter = nullptr;
 };

@@ -1144,6 +1144,108 @@ TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInS
     m_Audio->m_SpatializerPlugin = "";
 }
 
+namespace
+{
+    // An ambisonic decoder plug-in for the tests: passes its input on at its one parameter's gain
+    // (2 by default) and halves the voice at any distance.
+    float s_DecoderGain = 2.0f;
+    AudioAmbisonicDecoderData s_DecoderSaw;
+
+    int32_t HalfAtAnyDistance(AudioEffectState*, float, float, float* out)
+    {
+        *out = 0.5f;
+        return 0;
+    }
+
+    int32_t DecoderCreate(AudioEffectState* state)
+    {
+        static_cast<AudioAmbisonicDecoderData*>(state->effectData)->distanceAttenuationCallback = &HalfAtAnyDistance;
+        return 0;
+    }
+
+    int32_t DecoderProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t channels, int32_t)
+    {
+        const AudioAmbisonicDecoderData& data = *static_cast<AudioAmbisonicDecoderData*>(state->effectData);
+        s_DecoderSaw.outputChannels = data.outputChannels;
+        s_DecoderSaw.volume = data.volume;
+        for (uint32_t i = 0; i < length * uint32_t(channels); ++i)
+            out[i] = in[i] * s_DecoderGain;
+        return 0;
+    }
+
+    int32_t DecoderSetGain(AudioEffectState*, int32_t, float value)
+    {
+        s_DecoderGain = value;
+        return 0;
+    }
+
+    int32_t DecoderGetGain(AudioEffectState*, int32_t, float* value, char*)
+    {
+        *value = s_DecoderGain;
+        return 0;
+    }
+
+    AudioEffectParameterDefinition s_DecoderParameter;
+    AudioEffectDefinition s_DecoderDefinition;
+    AudioEffectDefinition* s_DecoderPointer = &s_DecoderDefinition;
+    int32_t TestDecoderSource(AudioEffectDefinition*** definitions)
+    {
+        *definitions = &s_DecoderPointer;
+        return 1;
+    }
+}
+
+TEST_F(AudioMixedSamplesTest, AnAmbisonicClipPlaysThroughTheDecoderPlugInAtItsAttenuation)
+{
+    s_DecoderParameter = AudioEffectParameterDefinition{};
+    snprintf(s_DecoderParameter.name, sizeof(s_DecoderParameter.name), "Gain");
+    s_DecoderParameter.maximum = 4.0f;
+    s_DecoderParameter.defaultValue = 2.0f;
+    s_DecoderDefinition = AudioEffectDefinition{};
+    s_DecoderDefinition.definitionSize = sizeof(AudioEffectDefinition);
+    s_DecoderDefinition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+    s_DecoderDefinition.flags = kAudioEffectAmbisonicDecoder;
+    snprintf(s_DecoderDefinition.name, sizeof(s_DecoderDefinition.name), "Test Decoder");
+    s_DecoderDefinition.parameterCount = 1;
+    s_DecoderDefinition.parameters = &s_DecoderParameter;
+    s_DecoderDefinition.create = &DecoderCreate;
+    s_DecoderDefinition.process = &DecoderProcess;
+    s_DecoderDefinition.setFloatParameter = &DecoderSetGain;
+    s_DecoderDefinition.getFloatParameter = &DecoderGetGain;
+    s_DecoderGain = 2.0f;
+    RegisterAudioPluginEffectSource(&TestDecoderSource);
+    m_Audio->m_AmbisonicDecoderPlugin = "Test Decoder";
+
+    AudioClip& clip = SteadyClip(48000);
+    clip.m_Ambisonic = true;
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    Wake(ear);
+    AudioSource& source = Source(clip);
+    source.SetLoop(true);
+    source.SetDopplerLevel(0.0f);
+    source.SetSpatialBlend(1.0f);
+    source.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(-3.0f, 0.0f, 4.0f));
+    source.Play(0.0);
+    // The decoder's gain was not set by a script: it is read back from the decoder.
+    ASSERT_NE(source.GetAmbisonicData(), nullptr);
+    ASSERT_EQ(source.GetAmbisonicData()->parameters.size(), 1u);
+    EXPECT_EQ(source.GetAmbisonicData()->parameters[0], 2.0f);
+    m_Audio->Update();
+    std::vector<float> stereo(512);
+    m_Audio->GetFMODSystem()->MixOutput(stereo.data(), 256);
+    // Centred by the kit (the decoder places the voice), halved by the decoder's attenuation and
+    // doubled by its gain.
+    const float expected = 0.5f * 0.5f * std::sqrt(0.5f) * 2.0f;
+    EXPECT_NEAR(stereo[256], expected, 1e-4f);
+    EXPECT_NEAR(stereo[257], expected, 1e-4f);
+    EXPECT_EQ(s_DecoderSaw.outputChannels, 2);
+    EXPECT_EQ(s_DecoderSaw.volume, 1.0f);
+    source.Stop(true);
+    UnregisterAudioPluginEffectSource(&TestDecoderSource);
+    m_Audio->m_AmbisonicDecoderPlugin = "";
+}
+
 TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGain)
 {
     AudioClip& clip = SteadyClip(48000);

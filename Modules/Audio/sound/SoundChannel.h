@@ -109,6 +109,8 @@ public:
     bool m_Paused;
     FMOD::DSP* m_EffectDSP = nullptr;
     float m_SpatializerVolume = 1.0f;
+    // The ambisonic decoder (m_EffectDSP) attenuates by this in place of the kit's rolloff.
+    float m_AmbisonicAttenuation = 1.0f;
     int32_t m_Flags = 0;
     WeakPtr<SoundChannelInstance>::SharedData* m_SharedData;
 
