@@ -218,6 +218,13 @@ struct FMOD_CREATESOUNDEXINFO
     // each playback after the first sets the position to 0 first.
     FMOD_SOUND_PCMREADCALLBACK pcmreadcallback;
     FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback;
+    // A sound opened by name reads its file through these in place of the system's (all four, or
+    // none); the open callback starts with fileuserdata as its user data.
+    FMOD_FILE_OPENCALLBACK useropen;
+    FMOD_FILE_CLOSECALLBACK userclose;
+    FMOD_FILE_READCALLBACK userread;
+    FMOD_FILE_SEEKCALLBACK userseek;
+    void* fileuserdata;
 };
 
 namespace FMOD

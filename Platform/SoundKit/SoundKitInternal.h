@@ -368,8 +368,8 @@ namespace SoundKitDetail
     // Sounds (SoundKitSound.cpp).
     void FinishOpen(FMOD::Sound* sound, FMOD_RESULT result);
     void ReadUserFrames(FMOD::Sound* sound, uint32_t upTo);
-    FMOD_RESULT ReadFileRange(const FMOD::System::Impl& sys, const char* path, uint32_t offset, uint32_t length,
-        KitBuffer<uint8_t>& out);
+    FMOD_RESULT ReadFileRange(const FMOD::System::Impl& sys, const FMOD_CREATESOUNDEXINFO* exinfo, const char* path,
+        uint32_t offset, uint32_t length, KitBuffer<uint8_t>& out);
     FMOD::Sound* NewSound(FMOD::System* system, FMOD_MODE mode);
     void DeleteSound(FMOD::Sound* sound);
 

@@ -625,7 +625,7 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     }
     else
     {
-        result = ReadFileRange(s, name_or_data, offset, length, si.pendingBytes);
+        result = ReadFileRange(s, exinfo, name_or_data, offset, length, si.pendingBytes);
         bytes = si.pendingBytes.data();
         byteCount = si.pendingBytes.size();
     }
