@@ -929,16 +929,18 @@ TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
     AudioSource& source = Source(clip);
     source.SetSpatialBlend(0.0f);
     MixLeft(1000);
-    // 1,000 ticks paused: the audio clock stands still, so 0.5 s on it is 1,000 ticks later.
+    // 1,000 ticks paused: the audio clock stands still, so a time on it is 1,000 ticks later. The
+    // time is half a second past the next whole second (the kit's clock runs on across tests).
     const uint64_t pausedBefore = m_Audio->GetPausedDSPTicks();
     m_Audio->SetPause(true);
     MixLeft(1000);
     m_Audio->SetPause(false);
     ASSERT_EQ(pausedBefore + 1000u, m_Audio->GetPausedDSPTicks());
-    const uint64_t start = 24000u + m_Audio->GetPausedDSPTicks();
     const uint64_t now = m_Audio->GetDSPClock();
+    const double at = double((now - m_Audio->GetPausedDSPTicks()) / 48000u) + 1.5;
+    const uint64_t start = uint64_t(at * 48000.0) + m_Audio->GetPausedDSPTicks();
     ASSERT_LT(now, start);
-    source.Play(0.5);
+    source.Play(at);
     std::vector<float> mixed = MixLeft(uint32_t(start - now) + 1000u);
     EXPECT_EQ(start - now, FirstSound(mixed));
     EXPECT_GT(mixed[size_t(start - now)], 0.3f);
@@ -1072,25 +1074,41 @@ namespace
         return 0;
     }
 
+    // The test plug-ins, as their native plug-in answers them.
     AudioEffectDefinition s_SpatializerDefinition;
-    AudioEffectDefinition* s_SpatializerPointer = &s_SpatializerDefinition;
-    int32_t TestSpatializerSource(AudioEffectDefinition*** definitions)
+    AudioEffectDefinition s_DecoderDefinition;
+    AudioEffectDefinition* s_TestPlugIns[] = {&s_SpatializerDefinition, &s_DecoderDefinition};
+    int32_t TestPlugInSource(AudioEffectDefinition*** definitions)
     {
-        *definitions = &s_SpatializerPointer;
-        return 1;
+        *definitions = s_TestPlugIns;
+        return 2;
+    }
+
+    // The registry lets go of their wrappers at once.
+    void UnregisterTestPlugIns()
+    {
+        UnregisterAudioPluginEffectSource(&TestPlugInSource);
+        int32_t count = 0;
+        AudioEffectInternal::UpdateRegisteredEffects(count);
+    }
+
+    AudioEffectDefinition PlugInDefinition(const char* name, uint64_t flags)
+    {
+        AudioEffectDefinition definition = {};
+        definition.definitionSize = sizeof(AudioEffectDefinition);
+        definition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+        definition.flags = flags;
+        snprintf(definition.name, sizeof(definition.name), "%s", name);
+        return definition;
     }
 }
 
 TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInSays)
 {
-    s_SpatializerDefinition = AudioEffectDefinition{};
-    s_SpatializerDefinition.definitionSize = sizeof(AudioEffectDefinition);
-    s_SpatializerDefinition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
-    s_SpatializerDefinition.flags = kAudioEffectSpatializer;
-    snprintf(s_SpatializerDefinition.name, sizeof(s_SpatializerDefinition.name), "Test Spatializer");
+    s_SpatializerDefinition = PlugInDefinition("Test Spatializer", kAudioEffectSpatializer);
     s_SpatializerDefinition.create = &SpatializerCreate;
     s_SpatializerDefinition.process = &SpatializerProcess;
-    RegisterAudioPluginEffectSource(&TestSpatializerSource);
+    RegisterAudioPluginEffectSource(&TestPlugInSource);
     m_Audio->m_SpatializerPlugin = "Test Spatializer";
 
     AudioClip& clip = SteadyClip(48000);
@@ -1140,7 +1158,7 @@ TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInS
 
     source.SetSpatialize(false);
     EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
-    UnregisterAudioPluginEffectSource(&TestSpatializerSource);
+    UnregisterTestPlugIns();
     m_Audio->m_SpatializerPlugin = "";
 }
 
@@ -1186,13 +1204,6 @@ namespace
     }
 
     AudioEffectParameterDefinition s_DecoderParameter;
-    AudioEffectDefinition s_DecoderDefinition;
-    AudioEffectDefinition* s_DecoderPointer = &s_DecoderDefinition;
-    int32_t TestDecoderSource(AudioEffectDefinition*** definitions)
-    {
-        *definitions = &s_DecoderPointer;
-        return 1;
-    }
 }
 
 TEST_F(AudioMixedSamplesTest, AnAmbisonicClipPlaysThroughTheDecoderPlugInAtItsAttenuation)
@@ -1201,11 +1212,7 @@ TEST_F(AudioMixedSamplesTest, AnAmbisonicClipPlaysThroughTheDecoderPlugInAtItsAt
     snprintf(s_DecoderParameter.name, sizeof(s_DecoderParameter.name), "Gain");
     s_DecoderParameter.maximum = 4.0f;
     s_DecoderParameter.defaultValue = 2.0f;
-    s_DecoderDefinition = AudioEffectDefinition{};
-    s_DecoderDefinition.definitionSize = sizeof(AudioEffectDefinition);
-    s_DecoderDefinition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
-    s_DecoderDefinition.flags = kAudioEffectAmbisonicDecoder;
-    snprintf(s_DecoderDefinition.name, sizeof(s_DecoderDefinition.name), "Test Decoder");
+    s_DecoderDefinition = PlugInDefinition("Test Decoder", kAudioEffectAmbisonicDecoder);
     s_DecoderDefinition.parameterCount = 1;
     s_DecoderDefinition.parameters = &s_DecoderParameter;
     s_DecoderDefinition.create = &DecoderCreate;
@@ -1213,7 +1220,7 @@ TEST_F(AudioMixedSamplesTest, AnAmbisonicClipPlaysThroughTheDecoderPlugInAtItsAt
     s_DecoderDefinition.setFloatParameter = &DecoderSetGain;
     s_DecoderDefinition.getFloatParameter = &DecoderGetGain;
     s_DecoderGain = 2.0f;
-    RegisterAudioPluginEffectSource(&TestDecoderSource);
+    RegisterAudioPluginEffectSource(&TestPlugInSource);
     m_Audio->m_AmbisonicDecoderPlugin = "Test Decoder";
 
     AudioClip& clip = SteadyClip(48000);
@@ -1242,7 +1249,7 @@ TEST_F(AudioMixedSamplesTest, AnAmbisonicClipPlaysThroughTheDecoderPlugInAtItsAt
     EXPECT_EQ(s_DecoderSaw.outputChannels, 2);
     EXPECT_EQ(s_DecoderSaw.volume, 1.0f);
     source.Stop(true);
-    UnregisterAudioPluginEffectSource(&TestDecoderSource);
+    UnregisterTestPlugIns();
     m_Audio->m_AmbisonicDecoderPlugin = "";
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
+#include "Testing/MainThreadJobsWait.h"
 
 namespace
 {
@@ -57,20 +58,6 @@ namespace
             return left;
         }
 
-        static bool WaitFor(const std::function<bool()>& done)
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!done())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-                if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
-                    queue->ExecuteMainThreadJobs();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return true;
-        }
-
         bool m_OwnQueue = false;
     };
 }
@@ -103,7 +90,7 @@ TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSam
     EXPECT_FALSE(stream->IsDownloadComplete());
     EXPECT_TRUE(clip->GetSoundHandle().IsNull());
     EXPECT_EQ(clip->GetLegacyData()->m_LegacyStatus, 3);
-    ASSERT_TRUE(WaitFor([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
+    ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
     ASSERT_FALSE(stream->HasError());
     ASSERT_TRUE(clip->Reload());
     EXPECT_EQ(clip->GetLegacyData()->m_LegacyStatus, 0);
@@ -131,7 +118,7 @@ TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSam
     ASSERT_NE(gone, nullptr);
     AudioClip* goneClip = AudioClip::CreateFromStream(gone, server.Url("/music/gone.wav").c_str(), false, false, 0);
     ASSERT_NE(goneClip, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return gone->IsDownloadComplete() || gone->HasError(); }));
+    ASSERT_TRUE(WaitUntil([&] { return gone->IsDownloadComplete() || gone->HasError(); }));
     EXPECT_TRUE(gone->HasError());
     EXPECT_FALSE(goneClip->Reload());
     gone->Release();
