@@ -34,8 +34,9 @@ namespace
         for (DSP* d : dsps)
         {
             DSP::Impl& di = *d->m_Impl;
-            // A group's DSP takes its input at the mix of its input connection.
-            const float inputMix = di.inputs.empty() ? 1.0f : di.inputs[0]->m_Mix;
+            // A group's DSP takes its input at the mix of its input connection; a DSP with a second
+            // input (a dry path around the one below) takes it whole, the dry path not being mixed.
+            const float inputMix = di.inputs.size() == 1 ? di.inputs[0]->m_Mix : 1.0f;
             if (inputMix != 1.0f)
                 for (uint32_t k = 0; k < frames * 2; ++k)
                     buffer[k] *= inputMix;
