@@ -136,6 +136,72 @@ namespace NetworkTests
         EXPECT_TRUE(NetworkTransport::Disconnect(client, connection, error));
     }
 
+    TEST_F(NetworkTransportApiConcurrent, ChannelsSharingOrderDeliverInSendOrderThroughAReorderingProxy)
+    {
+        NetworkTransport::Init(ostrel::New<GlobalConfig>());
+        ASSERT_TRUE(NetworkTransport::IsStarted());
+        ConnectionConfig* config = FastConfig();
+        config->AddChannel(3);  // 1: reliable
+        config->AddChannel(0);  // 2: unreliable
+        SharedOrderGroup* group = ostrel::New<SharedOrderGroup>();
+        group->Add(1);
+        group->Add(2);
+        config->MakeChannelsSharedOrder(group);
+        HostTopology* topology = ostrel::New<HostTopology>(config, 4);
+        const int32_t server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+        const int32_t client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+        ASSERT_TRUE(server >= 0 && client >= 0);
+        LossyUdpProxySettings settings;
+        settings.seed = 5;
+        settings.reorderRate = 0.3;
+        settings.maxDelayMs = 4;
+        LossyUdpProxy proxy(PortOf(server), settings);
+        proxy.Start();
+        uint8_t error = 0;
+        const int32_t connection = NetworkTransport::Connect(client, Str("127.0.0.1"), proxy.GetPort(), 0, error);
+        ASSERT_NE(0, connection);
+
+        // Every message says its number and its channel; the two channels take turns, the reliable
+        // one with the even numbers. An unreliable message overtaken by a later one may be dropped.
+        const int32_t kCount = 200;
+        ByteArray* buffer = ostrel::Array<uint8_t>::New(64);
+        std::vector<int32_t> got;
+        int32_t reliable = 0;
+        bool up = false;
+        int32_t sent = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reliable < kCount / 2 && std::chrono::steady_clock::now() < deadline)
+        {
+            int32_t host = 0, id = 0, channel = 0, size = 0;
+            error = 0;
+            const int32_t type = NetworkTransport::Receive(host, id, channel, buffer, 64, size, error);
+            if (type == NetworkEventType::ConnectEvent && host == client)
+                up = true;
+            if (type == NetworkEventType::DataEvent && host == server && size == 3)
+            {
+                EXPECT_EQ(int32_t((*buffer)[2]), channel);
+                got.push_back(int32_t((*buffer)[0]) << 8 | (*buffer)[1]);
+                reliable += channel == 1 ? 1 : 0;
+            }
+            if (up && sent < kCount)
+            {
+                ByteArray* message = ostrel::Array<uint8_t>::New(3);
+                (*message)[0] = uint8_t(sent >> 8);
+                (*message)[1] = uint8_t(sent);
+                (*message)[2] = uint8_t(1 + sent % 2);
+                if (NetworkTransport::Send(client, connection, 1 + sent % 2, message, 3, error))
+                    ++sent;
+            }
+            if (type == NetworkEventType::Nothing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        proxy.Stop();
+        EXPECT_GT(proxy.GetCounters().reordered, 0u);
+        ASSERT_EQ(kCount / 2, reliable);
+        for (size_t i = 1; i < got.size(); ++i)
+            ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";
+    }
+
     TEST_F(NetworkTransportApiConcurrent, MisuseRaisesBeforeTheNativeSide)
     {
         EXPECT_EQ("NullReferenceException", Raised([] { NetworkTransport::GetMaxPacketSize(); }).substr(0, 22));
