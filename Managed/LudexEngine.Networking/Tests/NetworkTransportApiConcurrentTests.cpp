@@ -69,6 +69,44 @@ namespace NetworkTests
         {
             return OknetManager::Get().GetHostTable().slots[host].host->GetHost().GetLocalPort();
         }
+
+        // Once the client's connect event came, sends count messages of three bytes (the number in two
+        // bytes, then its channel) on channelOf(number) as fast as the transport takes them, and hands
+        // each 3-byte message the server receives to onData (number, channel) until done() or 10 s.
+        static void Exchange(int32_t server, int32_t client, int32_t connection, int32_t count,
+            const std::function<int32_t(int32_t)>& channelOf, const std::function<void(int32_t, int32_t)>& onData,
+            const std::function<bool()>& done)
+        {
+            ByteArray* buffer = ostrel::Array<uint8_t>::New(64);
+            bool up = false;
+            int32_t sent = 0;
+            uint8_t error = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+            {
+                int32_t host = 0, id = 0, channel = 0, size = 0;
+                error = 0;
+                const int32_t type = NetworkTransport::Receive(host, id, channel, buffer, 64, size, error);
+                if (type == NetworkEventType::ConnectEvent && host == client)
+                    up = true;
+                if (type == NetworkEventType::DataEvent && host == server && size == 3)
+                {
+                    EXPECT_EQ(int32_t((*buffer)[2]), channel);
+                    onData(int32_t((*buffer)[0]) << 8 | (*buffer)[1], channel);
+                }
+                if (up && sent < count)
+                {
+                    ByteArray* message = ostrel::Array<uint8_t>::New(3);
+                    (*message)[0] = uint8_t(sent >> 8);
+                    (*message)[1] = uint8_t(sent);
+                    (*message)[2] = uint8_t(channelOf(sent));
+                    if (NetworkTransport::Send(client, connection, channelOf(sent), message, 3, error))
+                        ++sent;
+                }
+                if (type == NetworkEventType::Nothing)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     };
 
     TEST_F(NetworkTransportApiConcurrent, ManagedHostsExchangeReliableMessagesThroughTheProxy)
@@ -101,31 +139,10 @@ namespace NetworkTests
         ASSERT_NE(0, connection);
 
         const int32_t kCount = 300;
-        ByteArray* buffer = ostrel::Array<uint8_t>::New(64);
         std::vector<int32_t> got;
-        bool up = false;
-        int32_t sent = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (int32_t(got.size()) < kCount && std::chrono::steady_clock::now() < deadline)
-        {
-            int32_t host = 0, id = 0, channel = 0, size = 0;
-            error = 0;
-            const int32_t type = NetworkTransport::Receive(host, id, channel, buffer, 64, size, error);
-            if (type == NetworkEventType::ConnectEvent && host == client)
-                up = true;
-            if (type == NetworkEventType::DataEvent && host == server && size == 4)
-                got.push_back(int32_t((*buffer)[0]) << 8 | (*buffer)[1]);
-            if (up && sent < kCount)
-            {
-                ByteArray* message = ostrel::Array<uint8_t>::New(4);
-                (*message)[0] = uint8_t(sent >> 8);
-                (*message)[1] = uint8_t(sent);
-                if (NetworkTransport::Send(client, connection, 0, message, 4, error))
-                    ++sent;
-            }
-            if (type == NetworkEventType::Nothing)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        Exchange(
+            server, client, connection, kCount, [](int32_t) { return 0; },
+            [&](int32_t number, int32_t) { got.push_back(number); }, [&] { return int32_t(got.size()) >= kCount; });
         proxy.Stop();
         ASSERT_EQ(size_t(kCount), got.size());
         for (int32_t i = 0; i < kCount; ++i)
@@ -164,37 +181,15 @@ namespace NetworkTests
         // Every message says its number and its channel; the two channels take turns, the reliable
         // one with the even numbers. An unreliable message overtaken by a later one may be dropped.
         const int32_t kCount = 200;
-        ByteArray* buffer = ostrel::Array<uint8_t>::New(64);
         std::vector<int32_t> got;
         int32_t reliable = 0;
-        bool up = false;
-        int32_t sent = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (reliable < kCount / 2 && std::chrono::steady_clock::now() < deadline)
-        {
-            int32_t host = 0, id = 0, channel = 0, size = 0;
-            error = 0;
-            const int32_t type = NetworkTransport::Receive(host, id, channel, buffer, 64, size, error);
-            if (type == NetworkEventType::ConnectEvent && host == client)
-                up = true;
-            if (type == NetworkEventType::DataEvent && host == server && size == 3)
-            {
-                EXPECT_EQ(int32_t((*buffer)[2]), channel);
-                got.push_back(int32_t((*buffer)[0]) << 8 | (*buffer)[1]);
+        Exchange(
+            server, client, connection, kCount, [](int32_t number) { return 1 + number % 2; },
+            [&](int32_t number, int32_t channel) {
+                got.push_back(number);
                 reliable += channel == 1 ? 1 : 0;
-            }
-            if (up && sent < kCount)
-            {
-                ByteArray* message = ostrel::Array<uint8_t>::New(3);
-                (*message)[0] = uint8_t(sent >> 8);
-                (*message)[1] = uint8_t(sent);
-                (*message)[2] = uint8_t(1 + sent % 2);
-                if (NetworkTransport::Send(client, connection, 1 + sent % 2, message, 3, error))
-                    ++sent;
-            }
-            if (type == NetworkEventType::Nothing)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            },
+            [&] { return reliable >= kCount / 2; });
         proxy.Stop();
         EXPECT_GT(proxy.GetCounters().reordered, 0u);
         ASSERT_EQ(kCount / 2, reliable);

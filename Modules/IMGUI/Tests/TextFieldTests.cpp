@@ -154,16 +154,23 @@ namespace
             Object::DestroyObject(m_Mono);
         }
 
-        TwoFields* AddFields(const char* first, const char* second)
+        // A game object running the test script of that class; answers the script's instance.
+        template<typename T>
+        T* AddScript(const char* className)
         {
             GameObject& go = CreateGameObject("GUI", "Transform", nullptr, nullptr);
             m_Objects.push_back(go.GetInstanceID());
             MonoScript* script = CreateMonoScriptForClass(
-                Scripting::FindClassInAssembly("TextFieldTests.dll", "TextFieldScripts", "TwoFields"));
+                Scripting::FindClassInAssembly("TextFieldTests.dll", "TextFieldScripts", className));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
             behaviour->SetScript(script);
-            auto* fields = reinterpret_cast<TwoFields*>(behaviour->GetInstance());
+            return reinterpret_cast<T*>(behaviour->GetInstance());
+        }
+
+        TwoFields* AddFields(const char* first, const char* second)
+        {
+            auto* fields = AddScript<TwoFields>("TwoFields");
             fields->first = ostrel::NewString(first);
             fields->second = ostrel::NewString(second);
             fields->maxLength = -1;
@@ -328,14 +335,7 @@ TEST_F(TextFieldTest, ALayoutTextAreaTakesReturnAsALineFeedInTheSkinsAreaStyle)
     m_Objects.push_back(skin->GetInstanceID());
     static_cast<::GUIStyle*>(skin->get_textArea()->m_Ptr.value)->font = m_Font->GetInstanceID();
     TextFieldScripts::LayoutArea::s_Skin = skin;
-    GameObject& go = CreateGameObject("GUI", "Transform", nullptr, nullptr);
-    m_Objects.push_back(go.GetInstanceID());
-    MonoScript* script = CreateMonoScriptForClass(
-        Scripting::FindClassInAssembly("TextFieldTests.dll", "TextFieldScripts", "LayoutArea"));
-    m_Objects.push_back(script->GetInstanceID());
-    auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
-    behaviour->SetScript(script);
-    auto* area = reinterpret_cast<TextFieldScripts::LayoutArea*>(behaviour->GetInstance());
+    auto* area = AddScript<TextFieldScripts::LayoutArea>("LayoutArea");
     area->text = ostrel::NewString("ab");
 
     Click(300.0f, 30.0f);
