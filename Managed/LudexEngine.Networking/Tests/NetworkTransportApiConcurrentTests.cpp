@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -70,6 +71,28 @@ namespace NetworkTests
             return OknetManager::Get().GetHostTable().slots[host].host->GetHost().GetLocalPort();
         }
 
+        struct ProxiedHosts
+        {
+            int32_t server = -1, client = -1, connection = 0;
+            std::unique_ptr<LossyUdpProxy> proxy;
+        };
+        // Two hosts of the topology on 127.0.0.1, the client connecting to the server through a proxy
+        // with the settings; no proxy when a host could not be opened.
+        static ProxiedHosts ConnectThroughProxy(HostTopology* topology, const LossyUdpProxySettings& settings)
+        {
+            ProxiedHosts hosts;
+            hosts.server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+            hosts.client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+            if (hosts.server < 0 || hosts.client < 0)
+                return hosts;
+            hosts.proxy = std::make_unique<LossyUdpProxy>(PortOf(hosts.server), settings);
+            hosts.proxy->Start();
+            uint8_t error = 0;
+            hosts.connection = NetworkTransport::Connect(hosts.client, Str("127.0.0.1"), hosts.proxy->GetPort(), 0,
+                error);
+            return hosts;
+        }
+
         // Once the client's connect event came, sends count messages of three bytes (the number in two
         // bytes, then its channel) on channelOf(number) as fast as the transport takes them, and hands
         // each 3-byte message the server receives to onData (number, channel) until done() or 10 s.
@@ -122,34 +145,29 @@ namespace NetworkTests
         NetworkTransport::Init(global);
         ASSERT_TRUE(NetworkTransport::IsStarted());
         HostTopology* topology = ostrel::New<HostTopology>(FastConfig(), 4);
-        const int32_t server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
-        const int32_t client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
-        ASSERT_GE(server, 0);
-        ASSERT_GE(client, 0);
         LossyUdpProxySettings settings;
         settings.seed = 9;
         settings.dropRate = 0.1;
         settings.duplicateRate = 0.05;
         settings.reorderRate = 0.05;
         settings.maxDelayMs = 3;
-        LossyUdpProxy proxy(PortOf(server), settings);
-        proxy.Start();
-        uint8_t error = 0;
-        const int32_t connection = NetworkTransport::Connect(client, Str("127.0.0.1"), proxy.GetPort(), 0, error);
-        ASSERT_NE(0, connection);
+        ProxiedHosts hosts = ConnectThroughProxy(topology, settings);
+        ASSERT_TRUE(hosts.proxy && hosts.connection != 0);
+        const int32_t client = hosts.client, connection = hosts.connection;
 
         const int32_t kCount = 300;
         std::vector<int32_t> got;
         Exchange(
-            server, client, connection, kCount, [](int32_t) { return 0; },
+            hosts.server, client, connection, kCount, [](int32_t) { return 0; },
             [&](int32_t number, int32_t) { got.push_back(number); }, [&] { return int32_t(got.size()) >= kCount; });
-        proxy.Stop();
+        hosts.proxy->Stop();
         ASSERT_EQ(size_t(kCount), got.size());
         for (int32_t i = 0; i < kCount; ++i)
             ASSERT_EQ(i, got[size_t(i)]);
-        EXPECT_GT(proxy.GetCounters().dropped, 0u);
+        EXPECT_GT(hosts.proxy->GetCounters().dropped, 0u);
         // The callback registered by the refused start was kept and hears of the events.
         EXPECT_GT(TransportNotices::s_Events.load(), 0);
+        uint8_t error = 0;
         EXPECT_TRUE(NetworkTransport::Disconnect(client, connection, error));
     }
 
@@ -165,18 +183,12 @@ namespace NetworkTests
         group->Add(2);
         config->MakeChannelsSharedOrder(group);
         HostTopology* topology = ostrel::New<HostTopology>(config, 4);
-        const int32_t server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
-        const int32_t client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
-        ASSERT_TRUE(server >= 0 && client >= 0);
         LossyUdpProxySettings settings;
         settings.seed = 5;
         settings.reorderRate = 0.3;
         settings.maxDelayMs = 4;
-        LossyUdpProxy proxy(PortOf(server), settings);
-        proxy.Start();
-        uint8_t error = 0;
-        const int32_t connection = NetworkTransport::Connect(client, Str("127.0.0.1"), proxy.GetPort(), 0, error);
-        ASSERT_NE(0, connection);
+        ProxiedHosts hosts = ConnectThroughProxy(topology, settings);
+        ASSERT_TRUE(hosts.proxy && hosts.connection != 0);
 
         // Every message says its number and its channel; the two channels take turns, the reliable
         // one with the even numbers. An unreliable message overtaken by a later one may be dropped.
@@ -184,14 +196,14 @@ namespace NetworkTests
         std::vector<int32_t> got;
         int32_t reliable = 0;
         Exchange(
-            server, client, connection, kCount, [](int32_t number) { return 1 + number % 2; },
+            hosts.server, hosts.client, hosts.connection, kCount, [](int32_t number) { return 1 + number % 2; },
             [&](int32_t number, int32_t channel) {
                 got.push_back(number);
                 reliable += channel == 1 ? 1 : 0;
             },
             [&] { return reliable >= kCount / 2; });
-        proxy.Stop();
-        EXPECT_GT(proxy.GetCounters().reordered, 0u);
+        hosts.proxy->Stop();
+        EXPECT_GT(hosts.proxy->GetCounters().reordered, 0u);
         ASSERT_EQ(kCount / 2, reliable);
         for (size_t i = 1; i < got.size(); ++i)
             ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";

@@ -77,11 +77,7 @@ TEST_F(AnalyticsSpineTest, ALimitOnUserTrackingHidesTheDeviceIdFromTheCommonBloc
     document.body = "{\"connect\":{\"limit_user_tracking\":true}}";
     server.SetRoute("/config", document);
     LoopbackConnectSettings settings(server.Url("/config").c_str(), server.Url("/events").c_str());
-    CreateAnalyticsSessionService();
-    CreateLudexAnalytics();
-    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
-    LoadFirstScene();
-    RunMainThreadJobs();
+    LudexAnalytics& analytics = StartAnalytics();
     ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
     EXPECT_EQ(std::string::npos, std::string(analytics.GetConfigRequestBody().c_str()).find("unknown"))
         << "the request went out before the section arrived";
