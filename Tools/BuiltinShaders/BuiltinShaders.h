@@ -1,7 +1,7 @@
 // The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device
 // and in the Metal shading language for the Metal device:
 // the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
-// shaders, the cube-face conversion and the cube-map filters. Each is written as a parsed form whose passes carry binary program records.
+// shaders, the cube-face conversion, the cube-map filters and the VR lens distortion. Each is written as a parsed form whose passes carry binary program records.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ enum BuiltinShaderKind
     kBuiltinShaderCubeBlend,
     kBuiltinShaderCubeCopy,
     kBuiltinShaderCubeBlur,
+    // "Hidden/VR/Internal-VRDistortion": an eye texture ("_MainTex" through its scale and offset) drawn
+    // on the lens-distortion mesh, over what is there. The Metal variant ignores the scale and offset.
+    kBuiltinShaderVRDistortion,
     kBuiltinShaderKindCount,
 };
 
