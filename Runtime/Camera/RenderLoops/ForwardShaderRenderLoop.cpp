@@ -175,6 +175,9 @@ namespace
             (a.lightmapIndex < 0xFFFE &&
                 !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
             return false;
+        if (std::memcmp(&loop.probeRecords[first.objectIndex], &loop.probeRecords[next.objectIndex],
+                sizeof(ReflectionProbeRecord)) != 0)
+            return false;
         const uint32_t type = ForwardPassType(first);
         if (type == ForwardRenderLoop::kPassForwardAdd)
             return false;
@@ -291,6 +294,8 @@ namespace
         ForwardVolumeBinder volumes;
         volumes.shared = loop.sharedData;
         volumes.batcher.Init(nodes, &queue, false, false, true);
+        ReflectionProbeState probeState;
+        probeState.Init(volumes.batcher);
         const ForwardCallbackNodes callbacks(queue);
         uint32_t cursor = scratch.callbackCursor;
         int32_t currentQueue = scratch.currentQueue;
@@ -338,6 +343,7 @@ namespace
                 ? &loop.lightBlocks[size_t(loop.lightOffsets[entry.objectIndex])]
                 : nullptr;
             volumes.Bind(node, block != nullptr ? block->probeMode : 0);
+            probeState.SetIfChanged(volumes.batcher, loop.probeRecords[entry.objectIndex]);
             if (type == ForwardRenderLoop::kPassForwardAdd && block != nullptr)
             {
                 DrawForwardAddLights(scratch, *block, *material, entry, run);
@@ -453,6 +459,10 @@ namespace
             return;
         }
         loop.materials[i] = material;
+        const CullResultsSharedData& cull = *loop.sharedData;
+        GetReflectionProbeData(cull.reflectionContext, cull.reflectionProbes.data(),
+            int32_t(cull.reflectionProbes.size()), cull.perObjectReflectionProbes, node, int32_t(object.nodeIndex),
+            loop.probeRecords[i]);
         const bool lightmapped = node.lightmapIndex < 0xFFFE;
         bool vertexLit = false;
         if (object.subShaderIndex == -1)
@@ -624,6 +634,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->objects.assign(objects.begin(), objects.end());
     loop->materials.resize_initialized(count, nullptr);
     loop->lightOffsets.resize_initialized(count, -1);
+    loop->probeRecords.resize_initialized(count, ReflectionProbeRecord());
     loop->lightBlocks.reserve(count);
     loop->flags &= uint8_t(~kForwardLoopGrabPass);
     CullResultsSharedData& shared = GetOrCreateSharedData(*context.cullResults);
@@ -638,6 +649,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         loop->vertexLitForced = true;
     }
     SyncFence(shared.perObjectLights.fence);
+    SyncFence(shared.perObjectReflectionProbes.fence);
 
     // Prepare: the subshader, the lights and the qualifying passes of each object.
     for (uint32_t i = 0; i < uint32_t(count); ++i)
