@@ -14,6 +14,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -187,6 +188,8 @@ namespace
             loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])]);
     }
 
+    // A run of nodes without a batch callback (an instanced run drawn without instancing) draws
+    // node by node, each with its own matrix.
     void DrawForwardRun(const RenderNode* nodes, const RenderObjectData& object, RenderNodeQueue& queue,
         dynamic_array<BatchRenderEntry>& run, bool dynamicBatching)
     {
@@ -196,9 +199,17 @@ namespace
             const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
                 int32_t(run.size())};
             node.customCallback(nodes, batch, -1);
+            return;
         }
-        else if (node.drawCallback != nullptr)
-            node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
+        for (size_t i = 0; i < run.size(); ++i)
+        {
+            const RenderNode& drawn = nodes[run[i].nodeIndex];
+            if (drawn.drawCallback == nullptr)
+                continue;
+            if (i > 0)
+                SetupObjectMatrix(drawn.worldMatrix, uint32_t(drawn.transformType));
+            drawn.drawCallback(nodes, run[i].nodeIndex, 0, int32_t(run[i].subMeshIndex));
+        }
     }
 
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
@@ -327,10 +338,15 @@ namespace
             run.clear();
             run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
             // Consecutive entries that share a batch callback, a material, a pass and their lights go
-            // to the callback at once.
-            if (node.customCallback != nullptr)
+            // to the callback at once; mesh nodes of a material flagged for instancing are drawn
+            // instanced.
+            const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
+                CanDrawForwardInstanced(node, *material);
+            if (node.customCallback != nullptr || instanced)
             {
-                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
+                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]) &&
+                     nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex].drawCallback == node.drawCallback;
+                     ++end)
                 {
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
@@ -361,8 +377,11 @@ namespace
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
                 LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
-            if (material->SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
-                    object.subShaderIndex) >= 0)
+            const int passIndex = int(entry.flags & kForwardPassIndexMask);
+            const bool drawnInstanced = run.size() > 1 && instanced &&
+                DrawForwardInstanced(queue, *material, passIndex, object.subShaderIndex, scratch.passContext, run);
+            if (!drawnInstanced &&
+                material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
                 DrawForwardRun(nodes, object, queue, run, dynamicBatching);
             e = end;
         }

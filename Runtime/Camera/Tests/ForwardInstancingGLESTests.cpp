@@ -1,0 +1,212 @@
+// 100 cubes of one material drawn by the forward loop on the OpenGL ES device, first one draw each,
+// then, with the material flagged for instancing, through the pass's instancing variant: the frame
+// is the same pixel for pixel, with far fewer draws. Compared with a stored golden;
+// LUDEX_UPDATE_GOLDEN=1 rewrites it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LudexTestPaths.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsFeatures.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+namespace
+{
+    constexpr int kInstancingSceneSize = 128;
+    constexpr int kCubeRows = 10;
+
+    // The surface shows its world normal; the instancing variant reads each instance's matrix from
+    // the per-instance buffer.
+    Shader* LoadNormalColorShaderGLES()
+    {
+        static const char* const kFragment = R"(#ifdef FRAGMENT
+precision highp float;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 1.0);
+}
+#endif
+)";
+        const std::string plain = std::string(R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+)") + kFragment;
+        const std::string instanced = std::string(R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_MatrixVP;
+struct LudexInstanceData { highp mat4 ludex_ObjectToWorldArray; };
+layout(std140) uniform LudexInstancing_Cubes { LudexInstanceData ludex_Instances[128]; };
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    highp mat4 world = ludex_Instances[gl_InstanceID].ludex_ObjectToWorldArray;
+    vs_NORMAL = mat3(world) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * (world * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+)") + kFragment;
+        ShaderFixtureWriter writer("Test/Normal Color", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
+        writer.Variant(pass, plain, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        writer.Variant(pass, instanced, {"INSTANCING_ON"}, {}, {"ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
+    // A cube of half size 0.5 with flat face normals.
+    void FillCube(Mesh& mesh)
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint32_t> indices;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float sign : {1.0f, -1.0f})
+            {
+                Vector3f n, u, v;
+                n[axis] = sign;
+                u[(axis + 1) % 3] = 0.5f;
+                v[(axis + 2) % 3] = 0.5f * sign;
+                const uint32_t base = uint32_t(positions.size());
+                for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+                {
+                    positions.push_back(n * 0.5f + u * a + v * b);
+                    normals.push_back(n);
+                }
+                for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+                    indices.push_back(base + k);
+            }
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+        mesh.RecalculateBounds();
+    }
+}
+
+class ForwardInstancingGLESTest : public GfxDeviceGLESTest
+{
+public:
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        InitBuiltinInstancedProperties();
+        m_SavedGlobals = GetInstancingGlobals();
+        m_SavedFeatures = GetGraphicsFeatureFlags();
+        SetGraphicsFeatureFlags(m_SavedFeatures | kGraphicsFeatureInstancing);
+        SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            SetInstancingGlobals(m_SavedGlobals);
+            SetGraphicsFeatureFlags(m_SavedFeatures);
+        }
+        GfxDeviceGLESTest::TearDown();
+    }
+
+    // Renders the cameras and answers the picture top row first; `draws` gets the frame's draw calls.
+    std::vector<uint8_t> RenderFrame(uint64_t& draws)
+    {
+        const uint64_t before = m_Device->GetFrameStats().drawCalls;
+        GetRenderManager().RenderCameras(0, nullptr, nullptr);
+        draws = m_Device->GetFrameStats().drawCalls - before;
+        std::vector<uint8_t> picture(size_t(kInstancingSceneSize) * kInstancingSceneSize * 4);
+        FlipRowsIntoGLES(ReadPixels(kInstancingSceneSize, kInstancingSceneSize), kInstancingSceneSize,
+            kInstancingSceneSize, picture, 0);
+        m_Device->EndFrame();
+        return picture;
+    }
+
+    InstancingGlobals m_SavedGlobals;
+    uint32_t m_SavedFeatures = 0;
+};
+
+TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameInFewerDraws)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    LogCapture log;
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kInstancingSceneSize, kInstancingSceneSize));
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    Shader* shader = LoadNormalColorShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillCube(*cube);
+
+    std::vector<GameObject*> objects;
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    objects.push_back(&cameraObject);
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetFieldOfView(40.0f);
+    camera.SetFarClipPlane(20.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+    for (int row = 0; row < kCubeRows; ++row)
+        for (int column = 0; column < kCubeRows; ++column)
+        {
+            GameObject& go = CreateGameObject("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+            objects.push_back(&go);
+            Transform& transform = *go.QueryComponent<Transform>();
+            transform.SetLocalPosition(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f));
+            transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
+            transform.SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f));
+            go.QueryComponent<MeshFilter>()->SetSharedMesh(cube->GetInstanceID());
+            MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(material->GetInstanceID(), 0);
+        }
+
+    uint64_t plainDraws = 0, instancedDraws = 0;
+    const std::vector<uint8_t> plain = RenderFrame(plainDraws);
+    material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> instanced = RenderFrame(instancedDraws);
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), plainDraws);
+    EXPECT_LE(instancedDraws, 2u);
+    EXPECT_GE(instancedDraws, 1u);
+    EXPECT_TRUE(plain == instanced);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
+        kInstancingSceneSize, instanced);
+
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    for (Object* object : std::vector<Object*>{material, cube, shader})
+        Object::DestroyObject(object);
+    RemoveManagerGLES(ownSettings, kRenderSettings);
+}
