@@ -1,7 +1,8 @@
 // 100 cubes of one material drawn by the forward loop on the OpenGL ES device, first one draw each,
 // then, with the material flagged for instancing, through the pass's instancing variant: the frame
 // is the same pixel for pixel, with far fewer draws. Compared with a stored golden;
-// LUDEX_UPDATE_GOLDEN=1 rewrites it.
+// LUDEX_UPDATE_GOLDEN=1 rewrites it. And the camera's depth pass over 1,000 cubes, whose
+// shadow-caster draws the batch renderer merges.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +37,7 @@ namespace
 
     // The surface shows its world normal; the instancing variant reads each instance's matrix from
     // the per-instance buffer.
-    Shader* LoadNormalColorShaderGLES()
+    Shader* LoadNormalColorShaderGLES(bool caster = false)
     {
         static const char* const kFragment = R"(#ifdef FRAGMENT
 precision highp float;
@@ -83,6 +84,9 @@ void main()
         SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
         writer.Variant(pass, plain, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         writer.Variant(pass, instanced, {"INSTANCING_ON"}, {}, {"ludex_MatrixVP"});
+        if (caster)
+            writer.Variant(writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster"), plain, {}, {},
+                {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
@@ -202,6 +206,60 @@ TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameI
     EXPECT_TRUE(plain == instanced);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
         kInstancingSceneSize, instanced);
+
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    for (Object* object : std::vector<Object*>{material, cube, shader})
+        Object::DestroyObject(object);
+    RemoveManagerGLES(ownSettings, kRenderSettings);
+}
+
+TEST_F(ForwardInstancingGLESTest, ADepthPassOfAThousandCubesIssuesFarFewerDrawsThanEntries)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    LogCapture log;
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kInstancingSceneSize, kInstancingSceneSize));
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    Shader* shader = LoadNormalColorShaderGLES(true);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillCube(*cube);
+
+    std::vector<GameObject*> objects;
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    objects.push_back(&cameraObject);
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    camera.SetFieldOfView(40.0f);
+    camera.SetFarClipPlane(30.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    for (int layer = 0; layer < 10; ++layer)
+        for (int row = 0; row < kCubeRows; ++row)
+            for (int column = 0; column < kCubeRows; ++column)
+            {
+                GameObject& go = CreateGameObject("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+                objects.push_back(&go);
+                Transform& transform = *go.QueryComponent<Transform>();
+                transform.SetLocalPosition(
+                    Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f + 0.5f * float(layer)));
+                transform.SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f));
+                go.QueryComponent<MeshFilter>()->SetSharedMesh(cube->GetInstanceID());
+                MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+                renderer.SetMaterialCount(1);
+                renderer.SetMaterial(material->GetInstanceID(), 0);
+            }
+
+    uint64_t forwardDraws = 0, withDepthDraws = 0;
+    RenderFrame(forwardDraws);
+    camera.SetDepthTextureMode(1);
+    RenderFrame(withDepthDraws);
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_EQ(1000u, forwardDraws);
+    const uint64_t depthDraws = withDepthDraws - forwardDraws;
+    EXPECT_GE(depthDraws, 1u);
+    EXPECT_LE(depthDraws, 10u) << "the depth pass drew " << depthDraws << " times for 1000 entries";
 
     for (GameObject* go : objects)
         DestroyObjectHighLevel(go);

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/BatchRendering.h"
 #include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -150,5 +151,20 @@ bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int
     out.range.firstVertex = range.firstVertex;
     out.range.vertexCount = range.vertexCount;
     out.range.instanceCount = 1;
+    return true;
+}
+
+bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t, void*, BatchRenderingMesh& out)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
+    if (!PrepareMeshNodeInstancedDraw(GetGfxDevice(), node, 0, out.draw))
+        return false;
+    out.data = data->mesh;
+    out.identity = node.geometryID;
+    const VertexData& vertices = data->mesh->vertexData;
+    out.batchable = data->additional == nullptr && data->buffers.vertexBufferCount == 1 &&
+        vertices.GetData() != nullptr && IsBatchableVertexLayout(vertices.GetChannels());
+    out.channelSubset = vertices.GetChannelMask();
     return true;
 }
