@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -155,116 +156,97 @@ public:
         return picture;
     }
 
+    // A cube of the material at the position, a third of a unit wide.
+    void AddCube(const Vector3f& position, const Quaternionf& rotation)
+    {
+        GameObject& go = CreateGameObject("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(&go);
+        Transform& transform = *go.QueryComponent<Transform>();
+        transform.SetLocalPosition(position);
+        transform.SetLocalRotation(rotation);
+        transform.SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f));
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(m_Cube->GetInstanceID());
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material->GetInstanceID(), 0);
+    }
+
+    // The shader (with a shadow caster pass or not), its material and the cube mesh.
+    void MakeScene(bool caster)
+    {
+        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kInstancingSceneSize, kInstancingSceneSize));
+        m_OwnSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+        m_Shader = LoadNormalColorShaderGLES(caster);
+        ASSERT_TRUE(m_Shader->IsSupported()) << m_Log.ConsoleText();
+        m_Material = Material::CreateMaterial(m_Shader, 0);
+        m_Cube = ObjectModelTests::NewTestObject<Mesh>();
+        FillCube(*m_Cube);
+    }
+
+    void DestroyScene()
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        GetRenderBufferManager().CleanupAll();
+        for (Object* object : std::vector<Object*>{m_Material, m_Cube, m_Shader})
+            Object::DestroyObject(object);
+        RemoveManagerGLES(m_OwnSettings, kRenderSettings);
+    }
+
     InstancingGlobals m_SavedGlobals;
     uint32_t m_SavedFeatures = 0;
+    LogCapture m_Log;
+    RenderSettings* m_OwnSettings = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    Mesh* m_Cube = nullptr;
+    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameInFewerDraws)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
-    LogCapture log;
-    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kInstancingSceneSize, kInstancingSceneSize));
-    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
-    Shader* shader = LoadNormalColorShaderGLES();
-    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-    Material* material = Material::CreateMaterial(shader, 0);
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillCube(*cube);
-
-    std::vector<GameObject*> objects;
-    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    objects.push_back(&cameraObject);
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(40.0f);
-    camera.SetFarClipPlane(20.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
     for (int row = 0; row < kCubeRows; ++row)
         for (int column = 0; column < kCubeRows; ++column)
-        {
-            GameObject& go = CreateGameObject("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-            objects.push_back(&go);
-            Transform& transform = *go.QueryComponent<Transform>();
-            transform.SetLocalPosition(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f));
-            transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
-            transform.SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f));
-            go.QueryComponent<MeshFilter>()->SetSharedMesh(cube->GetInstanceID());
-            MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
-            renderer.SetMaterialCount(1);
-            renderer.SetMaterial(material->GetInstanceID(), 0);
-        }
+            AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f),
+                EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
 
     uint64_t plainDraws = 0, instancedDraws = 0;
     const std::vector<uint8_t> plain = RenderFrame(plainDraws);
-    material->SetEnableInstancingVariants(true);
+    m_Material->SetEnableInstancingVariants(true);
     const std::vector<uint8_t> instanced = RenderFrame(instancedDraws);
-    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), plainDraws);
-    EXPECT_LE(instancedDraws, 2u);
-    EXPECT_GE(instancedDraws, 1u);
+    EXPECT_EQ(1u, instancedDraws);
     EXPECT_TRUE(plain == instanced);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
         kInstancingSceneSize, instanced);
-
-    for (GameObject* go : objects)
-        DestroyObjectHighLevel(go);
-    GetRenderBufferManager().CleanupAll();
-    for (Object* object : std::vector<Object*>{material, cube, shader})
-        Object::DestroyObject(object);
-    RemoveManagerGLES(ownSettings, kRenderSettings);
+    DestroyScene();
 }
 
 TEST_F(ForwardInstancingGLESTest, ADepthPassOfAThousandCubesIssuesFarFewerDrawsThanEntries)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
-    LogCapture log;
-    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kInstancingSceneSize, kInstancingSceneSize));
-    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
-    Shader* shader = LoadNormalColorShaderGLES(true);
-    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-    Material* material = Material::CreateMaterial(shader, 0);
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillCube(*cube);
-
-    std::vector<GameObject*> objects;
-    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    objects.push_back(&cameraObject);
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(40.0f);
-    camera.SetFarClipPlane(30.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
+    MakeScene(true);
+    Camera& camera = AddSceneCameraGLES(m_Objects, 30.0f);
     for (int layer = 0; layer < 10; ++layer)
         for (int row = 0; row < kCubeRows; ++row)
             for (int column = 0; column < kCubeRows; ++column)
-            {
-                GameObject& go = CreateGameObject("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-                objects.push_back(&go);
-                Transform& transform = *go.QueryComponent<Transform>();
-                transform.SetLocalPosition(
-                    Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f + 0.5f * float(layer)));
-                transform.SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f));
-                go.QueryComponent<MeshFilter>()->SetSharedMesh(cube->GetInstanceID());
-                MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
-                renderer.SetMaterialCount(1);
-                renderer.SetMaterial(material->GetInstanceID(), 0);
-            }
+                AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f + 0.5f * float(layer)),
+                    Quaternionf::identity);
 
     uint64_t forwardDraws = 0, withDepthDraws = 0;
     RenderFrame(forwardDraws);
     camera.SetDepthTextureMode(1);
     RenderFrame(withDepthDraws);
-    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     EXPECT_EQ(1000u, forwardDraws);
     const uint64_t depthDraws = withDepthDraws - forwardDraws;
     EXPECT_GE(depthDraws, 1u);
     EXPECT_LE(depthDraws, 10u) << "the depth pass drew " << depthDraws << " times for 1000 entries";
-
-    for (GameObject* go : objects)
-        DestroyObjectHighLevel(go);
-    GetRenderBufferManager().CleanupAll();
-    for (Object* object : std::vector<Object*>{material, cube, shader})
-        Object::DestroyObject(object);
-    RemoveManagerGLES(ownSettings, kRenderSettings);
+    DestroyScene();
 }

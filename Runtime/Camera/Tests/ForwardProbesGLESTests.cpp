@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -73,34 +74,6 @@ void main()
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
-
-    void FillSphere(Mesh& mesh)
-    {
-        constexpr int kRings = 24, kSegments = 32;
-        std::vector<Vector3f> positions;
-        std::vector<uint32_t> indices;
-        for (int r = 0; r <= kRings; ++r)
-        {
-            const float theta = 3.14159265f * float(r) / float(kRings);
-            for (int s = 0; s <= kSegments; ++s)
-            {
-                const float phi = 2.0f * 3.14159265f * float(s) / float(kSegments);
-                positions.push_back(
-                    Vector3f(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)));
-            }
-        }
-        for (int r = 0; r < kRings; ++r)
-            for (int s = 0; s < kSegments; ++s)
-            {
-                const uint32_t a = uint32_t(r * (kSegments + 1) + s), b = a + kSegments + 1;
-                const uint32_t quad[6] = {a, a + 1, b, a + 1, b + 1, b};
-                indices.insert(indices.end(), quad, quad + 6);
-            }
-        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-        mesh.SetNormals(positions.data(), uint32_t(positions.size()));
-        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh.RecalculateBounds();
-    }
 }
 
 class ForwardProbesGLESTest : public GfxDeviceGLESTest
@@ -157,13 +130,7 @@ TEST_F(ForwardProbesGLESTest, ASphereReflectsTheCubeOfItsProbe)
     m_Objects.push_back(sphere);
     FillSphere(*sphere);
 
-    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    m_GameObjects.push_back(&cameraObject);
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(40.0f);
-    camera.SetFarClipPlane(20.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+    AddSceneCameraGLES(m_GameObjects, 20.0f);
 
     GameObject& sphereObject = CreateGameObject("Sphere", "Transform", "MeshFilter", "MeshRenderer", nullptr);
     m_GameObjects.push_back(&sphereObject);
