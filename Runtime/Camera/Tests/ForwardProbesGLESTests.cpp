@@ -36,23 +36,7 @@ namespace
 
     Shader* LoadProbeReflectionShaderGLES()
     {
-        static const char* const kProgram = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-out highp vec3 vs_WORLDPOS;
-out highp vec3 vs_NORMAL;
-void main()
-{
-    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
-    vs_WORLDPOS = world.xyz;
-    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
-    gl_Position = ludex_MatrixVP * world;
-}
-#endif
-#ifdef FRAGMENT
+        const std::string program = std::string(kWorldNormalVertexGLES) + R"(#ifdef FRAGMENT
 precision highp float;
 uniform vec4 _WorldSpaceCameraPos;
 uniform vec4 ludex_SpecCube0_HDR;
@@ -70,7 +54,7 @@ void main()
         ShaderFixtureWriter writer("Test/Probe Reflection", kBuiltinShaderProgramType);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
-        writer.Variant(pass, kProgram, {"DIRECTIONAL"}, {"_WorldSpaceCameraPos", "ludex_SpecCube0_HDR"},
+        writer.Variant(pass, program, {"DIRECTIONAL"}, {"_WorldSpaceCameraPos", "ludex_SpecCube0_HDR"},
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }

@@ -46,23 +46,7 @@ namespace
     // written through the sRGB curve into the 8-bit back buffer.
     Shader* LoadLitForwardShaderGLES()
     {
-        static const char* const kProgram = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-out highp vec3 vs_WORLDPOS;
-out highp vec3 vs_NORMAL;
-void main()
-{
-    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
-    vs_WORLDPOS = world.xyz;
-    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
-    gl_Position = ludex_MatrixVP * world;
-}
-#endif
-#ifdef FRAGMENT
+        const std::string program = std::string(kWorldNormalVertexGLES) + R"(#ifdef FRAGMENT
 precision highp float;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
@@ -108,7 +92,7 @@ void main()
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
-        writer.Variant(pass, kProgram, {"DIRECTIONAL", "VERTEXLIGHT_ON"},
+        writer.Variant(pass, program, {"DIRECTIONAL", "VERTEXLIGHT_ON"},
             {"_Color", "_WorldSpaceLightPos0", "_LightColor0", "ludex_4LightPosX0", "ludex_4LightPosY0",
                 "ludex_4LightPosZ0", "ludex_4LightAtten0", "ludex_LightColor0", "ludex_LightColor1",
                 "ludex_LightColor2", "ludex_LightColor3", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"},
