@@ -102,3 +102,10 @@ ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderP
 ShaderFixtureWriter MakeUnlitColorShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeGIDebugTextureUVShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeGIDebugUV1sAsPositionsShader(int32_t programType = kBuiltinShaderProgramType);
+// The light glow shaders of the graphics settings' halo and lens-flare slots, both added over what
+// is drawn without writing depth: "Hidden/Internal-Halo" (the alpha of the "_HaloFalloff" texture times the
+// halo's vertex colour, depth-tested) and "Hidden/Internal-Flare" (the "_FlareTexture" times the element's
+// colour, over everything). OpenGL ES only; not among the bundle's built-in shaders: the game's
+// content draws neither.
+ShaderFixtureWriter MakeLightHaloShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeLensFlareShader(int32_t programType = kBuiltinShaderProgramType);
