@@ -138,8 +138,17 @@ void AnimatorUpdateAccess::AnimationWork(Job& job)
     AnimationPlayable* tree = SourceTree(job.sources[0]);
     if (tree == nullptr)
         return;
-    tree->ProcessAnimation(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
+    AnimationPlayableEvaluationOutput& output = *a.m_EvaluationOutput;
+    output.footIKRequested = false;
+    output.ikPassRequested = false;
+    output.humanPoseWritten = false;
+    tree->ProcessAnimation(a.m_EvaluationConstant, input, output);
     a.m_Evaluated = true;
+    if (job.human)
+    {
+        RetargetHuman(job);
+        SolveHumanIK(job);
+    }
 }
 
 kinetra::xform AnimatorUpdateAccess::GlobalXform(const Transform& transform)
@@ -157,6 +166,8 @@ void AnimatorUpdateAccess::WriteTransformsWork(Job& job)
     if (!a.m_Evaluated)
         return;
     Transform* root = a.GetGameObject().QueryComponent<Transform>();
+    if (job.human)
+        WriteHumanSkeleton(job);
     if (a.m_HasTransformHierarchy)
         animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, job.changeMask);
     else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)

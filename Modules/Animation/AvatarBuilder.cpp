@@ -847,13 +847,28 @@ namespace AvatarBuilder
         HumanDescription description;
         if (avatar->description != nullptr)
             description = *avatar->description;
-        const bool humanoid = avatar->constant->IsHuman();
+        return BuildAvatarConstantFromDescription(avatar->name, description, avatar->constant->IsHuman(), root,
+            allocator);
+    }
+
+    BuiltAvatarConstant BuildAvatarConstantFromDescription(const char* name, const HumanDescription& description,
+        bool humanoid, GameObject& root, RuntimeBaseAllocator& allocator)
+    {
+        Transform* rootTransform = root.QueryTransform();
+        if (rootTransform == nullptr)
+        {
+            LUDEX_LOG_ERROR_OBJECT(root.GetInstanceID(), "Game object '%s' has no transform.", root.GetName());
+            return BuiltAvatarConstant();
+        }
+        const size_t transformCount = CountTransforms(*rootTransform);
+        NamedTransformList all(kMemAnimation);
+        all.reserve(transformCount);
         if (humanoid && description.m_HumanBones.empty())
         {
             LUDEX_LOG_ERROR_OBJECT(root.GetInstanceID(),
                 "Avatar '%s' is configured as a Humanoid but his HumanDescription is empty, reimport the asset or "
                 "create a new one.",
-                avatar->name != nullptr ? avatar->name : "");
+                name != nullptr ? name : "");
             return BuiltAvatarConstant();
         }
         core::string error(kMemString);
