@@ -98,8 +98,7 @@ void AnimatorUpdateAccess::IKStep(Job& job, int32_t layer)
     GameObject* go = a.GetGameObjectPtr();
     if (go != nullptr && go->WillHandleMessage(kOnAnimatorIK))
     {
-        int32_t index = layer;
-        MessageArgument argument(&index, kOnAnimatorIK.parameterType);
+        MessageArgument argument(layer, kOnAnimatorIK.parameterType);
         go->SendMessageAny(kOnAnimatorIK, argument);
     }
     if (IsLive(job))
