@@ -324,3 +324,24 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     Frame();
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - rest), 1e-4f);
 }
+
+TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanScale)
+{
+    // The body walks 1 along z over the clip's second, in units of the human scale.
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    walk.EnsureCompiled();
+    AnimatorController& controller = MakeOneStateController();
+    Figure figure = MakeFigure("Walker", "", 1.0f, &controller);
+    figure.animator->SetApplyRootMotion(true);
+    Frame();
+    const float h = figure.animator->GetHumanScale();
+    const float start = figure.root->GetPosition().z;
+    Frame();
+    Frame();
+    EXPECT_NEAR(0.2f * h, figure.root->GetPosition().z - start, 1e-3f);
+    EXPECT_NEAR(0.1f * h, figure.animator->GetRootMotion().deltaPosition.z, 1e-4f);
+    EXPECT_GT(h, 1.0f) << "the figure's height, not 1";
+}
