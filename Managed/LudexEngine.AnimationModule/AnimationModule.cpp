@@ -40,28 +40,6 @@ namespace LudexEngine::AnimationModule
         OSTREL_ICALL(s_Rebind, "LudexEngine.Animator::Rebind(System.Boolean)", void(Animator*, bool))
         OSTREL_ICALL(s_Update, "LudexEngine.Animator::Update(System.Single)", void(Animator*, float))
 
-        OSTREL_ICALL(s_SetGoalPosition,
-            "LudexEngine.Animator::SetGoalPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
-            void(Animator*, int32_t, const Vector3*))
-        OSTREL_ICALL(s_GetGoalPosition,
-            "LudexEngine.Animator::GetGoalPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
-            void(Animator*, int32_t, Vector3*))
-        OSTREL_ICALL(s_SetGoalWeightPosition,
-            "LudexEngine.Animator::SetGoalWeightPosition(LudexEngine.AvatarIKGoal,System.Single)",
-            void(Animator*, int32_t, float))
-        OSTREL_ICALL(s_SetGoalRotation,
-            "LudexEngine.Animator::SetGoalRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
-            void(Animator*, int32_t, const Quaternion*))
-        OSTREL_ICALL(s_SetGoalWeightRotation,
-            "LudexEngine.Animator::SetGoalWeightRotation(LudexEngine.AvatarIKGoal,System.Single)",
-            void(Animator*, int32_t, float))
-        OSTREL_ICALL(s_SetLookAtPosition,
-            "LudexEngine.Animator::SetLookAtPositionInternal_Injected(LudexEngine.Vector3&)",
-            void(Animator*, const Vector3*))
-        OSTREL_ICALL(s_SetLookAtWeight,
-            "LudexEngine.Animator::SetLookAtWeightInternal(System.Single,System.Single,System.Single,System.Single)",
-            void(Animator*, float, float, float, float))
-
         static_assert(sizeof(AnimatorStateInfo) == 36, "nine 32-bit words");
 
         OSTREL_ICALL(s_AnimationSample, "LudexEngine.Animation::INTERNAL_CALL_Sample(LudexEngine.Animation)",
@@ -84,37 +62,6 @@ namespace LudexEngine::AnimationModule
             void(AnimationState*, float))
         OSTREL_ICALL(s_StateGetLength, "LudexEngine.AnimationState::get_length()", float(AnimationState*))
         OSTREL_ICALL(s_StateGetName, "LudexEngine.AnimationState::get_name()", System::String*(AnimationState*))
-    }
-
-    void Animator::SetIKPosition(AvatarIKGoal goal, Vector3 position)
-    {
-        s_SetGoalPosition(this, int32_t(goal), &position);
-    }
-    Vector3 Animator::GetIKPosition(AvatarIKGoal goal)
-    {
-        Vector3 position{};
-        s_GetGoalPosition(this, int32_t(goal), &position);
-        return position;
-    }
-    void Animator::SetIKPositionWeight(AvatarIKGoal goal, float value)
-    {
-        s_SetGoalWeightPosition(this, int32_t(goal), value);
-    }
-    void Animator::SetIKRotation(AvatarIKGoal goal, Quaternion rotation)
-    {
-        s_SetGoalRotation(this, int32_t(goal), &rotation);
-    }
-    void Animator::SetIKRotationWeight(AvatarIKGoal goal, float value)
-    {
-        s_SetGoalWeightRotation(this, int32_t(goal), value);
-    }
-    void Animator::SetLookAtPosition(Vector3 position)
-    {
-        s_SetLookAtPosition(this, &position);
-    }
-    void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight)
-    {
-        s_SetLookAtWeight(this, weight, bodyWeight, headWeight, eyesWeight);
     }
 
     float AnimationState::get_time()
@@ -360,19 +307,13 @@ OSTREL_CLASS(LudexEngine::AnimationModule::Animator, LudexEngine::Behaviour, Sea
 {
     OSTREL_METHODS(GetFloat, SetFloat, GetBool, GetInteger, SetInteger, ResetTrigger, GetCurrentAnimatorStateInfo,
         GetNextAnimatorStateInfo, GetAnimatorTransitionInfo, IsInTransition, get_parameters, StringToHash,
-        get_hasBoundPlayables, Update, Rebind, SetIKPosition, GetIKPosition, SetIKPositionWeight, SetIKRotation,
-        SetIKRotationWeight, SetLookAtPosition, SetLookAtWeight)
+        get_hasBoundPlayables, Update, Rebind)
     OSTREL_OVERLOAD(SetBool, void(System::String*, bool))
     OSTREL_OVERLOAD(SetBool, void(int32_t, bool))
     OSTREL_OVERLOAD(SetTrigger, void(System::String*))
     OSTREL_OVERLOAD(SetTrigger, void(int32_t))
     OSTREL_OVERLOAD(Play, void(System::String*, int32_t, float))
     OSTREL_OVERLOAD(Play, void(int32_t, int32_t, float))
-}
-
-OSTREL_ENUM(LudexEngine::AnimationModule::AvatarIKGoal)
-{
-    OSTREL_ENUM_VALUES(LeftFoot, RightFoot, LeftHand, RightHand)
 }
 
 OSTREL_ENUM(LudexEngine::AnimationModule::PlayMode)

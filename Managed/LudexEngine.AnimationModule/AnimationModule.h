@@ -4,8 +4,6 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Playables.h"
-#include "Managed/LudexEngine.CoreModule/Quaternion.h"
-#include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
 {
@@ -89,24 +87,8 @@ namespace LudexEngine
             void _ctor();
         };
 
-        enum class AvatarIKGoal : int32_t
-        {
-            LeftFoot = 0,
-            RightFoot = 1,
-            LeftHand = 2,
-            RightHand = 3,
-        };
-
         struct Animator : Behaviour
         {
-            // A humanoid's IK goals in world space, for "OnAnimatorIK".
-            void SetIKPosition(AvatarIKGoal goal, Vector3 position);
-            Vector3 GetIKPosition(AvatarIKGoal goal);
-            void SetIKPositionWeight(AvatarIKGoal goal, float value);
-            void SetIKRotation(AvatarIKGoal goal, Quaternion rotation);
-            void SetIKRotationWeight(AvatarIKGoal goal, float value);
-            void SetLookAtPosition(Vector3 position);
-            void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight);
             float GetFloat(int32_t id);
             void SetFloat(int32_t id, float value);
             bool GetBool(int32_t id);

@@ -165,45 +165,6 @@ namespace
     {
         Self(self).Update(deltaTime);
     }
-
-    void Animator_SetGoalPosition_Injected(ScriptingObjectPtr self, int32_t goal, const Vector3f* position)
-    {
-        if (position != nullptr)
-            Self(self).SetGoalPosition(goal, *position);
-    }
-
-    void Animator_GetGoalPosition_Injected(ScriptingObjectPtr self, int32_t goal, Vector3f* position)
-    {
-        if (position != nullptr)
-            *position = Self(self).GetGoalPosition(goal);
-    }
-
-    void Animator_SetGoalWeightPosition(ScriptingObjectPtr self, int32_t goal, float value)
-    {
-        Self(self).SetGoalWeightPosition(goal, value);
-    }
-
-    void Animator_SetGoalRotation_Injected(ScriptingObjectPtr self, int32_t goal, const Quaternionf* rotation)
-    {
-        if (rotation != nullptr)
-            Self(self).SetGoalRotation(goal, *rotation);
-    }
-
-    void Animator_SetGoalWeightRotation(ScriptingObjectPtr self, int32_t goal, float value)
-    {
-        Self(self).SetGoalWeightRotation(goal, value);
-    }
-
-    void Animator_SetLookAtPositionInternal_Injected(ScriptingObjectPtr self, const Vector3f* position)
-    {
-        if (position != nullptr)
-            Self(self).SetLookAtPosition(*position);
-    }
-
-    void Animator_SetLookAtWeightInternal(ScriptingObjectPtr self, float weight, float body, float head, float eyes)
-    {
-        Self(self).SetLookAtWeight(weight, body, head, eyes);
-    }
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", StringToHash, &Animator_StringToHash)
@@ -229,17 +190,3 @@ LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", get_has
     &Animator_get_hasBoundPlayables)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", Rebind, &Animator_Rebind)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", Update, &Animator_Update)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", SetGoalPosition_Injected,
-    &Animator_SetGoalPosition_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", GetGoalPosition_Injected,
-    &Animator_GetGoalPosition_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", SetGoalWeightPosition,
-    &Animator_SetGoalWeightPosition)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", SetGoalRotation_Injected,
-    &Animator_SetGoalRotation_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", SetGoalWeightRotation,
-    &Animator_SetGoalWeightRotation)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", SetLookAtPositionInternal_Injected,
-    &Animator_SetLookAtPositionInternal_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", SetLookAtWeightInternal,
-    &Animator_SetLookAtWeightInternal)

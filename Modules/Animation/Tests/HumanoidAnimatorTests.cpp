@@ -2,6 +2,7 @@
 // muscle curves retargeted onto its own bones; "OnAnimatorIK" scripts move goals and "OnStateIK" reaches
 // the state's behaviours; a humanoid clip's root motion moves the figure.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,27 +16,22 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 
 namespace HumanoidScripts
 {
     using LudexEngine::Animator;
     using LudexEngine::AnimatorStateInfo;
-    using LudexEngine::AnimationModule::AvatarIKGoal;
 
-    // Pulls the left hand to a target from the animator's IK pass.
+    // Calls the test's reach from the animator's IK pass; the script interface has no IK goal calls.
     struct HandReacher : LudexEngine::MonoBehaviour
     {
-        static inline Animator* s_Animator = nullptr;
-        static inline LudexEngine::Vector3 s_Target{};
+        static inline std::function<void()> s_Reach;
         static inline std::vector<int32_t> s_Layers;
         void OnAnimatorIK(int32_t layer)
         {
             s_Layers.push_back(layer);
-            if (s_Animator == nullptr)
-                return;
-            s_Animator->SetIKPosition(AvatarIKGoal::LeftHand, s_Target);
-            s_Animator->SetIKPositionWeight(AvatarIKGoal::LeftHand, 1.0f);
+            if (s_Reach)
+                s_Reach();
         }
     };
 
@@ -163,12 +159,13 @@ namespace
             }
             m_Mono->SetAssemblyList(names, types);
             m_Mono->AwakeFromLoad(0);
-            HumanoidScripts::HandReacher::s_Animator = nullptr;
+            HumanoidScripts::HandReacher::s_Reach = nullptr;
             HumanoidScripts::HandReacher::s_Layers.clear();
             HumanoidScripts::IKRecorder::s_Calls.clear();
         }
         void TearDown() override
         {
+            HumanoidScripts::HandReacher::s_Reach = nullptr;
             AnimatorFixture::TearDown();
             Object::DestroyObject(m_Mono);
         }
@@ -243,11 +240,6 @@ namespace
             return *script;
         }
 
-        static LudexEngine::Animator* Managed(Animator& animator)
-        {
-            return static_cast<LudexEngine::Animator*>(ToOstrel(Scripting::GetManagedWrapper(&animator)));
-        }
-
         MonoManager* m_Mono = nullptr;
     };
 }
@@ -311,8 +303,11 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     // Within the arm's reach of the shoulder, away from where the clip holds the hand.
     const Vector3f target = figure.bones[human::kLeftUpperArm]->GetPosition() + Vector3f(-0.15f, -0.2f, 0.25f);
     ASSERT_GT(Magnitude(target - rest), 0.1f);
-    HumanoidScripts::HandReacher::s_Animator = Managed(*figure.animator);
-    HumanoidScripts::HandReacher::s_Target = LudexEngine::Vector3{target.x, target.y, target.z};
+    Animator& animator = *figure.animator;
+    HumanoidScripts::HandReacher::s_Reach = [&animator, target] {
+        animator.SetGoalPosition(kLeftHandGoal, target);
+        animator.SetGoalWeightPosition(kLeftHandGoal, 1.0f);
+    };
     Frame();
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - target), 2e-3f);
     EXPECT_EQ(std::vector<int32_t>({0, 0}), HumanoidScripts::HandReacher::s_Layers) << "one IK pass a frame";
@@ -320,7 +315,7 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     EXPECT_EQ(std::to_string(Hash("Base Layer.Pose")) + ":0", HumanoidScripts::IKRecorder::s_Calls.back());
 
     // Weights do not outlive the pass: without the script the hand returns to the clip's pose.
-    HumanoidScripts::HandReacher::s_Animator = nullptr;
+    HumanoidScripts::HandReacher::s_Reach = nullptr;
     Frame();
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - rest), 1e-4f);
 }
