@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
@@ -305,6 +306,19 @@ void AnimationClipPlayable::WriteWithoutClip(const AnimationPlayableEvaluationCo
         kinetra::ValueArrayCopyMasked(*input.lowerLayerValues, *output.values, *output.mask);
 }
 
+kinetra::clip::ClipInput AnimationClipPlayable::MakeClipInput(float previousTime) const
+{
+    const float length = GetClipLength();
+    kinetra::clip::ClipInput clipInput;
+    clipInput.time = length > 0.0f ? float(GetTime()) / length : 0.0f;
+    clipInput.previousTime = length > 0.0f ? previousTime / length : 0.0f;
+    clipInput.speed = speed;
+    clipInput.mirror = mirror;
+    clipInput.cycleOffset = cycleOffset;
+    clipInput.sampleRate = timeQuantizeRate;
+    return clipInput;
+}
+
 void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
@@ -339,15 +353,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     if (sampleMotion)
     {
         // The motion between the previous and the current sample, across loops.
-        const float length = GetClipLength();
-        kinetra::clip::ClipInput clipInput;
-        clipInput.time = length > 0.0f ? float(GetTime()) / length : 0.0f;
-        clipInput.previousTime = length > 0.0f ? previousTime / length : 0.0f;
-        clipInput.speed = speed;
-        clipInput.mirror = mirror;
-        clipInput.cycleOffset = cycleOffset;
-        clipInput.sampleRate = timeQuantizeRate;
-        kinetra::clip::RootMotionOutput root;
+        const kinetra::clip::ClipInput clipInput = MakeClipInput(previousTime);
         // A clip without motion curves that animates the root transform moves by that transform.
         kinetra::clip::GenericRootMotion generic;
         const bool byRootTransform = !hasRootMotionCurves && animatesRootTransform && !constant.isHuman;
@@ -355,8 +361,16 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
             kinetra::clip::GenericRootMotionFromClip(constant.rootPositionIndex, constant.rootRotationIndex,
                 *m_ClipConstant, m_PreviousOutput->values, m_Output->values, m_BindingEntry->binding, generic);
         kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values, m_Output->values,
-            byRootTransform ? &generic : nullptr, output.motion, root, constant.isHuman,
+            byRootTransform ? &generic : nullptr, output.motion, m_HumanRoot, constant.isHuman,
             loop ? kinetra::clip::kRootMotionLoop : 0u);
+    }
+    else if (constant.isHuman && m_Output != nullptr)
+    {
+        // The current sample against itself: no motion, only the root relative to the motion transform.
+        const kinetra::clip::ClipInput clipInput = MakeClipInput(float(GetTime()));
+        kinetra::clip::MotionOutput scratch;
+        kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_Output->values, m_Output->values, nullptr,
+            scratch, m_HumanRoot, true, loop ? kinetra::clip::kRootMotionLoop : 0u);
     }
     const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
     if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
@@ -425,11 +439,18 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                 kinetra::human::HumanPoseReset(*output.humanPose);
             else
             {
-                kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
-                if (mirror != live->m_Mirror)
-                    kinetra::human::HumanPoseMirror(*output.humanPose);
+                // The body and the goals stand relative to the clip's motion transform, which root motion
+                // moves. An additive pose stays in the clip's own space, where its reference pose is.
                 if (input.additive)
+                {
+                    kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
+                    if (mirror != live->m_Mirror)
+                        kinetra::human::HumanPoseMirror(*output.humanPose);
                     MakeHumanPoseAdditive(*live, *output.humanPose);
+                }
+                else
+                    kinetra::clip::SampleClipHumanPose(*live, MakeClipInput(float(GetTime())), m_Output->values,
+                        m_HumanRoot, *output.humanPose, loop);
             }
         }
     }

@@ -627,7 +627,8 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
         EXPECT_NEAR(additive ? 0.5f + 0.4f * 0.5f : 0.5f + (0.4f - 0.5f) * 0.5f, spine(), 1e-5f) << additive;
     }
 
-    // An additive input's root is relative to the clip's first pose and its goals are the identity.
+    // The root stands in the clip's motion transform, which carries the walk along x; an additive input's
+    // root is relative to the clip's first pose and its goals are the identity.
     AnimationClipPlayable* rooted = clipOf(k);
     BindAnimationPlayableTree(rooted, constant, true);
     for (bool additive : {false, true})
@@ -635,7 +636,7 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
         AnimationPlayableEvaluationInput feed;
         feed.additive = additive;
         rooted->ProcessAnimation(constant, feed, *output);
-        EXPECT_NEAR(additive ? 4.0f - 3.0f : 4.0f, output->humanPose->m_RootX.t.x, 1e-5f) << additive;
+        EXPECT_NEAR(additive ? 4.0f - 3.0f : 0.0f, output->humanPose->m_RootX.t.x, 1e-5f) << additive;
         EXPECT_NEAR(additive ? 0.0f : 2.0f, output->humanPose->m_GoalArray[0].m_X.t.x, 1e-5f) << additive;
     }
 

@@ -324,8 +324,11 @@ TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanSca
     Frame();
     const float h = figure.animator->GetHumanScale();
     const float start = figure.root->GetPosition().z;
+    const float hipsAbove = figure.bones[human::kHips]->GetPosition().z - start;
     Frame();
     Frame();
+    // The body moves with the figure, not twice: it stands relative to the clip's motion.
+    EXPECT_NEAR(hipsAbove, figure.bones[human::kHips]->GetPosition().z - figure.root->GetPosition().z, 1e-3f);
     EXPECT_NEAR(0.2f * h, figure.root->GetPosition().z - start, 1e-3f);
     EXPECT_NEAR(0.1f * h, figure.animator->GetRootMotion().deltaPosition.z, 1e-4f);
     EXPECT_GT(h, 1.0f) << "the figure's height, not 1";
