@@ -59,10 +59,18 @@ void AnimatorUpdateAccess::SolveHumanIK(Job& job)
     a.m_NeedsWrite = true;
 }
 
-// The avatar's pose from the second node on (the first is the avatar root, which root motion moves).
+// The avatar's pose from the second node on (the first is the avatar root, which root motion moves); an
+// optimized rig writes its exposed transforms instead.
 void AnimatorUpdateAccess::WriteHumanSkeleton(Job& job)
 {
     Animator& a = *job.animator;
+    if (!a.m_HasTransformHierarchy)
+    {
+        if (a.m_NeedsWrite)
+            WriteExposedTransforms(job);
+        a.m_NeedsWrite = false;
+        return;
+    }
     if (!a.m_NeedsWrite || a.m_SkeletonBindings == nullptr || a.m_AvatarWorkspace == nullptr ||
         a.m_AvatarWorkspace->m_SkeletonPose == nullptr)
         return;

@@ -192,6 +192,7 @@ struct AnimatorUpdateAccess
     static void AnimationWork(Job& job);
     static kinetra::xform GlobalXform(const Transform& transform);
     static void WriteTransformsWork(Job& job);
+    static void WriteExposedTransforms(Job& job);
     static void ApplyInJob(Job& job);
     static void RunRange(void* userData, unsigned);
     static void RunGroup(const Pass& pass, int64_t group);

@@ -166,16 +166,27 @@ void AnimatorUpdateAccess::WriteTransformsWork(Job& job)
     if (!a.m_Evaluated)
         return;
     Transform* root = a.GetGameObject().QueryComponent<Transform>();
-    if (job.human)
+    if (job.human && a.m_HasTransformHierarchy)
         WriteHumanSkeleton(job);
     if (a.m_HasTransformHierarchy)
         animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, job.changeMask);
-    else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)
-    {
-        animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
-            *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, job.changeMask);
-        a.m_SkeletonPoseWritten = true;
-    }
+    else
+        WriteExposedTransforms(job);
+}
+
+// An optimized rig: the exposed transforms from the skeleton posed by the values (and a humanoid's avatar step).
+void AnimatorUpdateAccess::WriteExposedTransforms(Job& job)
+{
+    Animator& a = *job.animator;
+    Transform* root = a.GetGameObject().QueryComponent<Transform>();
+    if (root == nullptr || a.m_ExposedTransforms == nullptr || a.m_ExposedGlobalPose == nullptr)
+        return;
+    const kinetra::skeleton::SkeletonPose* human = job.human && a.m_AvatarWorkspace != nullptr
+        ? a.m_AvatarWorkspace->m_SkeletonPose
+        : nullptr;
+    animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
+        *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, job.changeMask, human);
+    a.m_SkeletonPoseWritten = true;
 }
 
 // The pose pass's main-thread step of an animator with no generic values to set: the root's

@@ -333,3 +333,26 @@ TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanSca
     EXPECT_NEAR(0.1f * h, figure.animator->GetRootMotion().deltaPosition.z, 1e-4f);
     EXPECT_GT(h, 1.0f) << "the figure's height, not 1";
 }
+
+TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHierarchy)
+{
+    MakeMuscleClip({{"Spine Front-Back", 0.5f, human::kSpine}, {"Left Arm Down-Up", -0.4f, human::kLeftUpperArm}});
+    AnimatorController& controller = MakeOneStateController();
+    Figure full = MakeFigure("Full", "", 1.0f, &controller);
+    Figure optimized = MakeFigure("Optimized", "", 1.0f, &controller);
+    optimized.animator->SetHasTransformHierarchy(false);
+    Frame();
+    const kinetra::skeleton::SkeletonPose* pose = optimized.animator->GetWrittenSkeletonPose();
+    ASSERT_NE(nullptr, pose);
+    const kinetra::animation::AvatarConstant& avatar = *optimized.animator->GetAvatarConstant();
+    for (int32_t bone : {human::kHips, human::kSpine, human::kLeftUpperArm, human::kLeftHand})
+    {
+        const int32_t node = avatar.m_HumanNodeToAvatarNode[size_t(avatar.m_AvatarHuman->m_BoneNodeIndex[bone])];
+        const Vector3f p = full.bones[bone]->GetPosition();
+        const kinetra::float3& q = pose->m_NodeX[size_t(node)].t;
+        EXPECT_LT(Magnitude(p - Vector3f(q.x, q.y, q.z)), 1e-4f) << HumanTrait::GetBoneName(bone);
+    }
+    // Its transforms keep their places: only exposed transforms are written, and a constant built at run time
+    // names no node paths to expose.
+    EXPECT_EQ(Vector3f(0, 1, 0), optimized.bones[human::kHips]->GetLocalPosition());
+}
