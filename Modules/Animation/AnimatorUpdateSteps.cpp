@@ -54,6 +54,11 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     input.rootMotionApplied = job.rootMotionApplied;
     input.requestedMask = a.m_RootMotionMask;
     input.valuesRequested = a.m_RootMotionMask != nullptr && a.m_EvaluationConstant.gravityWeightIndex >= 0;
+    if (a.m_AvatarInput != nullptr)
+    {
+        input.targetIndex = a.m_AvatarInput->m_TargetIndex;
+        input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
+    }
     if (AnimationPlayable* tree = SourceTree(job.sources[0]))
     {
         a.m_EvaluationOutput->motion = kinetra::clip::MotionOutput();

@@ -319,6 +319,35 @@ kinetra::clip::ClipInput AnimationClipPlayable::MakeClipInput(float previousTime
     return clipInput;
 }
 
+// The requested avatar target at the target's normalized time (the root; for a human the body and the four
+// limb goals), relative to the current motion transform, into the motion output's target transform. The
+// previous sample is done with, so its memory takes the target's.
+void AnimationClipPlayable::StoreMatchTarget(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, kinetra::clip::MotionOutput& motion)
+{
+    if (input.targetIndex > 0 && !constant.isHuman)
+        return;
+    const float targetTime = input.targetNormalizedTime * GetClipLength();
+    SampleAt(targetTime, *m_PreviousMemory, *m_PreviousOutput);
+    kinetra::clip::ClipInput clipInput = MakeClipInput(targetTime);
+    clipInput.time = clipInput.previousTime;
+    kinetra::clip::MotionOutput scratch;
+    kinetra::clip::RootMotionOutput target;
+    kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values,
+        m_PreviousOutput->values, nullptr, scratch, target, constant.isHuman,
+        loop ? kinetra::clip::kRootMotionLoop : 0u);
+    kinetra::xform pose = target.motionX;
+    if (input.targetIndex == 1)
+        pose = kinetra::math::Compose(target.motionX, target.rootX);
+    else if (input.targetIndex >= 2)
+    {
+        kinetra::human::HumanPose human;
+        kinetra::clip::SampleClipHumanPose(*m_ClipConstant, clipInput, m_PreviousOutput->values, target, human, loop);
+        pose = kinetra::math::Compose(target.motionX, human.m_GoalArray[input.targetIndex - 2].m_X);
+    }
+    motion.reserved = kinetra::math::Relative(m_HumanRoot.motionX, pose);
+}
+
 void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
@@ -363,6 +392,8 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values, m_Output->values,
             byRootTransform ? &generic : nullptr, output.motion, m_HumanRoot, constant.isHuman,
             loop ? kinetra::clip::kRootMotionLoop : 0u);
+        if (input.targetIndex >= 0 && input.targetIndex <= 5)
+            StoreMatchTarget(constant, input, output.motion);
     }
     else if (constant.isHuman && m_Output != nullptr)
     {

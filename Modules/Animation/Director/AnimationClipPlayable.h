@@ -74,6 +74,8 @@ private:
     float SampleCurrent();
     // The sampler's input at the local time, from the given previous time.
     kinetra::clip::ClipInput MakeClipInput(float previousTime) const;
+    void StoreMatchTarget(const AnimationPlayableEvaluationConstant& constant,
+        const AnimationPlayableEvaluationInput& input, kinetra::clip::MotionOutput& motion);
     float SampleAt(float localTime, kinetra::clip::ClipMemory& memory, kinetra::clip::ClipOutput& output);
     // The compiled clip while the clip still exists.
     const kinetra::clip::ClipMuscleConstant* LiveConstant() const;

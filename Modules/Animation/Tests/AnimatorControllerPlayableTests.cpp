@@ -568,6 +568,46 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
     kinetra::CleanupMuscleCurveNames();
 }
 
+TEST_F(AnimatorControllerPlayableTest, ATargetRequestGivesTheTargetsPoseAtItsTimeRelativeToTheCurrentMotion)
+{
+    // The body walks 2 along z over the second; the left foot goal stays half a unit ahead of it.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(PlayableLine(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    walk.AddFloatCurve(PlayableLine(0.5f, 0.5f), "", TypeOf<Animator>(), "LeftFootT.z");
+    walk.AddFloatCurve(PlayableLine(1, 1), "", TypeOf<Animator>(), "LeftFootQ.w");
+    walk.EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    constant.isHuman = true;
+    DestroyAnimationPlayableEvaluationOutput(output, heap);
+    output = CreateAnimationPlayableEvaluationOutput(constant, heap);
+    AnimationClipPlayable* playable = graph->CreatePlayable<AnimationClipPlayable>();
+    playable->SetClip(&walk);
+    playable->SetTime(0.25);
+    playable->SetTime(0.5);
+    BindAnimationPlayableTree(playable, constant, true);
+    const struct
+    {
+        int32_t target;
+        float time;
+        float z;
+    } cases[] = {{0, 1.0f, 1.0f}, {1, 1.0f, 1.0f}, {2, 1.0f, 1.5f}, {2, 0.75f, 1.0f}, {-1, 1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        AnimationPlayableEvaluationInput request;
+        request.rootMotionApplied = true;
+        request.targetIndex = c.target;
+        request.targetNormalizedTime = c.time;
+        output->motion = kinetra::clip::MotionOutput();
+        playable->ProcessRootMotion(constant, request, *output);
+        EXPECT_NEAR(c.z, output->motion.reserved.t.z, 1e-4f) << c.target << " at " << c.time;
+        playable->ProcessAnimation(constant, request, *output);
+    }
+    kinetra::CleanupMuscleCurveNames();
+}
+
 TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndLayerByOverrideOrAddition)
 {
     // The spine's first muscle: G bends it from 0 to 1 over its second, H holds it at 0.4.
