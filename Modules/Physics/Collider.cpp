@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -36,6 +37,10 @@ namespace
         "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive "
         "and is likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you "
         "can use the convex MeshCollider.";
+    const char* const kColliderStaticBatchWarning =
+        "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined "
+        "meshes cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders "
+        "in the Editor or avoid setting the GameObject to Static.";
 
     // A NaN becomes the floor; the ceiling keeps the kit's numbers sound.
     float ClampExtent(float value, float floor = kColliderMinExtent)
@@ -489,6 +494,7 @@ void Collider::ReleaseShape()
     {
         manager->WaitForPhysicsJobs();
         manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
+        manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderStaticBatchWarning);
     }
     if (m_Scene)
         m_Scene->RemoveTriggerPairsOfCollider(*this);
@@ -736,7 +742,18 @@ void CapsuleCollider::SetHeight(float height)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Height = height;
-    UpdateGeometry();
+    physx::PxShape* shape = GetShape();
+    if (!shape)
+        return;
+    // Only the half height changes: the shape keeps the radius its geometry has.
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+        return;
+    physx::PxGeometry current = shape->getGeometry();
+    current.halfHeight = geometry.halfHeight;
+    shape->setGeometry(current);
 }
 
 void CapsuleCollider::SetDirection(int32_t direction)
@@ -772,6 +789,13 @@ void BoxCollider::FitToRenderer()
     const bool fitted = ColliderRendererBounds(*this, bounds);
     SetSize(fitted ? bounds.GetExtent() * 2.0f : Vector3f(1, 1, 1));
     SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+    PhysicsManager* manager = GetPhysicsManager();
+    if (!fitted || !manager)
+        return;
+    manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderStaticBatchWarning);
+    const Renderer* renderer = GetGameObject().QueryComponent<Renderer>();
+    if (renderer && renderer->IsPartOfStaticBatch() && GetShape())
+        manager->AddDeferredMeshMessage(GetInstanceID(), kColliderStaticBatchWarning, true);
 }
 
 void SphereCollider::FitToRenderer()

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Modules/Physics/PhysicsQuery.h"
@@ -336,6 +338,20 @@ TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarn
     EXPECT_FLOAT_EQ(-0.70710677f, alongY.z);
     capsule.SetDirection(7);
     EXPECT_FLOAT_EQ(1.0f, capsule.GetShape()->getLocalPose().q.w);
+
+    // A direction change keeps the geometry; the height setter then replaces only the half height.
+    GameObject& stretchedObject = NewObject("stretched capsule");
+    stretchedObject.QueryTransform()->SetLocalScale(Vector3f(1, 4, 2));
+    CapsuleCollider& stretched = Add<CapsuleCollider>(stretchedObject);
+    Wake(stretchedObject);
+    EXPECT_FLOAT_EQ(1.0f, stretched.GetShape()->getGeometry().radius);
+    stretched.SetDirection(2);
+    stretched.SetHeight(10.0f);
+    EXPECT_FLOAT_EQ(1.0f, stretched.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(8.0f, stretched.GetShape()->getGeometry().halfHeight);
+    stretched.SetRadius(0.5f);
+    EXPECT_FLOAT_EQ(2.0f, stretched.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(8.0f, stretched.GetShape()->getGeometry().halfHeight);
 }
 
 TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
@@ -716,5 +732,34 @@ TEST_F(PhysicsBodyTest, PrimitivesFitTheBoundsOfTheObjectsRendererOrTakeTheirDef
         EXPECT_TRUE(Near(capsule.GetCenter(), center));
         DestroyRoots();
     }
+
+    // A box fitted to a renderer drawn in a statically combined mesh warns once, at the next step.
+    GameObject& batched = NewObject("batched");
+    SpriteRenderer& renderer = Add<SpriteRenderer>(batched);
+    renderer.SetSprite(sprite);
+    BoxCollider& box = AddBox(batched, Vector3f(1, 1, 1));
+    Wake(batched);
+    box.FitToRenderer();
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    renderer.SetStaticBatchInfo(0, 1);
+    box.FitToRenderer();
+    box.FitToRenderer();
+    ASSERT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+    LogCapture log;
+    Step(0.02f);
+    const std::string warning =
+        "BoxColliders created at Runtime does not work well with Statically Combined "
+        "meshes.\nStatically Combined meshes cannot be expected to have the same size as the "
+        "original Mesh.\nPlease either add the BoxColliders in the Editor or avoid setting "
+        "the GameObject to Static.";
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+        return m.rfind(warning, 0) == 0;
+    }));
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    box.FitToRenderer();
+    box.SetEnabled(false);
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    DestroyRoots();
     Object::DestroyObject(sprite);
 }
