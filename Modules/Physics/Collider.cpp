@@ -288,6 +288,8 @@ void Collider::SetIsTrigger(bool value)
             : flags | physx::PxShapeFlag::eSIMULATION_SHAPE;
     }
     m_Shape->setFlags(flags);
+    if (m_Body)
+        m_Body->UpdateMassDistribution();
 }
 
 void Collider::SetCollisionsDisabledBit(bool disabled)
@@ -342,10 +344,14 @@ bool Collider::UpdateGeometry()
     physx::PxQuat rotation;
     if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
         return false;
-    return m_Shape->setGeometry(geometry);
+    if (!m_Shape->setGeometry(geometry))
+        return false;
+    if (m_Body)
+        m_Body->UpdateMassDistribution();
+    return true;
 }
 
-void Collider::UpdatePose()
+void Collider::UpdatePose(bool forceMassUpdate)
 {
     if (!m_Shape)
         return;
@@ -370,6 +376,8 @@ void Collider::UpdatePose()
     m_Shape->setLocalPose(local);
     if (m_Body && m_Body->GetActor() && !m_Body->GetIsKinematic())
         m_Body->GetActor()->wakeUp();
+    if (m_Body && (forceMassUpdate || m_Body->GetGameObjectPtr() != GetGameObjectPtr()))
+        m_Body->UpdateMassDistribution();
 }
 
 physx::PxRigidActor* Collider::GetActor() const
@@ -468,6 +476,7 @@ void Collider::CreateShape(const Rigidbody* excluded)
         body->GetActor()->attachShape(*m_Shape);
         SetCollisionsDisabledBit(!body->GetDetectCollisions());
         SetContinuousCollisionBits(body->GetCollisionDetectionMode());
+        body->UpdateMassDistribution();
     }
     else
     {
@@ -634,7 +643,7 @@ void BoxCollider::SetCenter(const Vector3f& center)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Center = center;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 SphereCollider::SphereCollider(MemLabelId label, ObjectCreationMode mode)
@@ -683,7 +692,7 @@ void SphereCollider::SetCenter(const Vector3f& center)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Center = center;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)
@@ -753,7 +762,8 @@ void CapsuleCollider::SetHeight(float height)
         return;
     physx::PxGeometry current = shape->getGeometry();
     current.halfHeight = geometry.halfHeight;
-    shape->setGeometry(current);
+    if (shape->setGeometry(current) && GetAttachedRigidbody())
+        GetAttachedRigidbody()->UpdateMassDistribution();
 }
 
 void CapsuleCollider::SetDirection(int32_t direction)
@@ -761,7 +771,7 @@ void CapsuleCollider::SetDirection(int32_t direction)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Direction = direction;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
@@ -769,7 +779,7 @@ void CapsuleCollider::SetCenter(const Vector3f& center)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Center = center;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 namespace

@@ -354,6 +354,43 @@ TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarn
     EXPECT_FLOAT_EQ(8.0f, stretched.GetShape()->getGeometry().halfHeight);
 }
 
+TEST_F(PhysicsBodyTest, ABodysMassPropertiesFollowItsCollidersSizeAndCentre)
+{
+    GameObject& go = NewObject("body");
+    BoxCollider& box = AddBox(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(go);
+    Wake(go);
+    // A box of mass m and sides a, b: m (a² + b²) / 12 about the third axis.
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1) / 6.0f, 1e-5f));
+    box.SetSize(Vector3f(2, 2, 2));
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1) * (8.0f / 12.0f), 1e-5f));
+    body.SetMass(3.0f);
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1) * 2.0f, 1e-5f));
+    box.SetCenter(Vector3f(0, 1, 0));
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 1, 0), 1e-5f));
+
+    // Two equal boxes: the centre halfway, the offsets adding m d² about the axes across them.
+    GameObject& pair = NewObject("pair");
+    AddBox(pair, Vector3f(2, 2, 2)).SetCenter(Vector3f(0, 1, 0));
+    Rigidbody& pairBody = Add<Rigidbody>(pair);
+    GameObject& lower = NewObject("lower", &pair, Vector3f(0, -3, 0));
+    AddBox(lower, Vector3f(2, 2, 2));
+    Wake(pair);
+    EXPECT_TRUE(Near(pairBody.GetCenterOfMass(), Vector3f(0, -1, 0), 1e-4f));
+    const float across = 8.0f / 12.0f + 4.0f;
+    EXPECT_TRUE(Near(pairBody.GetInertiaTensor(), Vector3f(across, 8.0f / 12.0f, across), 1e-4f));
+
+    // A centre set by hand stays; the tensor still follows the colliders, about that centre.
+    box.SetCenter(Vector3f(0, 0, 0));
+    body.SetCenterOfMass(Vector3f(1, 0, 0));
+    box.SetSize(Vector3f(4, 4, 4));
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(1, 0, 0), 1e-5f));
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(8, 11, 11), 1e-4f));
+    // Only a trigger left: a unit tensor.
+    box.SetIsTrigger(true);
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1), 1e-5f));
+}
+
 TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
 {
     GameObject& go = NewObject("body");
