@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -85,6 +87,29 @@ namespace
             nodeIndex, subShader, shader, slot, caster, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
     }
 
+    // The slot with the replacement's subshader its tag value picks, when one does.
+    void AppendReplacementEntry(dynamic_array<ReplacementPassEntry>& entries, const RenderNode& node, int32_t nodeIndex,
+        int32_t slot, Shader* replacement, int32_t tag, float viewDepth)
+    {
+        const SharedMaterialData& data = *node.materials[slot].sharedMaterialData;
+        const int subShader = ResolveReplacementSubShader(data, replacement, tag);
+        if (subShader < 0)
+            return;
+        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, viewDepth, data), nodeIndex,
+            subShader, replacement, slot, -1, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
+    }
+
+    void SortReplacementEntries(dynamic_array<ReplacementPassEntry>& entries)
+    {
+        std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
+            if (a.sortingKey != b.sortingKey)
+                return a.sortingKey < b.sortingKey;
+            if (a.sortKey != b.sortKey)
+                return a.sortKey < b.sortKey;
+            return a.batchOrder > b.batchOrder;
+        });
+    }
+
     void SortDepthEntries(dynamic_array<ReplacementPassEntry>& entries)
     {
         std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
@@ -99,35 +124,50 @@ namespace
         return node.drawCallback == &DrawMeshRenderNode && node.customCallback == nullptr;
     }
 
-    // Depth entries that draw with one applied pass: the same material, shader, subshader and pass
-    // on mesh nodes of the same transform sign.
-    bool SameDepthDraw(const CullResults& cull, const ReplacementPassEntry& a, const ReplacementPassEntry& b)
+    // Entries that draw with one applied pass (or, for replacement entries, one set of passes): the
+    // same material, shader, subshader and pass on mesh nodes of the same transform sign.
+    bool SameDraw(const CullResults& cull, const ReplacementPassEntry& a, const ReplacementPassEntry& b)
     {
         const RenderNode& na = cull.nodes[size_t(a.nodeIndex)];
         const RenderNode& nb = cull.nodes[size_t(b.nodeIndex)];
-        return b.passIndex >= 0 && b.passIndex == a.passIndex && b.shader == a.shader &&
-            b.subShaderIndex == a.subShaderIndex && IsBatchedMeshNode(nb) &&
+        return b.passIndex == a.passIndex && b.shader == a.shader && b.subShaderIndex == a.subShaderIndex &&
+            IsBatchedMeshNode(nb) &&
             na.materials[a.materialSlot].sharedMaterialData == nb.materials[b.materialSlot].sharedMaterialData &&
             ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0;
     }
 
-    // The entries in order; with `batching`, runs of depth entries that share their pass go to the
-    // batch renderer at once (static batches merged, small meshes dynamically batched).
-    void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, ShaderPassContext& context,
-        bool batching)
+    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
+    // batched) after the pass is applied.
+    void DrawEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count, uint32_t channels,
+        bool dynamicBatching, dynamic_array<BatchRenderEntry>& batch)
     {
-        if (entries.empty() || cull.camera == nullptr)
-            return;
+        batch.clear();
+        for (size_t k = 0; k < count; ++k)
+        {
+            const RenderNode& node = cull.nodes[size_t(run[k].nodeIndex)];
+            batch.push_back(
+                BatchRenderEntry{uint32_t(run[k].nodeIndex), EntrySubMesh(node, run[k].materialSlot), {0, 0}});
+        }
+        BatchRenderingPass pass;
+        pass.dynamicBatching = dynamicBatching;
+        RenderBatch(cull.nodes, batch.data(), int(batch.size()), pass, channels, &SetupMeshNodeBatch, nullptr);
+    }
+
+    // Entries [first, last) in order; runs of mesh entries that share their passes go to the batch
+    // renderer at once, dynamically batched with `batching`.
+    void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, size_t first, size_t last,
+        ShaderPassContext& context, bool batching)
+    {
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(cull.camera->GetWorldToCameraMatrix());
-        dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
-        for (size_t e = 0; e < entries.size();)
+        dynamic_array<BatchRenderEntry> batch(kMemTempJobAlloc);
+        for (size_t e = first; e < last;)
         {
             const ReplacementPassEntry& entry = entries[e];
             const RenderNode& node = cull.nodes[size_t(entry.nodeIndex)];
             size_t end = e + 1;
-            if (batching && entry.passIndex >= 0 && IsBatchedMeshNode(node))
-                while (end < entries.size() && SameDepthDraw(cull, entry, entries[end]))
+            if (IsBatchedMeshNode(node))
+                while (end < last && SameDraw(cull, entry, entries[end]))
                     ++end;
             Material* material = RenderNodeSlotMaterial(node, entry.materialSlot);
             const ShaderLabShader* compiled = CompiledShader(entry.shader);
@@ -138,33 +178,81 @@ namespace
             }
             const SubShader& subShader = compiled->GetSubShader(entry.subShaderIndex);
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
-            const int first = entry.passIndex >= 0 ? entry.passIndex : 0;
-            const int last = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
-            for (int p = first; p < last && p < subShader.GetPassCount(); ++p)
+            const int firstPass = entry.passIndex >= 0 ? entry.passIndex : 0;
+            const int lastPass = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
+            for (int p = firstPass; p < lastPass && p < subShader.GetPassCount(); ++p)
             {
                 const int channels = material->ApplyPass(*subShader.GetPass(p), context, entry.shader, p);
                 if (channels < 0)
                     continue;
                 if (end == e + 1)
-                {
                     DrawRenderNodeAlone(cull, node, entry.nodeIndex, entry.materialSlot);
-                    continue;
-                }
-                run.clear();
-                for (size_t k = e; k < end; ++k)
-                {
-                    const RenderNode& batched = cull.nodes[size_t(entries[k].nodeIndex)];
-                    run.push_back(BatchRenderEntry{uint32_t(entries[k].nodeIndex),
-                        EntrySubMesh(batched, entries[k].materialSlot), {0, 0}});
-                }
-                BatchRenderingPass pass;
-                pass.dynamicBatching = true;
-                RenderBatch(cull.nodes, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch,
-                    nullptr);
+                else
+                    DrawEntryRun(cull, &entries[e], end - e, uint32_t(channels), batching, batch);
             }
             e = end;
         }
         device.SetOddNegativeScale(false);
+    }
+
+    // One range of a pass's entries, drawn with its own copy of the pass context.
+    class ReplacementPassJob : public GfxRenderJob
+    {
+    public:
+        void Execute() override
+        {
+            marker->Begin();
+            DrawEntries(*cull, *entries, first, end, context, batching);
+            marker->End();
+        }
+
+        CullResults* cull = nullptr;
+        const dynamic_array<ReplacementPassEntry>* entries = nullptr;
+        size_t first = 0;
+        size_t end = 0;
+        ShaderPassContext context;
+        bool batching = false;
+        ProfilerMarker* marker = nullptr;
+    };
+
+    void SetupReplacementPassJob(GfxRenderJob*, void*) {}
+
+    // The entries split into render jobs: as many as the device runs for the count, at most one per
+    // 256 entries; the last job takes the rest.
+    void ScheduleEntryJobs(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
+        const ShaderPassContext& context, bool batching, ProfilerMarker& marker)
+    {
+        if (entries.empty() || cull.camera == nullptr)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        const size_t count = entries.size();
+        const size_t jobCount = std::max<size_t>(1,
+            std::min<size_t>(size_t(std::max(1, device.GetRenderJobCount(int(count)))), count / 256 + 1));
+        const size_t perJob = count / jobCount;
+        std::vector<std::unique_ptr<ReplacementPassJob>> jobs;
+        dynamic_array<GfxRenderJob*> list(kMemTempJobAlloc);
+        for (size_t j = 0; j < jobCount; ++j)
+        {
+            jobs.push_back(std::make_unique<ReplacementPassJob>());
+            ReplacementPassJob& job = *jobs.back();
+            job.cull = &cull;
+            job.entries = &entries;
+            job.first = perJob * j;
+            job.end = j + 1 == jobCount ? count : perJob * (j + 1);
+            job.context = context;
+            job.batching = batching;
+            job.marker = &marker;
+            list.push_back(&job);
+        }
+        JobFence fence;
+        device.ExecuteRenderJobs(int(list.size()), &SetupReplacementPassJob, list.data(), nullptr, fence);
+        device.SetOddNegativeScale(false);
+    }
+
+    bool DynamicBatchingAllowed()
+    {
+        const BuildSettings* build = GetBuildSettings();
+        return build == nullptr || build->enableDynamicBatching;
     }
 
     // The casters draw as for a directional light with hard shadows and no bias, on a copy of the
@@ -178,10 +266,7 @@ namespace
         const QualitySettings* quality = GetQualitySettingsPtr();
         SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
             quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
-        const BuildSettings* build = GetBuildSettings();
-        s_DepthPassJobMarker.Begin();
-        DrawEntries(cull, entries, casterContext, build == nullptr || build->enableDynamicBatching);
-        s_DepthPassJobMarker.End();
+        ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), s_DepthPassJobMarker);
     }
 }
 
@@ -257,21 +342,10 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
             const SharedMaterialData* data = node.materials[slot].sharedMaterialData;
             if (data == nullptr)
                 continue;
-            const int subShader = ResolveReplacementSubShader(*data, replacement, tag);
-            if (subShader < 0)
-                continue;
-            entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), *data),
-                int32_t(i), subShader, replacement, slot, -1, node.sortingKey, node.sortingGroup,
-                node.canvasBatchOrder});
+            AppendReplacementEntry(entries, node, int32_t(i), slot, replacement, tag, ViewDepth(view, node));
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) {
-        if (a.sortingKey != b.sortingKey)
-            return a.sortingKey < b.sortingKey;
-        if (a.sortKey != b.sortKey)
-            return a.sortKey < b.sortKey;
-        return a.batchOrder > b.batchOrder;
-    });
+    SortReplacementEntries(entries);
     return entries;
 }
 
@@ -282,10 +356,8 @@ void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, S
 
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
 {
-    const dynamic_array<ReplacementPassEntry> entries = BuildReplacementPassEntries(cull, replacement, tag);
-    s_ReplacementPassJobMarker.Begin();
-    DrawEntries(cull, entries, context, false);
-    s_ReplacementPassJobMarker.End();
+    ScheduleEntryJobs(cull, BuildReplacementPassEntries(cull, replacement, tag), context, DynamicBatchingAllowed(),
+        s_ReplacementPassJobMarker);
 }
 
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
@@ -321,4 +393,32 @@ void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& c
     if (objects.empty())
         return;
     DrawDepthEntries(cull, BuildDepthPassEntries(cull, objects, replacement.shader, replacement.tag), context);
+}
+
+dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull,
+    const dynamic_array<RenderObjectData>& objects, Shader* replacement, int32_t tag)
+{
+    dynamic_array<ReplacementPassEntry> entries(kMemTempJobAlloc);
+    if (cull.camera == nullptr || CompiledShader(replacement) == nullptr)
+        return entries;
+    for (const RenderObjectData& object : objects)
+    {
+        if (object.nodeIndex >= cull.nodes.size())
+            continue;
+        const RenderNode& node = cull.nodes[object.nodeIndex];
+        const int32_t slot = object.materialSlot >> 1;
+        if (node.materials == nullptr || slot >= node.materialCount ||
+            node.materials[slot].sharedMaterialData == nullptr)
+            continue;
+        AppendReplacementEntry(entries, node, int32_t(object.nodeIndex), slot, replacement, tag, -object.viewDepth);
+    }
+    SortReplacementEntries(entries);
+    return entries;
+}
+
+void RunReplacementPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, Shader* replacement,
+    int32_t tag, ShaderPassContext& context)
+{
+    ScheduleEntryJobs(cull, BuildReplacementPassEntries(cull, objects, replacement, tag), context,
+        DynamicBatchingAllowed(), s_ReplacementPassJobMarker);
 }

@@ -51,8 +51,14 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Sha
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
     const dynamic_array<RenderObjectData>& objects, Shader* replacement, int32_t tag);
 dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull, Shader* replacement, int32_t tag);
+// The replacement entries of a list of render objects, each object's own slot.
+dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull,
+    const dynamic_array<RenderObjectData>& objects, Shader* replacement, int32_t tag);
 
-// Draw the entries into the active target with the camera's view. The depth pass draws its casters
+// Draw the entries into the active target with the camera's view, in render jobs (as many as the
+// device runs for the count, at most one per 256 entries); runs of mesh entries that share their
+// material and passes go to the batch renderer at once (static batches merged, small meshes
+// dynamically batched while the build allows it). The depth pass draws its casters
 // with the shadow keywords of a directional light with hard shadows and a zero shadow bias, leaving
 // the caller's keywords as they were.
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
@@ -60,3 +66,6 @@ void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_
 // The depth pass over the list's objects (its casters drawn the same way); nothing for an empty list.
 void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
     const ReplacementRecord& replacement, ShaderPassContext& context);
+// The replacement pass over the list's objects; nothing for an empty list or without the shader.
+void RunReplacementPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, Shader* replacement,
+    int32_t tag, ShaderPassContext& context);

@@ -2,15 +2,18 @@
 // then, with the material flagged for instancing, through the pass's instancing variant: the frame
 // is the same pixel for pixel, with far fewer draws. Compared with a stored golden;
 // LUDEX_UPDATE_GOLDEN=1 rewrites it. And the camera's depth pass over 1,000 cubes, whose
-// shadow-caster draws the batch renderer merges.
+// shadow-caster draws the batch renderer merges, and its replacement pass (the depth-normals
+// texture) over the same cubes, batched and one by one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -249,4 +253,60 @@ TEST_F(ForwardInstancingGLESTest, ADepthPassOfAThousandCubesIssuesFarFewerDrawsT
     EXPECT_GE(depthDraws, 1u);
     EXPECT_LE(depthDraws, 10u) << "the depth pass drew " << depthDraws << " times for 1000 entries";
     DestroyScene();
+}
+
+TEST_F(ForwardInstancingGLESTest, AReplacementPassOfAThousandCubesDrawsTheUnbatchedTextureInFarFewerDraws)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    GraphicsSettings* ownGraphics = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+    BuildSettings* ownBuild = AddManagerIfMissingGLES(GetBuildSettings(), kBuildSettings);
+    BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    const BuiltinShaderSettings savedSlot = slot;
+    slot.m_Mode = 1;
+    slot.m_Shader = m_Shader->GetInstanceID();
+    Camera& camera = AddSceneCameraGLES(m_Objects, 30.0f);
+    camera.SetRenderingPath(1);
+    camera.SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    for (int layer = 0; layer < 10; ++layer)
+        for (int row = 0; row < kCubeRows; ++row)
+            for (int column = 0; column < kCubeRows; ++column)
+                AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f + 0.5f * float(layer)),
+                    EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
+
+    // The frame's draws and the depth-normals texture, top row first.
+    const auto renderTexture = [&](uint64_t& draws) {
+        const uint64_t before = m_Device->GetFrameStats().drawCalls;
+        const std::vector<uint8_t> rows = RenderCamerasReadingTexture(camera, kCameraTextureDepthNormals,
+            [this](int width, int height) { return ReadPixels(width, height); });
+        draws = m_Device->GetFrameStats().drawCalls - before;
+        m_Device->EndFrame();
+        std::vector<uint8_t> picture(rows.size());
+        if (rows.size() == size_t(kInstancingSceneSize) * kInstancingSceneSize * 4)
+            FlipRowsIntoGLES(rows, kInstancingSceneSize, kInstancingSceneSize, picture, 0);
+        return picture;
+    };
+    GetBuildSettings()->enableDynamicBatching = false;
+    uint64_t aloneDraws = 0, batchedDraws = 0;
+    const std::vector<uint8_t> alone = renderTexture(aloneDraws);
+    GetBuildSettings()->enableDynamicBatching = true;
+    const std::vector<uint8_t> batched = renderTexture(batchedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    // 1,000 forward draws in both frames.
+    ASSERT_EQ(2000u, aloneDraws);
+    EXPECT_GE(batchedDraws, 1001u);
+    EXPECT_LE(batchedDraws, 1010u) << "the replacement pass drew " << batchedDraws - 1000 << " times for 1000 entries";
+    ASSERT_EQ(size_t(kInstancingSceneSize) * kInstancingSceneSize * 4, batched.size());
+    // The batch holds its vertices in world space: normals may round one step apart.
+    size_t differing = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        differing += std::abs(int(alone[i]) - int(batched[i])) > 1 ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/replacement-cubes.png", kInstancingSceneSize,
+        kInstancingSceneSize, batched);
+    slot = savedSlot;
+    DestroyScene();
+    RemoveManagerGLES(ownBuild, kBuildSettings);
+    RemoveManagerGLES(ownGraphics, kGraphicsSettings);
 }

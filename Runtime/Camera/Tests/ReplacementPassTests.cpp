@@ -162,6 +162,16 @@ TEST_F(ReplacementPassFixture, TheReplacementPassPicksTheSubshaderByTheObjectsTa
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, drawn) << c.name;
     }
+    // The object-list form draws only the listed objects that resolve.
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    for (uint32_t node : {2u, 4u, 9u})
+    {
+        RenderObjectData object{};
+        object.nodeIndex = node;
+        objects.push_back(object);
+    }
+    EXPECT_EQ((std::vector<std::string>{"4:1:-1"}),
+        DescribeEntries(BuildReplacementPassEntries(*m_Cull, objects, replacement, renderType)));
     // Without a replacement shader an object draws with its own shader's active subshader.
     EXPECT_EQ(0, ResolveReplacementSubShader(*m_Cull->nodes[0].materials[0].sharedMaterialData, nullptr, renderType));
 }
