@@ -10,6 +10,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -522,4 +523,44 @@ namespace LightUtil
         for (int32_t i = 0; i < block.vertexLightCount; ++i)
             block.vertexOcclusion[i] = occlusionOf(block.vertexLights[i]);
     }
+}
+
+RectInt LightUtil::LightScissorRect(const LightScreenRect& rect, const RectInt& viewport)
+{
+    const float left = std::clamp(rect.x, 0.0f, 1.0f);
+    const float bottom = std::clamp(rect.y, 0.0f, 1.0f);
+    const float right = std::clamp(rect.x + rect.width, 0.0f, 1.0f);
+    const float top = std::clamp(rect.y + rect.height, 0.0f, 1.0f);
+    const int32_t x0 = int32_t(std::floor(left * float(viewport.width)));
+    const int32_t y0 = int32_t(std::floor(bottom * float(viewport.height)));
+    const int32_t x1 = int32_t(std::ceil(right * float(viewport.width)));
+    const int32_t y1 = int32_t(std::ceil(top * float(viewport.height)));
+    return RectInt(viewport.x + x0, viewport.y + y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+void LightUtil::SetLightScissor(GfxDevice& device, const ActiveLight& light, bool savedEnabled, const RectInt& saved)
+{
+    if (light.type == kLightDirectional)
+    {
+        RestoreScissor(device, savedEnabled, saved);
+        return;
+    }
+    RectInt rect = LightScissorRect(light.screenRects[0], device.GetViewport());
+    if (savedEnabled)
+    {
+        // Within the scissor already set.
+        const int32_t x0 = std::max(rect.x, saved.x), y0 = std::max(rect.y, saved.y);
+        const int32_t x1 = std::min(rect.x + rect.width, saved.x + saved.width);
+        const int32_t y1 = std::min(rect.y + rect.height, saved.y + saved.height);
+        rect = RectInt(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    }
+    device.SetScissorRect(rect);
+}
+
+void LightUtil::RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect)
+{
+    if (enabled)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
 }

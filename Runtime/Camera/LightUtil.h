@@ -8,12 +8,15 @@
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
 
 class AABB;
+class GfxDevice;
 class BuiltinShaderParamValues;
 struct ActiveLight;
 struct ActiveLights;
+struct LightScreenRect;
 struct LightProbeContext;
 class ShaderPropertySheet;
 struct LightProbeCoords;
@@ -127,4 +130,11 @@ namespace LightUtil
     void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
         const LightProbeCoords& coords, bool usesProxyVolume, const ShaderPropertySheet* customSheet = nullptr,
         float occlusionBias = 0.0f);
+
+    // The pixels of the viewport the light's screen rectangle (viewport units) covers, clamped to it.
+    RectInt LightScissorRect(const LightScreenRect& rect, const RectInt& viewport);
+    // Limits drawing to the light's screen rectangle in the device's viewport; directional lights
+    // light the whole view and restore `saved` (whether scissoring was on, and its rectangle).
+    void SetLightScissor(GfxDevice& device, const ActiveLight& light, bool savedEnabled, const RectInt& saved);
+    void RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect);
 }

@@ -227,6 +227,9 @@ namespace
         bool lightTypes[kLightKeywordPointCookie + 1];
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
             lightTypes[k] = keywords.IsEnabled(k);
+        // Each point or spot light draws only over its screen rectangle.
+        const bool scissorEnabled = device.IsScissorEnabled();
+        const RectInt scissor = device.GetScissorRect();
         for (int32_t k = 0; k < block.pixelLightCount; ++k)
         {
             const ActiveLight* light = block.pixelLights[k];
@@ -241,10 +244,12 @@ namespace
                 (context.renderNodes[object.nodeIndex].rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
             SetupForwardAddShadows(scratch.loop->shadows, *light, receives, device.GetBuiltinParamValues(),
                 scratch.passContext);
+            LightUtil::SetLightScissor(device, *light, scissorEnabled, scissor);
             if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
                     object.subShaderIndex) >= 0)
                 DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);
         }
+        LightUtil::RestoreScissor(device, scissorEnabled, scissor);
         // The main light's shadow values for later base passes.
         RestoreForwardMainShadows(scratch.loop->shadows, device.GetBuiltinParamValues(), scratch.passContext);
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)

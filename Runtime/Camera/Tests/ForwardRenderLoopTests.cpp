@@ -155,6 +155,12 @@ namespace
         FindBuiltinVector("_WorldSpaceLightPos0", &lightPos);
         if (func == 3)
             text += " at " + std::to_string(int(device.GetBuiltinParamValues().GetVectorParam(lightPos).x));
+        if (device.IsScissorEnabled())
+        {
+            const RectInt r = device.GetScissorRect();
+            text += " in " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                std::to_string(r.height);
+        }
         ForwardLoopDraws().push_back(text);
     }
 }
@@ -185,12 +191,20 @@ TEST_F(ForwardRenderLoopFixture, BaseAndAdditionalLightPassesFollowEachObjectsLi
         node.worldAABB = AABB(place, Vector3f(0.5f, 0.5f, 0.5f));
     }
     using PerObjectLightTests::AddLight;
-    AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint, Vector3f(2, 0, 0), 5.0f).renderMode = 1;
+    ActiveLight& important = AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint, Vector3f(2, 0, 0),
+        5.0f);
+    important.renderMode = 1;
+    // Each additional light's pass is limited to its screen rectangle in the viewport.
+    important.screenRects[0] = LightScreenRect{0.25f, -0.5f, 0.5f, 1.0f};
     AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint, Vector3f(-1, 0, 0), 5.0f);
     m_Cull->sceneCullParameters.cullLights = true;
+    m_Device.SetViewport(RectInt(10, 20, 100, 40));
 
     Run(false);
-    EXPECT_EQ((std::vector<std::string>{"base 0 1", "base 2", "add 0 at 2", "add 1 at 2"}), ForwardLoopDraws());
+    EXPECT_EQ(
+        (std::vector<std::string>{"base 0 1", "base 2", "add 0 at 2 in 35,20 50x20", "add 1 at 2 in 35,20 50x20"}),
+        ForwardLoopDraws());
+    EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor is off again after the additional lights";
     const CullResultsSharedData& shared = *m_Cull->sharedData;
     EXPECT_EQ(2u, shared.lights.lights.size());
     EXPECT_EQ(2u, shared.perObjectLights.End(0) - shared.perObjectLights.Begin(0)) << "both lights reach node 0";
