@@ -332,6 +332,9 @@ public:
     void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
     void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
+    // Run-time only (not stored): the deferred paths clear the stencil once their lights are drawn.
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
     // The script components that post-process this camera's picture.
     ImageFilters& GetImageFilters() { return m_ImageFilters; }
     const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
@@ -570,6 +573,7 @@ private:
     int32_t m_TransparencySortMode;
     Vector3f m_TransparencySortAxis;
     bool m_UseGraphicsSettingsTransparencySort;
+    bool m_ClearStencilAfterLightingPass = false;
     uint32_t m_DepthTextureMode;
     bool m_DirtyProjectionMatrix;
     bool m_DirtyNonObliqueProjectionMatrix;

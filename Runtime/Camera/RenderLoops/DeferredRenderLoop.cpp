@@ -610,6 +610,8 @@ namespace
         RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
         RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(cameraTarget, explicitDepth), cameraTarget, 0, -1, 0,
             0);
+        if (camera.GetClearStencilAfterLightingPass())
+            device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         device.SetViewMatrix(camera.GetWorldToCameraMatrix());
         device.SetOddNegativeScale(false);
         BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();

@@ -410,6 +410,8 @@ void RenderLegacyDeferred(RenderLoopContext& context, const dynamic_array<Render
     RenderPrePassLighting(*loop, lights, cameraTarget, outDepthCopied ? outDepthPassTexture : cameraTarget, normals,
         lightBuffer, shadowFade, hdr);
     pass.reserved = 1;
+    if (camera.GetClearStencilAfterLightingPass())
+        GetGfxDevice().Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     RenderPrePassFinal(*loop, cameraTarget, lightBuffer, hdr);
     if ((camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit) != 0)
     {
