@@ -491,8 +491,8 @@ TEST_F(MeshUploadTest, SkinnedMeshesSplitTheirStreamsAndEmptyWeightsTellNobody)
     EXPECT_EQ(32u, buffers.vertexBuffers[1]->GetDesc().size);
     EXPECT_EQ(128u, buffers.vertexBuffers[2]->GetDesc().size);
 
-    // No weights: the skin goes without a dirty bit or a message; without skin (or blend shape
-    // channels) the channels share one stream.
+    // No weights: the skin goes without a dirty bit or a message; the other channels keep the
+    // streams they are in.
     MeshUserRecorder* user = static_cast<MeshUserRecorder*>(Object::Produce(TypeOf<MeshUserRecorder>(),
         TypeOf<MeshUserRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
     MeshUserNode node;
@@ -506,7 +506,7 @@ TEST_F(MeshUploadTest, SkinnedMeshesSplitTheirStreamsAndEmptyWeightsTellNobody)
     EXPECT_EQ(0u, mesh->GetChannelMask() & kVertexChannelsSkin);
     EXPECT_EQ(before, mesh->GetStateFlags()) << "no dirty bit";
     EXPECT_EQ(1, user->modified) << "no message";
-    check({{(1u << kVertexPosition) | (1u << kVertexTexCoord0), 0, 20}}, "unskinned");
+    check({{1, 0, 12}, {1u << kVertexTexCoord0, 48, 8}}, "unskinned");
     node.Unlink();
     Object::DestroyObject(user);
 }
@@ -529,13 +529,12 @@ TEST_F(MeshTest, TextureCoordinatesOfOtherDimensionsAreCheckedAgainstTheVertices
     EXPECT_FALSE(mesh->SetUVs(8, values, 2, 4));
     EXPECT_FALSE(mesh->SetUVs(0, values, 5, 4));
     EXPECT_EQ(0u, captured.Count());
-    // The mesh keeps two components: three of the right count are refused with a message.
-    EXPECT_FALSE(mesh->SetUVs(7, values, 3, 4));
-    EXPECT_TRUE(captured.Contains(
-        "Mesh.uv8: texture coordinates of dimension 3 are not supported, the mesh keeps "
-        "two components; the channel is left unchanged."));
-    EXPECT_TRUE(mesh->GetUVs(7).empty());
-    EXPECT_TRUE(mesh->SetUVs(7, values, 2, 4));
+    // Every dimension of the right count is kept as given.
+    for (const int dimension : {1, 3, 4, 2})
+    {
+        EXPECT_TRUE(mesh->SetUVs(7, values, dimension, 4));
+        EXPECT_EQ(dimension, mesh->GetVertexData().GetChannel(kVertexTexCoord7).GetDimension());
+    }
     EXPECT_EQ(4u, mesh->GetUVs(7).size());
 }
 

@@ -1,0 +1,182 @@
+// Vertex channels in any format and dimension of the layout: typed access, stored forms kept byte for
+// byte, converting readers, and the skin queries that read the channels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+namespace
+{
+    struct ChannelMeshes
+    {
+        Mesh* source = Make();
+        Mesh* target = Make();
+        ~ChannelMeshes()
+        {
+            Object::DestroyObject(source);
+            Object::DestroyObject(target);
+        }
+        static Mesh* Make()
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            return static_cast<Mesh*>(
+                Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        }
+    };
+
+    std::vector<uint8_t> ChannelStreamedBytes(Mesh& mesh)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(mesh, bytes);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    void ChannelReadThroughFile(Mesh& source, Mesh& target)
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(source, 3);
+        const std::vector<uint8_t> file = writer.Write();
+        SerializedFile* serialized = new SerializedFile();
+        ASSERT_EQ(0, serialized->InitializeReadFromMemory("mesh.assets", file.data(), file.size(), 0));
+        serialized->ReadObject(3, 1, true, nullptr, nullptr, target);
+        serialized->Release();
+    }
+
+    const Vector3f kChannelPositions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-0.5f, 1, 4}};
+}
+
+TEST(MeshChannels, EveryFormatAndDimensionIsReachedInPlaceAndSurvivesALoad)
+{
+    for (uint8_t format = 0; format < kVertexFormatCount; ++format)
+        for (uint8_t dimension = 1; dimension <= 4; ++dimension)
+        {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << " dimension " << int(dimension));
+            ChannelMeshes meshes;
+            ChannelFormats formats = kDefaultChannelFormats;
+            formats.channels[kVertexTexCoord0 + 2] = {format, dimension};
+            const uint32_t channels = (1u << kVertexPosition) | (1u << (kVertexTexCoord0 + 2));
+            meshes.source->ResizeVertices(4, channels, formats);
+            ASSERT_TRUE(meshes.source->SetVertices(kChannelPositions, 4));
+            const int channel = kVertexTexCoord0 + 2;
+            const VertexChannelFormat asked = VertexChannelFormat(format);
+            const StridedPointer place = GetTypedChannelData(*meshes.source, channel, asked, dimension);
+            ASSERT_NE(nullptr, place.data);
+            const uint32_t size = dimension * GetVertexFormatSize(format);
+            EXPECT_EQ(12 + size, place.stride);
+            // Another format, more components or an absent channel: nothing.
+            const VertexChannelFormat other = VertexChannelFormat((format + 1) % kVertexFormatCount);
+            EXPECT_EQ(nullptr, GetTypedChannelData(*meshes.source, channel, other, dimension).data);
+            EXPECT_EQ(0u, GetTypedChannelData(*meshes.source, channel, asked, dimension + 1).stride);
+            EXPECT_EQ(0u, GetTypedChannelData(*meshes.source, kVertexNormal, asked, 1).stride);
+            for (uint32_t v = 0; v < 4; ++v)
+                for (uint32_t b = 0; b < size; ++b)
+                    place.data[v * place.stride + b] = uint8_t(v * 37 + b * 11 + 1);
+
+            ChannelReadThroughFile(*meshes.source, *meshes.target);
+            const StridedPointer loaded = GetTypedChannelData(*meshes.target, channel, asked, dimension);
+            ASSERT_NE(nullptr, loaded.data);
+            for (uint32_t v = 0; v < 4; ++v)
+                EXPECT_EQ(0, std::memcmp(place.data + v * place.stride, loaded.data + v * loaded.stride, size));
+            EXPECT_EQ(meshes.source->GetPositions()[3], meshes.target->GetPositions()[3]);
+        }
+}
+
+TEST(MeshChannels, HalfPositionsAndWideTextureCoordinatesSaveByteIdenticalAfterALoad)
+{
+    ChannelMeshes meshes;
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexPosition] = {kVertexFormatFloat16, 4};
+    formats.channels[kVertexTexCoord0 + 1] = {kVertexFormatFloat16, 2};
+    meshes.source->ResizeVertices(4, (1u << kVertexPosition) | (1u << (kVertexTexCoord0 + 1)), formats);
+    ASSERT_TRUE(meshes.source->SetVertices(kChannelPositions, 4));
+    const float uv3[12] = {0, 0.5f, 1, 1, 0, 0.25f, 1, 1, 1, 0, 1, 0.75f};
+    const float uv4[16] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0.5f, 1};
+    ASSERT_TRUE(meshes.source->SetUVs(0, uv3, 3, 4));
+    ASSERT_TRUE(meshes.source->SetUVs(2, uv4, 4, 4));
+    // Half-float texture coordinates written in place.
+    const StridedPointer halves = GetTypedChannelData(*meshes.source, kVertexTexCoord0 + 1, kVertexFormatFloat16, 2);
+    ASSERT_NE(nullptr, halves.data);
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        const uint16_t half[2] = {uint16_t(0x3800 + v), uint16_t(0x3C00 - v)};
+        std::memcpy(halves.data + v * halves.stride, half, 4);
+    }
+    const int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(meshes.source->SetTriangles(triangles, 6));
+    meshes.source->RecalculateBounds();
+
+    const std::vector<uint8_t> written = ChannelStreamedBytes(*meshes.source);
+    ChannelReadThroughFile(*meshes.source, *meshes.target);
+    const VertexData& read = meshes.target->GetVertexData();
+    EXPECT_EQ(kVertexFormatFloat16, read.GetChannel(kVertexPosition).format);
+    EXPECT_EQ(4, read.GetChannel(kVertexPosition).GetDimension());
+    EXPECT_EQ(3, read.GetChannel(kVertexTexCoord0).GetDimension());
+    EXPECT_EQ(4, read.GetChannel(kVertexTexCoord0 + 2).GetDimension());
+    EXPECT_EQ(kVertexFormatFloat16, read.GetChannel(kVertexTexCoord0 + 1).format);
+    EXPECT_EQ(written, ChannelStreamedBytes(*meshes.target));
+    // Readers convert: half positions come back as floats, and the bounds were taken from them.
+    EXPECT_EQ(Vector3f(-0.5f, 1, 4), meshes.target->GetPositions()[3]);
+    EXPECT_EQ(Vector3f(0.25f, 1, 2), meshes.target->GetBounds().GetCenter());
+    EXPECT_EQ(Vector2f(1, 0), meshes.target->GetUVs(0)[1]);
+}
+
+TEST(MeshChannels, ChannelsChangeFormatOnRequestAndKeepTheirValues)
+{
+    ChannelMeshes meshes;
+    Mesh& mesh = *meshes.source;
+    ASSERT_TRUE(mesh.SetVertices(kChannelPositions, 4));
+    const Vector2f uv[4] = {{0, 0}, {1, 0}, {0.5f, 1}, {0.25f, 0.75f}};
+    ASSERT_TRUE(mesh.SetUVs(0, uv, 4));
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexTexCoord0] = {kVertexFormatFloat16, 4};
+    formats.channels[kVertexPosition] = {kVertexFormatFloat32, 4};
+    // Present channels keep their format unless asked; asked ones convert their data.
+    mesh.ResizeVertices(4, mesh.GetChannelMask());
+    EXPECT_EQ(2, mesh.GetVertexData().GetChannel(kVertexTexCoord0).GetDimension());
+    mesh.AddChannels(1u << kVertexTexCoord0, formats);
+    EXPECT_EQ(kVertexFormatFloat16, mesh.GetVertexData().GetChannel(kVertexTexCoord0).format);
+    EXPECT_EQ(Vector2f(0.25f, 0.75f), mesh.GetUVs(0)[3]);
+    mesh.ResizeVertices(4, mesh.GetChannelMask(), formats);
+    ASSERT_NE(nullptr, GetTypedChannelData(mesh, kVertexPosition, kVertexFormatFloat32, 4).data);
+    EXPECT_EQ(kChannelPositions[3], mesh.GetPositions()[3]);
+    mesh.RemoveChannels(1u << kVertexTexCoord0);
+    EXPECT_TRUE(mesh.GetUVs(0).empty());
+    EXPECT_EQ(1u << kVertexPosition, mesh.GetChannelMask());
+}
+
+TEST(MeshChannels, SkinQueriesFollowTheBlendIndicesAndTheirCacheFollowsEdits)
+{
+    ChannelMeshes meshes;
+    Mesh& mesh = *meshes.source;
+    ASSERT_TRUE(mesh.SetVertices(kChannelPositions, 4));
+    EXPECT_EQ(-1, mesh.GetMaxBoneIndex());
+    EXPECT_EQ(0, mesh.GetSkinInfluenceCount());
+    BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {1, 3, 0, 0}},
+        {{1, 0, 0, 0}, {2, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    ASSERT_TRUE(mesh.SetBoneWeights(skin, 4));
+    EXPECT_EQ(3, mesh.GetMaxBoneIndex());
+    EXPECT_EQ(4, mesh.GetSkinInfluenceCount());
+    skin[2].boneIndex[0] = 9;
+    ASSERT_TRUE(mesh.SetBoneWeights(skin, 4));
+    EXPECT_EQ(9, mesh.GetMaxBoneIndex()) << "the cache is dropped with the weights";
+    skin[0].boneIndex[0] = -4;
+    ASSERT_TRUE(mesh.SetBoneWeights(skin, 4));
+    EXPECT_EQ(-2, mesh.GetMaxBoneIndex());
+    // Blend indices of two 8-bit components: two influences, read through the conversion.
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexBlendIndices] = {kVertexFormatUInt8, 2};
+    skin[0].boneIndex[0] = 0;
+    ASSERT_TRUE(mesh.SetBoneWeights(skin, 4));
+    mesh.AddChannels(1u << kVertexBlendIndices, formats);
+    EXPECT_EQ(2, mesh.GetSkinInfluenceCount());
+    EXPECT_EQ(9, mesh.GetMaxBoneIndex());
+    EXPECT_EQ(3, mesh.GetBoneWeights()[1].boneIndex[1]);
+    EXPECT_EQ(0, mesh.GetBoneWeights()[2].boneIndex[1]);
+}
