@@ -77,10 +77,10 @@ Mesh::~Mesh()
 void Mesh::AwakeFromLoad(int awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    if (IsVertexDataStreamed())
+    const bool streamed = IsVertexDataStreamed();
+    if (streamed)
         FinishAsyncUpload();
-    else
-        UploadAfterLoad(!m_IsReadable);
+    // Collision meshes cook from the CPU copy, which the upload may free.
     if (!m_StoredCollisionMeshes[0].empty() || !m_StoredCollisionMeshes[1].empty())
     {
         m_CollisionMesh.LoadCooked(m_StoredCollisionMeshes[0], m_StoredCollisionMeshes[1]);
@@ -88,6 +88,8 @@ void Mesh::AwakeFromLoad(int awakeMode)
         m_StoredCollisionMeshes[1].clear();
     }
     m_CollisionMesh.Precook(*this);
+    if (!streamed)
+        UploadAfterLoad(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = MeshIDGenerator::Acquire();
 }
@@ -268,6 +270,10 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
             }
     }
     DropSharedMeshData();
+    // Indices freed after the upload: every sub-mesh starts again from an empty range.
+    if (!m_SubMeshes.empty() && SubMeshIndices(m_SubMeshes.back()) == nullptr)
+        for (SubMesh& s : m_SubMeshes)
+            s.firstByte = s.indexCount = 0;
     SubMesh& target = m_SubMeshes[subMesh];
     const uint32_t first = target.firstByte / 4;
     const uint32_t oldCount = target.indexCount;
@@ -337,7 +343,7 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
     }
     if (count < m_SubMeshes.size())
     {
-        m_Indices.resize_uninitialized(m_SubMeshes[count].firstByte / 4);
+        m_Indices.resize_uninitialized(std::min<size_t>(m_Indices.size(), m_SubMeshes[count].firstByte / 4));
         m_SubMeshes.resize_initialized(count);
         return;
     }
@@ -353,6 +359,14 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
         RecalculateBounds();
 }
 
+const uint32_t* Mesh::SubMeshIndices(const SubMesh& subMesh) const
+{
+    const size_t first = subMesh.firstByte / 4;
+    if (first + subMesh.indexCount > m_Indices.size())
+        return nullptr;
+    return m_Indices.data() + first;
+}
+
 void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
 {
     SubMesh& target = m_SubMeshes[subMesh];
@@ -361,7 +375,9 @@ void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
         target.baseVertex = target.firstVertex = target.vertexCount = 0;
         return;
     }
-    const uint32_t* begin = m_Indices.data() + target.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(target);
+    if (begin == nullptr)
+        return;
     const auto [low, high] = std::minmax_element(begin, begin + target.indexCount);
     target.firstVertex = *low;
     target.vertexCount = *high - *low + 1;
@@ -376,7 +392,9 @@ void Mesh::RecalculateSubMeshBounds(uint32_t subMesh, const MeshPositions& posit
         return;
     }
     MinMaxAABB box;
-    const uint32_t* begin = m_Indices.data() + target.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(target);
+    if (begin == nullptr)
+        return;
     for (uint32_t i = 0; i < target.indexCount; ++i)
     {
         const uint64_t vertex = uint64_t(begin[i]) + target.baseVertex;
@@ -395,7 +413,9 @@ bool Mesh::GetIndices(uint32_t subMesh, dynamic_array<uint32_t>& out, bool apply
         return false;
     }
     const SubMesh& source = m_SubMeshes[subMesh];
-    const uint32_t* begin = m_Indices.data() + source.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(source);
+    if (begin == nullptr)
+        return true;
     out.assign(begin, begin + source.indexCount);
     if (applyBaseVertex)
         for (uint32_t& index : out)
@@ -417,7 +437,9 @@ bool Mesh::AppendTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool 
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh topology is lines or points.");
         return false;
     }
-    const uint32_t* begin = m_Indices.data() + source.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(source);
+    if (begin == nullptr)
+        return true;
     const size_t start = out.size();
     if (source.topology == kTopologyTriangles)
         out.insert(out.end(), begin, begin + source.indexCount);

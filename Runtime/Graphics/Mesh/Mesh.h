@@ -78,8 +78,10 @@ public:
     void AwakeFromLoad(int awakeMode) override;
     // Queues the asynchronous upload of vertex data kept in a resource file.
     void AwakeFromLoadThreaded() override;
-    // Marks the mesh unreadable when asked, then uploads what is dirty when there is a device (without
-    // one the first draw uploads). The CPU copy is kept: sub-mesh ranges, bounds and edits read it.
+    // Marks the mesh unreadable when asked, then, when there is a device (without one the first draw
+    // uploads), converts channels to formats the device reads and uploads what is dirty. An unreadable
+    // mesh without skin then frees its CPU vertices (unless "m_KeepVertices") and indices (unless
+    // "m_KeepIndices"); it keeps drawing those buffers.
     void UploadAfterLoad(bool markNoLongerReadable);
     uint32_t GetMeshID() const { return m_MeshID; }
 
@@ -326,6 +328,10 @@ private:
     // The layout change shared by ResizeVertices and AddChannels (default stream split applied).
     void ChangeVertexLayout(uint32_t count, uint32_t add, uint32_t remove, const ChannelFormats& formats);
     void RecalculateSubMeshBounds(uint32_t subMesh, const MeshPositions& positions);
+    // The sub-mesh's indices; null when they were freed after the upload.
+    const uint32_t* SubMeshIndices(const SubMesh& subMesh) const;
+    // Re-lays channels the device cannot read in formats it can.
+    void ConvertToSupportedFormats();
     bool IndicesFitVertices(uint32_t count) const;
     // Reading: takes the block's vertices, indices and sub-meshes (converted to the mesh's own
     // arrays); a block whose indices or sub-meshes do not fit is refused with a message and the

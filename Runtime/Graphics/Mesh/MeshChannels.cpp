@@ -54,7 +54,7 @@ void Mesh::ResizeVertices(uint32_t count, uint32_t channels)
     const uint32_t present = m_VertexData.GetChannelMask();
     channels &= kVertexChannelsAll;
     const uint32_t add = channels & ~present, remove = present & ~channels;
-    if (count == GetVertexCount() && add == 0 && remove == 0)
+    if (count == GetVertexCount() && add == 0 && remove == 0 && (count == 0 || m_VertexData.GetData() != nullptr))
         return;
     const uint32_t previous = GetVertexCount();
     ChangeVertexLayout(count, add, remove, kDefaultChannelFormats);
@@ -76,7 +76,7 @@ void Mesh::ResizeVertices(uint32_t count, uint32_t channels, const ChannelFormat
             add |= 1u << c;
     }
     const uint32_t remove = present & ~channels;
-    if (count == GetVertexCount() && add == 0 && remove == 0)
+    if (count == GetVertexCount() && add == 0 && remove == 0 && (count == 0 || m_VertexData.GetData() != nullptr))
         return;
     const uint32_t previous = GetVertexCount();
     ChangeVertexLayout(count, add, remove, formats);
@@ -201,9 +201,9 @@ bool Mesh::IndicesFitVertices(uint32_t count) const
 {
     for (const SubMesh& subMesh : m_SubMeshes)
     {
-        const uint32_t first = subMesh.firstByte / 4;
-        for (uint32_t i = 0; i < subMesh.indexCount; ++i)
-            if (uint64_t(m_Indices[first + i]) + subMesh.baseVertex >= count)
+        const uint32_t* indices = SubMeshIndices(subMesh);
+        for (uint32_t i = 0; indices != nullptr && i < subMesh.indexCount; ++i)
+            if (uint64_t(indices[i]) + subMesh.baseVertex >= count)
                 return false;
     }
     return true;

@@ -54,26 +54,30 @@ namespace
         return has(*instance.mesh) ? instance.mesh : nullptr;
     }
 
+    // The channel with its bytes on the CPU.
+    bool HasChannelData(const Mesh& m, int channel)
+    {
+        return m.GetVertexData().HasChannel(channel) && m.GetVertexData().GetData() != nullptr;
+    }
     bool HasNormals(const Mesh& m)
     {
-        return m.GetVertexData().HasChannel(kVertexNormal) && m.GetVertexCount() != 0;
+        return HasChannelData(m, kVertexNormal);
     }
     bool HasTangents(const Mesh& m)
     {
-        return m.GetVertexData().HasChannel(kVertexTangent) && m.GetVertexCount() != 0;
+        return HasChannelData(m, kVertexTangent);
     }
     bool HasColors(const Mesh& m)
     {
-        return m.GetVertexData().HasChannel(kVertexColor) && m.GetVertexCount() != 0;
+        return HasChannelData(m, kVertexColor);
     }
     bool HasSkin(const Mesh& m)
     {
-        return (m.GetVertexData().HasChannel(kVertexBlendIndices) && m.GetVertexCount() != 0) ||
-            !m.GetVariableBoneCountWeights().IsEmpty();
+        return HasChannelData(m, kVertexBlendIndices) || !m.GetVariableBoneCountWeights().IsEmpty();
     }
     bool HasUV(const Mesh& m, int set)
     {
-        return m.GetVertexData().HasChannel(kVertexTexCoord0 + set) && m.GetVertexCount() != 0;
+        return HasChannelData(m, kVertexTexCoord0 + set);
     }
     bool InstanceHasUV(const CombineInstance& instance, int set)
     {
@@ -231,6 +235,9 @@ namespace
         uint32_t first = 0, count = 0;
         InstanceVertexRange(instance, first, count);
         const dynamic_array<Vector3f> positions = instance.mesh->GetPositions();
+        // Vertices freed after the upload contribute nothing.
+        if (positions.empty())
+            count = 0;
         for (uint32_t v = first; v < first + count; ++v)
         {
             const Vector3f& p = positions[v];

@@ -7,9 +7,12 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
@@ -179,4 +182,104 @@ TEST(MeshChannels, SkinQueriesFollowTheBlendIndicesAndTheirCacheFollowsEdits)
     EXPECT_EQ(9, mesh.GetMaxBoneIndex());
     EXPECT_EQ(3, mesh.GetBoneWeights()[1].boneIndex[1]);
     EXPECT_EQ(0, mesh.GetBoneWeights()[2].boneIndex[1]);
+}
+
+namespace
+{
+    // A recording device for the test's length, with the vertex formats it reads set in its caps.
+    struct ChannelUploadDevice
+    {
+        ChannelUploadDevice()
+        {
+            previous = GetGfxDeviceUnchecked();
+            SetGfxDevice(&device);
+            std::memcpy(savedUsage, GetGraphicsCaps().vertexFormatUsage, sizeof(savedUsage));
+        }
+        ~ChannelUploadDevice()
+        {
+            std::memcpy(GetGraphicsCaps().vertexFormatUsage, savedUsage, sizeof(savedUsage));
+            SetGfxDevice(previous);
+        }
+        RecordingGfxDevice device;
+        GfxDevice* previous = nullptr;
+        int32_t savedUsage[13] = {};
+    };
+
+    void FillUploadMesh(Mesh& mesh)
+    {
+        ASSERT_TRUE(mesh.SetVertices(kChannelPositions, 4));
+        const int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(mesh.SetTriangles(triangles, 6));
+    }
+}
+
+TEST(MeshChannels, AnUnreadableMeshFreesItsCpuCopyAfterTheLoadUploadUnlessSkinned)
+{
+    ChannelUploadDevice gfx;
+    ChannelMeshes meshes;
+    Mesh& plain = *meshes.source;
+    FillUploadMesh(plain);
+    plain.UploadAfterLoad(true);
+    EXPECT_FALSE(plain.GetIsReadable());
+    EXPECT_EQ(nullptr, plain.GetVertexData().GetData());
+    EXPECT_TRUE(plain.GetIndices().empty());
+    EXPECT_TRUE(plain.GetPositions().empty());
+    // It keeps drawing what it uploaded, and readers of the freed data get nothing, safely.
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(plain.PrepareDrawBuffers(buffers));
+    EXPECT_NE(nullptr, buffers.indexBuffer);
+    EXPECT_EQ(1u, buffers.vertexBufferCount);
+    EXPECT_EQ(6u, plain.GetSubMeshDrawRange(0, false).indexCount);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    EXPECT_TRUE(plain.GetTriangles(triangles, 0, true));
+    EXPECT_TRUE(triangles.empty());
+    // New geometry still goes in whole.
+    FillUploadMesh(plain);
+    EXPECT_EQ(Vector3f(1, 2, 0), plain.GetPositions()[2]);
+    EXPECT_TRUE(plain.GetTriangles(triangles, 0, true));
+    EXPECT_EQ(6u, triangles.size());
+
+    Mesh& skinned = *meshes.target;
+    FillUploadMesh(skinned);
+    const BoneWeights4 skin[4] = {};
+    ASSERT_TRUE(skinned.SetBoneWeights(skin, 4));
+    skinned.UploadAfterLoad(true);
+    EXPECT_NE(nullptr, skinned.GetVertexData().GetData()) << "CPU skinning reads it";
+    EXPECT_EQ(6u, skinned.GetIndices().size());
+}
+
+TEST(MeshChannels, TheLoadUploadConvertsChannelsTheDeviceCannotRead)
+{
+    ChannelUploadDevice gfx;
+    int32_t* usage = GetGraphicsCaps().vertexFormatUsage;
+    // Floats in every dimension, halves in 2 and 4, bytes in 4 only.
+    std::memset(usage, 0, sizeof(int32_t) * 13);
+    usage[kVertexFormatFloat32] = 15;
+    usage[kVertexFormatFloat16] = 10;
+    usage[kVertexFormatUNorm8] = 8;
+    ChannelMeshes meshes;
+    Mesh& mesh = *meshes.source;
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexTexCoord0] = {kVertexFormatUNorm8, 3};
+    formats.channels[kVertexTexCoord0 + 1] = {kVertexFormatFloat16, 3};
+    formats.channels[kVertexTexCoord0 + 2] = {kVertexFormatFloat16, 2};
+    mesh.ResizeVertices(4, (1u << kVertexPosition) | (0x7u << kVertexTexCoord0), formats);
+    FillUploadMesh(mesh);
+    const StridedPointer bytes = GetTypedChannelData(mesh, kVertexTexCoord0, kVertexFormatUNorm8, 3);
+    ASSERT_NE(nullptr, bytes.data);
+    const uint8_t texel[3] = {255, 128, 0};
+    std::memcpy(bytes.data + bytes.stride, texel, 3);
+    mesh.UploadAfterLoad(false);
+    const VertexData& uploaded = mesh.GetVertexData();
+    EXPECT_EQ(4, uploaded.GetChannel(kVertexTexCoord0).GetDimension());
+    EXPECT_EQ(kVertexFormatUNorm8, uploaded.GetChannel(kVertexTexCoord0).format);
+    EXPECT_EQ(4, uploaded.GetChannel(kVertexTexCoord0 + 1).GetDimension());
+    EXPECT_EQ(kVertexFormatFloat16, uploaded.GetChannel(kVertexTexCoord0 + 1).format);
+    EXPECT_EQ(2, uploaded.GetChannel(kVertexTexCoord0 + 2).GetDimension()) << "supported: kept";
+    const StridedPointer widened = GetTypedChannelData(mesh, kVertexTexCoord0, kVertexFormatUNorm8, 4);
+    ASSERT_NE(nullptr, widened.data);
+    EXPECT_EQ(0, std::memcmp(texel, widened.data + widened.stride, 3)) << "values converted along";
+    // The buffers hold the converted layout.
+    EXPECT_EQ(0, mesh.GetStateFlags() & Mesh::kVerticesDirty);
+    EXPECT_EQ(uploaded.GetStream(0).stride * 4, mesh.GetMeshBuffers().vertexStreams[0]->GetDesc().size);
 }

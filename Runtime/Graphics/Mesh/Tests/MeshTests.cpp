@@ -389,7 +389,10 @@ TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEd
     EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
     GfxBuffer* vertices = mesh->GetMeshBuffers().vertexStreams[0];
     ASSERT_NE(nullptr, vertices);
-    EXPECT_EQ(4u, mesh->GetVertexCount());  // the CPU copy stays
+    // The CPU copy is freed: the count and layout stay, the bytes and indices go.
+    EXPECT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(nullptr, mesh->GetVertexData().GetData());
+    EXPECT_TRUE(mesh->GetIndices().empty());
     const Vector3f moved[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     ASSERT_TRUE(mesh->SetVertices(moved, 4));
     MeshDrawBuffers buffers;
@@ -397,8 +400,10 @@ TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEd
     EXPECT_EQ(vertices, buffers.vertexBuffers[0]);
     EXPECT_NE(0, mesh->GetStateFlags() & Mesh::kVerticesDirty);
 
-    // Loaded before there is a device: the first draw uploads.
+    // Loaded before there is a device: the CPU copy stays and the first draw uploads.
     mesh->ReleaseGpuBuffers();
+    FillSquare();
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
     SetGfxDevice(nullptr);
     mesh->AwakeFromLoad(0);
     SetGfxDevice(&device);
