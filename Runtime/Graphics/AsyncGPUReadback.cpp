@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -182,6 +183,60 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     return m_DeviceData->status;
 }
 
+uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, uint64_t size, uint64_t offset)
+{
+    if (buffer == nullptr)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBuffer is NULL");
+        return 0;
+    }
+    if (buffer->GetGPUBuffer() == nullptr || buffer->GetBufferID() == 0)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBufferID is invalid");
+        return 0;
+    }
+    const uint64_t length = buffer->GetCount() * buffer->GetStride();
+    if (size == 0 || length < size + offset || size + offset < size)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:%u dst size:%u src size:%u",
+            uint32_t(offset), uint32_t(size), uint32_t(length));
+        return 0;
+    }
+    return size;
+}
+
+int32_t AsyncReadbackRequest::RequestBuffer(const ComputeBuffer* buffer, uint64_t size, uint64_t offset)
+{
+    m_Desc = {};
+    if (ValidateBufferReadback(buffer, size, offset) == 0)
+        return kAsyncReadbackInvalid;
+    if (m_DeviceData == nullptr)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+        return kAsyncReadbackInvalid;
+    }
+    if (m_Capacity < size)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
+            uint32_t(m_Capacity));
+        return kAsyncReadbackInvalid;
+    }
+    AsyncReadbackDesc desc = {};
+    desc.sourceID = buffer->GetBufferID();
+    desc.destination = m_Data;
+    desc.sourceKind = kAsyncReadbackSourceBuffer;
+    desc.x = uint32_t(offset);
+    desc.width = uint32_t(size);
+    desc.height = desc.depth = 1;
+    const uint64_t length = buffer->GetCount() * buffer->GetStride();
+    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1))
+        return kAsyncReadbackInvalid;
+    m_Desc = desc;
+    m_LayerDataSize = size;
+    GetGfxDevice().SubmitAsyncReadback(m_DeviceData, m_Desc);
+    return m_DeviceData->status;
+}
+
 int32_t AsyncReadbackRequest::RequestTextureMip(Texture* texture, int mipIndex)
 {
     if (texture == nullptr)
@@ -332,6 +387,18 @@ AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestTexture(Texture* texture
     AsyncGPUReadbackRecord* record = TakeRecord();
     record->request.Init(size, true);
     record->request.RequestTexture(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
+    Append(m_Active, record);
+    return {record, record->version};
+}
+
+AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestBuffer(const ComputeBuffer* buffer, uint64_t size,
+    uint64_t offset)
+{
+    if (ValidateBufferReadback(buffer, size, offset) == 0)
+        return {nullptr, 0};
+    AsyncGPUReadbackRecord* record = TakeRecord();
+    record->request.Init(size, true);
+    record->request.RequestBuffer(buffer, size, offset);
     Append(m_Active, record);
     return {record, record->version};
 }

@@ -1,4 +1,4 @@
-// Asynchronous GPU readback: copies a region of a texture mip from GPU memory into a request's own
+// Asynchronous GPU readback: copies a region of a texture mip or a range of a compute buffer from GPU memory into a request's own
 // CPU buffer without stalling the frame. AsyncReadbackRequest is the native request (validation,
 // destination, device record, polling); AsyncGPUReadbackManaged owns the requests made for scripts,
 // polls them once a frame and calls their completion delegates. Main thread.
@@ -12,6 +12,7 @@
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 struct GfxAsyncReadbackData;
+class ComputeBuffer;
 class Texture;
 
 // Status of a request: 0 done (the data is valid), 1 pending, anything else failed; INT_MAX when the
@@ -27,6 +28,9 @@ enum AsyncReadbackStatus : int32_t
 uint64_t ValidateTextureReadback(const Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
     int depth, GraphicsFormat destinationFormat);
 
+// `size` when the range fits the buffer, else 0 with the refusal logged.
+uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, uint64_t size, uint64_t offset);
+
 struct AsyncReadbackRequest
 {
     AsyncReadbackRequest() = default;
@@ -39,6 +43,8 @@ struct AsyncReadbackRequest
     void Init(uint64_t size, bool background);
     int32_t RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z, int depth,
         GraphicsFormat destinationFormat);
+    // `size` bytes of the compute buffer from byte `offset`.
+    int32_t RequestBuffer(const ComputeBuffer* buffer, uint64_t size, uint64_t offset);
     // The whole mip in the texture's own format.
     int32_t RequestTextureMip(Texture* texture, int mipIndex);
     // Polls the device while pending (waiting when asked) and answers the status.
@@ -107,6 +113,7 @@ public:
     // {null, 0} when the request is refused (nothing is created).
     AsyncGPUReadbackRequest RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
         int depth, GraphicsFormat destinationFormat);
+    AsyncGPUReadbackRequest RequestBuffer(const ComputeBuffer* buffer, uint64_t size, uint64_t offset);
     // Keeps the delegate while the request is pending, or calls it at once; null forgets it.
     void SetCallback(AsyncGPUReadbackRecord* record, ScriptingObjectPtr managedDelegate);
     // The frame step: releases the previous frame's completed requests, polls the active ones and

@@ -1,4 +1,5 @@
-// Asynchronous readback on the OpenGL ES device. A texture region is read into a pixel-pack buffer
+// Asynchronous readback on the OpenGL ES device. A compute buffer's range is copied into a buffer of
+// its own behind a barrier for earlier writes. A texture region is read into a pixel-pack buffer
 // through a framebuffer of its own and a fence is put behind the reads; a later poll maps the
 // buffer once the fence has passed and converts the pixels into the caller's memory. Without
 // fences and pixel-pack buffers (OpenGL ES 2) the pixels are read at once.
@@ -66,6 +67,12 @@ namespace
     bool DeliverReadbackPixelsGLES(const AsyncReadbackDataGLES& data, const uint8_t* read)
     {
         const AsyncReadbackDesc& desc = data.desc;
+        // A buffer range arrives as it is.
+        if (desc.sourceKind == kAsyncReadbackSourceBuffer)
+        {
+            std::memcpy(desc.destination, read, desc.width);
+            return true;
+        }
         const int32_t into = GetTextureFormat(GraphicsFormat(desc.destinationFormat));
         const int64_t rowBytes = GetRowSizeFromWidthAndFormat(int32_t(desc.width), into);
         if (rowBytes <= 0)
@@ -105,6 +112,31 @@ void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
     data = nullptr;
 }
 
+// A compute buffer's range is copied on the GPU into a buffer of its own behind the writes before it,
+// and a fence is put behind the copy; the poll maps that buffer.
+void GfxDeviceGLES::SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc)
+{
+    AsyncReadbackDataGLES& gles = static_cast<AsyncReadbackDataGLES&>(data);
+    BufferGLES* buffer = FindComputeBuffer(desc.sourceID);
+    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || buffer->GetDataBuffer()->name == 0 ||
+        m_Api.glFenceSync == nullptr || m_Api.glCopyBufferSubData == nullptr || m_Api.glMapBufferRange == nullptr)
+        return;
+    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(buffer->GetSize(), UINT32_MAX)), 1, 1, 1))
+        return;
+    if (const ComputeBufferRecordGLES* record = buffer->GetComputeRecord())
+        IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
+    gles.desc = desc;
+    gles.sliceBytes = desc.width;
+    m_Api.glGenBuffers(1, &gles.packBuffer);
+    const GLenum target = m_Api.BindBuffer(gles.packBuffer, kBufferTargetCopyWrite);
+    m_Api.glBufferData(target, GLsizeiptr(desc.width), nullptr, GL_STREAM_READ);
+    m_Api.CopyBufferSubData(buffer->GetDataBuffer()->name, gles.packBuffer, int64_t(desc.x), 0, int64_t(desc.width));
+    // The binding cache must not keep the name the readback deletes later.
+    m_Api.BindBuffer(0, kBufferTargetCopyWrite);
+    gles.fence = m_Api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gles.status = GfxAsyncReadbackData::kStatusInFlight;
+}
+
 void GfxDeviceGLES::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc)
 {
     if (data == nullptr)
@@ -112,7 +144,12 @@ void GfxDeviceGLES::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncR
     AsyncReadbackDataGLES& gles = *static_cast<AsyncReadbackDataGLES*>(data);
     ReleaseReadbackObjectsGLES(m_Api, gles);
     gles.status = GfxAsyncReadbackData::kStatusNotStarted;
-    // Buffers and sources the reads cannot take (depth, integer) are refused.
+    if (desc.sourceKind == kAsyncReadbackSourceBuffer)
+    {
+        SubmitBufferReadback(gles, desc);
+        return;
+    }
+    // Sources the reads cannot take (depth, integer) are refused.
     if (desc.sourceKind < kAsyncReadbackSource2D || desc.sourceKind > kAsyncReadbackSourceCubeArray)
         return;
     const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(desc.sourceID);

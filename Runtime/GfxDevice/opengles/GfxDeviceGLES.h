@@ -118,6 +118,8 @@ public:
         uint32_t scratchVertexCount);
     // Memory barriers and shader-writable resources.
     BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
+    // The asynchronous readback of a compute buffer's byte range.
+    void SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc);
     void BindImageTexture(TextureID id, int unit, int level);
     void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
         bool markWritten);

@@ -404,11 +404,16 @@ namespace
         run.walk.Align(8);
         if (!run.walk.Read(buffer) || !run.walk.Read(size) || !run.walk.Read(offset) || !run.walk.Read(callback))
             return false;
-        // The readback manager reads back textures only: the request is refused.
-        LogRenderCommandOnce(kLogModeError, 0,
-            FormatText("CommandBuffer: RequestAsyncReadback of a compute buffer is not supported (in %s)",
-                run.state.GetBuffer().GetName().c_str()));
-        CallAsyncGPUReadbackCompletion(run.state.GetBuffer().GetReadbackCallback(callback), {nullptr, 0});
+        AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged();
+        const bool inRange = size >= 0 && offset >= 0;
+        const AsyncGPUReadbackRequest request = manager != nullptr && inRange
+            ? manager->RequestBuffer(buffer, uint64_t(size), uint64_t(offset))
+            : AsyncGPUReadbackRequest{nullptr, 0};
+        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
+        if (request.IsValid())
+            manager->SetCallback(request.record, target);
+        else
+            CallAsyncGPUReadbackCompletion(target, request);
         return true;
     }
 

@@ -214,8 +214,7 @@ TEST_F(AsyncGPUReadbackCompletionTest, CommandBufferReadbacksRunThroughTheManage
     EXPECT_EQ(nullptr, ReadbackScripts::SeenCalls()[0].record);
     EXPECT_EQ(nullptr, ReadbackScripts::SeenCalls()[1].record);
     EXPECT_TRUE(log.Contains("AsyncGPUReadback - Invalid mipIndex: 4"));
-    EXPECT_TRUE(
-        log.Contains("CommandBuffer: RequestAsyncReadback of a compute buffer is not supported (in readbacks)"));
+    EXPECT_TRUE(log.Contains("AsyncGPUReadback - ComputeBuffer is NULL"));
 
     m_Device->CompleteAsyncReadbacks(0, 0x33);
     GetAsyncGPUReadbackManaged()->Update();

@@ -1,15 +1,18 @@
 // Compute shaders on the OpenGL ES device (Mesa): a GLSL ES 3.10 kernel written by the fixture
 // writer fills a compute buffer from its uniform block, one value coming from the global property
 // sheet, and the values read back are right, also with a compute buffer standing in for the block;
-// the variant of the highest level below the device's is the one used.
+// the variant of the highest level below the device's is the one used; an asynchronous readback of
+// the buffer gives what the dispatch wrote.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -72,6 +75,17 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
     for (uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(7u + i * 3u, values[i]) << i;
+    {
+        // The same range read back asynchronously, from byte 40 on; out of range is refused.
+        AsyncReadbackRequest request;
+        request.Init(200 * 4, false);
+        ASSERT_EQ(kAsyncReadbackPending, request.RequestBuffer(&buffer, 200 * 4, 40));
+        ASSERT_EQ(kAsyncReadbackDone, request.Update(true));
+        std::vector<uint32_t> read(200, 0);
+        std::memcpy(read.data(), request.GetData(), 200 * 4);
+        for (uint32_t i = 0; i < 200; ++i)
+            ASSERT_EQ(values[10 + i], read[i]) << i;
+    }
 
     // The next dispatch uploads the changed value only; the half not dispatched keeps its values.
     const uint32_t newBase = 100;
@@ -92,6 +106,10 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     EXPECT_EQ(50u, values[0]);
     EXPECT_EQ(50u + 255u * 2u, values[255]);
     EXPECT_EQ(0u, log.Count());
+    AsyncReadbackRequest request;
+    request.Init(200 * 4, false);
+    EXPECT_EQ(kAsyncReadbackInvalid, request.RequestBuffer(&buffer, 200 * 4, 900));
+    EXPECT_TRUE(log.Contains("AsyncGPUReadback - Out of bounds arguments - src offset:900 dst size:800 src size:1024"));
     global.Clear();
     Object::DestroyObject(shader);
 }
