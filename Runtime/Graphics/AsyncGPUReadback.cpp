@@ -144,21 +144,12 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     const uint64_t size = ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
     if (size == 0)
         return kAsyncReadbackInvalid;
-    if (m_DeviceData == nullptr)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+    if (!CanTake(size))
         return kAsyncReadbackInvalid;
-    }
     const int dimension = texture->GetDimension();
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
     {
         LUDEX_LOG_ERROR("AsyncGPUReadback - Invalid texture dimension: %d", dimension);
-        return kAsyncReadbackInvalid;
-    }
-    if (m_Capacity < size)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
-            uint32_t(m_Capacity));
         return kAsyncReadbackInvalid;
     }
     AsyncReadbackDesc desc = {};
@@ -181,6 +172,22 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     GfxDevice& device = GetGfxDevice();
     device.SubmitAsyncReadback(m_DeviceData, m_Desc);
     return m_DeviceData->status;
+}
+
+bool AsyncReadbackRequest::CanTake(uint64_t size) const
+{
+    if (m_DeviceData == nullptr)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+        return false;
+    }
+    if (m_Capacity < size)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
+            uint32_t(m_Capacity));
+        return false;
+    }
+    return true;
 }
 
 uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, uint64_t size, uint64_t offset)
@@ -210,17 +217,8 @@ int32_t AsyncReadbackRequest::RequestBuffer(const ComputeBuffer* buffer, uint64_
     m_Desc = {};
     if (ValidateBufferReadback(buffer, size, offset) == 0)
         return kAsyncReadbackInvalid;
-    if (m_DeviceData == nullptr)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+    if (!CanTake(size))
         return kAsyncReadbackInvalid;
-    }
-    if (m_Capacity < size)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
-            uint32_t(m_Capacity));
-        return kAsyncReadbackInvalid;
-    }
     AsyncReadbackDesc desc = {};
     desc.sourceID = buffer->GetBufferID();
     desc.destination = m_Data;

@@ -64,6 +64,8 @@ struct AsyncReadbackRequest
     AsyncReadbackRequest* GetNext() const { return m_Next; }
 
 private:
+    // A device record and room for `size` bytes, else false with the message logged.
+    bool CanTake(uint64_t size) const;
     AsyncReadbackRequest* m_Next = nullptr;
     AsyncReadbackRequest* m_Previous = nullptr;
     GfxAsyncReadbackData* m_DeviceData = nullptr;

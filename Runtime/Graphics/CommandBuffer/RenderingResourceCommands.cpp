@@ -397,6 +397,17 @@ namespace
         return true;
     }
 
+    // The request keeps the command's delegate, or a refused one calls it at once.
+    void HandOverReadback(RenderCommandRun& run, AsyncGPUReadbackManaged* manager,
+        const AsyncGPUReadbackRequest& request, int32_t callback)
+    {
+        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
+        if (request.IsValid())
+            manager->SetCallback(request.record, target);
+        else
+            CallAsyncGPUReadbackCompletion(target, request);
+    }
+
     bool RunBufferReadback(RenderCommandRun& run)
     {
         ComputeBuffer* buffer;
@@ -409,11 +420,7 @@ namespace
         const AsyncGPUReadbackRequest request = manager != nullptr && inRange
             ? manager->RequestBuffer(buffer, uint64_t(size), uint64_t(offset))
             : AsyncGPUReadbackRequest{nullptr, 0};
-        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
-        if (request.IsValid())
-            manager->SetCallback(request.record, target);
-        else
-            CallAsyncGPUReadbackCompletion(target, request);
+        HandOverReadback(run, manager, request, callback);
         return true;
     }
 
@@ -430,11 +437,7 @@ namespace
         const AsyncGPUReadbackRequest request = manager != nullptr
             ? manager->RequestTexture(texture, mip, x, width, y, height, z, depth, GraphicsFormat(format))
             : AsyncGPUReadbackRequest{nullptr, 0};
-        ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
-        if (request.IsValid())
-            manager->SetCallback(request.record, target);
-        else
-            CallAsyncGPUReadbackCompletion(target, request);
+        HandOverReadback(run, manager, request, callback);
         return true;
     }
 

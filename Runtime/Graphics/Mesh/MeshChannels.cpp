@@ -51,16 +51,13 @@ void Mesh::ChangeVertexLayout(uint32_t count, uint32_t add, uint32_t remove, con
 
 void Mesh::ResizeVertices(uint32_t count, uint32_t channels)
 {
-    const uint32_t present = m_VertexData.GetChannelMask();
-    channels &= kVertexChannelsAll;
-    const uint32_t add = channels & ~present, remove = present & ~channels;
-    if (count == GetVertexCount() && add == 0 && remove == 0 && (count == 0 || m_VertexData.GetData() != nullptr))
-        return;
-    const uint32_t previous = GetVertexCount();
-    ChangeVertexLayout(count, add, remove, kDefaultChannelFormats);
-    if (count != previous && !m_VariableBoneCountWeights.IsEmpty())
-        m_VariableBoneCountWeights.Resize(previous, count);
-    m_StateFlags |= kVerticesDirty;
+    // Present channels keep their formats, added ones take the default.
+    ChannelFormats formats = kDefaultChannelFormats;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        if (m_VertexData.HasChannel(c))
+            formats.channels[c] = {m_VertexData.GetChannel(c).format,
+                uint8_t(m_VertexData.GetChannel(c).GetDimension())};
+    ResizeVertices(count, channels, formats);
 }
 
 void Mesh::ResizeVertices(uint32_t count, uint32_t channels, const ChannelFormats& formats)

@@ -5,53 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshStoredFormTestSupport.h"
 #include "Testing/RecordingGfxDevice.h"
-#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+using namespace MeshStoredFormTests;
 
 namespace
 {
-    struct ChannelMeshes
-    {
-        Mesh* source = Make();
-        Mesh* target = Make();
-        ~ChannelMeshes()
-        {
-            Object::DestroyObject(source);
-            Object::DestroyObject(target);
-        }
-        static Mesh* Make()
-        {
-            ObjectModelTests::EnsureObjectModelStarted();
-            return static_cast<Mesh*>(
-                Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-        }
-    };
-
-    std::vector<uint8_t> ChannelStreamedBytes(Mesh& mesh)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        WriteObjectToVector(mesh, bytes);
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    void ChannelReadThroughFile(Mesh& source, Mesh& target)
-    {
-        SerializedFileWriter writer;
-        writer.AddObject(source, 3);
-        const std::vector<uint8_t> file = writer.Write();
-        SerializedFile* serialized = new SerializedFile();
-        ASSERT_EQ(0, serialized->InitializeReadFromMemory("mesh.assets", file.data(), file.size(), 0));
-        serialized->ReadObject(3, 1, true, nullptr, nullptr, target);
-        serialized->Release();
-    }
-
     const Vector3f kChannelPositions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-0.5f, 1, 4}};
 }
 
@@ -61,7 +24,7 @@ TEST(MeshChannels, EveryFormatAndDimensionIsReachedInPlaceAndSurvivesALoad)
         for (uint8_t dimension = 1; dimension <= 4; ++dimension)
         {
             SCOPED_TRACE(testing::Message() << "format " << int(format) << " dimension " << int(dimension));
-            ChannelMeshes meshes;
+            StoredMeshes meshes;
             ChannelFormats formats = kDefaultChannelFormats;
             formats.channels[kVertexTexCoord0 + 2] = {format, dimension};
             const uint32_t channels = (1u << kVertexPosition) | (1u << (kVertexTexCoord0 + 2));
@@ -82,7 +45,7 @@ TEST(MeshChannels, EveryFormatAndDimensionIsReachedInPlaceAndSurvivesALoad)
                 for (uint32_t b = 0; b < size; ++b)
                     place.data[v * place.stride + b] = uint8_t(v * 37 + b * 11 + 1);
 
-            ChannelReadThroughFile(*meshes.source, *meshes.target);
+            ReadThroughFile(*meshes.source, *meshes.target);
             const StridedPointer loaded = GetTypedChannelData(*meshes.target, channel, asked, dimension);
             ASSERT_NE(nullptr, loaded.data);
             for (uint32_t v = 0; v < 4; ++v)
@@ -93,7 +56,7 @@ TEST(MeshChannels, EveryFormatAndDimensionIsReachedInPlaceAndSurvivesALoad)
 
 TEST(MeshChannels, HalfPositionsAndWideTextureCoordinatesSaveByteIdenticalAfterALoad)
 {
-    ChannelMeshes meshes;
+    StoredMeshes meshes;
     ChannelFormats formats = kDefaultChannelFormats;
     formats.channels[kVertexPosition] = {kVertexFormatFloat16, 4};
     formats.channels[kVertexTexCoord0 + 1] = {kVertexFormatFloat16, 2};
@@ -115,15 +78,15 @@ TEST(MeshChannels, HalfPositionsAndWideTextureCoordinatesSaveByteIdenticalAfterA
     ASSERT_TRUE(meshes.source->SetTriangles(triangles, 6));
     meshes.source->RecalculateBounds();
 
-    const std::vector<uint8_t> written = ChannelStreamedBytes(*meshes.source);
-    ChannelReadThroughFile(*meshes.source, *meshes.target);
+    const std::vector<uint8_t> written = StreamedMeshBytes(*meshes.source);
+    ReadThroughFile(*meshes.source, *meshes.target);
     const VertexData& read = meshes.target->GetVertexData();
     EXPECT_EQ(kVertexFormatFloat16, read.GetChannel(kVertexPosition).format);
     EXPECT_EQ(4, read.GetChannel(kVertexPosition).GetDimension());
     EXPECT_EQ(3, read.GetChannel(kVertexTexCoord0).GetDimension());
     EXPECT_EQ(4, read.GetChannel(kVertexTexCoord0 + 2).GetDimension());
     EXPECT_EQ(kVertexFormatFloat16, read.GetChannel(kVertexTexCoord0 + 1).format);
-    EXPECT_EQ(written, ChannelStreamedBytes(*meshes.target));
+    EXPECT_EQ(written, StreamedMeshBytes(*meshes.target));
     // Readers convert: half positions come back as floats, and the bounds were taken from them.
     EXPECT_EQ(Vector3f(-0.5f, 1, 4), meshes.target->GetPositions()[3]);
     EXPECT_EQ(Vector3f(0.25f, 1, 2), meshes.target->GetBounds().GetCenter());
@@ -132,7 +95,7 @@ TEST(MeshChannels, HalfPositionsAndWideTextureCoordinatesSaveByteIdenticalAfterA
 
 TEST(MeshChannels, ChannelsChangeFormatOnRequestAndKeepTheirValues)
 {
-    ChannelMeshes meshes;
+    StoredMeshes meshes;
     Mesh& mesh = *meshes.source;
     ASSERT_TRUE(mesh.SetVertices(kChannelPositions, 4));
     const Vector2f uv[4] = {{0, 0}, {1, 0}, {0.5f, 1}, {0.25f, 0.75f}};
@@ -156,7 +119,7 @@ TEST(MeshChannels, ChannelsChangeFormatOnRequestAndKeepTheirValues)
 
 TEST(MeshChannels, SkinQueriesFollowTheBlendIndicesAndTheirCacheFollowsEdits)
 {
-    ChannelMeshes meshes;
+    StoredMeshes meshes;
     Mesh& mesh = *meshes.source;
     ASSERT_TRUE(mesh.SetVertices(kChannelPositions, 4));
     EXPECT_EQ(-1, mesh.GetMaxBoneIndex());
@@ -216,7 +179,7 @@ namespace
 TEST(MeshChannels, AnUnreadableMeshFreesItsCpuCopyAfterTheLoadUploadUnlessSkinned)
 {
     ChannelUploadDevice gfx;
-    ChannelMeshes meshes;
+    StoredMeshes meshes;
     Mesh& plain = *meshes.source;
     FillUploadMesh(plain);
     plain.UploadAfterLoad(true);
@@ -257,7 +220,7 @@ TEST(MeshChannels, TheLoadUploadConvertsChannelsTheDeviceCannotRead)
     usage[kVertexFormatFloat32] = 15;
     usage[kVertexFormatFloat16] = 10;
     usage[kVertexFormatUNorm8] = 8;
-    ChannelMeshes meshes;
+    StoredMeshes meshes;
     Mesh& mesh = *meshes.source;
     ChannelFormats formats = kDefaultChannelFormats;
     formats.channels[kVertexTexCoord0] = {kVertexFormatUNorm8, 3};
