@@ -35,6 +35,7 @@ function(ludex_layer_libraries name)
     set(target ludex_layer_${layer})
     ludex_jumbo_batches(compiled ${target} ${LUDEX_LAYER_SOURCES_${layer}})
     add_library(${target} OBJECT ${compiled})
+    ludex_fuzz_coverage(${target})
     target_link_libraries(${target} PUBLIC ludex_dependencies ${below})
     # Objects first: libraries linked as needed must come after the objects that use them.
     target_link_libraries(${name} INTERFACE $<TARGET_OBJECTS:${target}> ${target})

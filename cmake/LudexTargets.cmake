@@ -25,6 +25,7 @@ function(ludex_engine_library name)
   endif()
   ludex_jumbo_batches(compiled ${name} ${srcs})
   add_library(${name} OBJECT ${compiled})
+  ludex_fuzz_coverage(${name})
   target_link_libraries(${name} PUBLIC ludex_dependencies)
 endfunction()
 
@@ -59,8 +60,9 @@ set(_ludex_no_compare_tracing -fno-sanitize-coverage=trace-cmp)
 
 # Jumbo build: the sources of each area (Runtime/Jobs, Modules/Physics2D, Shell, ...; files in sub-folders
 # go with their area) compile in batches of up to LUDEX_JUMBO_BATCH_SIZE files, split evenly. Each batch
-# is a file in the build tree that includes its sources. Sources listed in LUDEX_JUMBO_SKIP compile on
-# their own. File-local names (static functions, anonymous namespaces) must be distinct within an area.
+# is a file in the build tree that includes its sources; areas of a few sources share batches. Sources
+# listed in LUDEX_JUMBO_SKIP compile on their own. File-local names (static functions, anonymous
+# namespaces) must be distinct within an area and among the small areas of a target.
 # Sets OUT to the files to compile.
 function(ludex_jumbo_batches out target)
   set(compiled "")
@@ -100,9 +102,47 @@ function(ludex_jumbo_batches out target)
     endif()
     list(APPEND files_${key} ${src})
   endforeach()
+  # Areas of LUDEX_JUMBO_SMALL_AREA sources or fewer share batches (each batch parses the common headers
+  # once, which is most of a small batch's cost), but for managed code and the fuzz build's engine (its
+  # coverage patterns select batches by area).
+  set(small_keys "")
+  if(LUDEX_JUMBO_SMALL_AREA GREATER 0 AND (NOT LUDEX_FUZZ OR target MATCHES "Tests$"))
+    foreach(key IN LISTS areas)
+      list(LENGTH files_${key} count)
+      # Managed code, a source that brings a namespace in at file scope and one that compiles a library's C
+      # sources in (their macros) would reach the sources after it (System::Object beside the engine's Object).
+      if(count LESS_EQUAL LUDEX_JUMBO_SMALL_AREA AND NOT untraced_${key} AND NOT key MATCHES "^Managed_")
+        set(scoped "")
+        foreach(src IN LISTS files_${key})
+          file(STRINGS ${src} found REGEX "^(using namespace|#include <.*\\.c>)" LIMIT_COUNT 1)
+          list(APPEND scoped ${found})
+        endforeach()
+        if(NOT scoped)
+          list(APPEND small_keys ${key})
+        endif()
+      endif()
+    endforeach()
+    list(SORT small_keys)
+    foreach(key IN LISTS small_keys)
+      list(REMOVE_ITEM areas ${key})
+      set(shared "small${ext_${key}}")
+      if(NOT shared IN_LIST areas)
+        list(APPEND areas ${shared})
+        set(files_${shared} "")
+        set(ext_${shared} ${ext_${key}})
+        set(untraced_${shared} FALSE)
+        set(sorted_${shared} TRUE)
+      endif()
+      list(SORT files_${key})
+      list(APPEND files_${shared} ${files_${key}})
+    endforeach()
+  endif()
   foreach(key IN LISTS areas)
     set(files ${files_${key}})
-    list(SORT files)
+    # A shared batch keeps its areas together, in the order of their names.
+    if(NOT sorted_${key})
+      list(SORT files)
+    endif()
     list(LENGTH files count)
     math(EXPR batches "(${count} + ${LUDEX_JUMBO_BATCH_SIZE} - 1) / ${LUDEX_JUMBO_BATCH_SIZE}")
     set(index 0)
@@ -221,12 +261,19 @@ function(ludex_jumbo_test_options target)
   endif()
 endfunction()
 
+# In the fuzz build, the coverage instrumentation libFuzzer steers by (LUDEX_FUZZ_COVERAGE_OPTIONS).
+function(ludex_fuzz_coverage target)
+  if(LUDEX_FUZZ)
+    target_compile_options(${target} PRIVATE ${LUDEX_FUZZ_COVERAGE_OPTIONS})
+  endif()
+endfunction()
+
 # Test code is optimised less than the engine it tests (-O1 instead of -O2: about 30% less compile
 # time for test sources, the engine's code unchanged). Every test target gets the same flags, so that
 # the precompiled header below serves them all.
 function(ludex_test_code_options target)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE ${LUDEX_TEST_CODE_FLAGS})
+    target_compile_options(${target} PRIVATE ${LUDEX_TEST_CODE_FLAGS} ${LUDEX_TEST_DEBUG_OPTIONS})
   endif()
 endfunction()
 
@@ -317,6 +364,7 @@ const size_t kFuzzTargetCount = @count@;
 " @ONLY)
   add_executable(ludex-fuzz ${sources} ${CMAKE_SOURCE_DIR}/Testing/Fuzz/FuzzTargetMain.cpp
     ${CMAKE_SOURCE_DIR}/Testing/Fuzz/FuzzTargetProcess.cpp ${CMAKE_BINARY_DIR}/generated/FuzzTargetTable.cpp)
+  ludex_fuzz_coverage(ludex-fuzz)
   target_link_libraries(ludex-fuzz PRIVATE ludex_engine -fsanitize=fuzzer)
   if(TARGET ludex_tools)
     target_link_libraries(ludex-fuzz PRIVATE ludex_tools)

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Modules/Oknet/Public/OknetModule.h"
 
 namespace LudexEngine::Networking
