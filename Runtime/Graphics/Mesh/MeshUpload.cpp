@@ -17,6 +17,21 @@ namespace
     // Bit of the vertex-format flag byte that spares skinned meshes the float position rule.
     constexpr int32_t kSkinnedMeshesKeepFormats = 4;
 
+    // The formats of `data` the device reads (`changed` the channels that differ); all as they are on a device
+    // that describes no vertex formats.
+    ChannelFormats DeviceChannelFormats(const VertexData& data, uint32_t& changed)
+    {
+        changed = 0;
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        if (IsNullGfxDevice() ||
+            std::all_of(caps.vertexFormatUsage, caps.vertexFormatUsage + kVertexFormatCount, [](int32_t mask) {
+                return mask == 0;
+            }))
+            return data.GetChannelFormats();
+        return AdaptChannelFormatsToDevice(caps.vertexFormatUsage,
+            (caps.vertexFormatUsage[kVertexFormatCount] & kSkinnedMeshesKeepFormats) != 0, data, changed);
+    }
+
     void AppendMeshUploadIndices(dynamic_array<uint8_t>& out, const dynamic_array<uint32_t>& indices, bool small)
     {
         for (uint32_t index : indices)
@@ -135,17 +150,10 @@ void Mesh::UploadToGpu()
 
 void Mesh::ConvertToSupportedFormats()
 {
-    if (IsNullGfxDevice() || m_VertexData.GetData() == nullptr)
-        return;
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    // A device that describes no vertex formats takes them as they are.
-    if (std::all_of(caps.vertexFormatUsage, caps.vertexFormatUsage + kVertexFormatCount, [](int32_t mask) {
-            return mask == 0;
-        }))
+    if (m_VertexData.GetData() == nullptr)
         return;
     uint32_t changed = 0;
-    const ChannelFormats formats = AdaptChannelFormatsToDevice(caps.vertexFormatUsage,
-        (caps.vertexFormatUsage[kVertexFormatCount] & kSkinnedMeshesKeepFormats) != 0, m_VertexData, changed);
+    const ChannelFormats formats = DeviceChannelFormats(m_VertexData, changed);
     if (changed == 0)
         return;
     ChangeVertexLayout(GetVertexCount(), changed, 0, formats);
