@@ -367,6 +367,15 @@ uint64_t FileAccessor::Size()
 {
     return m_Entry.accessor ? m_Entry.accessor->Size(m_Entry) : 0;
 }
+const void* FileAccessor::MapReadOnly(uint64_t size)
+{
+    return m_IsOpen && m_Entry.accessor ? m_Entry.accessor->MapReadOnly(m_Entry, size) : nullptr;
+}
+void FileAccessor::UnmapReadOnly(const void* view, uint64_t size)
+{
+    if (view && m_Entry.accessor)
+        m_Entry.accessor->UnmapReadOnly(view, size);
+}
 
 bool FileAccessor::Close()
 {

@@ -158,6 +158,11 @@ public:
     virtual uint64_t Position(FileSystemEntry& entry) = 0;
     virtual bool SetLength(FileSystemEntry& entry, uint64_t length) = 0;
     virtual uint64_t Size(FileSystemEntry& entry) = 0;
+    // A read-only view of the open file's first size bytes, or null where the handler has none or
+    // the file holds fewer bytes (the caller reads instead). It outlives the file's close and is
+    // undone by UnmapReadOnly with the same size.
+    virtual const void* MapReadOnly(FileSystemEntry&, uint64_t) { return nullptr; }
+    virtual void UnmapReadOnly(const void*, uint64_t) {}
 };
 
 // Path, directory and attribute operations. Defaults answer "not supported" (error 15) where a
@@ -300,6 +305,9 @@ public:
     bool Seek(int64_t offset, int32_t origin);
     uint64_t Position();
     uint64_t Size();
+    // See FileAccessorHandler::MapReadOnly; null when not open.
+    const void* MapReadOnly(uint64_t size);
+    void UnmapReadOnly(const void* view, uint64_t size);
     // True when never opened; isOpen is not cleared.
     bool Close();
 

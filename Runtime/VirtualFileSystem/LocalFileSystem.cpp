@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -227,6 +228,24 @@ uint64_t LocalFileSystemPosix::Size(FileSystemEntry& entry)
 {
     struct stat st;
     return stat(entry.path, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+const void* LocalFileSystemPosix::MapReadOnly(FileSystemEntry& entry, uint64_t size)
+{
+    // Pages past the file's end fault when touched: the descriptor's file must hold every byte.
+    const int fd = Descriptor(entry);
+    struct stat info;
+    if (fd < 0 || size == 0 || uint64_t(size_t(size)) != size || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        uint64_t(info.st_size) < size)
+        return nullptr;
+    void* view = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+void LocalFileSystemPosix::UnmapReadOnly(const void* view, uint64_t size)
+{
+    if (view)
+        munmap(const_cast<void*>(view), size_t(size));
 }
 
 const core::string& LocalFileSystemPosix::GetHomeFolder()

@@ -40,6 +40,9 @@ public:
     uint64_t Position(FileSystemEntry& entry) override;
     bool SetLength(FileSystemEntry& entry, uint64_t length) override;
     uint64_t Size(FileSystemEntry& entry) override;
+    // A private read-only mapping of a regular file that holds at least size bytes.
+    const void* MapReadOnly(FileSystemEntry& entry, uint64_t size) override;
+    void UnmapReadOnly(const void* view, uint64_t size) override;
 
     bool IsPathOwned(const char*) override { return true; }
     core::string ToAbsolutePath(const char* path) override;

@@ -64,6 +64,8 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     , m_BlockDecodes(0)
     , m_FileIsOpen(false)
     , m_FileSize(0)
+    , m_Mapping(nullptr)
+    , m_MappingSize(0)
 {
 }
 
@@ -79,6 +81,7 @@ ArchiveStorageReader::~ArchiveStorageReader()
         DestroyDecompressor(decompressor, m_Label);
         decompressor = nullptr;
     }
+    UnmapFileLocked();
     if (m_FileIsOpen)
         m_Accessor.Close();
 }
@@ -125,6 +128,7 @@ bool ArchiveStorageReader::AcquireFile(bool logErrors)
     }
     m_FileIsOpen = true;
     m_FileSize = m_Accessor.Size();
+    MapFileLocked();
     return true;
 }
 
@@ -135,6 +139,7 @@ void ArchiveStorageReader::ReleaseFile()
     Mutex::AutoLock lock(m_FileMutex);
     if (m_OpenCount <= 0 || --m_OpenCount > 0)
         return;
+    UnmapFileLocked();
     if (m_FileIsOpen)
         m_Accessor.Close();
     m_FileIsOpen = false;
@@ -148,6 +153,25 @@ int32_t ArchiveStorageReader::GetOpenCount()
 {
     Mutex::AutoLock lock(m_FileMutex);
     return m_OpenCount;
+}
+
+bool ArchiveStorageReader::IsFileMapped()
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    return m_Mapping != nullptr;
+}
+
+void ArchiveStorageReader::MapFileLocked()
+{
+    m_Mapping = static_cast<const uint8_t*>(m_Accessor.MapReadOnly(m_FileSize));
+    m_MappingSize = m_Mapping ? m_FileSize : 0;
+}
+
+void ArchiveStorageReader::UnmapFileLocked()
+{
+    m_Accessor.UnmapReadOnly(m_Mapping, m_MappingSize);
+    m_Mapping = nullptr;
+    m_MappingSize = 0;
 }
 
 size_t ArchiveStorageReader::GetCachedBlockCount()
@@ -220,11 +244,34 @@ IDecompressor* ArchiveStorageReader::GetDecompressor(int type)
     return m_Decompressors[type];
 }
 
+const uint8_t* ArchiveStorageReader::MappedStored(uint64_t storedPosition, uint64_t size)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    if (!m_Mapping || !m_FileIsOpen || size == 0 || m_BlockDataOffset > m_MappingSize)
+        return nullptr;
+    // As in ReadStored: a legacy web stream's stored positions from 5 on lie 8 bytes further on.
+    uint64_t gap = 0;
+    if (m_WebAdjustment && storedPosition >= 5)
+        gap = 8;
+    else if (m_WebAdjustment && size > 5 - storedPosition)
+        return nullptr;
+    const uint64_t room = m_MappingSize - m_BlockDataOffset;
+    if (storedPosition > room || gap > room - storedPosition || size > room - storedPosition - gap)
+        return nullptr;
+    return m_Mapping + m_BlockDataOffset + storedPosition + gap;
+}
+
 bool ArchiveStorageReader::ReadStored(uint64_t storedPosition, uint64_t size, void* buffer, uint64_t* read)
 {
     *read = 0;
     if (size == 0)
         return true;
+    if (const uint8_t* mapped = MappedStored(storedPosition, size))
+    {
+        std::memcpy(buffer, mapped, size_t(size));
+        *read = size;
+        return true;
+    }
     Mutex::AutoLock lock(m_FileMutex);
     if (!m_FileIsOpen)
         return false;
@@ -590,15 +637,21 @@ int ArchiveStorageReader::DecompressBlock(uint32_t index, CachedBlock& cached, u
     uint64_t read = 0;
     if (block.compressedSize != block.uncompressedSize)
     {
-        cached.input.resize_uninitialized(block.compressedSize);
-        if (!ReadStored(m_StoredStarts[index], block.compressedSize, cached.input.data(), &read))
-            return kBlockReadError;
-        if (read < block.compressedSize)
-            return kBlockIncomplete;
+        // Decoded from the file's mapping where the whole stored range lies in it, else read first.
+        const uint8_t* source = MappedStored(m_StoredStarts[index], block.compressedSize);
+        if (!source)
+        {
+            cached.input.resize_uninitialized(block.compressedSize);
+            if (!ReadStored(m_StoredStarts[index], block.compressedSize, cached.input.data(), &read))
+                return kBlockReadError;
+            if (read < block.compressedSize)
+                return kBlockIncomplete;
+            source = cached.input.data();
+        }
         size_t sourceLength = block.compressedSize;
         size_t destinationLength = block.uncompressedSize;
         m_BlockDecodes.fetch_add(1, std::memory_order_relaxed);
-        if (!decompressor->Decompress(cached.input.data(), &sourceLength, output, &destinationLength) ||
+        if (!decompressor->Decompress(source, &sourceLength, output, &destinationLength) ||
             destinationLength != block.uncompressedSize)
             return kBlockDecodeError;
         cached.input.resize_uninitialized(0);

@@ -125,6 +125,8 @@ public:
     uint32_t GetBlockDecodeCount() const { return m_BlockDecodes.load(std::memory_order_relaxed); }
     size_t GetCachedBlockCount();
     int32_t GetOpenCount();
+    // The archive file is open and mapped, so blocks decode from the mapping instead of a read.
+    bool IsFileMapped();
 
 protected:
     ~ArchiveStorageReader() override;
@@ -153,6 +155,11 @@ private:
     IDecompressor* GetDecompressor(int type);
     // Stored bytes at a position relative to the block data; false on a failed read.
     bool ReadStored(uint64_t storedPosition, uint64_t size, void* buffer, uint64_t* read);
+    // The same bytes in the mapping of the file, or null when they are not all in one (no mapping,
+    // past the file's end, or across the gap of a legacy web stream): those are read instead.
+    const uint8_t* MappedStored(uint64_t storedPosition, uint64_t size);
+    void MapFileLocked();
+    void UnmapFileLocked();
     bool ReadWholeBlock(uint32_t index, uint8_t* buffer, uint64_t* count);
     // Serves a whole-block read from a cache entry holding the block whole: 1 copied, -1 the block
     // is known not to decode, 0 not cached.
@@ -200,4 +207,7 @@ private:
     std::atomic<uint32_t> m_BlockDecodes;
     bool m_FileIsOpen;
     uint64_t m_FileSize;
+    // A read-only mapping of the whole file while it is open, where its handler can map it.
+    const uint8_t* m_Mapping;
+    uint64_t m_MappingSize;
 };

@@ -4,6 +4,7 @@
 
 #include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -454,4 +455,113 @@ TEST_F(ArchiveStorageReaderTests, NodeFileLocationOnlyForStoredBytes)
     std::fclose(f);
     EXPECT_TRUE(onDisk == files[0].data);
     EXPECT_FALSE(reader->GetNodeFileLocation(reader->GetNodes()[1], filePath, offset, size));  // reaches block 2
+}
+
+namespace
+{
+    // The local file system for the paths under one folder, refusing to map them.
+    class UnmappedLocalFiles : public LocalFileSystemPosix
+    {
+    public:
+        explicit UnmappedLocalFiles(const std::string& folder) : m_Folder(folder + "/") {}
+        bool IsPathOwned(const char* path) override { return path && std::string(path).rfind(m_Folder, 0) == 0; }
+        const char* Name() override { return "Unmapped"; }
+        const void* MapReadOnly(FileSystemEntry&, uint64_t) override { return nullptr; }
+
+    private:
+        std::string m_Folder;
+    };
+}
+
+// An archive on the local disk decodes from a mapping of its file. With the mapping refused (or
+// on the memory file system) it is read into a buffer, and both answer every read alike, sound or
+// damaged: the mapping changes where the stored bytes come from, not what is checked, and a block
+// running past the file's end is refused.
+TEST_F(ArchiveStorageReaderTests, MappedAndReadArchivesAnswerAlike)
+{
+    struct Case
+    {
+        const char* name;
+        ArchiveForm form;
+        std::vector<int> blockTypes;
+        bool streamed;
+        size_t cut;        // bytes taken off the file's end
+        uint32_t claimed;  // block 0's stored size written into the table (not 0)
+    } cases[] = {
+        {"stored, LZ4 and LZMA blocks", ArchiveForm::kLudexFS, {0, 2, 1}, false, 0, 0},
+        {"LZ4 blocks, the last cut", ArchiveForm::kLudexFS, {2}, false, 10, 0},
+        {"LZMA blocks, the last cut", ArchiveForm::kLudexFS, {1}, false, 10, 0},
+        {"streamed LZMA blocks, the last cut", ArchiveForm::kLudexFS, {1}, true, 10, 0},
+        {"stored blocks, the last cut", ArchiveForm::kLudexFS, {0}, false, 10, 0},
+        {"LZ4 block claiming more than the file", ArchiveForm::kLudexFS, {2}, false, 0, 0x7FFFFFF0},
+        {"legacy web stream", ArchiveForm::kLudexWeb, {1}, false, 0, 0},
+        {"legacy web stream, cut", ArchiveForm::kLudexWeb, {1}, false, 4, 0},
+    };
+    UnmappedLocalFiles unmapped(Path("unmapped"));
+    ASSERT_TRUE(FileSystemEntry(Path("unmapped").c_str()).CreateDirectory());
+    ASSERT_TRUE(Vfs().Mount(&unmapped));
+    MemoryFileSystem* memoryFileSystem = Vfs().GetMemoryFileSystem();
+    ASSERT_TRUE(Vfs().Mount(memoryFileSystem));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveWriterOptions options;
+        options.form = c.form;
+        options.version = c.form == ArchiveForm::kLudexWeb ? 3 : 6;
+        options.blockSize = 1000;
+        options.blockTypes = c.blockTypes;
+        options.streamLzma = c.streamed;
+        const std::vector<ArchiveWriterFile> files = {{"a", ArchiveTestData(3000, 17), 0}};
+        const std::string stream = ArchiveUncompressedStream(files, options);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(WriteArchive(files, options, bytes));
+        bytes.resize(bytes.size() - c.cut);
+        if (c.claimed)
+            for (int i = 0; i < 4; ++i)
+                bytes[74 + i] = uint8_t(c.claimed >> (24 - 8 * i));  // block records from 70: sizes, then flags
+        const bool sound = c.cut == 0 && c.claimed == 0;
+        {
+            FileAccessor memory;
+            uint64_t written = 0;
+            ASSERT_TRUE(memory.OpenPath("mem:/a.ludex3d", kWritePermission));
+            ASSERT_TRUE(memory.Write(bytes.size(), bytes.data(), &written));
+            memory.Close();
+        }
+        ReaderHolder mapped, read, memory;
+        ASSERT_EQ(Open(WriteBytes("a.ludex3d", bytes), mapped), 0);
+        ASSERT_EQ(Open(WriteBytes("unmapped/a.ludex3d", bytes), read), 0);
+        ASSERT_EQ(Open("mem:/a.ludex3d", memory), 0);
+        EXPECT_TRUE(mapped->IsFileMapped());
+        EXPECT_FALSE(read->IsFileMapped());
+        EXPECT_FALSE(memory->IsFileMapped());
+
+        const uint64_t ranges[][2] = {{0, 3000}, {10, 20}, {990, 1020}, {1000, 1000}, {2000, 1000}, {2500, 600},
+            {2990, 10}, {0, stream.size()}};
+        for (const auto& range : ranges)
+        {
+            bool mappedOk = false, readOk = false;
+            const std::string fromMapping = ReadRange(mapped.reader, range[0], range[1], &mappedOk);
+            EXPECT_EQ(ReadRange(read.reader, range[0], range[1], &readOk), fromMapping) << range[0];
+            EXPECT_EQ(mappedOk, readOk) << range[0];
+            EXPECT_TRUE(fromMapping == stream.substr(size_t(range[0]), fromMapping.size())) << range[0];
+            if (sound)
+            {
+                EXPECT_EQ(ReadRange(memory.reader, range[0], range[1]), fromMapping) << range[0];
+            }
+        }
+        bool ok = false;
+        const std::string whole = ReadRange(mapped.reader, 0, stream.size(), &ok);
+        EXPECT_EQ(ok && whole.size() == stream.size(), sound);
+
+        // The mapping goes with the file: after the last release nothing is read, as without it.
+        mapped->ReleaseFile();
+        read->ReleaseFile();
+        EXPECT_FALSE(mapped->IsFileMapped());
+        bool mappedOk = true, readOk = true;
+        EXPECT_EQ(ReadRange(mapped.reader, 10, 20, &mappedOk), "");
+        EXPECT_EQ(ReadRange(read.reader, 10, 20, &readOk), "");
+        EXPECT_EQ(mappedOk, readOk);
+    }
+    EXPECT_TRUE(Vfs().Unmount(memoryFileSystem));
+    EXPECT_TRUE(Vfs().Unmount(&unmapped));
 }
