@@ -93,6 +93,25 @@ TEST(MeshChannels, HalfPositionsAndWideTextureCoordinatesSaveByteIdenticalAfterA
     EXPECT_EQ(Vector2f(1, 0), meshes.target->GetUVs(0)[1]);
 }
 
+TEST(MeshChannels, ACompressedMeshPacksChannelsStoredInOtherFormats)
+{
+    StoredMeshes meshes;
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexPosition] = {kVertexFormatFloat16, 4};
+    formats.channels[kVertexColor] = {kVertexFormatUNorm8, 3};
+    meshes.source->ResizeVertices(4, (1u << kVertexPosition) | (1u << kVertexColor), formats);
+    ASSERT_TRUE(meshes.source->SetVertices(kChannelPositions, 4));
+    const int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(meshes.source->SetTriangles(triangles, 6));
+    meshes.source->SetMeshCompression(1);
+    ReadThroughFile(*meshes.source, *meshes.target);
+    ASSERT_EQ(4u, meshes.target->GetVertexCount());
+    const dynamic_array<Vector3f> positions = meshes.target->GetPositions();
+    for (int v = 0; v < 4; ++v)
+        EXPECT_NEAR(0.0f, Magnitude(positions[v] - kChannelPositions[v]), 0.01f) << v;
+    EXPECT_EQ(4u, meshes.target->GetColors().size());
+}
+
 TEST(MeshChannels, ChannelsChangeFormatOnRequestAndKeepTheirValues)
 {
     StoredMeshes meshes;
