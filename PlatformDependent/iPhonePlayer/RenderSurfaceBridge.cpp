@@ -146,17 +146,32 @@ RenderSurfaceSettings& GetRenderSurfaceSettings()
     return s_SurfaceSettings;
 }
 
+RenderSurfaceSettings GetEffectiveRenderSurfaceSettings()
+{
+    RenderSurfaceSettings settings = s_SurfaceSettings;
+    if (const PlayerSettings* player = GetPlayerSettingsPtr())
+    {
+        settings.disableDepthAndStencilBuffers |= player->disableDepthAndStencilBuffers;
+        settings.metalFramebufferOnly |= player->metalFramebufferOnly;
+        settings.preserveFramebufferAlpha |= player->preserveFramebufferAlpha;
+        settings.colorSpace = player->GetDesiredColorSpace();
+        const std::vector<int32_t>& gamuts = player->m_ColorGamuts;
+        settings.colorGamutCount = int32_t(std::min<size_t>(gamuts.size(), 4));
+        for (int32_t i = 0; i < settings.colorGamutCount; ++i)
+            settings.colorGamuts[i] = gamuts[size_t(i)];
+    }
+    return settings;
+}
+
 int LudexGetDisableDepthAndStencil()
 {
-    const PlayerSettings* player = GetPlayerSettingsPtr();
-    return s_SurfaceSettings.disableDepthAndStencilBuffers || (player && player->disableDepthAndStencilBuffers) ? 1 : 0;
+    return GetEffectiveRenderSurfaceSettings().disableDepthAndStencilBuffers ? 1 : 0;
 }
 
 int LudexGetDesiredMSAASampleCount(int defaultSampleCount)
 {
-    const int samples = s_SurfaceSettings.qualityAntiAliasing >= 0
-        ? s_SurfaceSettings.qualityAntiAliasing
-        : defaultSampleCount;
+    const int quality = GetEffectiveRenderSurfaceSettings().qualityAntiAliasing;
+    const int samples = quality >= 0 ? quality : defaultSampleCount;
     if (samples > 4)
         return 4;
     return samples < 2 ? 1 : samples;
@@ -164,12 +179,12 @@ int LudexGetDesiredMSAASampleCount(int defaultSampleCount)
 
 int LudexGetSRGBRequested()
 {
-    return s_SurfaceSettings.colorSpace == 1 ? 1 : 0;
+    return GetEffectiveRenderSurfaceSettings().colorSpace == 1 ? 1 : 0;
 }
 
 int LudexGetMetalFramebufferOnly()
 {
-    return s_SurfaceSettings.metalFramebufferOnly ? 1 : 0;
+    return GetEffectiveRenderSurfaceSettings().metalFramebufferOnly ? 1 : 0;
 }
 
 int LudexGetMetalMemorylessDepth()
@@ -180,7 +195,7 @@ int LudexGetMetalMemorylessDepth()
 
 int LudexGetPreserveFramebufferAlpha()
 {
-    return s_SurfaceSettings.preserveFramebufferAlpha ? 1 : 0;
+    return GetEffectiveRenderSurfaceSettings().preserveFramebufferAlpha ? 1 : 0;
 }
 
 int LudexGetWideColorRequested()
@@ -226,11 +241,12 @@ const ColorGamutSource& GetPlayerColorGamutSource()
 
 int SelectSupportedColorGamut()
 {
-    const int count = std::min(std::max(s_SurfaceSettings.colorGamutCount, 0), 4);
+    const RenderSurfaceSettings settings = GetEffectiveRenderSurfaceSettings();
+    const int count = std::min(std::max(settings.colorGamutCount, 0), 4);
     for (int i = 0; i < count; ++i)
     {
-        if (IsColorGamutSupported(s_SurfaceSettings.colorGamuts[i]))
-            return s_SurfaceSettings.colorGamuts[i];
+        if (IsColorGamutSupported(settings.colorGamuts[i]))
+            return settings.colorGamuts[i];
     }
     return 0;
 }

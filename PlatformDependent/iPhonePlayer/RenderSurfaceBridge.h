@@ -52,6 +52,11 @@ struct RenderSurfaceSettings
     bool wideColorScreen = false;
 };
 RenderSurfaceSettings& GetRenderSurfaceSettings();
+// What the surfaces are made with: these settings, where the loaded player settings ask for no
+// depth and stencil, framebuffer-only or kept alpha too, with the player settings' colour space and
+// gamuts in place when they exist. The sample count is this record's (the quality level's count is
+// not applied yet: it would multisample every frame of the game).
+RenderSurfaceSettings GetEffectiveRenderSurfaceSettings();
 
 // 1 when these settings or the loaded player settings ask for no depth and stencil buffers.
 int LudexGetDisableDepthAndStencil();

@@ -1,13 +1,12 @@
 #include "Runtime/GfxDevice/ComputeBindings.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {
     int s_ComputeShaderLevel = 0;
-    GfxDevice* s_ResolverDevice = nullptr;
-    ComputeProgramResolver s_Resolver = nullptr;
 }
 
 bool SupportsComputeShaders()
@@ -25,17 +24,10 @@ void SetComputeShaderLevel(int level)
     s_ComputeShaderLevel = level;
 }
 
-void SetComputeProgramResolver(GfxDevice* device, ComputeProgramResolver resolver)
-{
-    s_ResolverDevice = device;
-    s_Resolver = resolver;
-}
-
 void ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection)
 {
     GfxDevice* device = GetGfxDeviceUnchecked();
-    if (program == nullptr || s_Resolver == nullptr || device == nullptr || device != s_ResolverDevice ||
-        device != GetRealGfxDeviceUnchecked())
+    if (program == nullptr || device == nullptr)
         return;
-    s_Resolver(*device, program, reflection);
+    device->ResolveComputeProgramResources(program, reflection);
 }

@@ -103,10 +103,7 @@ bool SupportsComputeShaders();
 int GetComputeShaderLevel();
 void SetComputeShaderLevel(int level);
 
-// What a device that reflects its compute programs registers (the OpenGL ES device); null for none.
-typedef void (
-    *ComputeProgramResolver)(GfxDevice& device, ComputeProgram* program, ComputeProgramReflection& reflection);
-void SetComputeProgramResolver(GfxDevice* device, ComputeProgramResolver resolver);
-// Fills what the real device learns of a program it created. Behind the threaded client, whose
-// programs the render thread makes, nothing is learned: callers keep the stored description.
+// Fills what the device learns of a program it created (GfxDevice::ResolveComputeProgramResources:
+// the OpenGL ES device reflects its programs; behind the threaded client the render thread does it
+// while the caller waits). Devices that learn nothing leave the stored description to the caller.
 void ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection);

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -19,6 +20,9 @@
 
 namespace
 {
+    // Installed on the main thread, read where the device's work runs.
+    std::atomic<VRRenderThreadEventHandler> s_VRRenderThreadEventHandler{nullptr};
+
     // Texture ids are handles offset by 11; a freed handle is reused only once more than 1,024 are
     // waiting. Any thread may create and free ids.
     struct TextureIDAllocator
@@ -437,6 +441,31 @@ void GfxDevice::IssuePluginEvent(int eventId)
 {
     if (GetGfxDeviceSetupHooks().dispatchPluginRenderEvent)
         GetGfxDeviceSetupHooks().dispatchPluginRenderEvent(eventId);
+}
+
+void GfxDevice::IssuePluginEventWithCallback(GfxPluginRenderEventCallback callback, int eventId)
+{
+    if (callback == nullptr)
+        return;
+    BeforePluginRender();
+    callback(eventId);
+    AfterPluginRender();
+}
+
+void SetVRRenderThreadEventHandler(VRRenderThreadEventHandler handler)
+{
+    s_VRRenderThreadEventHandler.store(handler, std::memory_order_release);
+}
+
+void GfxDevice::ForwardVREvent(int eventId, int argument)
+{
+    if (VRRenderThreadEventHandler handler = s_VRRenderThreadEventHandler.load(std::memory_order_acquire))
+        handler(eventId, argument);
+}
+
+void GfxDevice::DrawDynamicPrimitives(const DynamicPrimitivesDraw& draw)
+{
+    GetDynamicVBO().DrawChunk(draw.declaration);
 }
 
 void GfxDevice::InvokePluginCallback(GfxPluginCallback callback, void* data)

@@ -219,6 +219,11 @@ struct VREyeSurfaceHooks
 const VREyeSurfaceHooks& GetVREyeSurfaceHooks();
 void SetVREyeSurfaceHooks(const VREyeSurfaceHooks& hooks);
 
+// The VR device's render-thread event entry, reached by ForwardVREvent where the device's work runs.
+// The VR layer installs it; null removes it.
+typedef void (*VRRenderThreadEventHandler)(int eventId, int argument);
+void SetVRRenderThreadEventHandler(VRRenderThreadEventHandler handler);
+
 // The declarations of the device's methods come from the lists: `base` picks the body.
 // clang-format off
 #define GFX_DEVICE_DECLARE_Pure(ret, name, params) virtual ret name params = 0;

@@ -83,14 +83,15 @@
     X(10027, SetViewport, "r16", State, Replay, Pure, void, (const RectInt& rect), (rect)) \
     X(10028, SetStereoViewport, "u r16", State, RecordBase, Body, void, (StereoscopicEye eye, const RectInt& rect), \
         (eye, rect)) \
-    /* Unused. */ \
-    X(10029, SetStereoParamBlock, "r32", State, Stream, None, void, (), ()) \
+    /* Two vectors of the real device's stereo support; the client keeps no copy. */ \
+    X(10029, SetStereoParamBlock, "r32", State, Record, Empty, void, (const GfxStereoParamBlock& block), (block)) \
     X(10030, SetScissorRect, "r16", State, Replay, Pure, void, (const RectInt& rect), (rect)) \
     X(10031, DisableScissor, "", State, Replay, Pure, void, (), ()) \
     X(10032, SetTextures, nullptr, Shader, Custom, Pure, void, \
         (ShaderType stage, int count, const GfxTextureParam* textures), (stage, count, textures)) \
-    /* Unused. */ \
-    X(10033, SetStageBuffers, nullptr, Shader, Stream, None, void, (), ()) \
+    /* Binds count buffers to the stage's buffer slots. */ \
+    X(10033, SetStageBuffers, nullptr, Shader, Custom, Empty, void, \
+        (ShaderType stage, int count, GfxBuffer* const* buffers), (stage, count, buffers)) \
     X(10034, SetTextureParams, "u r40", Shader, Custom, Pure, void, \
         (TextureID texture, const GfxTextureParams& params), (texture, params)) \
     X(10035, SetShaderPropertiesCopied, nullptr, Shader, Custom, Pure, void, (const ShaderPropertySheet& properties), \
@@ -111,16 +112,16 @@
     X(10041, UpdateAndFreeConstantBuffers, nullptr, Shader, Custom, Body, void, \
         (JobFence& fence, const ConstantBufferHandle* buffers, void** blocks, const uint32_t* sizes, int count), \
         (fence, buffers, blocks, sizes, count)) \
-    /* Unused. */ \
-    X(10042, SetStereoSetup, "R24", Shader, Stream, None, void, (), ()) \
-    /* Unused. */ \
-    X(10043, ProcessRenderJobs, "u", Draw, Stream, None, void, (), ()) \
+    /* The real device's stereo set-up; the client keeps no copy. */ \
+    X(10042, SetStereoSetup, "R24", Shader, Custom, Empty, void, (const GfxStereoSetup& setup), (setup)) \
+    /* Runs the render jobs a frame left pending. */ \
+    X(10043, ProcessRenderJobs, "u", Draw, RecordThreaded, Empty, void, (int pendingJobs), (pendingJobs)) \
     /* Waits for and clears every queued device-job fence. */ \
     X(10044, SyncAllAsyncJobs, "", Draw, Inherit, Body, void, (), ()) \
     /* Waits for the geometry job of the handle; the handle becomes -1. */ \
     X(10045, SyncAsyncJob, "u", Draw, Custom, Body, void, (int32_t& jobHandle), (jobHandle)) \
-    /* Unused. */ \
-    X(10046, DrawDynamicPrimitives, "R24", Draw, Stream, None, void, (), ()) \
+    /* Draws the last chunk released into the device's dynamic VBO with the declaration. */ \
+    X(10046, DrawDynamicPrimitives, "R24", Draw, Custom, Body, void, (const DynamicPrimitivesDraw& draw), (draw)) \
     /* Syncs the job that fills the chunks, then draws the ranges (relative to the chunks); bit 1 of the */ \
     /* flags adds the default-value stream. */ \
     X(10047, DrawDynamicGeometry, nullptr, Draw, Custom, Body, void, \
@@ -156,8 +157,9 @@
     X(10059, DeviceOperation102, "p", Resource, RecordThreaded, Empty, void, (void* value), (value)) \
     X(10060, DeviceOperation103, "p p", Resource, RecordThreaded, Empty, void, (void* valueA, void* valueB), \
         (valueA, valueB)) \
-    /* Unused. */ \
-    X(10061, DeviceOperation104, nullptr, Resource, Stream, None, void, (), ()) \
+    X(10061, DeviceOperation104, nullptr, Resource, Custom, Empty, void, \
+        (void* const* list, int count, void* valueP, void* valueQ, int valueA, int valueB, void* valueR, int valueC), \
+        (list, count, valueP, valueQ, valueA, valueB, valueR, valueC)) \
     /* Waits for the job data's fence, uploads its bone matrices into the buffer and drops the data. */ \
     X(10062, UpdateSkinBuffer, "p p", Resource, Custom, Body, void, (GfxBuffer* buffer, SkinJobData* data), \
         (buffer, data)) \
@@ -175,11 +177,11 @@
         (RenderSurfaceBase* surface, bool a, int b, int c, bool d, float f), (surface, a, b, c, d, f)) \
     /* Written by ScaleRenderSurface. */ \
     X(10069, SurfaceOperation137, "p f f", Surface, Stream, None, void, (), ()) \
-    /* Unused. */ \
-    X(10070, SurfaceOperation140, "p u", Surface, Stream, None, void, (), ()) \
+    /* The surface's description reaches its real record first. */ \
+    X(10070, SurfaceOperation140, "p u", Surface, Custom, Empty, void, (RenderSurfaceBase* surface, int value), \
+        (surface, value)) \
     X(10071, DestroyRenderSurfaceResource, "p", Surface, Custom, Pure, void, (RenderSurfaceBase* surface), (surface)) \
-    /* Unused. */ \
-    X(10072, DeviceOperation127, "p", Surface, Stream, None, void, (), ()) \
+    X(10072, DeviceOperation127, "p", Surface, Record, Empty, void, (void* value), (value)) \
     X(10073, DiscardContents, "p", Surface, Custom, Pure, void, (RenderSurfaceHandle& surface), (surface)) \
     X(10074, SetRenderTargets, "R112", Surface, Custom, Pure, void, (const GfxRenderTargetSetup& setup), (setup)) \
     X(10075, ResolveColorSurface, "p p", Surface, Custom, Pure, void, \
@@ -189,8 +191,8 @@
     /* Copies the records into the device's back-buffer records and marks them as back buffers. */ \
     X(10077, SetBackBufferColorDepthSurface, "p p p p", Surface, Custom, Body, void, \
         (RenderSurfaceBase* color, RenderSurfaceBase* depth), (color, depth)) \
-    /* Unused. */ \
-    X(10078, SurfaceOperation141, "R16", Surface, Stream, None, void, (), ()) \
+    X(10078, SurfaceOperation141, "R16", Surface, Custom, Empty, void, (RenderSurfaceBase* surface, int value), \
+        (surface, value)) \
     X(10079, GenerateRenderTextureMips, "p", Surface, Custom, Empty, void, (RenderSurfaceBase* surface), (surface)) \
     /* Stores the native object under the id in the texture-id map (null unregisters). */ \
     X(10080, RegisterNativeTexture, "R24", Texture, Custom, Body, void, \
@@ -234,8 +236,8 @@
             TextureID destination, int destinationElement, int destinationMip, int destinationX, int destinationY), \
         (source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination, destinationElement, \
             destinationMip, destinationX, destinationY)) \
-    /* Unused. */ \
-    X(10094, SubmitCommands, "", Frame, Stream, None, void, (), ()) \
+    /* Hands the commands issued so far to the GPU. */ \
+    X(10094, SubmitCommands, "", Frame, RecordSubmit, Empty, void, (), ()) \
     X(10095, BeginFrame, "", Frame, Replay, Pure, void, (), ()) \
     X(10096, EndFrame, "", Frame, Replay, Pure, void, (), ()) \
     /* Written by InvokeDeviceCallback. */ \
@@ -289,8 +291,9 @@
     X(10128, UpdateBufferRanges, nullptr, Buffer, Custom, Body, void, \
         (GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin, size_t end), \
         (buffer, ranges, count, begin, end)) \
-    /* Unused. */ \
-    X(10129, DrawBufferBatch, "R80", Draw, Stream, None, void, (), ()) \
+    /* Draws an 80-byte batch record (Metal: MetalDrawBatch.h); what it points at stays valid until */ \
+    /* the render thread has drawn it. */ \
+    X(10129, DrawBatchedInstances, "R80", Draw, Custom, Empty, void, (const void* batch), (batch)) \
     X(10131, DrawBuffers, nullptr, Draw, Custom, Empty, void, \
         (GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount, \
             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl), \
@@ -329,8 +332,9 @@
     X(10163, InsertCustomMarkerCallback, nullptr, Plugin, Custom, Body, void, \
         (GfxPluginEventCallback callback, int eventId, void* data, size_t dataSize), \
         (callback, eventId, data, dataSize)) \
-    /* Unused. */ \
-    X(10164, IssuePluginEventWithCallback, "p u", Plugin, Stream, None, void, (), ()) \
+    /* Hands the event to the one callback (null: nothing). */ \
+    X(10164, IssuePluginEventWithCallback, "p u", Plugin, RecordSubmit, Body, void, \
+        (GfxPluginRenderEventCallback callback, int eventId), (callback, eventId)) \
     X(10165, SetComputeBufferData, nullptr, Compute, Custom, Empty, void, \
         (GfxBuffer* buffer, const void* data, size_t size, size_t offset), (buffer, data, size, offset)) \
     X(10166, GetComputeBufferData, "p p p p", Compute, Custom, Empty, void, \
@@ -355,8 +359,10 @@
     X(10177, CreateComputeProgram, nullptr, Compute, Custom, Zero, ComputeProgram*, \
         (const uint8_t* code, size_t size, const char* name), (code, size, name)) \
     X(10178, DestroyComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram*& program), (program)) \
-    /* Unused. */ \
-    X(10179, ResolveComputeProgramResources, "R40", Compute, Stream, None, void, (), ()) \
+    /* Fills what the device learns of a program it made: its loose uniforms and, for devices that */ \
+    /* reflect programs, its constant buffers. The threaded client waits for the render thread. */ \
+    X(10179, ResolveComputeProgramResources, "R40", Compute, Custom, Empty, void, \
+        (ComputeProgram* program, ComputeProgramReflection& reflection), (program, reflection)) \
     /* At most 16 buffers per call (kMaxComputeConstantBuffers). */ \
     X(10180, CreateComputeConstantBuffers, nullptr, Compute, Custom, Empty, void, \
         (int count, const uint32_t* sizes, ConstantBufferHandle* out), (count, sizes, out)) \
@@ -390,8 +396,9 @@
     X(10193, SetStereoTarget, "u", State, Record, Empty, void, (StereoscopicEye eye), (eye)) \
     X(10194, ResetStereoTarget, "u", State, Record, Empty, void, (int value), (value)) \
     X(10195, SetSinglePassStereo, "u", State, Replay, Body, void, (int mode), (mode)) \
-    /* Unused. */ \
-    X(10196, ForwardVREvent, "r8", Plugin, Stream, None, void, (), ()) \
+    /* Hands the event to the VR device's render-thread entry when one is installed. */ \
+    X(10196, ForwardVREvent, "r8", Plugin, RecordSubmit, Body, void, (int eventId, int argument), \
+        (eventId, argument)) \
     /* By default a pass runs as a series of render-target changes: each subpass gets computed load */ \
     /* and store actions, its framebuffer inputs are bound as global textures, and attachments that */ \
     /* resolve are resolved when the pass ends. */ \

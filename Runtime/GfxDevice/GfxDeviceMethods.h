@@ -63,7 +63,6 @@
     X(BeginBufferWriteWhole, Body, void*, (GfxBuffer* buffer)) \
     X(BeginBufferWrite, Pure, void*, (GfxBuffer* buffer, size_t offset, size_t size)) \
     /* -- Draws and device jobs */ \
-    X(DrawBatchedInstances, Empty, void, (const void* batch)) \
     X(GetVertexDeclaration, Zero, VertexDeclaration*, (const VertexChannelsInfo& channels)) \
     /* A buffer of at least vertexCount default vertices of the kind (0: 20 bytes, 1: 28 bytes), grown */ \
     /* to the next power of two when too small. */ \

@@ -2,6 +2,8 @@
 // owned by other parts of the device layer are only declared here.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Device type numbers.
@@ -149,14 +151,16 @@ struct AsyncTextureCopyHandle;
 struct TextureUploadData;
 struct ImageReference;
 struct ComputeProgram;
+struct ComputeProgramReflection;
 struct ComputeBufferBindings;
 struct ComputeTextureBindings;
 struct RenderTextureUpdateParams;
 struct RenderJob;
-// The frame whose completion on the GPU a fence stands for (SetFrameFenceBase fills it).
+// The frame whose completion on the GPU a fence stands for: SetFrameFenceBase fills it where the
+// device's work runs, the fence's holder polls it on its own thread.
 struct GfxFrameFence
 {
-    uint64_t value = 0;
+    std::atomic<uint64_t> value{0};
 };
 struct GPUFence;
 struct StreamingTextureUpload;
@@ -208,5 +212,35 @@ typedef void (*GfxDeviceFrameCallback)(GfxDevice& device, int phase);
 // A native plug-in callback run between BeforePluginRender and AfterPluginRender.
 typedef void (*GfxPluginCallback)(void* data);
 typedef void (*GfxPluginEventCallback)(int eventId, void* data);
+// A native plug-in's render-event function.
+typedef void (*GfxPluginRenderEventCallback)(int eventId);
+
+// Values of the real device's stereo support that travel as they are (SetStereoParamBlock,
+// SetStereoSetup).
+struct GfxStereoParamBlock
+{
+    float values[2][4];
+};
+static_assert(sizeof(GfxStereoParamBlock) == 32, "a stereo parameter block is 32 bytes");
+struct GfxStereoSetup
+{
+    int32_t valueA;
+    int32_t valueB;
+    int32_t valueC;
+    void* pointer;
+};
+static_assert(sizeof(GfxStereoSetup) == 24, "a stereo set-up is 24 bytes");
+
+// The size of the batch record DrawBatchedInstances draws (the threaded client copies it whole).
+constexpr size_t kGfxBatchRecordSize = 80;
+
+// A draw of the device's last released dynamic-VBO chunk; the two values travel unchanged.
+struct DynamicPrimitivesDraw
+{
+    int32_t valueA;
+    VertexDeclaration* declaration;
+    int32_t valueB;
+};
+static_assert(sizeof(DynamicPrimitivesDraw) == 24, "a dynamic primitives draw is 24 bytes");
 // A callback handed to the device together with the device, run on the thread that owns it.
 typedef void (*GfxDeviceCallback)(GfxDevice& device, int phase);

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -137,6 +138,69 @@ void AsyncReadbackRequest::Init(uint64_t size, bool background)
     s_FirstRequest = this;
 }
 
+namespace
+{
+    bool HasDeviceData(const GfxAsyncReadbackData* data)
+    {
+        if (data == nullptr)
+            LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
+        return data != nullptr;
+    }
+
+    bool FitsCapacity(uint64_t size, uint64_t capacity)
+    {
+        if (capacity < size)
+            LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
+                uint32_t(capacity));
+        return capacity >= size;
+    }
+}
+
+uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, int size, int offset)
+{
+    if (buffer == nullptr)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBuffer is NULL");
+        return 0;
+    }
+    if (buffer->GetGPUBuffer() == nullptr || buffer->GetBufferID() == 0)
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBufferID is invalid");
+        return 0;
+    }
+    const uint64_t length = buffer->GetCount() * buffer->GetStride();
+    if (size <= 0 || offset < 0 || length < uint64_t(size) + uint64_t(offset))
+    {
+        LUDEX_LOG_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:%u dst size:%u src size:%u",
+            uint32_t(offset), uint32_t(size), uint32_t(length));
+        return 0;
+    }
+    return uint64_t(size);
+}
+
+int32_t AsyncReadbackRequest::RequestBuffer(ComputeBuffer* buffer, int size, int offset)
+{
+    m_Desc = {};
+    const uint64_t bytes = ValidateBufferReadback(buffer, size, offset);
+    if (bytes == 0 || !HasDeviceData(m_DeviceData) || !FitsCapacity(bytes, m_Capacity))
+        return kAsyncReadbackInvalid;
+    // x is the byte offset and width the size; one row, one slice.
+    AsyncReadbackDesc desc = {buffer->GetBufferID(), m_Data, 0, kAsyncReadbackSourceBuffer, uint32_t(offset), 0, 0,
+        uint32_t(bytes), 1, 1, 0, 0};
+    const uint64_t length = buffer->GetCount() * buffer->GetStride();
+    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1))
+        return kAsyncReadbackInvalid;
+    return Submit(desc, bytes);
+}
+
+int32_t AsyncReadbackRequest::Submit(const AsyncReadbackDesc& desc, uint64_t layerDataSize)
+{
+    m_Desc = desc;
+    m_LayerDataSize = layerDataSize;
+    GetGfxDevice().SubmitAsyncReadback(m_DeviceData, m_Desc);
+    return m_DeviceData->status;
+}
+
 int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
     int depth, GraphicsFormat destinationFormat)
 {
@@ -144,7 +208,7 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     const uint64_t size = ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
     if (size == 0)
         return kAsyncReadbackInvalid;
-    if (!CanTake(size))
+    if (!HasDeviceData(m_DeviceData))
         return kAsyncReadbackInvalid;
     const int dimension = texture->GetDimension();
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
@@ -152,6 +216,8 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
         LUDEX_LOG_ERROR("AsyncGPUReadback - Invalid texture dimension: %d", dimension);
         return kAsyncReadbackInvalid;
     }
+    if (!FitsCapacity(size, m_Capacity))
+        return kAsyncReadbackInvalid;
     AsyncReadbackDesc desc = {};
     desc.sourceID = texture->GetTextureID();
     desc.destination = m_Data;
@@ -167,72 +233,7 @@ int32_t AsyncReadbackRequest::RequestTexture(Texture* texture, int mipIndex, int
     if (!ValidateReadbackDesc(desc, uint32_t(texture->GetGLWidth()), uint32_t(texture->GetGLHeight()),
             uint32_t(texture->GetLayerCount()), uint32_t(texture->GetMipmapCount())))
         return kAsyncReadbackInvalid;
-    m_Desc = desc;
-    m_LayerDataSize = size / uint64_t(depth);
-    GfxDevice& device = GetGfxDevice();
-    device.SubmitAsyncReadback(m_DeviceData, m_Desc);
-    return m_DeviceData->status;
-}
-
-bool AsyncReadbackRequest::CanTake(uint64_t size) const
-{
-    if (m_DeviceData == nullptr)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Buffer has been disposed");
-        return false;
-    }
-    if (m_Capacity < size)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", uint32_t(size),
-            uint32_t(m_Capacity));
-        return false;
-    }
-    return true;
-}
-
-uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, uint64_t size, uint64_t offset)
-{
-    if (buffer == nullptr)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBuffer is NULL");
-        return 0;
-    }
-    if (buffer->GetGPUBuffer() == nullptr || buffer->GetBufferID() == 0)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - ComputeBufferID is invalid");
-        return 0;
-    }
-    const uint64_t length = buffer->GetCount() * buffer->GetStride();
-    if (size == 0 || length < size + offset || size + offset < size)
-    {
-        LUDEX_LOG_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:%u dst size:%u src size:%u",
-            uint32_t(offset), uint32_t(size), uint32_t(length));
-        return 0;
-    }
-    return size;
-}
-
-int32_t AsyncReadbackRequest::RequestBuffer(const ComputeBuffer* buffer, uint64_t size, uint64_t offset)
-{
-    m_Desc = {};
-    if (ValidateBufferReadback(buffer, size, offset) == 0)
-        return kAsyncReadbackInvalid;
-    if (!CanTake(size))
-        return kAsyncReadbackInvalid;
-    AsyncReadbackDesc desc = {};
-    desc.sourceID = buffer->GetBufferID();
-    desc.destination = m_Data;
-    desc.sourceKind = kAsyncReadbackSourceBuffer;
-    desc.x = uint32_t(offset);
-    desc.width = uint32_t(size);
-    desc.height = desc.depth = 1;
-    const uint64_t length = buffer->GetCount() * buffer->GetStride();
-    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1))
-        return kAsyncReadbackInvalid;
-    m_Desc = desc;
-    m_LayerDataSize = size;
-    GetGfxDevice().SubmitAsyncReadback(m_DeviceData, m_Desc);
-    return m_DeviceData->status;
+    return Submit(desc, size / uint64_t(depth));
 }
 
 int32_t AsyncReadbackRequest::RequestTextureMip(Texture* texture, int mipIndex)
@@ -376,6 +377,18 @@ AsyncGPUReadbackRecord* AsyncGPUReadbackManaged::TakeRecord()
     return record;
 }
 
+AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestBuffer(ComputeBuffer* buffer, int size, int offset)
+{
+    const uint64_t bytes = ValidateBufferReadback(buffer, size, offset);
+    if (bytes == 0)
+        return {nullptr, 0};
+    AsyncGPUReadbackRecord* record = TakeRecord();
+    record->request.Init(bytes, true);
+    record->request.RequestBuffer(buffer, size, offset);
+    Append(m_Active, record);
+    return {record, record->version};
+}
+
 AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestTexture(Texture* texture, int mipIndex, int x, int width, int y,
     int height, int z, int depth, GraphicsFormat destinationFormat)
 {
@@ -385,18 +398,6 @@ AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestTexture(Texture* texture
     AsyncGPUReadbackRecord* record = TakeRecord();
     record->request.Init(size, true);
     record->request.RequestTexture(texture, mipIndex, x, width, y, height, z, depth, destinationFormat);
-    Append(m_Active, record);
-    return {record, record->version};
-}
-
-AsyncGPUReadbackRequest AsyncGPUReadbackManaged::RequestBuffer(const ComputeBuffer* buffer, uint64_t size,
-    uint64_t offset)
-{
-    if (ValidateBufferReadback(buffer, size, offset) == 0)
-        return {nullptr, 0};
-    AsyncGPUReadbackRecord* record = TakeRecord();
-    record->request.Init(size, true);
-    record->request.RequestBuffer(buffer, size, offset);
     Append(m_Active, record);
     return {record, record->version};
 }

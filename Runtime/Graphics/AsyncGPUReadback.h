@@ -1,5 +1,5 @@
-// Asynchronous GPU readback: copies a region of a texture mip or a range of a compute buffer from GPU memory into a request's own
-// CPU buffer without stalling the frame. AsyncReadbackRequest is the native request (validation,
+// Asynchronous GPU readback: copies a region of a texture mip, or a byte range of a compute buffer,
+// from GPU memory into a request's own CPU buffer without stalling the frame. AsyncReadbackRequest is the native request (validation,
 // destination, device record, polling); AsyncGPUReadbackManaged owns the requests made for scripts,
 // polls them once a frame and calls their completion delegates. Main thread.
 #pragma once
@@ -24,12 +24,11 @@ enum AsyncReadbackStatus : int32_t
     kAsyncReadbackInvalid = 0x7FFFFFFF,
 };
 
+// The bytes of a buffer range (size bytes from offset), or 0 with the refusal logged.
+uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, int size, int offset);
 // Bytes of the region in the destination format, or 0 with the refusal logged.
 uint64_t ValidateTextureReadback(const Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
     int depth, GraphicsFormat destinationFormat);
-
-// `size` when the range fits the buffer, else 0 with the refusal logged.
-uint64_t ValidateBufferReadback(const ComputeBuffer* buffer, uint64_t size, uint64_t offset);
 
 struct AsyncReadbackRequest
 {
@@ -41,10 +40,9 @@ struct AsyncReadbackRequest
     // Makes the request ready for `size` bytes: the destination (inline up to 64 bytes) and the
     // device record; background chooses the TempBackgroundJobAlloc label over Default.
     void Init(uint64_t size, bool background);
+    int32_t RequestBuffer(ComputeBuffer* buffer, int size, int offset);
     int32_t RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z, int depth,
         GraphicsFormat destinationFormat);
-    // `size` bytes of the compute buffer from byte `offset`.
-    int32_t RequestBuffer(const ComputeBuffer* buffer, uint64_t size, uint64_t offset);
     // The whole mip in the texture's own format.
     int32_t RequestTextureMip(Texture* texture, int mipIndex);
     // Polls the device while pending (waiting when asked) and answers the status.
@@ -64,8 +62,9 @@ struct AsyncReadbackRequest
     AsyncReadbackRequest* GetNext() const { return m_Next; }
 
 private:
-    // A device record and room for `size` bytes, else false with the message logged.
-    bool CanTake(uint64_t size) const;
+    // Keeps the checked description and hands it to the device; answers the status.
+    int32_t Submit(const AsyncReadbackDesc& desc, uint64_t layerDataSize);
+
     AsyncReadbackRequest* m_Next = nullptr;
     AsyncReadbackRequest* m_Previous = nullptr;
     GfxAsyncReadbackData* m_DeviceData = nullptr;
@@ -113,9 +112,9 @@ public:
     static void Destroy();
 
     // {null, 0} when the request is refused (nothing is created).
+    AsyncGPUReadbackRequest RequestBuffer(ComputeBuffer* buffer, int size, int offset);
     AsyncGPUReadbackRequest RequestTexture(Texture* texture, int mipIndex, int x, int width, int y, int height, int z,
         int depth, GraphicsFormat destinationFormat);
-    AsyncGPUReadbackRequest RequestBuffer(const ComputeBuffer* buffer, uint64_t size, uint64_t offset);
     // Keeps the delegate while the request is pending, or calls it at once; null forgets it.
     void SetCallback(AsyncGPUReadbackRecord* record, ScriptingObjectPtr managedDelegate);
     // The frame step: releases the previous frame's completed requests, polls the active ones and

@@ -66,7 +66,7 @@ GPUFence* GPUFenceManager::CreateFence(int kind)
     if (fence->completions.load(std::memory_order_relaxed) == 0)
     {
         fence->kind = 2;
-        fence->fenceId.store(0, std::memory_order_relaxed);
+        fence->frameFence.value.store(0, std::memory_order_relaxed);
         fence->completions.store(1, std::memory_order_relaxed);
     }
     if (fence->kind == 2)
@@ -90,8 +90,8 @@ void GPUFenceManager::ReleaseFence(GPUFence* fence)
     }
     if (previous != 1)
         return;
-    GetRealGfxDevice().ReleaseGPUFence(fence->fenceId.load(std::memory_order_acquire));
-    fence->fenceId.store(0, std::memory_order_release);
+    GetRealGfxDevice().ReleaseGPUFence(fence->frameFence.value.load(std::memory_order_acquire));
+    fence->frameFence.value.store(0, std::memory_order_release);
     m_Pools[fence->kind].Push(fence);
 }
 
@@ -105,7 +105,7 @@ void GPUFenceManager::Update()
     {
         GPUFence* fence = static_cast<GPUFence*>(node);
         // Not bound to a device fence yet: its work may not even be recorded.
-        const uint64_t id = fence->fenceId.load(std::memory_order_acquire);
+        const uint64_t id = fence->frameFence.value.load(std::memory_order_acquire);
         if (id != 0 && device.HasFrameFenceCompleted(id))
         {
             fence->completions.fetch_add(1, std::memory_order_acq_rel);

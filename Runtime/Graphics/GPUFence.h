@@ -7,14 +7,16 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/ConcurrentFreeList.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Threads/AtomicQueue.h"
 
 struct GPUFence : AtomicNode
 {
     // 0 or 1: the pool the record belongs to; 2 until its first request.
     int32_t kind;
-    // The device's frame-fence id, 0 when none; a fence without one is never seen passing.
-    std::atomic<uint64_t> fenceId;
+    // The device's frame fence (SetFrameFenceBase fills it), 0 when none; a fence without one is
+    // never seen passing.
+    GfxFrameFence frameFence;
     std::atomic<int32_t> refCount;
     // Starts at 1 and is raised when the device reports the fence as passed.
     std::atomic<int32_t> completions;

@@ -1,6 +1,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -159,6 +160,8 @@ void PlayerSettings::ApplyDefaultCursor()
 void PlayerSettings::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    // Formats, sRGB writes and the display's surfaces follow the project's colour space.
+    SetActiveColorSpace(m_ActiveColorSpace == kColorSpaceLinear ? kColorSpaceLinear : kColorSpaceGamma);
     if ((awakeMode == 1 || awakeMode == 2) && !IsNullGfxDevice())
         ApplyDefaultCursor();
     for (int i = 0; i < kStackTraceTypeCount && size_t(i) < m_StackTraceTypes.size(); ++i)

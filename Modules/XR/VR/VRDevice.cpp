@@ -1,5 +1,6 @@
 #include "Modules/XR/VR/VRDevice.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,15 @@ namespace
     VRDevice* CurrentDevice()
     {
         return dynamic_cast<VRDevice*>(GetVRDevice());
+    }
+
+    // The device whose render-thread events the graphics device delivers where its work runs.
+    std::atomic<VRDevice*> s_RenderThreadEventDevice{nullptr};
+
+    void HookRenderThreadEvent(int eventId, int argument)
+    {
+        if (VRDevice* device = s_RenderThreadEventDevice.load(std::memory_order_acquire))
+            device->OnRenderThreadEvent(eventId, argument);
     }
 
     void HookEarlyUpdate()
@@ -111,9 +121,16 @@ namespace
 VRDevice::VRDevice(const VRDeviceDefinition* definition) : m_Definition(definition)
 {
     memset(&m_Data, 0, sizeof(m_Data));
+    s_RenderThreadEventDevice.store(this, std::memory_order_release);
+    SetVRRenderThreadEventHandler(&HookRenderThreadEvent);
 }
 
-VRDevice::~VRDevice() = default;
+// Shutdown waited for the render thread: no event of this device is still queued.
+VRDevice::~VRDevice()
+{
+    VRDevice* expected = this;
+    s_RenderThreadEventDevice.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
 
 core::string VRDevice::GetDeviceName()
 {
@@ -132,11 +149,11 @@ void VRDevice::SendEvent(int32_t event, intptr_t argument)
         m_Data.onEvent(event, argument);
 }
 
-// No render-thread command carries VR events yet: they run at once, which is what the graphics
-// device does without a render thread.
+// The graphics device delivers the event in command order where its work runs (at once without a
+// render thread).
 void VRDevice::SendRenderThreadEvent(int32_t event, intptr_t argument)
 {
-    OnRenderThreadEvent(event, int32_t(argument));
+    GetGfxDevice().ForwardVREvent(event, int32_t(argument));
 }
 
 VRDeviceResultPair VRDevice::OnRenderThreadEvent(int32_t eventId, int32_t argument)

@@ -213,7 +213,7 @@ void GfxDeviceMetalBase::SetFrameFenceBase(GfxFrameFence* fence)
     if (fence == nullptr)
         return;
     const int32_t frame = GetMetalFrameIndex(), completed = GetMetalLastCompletedFrame();
-    fence->value = uint64_t(completed < frame ? frame : completed + 1);
+    fence->value.store(uint64_t(completed < frame ? frame : completed + 1), std::memory_order_release);
 }
 
 bool GfxDeviceMetalBase::HasFrameFenceCompleted(uint64_t fenceValue)

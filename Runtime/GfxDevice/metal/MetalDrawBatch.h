@@ -66,3 +66,4 @@ struct BatchDrawRecord
     int32_t perDrawSize;
     int32_t perDrawReserveSize;
 };
+static_assert(sizeof(BatchDrawRecord) == kGfxBatchRecordSize, "the threaded client copies the whole record");

@@ -1,14 +1,15 @@
-// Asynchronous readback on the OpenGL ES device. A compute buffer's range is copied into a buffer of
-// its own behind a barrier for earlier writes. A texture region is read into a pixel-pack buffer
-// through a framebuffer of its own and a fence is put behind the reads; a later poll maps the
-// buffer once the fence has passed and converts the pixels into the caller's memory. Without
-// fences and pixel-pack buffers (OpenGL ES 2) the pixels are read at once.
+// Asynchronous readback on the OpenGL ES device. A texture region is read into a pixel-pack buffer
+// through a framebuffer of its own (a compute buffer's range is copied into one) and a fence is put
+// behind the reads; a later poll maps the buffer once the fence has passed and converts the pixels
+// into the caller's memory. Without fences and pixel-pack buffers (OpenGL ES 2) the pixels are read
+// at once and buffers are refused.
 #include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -58,16 +59,42 @@ namespace
         if (data.fence != nullptr)
             api.glDeleteSync(data.fence);
         data.fence = nullptr;
+        // Through the device's bindings: a buffer copy binds the pack buffer as its destination.
         if (data.packBuffer != 0)
-            api.glDeleteBuffers(1, &data.packBuffer);
+            api.DeleteBuffer(&data.packBuffer);
         data.packBuffer = 0;
     }
 
-    // Converts the read slices into the caller's memory in its format.
+    // A compute buffer's byte range (x the offset, width the size) is copied into a buffer of its
+    // own behind a fence; false when the buffer or the range is refused, or the context has no fences.
+    bool SubmitBufferReadbackGLES(GfxDeviceGLES& device, ApiGLES& api, AsyncReadbackDataGLES& data,
+        const AsyncReadbackDesc& desc)
+    {
+        const BufferGLES* buffer = device.FindComputeBuffer(desc.sourceID);
+        if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || api.glFenceSync == nullptr ||
+            api.glMapBufferRange == nullptr || api.glCopyBufferSubData == nullptr)
+            return false;
+        if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(buffer->GetSize(), UINT32_MAX)), 1, 1, 1))
+            return false;
+        data.desc = desc;
+        data.readFormat = 0;
+        data.sliceBytes = desc.width;
+        api.glGenBuffers(1, &data.packBuffer);
+        api.glBindBuffer(GL_PIXEL_PACK_BUFFER, data.packBuffer);
+        api.glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(desc.width), nullptr, GL_STREAM_READ);
+        api.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        // Shader writes into the buffer land before the copy reads it.
+        device.FlushPendingBarriers();
+        api.CopyBufferSubData(buffer->GetDataBuffer()->name, data.packBuffer, desc.x, 0, desc.width);
+        data.fence = api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        data.status = GfxAsyncReadbackData::kStatusInFlight;
+        return true;
+    }
+
+    // Converts the read slices into the caller's memory in its format; a buffer's bytes are copied.
     bool DeliverReadbackPixelsGLES(const AsyncReadbackDataGLES& data, const uint8_t* read)
     {
         const AsyncReadbackDesc& desc = data.desc;
-        // A buffer range arrives as it is.
         if (desc.sourceKind == kAsyncReadbackSourceBuffer)
         {
             std::memcpy(desc.destination, read, desc.width);
@@ -112,31 +139,6 @@ void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
     data = nullptr;
 }
 
-// A compute buffer's range is copied on the GPU into a buffer of its own behind the writes before it,
-// and a fence is put behind the copy; the poll maps that buffer.
-void GfxDeviceGLES::SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc)
-{
-    AsyncReadbackDataGLES& gles = static_cast<AsyncReadbackDataGLES&>(data);
-    BufferGLES* buffer = FindComputeBuffer(desc.sourceID);
-    if (buffer == nullptr || buffer->GetDataBuffer() == nullptr || buffer->GetDataBuffer()->name == 0 ||
-        m_Api.glFenceSync == nullptr || m_Api.glCopyBufferSubData == nullptr || m_Api.glMapBufferRange == nullptr)
-        return;
-    if (!ValidateReadbackDesc(desc, uint32_t(std::min<uint64_t>(buffer->GetSize(), UINT32_MAX)), 1, 1, 1))
-        return;
-    if (const ComputeBufferRecordGLES* record = buffer->GetComputeRecord())
-        IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
-    gles.desc = desc;
-    gles.sliceBytes = desc.width;
-    m_Api.glGenBuffers(1, &gles.packBuffer);
-    const GLenum target = m_Api.BindBuffer(gles.packBuffer, kBufferTargetCopyWrite);
-    m_Api.glBufferData(target, GLsizeiptr(desc.width), nullptr, GL_STREAM_READ);
-    m_Api.CopyBufferSubData(buffer->GetDataBuffer()->name, gles.packBuffer, int64_t(desc.x), 0, int64_t(desc.width));
-    // The binding cache must not keep the name the readback deletes later.
-    m_Api.BindBuffer(0, kBufferTargetCopyWrite);
-    gles.fence = m_Api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    gles.status = GfxAsyncReadbackData::kStatusInFlight;
-}
-
 void GfxDeviceGLES::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& desc)
 {
     if (data == nullptr)
@@ -146,7 +148,7 @@ void GfxDeviceGLES::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncR
     gles.status = GfxAsyncReadbackData::kStatusNotStarted;
     if (desc.sourceKind == kAsyncReadbackSourceBuffer)
     {
-        SubmitBufferReadback(gles, desc);
+        SubmitBufferReadbackGLES(*this, m_Api, gles, desc);
         return;
     }
     // Sources the reads cannot take (depth, integer) are refused.

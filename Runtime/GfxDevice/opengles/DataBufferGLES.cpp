@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -535,4 +536,16 @@ void ConstantBufferListGLES::Clear()
         LUDEX_DELETE(entry.record, kMemGfxDevice);
     }
     m_Entries.clear_dealloc();
+}
+
+// GPU fences stand for the frame being recorded: they pass once the GPU has completed it.
+void GfxDeviceGLES::SetFrameFenceBase(GfxFrameFence* fence)
+{
+    if (fence != nullptr)
+        fence->value.store(DataBuffersGLES::Get().GetFrameFence(), std::memory_order_release);
+}
+
+bool GfxDeviceGLES::HasFrameFenceCompleted(uint64_t fenceValue)
+{
+    return DataBuffersGLES::Get().HasFrameFenceCompleted(fenceValue);
 }

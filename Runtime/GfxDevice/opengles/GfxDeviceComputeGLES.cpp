@@ -64,19 +64,6 @@ namespace
     }
 }
 
-void RegisterComputeResolverGLES(GfxDeviceGLES* device)
-{
-    if (device == nullptr)
-    {
-        SetComputeProgramResolver(nullptr, nullptr);
-        return;
-    }
-    SetComputeProgramResolver(device,
-        [](GfxDevice& owner, ComputeProgram* program, ComputeProgramReflection& reflection) {
-            static_cast<GfxDeviceGLES&>(owner).ResolveComputeProgram(program, reflection);
-        });
-}
-
 ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size, const char* name)
 {
     if (code == nullptr || size == 0 || !SupportsComputeShaders())
@@ -109,7 +96,7 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
 
 // Uniform blocks become the variant's constant buffers, at the bindings the program declares;
 // loose uniforms are listed by property id.
-void GfxDeviceGLES::ResolveComputeProgram(ComputeProgram* program, ComputeProgramReflection& reflection)
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection)
 {
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles == nullptr)

@@ -145,7 +145,6 @@ bool GfxDeviceGLES::Init(int level)
     m_OwnsMasterContext = CreateMasterGraphicsContext(level == kGfxLevelES2 ? 2 : 3);
     gDeviceStateGLES = &m_DeviceState;
     s_DeviceGLES = this;
-    RegisterComputeResolverGLES(this);
     m_RendererType = RendererForLevelGLES(level);
     m_ContextRegistry = LUDEX_NEW(ContextRegistryGLES, kMemGfxDevice)(&m_AutoMipQueue);
     m_Api.Init(*m_ContextRegistry, &level);
@@ -174,7 +173,6 @@ bool GfxDeviceGLES::Init(int level)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
-    RegisterComputeResolverGLES(nullptr);
     MakeMasterContextCurrentGLES();
     ReleaseDynamicVBO();
     ReleaseScratchAndQuadBuffers();
@@ -909,11 +907,6 @@ void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
     if (gles == nullptr || gles->GetDataBuffer() == nullptr)
         return nullptr;
     return reinterpret_cast<void*>(static_cast<uintptr_t>(gles->GetDataBuffer()->name));
-}
-
-bool GfxDeviceGLES::HasFrameFenceCompleted(uint64_t fenceValue)
-{
-    return DataBuffersGLES::Get().HasFrameFenceCompleted(fenceValue);
 }
 
 // Memory barriers and shader-writable resources.

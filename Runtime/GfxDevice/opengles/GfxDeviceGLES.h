@@ -30,6 +30,8 @@ const char* GetContextLevelName(int level);
 
 // The methods the device overrides beyond the pure ones, declared from the lists (GfxDeviceOverrides.h).
 #define GFX_OVERRIDE_GLES_InvalidateState GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SubmitCommands GFX_OVERRIDE_INLINE({ m_Api.Submit(0); })
+#define GFX_OVERRIDE_GLES_ResolveComputeProgramResources GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_BeforePluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_AfterPluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetInvertProjectionMatrix GFX_OVERRIDE_EMPTY
@@ -51,6 +53,7 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_HasFrameFenceCompleted GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetFrameFenceBase GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetRandomWriteTargetTexture GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetRandomWriteTargetBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_ClearRandomWriteTargets GFX_OVERRIDE
@@ -109,7 +112,6 @@ public:
     GFX_DEVICE_OVERRIDES()
 
     // The device's own operations.
-    void ResolveComputeProgram(ComputeProgram* program, ComputeProgramReflection& reflection);
     void BlendBarrier();
     void DiscardDepthContents();
     // The per-range draw loop with its statistics.
@@ -118,8 +120,6 @@ public:
         uint32_t scratchVertexCount);
     // Memory barriers and shader-writable resources.
     BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
-    // The asynchronous readback of a compute buffer's byte range.
-    void SubmitBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackDesc& desc);
     void BindImageTexture(TextureID id, int unit, int level);
     void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
         bool markWritten);
@@ -189,9 +189,6 @@ private:
     uint32_t m_RenderTargetChangeCount;
 };
 #undef GFX_OVERRIDE_SELECTION
-
-// Makes the device the one that resolves compute programs (null: none).
-void RegisterComputeResolverGLES(GfxDeviceGLES* device);
 
 // The OpenGL ES device being used; null without one.
 GfxDeviceGLES* GetGfxDeviceGLES();

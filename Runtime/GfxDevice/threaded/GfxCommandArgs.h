@@ -11,13 +11,15 @@
 
 namespace gfxstream
 {
-    // Bools, integers and enums as 4-byte words, floats, pointers as 8-byte values, other values as
-    // records of their size.
+    // Bools, integers and enums as 4-byte words, floats, pointers (function pointers too) as 8-byte
+    // values, other values as records of their size.
     template<typename T>
     void WriteArg(ThreadedStreamBuffer& stream, const T& value)
     {
         if constexpr (std::is_same_v<T, bool>)
             WriteU32(stream, value ? 1u : 0u);
+        else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
+            WriteU64(stream, reinterpret_cast<uintptr_t>(value));
         else if constexpr (std::is_pointer_v<T>)
             WritePointer(stream, value);
         else if constexpr (std::is_floating_point_v<T>)
@@ -36,6 +38,8 @@ namespace gfxstream
     {
         if constexpr (std::is_same_v<T, bool>)
             return ReadU32(stream) != 0;
+        else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
+            return reinterpret_cast<T>(static_cast<uintptr_t>(ReadU64(stream)));
         else if constexpr (std::is_pointer_v<T>)
             return ReadPointer<std::remove_pointer_t<T>>(stream);
         else if constexpr (std::is_floating_point_v<T>)

@@ -100,7 +100,7 @@ GfxDeviceClient::~GfxDeviceClient()
         if (m_Worker->IsThreadStarted())
             WaitForWorker();
         else
-            SubmitCommands();
+            PublishCommands();
         // The render thread has quit: released objects reach the real device directly.
         m_Threaded = m_Serializing = false;
         ReleaseHandedBackObjects();
@@ -174,7 +174,7 @@ void GfxDeviceClient::BeginCommand(uint32_t id)
     WriteU32(*m_CurrentStream, id);
 }
 
-void GfxDeviceClient::SubmitCommands()
+void GfxDeviceClient::PublishCommands()
 {
     if (m_CurrentStream != nullptr)
         Publish(*m_CurrentStream);
@@ -215,7 +215,7 @@ void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float 
         uint32_t stencil;
     } record = {clearFlags, {color.r, color.g, color.b, color.a}, depth, stencil};
     WriteCommand(*m_CurrentStream, kGfxCmd_Clear, record);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
@@ -245,7 +245,7 @@ Handle* GfxDeviceClient::FindOrCreateState(StateMap<Description, Handle>& map, c
     {
         BeginCommand(command);
         WritePointer(*m_CurrentStream, &handle);
-        SubmitCommands();
+        PublishCommands();
     }
     return &handle;
 }
@@ -456,7 +456,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
         return m_RealDevice->DestroyGpuProgram(program);
     MarkRecordingOneShot();
     WriteCommand(*m_CurrentStream, kGfxCmd_DestroyGpuProgram, program);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -482,7 +482,7 @@ void GfxDeviceClient::EndFrame()
     if (!m_Serializing)
         return m_RealDevice->EndFrame();
     BeginCommand(kGfxCmd_EndFrame);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::PresentCommon(int param)
@@ -497,7 +497,7 @@ void GfxDeviceClient::PresentCommon(int param)
     m_PresentPending = true;
     BeginCommand(kGfxCmd_PresentFrame);
     WriteRecord(*m_CurrentStream, record);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::PresentFrame()
@@ -523,7 +523,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
     if (!m_Serializing)
         return m_RealDevice->ReleaseThreadOwnership();
     BeginCommand(kGfxCmd_ReleaseThreadOwnership);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::AcquireThreadOwnership()
@@ -544,7 +544,7 @@ uint32_t GfxDeviceClient::InsertCPUFence()
     if (++m_NextCPUFence == 0)
         m_NextCPUFence = 1;
     BeginCommand(kGfxCmd_InsertCPUFence);
-    SubmitCommands();
+    PublishCommands();
     return m_NextCPUFence;
 }
 
@@ -575,7 +575,7 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
             "CPU fence is invalid or very old!");
         return;
     }
-    SubmitCommands();
+    PublishCommands();
     if (m_Worker->IsThreadStarted())
         m_Worker->WaitForCPUFence(static_cast<int32_t>(fence));
 }
@@ -589,7 +589,7 @@ void GfxDeviceClient::SetFrameFenceBase(GfxFrameFence* fence)
     WritePointer(*m_CurrentStream, fence);
     WriteU32(*m_CurrentStream, 0);
     WriteU32(*m_CurrentStream, 0);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::BindToCurrentThread()
@@ -680,7 +680,7 @@ void GfxDeviceClient::SetUserPointer(const uint64_t* value)
         return m_RealDevice->SetUserPointer(value);
     BeginCommand(kGfxCmd_SetUserPointer);
     WriteRecord(*m_CurrentStream, value, sizeof(uint64_t), false);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // ---- reached on the real device
@@ -782,12 +782,6 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int wid
     return result != 0;
 }
 
-// Instanced batches are not recorded: they reach the real device.
-void GfxDeviceClient::DrawBatchedInstances(const void* batch)
-{
-    CLIENT_DIRECT(DrawBatchedInstances(batch));
-}
-
 // Geometry jobs run here, on the recording thread, as the device core schedules them: their buffer
 // writes begin and end through this client (staged, or straight into the real buffers), so the
 // uploads are recorded before the draws that read them. Without a render thread they reach the real
@@ -806,7 +800,7 @@ void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChun
     WriteRecord(*m_CurrentStream, header, true);
     if (count != 0)
         WriteRecord(*m_CurrentStream, ranges, sizeof(DrawBuffersRange) * size_t(count), false);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)
@@ -854,7 +848,7 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_
         sourceStride, transformFlags, 0, channels};
     BeginCommand(kGfxCmd_DynamicBatchMesh);
     WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
@@ -863,7 +857,7 @@ void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
         return m_RealDevice->EndDynamicBatching(transformType);
     BeginCommand(kGfxCmd_EndDynamicBatching);
     WriteU32(*m_CurrentStream, transformType);
-    SubmitCommands();
+    PublishCommands();
 }
 
 DynamicVBO& GfxDeviceClient::GetDynamicVBO()

@@ -67,7 +67,6 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE
-#define GFX_OVERRIDE_CLIENT_DrawBatchedInstances GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_BindRenderSurfaceTextureID GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SetComputeTextures GFX_OVERRIDE
 #define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_CLIENT_##name
@@ -106,7 +105,7 @@ public:
     ThreadedStreamBuffer* GetMainStream() const { return m_MainStream; }
     ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     // Publishes the commands written so far and wakes the render thread.
-    void SubmitCommands();
+    void PublishCommands();
 
     // Display lists: commands recorded between the two calls go into a list of their own instead
     // of reaching the render thread. EndRecording executes the list once; a recording holding an

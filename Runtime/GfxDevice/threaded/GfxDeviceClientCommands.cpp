@@ -32,7 +32,7 @@ namespace
             return m_RealDevice->name args; \
         CommandRecorder{*m_CurrentStream, kGfxCmd_##name} args; /* NOLINT(bugprone-macro-parentheses) */ \
         if (submit) \
-            SubmitCommands(); \
+            PublishCommands(); \
     }
 #define GFX_CLIENT_METHOD_Record(name, params, args) GFX_CLIENT_RECORDED(name, params, args, false)
 #define GFX_CLIENT_METHOD_RecordSubmit(name, params, args) GFX_CLIENT_RECORDED(name, params, args, true)
@@ -50,7 +50,7 @@ namespace
         if (!m_Threaded) \
             return m_RealDevice->name args; \
         CommandRecorder{*m_CurrentStream, kGfxCmd_##name} args; /* NOLINT(bugprone-macro-parentheses) */ \
-        SubmitCommands(); \
+        PublishCommands(); \
     }
 #define GFX_CLIENT_METHOD_Direct(name, params, args) \
     void GfxDeviceClient::name params \

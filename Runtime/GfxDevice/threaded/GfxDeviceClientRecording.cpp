@@ -37,7 +37,7 @@ void GfxDeviceClient::InsertCustomMarkerCallback(GfxPluginEventCallback callback
         WriteText(*m_CurrentStream, static_cast<const char*>(data), static_cast<uint32_t>(dataSize));
     else
         WritePointer(*m_CurrentStream, data);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::InsertCustomMarker(GfxPluginEventCallback callback, void* data)
@@ -47,7 +47,7 @@ void GfxDeviceClient::InsertCustomMarker(GfxPluginEventCallback callback, void* 
     BeginCommand(kGfxCmd_InsertCustomMarker);
     WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
     WriteRecord(*m_CurrentStream, data, kClientMarkerRecordSize, true);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* updateParams)
@@ -57,7 +57,7 @@ void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginEventCallback call
     BeginCommand(kGfxCmd_IssuePluginCustomTextureUpdate);
     WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
     WriteRecord(*m_CurrentStream, updateParams, kClientTextureUpdateRecordSize, true);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // ---- device callbacks and device recovery
@@ -70,7 +70,7 @@ void GfxDeviceClient::InvokeDeviceCallback(GfxDeviceCallback callback)
     BeginCommand(kGfxCmd_ExecuteDeviceCallback);
     WriteU64(*m_CurrentStream, 1);
     WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::ExecuteFrameCallbacks()
@@ -90,7 +90,7 @@ void GfxDeviceClient::ExecuteFrameCallbacks()
     WriteU64(*m_CurrentStream, m_FrameCallbacks.size());
     for (GfxDeviceFrameCallback callback : m_FrameCallbacks)
         WriteU64(*m_CurrentStream, reinterpret_cast<uintptr_t>(callback));
-    SubmitCommands();
+    PublishCommands();
 }
 
 bool GfxDeviceClient::HandleInvalidState()
@@ -120,7 +120,7 @@ GfxAsyncReadbackData* GfxDeviceClient::CreateAsyncReadbackData()
     }
     BeginCommand(kGfxCmd_CreateAsyncReadbackData);
     WritePointer(*m_CurrentStream, data);
-    SubmitCommands();
+    PublishCommands();
     return data;
 }
 
@@ -140,7 +140,7 @@ void GfxDeviceClient::DeleteAsyncReadbackData(GfxAsyncReadbackData*& data)
     // The proxy belongs to the render thread from now on.
     BeginCommand(kGfxCmd_DeleteAsyncReadbackData);
     WritePointer(*m_CurrentStream, proxy);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::SubmitAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackDesc& request)
@@ -159,7 +159,7 @@ void GfxDeviceClient::SubmitAsyncReadback(GfxAsyncReadbackData* data, const Asyn
     WritePointer(*m_CurrentStream, proxy);
     WriteRecord(*m_CurrentStream, &request, kAsyncReadbackDescSize, true);
     WriteU32(*m_CurrentStream, proxy->requestSerial);
-    SubmitCommands();
+    PublishCommands();
     proxy->status = GfxAsyncReadbackData::kStatusInFlight;
 }
 
@@ -189,7 +189,7 @@ void GfxDeviceClient::UpdateAsyncReadback(GfxAsyncReadbackData* data, bool wait)
     wait = wait && m_CurrentStream == m_MainStream && m_Worker->IsThreadStarted();
     WriteByte(*m_CurrentStream, wait);
     WriteU32(*m_CurrentStream, proxy->requestSerial);
-    SubmitCommands();
+    PublishCommands();
     if (!wait)
         return;
     m_Worker->WaitForReply();
@@ -206,7 +206,7 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
     BeginCommand(kGfxCmd_CopyTexture);
     const uint32_t words[2] = {source, destination};
     WriteRecord(*m_CurrentStream, words, sizeof(words), false);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
@@ -220,7 +220,7 @@ void GfxDeviceClient::CopyTextureElement(TextureID source, int sourceElement, in
     const int32_t words[8] = {static_cast<int32_t>(source), sourceElement, sourceMip, static_cast<int32_t>(destination),
         destinationElement, destinationMip, 0, 0};
     WriteRecord(*m_CurrentStream, words, sizeof(words), false);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY,
@@ -235,7 +235,7 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int
     const int32_t words[17] = {static_cast<int32_t>(source), sourceElement, sourceMip, sourceX, sourceY, width, height,
         static_cast<int32_t>(destination), destinationElement, destinationMip, destinationX, destinationY};
     WriteRecord(*m_CurrentStream, words, sizeof(words), false);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // ---- compute
@@ -312,7 +312,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgram*& program)
     MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyComputeProgram);
     WritePointer(*m_CurrentStream, handle);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::SetComputeProgram(ComputeProgram* program)
@@ -338,7 +338,7 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgram* program, uint32_t x
     WriteU32(*m_CurrentStream, x);
     WriteU32(*m_CurrentStream, y);
     WriteU32(*m_CurrentStream, z);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset)
@@ -352,7 +352,7 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgram* program, ui
     WritePointer(*m_CurrentStream, handle);
     WriteU32(*m_CurrentStream, bufferID);
     WriteU32(*m_CurrentStream, offset);
-    SubmitCommands();
+    PublishCommands();
 }
 
 namespace
@@ -397,7 +397,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* si
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
     for (int i = 0; i < count; ++i)
         WritePointer(*m_CurrentStream, handles[i]);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
@@ -426,7 +426,7 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHan
         WriteU32(*m_CurrentStream, static_cast<uint32_t>(count));
         for (int i = 0; i < count; ++i)
             WriteU64(*m_CurrentStream, buffers[i]);
-        SubmitCommands();
+        PublishCommands();
     }
     for (int i = 0; i < count; ++i)
         buffers[i] = 0;
@@ -563,7 +563,7 @@ void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPro
         if (void* values = m_CurrentStream->GetWriteDataPointer(static_cast<uint32_t>(valuesSize), 4))
             data.WritePatchValues(static_cast<uint8_t*>(values), sheet, *this);
     }
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::CopyRecordingState(const bool* stageFlags)
@@ -615,7 +615,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID id, int tileX, int tileY
     WriteRecord(*m_CurrentStream, words, sizeof(words), false);
     if (size > 0)
         WriteDataBlock(data, static_cast<size_t>(size), false);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // ---- debug names
@@ -674,5 +674,5 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
     MarkRecordingOneShot();
     BeginCommand(kGfxCmd_SetGpuProgramName);
     WriteObjectName(*m_CurrentStream, program, name);
-    SubmitCommands();
+    PublishCommands();
 }

@@ -184,3 +184,37 @@ struct ClientGrabRecord
     RenderSurfaceBase* depth;
     int32_t x, y, width, height;
 };
+
+struct ClientDeviceOperation104
+{
+    int32_t count;
+    int32_t padding;
+    void* valueP;
+    void* valueQ;
+    int32_t valueA;
+    int32_t valueB;
+    void* valueR;
+    int32_t valueC;
+    int32_t tail;
+};
+static_assert(sizeof(ClientDeviceOperation104) == 48, "the record is 48 bytes");
+
+struct ClientSurfaceValue
+{
+    RenderSurfaceBase* surface;
+    int32_t value;
+    int32_t padding;
+};
+static_assert(sizeof(ClientSurfaceValue) == 16, "the record is 16 bytes");
+
+// The program's box, the caller's reflection record (filled before the reply) and the flag.
+struct ComputeProgramReflection;
+struct ClientComputeResolveRecord
+{
+    ComputeProgramHandle* handle;
+    ComputeProgramReflection* reflection;
+    const void* unusedA;
+    const void* unusedB;
+    bool resourcesResolved;
+};
+static_assert(sizeof(ClientComputeResolveRecord) == 40, "the record is 40 bytes");

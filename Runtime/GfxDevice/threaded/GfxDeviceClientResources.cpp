@@ -134,7 +134,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         if (sizes[i] != 0)
             WriteDataBlock(m_StageValues.data() + offsets[i], sizes[i], false);
     }
-    SubmitCommands();
+    PublishCommands();
 }
 
 bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
@@ -153,7 +153,7 @@ void GfxDeviceClient::UpdateConstantBuffer(ConstantBufferHandle buffer, const vo
     if (recordedSize != 0)
         WriteDataBlock(data, size, false);
     else
-        SubmitCommands();
+        PublishCommands();
 }
 
 void GfxDeviceClient::BindConstantBuffers(const ConstantBufferHandle* buffers, const uint64_t* bindEntries, int count,
@@ -239,7 +239,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t
     if (hasData)
         WriteDataBlock(data, buffer->GetSize(), (flags & 1u) != 0);
     else
-        SubmitCommands();
+        PublishCommands();
 }
 
 void GfxDeviceClient::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -253,7 +253,7 @@ void GfxDeviceClient::UpdateBufferReallocate(GfxBuffer* buffer, const void* data
     if (hasData)
         WriteDataBlock(data, buffer->GetSize(), (flags & 1u) != 0);
     else
-        SubmitCommands();
+        PublishCommands();
 }
 
 void GfxDeviceClient::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin,
@@ -265,7 +265,7 @@ void GfxDeviceClient::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange
     BeginCommand(kGfxCmd_UpdateBufferRanges);
     WriteRecord(*m_CurrentStream, header, true);
     if (header.count == 0)
-        return SubmitCommands();
+        return PublishCommands();
 
     // Offsets and sizes first, then the data of every range back to back.
     size_t packedSize = 8 * static_cast<size_t>(header.count);
@@ -362,7 +362,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         return m_RealDevice->DeleteBuffer(buffer);
     BeginCommand(kGfxCmd_DeleteBuffer);
     ArgWriter{*m_CurrentStream}(buffer);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // ---- draws and device jobs
@@ -428,7 +428,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vert
                     sizeof(DrawBuffersRange) * static_cast<size_t>(rangeCount));
         }
     }
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
@@ -460,7 +460,7 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, 
                 std::memcpy(target + 8 * streamCount, strides, stridesSize);
         }
     }
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::SyncAsyncJob(int32_t& jobHandle)
@@ -522,7 +522,7 @@ void GfxDeviceClient::UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data)
     BeginCommand(kGfxCmd_UpdateSkinBuffer);
     WritePointer(*m_CurrentStream, buffer);
     WritePointer(*m_CurrentStream, data);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // ---- textures
@@ -539,7 +539,7 @@ void GfxDeviceClient::RecordUpload(uint32_t command, const uint32_t* words, size
     if (data != nullptr)
         WriteDataBlock(data, size, (uploadFlags & 1u) != 0);
     else
-        SubmitCommands();
+        PublishCommands();
 }
 
 namespace
@@ -631,7 +631,7 @@ void GfxDeviceClient::DeleteTexture(TextureID id)
     if (!m_Serializing)
         return m_RealDevice->DeleteTexture(id);
     WriteCommand(*m_CurrentStream, kGfxCmd_DeleteTexture, id);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)
@@ -641,5 +641,5 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID id, void* nativeTexture, i
     const ClientNativeTexture record = {id, 0, nativeTexture, dimension, 0};
     BeginCommand(kGfxCmd_RegisterNativeTexture);
     WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
+    PublishCommands();
 }

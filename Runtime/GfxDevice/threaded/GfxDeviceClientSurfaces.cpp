@@ -104,7 +104,7 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
     BeginCommand(kGfxCmd_AllocRenderSurface);
     WritePointer(*m_CurrentStream, surface);
     WriteByte(*m_CurrentStream, isColor);
-    SubmitCommands();
+    PublishCommands();
     return surface;
 }
 
@@ -146,7 +146,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
             return GfxDevice::DeallocRenderSurface(surface);
         BeginCommand(kGfxCmd_DeallocRenderSurface);
         WritePointer(*m_CurrentStream, surface);
-        return SubmitCommands();
+        return PublishCommands();
     }
     if (!m_Serializing)
     {
@@ -161,7 +161,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
     MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DeallocRenderSurface);
     WritePointer(*m_CurrentStream, surface);
-    SubmitCommands();
+    PublishCommands();
 }
 
 bool GfxDeviceClient::CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t flags, bool isColor)
@@ -191,7 +191,7 @@ bool GfxDeviceClient::CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t
     MarkRecordingOneShot();
     BeginCommand(isColor ? kGfxCmd_CreateColorSurfaceResource : kGfxCmd_CreateDepthSurfaceResource);
     WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
+    PublishCommands();
     return true;
 }
 
@@ -218,7 +218,7 @@ void GfxDeviceClient::DestroyRenderSurfaceResource(RenderSurfaceBase* surface)
     MarkRecordingOneShot();
     BeginCommand(kGfxCmd_DestroyRenderSurfaceResource);
     WritePointer(*m_CurrentStream, surface);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
@@ -249,7 +249,7 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, cons
     BeginCommand(kGfxCmd_CopyRenderSurfaceDesc);
     WritePointer(*m_CurrentStream, destination);
     WritePointer(*m_CurrentStream, source);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::BindRenderSurfaceTextureID(RenderSurfaceBase* surface, TextureID previousID)
@@ -372,7 +372,7 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
     }
     BeginCommand(kGfxCmd_SetRenderTargets);
     WriteRecord(*m_CurrentStream, setup, true);
-    SubmitCommands();
+    PublishCommands();
 }
 
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
@@ -439,7 +439,7 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
     }
     BeginCommand(kGfxCmd_DiscardContents);
     WritePointer(*m_CurrentStream, surface.object);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
@@ -452,7 +452,7 @@ void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurf
     BeginCommand(kGfxCmd_ResolveColorSurface);
     WritePointer(*m_CurrentStream, source.object);
     WritePointer(*m_CurrentStream, destination.object);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
@@ -465,7 +465,7 @@ void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle source, Render
     BeginCommand(kGfxCmd_ResolveDepthIntoTexture);
     WritePointer(*m_CurrentStream, source.object);
     WritePointer(*m_CurrentStream, destination.object);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
@@ -477,7 +477,7 @@ void GfxDeviceClient::GenerateRenderTextureMips(RenderSurfaceBase* surface)
     }
     BeginCommand(kGfxCmd_GenerateRenderTextureMips);
     WritePointer(*m_CurrentStream, surface);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y,
@@ -491,7 +491,7 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
     const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
     BeginCommand(kGfxCmd_GrabIntoRenderTexture);
     WriteRecord(*m_CurrentStream, record, true);
-    SubmitCommands();
+    PublishCommands();
 }
 
 // Real devices prepare their own draws; the client only notes what the active surfaces now hold.
@@ -552,7 +552,7 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
     WritePointer(*m_CurrentStream, depth);
     WritePointer(*m_CurrentStream, m_BackBufferColor);
     WritePointer(*m_CurrentStream, m_BackBufferDepth);
-    SubmitCommands();
+    PublishCommands();
 }
 
 void GfxDeviceClient::RecreateBackBuffer(void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth)

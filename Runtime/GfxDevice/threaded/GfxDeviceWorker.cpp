@@ -338,6 +338,8 @@ void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
 
 bool GfxDeviceWorker::RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result)
 {
+    if (RunDeviceRecordCommand(info.id, stream))
+        return true;
     switch (info.family)
     {
         case kGfxCommandFamilyState: return RunStateCommand(info.id, stream);

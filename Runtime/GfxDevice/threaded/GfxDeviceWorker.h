@@ -78,6 +78,8 @@ public:
     // Hands the command to its family's handler (GfxDeviceWorker<Family>.cpp); false when none runs it.
     bool RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result);
     // The handlers of each family; false for a command the family does not run.
+    // Commands of any family that carry the real device's own records and arrays.
+    bool RunDeviceRecordCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunStateCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunShaderCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream);

@@ -24,6 +24,7 @@ struct ShaderPassContext;
 struct RenderTextureDesc;
 struct SharedPropertySheet;
 struct GPUFence;
+struct RenderSurfaceBase;
 class ComputeBuffer;
 class Texture;
 class RenderNodeQueue;
@@ -114,6 +115,15 @@ struct RenderTargetReference
     int32_t tableIndex;
     int32_t builtinType;
     int32_t nameID;
+};
+
+// What a custom-blit plug-in event hands to the plug-in callback (with the command as its event).
+struct PluginCustomBlitParams
+{
+    uint32_t sourceTextureID;
+    uint32_t command;
+    RenderSurfaceBase* destination;
+    uint32_t arguments[2];
 };
 
 // What a texture-update plug-in event hands to the plug-in callback.

@@ -346,6 +346,15 @@ namespace
         return true;
     }
 
+    // A custom-blit target in its recorded form {built-in type, name ID, render texture's instance ID}.
+    RenderTexture* ResolveCustomBlitTarget(RenderCommandRun& run, const int32_t (&reference)[3], const char* context)
+    {
+        RenderTexture* texture = ResolveRenderCommandObject<RenderTexture>(reference[2]);
+        if (!run.state.GetAndCheckRT(reference[0], reference[1], context, texture))
+            return nullptr;
+        return texture;
+    }
+
     bool RunPluginCustomBlit(RenderCommandRun& run)
     {
         GfxPluginEventCallback callback;
@@ -355,10 +364,21 @@ namespace
         if (!run.walk.Read(callback) || !run.walk.Read(command) || !run.walk.Read(source) ||
             !run.walk.Read(destination) || !run.walk.Read(arguments))
             return false;
-        // The devices here have no custom-blit entry for plug-ins.
-        LogRenderCommandOnce(kLogModeError, 0,
-            FormatText("CommandBuffer: IssuePluginCustomBlit is not supported by this GfxDevice (in %s)",
-                run.state.GetBuffer().GetName().c_str()));
+        RenderTexture* from = ResolveCustomBlitTarget(run, source, "Plugin Custom Blit Source");
+        RenderTexture* to = ResolveCustomBlitTarget(run, destination, "Plugin Custom Blit Destination");
+        PluginCustomBlitParams params{};
+        params.sourceTextureID = from != nullptr ? from->GetTextureID() : 0;
+        if (to != nullptr)
+        {
+            to->Create();
+            params.destination = to->IsDepthTexture() ? to->GetDepthSurface() : to->GetColorSurface();
+        }
+        params.command = command;
+        params.arguments[0] = arguments[0];
+        params.arguments[1] = arguments[1];
+        // The plug-in's callback gets (command, parameters) where the device's work runs, in order.
+        if (callback != nullptr)
+            run.device.InsertCustomMarkerCallback(callback, int(command), &params, sizeof(params));
         return true;
     }
 
@@ -390,15 +410,14 @@ namespace
             run.device.WaitOnGPUFence(fence, second);
             return true;
         }
-        // No device here inserts a fence into its command stream: the fence never passes.
-        LogRenderCommandOnce(kLogModeError, 0,
-            FormatText("CommandBuffer: CreateGPUFence is not supported by this GfxDevice (in %s)",
-                run.state.GetBuffer().GetName().c_str()));
+        // The device fills the fence's frame where its work runs; the fence manager polls it.
+        if (fence != nullptr)
+            run.device.SetFrameFenceBase(&fence->frameFence);
         return true;
     }
 
-    // The request keeps the command's delegate, or a refused one calls it at once.
-    void HandOverReadback(RenderCommandRun& run, AsyncGPUReadbackManaged* manager,
+    // The callback waits for a valid request, or is called at once with an invalid one.
+    void AttachReadbackCallback(RenderCommandRun& run, AsyncGPUReadbackManaged* manager,
         const AsyncGPUReadbackRequest& request, int32_t callback)
     {
         ScriptingObjectPtr target = run.state.GetBuffer().GetReadbackCallback(callback);
@@ -416,11 +435,10 @@ namespace
         if (!run.walk.Read(buffer) || !run.walk.Read(size) || !run.walk.Read(offset) || !run.walk.Read(callback))
             return false;
         AsyncGPUReadbackManaged* manager = GetAsyncGPUReadbackManaged();
-        const bool inRange = size >= 0 && offset >= 0;
-        const AsyncGPUReadbackRequest request = manager != nullptr && inRange
-            ? manager->RequestBuffer(buffer, uint64_t(size), uint64_t(offset))
+        const AsyncGPUReadbackRequest request = manager != nullptr
+            ? manager->RequestBuffer(buffer, size, offset)
             : AsyncGPUReadbackRequest{nullptr, 0};
-        HandOverReadback(run, manager, request, callback);
+        AttachReadbackCallback(run, manager, request, callback);
         return true;
     }
 
@@ -437,7 +455,7 @@ namespace
         const AsyncGPUReadbackRequest request = manager != nullptr
             ? manager->RequestTexture(texture, mip, x, width, y, height, z, depth, GraphicsFormat(format))
             : AsyncGPUReadbackRequest{nullptr, 0};
-        HandOverReadback(run, manager, request, callback);
+        AttachReadbackCallback(run, manager, request, callback);
         return true;
     }
 

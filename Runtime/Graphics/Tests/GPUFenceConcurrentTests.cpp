@@ -30,7 +30,7 @@ TEST(GPUFenceConcurrent, FencesCreatedWhileTheDeviceThreadPollsAllPassOnce)
             fence->refCount.fetch_add(1);
             // Unbound, it cannot pass before its count is taken.
             held.push_back({fence, fence->completions.load()});
-            fence->fenceId = uint64_t(i);
+            fence->frameFence.value = uint64_t(i);
             device.completedUpTo = uint64_t(i);
             // Holders let go of the fences seen passing.
             if (held.size() >= 8)

@@ -23,7 +23,7 @@ namespace
         ASSERT_NE(nullptr, fence);
         EXPECT_EQ(1, fence->kind);
         EXPECT_EQ(1, fence->refCount.load());
-        fence->fenceId = 5;
+        fence->frameFence.value = 5;
         m_Device->completedUpTo = 4;
         for (int i = 0; i < 3; ++i)
             m_Manager.Update();
@@ -34,12 +34,12 @@ namespace
         m_Manager.Update();
         EXPECT_EQ(2, fence->completions.load());
         EXPECT_EQ(std::vector<uint64_t>{5}, m_Device->released);
-        EXPECT_EQ(0u, fence->fenceId.load());
+        EXPECT_EQ(0u, fence->frameFence.value.load());
         // Back in its pool: the next fence of its kind is the same record, still counting.
         GPUFence* next = m_Manager.CreateFence(1);
         EXPECT_EQ(fence, next);
         EXPECT_EQ(2, next->completions.load());
-        next->fenceId = 6;
+        next->frameFence.value = 6;
         m_Device->completedUpTo = 6;
         m_Manager.Update();
         m_Manager.Update();
@@ -50,7 +50,7 @@ namespace
     {
         GPUFence* fence = m_Manager.CreateFence(0);
         fence->refCount.fetch_add(1);
-        fence->fenceId = 1;
+        fence->frameFence.value = 1;
         m_Device->completedUpTo = 1;
         m_Manager.Update();
         EXPECT_EQ(2, fence->completions.load());
@@ -63,7 +63,7 @@ namespace
         EXPECT_EQ(fence, m_Manager.CreateFence(0));
 
         // A record back in its pool holds no reference: releasing it again is refused.
-        other->fenceId = 2;
+        other->frameFence.value = 2;
         m_Device->completedUpTo = 2;
         m_Manager.Update();
         m_Manager.Update();
@@ -82,7 +82,7 @@ namespace
         m_Manager.Update();
         m_Manager.Update();
         EXPECT_EQ(1, fence->completions.load());
-        fence->fenceId = 9;
+        fence->frameFence.value = 9;
         m_Manager.Update();
         m_Manager.Update();
         EXPECT_EQ(2, fence->completions.load());

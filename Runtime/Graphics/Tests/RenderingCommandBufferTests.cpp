@@ -687,6 +687,11 @@ namespace
         {
             calls.push_back("WaitOnGPUFence(" + std::to_string(stage) + ")");
         }
+        void SetFrameFenceBase(GfxFrameFence* fence) override
+        {
+            calls.push_back("SetFrameFenceBase");
+            fence->value = 7;
+        }
         std::vector<std::string> calls;
         GfxRenderTargetSetup lastTargets{};
     };
@@ -784,6 +789,13 @@ namespace
             text = "texture update " + std::to_string(params.layoutVersion) + "," + std::to_string(params.textureID) +
                 "," + std::to_string(params.userData);
         }
+        else if (eventID == 21)
+        {
+            const PluginCustomBlitParams& params = *static_cast<const PluginCustomBlitParams*>(data);
+            text = "custom blit " + std::to_string(params.command) + " from " + std::to_string(params.sourceTextureID) +
+                " into " + (params.destination != nullptr ? "a surface" : "none") + " with " +
+                std::to_string(params.arguments[0]) + "," + std::to_string(params.arguments[1]);
+        }
         else if (data != nullptr)
             text += " with " + std::to_string(*static_cast<int*>(data));
         s_PluginCalls.push_back(text);
@@ -811,7 +823,7 @@ TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReach
     holder->IssuePluginEvent(&RecordPluginCall, 7);
     holder->IssuePluginEventAndData(&RecordPluginCall, 8, &payload);
     holder->IssuePluginTextureUpdate(&RecordPluginCall, 11, 12, 1);
-    holder->IssuePluginCustomBlit(&RecordPluginCall, 1, RenderTargetIdentifier{}, RenderTargetIdentifier{}, 0, 0);
+    holder->IssuePluginCustomBlit(&RecordPluginCall, 21, RenderTargetIdentifier{}, RenderTargetIdentifier{}, 5, 6);
     holder->CreateGPUFence(&fence, 0, 2);
     holder->WaitOnGPUFence(&fence, 3);
     holder->SetSinglePassStereo(2);
@@ -823,17 +835,17 @@ TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReach
 
     ShaderPassContext context;
     holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
-    EXPECT_EQ((std::vector<std::string>{"event 7", "event 8 with 42", "texture update 1,11,12"}), s_PluginCalls);
-    EXPECT_EQ((std::vector<std::string>{"WaitOnGPUFence(3)"}), device.calls);
+    EXPECT_EQ((std::vector<std::string>{"event 7", "event 8 with 42", "texture update 1,11,12",
+                  "custom blit 21 from 0 into none with 5,6"}),
+        s_PluginCalls);
+    // The fence stands for the device's frame fence.
+    EXPECT_EQ((std::vector<std::string>{"SetFrameFenceBase", "WaitOnGPUFence(3)"}), device.calls);
+    EXPECT_EQ(7u, fence.frameFence.value.load());
     EXPECT_EQ(2, device.GetSinglePassStereo());
     const int found = context.properties.Find(kShaderPropBuffer, constants);
     ASSERT_GE(found, 0);
     EXPECT_EQ(5u, context.properties.GetBuffer(found).bufferID);
-    EXPECT_EQ(
-        (std::vector<std::string>{
-            "CommandBuffer: IssuePluginCustomBlit is not supported by this GfxDevice (in plugins)",
-            "CommandBuffer: CreateGPUFence is not supported by this GfxDevice (in plugins)"}),
-        log.Messages());
+    EXPECT_EQ(std::vector<std::string>{}, log.Messages());
 
     // Copies hold the fences too; clearing lets them go.
     RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *holder.buffer);

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -153,6 +155,36 @@ namespace PlayerSettingsTests
         s.organizationId = "org";
         s.disableOldInputManagerSupport = true;
         s.legacyClampBlendShapeWeights = true;
+    }
+
+    // Loaded player settings decide the display surface's colour space and gamuts and ask for no
+    // depth or kept alpha; loading them makes their colour space the active one.
+    TEST_F(PlayerSettingsTest, TheySetTheColorSpaceAndFillTheSurfaceSettings)
+    {
+        RenderSurfaceSettings& surface = GetRenderSurfaceSettings();
+        const RenderSurfaceSettings saved = surface;
+        surface = RenderSurfaceSettings();
+        Object* previous = GetManagerFromContext(kPlayerSettings);
+        m_Settings->disableDepthAndStencilBuffers = true;
+        m_Settings->preserveFramebufferAlpha = true;
+        m_Settings->m_ActiveColorSpace = 1;
+        m_Settings->m_ColorGamuts = {3, 0};
+        EXPECT_EQ(0, LudexGetSRGBRequested()) << "not without the settings";
+        SetManagerInContext(kPlayerSettings, m_Settings);
+        EXPECT_EQ(1, LudexGetDisableDepthAndStencil());
+        EXPECT_EQ(1, LudexGetPreserveFramebufferAlpha());
+        EXPECT_EQ(0, LudexGetMetalFramebufferOnly());
+        EXPECT_EQ(1, LudexGetSRGBRequested());
+        const RenderSurfaceSettings effective = GetEffectiveRenderSurfaceSettings();
+        ASSERT_EQ(2, effective.colorGamutCount);
+        EXPECT_EQ(3, effective.colorGamuts[0]);
+        // Display P3 is not shown here: the next gamut of the list is taken.
+        EXPECT_EQ(0, SelectSupportedColorGamut());
+        m_Settings->AwakeFromLoad(0);
+        EXPECT_EQ(kColorSpaceLinear, GetActiveColorSpace());
+        SetActiveColorSpace(kColorSpaceGamma);
+        SetManagerInContext(kPlayerSettings, previous);
+        surface = saved;
     }
 
     TEST_F(PlayerSettingsTest, RunInBackgroundIsFalseWithoutPlayerSettings)

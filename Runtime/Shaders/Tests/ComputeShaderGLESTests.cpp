@@ -1,11 +1,11 @@
 // Compute shaders on the OpenGL ES device (Mesa): a GLSL ES 3.10 kernel written by the fixture
 // writer fills a compute buffer from its uniform block, one value coming from the global property
 // sheet, and the values read back are right, also with a compute buffer standing in for the block;
-// the variant of the highest level below the device's is the one used; an asynchronous readback of
-// the buffer gives what the dispatch wrote.
+// the variant of the highest level below the device's is the one used.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -76,15 +76,22 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     for (uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(7u + i * 3u, values[i]) << i;
     {
-        // The same range read back asynchronously, from byte 40 on; out of range is refused.
-        AsyncReadbackRequest request;
-        request.Init(200 * 4, false);
-        ASSERT_EQ(kAsyncReadbackPending, request.RequestBuffer(&buffer, 200 * 4, 40));
-        ASSERT_EQ(kAsyncReadbackDone, request.Update(true));
-        std::vector<uint32_t> read(200, 0);
-        std::memcpy(read.data(), request.GetData(), 200 * 4);
-        for (uint32_t i = 0; i < 200; ++i)
-            ASSERT_EQ(values[10 + i], read[i]) << i;
+        // The shader's writes come back asynchronously too: a range behind a fence, then out of range.
+        AsyncReadbackRequest readback;
+        readback.Init(64, true);
+        EXPECT_EQ(kAsyncReadbackPending, readback.RequestBuffer(&buffer, 64, 16));
+        int32_t status = readback.Update(false);
+        for (int i = 0; i < 1000 && status == kAsyncReadbackPending; ++i)
+            status = readback.Update(false);
+        ASSERT_EQ(kAsyncReadbackDone, status == kAsyncReadbackPending ? readback.Update(true) : status);
+        EXPECT_EQ(0, std::memcmp(values.data() + 4, readback.GetData(), 64));
+        EXPECT_EQ(kAsyncReadbackInvalid, readback.RequestBuffer(&buffer, 64, 1000));
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "AsyncGPUReadback - Out of bounds arguments - src offset:1000 dst size:64 "
+                "src size:1024"},
+            log.Messages());
+        log.Clear();
     }
 
     // The next dispatch uploads the changed value only; the half not dispatched keeps its values.
@@ -106,10 +113,6 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     EXPECT_EQ(50u, values[0]);
     EXPECT_EQ(50u + 255u * 2u, values[255]);
     EXPECT_EQ(0u, log.Count());
-    AsyncReadbackRequest request;
-    request.Init(200 * 4, false);
-    EXPECT_EQ(kAsyncReadbackInvalid, request.RequestBuffer(&buffer, 200 * 4, 900));
-    EXPECT_TRUE(log.Contains("AsyncGPUReadback - Out of bounds arguments - src offset:900 dst size:800 src size:1024"));
     global.Clear();
     Object::DestroyObject(shader);
 }

@@ -72,7 +72,7 @@ TEST(MetalDevice, AFrameFenceCompletesWithItsFrame)
     support.RecordWork();
     GfxFrameFence fence;
     device.SetFrameFenceBase(&fence);
-    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), fence.value);
+    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), fence.value.load());
     device.PresentFrame();
     EXPECT_FALSE(device.HasFrameFenceCompleted(fence.value));
     support.RecordWork();
@@ -84,7 +84,7 @@ TEST(MetalDevice, AFrameFenceCompletesWithItsFrame)
     mtl::CompleteCommandBuffers(1);
     GfxFrameFence next;
     device.SetFrameFenceBase(&next);
-    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), next.value);
+    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), next.value.load());
 }
 
 TEST(MetalDevice, ACommitAskedForInsideARenderPassRunsWhenThePassEnds)

@@ -154,6 +154,29 @@ TEST_F(GfxDeviceGLESTest, DeviceStartsAtTheTopLevelWithItsDefaults)
     EXPECT_TRUE(m_Device->IsDeviceReady());
 }
 
+// A GPU fence stands for the frame being recorded: it passes once the GPU has completed that frame.
+TEST_F(GfxDeviceGLESTest, FrameFencesPassOnceTheirFrameHasCompleted)
+{
+    GfxFrameFence fence;
+    m_Device->SetFrameFenceBase(&fence);
+    const uint64_t value = fence.value.load();
+    EXPECT_FALSE(m_Device->HasFrameFenceCompleted(value));
+    m_Device->SubmitCommands();
+    bool passed = false;
+    for (int frame = 0; frame < 8 && !passed; ++frame)
+    {
+        m_Device->BeginFrame();
+        m_Device->EndFrame();
+        m_Device->GetApi().Submit(1);
+        passed = m_Device->HasFrameFenceCompleted(value);
+    }
+    EXPECT_TRUE(passed);
+    GfxFrameFence next;
+    m_Device->SetFrameFenceBase(&next);
+    EXPECT_GT(next.value.load(), value);
+    EXPECT_FALSE(m_Device->HasFrameFenceCompleted(next.value.load()));
+}
+
 TEST_F(GfxDeviceGLESTest, VersionLineIsRewrittenForTheContextUnlessItIs100)
 {
     ASSERT_TRUE(GetGraphicsCaps().hasExplicitUniformLocations);

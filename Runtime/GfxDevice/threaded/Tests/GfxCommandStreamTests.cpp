@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -205,7 +206,7 @@ namespace
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
-        EXPECT_EQ(55u, cases.size());
+        EXPECT_EQ(61u, cases.size());
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;
@@ -251,27 +252,75 @@ namespace
 #undef GFX_TEST_ROW_Record
 #undef GFX_TEST_ROW_CALL
 
-    TEST(GfxDeviceCommandList, OnlyStreamRowsLackAMethod)
+    // The class that declares a member.
+    template<typename Member>
+    struct DeclaringClass;
+    template<typename Class, typename Member>
+    struct DeclaringClass<Member Class::*>
+    {
+        using Type = Class;
+    };
+    template<typename Member>
+    constexpr bool DeclaredByClient(Member)
+    {
+        return std::is_same_v<typename DeclaringClass<Member>::Type, GfxDeviceClient>;
+    }
+
+    // Walks the list: only the stream's own commands (written by the client, the dynamic VBO or the
+    // display lists, never a device method of their name) lack a device method; every other command
+    // has one on the device, which the OpenGL ES device has by its own body or the base's (a device
+    // class with a missing body does not compile), and the threaded client declares its own unless
+    // it keeps the base's body on the recording thread.
+    TEST(GfxDeviceCommandList, EveryDeviceCommandHasItsMethodOnTheClient)
     {
         struct Row
         {
+            uint32_t id;
             const char* name;
             const char* kind;
             const char* base;
+            bool declaredByClient;
         };
         std::vector<Row> rows;
-#define GFX_TEST_KIND(id, name, payload, family, kind, base, ret, params, args) rows.push_back({#name, #kind, #base});
+#define GFX_TEST_OWNER_Stream(name) false
+#define GFX_TEST_OWNER_Inherit(name) false
+#define GFX_TEST_OWNER_Record(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_OWNER_RecordSubmit(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_OWNER_RecordBase(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_OWNER_RecordThreaded(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_OWNER_Replay(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_OWNER_Direct(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_OWNER_Custom(name) DeclaredByClient(&GfxDeviceClient::name)
+#define GFX_TEST_KIND(id, name, payload, family, kind, base, ret, params, args) \
+    rows.push_back({id, #name, #kind, #base, GFX_TEST_OWNER_##kind(name)});
         GFX_DEVICE_COMMANDS(GFX_TEST_KIND)
 #undef GFX_TEST_KIND
-        int streamRows = 0;
+#undef GFX_TEST_OWNER_Custom
+#undef GFX_TEST_OWNER_Direct
+#undef GFX_TEST_OWNER_Replay
+#undef GFX_TEST_OWNER_RecordThreaded
+#undef GFX_TEST_OWNER_RecordBase
+#undef GFX_TEST_OWNER_RecordSubmit
+#undef GFX_TEST_OWNER_Record
+#undef GFX_TEST_OWNER_Inherit
+#undef GFX_TEST_OWNER_Stream
+        // The device setting (SetGraphicsCapsValue), the surface scale (ScaleRenderSurface), device
+        // callbacks, native readback, statistics, quitting, the dynamic VBO's chunks and recycling, display
+        // lists and nested streams.
+        const std::vector<uint32_t> streamOwn = {10002, 10069, 10097, 10111, 10120, 10123, 10133, 10134, 10135, 10136,
+            10137, 10201, 10202};
+        std::vector<uint32_t> streamRows;
         for (const Row& row : rows)
         {
             const bool stream = std::strcmp(row.kind, "Stream") == 0;
-            streamRows += stream ? 1 : 0;
+            if (stream)
+                streamRows.push_back(row.id);
             EXPECT_EQ(stream, std::strcmp(row.base, "None") == 0) << row.name << " " << row.kind << " " << row.base;
+            const bool inherit = std::strcmp(row.kind, "Inherit") == 0;
+            EXPECT_EQ(!stream && !inherit, row.declaredByClient) << row.name << " " << row.kind;
         }
         EXPECT_EQ(198u, rows.size());
-        EXPECT_EQ(27, streamRows);
+        EXPECT_EQ(streamOwn, streamRows);
     }
 
     // Keeps the arguments of two commands replayed by type: pointers, words and a record.
