@@ -99,6 +99,20 @@ protected:
     uint32_t m_ClipID;
 };
 
+class IWWWStream;
+
+// What a clip of a web stream keeps beside its stored fields; only such clips have it.
+struct AudioClipLegacyData
+{
+    int32_t m_AudioType = 0;
+    int32_t m_SoundFormat = 0;
+    IWWWStream* m_Stream = nullptr;  // one reference held
+    bool m_IsLegacyStream = false;
+    int32_t m_LegacyStatus = 3;  // 3 until Reload made the stream's sound, 0 after
+    bool m_StreamRealtime = false;
+    bool m_StreamCompressed = false;
+};
+
 class AudioClip : public SampleClip
 {
     LUDEX_DECLARE_OBJECT(AudioClip, SampleClip)
@@ -131,4 +145,27 @@ public:
 
     // A preloading clip that does not stream opens its sound at once.
     void AwakeFromLoad(int32_t awakeMode) override;
+    ~AudioClip() override;
+
+    // A new clip of a web stream, or null (the clip is destroyed) when InitStream refuses it.
+    static AudioClip* CreateFromStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
+        int32_t audioType);
+    void EnsureLegacyData();
+    // Takes the stream (audioType 0: from the URL's extension); false for an unknown type or a
+    // tracker module asked to stream in real time.
+    bool InitStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed, int32_t audioType);
+    // Releases the sound and makes it again; false while there is none (a download not yet complete).
+    bool Reload();
+    const AudioClipLegacyData* GetLegacyData() const { return m_LegacyClipData; }
+
+private:
+    // The stream's sound once it can play, else the clip's own.
+    SoundHandle CreateSound();
+    AudioClipLegacyData* m_LegacyClipData = nullptr;
 };
+
+// The file callbacks the kit reads a web stream's bytes with; its name is the stream as "0x%p".
+FMOD_RESULT WWWStreamOpen(const char* name, int32_t unicode, uint32_t* fileSize, void** handle, void** userData);
+FMOD_RESULT WWWStreamClose(void* handle, void* userData);
+FMOD_RESULT WWWStreamRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead, void* userData);
+FMOD_RESULT WWWStreamSeek(void* handle, uint32_t position, void* userData);

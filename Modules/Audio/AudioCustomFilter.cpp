@@ -173,3 +173,12 @@ void ReleaseFilterDSPs(GameObject& go)
         if (AudioCustomFilter* filter = FilterOfDSP(dsp))
             filter->ReleaseDSP();
 }
+
+int32_t MasterDSPProcess(AudioEffectState*, float* input, float* output, uint32_t length, int32_t inChannels, int32_t)
+{
+    // The clock's only writer; effects read it after their state is refreshed.
+    GetSharedHostState().dspClock.fetch_add(length, std::memory_order_relaxed);
+    if (input != output && length > 0 && inChannels > 0)
+        memmove(output, input, size_t(length) * size_t(inChannels) * sizeof(float));
+    return 0;
+}

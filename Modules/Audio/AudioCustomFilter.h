@@ -63,3 +63,9 @@ bool CollectFilterDSPs(GameObject& go, dynamic_array<FMOD::DSP*>& out, bool crea
 void ReleaseFilterDSPs(GameObject& go);
 // The filter whose DSP this is, or null.
 AudioCustomFilter* FilterOfDSP(FMOD::DSP* dsp);
+
+struct AudioEffectState;
+// The master effect's process callback (kit mixer thread): advances the shared DSP clock by each
+// block and passes the samples through.
+int32_t MasterDSPProcess(AudioEffectState* state, float* input, float* output, uint32_t length, int32_t inChannels,
+    int32_t outChannels);

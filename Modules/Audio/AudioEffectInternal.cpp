@@ -68,6 +68,12 @@ void AudioSpatializerData::SetIdentity()
         listenerMatrix[i * 5] = sourceMatrix[i * 5] = 1.0f;
 }
 
+AudioAmbisonicDecoderData::AudioAmbisonicDecoderData()
+{
+    for (int i = 0; i < 16; ++i)
+        listenerMatrix[i] = sourceMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+}
+
 // ---- descriptor ----
 
 AudioEffectDescriptor::AudioEffectDescriptor(const AudioEffectDefinition& source)

@@ -38,6 +38,8 @@ enum : uint64_t
     kAudioEffectSideChainTarget = 1 << 0,
     kAudioEffectSpatializer = 1 << 1,
     kAudioEffectAmbisonicDecoder = 1 << 2,
+    // The spatializer applies the distance attenuation itself: the source leaves its input whole.
+    kAudioEffectAppliesDistanceAttenuation = 1 << 3,
     kAudioEffectReadsListenerData = 1 << 4,
 };
 
@@ -61,15 +63,49 @@ struct AudioEffectDefinition
 };
 static_assert(sizeof(AudioEffectDefinition) == 136, "effect definitions are 136 bytes");
 
-// Two matrices (identity at creation) and a tail the sources and plug-ins fill.
+// A plug-in's own distance attenuation: 0 when it answers, out then replaces the source's.
+typedef int32_t (
+    *AudioDistanceAttenuationCallback)(AudioEffectState* state, float distance, float attenuation, float* out);
+
+// What a source tells its spatializer (two matrices, identity at creation, and the source's 3D
+// settings); the plug-in may set the attenuation callback.
 struct AudioSpatializerData
 {
     float listenerMatrix[16];
     float sourceMatrix[16];
-    uint8_t tail[32];
+    float spatialBlend;
+    float reverbZoneMix;
+    float spread;  // degrees
+    float stereoPan;
+    AudioDistanceAttenuationCallback distanceAttenuationCallback;
+    float minDistance;
+    float maxDistance;
 
     void SetIdentity();
 };
+static_assert(offsetof(AudioSpatializerData, distanceAttenuationCallback) == 144, "spatializer data layout");
+
+// What a source tells the ambisonic decoder of each of its ambisonic voices (the decoder DSP's
+// effect data): the spatializer's first fields, then the output's channel count, the voice's
+// volume and the decoder's parameter values (+infinity: not set, read back from the decoder).
+struct AudioAmbisonicDecoderData
+{
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend = 0.0f;
+    float reverbZoneMix = 0.0f;
+    float spread = 0.0f;
+    float stereoPan = 0.0f;
+    AudioDistanceAttenuationCallback distanceAttenuationCallback = nullptr;
+    int32_t outputChannels = 0;
+    float volume = 1.0f;
+    dynamic_array<float> parameters{kMemAudio};
+
+    AudioAmbisonicDecoderData();
+};
+static_assert(offsetof(AudioAmbisonicDecoderData, outputChannels) == 152 &&
+        offsetof(AudioAmbisonicDecoderData, parameters) == 160,
+    "ambisonic decoder data layout");
 static_assert(sizeof(AudioSpatializerData) == 160, "spatializer data is 160 bytes");
 
 // Read by every effect on the mixing thread; the main thread writes the flags, rate and buffer

@@ -128,6 +128,10 @@ public:
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     // The configured plug-in effect of a kind; none are configured.
     FMOD::DSP* CreatePluginEffect(int kind, void* data);
+    // The kit sound of a downloaded stream, read through the web-stream file callbacks; an empty
+    // handle (the kit's error kept as the last error) when it cannot be made.
+    SoundHandle CreateFMODSoundFromStream(IWWWStream* stream, int32_t audioType, int32_t soundFormat, int32_t frequency,
+        int32_t channels, bool streamed, bool compressed, SampleClip* clip);
 
     // Stored settings.
     float m_Volume;

@@ -179,6 +179,18 @@ bool AudioManager::InitFMOD(int32_t outputType)
             "FMOD failed to setup master channel groups"))
         return false;
 
+    SharedHostState& host = GetSharedHostState();
+    int32_t samplerate = 0, outputChannels = 0;
+    uint32_t bufferLength = 0, hi = 0, lo = 0;
+    int32_t numBuffers = 0;
+    if (AUDIO_REPORT(m_FMODSystem->getSoftwareFormat(&samplerate, &outputChannels)) == FMOD_OK)
+        host.sampleRate.store(uint32_t(samplerate), std::memory_order_relaxed);
+    if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
+        host.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
+    if (m_FMODSystem->getDSPClock(&hi, &lo) == FMOD_OK)
+        host.dspClock.store((uint64_t(hi) << 32) | lo, std::memory_order_relaxed);
+    CreateMasterDSP();
+
     static const char* const kGroupFailure = "FMOD failed to setup channel groups";
     if (!AUDIO_VALIDATE(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol),
             kGroupFailure) ||
@@ -193,16 +205,6 @@ bool AudioManager::InitFMOD(int32_t outputType)
         return false;
 
     RerouteSFXReverb();
-    SharedHostState& host = GetSharedHostState();
-    int32_t rate = 0, outputChannels = 0;
-    uint32_t bufferLength = 0, hi = 0, lo = 0;
-    int32_t numBuffers = 0;
-    if (m_FMODSystem->getSoftwareFormat(&rate, &outputChannels) == FMOD_OK)
-        host.sampleRate.store(uint32_t(rate), std::memory_order_relaxed);
-    if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
-        host.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
-    if (m_FMODSystem->getDSPClock(&hi, &lo) == FMOD_OK)
-        host.dspClock.store((uint64_t(hi) << 32) | lo, std::memory_order_relaxed);
     m_ActiveDSPBufferSize = m_DSPBufferSize;
     m_ActiveSpeakerMode = m_DefaultSpeakerMode;
     m_ActiveSampleRate = m_SampleRate;
@@ -315,11 +317,56 @@ bool AudioManager::InitOutput(bool forceDriverRate, int32_t outputType)
     return true;
 }
 
+bool AudioManager::CreateMasterDSP()
+{
+    AudioEffectDefinition definition = {};
+    definition.definitionSize = sizeof(AudioEffectDefinition);
+    definition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+    snprintf(definition.name, sizeof(definition.name), "%s", "MasterDSP");
+    definition.process = &MasterDSPProcess;
+    // The DSP keeps its own reference to the definition; the wrapper goes at the end of this scope.
+    AudioEffectInternal wrapper(definition);
+    m_MasterDSP = wrapper.CreateDSP(m_FMODSystem, &GetSharedHostState(), nullptr, nullptr, nullptr);
+    if (m_MasterDSP == nullptr)
+        return false;
+    AUDIO_REPORT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL));
+    return true;
+}
+
 void AudioManager::RerouteSFXReverb()
 {
-    // The kit has no built-in reverb units; only its update is due here.
-    if (m_FMODSystem)
-        AUDIO_REPORT(m_FMODSystem->update());
+    if (m_FMODSystem == nullptr)
+        return;
+    AUDIO_REPORT(m_FMODSystem->update());
+    // The kit's reverb is heard beside the master group; moved into the master's mix it goes
+    // through the master effect and the master's volume.
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (AUDIO_REPORT(m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)) != FMOD_OK ||
+        AUDIO_REPORT(dspMaster->getOutput(0, &dspMasterParent, NULL)) != FMOD_OK ||
+        AUDIO_REPORT(dspMaster->getInput(0, &dspTarget, NULL)) != FMOD_OK ||
+        AUDIO_REPORT(dspTarget->getInput(0, &dspTarget, NULL)) != FMOD_OK)
+        return;
+    int32_t numInputs = 0;
+    if (AUDIO_REPORT(dspMasterParent->getNumInputs(&numInputs)) != FMOD_OK)
+        return;
+    for (int32_t n = 0; n < numInputs; ++n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if (AUDIO_REPORT(dspMasterParent->getInput(n, &dspToBeRerouted, NULL)) != FMOD_OK)
+            continue;
+        char namebuf[32] = {};
+        if (AUDIO_REPORT(dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)) != FMOD_OK)
+            continue;
+        if (strcmp(namebuf, "SFX Reverb") != 0)
+            continue;
+        AUDIO_REPORT(dspToBeRerouted->disconnectAll(false, true));
+        AUDIO_REPORT(dspTarget->addInput(dspToBeRerouted, NULL));
+        // The parent lost an input: the next one moved into this place.
+        --n;
+        --numInputs;
+    }
 }
 
 void AudioManager::CloseFMOD()
@@ -341,6 +388,9 @@ void AudioManager::CloseFMOD()
     ReleaseGroup(m_ChannelGroup_NoFX_IgnoreVol);
     ReleaseGroup(m_ChannelGroup_FX_UseVol);
     ReleaseGroup(m_ChannelGroup_NoFX_UseVol);
+    if (m_MasterDSP)
+        m_MasterDSP->release();
+    m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
     // Closing does not advance the player's audio clock: the updates below only release sounds.
     m_FMODSystem->setUpdateFrames(0);
@@ -494,9 +544,10 @@ uint64_t AudioManager::GetDSPClock()
     return (uint64_t(hi) << 32) | lo;
 }
 
-FMOD::DSP* AudioManager::CreatePluginEffect(int, void*)
+FMOD::DSP* AudioManager::CreatePluginEffect(int kind, void* data)
 {
-    return nullptr;
+    AudioEffectInternal* effect = m_FMODSystem ? FindAmbisonicDecoderEffect(uint64_t(kind)) : nullptr;
+    return effect ? effect->CreateDSP(m_FMODSystem, data, nullptr, nullptr, nullptr) : nullptr;
 }
 
 dynamic_array<AudioEffectInternal*>& AudioManager::GetRegisteredEffects()

@@ -56,6 +56,11 @@ namespace
             return manager ? manager->GetDSPBufferSize() : 0;
         }
         bool IsSupportedAudioFile(const char* name) override { return AudioClip::IsSupportedStreamExtension(name); }
+        Object* CreateAudioClipFromStream(IWWWStream* stream, const char* url, bool streamRealtime,
+            bool streamCompressed, int32_t audioType) override
+        {
+            return AudioClip::CreateFromStream(stream, url, streamRealtime, streamCompressed, audioType);
+        }
         AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override
         {
             return filter ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;

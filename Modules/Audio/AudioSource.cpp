@@ -7,6 +7,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/AudioSourceInternal.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -101,6 +102,16 @@ namespace
                 return true;
         return false;
     }
+
+    // The game object's own rigidbody, or null.
+    Rigidbody* RigidbodyOf(GameObject* go)
+    {
+        static const ClassDescriptor* const rigidbody = TypeManager::Get().ClassNameToType("Rigidbody", false);
+        if (go == nullptr || rigidbody == nullptr)
+            return nullptr;
+        // The body is a component: its address is the component's.
+        return reinterpret_cast<Rigidbody*>(go->QueryComponentByType(rigidbody));
+    }
 }
 
 namespace
@@ -137,7 +148,98 @@ void AudioSource::ApplyFilters(bool markDirty)
         SOURCE_REPORT(dsp->remove());
         SOURCE_REPORT(m_wetGroup->addDSP(dsp, nullptr));
     }
+    // The spatializer follows the effects only when it is to spatialize their output.
+    if (m_SpatializerDSP)
+    {
+        SOURCE_REPORT(m_SpatializerDSP->remove());
+        if (!m_BypassEffects && m_SpatializePostEffects)
+            SOURCE_REPORT(m_wetGroup->addDSP(m_SpatializerDSP, NULL));
+        else
+            SOURCE_REPORT(m_dryGroup->addDSP(m_SpatializerDSP, NULL));
+        m_DspCon = nullptr;
+    }
+    SetSpatializerActive(!m_SpatializerInactive);
     m_FiltersDirty = false;
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    m_DspCon = nullptr;
+    if (m_SpatializerDSP)
+        SOURCE_REPORT(m_SpatializerDSP->release());
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetSpatializerActive(bool active)
+{
+    if (m_SpatializerDSP)
+        SOURCE_REPORT(m_SpatializerDSP->setActive(active));
+}
+
+void AudioSource::SetSpatializerInputMix(float gain)
+{
+    FMOD::DSP* dsp = m_SpatializerDSP;
+    if (m_DspCon == nullptr)
+        SOURCE_REPORT(dsp->getInput(0, NULL, &m_DspCon));
+    if (m_DspCon)
+        SOURCE_REPORT(m_DspCon->setMix(gain));
+    // The chain is about to be rebuilt: the connection is asked for again then.
+    if (m_FiltersDirty)
+        m_DspCon = nullptr;
+}
+
+float AudioSource::PluginAttenuation(FMOD::DSP* dsp, AudioDistanceAttenuationCallback callback, float distance,
+    float attenuation)
+{
+    AudioEffectState* state = nullptr;
+    float answer = attenuation;
+    if (callback && dsp && dsp->getUserData(reinterpret_cast<void**>(&state)) == FMOD_OK &&
+        callback(state, distance, attenuation, &answer) == 0)
+        return answer;
+    return attenuation;
+}
+
+void AudioSource::UpdateVolumeAndAudibility()
+{
+    float volume = m_Volume;
+    float audibilityFactor = 1.0f;
+    if (m_SpatializerData && m_SpatializerDSP)
+    {
+        audibilityFactor = (m_Cache.attenuation - 1.0f) * m_SpatializerData->spatialBlend + 1.0f;
+        AudioEffectState* state = nullptr;
+        if (m_SpatializerDSP->getUserData(reinterpret_cast<void**>(&state)) == FMOD_OK && state && state->descriptor &&
+            (state->descriptor->definition.flags & kAudioEffectAppliesDistanceAttenuation))
+            SetSpatializerInputMix(1.0f);
+        else if (!m_SpatializePostEffects || m_BypassEffects)
+        {
+            SetSpatializerInputMix(1.0f);
+            volume *= audibilityFactor;
+            audibilityFactor = 1.0f;
+        }
+        else
+            SetSpatializerInputMix(audibilityFactor);
+    }
+    if (m_dryGroup)
+        SOURCE_REPORT(m_dryGroup->setAudibilityFactor(audibilityFactor));
+    m_Cache.volume = volume;
+}
+
+void AudioSource::UpdateAmbisonicData()
+{
+    if (m_AmbisonicData == nullptr)
+        return;
+    memcpy(m_AmbisonicData->sourceMatrix, m_Cache.sourceMatrix.m_Data, sizeof(m_AmbisonicData->sourceMatrix));
+    memcpy(m_AmbisonicData->listenerMatrix, m_Cache.listenerMatrix.m_Data, sizeof(m_AmbisonicData->listenerMatrix));
+    m_AmbisonicData->outputChannels = m_Cache.speakerChannels;
+}
+
+void AudioSource::UpdateSpatializerData()
+{
+    if (m_SpatializerData == nullptr)
+        return;
+    memcpy(m_SpatializerData->sourceMatrix, m_Cache.sourceMatrix.m_Data, sizeof(m_SpatializerData->sourceMatrix));
+    memcpy(m_SpatializerData->listenerMatrix, m_Cache.listenerMatrix.m_Data, sizeof(m_SpatializerData->listenerMatrix));
 }
 
 SourceParameterCache::SourceParameterCache()
@@ -359,7 +461,10 @@ void AudioSource::UpdateParameterCache()
     const Vector3f position = transform ? transform->GetPosition() : Vector3f();
     const TimeManager* time = GetTimeManagerIfExists();
     const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;
-    const Vector3f velocity = (position - m_Cache.position) * inverseDelta;
+    Rigidbody* body = RigidbodyOf(GetGameObjectPtr());
+    const Vector3f velocity = body
+        ? GetPhysicsModule().GetBodyVelocity(*body)
+        : (position - m_Cache.position) * inverseDelta;
     if (listener)
     {
         m_Cache.relativePosition = position - listener->GetPosition();
@@ -423,9 +528,15 @@ void AudioSource::UpdateParameterCache()
     m_Cache.speakerChannels = speakerMode >= 1 && speakerMode <= 6 ? kSpeakerChannels[speakerMode - 1] : 2;
 
     m_Cache.attenuation = ComputeDistanceAttenuation(m_Cache.distance);
-    m_Cache.volume = m_Volume;
+    if (m_SpatializerDSP && m_SpatializerData)
+        m_Cache.attenuation = PluginAttenuation(m_SpatializerDSP, m_SpatializerData->distanceAttenuationCallback,
+            m_Cache.distance, m_Cache.attenuation);
+    UpdateVolumeAndAudibility();
     m_Cache.mute = m_Mute;
     m_Cache.priority = m_Priority;
+    // The plug-ins read the matrices when the kit next mixes.
+    UpdateSpatializerData();
+    UpdateAmbisonicData();
 }
 
 void AudioSource::ApplyAndValidateSettings()
@@ -522,11 +633,28 @@ void AudioSource::SetupGroups()
         SOURCE_REPORT(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
     if (m_wetGroup == nullptr)
         SOURCE_REPORT(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
-    if (m_Spatialize && !manager->m_SpatializerPlugin.empty())
-        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
-            "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio "
-            "project settings, but the associated plugin was not found or initialized properly. Please make sure "
-            "that the selected spatializer is compatible with the target.");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && !manager->m_SpatializerPlugin.empty())
+    {
+        AudioEffectInternal* effect = manager->FindSpatializerEffect();
+        if (effect == nullptr)
+            LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio "
+                "project settings, but the associated plugin was not found or initialized properly. Please make sure "
+                "that the selected spatializer is compatible with the target.");
+        else
+        {
+            m_SpatializerDSP = effect->CreateDSP(system, nullptr, nullptr, nullptr, &m_SpatializerData);
+            m_FiltersDirty = true;
+            if (m_SpatializerDSP)
+                ApplyFilters(false);
+            else
+                LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                    "Audio source failed to initialize audio spatializer. Please check that the project audio "
+                    "settings and make sure that the selected spatializer is compatible with the target.");
+        }
+    }
     RouteToOutput();
     if (AudioMixer* mixer = GetOutputMixer())
         mixer->Wake();
@@ -596,27 +724,72 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     const SourceParameterCache& c = m_Cache;
     const FMOD_VECTOR pos = {c.position.x, c.position.y, c.position.z};
     const FMOD_VECTOR vel = {c.velocity.x, c.velocity.y, c.velocity.z};
+    // A spatializer or an ambisonic decoder pans and attenuates in place of the kit; each is told
+    // the source's settings.
+    AudioSpatializerData* data = m_SpatializerDSP ? m_SpatializerData : nullptr;
+    AudioAmbisonicDecoderData* ambisonic = channel.m_EffectDSP ? m_AmbisonicData : nullptr;
+    if (ambisonic)
+    {
+        const float x = PluginAttenuation(channel.m_EffectDSP, ambisonic->distanceAttenuationCallback, c.distance,
+            c.attenuation);
+        channel.m_AmbisonicAttenuation = (x - 1.0f) * ambisonic->spatialBlend + 1.0f;
+    }
     channel.set3DAttributes(&pos, &vel);
-    channel.m_SpatialLevel = c.panLevel;
-    channel.Update3DPanLevel();
-    channel.set3DSpread(c.spread);
-    channel.m_Pan = c.stereoPan;
-    channel.UpdateStereoPan();
+    if (m_SpatializerDSP || channel.m_EffectDSP)
+    {
+        channel.m_SpatialLevel = 0.0f;
+        channel.Update3DPanLevel();
+        channel.m_Pan = 0.0f;
+        channel.UpdateStereoPan();
+    }
+    else
+    {
+        channel.m_SpatialLevel = c.panLevel;
+        channel.Update3DPanLevel();
+        channel.set3DSpread(c.spread);
+        channel.m_Pan = c.stereoPan;
+        channel.UpdateStereoPan();
+    }
+    if (data)
+    {
+        data->spatialBlend = c.panLevel;
+        data->spread = c.spread;
+        data->stereoPan = c.stereoPan;
+    }
+    if (ambisonic)
+    {
+        ambisonic->spatialBlend = c.panLevel;
+        ambisonic->spread = c.spread;
+        ambisonic->stereoPan = c.stereoPan;
+        ambisonic->reverbZoneMix = c.reverbZoneMix;
+    }
     channel.set3DMinMaxDistance(c.minDistance, c.maxDistance);
+    if (data)
+    {
+        data->minDistance = c.minDistance;
+        data->maxDistance = c.maxDistance;
+        data->reverbZoneMix = c.reverbZoneMix;
+    }
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     channel.getReverbProperties(&props);
-    props.Room = c.reverbLevel;
+    props.Room = data || ambisonic ? -10000 : c.reverbLevel;
     channel.setReverbProperties(&props);
     channel.m_DopplerPitch = c.dopplerPitch;
     channel.m_Pitch = m_Pitch;
     channel.UpdatePitch();
-    channel.m_AttenuationVolume = c.attenuation * c.panLevel + (1.0f - c.panLevel);
-    channel.m_Volume = c.volume;
+    channel.m_AttenuationVolume = data || ambisonic ? 1.0f : c.attenuation * c.panLevel + (1.0f - c.panLevel);
+    channel.m_Volume = ambisonic ? c.volume * channel.m_AmbisonicAttenuation : c.volume;
+    if (ambisonic)
+        ambisonic->volume = c.mute ? 0.0f : c.volume;
     channel.UpdateVolume();
     channel.setMute(c.mute);
     channel.setPriority(c.priority);
     if (!oneShot)
         channel.SetLoop(m_Loop);
+    if (m_SpatializerDSP)
+        channel.m_Flags |= SoundChannelInstance::kSpatialized;
+    else
+        channel.m_Flags &= ~SoundChannelInstance::kSpatialized;
     bool isVirtual = true;
     if (channel.isVirtual(&isVirtual) != FMOD_OK)
         isVirtual = true;
@@ -628,8 +801,7 @@ void AudioSource::SetSpatialize(bool spatialize)
     if (m_Spatialize == spatialize)
         return;
     m_Spatialize = spatialize;
-    // No spatializer DSP ever exists, so turning it on is a change of the chain.
-    if (spatialize)
+    if ((m_SpatializerDSP != nullptr) != spatialize)
     {
         m_FiltersDirty = true;
         SetupGroups();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioEffectInternal.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -132,9 +133,13 @@ public:
     float GetPanStereo() const { return m_Pan2D; }
     void SetPanStereo(float pan);
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
-    // No spatializer plug-in can be registered here: turning it on with one named in the settings
-    // warns that it was not found, and the source plays unspatialized.
+    // On, with the manager's spatializer plug-in registered: its DSP runs in the dry group (the wet
+    // group with SpatializePostEffects and effects not bypassed) and pans in place of the kit.
     void SetSpatialize(bool spatialize);
+    void SetSpatializePostEffects(bool post) { m_SpatializePostEffects = post; }
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
+    AudioAmbisonicDecoderData* GetAmbisonicData() const { return m_AmbisonicData; }
     bool GetSpatialize() const { return m_Spatialize; }
     // Bypassed effects: the dry group feeds the output directly, past the wet group's filters.
     void SetBypassEffects(bool bypass);
@@ -209,6 +214,15 @@ public:
 private:
     bool CanPlay() const;
     void SetupGroups();
+    void ReleaseSpatializer();
+    void SetSpatializerActive(bool active);
+    void SetSpatializerInputMix(float gain);
+    void UpdateVolumeAndAudibility();
+    void UpdateSpatializerData();
+    void UpdateAmbisonicData();
+    // The plug-in's answer through its data block's attenuation callback, else attenuation.
+    static float PluginAttenuation(FMOD::DSP* dsp, AudioDistanceAttenuationCallback callback, float distance,
+        float attenuation);
     bool ApplyChannelParameters(SoundChannelInstance& channel, bool oneShot);
     float LookupCurve(AnimationCurve& curve) const;
     void UpdateChannelsInPhase(int phase);
@@ -218,7 +232,8 @@ private:
     void ReattachExternalChannels();
     void MuteExternalChannels();
     void StopExternalChannels();
-    // No ambisonic decoder plug-in exists here: the clip plays undecoded, with a warning.
+    // Gives the channel the manager's ambisonic decoder plug-in; without one the clip plays
+    // undecoded, with a warning.
     void SetupAmbisonicDecoder(SoundChannel& channel);
     bool WarnIfAmbisonicOnSpatialized(AudioClip* clip, bool oneShot);
     // Without a clip: plays the first script filter of the game object as the main channel.
@@ -262,6 +277,11 @@ private:
     dynamic_array<SoundChannel> m_ExternalChannels{kMemAudio};
     FMOD::ChannelGroup* m_dryGroup = nullptr;
     FMOD::ChannelGroup* m_wetGroup = nullptr;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;  // the DSP's (the plug-in's) record
+    FMOD::DSPConnection* m_DspCon = nullptr;
+    bool m_SpatializerInactive = false;
+    AudioAmbisonicDecoderData* m_AmbisonicData = nullptr;  // made when an ambisonic clip first plays
     // Points back at this source while set; either side clears both when it lets go.
     AudioCustomFilter* m_CustomFilter = nullptr;
 };

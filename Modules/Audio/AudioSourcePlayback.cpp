@@ -1,5 +1,7 @@
 #include "Modules/Audio/AudioSource.h"
 
+#include <limits>
+
 #include "Modules/Audio/AudioCustomFilter.h"
 #include "Modules/Audio/AudioSourceInternal.h"
 
@@ -319,6 +321,10 @@ void AudioSource::Cleanup()
     Stop(true);
     if (GetGameObjectPtr())
         ReleaseFilterDSPs(GetGameObject());
+    ReleaseSpatializer();
+    if (m_AmbisonicData)
+        LUDEX_DELETE(m_AmbisonicData, kMemAudio);
+    m_AmbisonicData = nullptr;
     m_FiltersDirty = true;
     if (m_dryGroup)
         SOURCE_REPORT(m_dryGroup->release());
@@ -399,9 +405,33 @@ bool AudioSource::WarnIfAmbisonicOnSpatialized(AudioClip* clip, bool oneShot)
 
 void AudioSource::SetupAmbisonicDecoder(SoundChannel& channel)
 {
-    if (channel.IsNull())
+    if (m_AmbisonicData == nullptr)
+        m_AmbisonicData = LUDEX_NEW(AudioAmbisonicDecoderData, kMemAudio)();
+    AudioManager* manager = RunningAudio();
+    AudioEffectInternal* decoder = manager
+        ? manager->FindAmbisonicDecoderEffect(kAudioEffectAmbisonicDecoder)
+        : nullptr;
+    dynamic_array<float>& values = m_AmbisonicData->parameters;
+    if (decoder && values.size() != decoder->GetDefinition().parameterCount)
+        values.resize_initialized(decoder->GetDefinition().parameterCount, std::numeric_limits<float>::infinity());
+    SoundChannelInstance* instance = channel.Get();
+    if (instance == nullptr || instance->m_EffectDSP != nullptr)
         return;
-    LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
-        "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created "
-        "successfully. Make sure an ambisonic decoder is selected in the audio settings.");
+    FMOD::DSP* dsp = instance->CreateEffectDSP(int(kAudioEffectAmbisonicDecoder), m_AmbisonicData);
+    if (dsp == nullptr)
+    {
+        LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+            "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created "
+            "successfully. Make sure an ambisonic decoder is selected in the audio settings.");
+        return;
+    }
+    // Values the script set go to the decoder; the others are read from it.
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        float value = 0.0f;
+        if (values[i] != std::numeric_limits<float>::infinity())
+            dsp->setParameter(int32_t(i), values[i]);
+        else if (dsp->getParameter(int32_t(i), &value) == FMOD_OK)
+            values[i] = value;
+    }
 }

@@ -151,12 +151,22 @@ struct FMOD_VECTOR
     float x, y, z;
 };
 
+// A channel's reverb send: Room is the level it feeds the system's reverb with, in millibels
+// (-10000 sends nothing, 0 unity, at most 1000). Direct, Flags and ConnectionPoint are kept, unused.
 struct FMOD_REVERB_CHANNELPROPERTIES
 {
     int32_t Direct;
     int32_t Room;
     uint32_t Flags;
     void* ConnectionPoint;
+};
+
+// The system's reverb ("SFX Reverb", a DSP fed by every channel's room send). Room is its output
+// level in millibels: -10000 (the default) switches it off, 0 is unity.
+struct FMOD_REVERB_PROPERTIES
+{
+    int32_t Room;
+    float DecayTime;  // seconds to fall by 60 dB, 0.1 .. 20
 };
 
 // What a block of kit memory holds, as the memory callbacks are told.
@@ -208,6 +218,13 @@ struct FMOD_CREATESOUNDEXINFO
     // each playback after the first sets the position to 0 first.
     FMOD_SOUND_PCMREADCALLBACK pcmreadcallback;
     FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback;
+    // A sound opened by name reads its file through these in place of the system's (all four, or
+    // none); the open callback starts with fileuserdata as its user data.
+    FMOD_FILE_OPENCALLBACK useropen;
+    FMOD_FILE_CLOSECALLBACK userclose;
+    FMOD_FILE_READCALLBACK userread;
+    FMOD_FILE_SEEKCALLBACK userseek;
+    void* fileuserdata;
 };
 
 namespace FMOD
@@ -369,6 +386,9 @@ namespace FMOD
         FMOD_RESULT set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
             const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
         FMOD_RESULT getChannelsPlaying(int32_t* channels);
+        // The system's reverb; a decay outside 0.1 .. 20 s or a room level outside -10000 .. 0 is refused.
+        FMOD_RESULT setReverbProperties(const FMOD_REVERB_PROPERTIES* prop);
+        FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* prop);
 
         struct Impl;
         Impl* m_Impl;
@@ -458,6 +478,11 @@ namespace FMOD
         FMOD_RESULT getNumGroups(int32_t* numgroups);
         FMOD_RESULT getGroup(int32_t index, ChannelGroup** group);
         FMOD_RESULT getParentGroup(ChannelGroup** group);
+        // The group's head DSP. An added DSP goes between the head and its first input, so the chain
+        // reads head <- last added <- ... <- first added (<- the master's mix unit). The master's
+        // head is input 0 of the system's output unit, whose input 1 is the reverb "SFX Reverb";
+        // the reverb is heard where it is connected: at the output unit, or in the master's mix unit
+        // (then through the master's effects and volume).
         FMOD_RESULT getDSPHead(DSP** dsp);
         FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
         FMOD_RESULT getNumChannels(int32_t* numchannels);
@@ -479,6 +504,11 @@ namespace FMOD
         FMOD_RESULT getInput(int32_t index, DSP** input, DSPConnection** inputconnection);
         FMOD_RESULT getNumOutputs(int32_t* numoutputs);
         FMOD_RESULT getOutput(int32_t index, DSP** output, DSPConnection** outputconnection);
+        // Cuts every input and/or output connection.
+        FMOD_RESULT disconnectAll(bool inputs, bool outputs);
+        // The DSP's name (32 bytes with its end) and a version of 0; the other outputs are 0 (each may be null).
+        FMOD_RESULT getInfo(char* name, uint32_t* version, int32_t* channels, int32_t* configwidth,
+            int32_t* configheight);
         FMOD_RESULT setActive(bool active);
         FMOD_RESULT getActive(bool* active);
         FMOD_RESULT setBypass(bool bypass);

@@ -274,7 +274,7 @@ FMOD_RESULT Channel::set3DPanLevel(float level)
 FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
 {
     LUDEX_CHANNEL_CHECK();
-    if (dsp == nullptr || dsp->m_Impl->attachedTo != nullptr)
+    if (dsp == nullptr || dsp->m_Impl->attachedTo != nullptr || IsKitUnit(*ch.system->m_Impl, dsp))
         return FMOD_ERR_INVALID_PARAM;
     dsp->m_Impl->attachedTo = this;
     ch.dsps.push_back(dsp);

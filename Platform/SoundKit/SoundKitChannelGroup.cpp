@@ -11,7 +11,11 @@ namespace SoundKitDetail
         group->m_Impl = LUDEX_NEW(ChannelGroup::Impl, kMemFMODOther)();
         group->m_Impl->system = system;
         group->m_Impl->name = name ? name : "";
-        system->createDSPByType(FMOD_DSP_TYPE_MIXER, &group->m_Impl->head);
+        ChannelGroup::Impl& g = *group->m_Impl;
+        system->createDSPByType(FMOD_DSP_TYPE_MIXER, &g.head);
+        system->createDSPByType(FMOD_DSP_TYPE_MIXER, &g.mix);
+        snprintf(g.mix->m_Impl->description.name, sizeof(g.mix->m_Impl->description.name), "ChannelGroup");
+        g.head->addInput(g.mix, nullptr);
         return group;
     }
 }
@@ -112,12 +116,15 @@ FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
 {
-    if (dsp == nullptr || dsp->m_Impl->attachedTo != nullptr)
+    if (dsp == nullptr || dsp->m_Impl->attachedTo != nullptr || IsKitUnit(*m_Impl->system->m_Impl, dsp))
         return FMOD_ERR_INVALID_PARAM;
     dsp->m_Impl->attachedTo = this;
     m_Impl->dsps.push_back(dsp);
     MixMaySound(m_Impl->system);
-    return OptionalOut(connection, nullptr);
+    if (m_Impl->head == nullptr)
+        return OptionalOut(connection, nullptr);
+    ConnectBelowHead(m_Impl->head, dsp);
+    return OptionalOut(connection, m_Impl->head->m_Impl->inputs[0]);
 }
 
 FMOD_RESULT ChannelGroup::getNumChannels(int32_t* numchannels)

@@ -5,12 +5,85 @@ using namespace SoundKitDetail;
 
 // ---- DSP ----
 
+namespace
+{
+    void Disconnect(DSPConnection* conn)
+    {
+        RemoveItem(conn->m_Input->m_Impl->outputs, conn);
+        RemoveItem(conn->m_Output->m_Impl->inputs, conn);
+        LUDEX_DELETE(conn, kMemFMODOther);
+    }
+
+    DSPConnection* Connect(DSP* output, DSP* input)
+    {
+        DSPConnection* conn = LUDEX_NEW(DSPConnection, kMemFMODOther)();
+        conn->m_Input = input;
+        conn->m_Output = output;
+        conn->m_Mix = 1.0f;
+        output->m_Impl->inputs.push_back(conn);
+        input->m_Impl->outputs.push_back(conn);
+        return conn;
+    }
+
+    // Moves the last input of a DSP to the front of its inputs.
+    void MoveLastInputFirst(DSP* dsp)
+    {
+        dynamic_array<DSPConnection*>& inputs = dsp->m_Impl->inputs;
+        for (size_t i = inputs.size(); i-- > 1;)
+            std::swap(inputs[i], inputs[i - 1]);
+    }
+
+    bool IsGroup(const System::Impl& s, const void* object)
+    {
+        if (object == s.master)
+            return true;
+        for (const ChannelGroup* g : s.groups)
+            if (g == object)
+                return true;
+        return false;
+    }
+}
+
+namespace SoundKitDetail
+{
+    void ConnectBelowHead(DSP* head, DSP* dsp)
+    {
+        DSP* below = head->m_Impl->inputs.empty() ? nullptr : head->m_Impl->inputs[0]->m_Input;
+        if (below)
+            Disconnect(head->m_Impl->inputs[0]);
+        Connect(head, dsp);
+        MoveLastInputFirst(head);
+        if (below)
+            Connect(dsp, below);
+    }
+
+    void SpliceOut(DSP* dsp)
+    {
+        DSP::Impl& d = *dsp->m_Impl;
+        if (d.outputs.empty())
+            return;
+        DSP* above = d.outputs[0]->m_Output;
+        DSP* below = d.inputs.empty() ? nullptr : d.inputs[0]->m_Input;
+        const bool first = !above->m_Impl->inputs.empty() && above->m_Impl->inputs[0] == d.outputs[0];
+        Disconnect(d.outputs[0]);
+        if (below)
+        {
+            Disconnect(d.inputs[0]);
+            Connect(above, below);
+            if (first)
+                MoveLastInputFirst(above);
+        }
+    }
+}
+
 FMOD_RESULT DSP::remove()
 {
     Impl& d = *m_Impl;
     System::Impl& s = *d.system->m_Impl;
     if (d.attachedTo)
     {
+        if (IsGroup(s, d.attachedTo))
+            SpliceOut(this);
         for (Channel* c : s.channels)
             RemoveItem(c->m_Impl->dsps, this);
         RemoveItem(s.master->m_Impl->dsps, this);
@@ -25,6 +98,9 @@ FMOD_RESULT DSP::release()
 {
     Impl& d = *m_Impl;
     System::Impl& s = *d.system->m_Impl;
+    // The kit's own units live as long as the system.
+    if (IsKitUnit(s, this))
+        return FMOD_ERR_INVALID_PARAM;
     remove();
     // A channel playing this DSP ends with it.
     for (Channel* c : s.channels)
@@ -57,13 +133,8 @@ FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
 {
     if (target == nullptr || target == this)
         return FMOD_ERR_INVALID_PARAM;
-    DSPConnection* conn = LUDEX_NEW(DSPConnection, kMemFMODOther)();
-    conn->m_Input = target;
-    conn->m_Output = this;
-    conn->m_Mix = 1.0f;
-    m_Impl->inputs.push_back(conn);
-    target->m_Impl->outputs.push_back(conn);
-    return OptionalOut(connection, conn);
+    MixMaySound(m_Impl->system);
+    return OptionalOut(connection, Connect(this, target));
 }
 
 FMOD_RESULT DSP::getNumInputs(int32_t* numinputs)
@@ -96,6 +167,26 @@ FMOD_RESULT DSP::getOutput(int32_t index, DSP** output, DSPConnection** outputco
     if (outputconnection)
         *outputconnection = m_Impl->outputs[size_t(index)];
     return FMOD_OK;
+}
+
+FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    while (inputs && !m_Impl->inputs.empty())
+        Disconnect(m_Impl->inputs.back());
+    while (outputs && !m_Impl->outputs.empty())
+        Disconnect(m_Impl->outputs.back());
+    MixMaySound(m_Impl->system);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInfo(char* name, uint32_t* version, int32_t* channels, int32_t* configwidth, int32_t* configheight)
+{
+    if (name)
+        snprintf(name, 32, "%.*s", 31, m_Impl->description.name);
+    OptionalOut(version, 0u);
+    OptionalOut(channels, 0);
+    OptionalOut(configwidth, 0);
+    return OptionalOut(configheight, 0);
 }
 
 FMOD_RESULT DSP::setActive(bool active)

@@ -190,6 +190,25 @@ namespace SoundKitDetail
         MemLabelId m_Label;
     };
 
+    // The system's reverb: four damped combs and two all-passes a side over the channels' room sends.
+    struct KitReverb
+    {
+        static constexpr int kCombs = 4;
+        static constexpr int kAllPasses = 2;
+        static constexpr int kLines = (kCombs + kAllPasses) * 2;
+
+        FMOD_REVERB_PROPERTIES props = {-10000, 1.49f};
+        dynamic_array<float> lines{kMemFMODOther};  // every delay line, one after the other
+        uint32_t length[kLines] = {};
+        uint32_t start[kLines] = {};
+        uint32_t index[kLines] = {};
+        float feedback[kCombs * 2] = {};
+        float damped[kCombs * 2] = {};
+        dynamic_array<float> in{kMemFMODOther};  // the sends of the block being mixed
+        dynamic_array<float> out{kMemFMODOther};
+        bool processed = false;  // out holds this block's reverb
+    };
+
     // Listener 0: where it is and which way it faces (left-handed: right = up x forward).
     struct KitListener
     {
@@ -269,6 +288,7 @@ namespace FMOD
         dynamic_array<Channel*> channels{kMemFMODOther};
         dynamic_array<DSP*> dsps{kMemFMODOther};
         DSP* head = nullptr;
+        DSP* mix = nullptr;  // below the group's effects: what its channels and groups mix into
     };
 
     struct DSP::Impl
@@ -328,6 +348,11 @@ namespace FMOD
         // given a source, unpaused or moved, a group moved or given an effect) happened since.
         bool knownSilent = false;
         SoundKitDetail::KitListener listener;
+        SoundKitDetail::KitReverb reverb;
+        // The kit's own units (SoundKitReverb.cpp): the output unit, the reverb and the master's mix.
+        DSP* outputUnit = nullptr;
+        DSP* reverbUnit = nullptr;
+        DSP* masterMix = nullptr;
         FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
         FMOD_FILE_READCALLBACK fileRead = nullptr;
@@ -343,8 +368,8 @@ namespace SoundKitDetail
     // Sounds (SoundKitSound.cpp).
     void FinishOpen(FMOD::Sound* sound, FMOD_RESULT result);
     void ReadUserFrames(FMOD::Sound* sound, uint32_t upTo);
-    FMOD_RESULT ReadFileRange(const FMOD::System::Impl& sys, const char* path, uint32_t offset, uint32_t length,
-        KitBuffer<uint8_t>& out);
+    FMOD_RESULT ReadFileRange(const FMOD::System::Impl& sys, const FMOD_CREATESOUNDEXINFO* exinfo, const char* path,
+        uint32_t offset, uint32_t length, KitBuffer<uint8_t>& out);
     FMOD::Sound* NewSound(FMOD::System* system, FMOD_MODE mode);
     void DeleteSound(FMOD::Sound* sound);
 
@@ -362,8 +387,34 @@ namespace SoundKitDetail
     // Groups (SoundKitChannelGroup.cpp).
     FMOD::ChannelGroup* NewGroup(FMOD::System* system, const char* name);
 
-    // Mixing (SoundKitMixer.cpp).
+    // DSP connections (SoundKitDSP.cpp): a group's added DSP goes below its head; removing it joins
+    // what it sat between.
+    void ConnectBelowHead(FMOD::DSP* head, FMOD::DSP* dsp);
+    void SpliceOut(FMOD::DSP* dsp);
+
+    // Mixing (SoundKitMixer.cpp). post: the gain the group's output gets after it leaves `out`.
     void MixGroup(FMOD::System::Impl& sys, FMOD::ChannelGroup* group, float* out, uint32_t frames, float pitch,
-        float gain, int depth);
+        float gain, float post, int depth);
+
+    // The reverb (SoundKitReverb.cpp).
+    void CreateKitUnits(FMOD::System* system);
+    void ReleaseKitUnits(FMOD::System::Impl& sys);
+    bool IsKitUnit(const FMOD::System::Impl& sys, const FMOD::DSP* dsp);
+    inline bool ReverbOn(const FMOD::System::Impl& sys)
+    {
+        return sys.reverb.props.Room > -10000 && !sys.reverb.lines.empty();
+    }
+    // The gain a channel's room level sends with (0 when the reverb is off).
+    float ReverbSend(const FMOD::System::Impl& sys, int32_t room);
+    void BeginReverbBlock(FMOD::System::Impl& sys, uint32_t frames);
+    inline void SendToReverb(FMOD::System::Impl& sys, const float* samples, uint32_t frames, float gain)
+    {
+        float* in = sys.reverb.in.data();
+        for (uint32_t k = 0; k < frames * 2; ++k)
+            in[k] += samples[k] * gain;
+    }
+    // Adds the block's reverb to `target` when the reverb is connected into `point`, at that
+    // connection's mix times gain.
+    void AddReverb(FMOD::System::Impl& sys, const FMOD::DSP* point, float* target, uint32_t frames, float gain);
     bool GroupIsSilent(const FMOD::ChannelGroup* group, int depth);
 }

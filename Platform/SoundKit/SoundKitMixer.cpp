@@ -34,6 +34,12 @@ namespace
         for (DSP* d : dsps)
         {
             DSP::Impl& di = *d->m_Impl;
+            // A group's DSP takes its input at the mix of its input connection; a DSP with a second
+            // input (a dry path around the one below) takes it whole, the dry path not being mixed.
+            const float inputMix = di.inputs.size() == 1 ? di.inputs[0]->m_Mix : 1.0f;
+            if (inputMix != 1.0f)
+                for (uint32_t k = 0; k < frames * 2; ++k)
+                    buffer[k] *= inputMix;
             if (!di.active || di.bypass)
                 continue;
             if (di.description.read == nullptr)
@@ -139,8 +145,8 @@ namespace
     }
 
     // Adds the frames a channel started by playDSP reads from its DSP; false once its end delay passed.
-    bool MixDSPChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, float gain, const KitListener& listener,
-        float* chainBuffer, float* scratch)
+    bool MixDSPChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, float gain, float post,
+        const KitListener& listener, float* chainBuffer, float* scratch)
     {
         Channel::Impl& ch = *c->m_Impl;
         uint32_t start = 0, stop = frames;
@@ -174,12 +180,23 @@ namespace
             out[k * 2] += chainBuffer[k * 2] * gl;
             out[k * 2 + 1] += chainBuffer[k * 2 + 1] * gr;
         }
+        System::Impl& sys = *ch.system->m_Impl;
+        const float send = ReverbSend(sys, ch.reverb.Room) * post;
+        if (send > 0.0f)
+        {
+            float* in = sys.reverb.in.data();
+            for (uint32_t k = start; k < stop; ++k)
+            {
+                in[k * 2] += chainBuffer[k * 2] * gl * send;
+                in[k * 2 + 1] += chainBuffer[k * 2 + 1] * gr * send;
+            }
+        }
         return !endsHere;
     }
 
     // Adds one channel's next frames to out (interleaved stereo); false once a one-shot has run out.
     bool MixChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, int32_t outRate, float pitch, float gain,
-        const KitListener& listener, float* chainBuffer, float* scratch)
+        float post, const KitListener& listener, float* chainBuffer, float* scratch)
     {
         Channel::Impl& ch = *c->m_Impl;
         Sound::Impl& s = *ch.sound->m_Impl;
@@ -209,8 +226,12 @@ namespace
         const float* data = s.mix.data();
         const int32_t right = nc > 1 ? 1 : 0;
 
+        // A channel with effects or a reverb send mixes into its own buffer first.
+        System::Impl& sys = *ch.system->m_Impl;
+        const float send = ReverbSend(sys, ch.reverb.Room) * post;
+        const bool ownBuffer = !ch.dsps.empty() || send > 0.0f;
         float* target = out;
-        if (!ch.dsps.empty())
+        if (ownBuffer)
         {
             memset(chainBuffer, 0, frames * 2 * sizeof(float));
             target = chainBuffer;
@@ -301,11 +322,14 @@ namespace
             }
         }
         ch.position = pos;
-        if (!ch.dsps.empty())
+        if (ownBuffer)
         {
-            RunDSPs(ch.dsps, chainBuffer, scratch, frames);
+            if (!ch.dsps.empty())
+                RunDSPs(ch.dsps, chainBuffer, scratch, frames);
             for (uint32_t k = 0; k < frames * 2; ++k)
                 out[k] += chainBuffer[k];
+            if (send > 0.0f)
+                SendToReverb(sys, chainBuffer, frames, send);
         }
         return !finished && !endsHere;
     }
@@ -314,7 +338,7 @@ namespace
 namespace SoundKitDetail
 {
     void MixGroup(System::Impl& sys, ChannelGroup* group, float* out, uint32_t frames, float pitch, float gain,
-        int depth)
+        float post, int depth)
     {
         ChannelGroup::Impl& g = *group->m_Impl;
         // A group whose head is switched off mixes nothing, nor do its children.
@@ -328,6 +352,8 @@ namespace SoundKitDetail
         float* chain = buffer + blockValues;
         float* scratch = chain + blockValues;
         const bool ownBuffer = !g.dsps.empty();
+        // The gain what is mixed into target gets after it: the group's own when it mixes apart.
+        const float innerPost = ownBuffer ? post * groupGain : post;
         float* target = out;
         if (ownBuffer)
         {
@@ -342,8 +368,8 @@ namespace SoundKitDetail
                 continue;
             if (ch.dspSource)
             {
-                if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, sys.listener, chain,
-                        scratch))
+                if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, innerPost,
+                        sys.listener, chain, scratch))
                 {
                     ch.ended = true;
                     sys.channelEnded = true;
@@ -351,7 +377,7 @@ namespace SoundKitDetail
                 continue;
             }
             if (!MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, groupPitch, ownBuffer ? 1.0f : groupGain,
-                    sys.listener, chain, scratch))
+                    innerPost, sys.listener, chain, scratch))
             {
                 ch.ended = true;
                 sys.channelEnded = true;
@@ -359,7 +385,10 @@ namespace SoundKitDetail
         }
         for (ChannelGroup* child : g.groups)
             if (depth + 1 < 8)
-                MixGroup(sys, child, target, frames, groupPitch, ownBuffer ? 1.0f : groupGain, depth + 1);
+                MixGroup(sys, child, target, frames, groupPitch, ownBuffer ? 1.0f : groupGain, innerPost, depth + 1);
+        // The reverb rerouted into the master's mix goes through the master's effects and volume.
+        if (group == sys.master)
+            AddReverb(sys, sys.masterMix, target, frames, ownBuffer ? 1.0f : groupGain);
         if (ownBuffer)
         {
             RunDSPs(g.dsps, buffer, scratch, frames);

@@ -50,15 +50,20 @@ namespace SoundKitDetail
     }
 
     // Reads a file range (length 0: to the end) through the system's file callbacks, or directly.
-    FMOD_RESULT ReadFileRange(const System::Impl& sys, const char* path, uint32_t offset, uint32_t length,
-        KitBuffer<uint8_t>& out)
+    FMOD_RESULT ReadFileRange(const System::Impl& sys, const FMOD_CREATESOUNDEXINFO* exinfo, const char* path,
+        uint32_t offset, uint32_t length, KitBuffer<uint8_t>& out)
     {
-        if (sys.fileOpen)
+        const bool own = exinfo && exinfo->useropen && exinfo->userclose && exinfo->userread && exinfo->userseek;
+        const FMOD_FILE_OPENCALLBACK fileOpen = own ? exinfo->useropen : sys.fileOpen;
+        const FMOD_FILE_CLOSECALLBACK fileClose = own ? exinfo->userclose : sys.fileClose;
+        const FMOD_FILE_READCALLBACK fileRead = own ? exinfo->userread : sys.fileRead;
+        const FMOD_FILE_SEEKCALLBACK fileSeek = own ? exinfo->userseek : sys.fileSeek;
+        if (fileOpen)
         {
             uint32_t size = 0;
             void* handle = nullptr;
-            void* userData = nullptr;
-            const FMOD_RESULT opened = sys.fileOpen(path, 0, &size, &handle, &userData);
+            void* userData = own ? exinfo->fileuserdata : nullptr;
+            const FMOD_RESULT opened = fileOpen(path, 0, &size, &handle, &userData);
             if (opened != FMOD_OK)
                 return opened;
             if (length == 0)
@@ -68,7 +73,7 @@ namespace SoundKitDetail
                 result = FMOD_ERR_FILE_BAD;
             else if (!out.resize_uninitialized(length))
                 result = FMOD_ERR_MEMORY;
-            else if (sys.fileSeek(handle, offset, userData) != FMOD_OK)
+            else if (fileSeek(handle, offset, userData) != FMOD_OK)
                 result = FMOD_ERR_FILE_BAD;
             else
             {
@@ -76,7 +81,7 @@ namespace SoundKitDetail
                 while (done < length && result == FMOD_OK)
                 {
                     uint32_t got = 0;
-                    const FMOD_RESULT r = sys.fileRead(handle, out.data() + done, length - done, &got, userData);
+                    const FMOD_RESULT r = fileRead(handle, out.data() + done, length - done, &got, userData);
                     got = got < length - done ? got : length - done;
                     done += got;
                     if ((r != FMOD_OK && r != FMOD_ERR_FILE_EOF) ||
@@ -84,7 +89,7 @@ namespace SoundKitDetail
                         result = FMOD_ERR_FILE_BAD;
                 }
             }
-            sys.fileClose(handle, userData);
+            fileClose(handle, userData);
             return result;
         }
         FILE* f = fopen(path, "rb");

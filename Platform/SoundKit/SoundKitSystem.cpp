@@ -394,6 +394,7 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
     s.block.resize_initialized(size_t(kMaxBlock) * 2);
     s.scratch.resize_initialized(size_t(kMaxBlock) * 2 * 3 * 8);
     s.master = NewGroup(this, "master");
+    CreateKitUnits(this);
     s.initialised = true;
     s.knownSilent = false;
     return FMOD_OK;
@@ -436,6 +437,7 @@ FMOD_RESULT System::close()
         LUDEX_DELETE(d, kMemFMODOther);
     }
     s.dsps.clear();
+    ReleaseKitUnits(s);
     if (s.wav)
         sf_close(s.wav);
     s.wav = nullptr;
@@ -463,7 +465,8 @@ FMOD_RESULT System::MixOutput(float* out, uint32_t frames)
     Impl& s = *m_Impl;
     if (!s.initialised)
         return FMOD_ERR_NOTREADY;
-    if (s.wav == nullptr && (s.knownSilent || GroupIsSilent(s.master, 0)))
+    // A reverb that is on may still ring: it is mixed even when nothing plays.
+    if (s.wav == nullptr && !ReverbOn(s) && (s.knownSilent || GroupIsSilent(s.master, 0)))
     {
         s.knownSilent = true;
         // Nothing plays and no effect can ring on: the mix is silence.
@@ -476,7 +479,12 @@ FMOD_RESULT System::MixOutput(float* out, uint32_t frames)
     {
         const uint32_t n = frames < s.bufferLength ? frames : s.bufferLength;
         memset(s.block.data(), 0, n * 2 * sizeof(float));
-        MixGroup(s, s.master, s.block.data(), n, 1.0f, 1.0f, 0);
+        const bool reverb = ReverbOn(s);
+        if (reverb)
+            BeginReverbBlock(s, n);
+        MixGroup(s, s.master, s.block.data(), n, 1.0f, 1.0f, 1.0f, 0);
+        if (reverb)
+            AddReverb(s, s.outputUnit, s.block.data(), n, 1.0f);
         if (out)
         {
             memcpy(out, s.block.data(), n * 2 * sizeof(float));
@@ -617,7 +625,7 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     }
     else
     {
-        result = ReadFileRange(s, name_or_data, offset, length, si.pendingBytes);
+        result = ReadFileRange(s, exinfo, name_or_data, offset, length, si.pendingBytes);
         bytes = si.pendingBytes.data();
         byteCount = si.pendingBytes.size();
     }

@@ -35,6 +35,7 @@
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
+#include "Testing/MainThreadJobsWait.h"
 
 namespace
 {
@@ -42,21 +43,6 @@ namespace
     double DispatchClock()
     {
         return s_DispatchNow.load();
-    }
-
-    // Polls the condition, running main-thread jobs, until it holds or the time is up.
-    bool WaitUntil(const std::function<bool()>& condition, double seconds = 10.0)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
-                queue->ExecuteMainThreadJobs();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // Runs a job on the scheduler and waits for it: everything scheduled before it has run.

@@ -12,6 +12,29 @@ class AudioDSP;
 class AudioSampleProvider;
 class AudioSampleProviderChannel;
 
+// A web download as a clip streams it: the bytes received so far, behind a lock the download
+// thread takes to append. Counted references; the last Release lets go of the download.
+class IWWWStream
+{
+public:
+    virtual bool HasError() const = 0;
+    virtual bool IsDownloadComplete() const = 0;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    // Under the lock: the bytes received so far and their count.
+    virtual const uint8_t* GetData() const = 0;
+    virtual uint32_t GetDownloadedBytes() const = 0;
+    virtual float GetProgress() const = 0;  // 0..1
+    virtual bool IsSizeKnown() const = 0;
+    virtual uint32_t GetSize() const = 0;
+    virtual bool AreHeadersDone() const = 0;
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~IWWWStream() = default;
+};
+
 class IAudio
 {
 public:
@@ -38,6 +61,13 @@ public:
     virtual void VideoTexturesHookB() {}
     // True for a file name whose extension names a type a clip can stream (not MPEG audio).
     virtual bool IsSupportedAudioFile(const char* /*name*/) { return false; }
+    // A clip playing a web download once it completes (audioType 0: from the URL's extension);
+    // null when the type is unknown or cannot stream.
+    virtual Object* CreateAudioClipFromStream(IWWWStream* /*stream*/, const char* /*url*/, bool /*streamRealtime*/,
+        bool /*streamCompressed*/, int32_t /*audioType*/)
+    {
+        return nullptr;
+    }
 
     // The filter that runs a script behaviour's OnAudioFilterRead; null when none can be made.
     virtual AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }

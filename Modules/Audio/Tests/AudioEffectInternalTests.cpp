@@ -303,22 +303,24 @@ TEST_F(AudioEffectTest, ASideChainTargetAfterAGapSeesSilenceAndIsClearedAfterEac
     const uint64_t start = host.dspClock.load();
     struct Step
     {
-        uint64_t advance;  // clock ticks before the block
+        uint64_t skipped;  // clock ticks the target does not see before the block
         float expected;    // the side chain's first value the effect sees
     };
     // The first block follows the clock's whole history; then one block per block, then a gap.
-    const Step steps[] = {{kBlock * 4, 0.0f}, {kBlock, 1.0f}, {kBlock, 1.0f}, {kBlock * 3, 0.0f}, {kBlock, 1.0f}};
-    uint64_t clock = start;
+    const Step steps[] = {{kBlock * 3, 0.0f}, {0, 1.0f}, {0, 1.0f}, {kBlock * 2, 0.0f}, {0, 1.0f}};
+    uint64_t previous = 0;
     for (const Step& step : steps)
     {
-        clock += step.advance;
-        host.dspClock.store(clock);
+        host.dspClock.fetch_add(step.skipped);
         std::fill(sideChain.begin(), sideChain.end(), 1.0f);
         Mix(kBlock);
-        EXPECT_EQ(s_Seen.sideChainAtProcess, step.expected) << step.advance;
+        EXPECT_EQ(s_Seen.sideChainAtProcess, step.expected) << step.skipped;
         EXPECT_EQ(sideChain[0], 0.0f);
         EXPECT_EQ(sideChain[kBlock * 2 - 1], 0.0f);
-        EXPECT_EQ(s_Seen.copy.previousTick, step.advance == kBlock * 4 ? 0u : clock - step.advance);
+        EXPECT_EQ(s_Seen.copy.previousTick, previous);
+        // The master effect ahead of the target counted the block.
+        previous = host.dspClock.load();
+        EXPECT_EQ(s_Seen.copy.currentTick, previous);
     }
     host.dspClock.store(start);
     dsp->release();

@@ -929,16 +929,18 @@ TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
     AudioSource& source = Source(clip);
     source.SetSpatialBlend(0.0f);
     MixLeft(1000);
-    // 1,000 ticks paused: the audio clock stands still, so 0.5 s on it is 1,000 ticks later.
+    // 1,000 ticks paused: the audio clock stands still, so a time on it is 1,000 ticks later. The
+    // time is half a second past the next whole second (the kit's clock runs on across tests).
     const uint64_t pausedBefore = m_Audio->GetPausedDSPTicks();
     m_Audio->SetPause(true);
     MixLeft(1000);
     m_Audio->SetPause(false);
     ASSERT_EQ(pausedBefore + 1000u, m_Audio->GetPausedDSPTicks());
-    const uint64_t start = 24000u + m_Audio->GetPausedDSPTicks();
     const uint64_t now = m_Audio->GetDSPClock();
+    const double at = double((now - m_Audio->GetPausedDSPTicks()) / 48000u) + 1.5;
+    const uint64_t start = uint64_t(at * 48000.0) + m_Audio->GetPausedDSPTicks();
     ASSERT_LT(now, start);
-    source.Play(0.5);
+    source.Play(at);
     std::vector<float> mixed = MixLeft(uint32_t(start - now) + 1000u);
     EXPECT_EQ(start - now, FirstSound(mixed));
     EXPECT_GT(mixed[size_t(start - now)], 0.3f);
@@ -954,6 +956,301 @@ TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
     source.Play(0.0);
     mixed = MixLeft(64);
     EXPECT_EQ(0u, FirstSound(mixed));
+}
+
+TEST_F(AudioMixedSamplesTest, TheStartRoutesTheKitReverbThroughTheMasterEffectWhichCountsTheClock)
+{
+    // head <- "MasterDSP" <- the master's mix, which holds the reverb; the output unit lost it.
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* below = nullptr;
+    FMOD::DSP* mix = nullptr;
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(m_Audio->GetChannelGroup_FMODMaster()->getDSPHead(&head), FMOD_OK);
+    ASSERT_EQ(head->getInput(0, &below, nullptr), FMOD_OK);
+    EXPECT_EQ(below, m_Audio->GetMasterDSP());
+    char name[32] = {};
+    below->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "MasterDSP");
+    ASSERT_EQ(below->getInput(0, &mix, nullptr), FMOD_OK);
+    auto names = [](FMOD::DSP* dsp) {
+        std::vector<std::string> found;
+        int32_t n = 0;
+        dsp->getNumInputs(&n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            FMOD::DSP* input = nullptr;
+            char text[32] = {};
+            dsp->getInput(i, &input, nullptr);
+            input->getInfo(text, nullptr, nullptr, nullptr, nullptr);
+            found.push_back(text);
+        }
+        return found;
+    };
+    EXPECT_EQ(names(mix), std::vector<std::string>{"SFX Reverb"});
+    ASSERT_EQ(head->getOutput(0, &output, nullptr), FMOD_OK);
+    EXPECT_EQ(names(output).size(), 1u);
+
+    // The master effect advances the shared clock by every frame mixed.
+    const uint64_t before = GetSharedHostState().dspClock.load();
+    MixLeft(1000);
+    EXPECT_EQ(before + 1000u, GetSharedHostState().dspClock.load());
+}
+
+TEST_F(AudioMixedSamplesTest, AReverbZoneSendMakesATailTheDryMixLacks)
+{
+    AudioClip& clip = SteadyClip(4800);
+    AudioSource& source = Source(clip);
+    source.SetSpatialBlend(0.0f);
+    FMOD::System* kit = m_Audio->GetFMODSystem();
+    const FMOD_REVERB_PROPERTIES zone = {0, 1.5f};
+    const FMOD_REVERB_PROPERTIES off = {-10000, 1.5f};
+    struct Case
+    {
+        bool bypass;
+        float mix;  // the reverb zone mix curve's value
+        bool tail;
+    };
+    const Case cases[] = {{false, 1.0f, true}, {false, 0.0f, false}, {true, 1.0f, false}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(kit->setReverbProperties(&off), FMOD_OK);
+        ASSERT_EQ(kit->setReverbProperties(&zone), FMOD_OK);
+        source.SetBypassReverbZones(c.bypass);
+        AnimationCurve::Keyframe key(0.0f, c.mix);
+        source.GetCustomCurve(AudioSource::kReverbZoneMixCurve).SetKeys(&key, 1);
+        source.Play(0.0);
+        const std::vector<float> heard = MixLeft(24000);
+        // The clip lasts 4,800 frames: whatever is heard later is the reverb's tail.
+        double dry = 0.0, tail = 0.0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            (i < 4800 ? dry : tail) += double(heard[i]) * heard[i];
+        EXPECT_GT(dry, 100.0);
+        if (c.tail)
+            EXPECT_GT(tail, 1.0) << c.mix;
+        else
+            EXPECT_EQ(tail, 0.0) << c.bypass << " " << c.mix;
+        source.Stop(true);
+    }
+    kit->setReverbProperties(&off);
+}
+
+namespace
+{
+    // A spatializer plug-in for the tests: everything to the side of the listener the source is on,
+    // at the distance attenuation its callback answers (a quarter at any distance).
+    struct SpatializerSeen
+    {
+        float spatialBlend = -1.0f;
+        float minDistance = -1.0f;
+        float inputSample = 0.0f;
+    } s_Spatializer;
+
+    int32_t QuarterAtAnyDistance(AudioEffectState*, float, float, float* out)
+    {
+        *out = 0.25f;
+        return 0;
+    }
+
+    int32_t SpatializerCreate(AudioEffectState* state)
+    {
+        state->spatializerData->distanceAttenuationCallback = &QuarterAtAnyDistance;
+        return 0;
+    }
+
+    int32_t SpatializerProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t channels,
+        int32_t)
+    {
+        const AudioSpatializerData& data = *state->spatializerData;
+        s_Spatializer.spatialBlend = data.spatialBlend;
+        s_Spatializer.minDistance = data.minDistance;
+        s_Spatializer.inputSample = length ? in[0] : 0.0f;
+        const bool left = data.sourceMatrix[12] < data.listenerMatrix[12];
+        for (uint32_t i = 0; i < length; ++i)
+        {
+            const float sum = in[i * channels] + in[i * channels + 1];
+            out[i * channels] = left ? sum : 0.0f;
+            out[i * channels + 1] = left ? 0.0f : sum;
+        }
+        return 0;
+    }
+
+    // The test plug-ins, as their native plug-in answers them.
+    AudioEffectDefinition s_SpatializerDefinition;
+    AudioEffectDefinition s_DecoderDefinition;
+    AudioEffectDefinition* s_TestPlugIns[] = {&s_SpatializerDefinition, &s_DecoderDefinition};
+    int32_t TestPlugInSource(AudioEffectDefinition*** definitions)
+    {
+        *definitions = s_TestPlugIns;
+        return 2;
+    }
+
+    // The registry lets go of their wrappers at once.
+    void UnregisterTestPlugIns()
+    {
+        UnregisterAudioPluginEffectSource(&TestPlugInSource);
+        int32_t count = 0;
+        AudioEffectInternal::UpdateRegisteredEffects(count);
+    }
+
+    AudioEffectDefinition PlugInDefinition(const char* name, uint64_t flags)
+    {
+        AudioEffectDefinition definition = {};
+        definition.definitionSize = sizeof(AudioEffectDefinition);
+        definition.parameterDefinitionSize = sizeof(AudioEffectParameterDefinition);
+        definition.flags = flags;
+        snprintf(definition.name, sizeof(definition.name), "%s", name);
+        return definition;
+    }
+}
+
+TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInSays)
+{
+    s_SpatializerDefinition = PlugInDefinition("Test Spatializer", kAudioEffectSpatializer);
+    s_SpatializerDefinition.create = &SpatializerCreate;
+    s_SpatializerDefinition.process = &SpatializerProcess;
+    RegisterAudioPluginEffectSource(&TestPlugInSource);
+    m_Audio->m_SpatializerPlugin = "Test Spatializer";
+
+    AudioClip& clip = SteadyClip(48000);
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    Wake(ear);
+    AudioSource& source = Source(clip);
+    source.SetLoop(true);
+    source.SetDopplerLevel(0.0f);
+    source.SetSpatialBlend(1.0f);
+    source.SetMinDistance(2.0f);
+    source.SetSpatialize(true);
+    ASSERT_NE(source.GetSpatializerDSP(), nullptr);
+    ASSERT_NE(source.GetSpatializerData(), nullptr);
+    source.Play(0.0);
+    Transform& where = *source.GetGameObject().QueryComponent<Transform>();
+    auto heard = [&](float x) {
+        where.SetPosition(Vector3f(x, 0.0f, 4.0f));
+        m_Audio->Update();
+        std::vector<float> stereo(512);
+        m_Audio->GetFMODSystem()->MixOutput(stereo.data(), 256);
+        return std::make_pair(stereo[256], stereo[257]);
+    };
+    // The kit leaves the voice centred (constant power, 0.5 each way of the sample); the plug-in
+    // sums both sides into one, and its quarter attenuation reaches the volume.
+    const float expected = 0.5f * 0.25f * std::sqrt(2.0f);
+    const std::pair<float, float> left = heard(-3.0f);
+    EXPECT_NEAR(left.first, expected, 1e-4f);
+    EXPECT_EQ(left.second, 0.0f);
+    const std::pair<float, float> right = heard(3.0f);
+    EXPECT_EQ(right.first, 0.0f);
+    EXPECT_NEAR(right.second, expected, 1e-4f);
+    EXPECT_EQ(s_Spatializer.spatialBlend, 1.0f);
+    EXPECT_EQ(s_Spatializer.minDistance, 2.0f);
+    // Spatialized voices send nothing to the kit's reverb: the plug-in has the mix to itself.
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    source.GetMainChannel().Get()->getReverbProperties(&props);
+    EXPECT_EQ(props.Room, -10000);
+
+    // After the effects, with them on, the attenuation goes in through the plug-in's input mix and
+    // the dry group's audibility instead of the volume.
+    source.SetSpatializePostEffects(true);
+    source.ApplyFilters(true);
+    heard(-3.0f);
+    EXPECT_NEAR(s_Spatializer.inputSample, 0.5f * 0.25f * std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(heard(-3.0f).first, expected, 1e-4f);
+
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    UnregisterTestPlugIns();
+    m_Audio->m_SpatializerPlugin = "";
+}
+
+namespace
+{
+    // An ambisonic decoder plug-in for the tests: passes its input on at its one parameter's gain
+    // (2 by default) and halves the voice at any distance.
+    float s_DecoderGain = 2.0f;
+    AudioAmbisonicDecoderData s_DecoderSaw;
+
+    int32_t HalfAtAnyDistance(AudioEffectState*, float, float, float* out)
+    {
+        *out = 0.5f;
+        return 0;
+    }
+
+    int32_t DecoderCreate(AudioEffectState* state)
+    {
+        static_cast<AudioAmbisonicDecoderData*>(state->effectData)->distanceAttenuationCallback = &HalfAtAnyDistance;
+        return 0;
+    }
+
+    int32_t DecoderProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t channels, int32_t)
+    {
+        const AudioAmbisonicDecoderData& data = *static_cast<AudioAmbisonicDecoderData*>(state->effectData);
+        s_DecoderSaw.outputChannels = data.outputChannels;
+        s_DecoderSaw.volume = data.volume;
+        for (uint32_t i = 0; i < length * uint32_t(channels); ++i)
+            out[i] = in[i] * s_DecoderGain;
+        return 0;
+    }
+
+    int32_t DecoderSetGain(AudioEffectState*, int32_t, float value)
+    {
+        s_DecoderGain = value;
+        return 0;
+    }
+
+    int32_t DecoderGetGain(AudioEffectState*, int32_t, float* value, char*)
+    {
+        *value = s_DecoderGain;
+        return 0;
+    }
+
+    AudioEffectParameterDefinition s_DecoderParameter;
+}
+
+TEST_F(AudioMixedSamplesTest, AnAmbisonicClipPlaysThroughTheDecoderPlugInAtItsAttenuation)
+{
+    s_DecoderParameter = AudioEffectParameterDefinition{};
+    snprintf(s_DecoderParameter.name, sizeof(s_DecoderParameter.name), "Gain");
+    s_DecoderParameter.maximum = 4.0f;
+    s_DecoderParameter.defaultValue = 2.0f;
+    s_DecoderDefinition = PlugInDefinition("Test Decoder", kAudioEffectAmbisonicDecoder);
+    s_DecoderDefinition.parameterCount = 1;
+    s_DecoderDefinition.parameters = &s_DecoderParameter;
+    s_DecoderDefinition.create = &DecoderCreate;
+    s_DecoderDefinition.process = &DecoderProcess;
+    s_DecoderDefinition.setFloatParameter = &DecoderSetGain;
+    s_DecoderDefinition.getFloatParameter = &DecoderGetGain;
+    s_DecoderGain = 2.0f;
+    RegisterAudioPluginEffectSource(&TestPlugInSource);
+    m_Audio->m_AmbisonicDecoderPlugin = "Test Decoder";
+
+    AudioClip& clip = SteadyClip(48000);
+    clip.m_Ambisonic = true;
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    Wake(ear);
+    AudioSource& source = Source(clip);
+    source.SetLoop(true);
+    source.SetDopplerLevel(0.0f);
+    source.SetSpatialBlend(1.0f);
+    source.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(-3.0f, 0.0f, 4.0f));
+    source.Play(0.0);
+    // The decoder's gain was not set by a script: it is read back from the decoder.
+    ASSERT_NE(source.GetAmbisonicData(), nullptr);
+    ASSERT_EQ(source.GetAmbisonicData()->parameters.size(), 1u);
+    EXPECT_EQ(source.GetAmbisonicData()->parameters[0], 2.0f);
+    m_Audio->Update();
+    std::vector<float> stereo(512);
+    m_Audio->GetFMODSystem()->MixOutput(stereo.data(), 256);
+    // Centred by the kit (the decoder places the voice), halved by the decoder's attenuation and
+    // doubled by its gain.
+    const float expected = 0.5f * 0.5f * std::sqrt(0.5f) * 2.0f;
+    EXPECT_NEAR(stereo[256], expected, 1e-4f);
+    EXPECT_NEAR(stereo[257], expected, 1e-4f);
+    EXPECT_EQ(s_DecoderSaw.outputChannels, 2);
+    EXPECT_EQ(s_DecoderSaw.volume, 1.0f);
+    source.Stop(true);
+    UnregisterTestPlugIns();
+    m_Audio->m_AmbisonicDecoderPlugin = "";
 }
 
 TEST_F(AudioMixedSamplesTest, ThreeDimensionalSourcesAreHeardWithTheirRolloffGain)

@@ -109,12 +109,15 @@ public:
     bool m_Paused;
     FMOD::DSP* m_EffectDSP = nullptr;
     float m_SpatializerVolume = 1.0f;
+    // The ambisonic decoder (m_EffectDSP) attenuates by this in place of the kit's rolloff.
+    float m_AmbisonicAttenuation = 1.0f;
     int32_t m_Flags = 0;
     WeakPtr<SoundChannelInstance>::SharedData* m_SharedData;
 
     enum : int32_t
     {
         kOneShotVolume = 1 << 0,
+        kSpatialized = 1 << 1,  // a spatializer plug-in pans it
     };
 
 private:

@@ -867,3 +867,108 @@ TEST_F(SoundKitTest, ACustomDSPsCallbacksRunForItsCreationParametersResetAndPosi
     refused.paramdesc = nullptr;
     EXPECT_EQ(system->createDSP(&refused, &none), FMOD_ERR_INVALID_PARAM);
 }
+
+namespace
+{
+    // Energy of the frames of an interleaved stereo block from `from` on.
+    double EnergyFrom(const std::vector<float>& stereo, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from * 2; i < stereo.size(); ++i)
+            sum += double(stereo[i]) * stereo[i];
+        return sum;
+    }
+}
+
+TEST_F(SoundKitTest, TheReverbRingsOnAfterItsSendsStopAtTheirLevelWhereItIsConnected)
+{
+    Init();
+    // 0.1 s of a steady mono sample, played once into a 0.5 s mix.
+    FMOD::Sound* sound = FromMemory(wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(4800, 16384)), 1, 48000, 16));
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    const FMOD_REVERB_PROPERTIES on = {0, 1.5f};
+    const FMOD_REVERB_PROPERTIES off = {-10000, 1.5f};
+    auto play = [&](int32_t send) {
+        // Each playback starts with a silent reverb.
+        FMOD_REVERB_PROPERTIES props = {};
+        system->getReverbProperties(&props);
+        if (props.Room > -10000)
+        {
+            system->setReverbProperties(&off);
+            system->setReverbProperties(&on);
+        }
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        FMOD_REVERB_CHANNELPROPERTIES sendProps = {0, send, 0, nullptr};
+        EXPECT_EQ(channel->setReverbProperties(&sendProps), FMOD_OK);
+        std::vector<float> out(2 * 24000);
+        system->MixOutput(out.data(), 24000);
+        system->update();
+        return out;
+    };
+    const std::vector<float> dry = play(0);  // the reverb is off until it is given a level
+    EXPECT_EQ(EnergyFrom(dry, 4800), 0.0);
+
+    FMOD_REVERB_PROPERTIES bad[] = {{1, 1.0f}, {-10001, 1.0f}, {0, 0.05f}, {0, 21.0f}};
+    for (const FMOD_REVERB_PROPERTIES& b : bad)
+        EXPECT_EQ(system->setReverbProperties(&b), FMOD_ERR_INVALID_PARAM) << b.Room << " " << b.DecayTime;
+    ASSERT_EQ(system->setReverbProperties(&on), FMOD_OK);
+    const std::vector<float> wet = play(0);
+    const double tail = EnergyFrom(wet, 4800);
+    EXPECT_GT(tail, 1.0);
+    // Sending -20 dB leaves a tail 20 dB down; sending nothing leaves the dry mix alone.
+    const double quiet = EnergyFrom(play(-2000), 4800);
+    EXPECT_NEAR(quiet / tail, 0.01, 0.002);
+    const std::vector<float> none = play(-10000);
+    EXPECT_EQ(none, dry);
+
+    // Beside the master group the reverb skips the master's effects; in its mix it goes through them.
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* output = nullptr;
+    FMOD::DSP* reverb = nullptr;
+    FMOD::DSP* mix = nullptr;
+    ASSERT_EQ(master->getDSPHead(&head), FMOD_OK);
+    ASSERT_EQ(head->getOutput(0, &output, nullptr), FMOD_OK);
+    ASSERT_EQ(output->getInput(1, &reverb, nullptr), FMOD_OK);
+    ASSERT_EQ(head->getInput(0, &mix, nullptr), FMOD_OK);
+    char name[32] = {};
+    reverb->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "SFX Reverb");
+    EXPECT_EQ(reverb->release(), FMOD_ERR_INVALID_PARAM);
+    FMOD_DSP_DESCRIPTION silence = {};
+    silence.read = [](FMOD_DSP_STATE*, float*, float* out, uint32_t length, int32_t, int32_t channels) -> FMOD_RESULT {
+        memset(out, 0, size_t(length) * size_t(channels) * sizeof(float));
+        return FMOD_OK;
+    };
+    FMOD::DSP* mute = nullptr;
+    ASSERT_EQ(system->createDSP(&silence, &mute), FMOD_OK);
+    ASSERT_EQ(master->addDSP(mute, nullptr), FMOD_OK);
+    const std::vector<float> beside = play(0);
+    // What is left is the reverb alone: the wet mix less the dry one.
+    float worst = 0.0f;
+    for (size_t i = 0; i < beside.size(); ++i)
+        worst = std::max(worst, std::fabs(beside[i] - (wet[i] - dry[i])));
+    EXPECT_LT(worst, 1e-5f);
+    EXPECT_NEAR(EnergyFrom(beside, 4800), tail, tail * 1e-4);
+    ASSERT_EQ(reverb->disconnectAll(false, true), FMOD_OK);
+    ASSERT_EQ(mix->addInput(reverb, nullptr), FMOD_OK);
+    EXPECT_EQ(EnergyFrom(play(0), 0), 0.0);
+    mute->release();
+    EXPECT_NEAR(EnergyFrom(play(0), 4800), tail, tail * 1e-4);
+    // A DSP added to the master goes between its head and the mix, and out again when removed.
+    FMOD_DSP_DESCRIPTION desc = {};
+    desc.read = &HalveAndSwap;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+    ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+    FMOD::DSP* below = nullptr;
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, dsp);
+    dsp->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, mix);
+    dsp->remove();
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, mix);
+    dsp->release();
+}

@@ -1,0 +1,250 @@
+// Clips of web downloads: the clip's stream record, the kit sound made from the downloaded bytes
+// and the file callbacks the kit reads those bytes through.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/AudioManager.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/sound/SoundManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+    // The open callback's handle.
+    struct WWWStreamHandle
+    {
+        IWWWStream* stream;
+        uint32_t position;
+        uint32_t totalSize;
+    };
+
+    IWWWStream* GetStreamFromName(const char* name)
+    {
+        void* pointer = nullptr;
+        if (name == nullptr || sscanf(name, "0x%p", &pointer) != 1 || pointer == nullptr)
+        {
+            LUDEX_LOG_ERROR("Error obtaining IWWWStream from formatted string: %s", name ? name : "");
+            return nullptr;
+        }
+        return static_cast<IWWWStream*>(pointer);
+    }
+
+    class StreamLock
+    {
+    public:
+        explicit StreamLock(IWWWStream& stream) : m_Stream(stream) { m_Stream.Lock(); }
+        ~StreamLock() { m_Stream.Unlock(); }
+
+    private:
+        IWWWStream& m_Stream;
+    };
+}
+
+FMOD_RESULT WWWStreamOpen(const char* name, int32_t, uint32_t* fileSize, void** handle, void** userData)
+{
+    IWWWStream* stream = GetStreamFromName(name);
+    if (stream == nullptr || fileSize == nullptr || handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (stream->HasError())
+        return FMOD_ERR_FILE_EOF;
+    const auto start = std::chrono::steady_clock::now();
+    while (!stream->IsSizeKnown())
+    {
+        if (stream->HasError())
+            return FMOD_ERR_FILE_EOF;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+        {
+            LUDEX_LOG_WARNING(
+                "Playback of audio clip not yet possible; headers are %sdone, %d/? (%.2f%%) bytes downloaded but "
+                "size is still not known",
+                stream->AreHeadersDone() ? "" : "not ", int(stream->GetDownloadedBytes()),
+                stream->GetProgress() * 100.0f);
+            return FMOD_ERR_INVALID_HANDLE;
+        }
+        Thread::Sleep(0.001);
+    }
+    StreamLock lock(*stream);
+    *fileSize = stream->GetSize();
+    *handle = LUDEX_NEW(WWWStreamHandle, kMemAudio)(WWWStreamHandle{stream, 0, *fileSize});
+    if (userData)
+        *userData = stream;
+    return FMOD_OK;
+}
+
+FMOD_RESULT WWWStreamClose(void* handle, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    LUDEX_DELETE(static_cast<WWWStreamHandle*>(handle), kMemAudio);
+    return FMOD_OK;
+}
+
+FMOD_RESULT WWWStreamRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WWWStreamHandle& h = *static_cast<WWWStreamHandle*>(handle);
+    if (bytesRead)
+        *bytesRead = 0;
+    if (h.position >= h.totalSize)
+        return FMOD_ERR_FILE_EOF;
+    StreamLock lock(*h.stream);
+    const uint32_t available = h.stream->GetDownloadedBytes();
+    if (h.position >= available)
+        return h.stream->HasError() ? FMOD_ERR_FILE_EOF : FMOD_ERR_NOTREADY;
+    const uint32_t n = std::min(available - h.position, sizeBytes);
+    memcpy(buffer, h.stream->GetData() + h.position, n);
+    if (bytesRead)
+        *bytesRead = n;
+    h.position += n;
+    return FMOD_OK;
+}
+
+FMOD_RESULT WWWStreamSeek(void* handle, uint32_t position, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WWWStreamHandle& h = *static_cast<WWWStreamHandle*>(handle);
+    StreamLock lock(*h.stream);
+    const uint32_t downloaded = h.stream->GetDownloadedBytes();
+    if (downloaded != h.totalSize)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    if (position > downloaded)
+        return FMOD_ERR_FILE_EOF;
+    h.position = position;
+    return FMOD_OK;
+}
+
+SoundHandle AudioManager::CreateFMODSoundFromStream(IWWWStream* stream, int32_t audioType, int32_t soundFormat,
+    int32_t frequency, int32_t channels, bool streamed, bool compressed, SampleClip* clip)
+{
+    SoundManager* sounds = m_SoundManager;
+    if (m_FMODSystem == nullptr || sounds == nullptr || stream == nullptr)
+        return SoundHandle();
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = 216;
+    exinfo.numchannels = channels;
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = FMOD_SOUND_FORMAT(soundFormat);
+    exinfo.suggestedsoundtype = audioType == AudioClip::kAudioTypeWAV ? FMOD_SOUND_TYPE_WAV : FMOD_SOUND_TYPE_UNKNOWN;
+    exinfo.useropen = &WWWStreamOpen;
+    exinfo.userclose = &WWWStreamClose;
+    exinfo.userread = &WWWStreamRead;
+    exinfo.userseek = &WWWStreamSeek;
+    exinfo.fileuserdata = stream;
+    const FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_3D | FMOD_SOFTWARE |
+        (streamed            ? FMOD_CREATESTREAM
+                : compressed ? FMOD_CREATECOMPRESSEDSAMPLE
+                             : FMOD_CREATESAMPLE);
+    char name[32];
+    snprintf(name, sizeof(name), "0x%p", static_cast<void*>(stream));
+    SoundHandle handle;
+    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, &exinfo, handle, 0, clip);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorText = FMOD_ErrorString(result);
+        m_LastErrorCode = result;
+        return SoundHandle();
+    }
+    return handle;
+}
+
+AudioClip::~AudioClip()
+{
+    if (m_LegacyClipData)
+    {
+        if (m_LegacyClipData->m_Stream)
+            m_LegacyClipData->m_Stream->Release();
+        LUDEX_DELETE(m_LegacyClipData, kMemAudio);
+    }
+}
+
+void AudioClip::EnsureLegacyData()
+{
+    if (m_LegacyClipData == nullptr)
+        m_LegacyClipData = LUDEX_NEW(AudioClipLegacyData, kMemAudio)();
+}
+
+AudioClip* AudioClip::CreateFromStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
+    int32_t audioType)
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    clip->EnsureLegacyData();
+    clip->Reset();
+    if (!clip->InitStream(stream, url, streamRealtime, streamCompressed, audioType))
+    {
+        DestroyObjectHighLevel(clip);
+        return nullptr;
+    }
+    return clip;
+}
+
+bool AudioClip::InitStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
+    int32_t audioType)
+{
+    EnsureLegacyData();
+    if (stream == nullptr)
+        return true;
+    if (audioType == kAudioTypeUnknown)
+        audioType = GetAudioTypeFromExtension(GetExtensionOfURL(url ? url : "").c_str());
+    m_LegacyClipData->m_AudioType = audioType;
+    if (audioType == kAudioTypeUnknown)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Unable to determine the audio type from the URL (%s). Please specify the type.", url ? url : "");
+        return false;
+    }
+    if (streamRealtime && IsTrackerType(audioType))
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they "
+            "can play.");
+        return false;
+    }
+    stream->AddRef();
+    if (m_LegacyClipData->m_Stream)
+        m_LegacyClipData->m_Stream->Release();
+    m_LegacyClipData->m_Stream = stream;
+    m_LegacyClipData->m_IsLegacyStream = true;
+    m_LegacyClipData->m_StreamRealtime = streamRealtime;
+    m_LegacyClipData->m_StreamCompressed = streamCompressed;
+    Reload();
+    return true;
+}
+
+SoundHandle AudioClip::CreateSound()
+{
+    AudioClipLegacyData* legacy = m_LegacyClipData;
+    if (legacy == nullptr)
+    {
+        LoadFromResource();
+        return m_Sound;
+    }
+    if (!legacy->m_IsLegacyStream || legacy->m_Stream == nullptr)
+        return m_Sound;
+    // The kit reads the whole download: a real-time stream waits for it too.
+    if (!legacy->m_Stream->IsDownloadComplete())
+        return SoundHandle();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return SoundHandle();
+    return manager->CreateFMODSoundFromStream(legacy->m_Stream, legacy->m_AudioType, legacy->m_SoundFormat, m_Frequency,
+        m_Channels, legacy->m_StreamRealtime, legacy->m_StreamCompressed, this);
+}
+
+bool AudioClip::Reload()
+{
+    m_Sound.Release();
+    m_Sound = CreateSound();
+    if (m_Sound.IsNull())
+        return false;
+    if (m_LegacyClipData)
+        m_LegacyClipData->m_LegacyStatus = 0;
+    return true;
+}

@@ -1,0 +1,128 @@
+// A clip of a web download from a loopback server: it has no sound until the download completes,
+// then plays the same samples as the file it was served from.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Modules/Audio/AudioWebStream.h"
+#include "Modules/Audio/Tests/SoundTestSupport.h"
+#include "Modules/LudexWebRequest/LudexWebRequest.h"
+#include "Platform/SoundKit/Tests/WavTestData.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Testing/LogCapture.h"
+#include "Testing/LoopbackHttpServer.h"
+#include "Testing/MainThreadJobsWait.h"
+
+namespace
+{
+    class AudioWebStreamConcurrentTest : public SoundTests::SoundLayerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            SoundLayerTest::SetUp();
+            if (GetBackgroundJobQueue() == nullptr)
+            {
+                CreateBackgroundJobQueue();
+                m_OwnQueue = true;
+            }
+            WebRequestModuleInitialize();
+        }
+        void TearDown() override
+        {
+            WebRequestModuleCleanup();
+            if (m_OwnQueue)
+            {
+                GetBackgroundJobQueue()->GetJobQueue()->Shutdown(JobQueue::kQuitWhenEmpty);
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                DestroyBackgroundJobQueue();
+            }
+            SoundLayerTest::TearDown();
+        }
+
+        // The left side of the first frames a clip's sound plays.
+        std::vector<float> Heard(SampleClip& clip, uint32_t frames)
+        {
+            SoundChannel channel = clip.CreateChannel(false);
+            EXPECT_FALSE(channel.IsNull());
+            std::vector<float> stereo(size_t(frames) * 2);
+            m_Kit->MixOutput(stereo.data(), frames);
+            channel->Stop();
+            Frame();
+            std::vector<float> left(frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                left[i] = stereo[size_t(i) * 2];
+            return left;
+        }
+
+        bool m_OwnQueue = false;
+    };
+}
+
+TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSamplesOfTheFile)
+{
+    std::vector<int16_t> values(6000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = int16_t((i * 37) % 20000 - 10000);
+    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    LoopbackHttpServer server;
+    LoopbackHttpRoute route;
+    route.body.assign(wav.begin(), wav.end());
+    // In small pieces after a pause, so the clip sees the download unfinished first.
+    route.chunked = true;
+    route.chunkSize = 1000;
+    route.stallMs = 200;
+    server.SetRoute("/music/clip.wav", route);
+    LoopbackHttpRoute missing;
+    missing.status = 404;
+    missing.body = "no such clip";
+    server.SetRoute("/music/gone.wav", missing);
+
+    AudioWebStream* stream = AudioWebStream::Start(server.Url("/music/clip.wav").c_str());
+    ASSERT_NE(stream, nullptr);
+    AudioClip* clip = AudioClip::CreateFromStream(stream, server.Url("/music/clip.wav").c_str(), false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+    EXPECT_EQ(clip->GetLegacyData()->m_AudioType, AudioClip::kAudioTypeWAV);
+    EXPECT_FALSE(stream->IsDownloadComplete());
+    EXPECT_TRUE(clip->GetSoundHandle().IsNull());
+    EXPECT_EQ(clip->GetLegacyData()->m_LegacyStatus, 3);
+    ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
+    ASSERT_FALSE(stream->HasError());
+    ASSERT_TRUE(clip->Reload());
+    EXPECT_EQ(clip->GetLegacyData()->m_LegacyStatus, 0);
+
+    const std::string path = WriteFile("served.wav", wav);
+    AudioClip* file = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(file->LoadFromResource());
+    const std::vector<float> fromFile = Heard(*file, 4096);
+    EXPECT_NE(fromFile[100], 0.0f);
+    EXPECT_EQ(Heard(*clip, 4096), fromFile);
+
+    // Refused: a type the URL does not tell, a tracker module in real time; a failed download
+    // never gets a sound.
+    {
+        LogCapture log;
+        EXPECT_EQ(AudioClip::CreateFromStream(stream, server.Url("/music/clip").c_str(), false, false, 0), nullptr);
+        EXPECT_TRUE(log.Contains("Unable to determine the audio type from the URL (" + server.Url("/music/clip") +
+            "). Please specify the type."));
+        EXPECT_EQ(AudioClip::CreateFromStream(stream, server.Url("/music/clip.xm").c_str(), true, false, 0), nullptr);
+        EXPECT_TRUE(log.Contains(
+            "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they "
+            "can play."));
+    }
+    AudioWebStream* gone = AudioWebStream::Start(server.Url("/music/gone.wav").c_str());
+    ASSERT_NE(gone, nullptr);
+    AudioClip* goneClip = AudioClip::CreateFromStream(gone, server.Url("/music/gone.wav").c_str(), false, false, 0);
+    ASSERT_NE(goneClip, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return gone->IsDownloadComplete() || gone->HasError(); }));
+    EXPECT_TRUE(gone->HasError());
+    EXPECT_FALSE(goneClip->Reload());
+    gone->Release();
+    DestroyObjectHighLevel(goneClip);
+    DestroyObjectHighLevel(clip);
+    stream->Release();
+}
