@@ -273,3 +273,104 @@ void main()
         {}, {}, kMatrices);
     return writer;
 }
+
+namespace
+{
+    // A probe's reflection of each G-buffer pixel: the view ray mirrored on the normal, box-projected
+    // when the probe asks for it, times the specular colour; alpha fades over the blend distance
+    // outside the box.
+    const char* const kDeferredReflectionFragment = R"(#ifdef FRAGMENT
+precision highp float;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp sampler2D _CameraGBufferTexture1;
+uniform highp sampler2D _CameraGBufferTexture2;
+uniform mediump samplerCube ludex_SpecCube0;
+uniform vec4 _CameraDepthDecode;
+uniform vec4 _ZBufferParams;
+uniform vec4 _ProjectionParams;
+uniform vec4 ludex_OrthoParams;
+uniform vec3 _WorldSpaceCameraPos;
+uniform vec4 ludex_SpecCube0_HDR;
+uniform vec4 ludex_SpecCube0_BoxMin;
+uniform vec4 ludex_SpecCube0_BoxMax;
+uniform vec4 ludex_SpecCube0_ProbePosition;
+uniform vec4 ludex_SpecCube1_ProbePosition;
+uniform mat4 ludex_CameraToWorld;
+in highp vec3 vs_RAY;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    float d = texelFetch(_CameraDepthTexture, pixel, 0).r * _CameraDepthDecode.x + _CameraDepthDecode.y;
+    vec3 view;
+    if (ludex_OrthoParams.w > 0.5)
+        view = vec3(vs_RAY.xy, mix(_ProjectionParams.y, _ProjectionParams.z, d));
+    else
+        view = vs_RAY * ((1.0 / (_ZBufferParams.z * d + _ZBufferParams.w)) / vs_RAY.z);
+    vec3 world = (ludex_CameraToWorld * vec4(view, 1.0)).xyz;
+    vec3 specular = texelFetch(_CameraGBufferTexture1, pixel, 0).rgb;
+    vec3 normal = normalize(texelFetch(_CameraGBufferTexture2, pixel, 0).xyz * 2.0 - 1.0);
+    vec3 r = reflect(normalize(world - _WorldSpaceCameraPos), normal);
+    if (ludex_SpecCube0_ProbePosition.w > 0.0)
+    {
+        vec3 planes = mix(ludex_SpecCube0_BoxMin.xyz, ludex_SpecCube0_BoxMax.xyz, step(0.0, r));
+        vec3 t = (planes - world) / r;
+        r = world + r * min(min(t.x, t.y), t.z) - ludex_SpecCube0_ProbePosition.xyz;
+    }
+    vec3 reflection = texture(ludex_SpecCube0, r).rgb * ludex_SpecCube0_HDR.x * specular;
+    vec3 outside = max(max(ludex_SpecCube0_BoxMin.xyz - world, world - ludex_SpecCube0_BoxMax.xyz), vec3(0.0));
+    float weight = 1.0 - clamp(length(outside) / ludex_SpecCube1_ProbePosition.w, 0.0, 1.0);
+    SV_Target0 = vec4(reflection, weight);
+}
+#endif
+)";
+
+    // "_CameraReflectionsTexture" added into the lighting target: exp2-encoded for an LDR one
+    // (DstColor x Zero), as it is for an HDR one (One One).
+    const char* const kDeferredReflectionsToLightingFragment = R"(#ifdef FRAGMENT
+precision highp float;
+uniform highp sampler2D _CameraReflectionsTexture;
+uniform float _DstBlend;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    vec3 reflection = texelFetch(_CameraReflectionsTexture, ivec2(gl_FragCoord.xy), 0).rgb;
+    SV_Target0 = _DstBlend < 0.5 ? vec4(exp2(-reflection), 1.0) : vec4(reflection, 1.0);
+}
+#endif
+)";
+
+    void BlendByProperties(SerializedPass& pass)
+    {
+        pass.m_State.zWrite.val = 0.0f;
+        NamedValue(pass.m_State.rtBlend[0].srcBlend, 1.0f, "_SrcBlend");
+        NamedValue(pass.m_State.rtBlend[0].destBlend, 0.0f, "_DstBlend");
+        NamedValue(pass.m_State.rtBlend[0].srcBlendAlpha, 1.0f, "_SrcBlend");
+        NamedValue(pass.m_State.rtBlend[0].destBlendAlpha, 0.0f, "_DstBlend");
+    }
+}
+
+ShaderFixtureWriter MakeDeferredReflectionsShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Hidden/Internal-DeferredReflections", programType);
+    writer.FloatProperty("_SrcBlend", 1.0f);
+    writer.FloatProperty("_DstBlend", 0.0f);
+    SerializedSubShader& subShader = writer.SubShader(0, {});
+    SerializedPass& probe = writer.Pass(subShader, "");
+    BlendByProperties(probe);
+    std::string vertex = kDeferredLightVertex;
+    vertex = vertex.substr(0, vertex.find("#ifdef FRAGMENT"));
+    writer.Variant(probe, vertex + kDeferredReflectionFragment, {},
+        {"_CameraDepthDecode", "_ZBufferParams", "_ProjectionParams", "ludex_OrthoParams", "_WorldSpaceCameraPos",
+            "ludex_SpecCube0_HDR", "ludex_SpecCube0_BoxMin", "ludex_SpecCube0_BoxMax", "ludex_SpecCube0_ProbePosition",
+            "ludex_SpecCube1_ProbePosition"},
+        {"ludex_ObjectToWorld", "ludex_MatrixVP", "ludex_MatrixV", "ludex_CameraToWorld"}, {"_LightAsQuad"});
+    SerializedPass& toLighting = writer.Pass(subShader, "");
+    BlendByProperties(toLighting);
+    toLighting.m_State.zTest.val = float(kFuncAlways);
+    toLighting.m_State.culling.val = 0.0f;
+    writer.Variant(toLighting,
+        std::string("#version 300 es\n") + kTransformedVertex + kDeferredReflectionsToLightingFragment, {}, {},
+        kMatrices, {"_DstBlend"});
+    return writer;
+}

@@ -81,6 +81,13 @@ ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinSha
 // SHADOWS_NATIVE. Not among the bundle's built-in shaders: no game camera
 // renders deferred.
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/Internal-DeferredReflections": pass 0 draws a probe's cube ("ludex_SpecCube0", box-projected by
+// its box and position when "ludex_SpecCube0_ProbePosition" w is set) along each G-buffer pixel's mirrored
+// view ray times its specular colour, alpha fading over the blend distance (w of
+// "ludex_SpecCube1_ProbePosition") outside the box; pass 1 adds "_CameraReflectionsTexture" into the
+// lighting target (exp2-encoded when "_DstBlend" is Zero). Both blend by "_SrcBlend" and "_DstBlend".
+// Not among the bundle's built-in shaders: no game camera renders deferred.
+ShaderFixtureWriter MakeDeferredReflectionsShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-PrePassLighting": one light from "_CameraNormalsTexture" (normal, specular power)
 // and "_CameraDepthTexture" into the light buffer as the light's diffuse colour and a specular
 // luminance; pass 0 multiplies exp2(-light) into an LDR buffer cleared to white, pass 1 adds into an

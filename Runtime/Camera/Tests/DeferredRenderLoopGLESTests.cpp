@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -664,4 +665,44 @@ TEST_F(DeferredRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheL
     }
     m_Camera->SetClearStencilAfterLightingPass(false);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+}
+
+// The built-in reflections shader: a probe of one colour is reflected over the G-buffer's green
+// specular and multiplied, exp2-encoded, into the yellow LDR lighting target.
+TEST_F(DeferredReflectionsGLESTest, TheBuiltinShaderReflectsAProbeOverTheSpecularColour)
+{
+    m_Reflections = LoadShaderAssetForTest(MakeDeferredReflectionsShader(),
+        MakeDeferredReflectionsShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(m_Reflections->IsSupported()) << m_Log.ConsoleText();
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader =
+        m_Reflections->GetInstanceID();
+    Cubemap* cube = static_cast<Cubemap*>(
+        Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cube->InitCubemap(4, 4, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1));
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageReference level;
+        ASSERT_TRUE(cube->GetWritableImageReference(&level, face, 0));
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 4; ++k)
+                level.image[i * 4 + k] = uint8_t(k == 1 ? 102 : 255);
+    }
+    cube->Apply(false, false);
+    AddProbe(Vector3f(-1, 0, 2), 3.0f, 0.5f, 0);
+    ReflectionProbe& probe = *m_Probes.back()->QueryComponent<ReflectionProbe>();
+    probe.SetMode(kReflectionProbeCustom);
+    probe.SetCustomBakedTexture(cube->GetInstanceID());
+    GetReflectionProbesManager()->Update();
+    Cull();
+    Render();
+    const std::vector<Pixel> reflections = LeftAndRight(GBufferTarget(kDeferredTargetReflections));
+    EXPECT_EQ((std::vector<int>{0, 102, 0}), (std::vector<int>{reflections[0].r, reflections[0].g, reflections[0].b}));
+    // Yellow times exp2(-0.4) in green.
+    const std::vector<Pixel> lighting = LeftAndRight(GBufferTarget(kDeferredTargetGBuffer3));
+    EXPECT_EQ(255, lighting[0].r);
+    EXPECT_NEAR(193, lighting[0].g, 2);
+    EXPECT_EQ(0, lighting[0].b);
+    EndRender();
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    Object::DestroyObject(cube);
 }
