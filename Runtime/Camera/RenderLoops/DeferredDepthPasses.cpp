@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -30,7 +31,6 @@
 namespace
 {
     constexpr int kLightModePrePassBase = 6;
-    constexpr uint32_t kHiddenUnsavedFlags = 61;
     constexpr int kLinearRGBA32Format = 8;
     const char* const kCombineDepthNormalsShader = "Hidden/Internal-CombineDepthNormals";
 
@@ -51,23 +51,7 @@ namespace
 
     Material* CombineMaterial()
     {
-        if (s_CombineMaterial != 0)
-        {
-            Object* existing = Object::FindInstanceIDInMemory(s_CombineMaterial, false);
-            // Kept while its shader lives.
-            if (existing != nullptr && existing->Is<Material>() && static_cast<Material*>(existing)->GetShader())
-                return static_cast<Material*>(existing);
-            if (existing != nullptr)
-                Object::DestroyObject(existing);
-            s_CombineMaterial = 0;
-        }
-        Shader* shader = ScriptMapper::FindShader(kCombineDepthNormalsShader);
-        if (shader == nullptr)
-            return nullptr;
-        Material* material = Material::CreateMaterial(shader, kHiddenUnsavedFlags);
-        if (material != nullptr)
-            s_CombineMaterial = material->GetInstanceID();
-        return material;
+        return KeptHiddenShaderMaterial(s_CombineMaterial, kCombineDepthNormalsShader);
     }
 
     void DrawBasePassObject(RenderLoopContext& context, const RenderObjectData& object, ShaderPassContext& pass,

@@ -250,11 +250,25 @@ bool CompareReflectionProbes(const ReflectionProbe* a, const ReflectionProbe* b)
     return BoxSizeSquared(a) > BoxSizeSquared(b);
 }
 
+Material* GetDeferredReflectionsMaterial()
+{
+    static int32_t s_BuiltinMaterial = 0;
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& slot = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    if (slot.m_Mode == 0)
+        return nullptr;
+    if (slot.m_Shader == 0)
+        return KeptHiddenShaderMaterial(s_BuiltinMaterial, "Hidden/Internal-DeferredReflections");
+    return GetBuiltinShaderMaterial(kBuiltinShaderDeferredReflections, 1);
+}
+
 void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTarget, RenderTexture*& outReflections)
 {
     outReflections = nullptr;
     RenderLoopContext& context = *loop.context;
-    Material* material = GetBuiltinShaderMaterial(kBuiltinShaderDeferredReflections, 1);
+    Material* material = GetDeferredReflectionsMaterial();
     if (context.camera == nullptr || material == nullptr)
         return;
     s_ReflectionsMarker.Begin();
@@ -330,7 +344,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
 void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflections, RenderTexture* lightingTarget)
 {
     RenderLoopContext& context = *loop.context;
-    Material* material = GetBuiltinShaderMaterial(kBuiltinShaderDeferredReflections, 1);
+    Material* material = GetDeferredReflectionsMaterial();
     if (context.camera == nullptr || material == nullptr || reflections == nullptr || material->GetPassCount() < 2)
         return;
     s_ToEmissiveMarker.Begin();

@@ -5,6 +5,7 @@
 #pragma once
 
 class DeferredRenderLoop;
+class Material;
 class ReflectionProbe;
 class RenderTexture;
 
@@ -14,6 +15,10 @@ enum
 };
 
 // Draws into the "Deferred Reflections" target, returned through `outReflections`.
+// The reflections material: the graphics settings' reflections shader, or, when the slot is on
+// and names none, the built-in "Hidden/Internal-DeferredReflections"; null when the slot is off.
+Material* GetDeferredReflectionsMaterial();
+
 void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTarget, RenderTexture*& outReflections);
 
 // Adds the reflections target into the lighting target with the reflections shader's second pass;

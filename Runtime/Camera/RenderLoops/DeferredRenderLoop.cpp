@@ -665,9 +665,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr)
         cameraTarget->Create(false);
-    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    if (graphics != nullptr && graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode != 0 &&
-        GetBuiltinShaderMaterial(kBuiltinShaderDeferredReflections, 1) != nullptr)
+    if (GetDeferredReflectionsMaterial() != nullptr)
         loop->flags |= kDeferredLoopReflections;
     else
         CollectGBufferProbeRecords(*loop, cull);

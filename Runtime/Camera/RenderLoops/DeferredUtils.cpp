@@ -25,6 +25,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -306,4 +307,26 @@ DeferredMarkerScope::~DeferredMarkerScope()
 {
     m_Device.EndProfileEvent(&m_Marker);
     m_Marker.End();
+}
+
+Material* KeptHiddenShaderMaterial(int32_t& kept, const char* shaderName)
+{
+    constexpr uint32_t kHiddenUnsavedFlags = 61;
+    if (kept != 0)
+    {
+        Object* existing = Object::FindInstanceIDInMemory(kept, false);
+        // Kept while its shader lives.
+        if (existing != nullptr && existing->Is<Material>() && static_cast<Material*>(existing)->GetShader())
+            return static_cast<Material*>(existing);
+        if (existing != nullptr)
+            Object::DestroyObject(existing);
+        kept = 0;
+    }
+    Shader* shader = ScriptMapper::FindShader(shaderName);
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kHiddenUnsavedFlags);
+    if (material != nullptr)
+        kept = material->GetInstanceID();
+    return material;
 }

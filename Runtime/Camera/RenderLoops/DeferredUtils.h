@@ -64,6 +64,10 @@ int32_t GetLayerStencilBits(uint32_t lightCullingMask, const LayerStencilTable& 
 
 // The light shapes of the built-in resources, loaded on first use and again once gone, through the
 // lookup the resources layer installs (none: no shapes, and lights that need one are not drawn).
+// A hidden material over the script mapper's shader of the name, kept (its id in `kept`) while its
+// shader lives; null without the shader.
+Material* KeptHiddenShaderMaterial(int32_t& kept, const char* shaderName);
+
 typedef Mesh* (*BuiltinMeshLookup)(const char* name);
 void SetBuiltinMeshLookup(BuiltinMeshLookup lookup);
 // The built-in mesh of that name through the installed lookup; null without one.

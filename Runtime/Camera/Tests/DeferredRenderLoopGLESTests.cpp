@@ -667,15 +667,17 @@ TEST_F(DeferredRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheL
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
 
-// The built-in reflections shader: a probe of one colour is reflected over the G-buffer's green
+// The built-in reflections shader, found by name: a probe of one colour is reflected over the G-buffer's green
 // specular and multiplied, exp2-encoded, into the yellow LDR lighting target.
 TEST_F(DeferredReflectionsGLESTest, TheBuiltinShaderReflectsAProbeOverTheSpecularColour)
 {
     m_Reflections = LoadShaderAssetForTest(MakeDeferredReflectionsShader(),
         MakeDeferredReflectionsShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
     ASSERT_TRUE(m_Reflections->IsSupported()) << m_Log.ConsoleText();
-    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader =
-        m_Reflections->GetInstanceID();
+    // A slot that is on and names no shader draws with the built-in one.
+    BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    slot.m_Mode = 1;
+    slot.m_Shader = 0;
     Cubemap* cube = static_cast<Cubemap*>(
         Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_TRUE(cube->InitCubemap(4, 4, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1));
