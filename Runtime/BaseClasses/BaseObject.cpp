@@ -427,8 +427,9 @@ void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object
         for (Object* o : g_TypeSets[t->runtimeTypeIndex])
             out.push_back(o);
     }
-    std::sort(out.begin() + first, out.end(),
-        [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) {
+        return a->GetInstanceID() < b->GetInstanceID();
+    });
 }
 
 void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool /*sorted*/)
