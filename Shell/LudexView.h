@@ -112,7 +112,5 @@ int OrientationAfterTransform(int orientation, const plat::AffineTransform& tran
 // rotation between them and its bounds the old size seen through the change.
 void ApplyRotationToView(const plat::ViewController* controller, plat::View* view, int orientation);
 
-// The on-screen keyboard's status as the key commands see it (0 until it was first used).
-void SetKeyboardStatusForKeyCommands(int status);
-// Forgets the hardware keys held down and that status (the shell's shutdown).
+// Forgets the hardware keys held down (the shell's shutdown).
 void ForgetHardwareKeys();

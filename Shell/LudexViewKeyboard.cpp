@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Shell/LudexView.h"
@@ -26,7 +27,12 @@ namespace
         return s_Times;
     }
 
-    int s_KeyboardStatusForKeyCommands = 0;
+    // The on-screen keyboard's status: 0 while it was never opened, or while it is open.
+    int OnScreenKeyboardStatus()
+    {
+        const plat::Keyboard& keyboard = plat::Keyboard::Instance();
+        return keyboard.Exists() ? keyboard.GetStatus() : plat::kKeyboardVisible;
+    }
 
     void AddKeyCommand(const char* input, size_t length, unsigned flags)
     {
@@ -36,11 +42,6 @@ namespace
         command.modifierFlags = flags;
         KeyCommandList().push_back(command);
     }
-}
-
-void SetKeyboardStatusForKeyCommands(int status)
-{
-    s_KeyboardStatusForKeyCommands = status;
 }
 
 void LudexView::createKeyboard()
@@ -68,7 +69,7 @@ void LudexView::createKeyboard()
 
 const LudexView::KeyCommand* LudexView::keyCommands(int* count)
 {
-    if (s_KeyboardStatusForKeyCommands == 0)
+    if (OnScreenKeyboardStatus() == plat::kKeyboardVisible)
     {
         if (count)
             *count = 0;
@@ -155,5 +156,4 @@ void LudexView::processKeyboard()
 void ForgetHardwareKeys()
 {
     HardwareKeyPressTimes().clear();
-    s_KeyboardStatusForKeyCommands = 0;
 }

@@ -29,6 +29,7 @@
 #include "Shell/PlayerOptions.h"
 #include "Shell/Screenshot.h"
 #include "Shell/ShellStandIns.h"
+#include "Shell/SplashScreen.h"
 
 namespace
 {
@@ -59,6 +60,7 @@ namespace
     bool ApplyOptions(const PlayerOptions& options, plat::InputScript& script)
     {
         SetBundlePath(options.bundle.c_str());
+        AddBundleLaunchImages(options.bundle.c_str());
         if (!options.dataFolder.empty())
             SetUserDataFolder(options.dataFolder.c_str());
         plat::Device::SetIdentifierForVendorFile(

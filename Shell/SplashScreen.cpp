@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
@@ -112,6 +114,51 @@ unsigned OrientationMask::PlatformMask() const
 {
     return (portrait ? 2u : 0u) | (portraitUpsideDown ? 4u : 0u) | (landscapeLeft ? 8u : 0u) |
         (landscapeRight ? 16u : 0u);
+}
+
+namespace
+{
+    // A PNG file's size from its header chunk; false for anything else.
+    bool ReadPngSize(const std::string& path, uint32_t& width, uint32_t& height)
+    {
+        unsigned char header[24];
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        const bool read = std::fread(header, 1, sizeof(header), file) == sizeof(header);
+        std::fclose(file);
+        static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (!read || std::memcmp(header, kSignature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
+            return false;
+        width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+        height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+        return width > 0 && height > 0;
+    }
+}
+
+int AddBundleLaunchImages(const char* bundleFolder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(bundleFolder != nullptr ? bundleFolder : "", error);
+    int added = 0;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    {
+        const std::string file = it->path().filename().string();
+        if (file.rfind("LaunchImage", 0) != 0 || file.size() < 4 || file.compare(file.size() - 4, 4, ".png") != 0)
+            continue;
+        uint32_t width = 0, height = 0;
+        if (!ReadPngSize(it->path().string(), width, height))
+            continue;
+        const std::string name = file.substr(0, file.size() - 4);
+        const double scale = name.find("@3x") != std::string::npos ? 3.0
+            : name.find("@2x") != std::string::npos
+            ? 2.0
+            : 1.0;
+        plat::Bundle::AddResource(name.c_str(), "png");
+        plat::Bundle::AddNamedImage(plat::Image{core::string(name.c_str()), width / scale, height / scale});
+        ++added;
+    }
+    return added;
 }
 
 const char* OrientationSuffix(const OrientationMask& mask, int orientation)

@@ -73,6 +73,11 @@ ActivityIndicator* GetActivityIndicator();
 // The root controller ShowSplashScreen set (the storyboard's or the splash controller), or null.
 plat::ViewController* GetSplashViewController();
 
+// Puts the legacy launch images ("LaunchImage*.png") of the bundle's folder into the bundle: each a
+// resource of type "png" and a named image of its size in points (pixels over its "@2x" or "@3x" scale).
+// Files that are not PNG images are passed over. Answers how many were added.
+int AddBundleLaunchImages(const char* bundleFolder);
+
 // Legacy launch image names in order of preference; idiom 1 is a pad, any other a phone.
 dynamic_array<core::string> LaunchImageNames(int idiom, const OrientationMask& mask, double width, double height,
     int orientation, double scale);

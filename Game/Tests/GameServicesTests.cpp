@@ -1,6 +1,8 @@
 // The social platform's loads over the game-services stand-in: friends and other players, the
 // achievements and their cache, score loads into leaderboards, the services' screens and the
 // engine's focus, the answers of a signed-out or missing service, and hostile answers.
+#include <png.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -147,6 +149,44 @@ namespace
         GameCenterPlatform* platform = nullptr;
         Ref<ServicesLog> log;
     };
+}
+
+// A photo whose pixels the services give arrives decoded: its texture takes the image's size and
+// colours (a 4 x 2 image, red on the left half, blue on the right, bottom row first in the texture).
+TEST_F(GameServicesTest, APhotoWithPixelsArrivesDecodedIntoItsTexture)
+{
+    SignIn();
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x < 2 ? 255 : 0), 0, uint8_t(x < 2 ? 0 : 255), 255});
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4;
+    image.height = 2;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::vector<uint8_t> png(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr));
+
+    const Player friends[] = {{"Bo", "P2"}, {"Cy", "P3"}};
+    GameServicesControl::SetFriends(friends, 2);
+    GameServicesControl::SetPhoto("P2", 40, 30, png.data(), png.size());
+    GameServicesControl::SetPhoto("P3", 20, 10, png.data(), 5);  // cut short: no image in it
+    platform->LoadFriends(nullptr, OnBool());
+    ASSERT_TRUE(GameCenterPlatform::s_Friends);
+    ASSERT_EQ(2, GameCenterPlatform::s_Friends->Length());
+    EXPECT_EQ("Bo|P2|friend|4x2", Describe((*GameCenterPlatform::s_Friends)[0]));
+    Texture2D* texture = TextureOf((*GameCenterPlatform::s_Friends)[0]->get_image());
+    ASSERT_NE(nullptr, texture);
+    const ColorRGBAf left = texture->GetPixel(0, 0, 0, 0), right = texture->GetPixel(0, 3, 1, 0);
+    EXPECT_TRUE(left.r == 1 && left.b == 0 && right.r == 0 && right.b == 1)
+        << left.r << " " << left.b << " " << right.r << " " << right.b;
+    EXPECT_EQ("Cy|P3|friend|8x8", Describe((*GameCenterPlatform::s_Friends)[1]))
+        << "undecodable bytes give the image loader's placeholder";
+    while (GameCenterCallbackQueue::Count() > 0)
+        GameCenterCallbackQueue::ExecutePending();
 }
 
 // Profiles arrive at once with placeholder images, photos replace them as they load, and the

@@ -2,12 +2,44 @@
 #include "Managed/Corlib/Corlib.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 using namespace ostrel;
 
 namespace
 {
+    struct DelegateMethodNames
+    {
+        std::mutex mutex;
+        std::map<const void*, std::string> names;
+    };
+    DelegateMethodNames& MethodNames()
+    {
+        static DelegateMethodNames table;
+        return table;
+    }
+
+    // "... [with auto F = &Ns::Type::Method]" (or "[F = ...]"): the part after the last "::".
+    std::string MethodNameInSignature(const char* signature)
+    {
+        const std::string text = signature != nullptr ? signature : "";
+        size_t begin = text.find("F = ");
+        if (begin == std::string::npos)
+            return std::string();
+        begin += 4;
+        const size_t end = text.find_first_of(";]", begin);
+        std::string name = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const size_t scope = name.rfind("::");
+        if (scope != std::string::npos)
+            name.erase(0, scope + 2);
+        else if (!name.empty() && name[0] == '&')
+            name.erase(0, 1);
+        return name;
+    }
+
     using DelegateList = Array<Ref<System::Delegate>>;
 
     int64_t DelegateMemberCount(System::Delegate* d)
@@ -397,6 +429,27 @@ OSTREL_CLASS(ostrel::CoroutineIterator, System::Object, Sealed)
 OSTREL_CLASS(System::GC, System::Object, Sealed)
 {
     OSTREL_METHODS(SuppressFinalize, WaitForPendingFinalizers)
+}
+
+namespace ostrel
+{
+    void NoteDelegateMethodName(const void* entry, const char* signature)
+    {
+        std::string name = MethodNameInSignature(signature);
+        DelegateMethodNames& table = MethodNames();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.names.emplace(entry, std::move(name));
+    }
+
+    const char* DelegateMethodName(System::Delegate* d)
+    {
+        if (d == nullptr)
+            return nullptr;
+        DelegateMethodNames& table = MethodNames();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        const auto it = table.names.find(d->_method.value);
+        return it != table.names.end() && !it->second.empty() ? it->second.c_str() : nullptr;
+    }
 }
 
 OSTREL_CLASS(System::Delegate, System::Object, Abstract | Serializable)

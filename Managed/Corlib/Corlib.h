@@ -360,6 +360,17 @@ namespace ostrel
         static R Call(Object*, A... args) { return F(args...); }
     };
 
+    // Notes the method name behind a delegate entry, taken from the compiler's signature text of
+    // DelegateEntrySignature<F>; the first note of an entry stays.
+    void NoteDelegateMethodName(const void* entry, const char* signature);
+    // The method name noted for the delegate's entry (a combined delegate's last member's), or null.
+    const char* DelegateMethodName(System::Delegate* d);
+    template<auto F>
+    const char* DelegateEntrySignature()
+    {
+        return __PRETTY_FUNCTION__;
+    }
+
     // A delegate of type D for an instance method of target (NewDelegate<D, &T::Method>(target)) or
     // for a static function (NewDelegate<D, &Function>()).
     template<typename D, auto F>
@@ -374,7 +385,10 @@ namespace ostrel
         }
         D* d = static_cast<D*>(NewObject(DeclaredClassOf<D>()));
         d->_target = target;
-        d->_method.value = reinterpret_cast<void*>(&DelegateEntry<decltype(F), F>::Call);
+        void* entry = reinterpret_cast<void*>(&DelegateEntry<decltype(F), F>::Call);
+        static const bool s_Noted = (NoteDelegateMethodName(entry, DelegateEntrySignature<F>()), true);
+        (void)s_Noted;
+        d->_method.value = entry;
         return d;
     }
 

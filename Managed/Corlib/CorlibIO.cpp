@@ -58,6 +58,17 @@ OSTREL_CLASS(System::IO::TextWriter, System::Object, Serializable)
     OSTREL_METHOD(WriteLine)
 }
 
+OSTREL_ENUM(System::IO::SeekOrigin, Serializable)
+{
+    OSTREL_ENUM_VALUES(Begin, Current, End)
+}
+
+OSTREL_CLASS(System::IO::Stream, System::Object, Abstract | Serializable)
+{
+    OSTREL_CTOR()
+    OSTREL_ABSTRACTS(get_CanRead, get_CanSeek, get_Length, Read, Seek)
+}
+
 OSTREL_CLASS(System::Console, System::Object, Sealed)
 {
     OSTREL_FIELD(s_Out, Private)

@@ -4,6 +4,7 @@
 #include "Managed/Fontrix/FontrixDropdown.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
@@ -475,6 +476,8 @@ OSTREL_CLASS(Fontrix::FNX_DropdownToggleCall, System::Object)
 
 OSTREL_CLASS(Fontrix::FNX_Dropdown, LudexEngine::UI::Selectable)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::ComponentMenuAttribute,
+        attribute->menuPath = ostrel::NewString("UI/Dropdown - Fontrix"); attribute->menuOrder = 35)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>())
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)

@@ -580,7 +580,17 @@ OSTREL_CLASS(LudexEngine::Events::LudexEvent, LudexEngine::Events::LudexEventBas
     OSTREL_METHOD(Invoke)
 }
 
-OSTREL_GENERIC_CLASS(LudexEngine::Events::Generic::LudexEventCallback, System::MulticastDelegate, Sealed)
-OSTREL_GENERIC_CLASS(LudexEngine::Events::Generic::InvokableCall, LudexEngine::Events::InvokableCallBase)
 OSTREL_GENERIC_CLASS(LudexEngine::Events::Generic::FixedArgumentCall, LudexEngine::Events::InvokableCallBase)
-OSTREL_GENERIC_CLASS(LudexEngine::Events::Generic::LudexEvent, LudexEngine::Events::LudexEventBase, Abstract | Serializable)
+// The forms of one to four arguments.
+#define LUDEX_EVENT_FORMS(arity) \
+    OSTREL_GENERIC_CLASS_ARITY(LudexEngine::Events::Generic::LudexEventCallback, arity, System::MulticastDelegate, \
+        Sealed) \
+    OSTREL_GENERIC_CLASS_ARITY(LudexEngine::Events::Generic::InvokableCall, arity, \
+        LudexEngine::Events::InvokableCallBase) \
+    OSTREL_GENERIC_CLASS_ARITY(LudexEngine::Events::Generic::LudexEvent, arity, LudexEngine::Events::LudexEventBase, \
+        Abstract | Serializable)
+LUDEX_EVENT_FORMS(1)
+LUDEX_EVENT_FORMS(2)
+LUDEX_EVENT_FORMS(3)
+LUDEX_EVENT_FORMS(4)
+#undef LUDEX_EVENT_FORMS

@@ -5,6 +5,9 @@
 // method is named by its entry address, the value a delegate holds.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
@@ -213,51 +216,71 @@ namespace LudexEngine::Events::Generic
             return ostrel::Unbox<T>(value);
     }
 
-    template<typename T0>
+    // The generic forms take one to four arguments; each arity is a managed definition of its own.
+    template<typename... T>
     struct LudexEventCallback : System::MulticastDelegate
     {
-        OSTREL_GENERIC(LudexEventCallback, T0)
-        void Invoke(T0 arg0) { ostrel::InvokeDelegate<void>(this, arg0); }
+        OSTREL_GENERIC_PACK(LudexEventCallback, T)
+        void Invoke(T... args) { ostrel::InvokeDelegate<void>(this, args...); }
     };
 
-    template<typename T0>
+    template<typename... T>
     struct InvokableCall : InvokableCallBase
     {
-        ostrel::Ref<LudexEventCallback<T0>> callback;
+        ostrel::Ref<LudexEventCallback<T...>> callback;
 
-        OSTREL_GENERIC(InvokableCall, T0)
+        OSTREL_GENERIC_PACK(InvokableCall, T)
 
-        void _ctor(LudexEventCallback<T0>* action) { ostrel::AddHandler(callback, action); }
+        void _ctor(LudexEventCallback<T...>* action) { ostrel::AddHandler(callback, action); }
         void _ctor(System::Object* target, System::IntPtr theFunction)
         {
             InvokableCallBase::_ctor(target, theFunction);
-            auto* bound = static_cast<LudexEventCallback<T0>*>(
-                ostrel::NewObject(ostrel::ClassOf<LudexEventCallback<T0>>()));
+            auto* bound = static_cast<LudexEventCallback<T...>*>(
+                ostrel::NewObject(ostrel::ClassOf<LudexEventCallback<T...>>()));
             bound->_target = target;
             bound->_method.value = static_cast<ostrel::Method*>(theFunction.value)->thunk;
             ostrel::AddHandler(callback, bound);
         }
-        // The array must hold one argument, null or of T0's class.
+        // The array must hold one argument per parameter, each null or of its parameter's class.
         void InvokeImpl(ArgumentArray* args)
         {
-            if (args == nullptr || args->Length() != 1)
+            constexpr int32_t count = int32_t(sizeof...(T));
+            if (args == nullptr || args->Length() != count)
                 ostrel::ThrowNew("System", "ArgumentException",
-                    "Passed argument 'args' is invalid size. Expected size is 1");
-            System::Object* arg = (*args)[0];
-            if (arg != nullptr && ostrel_aot_isinst(arg, ostrel::ArgClassOf<T0>()) == nullptr)
-                ostrel::ThrowNew("System", "ArgumentException", "Passed argument 'args[0]' is of the wrong type");
+                    ("Passed argument 'args' is invalid size. Expected size is " + std::to_string(count)).c_str());
+            CheckArgumentClasses(args, std::index_sequence_for<T...>{});
             if (AllowInvoke(callback))
-                callback->Invoke(EventArgumentValue<T0>(arg));
+                InvokeFromArray(args, std::index_sequence_for<T...>{});
         }
-        void InvokeTyped(T0 args0)
+        void InvokeTyped(T... args)
         {
             if (AllowInvoke(callback))
-                callback->Invoke(args0);
+                callback->Invoke(args...);
         }
         bool FindImpl(System::Object* targetObj, System::IntPtr method)
         {
             System::Delegate* d = callback.Get();
             return d != nullptr && d->_target.Get() == targetObj && d->_method.value == method.value;
+        }
+
+    private:
+        template<typename A>
+        static void CheckArgumentClass(ArgumentArray* args, size_t index)
+        {
+            System::Object* arg = (*args)[int32_t(index)];
+            if (arg != nullptr && ostrel_aot_isinst(arg, ostrel::ArgClassOf<A>()) == nullptr)
+                ostrel::ThrowNew("System", "ArgumentException",
+                    ("Passed argument 'args[" + std::to_string(index) + "]' is of the wrong type").c_str());
+        }
+        template<size_t... I>
+        static void CheckArgumentClasses(ArgumentArray* args, std::index_sequence<I...>)
+        {
+            (CheckArgumentClass<T>(args, I), ...);
+        }
+        template<size_t... I>
+        void InvokeFromArray(ArgumentArray* args, std::index_sequence<I...>)
+        {
+            callback->Invoke(EventArgumentValue<T>((*args)[int32_t(I)])...);
         }
     };
 
@@ -296,16 +319,16 @@ namespace LudexEngine::Events::Generic
         }
     };
 
-    template<typename T0>
+    template<typename... T>
     struct LudexEvent : LudexEventBase
     {
         ostrel::Ref<ArgumentArray> invokeArray;
 
-        OSTREL_GENERIC(LudexEvent, T0)
+        OSTREL_GENERIC_PACK(LudexEvent, T)
 
         void _ctor() { LudexEventBase::_ctor(); }
-        void AddListener(LudexEventCallback<T0>* call) { AddCall(ostrel::New<InvokableCall<T0>>(call)); }
-        void RemoveListener(LudexEventCallback<T0>* call)
+        void AddListener(LudexEventCallback<T...>* call) { AddCall(ostrel::New<InvokableCall<T...>>(call)); }
+        void RemoveListener(LudexEventCallback<T...>* call)
         {
             if (call == nullptr)
                 ostrel_aot_throw_null_reference();
@@ -313,16 +336,18 @@ namespace LudexEngine::Events::Generic
         }
         System::IntPtr FindMethod_ImplImpl(System::String* name, System::Object* targetObj)
         {
-            TypeArray* types = TypeArray::New(1);
-            (*types)[0] = static_cast<System::Type*>(
-                ostrel_api_type_object(ostrel_api_class_type(ostrel::ArgClassOf<T0>())));
+            TypeArray* types = TypeArray::New(int32_t(sizeof...(T)));
+            int32_t i = 0;
+            ((void)((*types)[i++] = static_cast<System::Type*>(
+                        ostrel_api_type_object(ostrel_api_class_type(ostrel::ArgClassOf<T>())))),
+                ...);
             return GetValidMethodInfo(targetObj, name, types);
         }
         InvokableCallBase* GetDelegateImpl(System::Object* target, System::IntPtr theFunction)
         {
-            return ostrel::New<InvokableCall<T0>>(target, theFunction);
+            return ostrel::New<InvokableCall<T...>>(target, theFunction);
         }
-        void Invoke(T0 arg0)
+        void Invoke(T... args)
         {
             CallList::CallListItems* calls = PrepareInvoke();
             if (calls == nullptr)
@@ -330,15 +355,16 @@ namespace LudexEngine::Events::Generic
             for (int32_t i = 0; i < calls->get_Count(); ++i)
             {
                 InvokableCallBase* entry = calls->get_Item(i);
-                if (auto* typed = ostrel::As<InvokableCall<T0>>(entry))
-                    typed->InvokeTyped(arg0);
+                if (auto* typed = ostrel::As<InvokableCall<T...>>(entry))
+                    typed->InvokeTyped(args...);
                 else if (auto* plain = ostrel::As<Events::InvokableCall>(entry))
                     plain->InvokeNoArgs();
                 else
                 {
                     if (invokeArray.Get() == nullptr)
-                        invokeArray = ArgumentArray::New(1);
-                    (*invokeArray)[0] = EventArgumentObject(arg0);
+                        invokeArray = ArgumentArray::New(int32_t(sizeof...(T)));
+                    int32_t slot = 0;
+                    ((void)((*invokeArray)[slot++] = EventArgumentObject(args)), ...);
                     entry->Invoke(invokeArray.Get());
                 }
             }
@@ -346,15 +372,15 @@ namespace LudexEngine::Events::Generic
     };
 }
 
-OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::LudexEventCallback)
+OSTREL_GENERIC_MEMBERS_PACK(LudexEngine::Events::Generic::LudexEventCallback)
 {
     OSTREL_METHOD(Invoke)
 }
 
-OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::InvokableCall)
+OSTREL_GENERIC_MEMBERS_PACK(LudexEngine::Events::Generic::InvokableCall)
 {
     OSTREL_FIELD(callback, Private)
-    OSTREL_CTOR(void(LudexEngine::Events::Generic::LudexEventCallback<OstrelT0>*))
+    OSTREL_CTOR(void(LudexEngine::Events::Generic::LudexEventCallback<OstrelT...>*))
     OSTREL_CTOR(void(System::Object*, System::IntPtr))
     OSTREL_OVERRIDES(Invoke, Find)
     OSTREL_METHOD_AS("Invoke", InvokeTyped)
@@ -369,7 +395,7 @@ OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::FixedArgumentCall)
     OSTREL_METHOD_AS("Invoke", InvokeFixed)
 }
 
-OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::LudexEvent)
+OSTREL_GENERIC_MEMBERS_PACK(LudexEngine::Events::Generic::LudexEvent)
 {
     OSTREL_FIELD(invokeArray, Private)
     OSTREL_CTOR()

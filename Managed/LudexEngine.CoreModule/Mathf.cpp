@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -223,6 +224,11 @@ namespace LudexEngine
         return output;
     }
 
+    float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime)
+    {
+        return SmoothDamp(current, target, currentVelocity, smoothTime, INFINITY, Time::get_deltaTime());
+    }
+
     int32_t Mathf::NextPowerOfTwo(int32_t value)
     {
         return s_MathfNextPowerOfTwo(value);
@@ -324,8 +330,10 @@ OSTREL_CLASS(LudexEngine::Mathf, System::Object, Sealed)
     OSTREL_METHODS(Ceil, Floor, CeilToInt, FloorToInt, Round, RoundToInt, Sign)
     OSTREL_STATIC_OVERLOAD(Clamp, float(float, float, float))
     OSTREL_STATIC_OVERLOAD(Clamp, int32_t(int32_t, int32_t, int32_t))
-    OSTREL_METHODS(Clamp01, Lerp, InverseLerp, Repeat, Approximately, SmoothDamp, NextPowerOfTwo, PerlinNoise,
-        GammaToLinearSpace)
+    OSTREL_METHODS(Clamp01, Lerp, InverseLerp, Repeat, Approximately)
+    OSTREL_STATIC_OVERLOAD(SmoothDamp, float(float, float, float&, float, float, float))
+    OSTREL_STATIC_OVERLOAD(SmoothDamp, float(float, float, float&, float))
+    OSTREL_METHODS(NextPowerOfTwo, PerlinNoise, GammaToLinearSpace)
 }
 
 OSTREL_CLASS(LudexEngine::Random, System::Object, Sealed)

@@ -106,6 +106,8 @@ namespace LudexEngine
         static bool Approximately(float a, float b);
         static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
             float deltaTime);
+        // No speed limit, over this frame's Time.deltaTime.
+        static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime);
 
         // Internal calls.
         static int32_t NextPowerOfTwo(int32_t value);

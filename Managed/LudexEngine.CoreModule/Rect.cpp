@@ -1,6 +1,8 @@
 // Declarations and bodies of the rectangle, bounds, plane and ray value types and their companions.
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 
+#include "Managed/LudexEngine.CoreModule/Transform.h"
+
 namespace LudexEngine
 {
     void BootConfigData::_ctor(System::IntPtr nativeHandle)
@@ -111,6 +113,12 @@ OSTREL_STRUCT(LudexEngine::IntSpan)
     OSTREL_FIELDS(start, length)
     OSTREL_CTOR()
     OSTREL_METHOD(get_end)
+}
+
+OSTREL_STRUCT(LudexEngine::DrivenTransformTracker)
+{
+    OSTREL_FIELD(m_Unused, Private)
+    OSTREL_METHODS(Add, Clear)
 }
 
 OSTREL_CLASS(LudexEngine::FloatRangeAttribute, System::Attribute, Sealed)

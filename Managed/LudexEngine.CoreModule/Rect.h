@@ -1,11 +1,14 @@
 // LudexEngine.Rect, LudexEngine.Bounds, LudexEngine.Plane and LudexEngine.Ray, and the small
-// companions IntSpan and FloatRangeAttribute.
+// companions IntSpan, FloatRangeAttribute and DrivenTransformTracker.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
 {
+    struct Object;
+    struct RectTransform;
+
     // xMin = x, xMax = x + width; width and height may be negative.
     struct Rect
     {
@@ -263,5 +266,14 @@ namespace LudexEngine
             min = min_;
             max = max_;
         }
+    };
+
+    // Which rectangle properties a layout driver sets: this program keeps no record of them.
+    struct DrivenTransformTracker
+    {
+        uint8_t m_Unused;
+
+        void Add(Object*, RectTransform*, int32_t) {}
+        void Clear() {}
     };
 }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
+
 namespace LudexEngine
 {
     namespace
@@ -198,6 +200,10 @@ namespace LudexEngine
         }
         return output;
     }
+    Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime)
+    {
+        return SmoothDamp(current, target, currentVelocity, smoothTime, INFINITY, Time::get_deltaTime());
+    }
 
     float Vector3::Angle(Vector3 from, Vector3 to)
     {
@@ -358,7 +364,11 @@ OSTREL_STRUCT(LudexEngine::Vector3, Serializable)
     OSTREL_CCTOR(_cctor)
     OSTREL_CTOR(void(float, float, float))
     OSTREL_CTOR(void(float, float))
-    OSTREL_METHODS(Set, get_Item, set_Item, Lerp, Slerp, SmoothDamp)
+    OSTREL_METHODS(Set, get_Item, set_Item, Lerp, Slerp)
+    OSTREL_STATIC_OVERLOAD(SmoothDamp,
+        LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::Vector3&, float, float, float))
+    OSTREL_STATIC_OVERLOAD(SmoothDamp,
+        LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::Vector3&, float))
     OSTREL_METHOD(Slerp_Injected, Private)
     OSTREL_STATIC_OVERLOAD(Scale, LudexEngine::Vector3(LudexEngine::Vector3, LudexEngine::Vector3))
     OSTREL_OVERLOAD(Scale, void(LudexEngine::Vector3))

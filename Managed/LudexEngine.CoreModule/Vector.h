@@ -159,6 +159,8 @@ namespace LudexEngine
         static void Slerp_Injected(Vector3& a, Vector3& b, float t, ostrel::Out<Vector3> ret);
         static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime,
             float maxSpeed, float deltaTime);
+        // No speed limit, over this frame's Time.deltaTime.
+        static Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& currentVelocity, float smoothTime);
         static Vector3 Scale(Vector3 a, Vector3 b) { return Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
         void Scale(Vector3 scale)
         {

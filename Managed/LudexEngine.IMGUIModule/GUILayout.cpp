@@ -34,6 +34,21 @@ namespace LudexEngine::IMGUIModule
         return GUI::Button(GUILayoutUtility::GetRect(content, style, options), content, style);
     }
 
+    System::String* GUILayout::TextArea(System::String* text, GUILayoutOptions* options)
+    {
+        const int32_t id = GUIUtility::GetControlID(0, FocusType::Keyboard, Rect{});
+        const bool focused = GUIUtility::get_keyboardControl() == id;
+        // The focused area is measured with the text being composed.
+        GUIContent* content = GUIContent::Temp(
+            focused ? System::String::Concat(text, GUIUtility::get_compositionString()) : text);
+        GUIStyle* style = GUI::get_skin()->textArea;
+        const Rect rect = GUILayoutUtility::GetRect(content, style, options);
+        if (focused)
+            content = GUIContent::Temp(text);
+        GUI::DoTextField(rect, id, content, true, -1, style);
+        return content->get_text();
+    }
+
     void GUILayout::Space(float pixels)
     {
         GUIUtility::CheckOnGUI();
@@ -96,7 +111,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUILayoutOption, System::Object, Sealed)
 
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUILayout, System::Object)
 {
-    OSTREL_METHODS(Label, Button, Space, EndHorizontal, Width, Height, ExpandHeight)
+    OSTREL_METHODS(Label, Button, TextArea, Space, EndHorizontal, Width, Height, ExpandHeight)
     OSTREL_STATIC_OVERLOAD(BeginHorizontal, void(LudexEngine::IMGUIModule::GUILayoutOptions*))
     OSTREL_STATIC_OVERLOAD(BeginHorizontal, void(LudexEngine::IMGUIModule::GUIContent*,
         LudexEngine::IMGUIModule::GUIStyle*, LudexEngine::IMGUIModule::GUILayoutOptions*))

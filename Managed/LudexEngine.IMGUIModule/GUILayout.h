@@ -200,6 +200,8 @@ namespace LudexEngine
         {
             static void Label(System::String* text, GUILayoutOptions* options);
             static bool Button(System::String* text, GUILayoutOptions* options);
+            // A multi-line field in the skin's text area style, with no length limit; answers the edited text.
+            static System::String* TextArea(System::String* text, GUILayoutOptions* options);
             static void Space(float pixels);
             static void BeginHorizontal(GUILayoutOptions* options);
             static void BeginHorizontal(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);

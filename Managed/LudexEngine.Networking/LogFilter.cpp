@@ -19,6 +19,16 @@ namespace LudexEngine::Networking
         }
     }
 
+    System::String* LogFilter::CallableMethodName(System::Delegate* callable)
+    {
+        if (callable == nullptr)
+            return ostrel::NewString("null");
+        if (const char* name = ostrel::DelegateMethodName(callable))
+            return ostrel::NewString(name);
+        System::Object* target = callable->_target.Get();
+        return ostrel::NewString(target != nullptr ? target->klass->name : callable->klass->name);
+    }
+
     System::String* LogFilter::SocketErrorText(int32_t socketError)
     {
         return ostrel::NewString(std::to_string(socketError).c_str());
@@ -73,7 +83,7 @@ OSTREL_CLASS(LudexEngine::Networking::LogFilter, System::Object)
     OSTREL_FIELD(currentLogLevel)
     OSTREL_FIELD(logLevel)
     OSTREL_METHODS(get_currentLogLevel, set_currentLogLevel, get_DeveloperOn, get_DebugOn, get_InfoOn, get_WarningOn,
-        get_ErrorOn, get_FatalOn, SocketErrorText)
+        get_ErrorOn, get_FatalOn, CallableMethodName, SocketErrorText)
 }
 
 OSTREL_CLASS(LudexEngine::Networking::SendSettingsAttribute, System::Attribute)
@@ -83,4 +93,24 @@ OSTREL_CLASS(LudexEngine::Networking::SendSettingsAttribute, System::Attribute)
 }
 
 OSTREL_CLASS(LudexEngine::Networking::ScriptMarkerAttribute, System::Attribute)
+{
+    OSTREL_CTOR()
+}
+OSTREL_CLASS(LudexEngine::Networking::SyncValueAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::CommandAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::RpcAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::TargetRpcAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::SyncEventAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::ServerOnlyAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::ServerCallbackAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::ClientOnlyAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
+{}
+OSTREL_CLASS(LudexEngine::Networking::ClientCallbackAttribute, LudexEngine::Networking::ScriptMarkerAttribute)
 {}

@@ -28,6 +28,10 @@ namespace LudexEngine::Networking
         static bool get_ErrorOn() { return currentLogLevel <= kError; }
         static bool get_FatalOn() { return currentLogLevel <= kFatal; }
 
+        // The name of the method the callable refers to (a combined callable's last member's); a
+        // callable whose method was never named answers its target's class name, or its own class
+        // name for a static one; no callable answers "null".
+        static System::String* CallableMethodName(System::Delegate* callable);
         // The socket error's numeric code in decimal.
         static System::String* SocketErrorText(int32_t socketError);
     };
@@ -52,8 +56,46 @@ namespace LudexEngine::Networking
         }
     };
 
-    // The base of the markers scripts put on their networked members.
+    // The base of the markers scripts put on their networked members. The markers say how a member
+    // takes part in the network game; nothing reads them at run time.
     struct ScriptMarkerAttribute : System::Attribute
+    {
+        void _ctor() {}
+    };
+    // A field whose value the server keeps in step on every client.
+    struct SyncValueAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A method a client asks the server to run on the object's server side.
+    struct CommandAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A method the server has every ready client run on the object.
+    struct RpcAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A method the server has one client's connection run on the object.
+    struct TargetRpcAttribute : ScriptMarkerAttribute
+    {
+    };
+    // An event field whose handlers the server raises on every client.
+    struct SyncEventAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A method that does its work only while a server is active.
+    struct ServerOnlyAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A callback that does its work only while a server is active, without a warning otherwise.
+    struct ServerCallbackAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A method that does its work only on an active client.
+    struct ClientOnlyAttribute : ScriptMarkerAttribute
+    {
+    };
+    // A callback that does its work only on an active client, without a warning otherwise.
+    struct ClientCallbackAttribute : ScriptMarkerAttribute
     {
     };
 }

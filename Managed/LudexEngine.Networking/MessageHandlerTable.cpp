@@ -6,9 +6,9 @@ namespace LudexEngine::Networking
 {
     namespace
     {
-        const void* MethodOf(NetworkMessageHandler* handler)
+        std::string MethodOf(NetworkMessageHandler* handler)
         {
-            return handler->_method.value;
+            return NetTextOf(LogFilter::CallableMethodName(handler));
         }
     }
 
@@ -38,7 +38,7 @@ namespace LudexEngine::Networking
             return;
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("RegisterHandlerIfAbsent id:%d handler:%p", messageType, MethodOf(handler));
+            NetLogLine("RegisterHandlerIfAbsent id:%d handler:%s", messageType, MethodOf(handler).c_str());
         if (IndexOf(messageType) >= 0)
             return;
         m_Entries->Add(MessageHandlerEntry{messageType, handler});
@@ -66,7 +66,7 @@ namespace LudexEngine::Networking
             m_Entries->RemoveAt(index);
         }
         if (LogFilter::get_DebugOn())
-            NetLogLine("RegisterHandler id:%d handler:%p", messageType, MethodOf(handler));
+            NetLogLine("RegisterHandler id:%d handler:%s", messageType, MethodOf(handler).c_str());
         m_Entries->Add(MessageHandlerEntry{messageType, handler});
     }
 

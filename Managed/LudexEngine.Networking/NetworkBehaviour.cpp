@@ -228,42 +228,35 @@ namespace LudexEngine::Networking
     }
 
     void NetworkBehaviour::RegisterInvoker(int32_t kind, System::Type* declaringType, int32_t hash,
-        InvokerFunction* function, System::String* methodName)
+        InvokerFunction* function)
     {
         if (IndexOfInvoker(hash) >= 0)
             return;
-        if (methodName == nullptr)
-        {
-            System::Object* target = function != nullptr ? function->_target.Get() : nullptr;
-            methodName = ostrel::NewString(target != nullptr ? target->klass->name : "(static)");
-        }
+        System::String* methodName = LogFilter::CallableMethodName(function);
         Invokers()->Add(Invoker{hash, kind, declaringType, function, methodName});
         if (LogFilter::get_DeveloperOn())
             NetLogLine("RegisterDelegate hash:%d %s", hash, NetTextOf(methodName).c_str());
     }
 
-    void NetworkBehaviour::RegisterCommandInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-        System::String* methodName)
+    void NetworkBehaviour::RegisterCommandInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function)
     {
-        RegisterInvoker(InvokeKind::Command, declaringType, hash, function, methodName);
+        RegisterInvoker(InvokeKind::Command, declaringType, hash, function);
     }
 
-    void NetworkBehaviour::RegisterRpcInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-        System::String* methodName)
+    void NetworkBehaviour::RegisterRpcInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function)
     {
-        RegisterInvoker(InvokeKind::Rpc, declaringType, hash, function, methodName);
+        RegisterInvoker(InvokeKind::Rpc, declaringType, hash, function);
     }
 
     void NetworkBehaviour::RegisterSyncEventInvoker(System::Type* declaringType, int32_t hash,
-        InvokerFunction* function, System::String* methodName)
+        InvokerFunction* function)
     {
-        RegisterInvoker(InvokeKind::SyncEvent, declaringType, hash, function, methodName);
+        RegisterInvoker(InvokeKind::SyncEvent, declaringType, hash, function);
     }
 
-    void NetworkBehaviour::RegisterSyncListInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-        System::String* methodName)
+    void NetworkBehaviour::RegisterSyncListInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function)
     {
-        RegisterInvoker(InvokeKind::SyncList, declaringType, hash, function, methodName);
+        RegisterInvoker(InvokeKind::SyncList, declaringType, hash, function);
     }
 
     bool NetworkBehaviour::FindInvoker(int32_t hash, int32_t kind, System::Type*& declaringType,
@@ -365,7 +358,12 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkBehaviour, LudexEngine::MonoBehavio
         CheckObserver, GetSendChannel, GetSendInterval)
     OSTREL_METHODS(get_Identity, get_LocalPlayerAuthority, get_IsServer, get_IsClient, get_IsLocalPlayer,
         get_HasAuthority, get_ObjectId, get_ConnectionToServer, get_ConnectionToClient, get_PlayerControllerId,
-        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel, SendCommand, SendRpc,
-        SendTargetRpc, SendSyncEvent, InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker,
-        DumpInvokers)
+        get_DirtyBits, get_SyncGuard, set_SyncGuard, MarkDirty, ClearDirty, GetDueChannel)
+    OSTREL_METHOD(SendCommand)
+    OSTREL_ATTRIBUTE(LudexEngine::Networking::ClientOnlyAttribute)
+    OSTREL_METHOD(SendRpc)
+    OSTREL_ATTRIBUTE(LudexEngine::Networking::ServerOnlyAttribute)
+    OSTREL_METHOD(SendTargetRpc)
+    OSTREL_ATTRIBUTE(LudexEngine::Networking::ServerOnlyAttribute)
+    OSTREL_METHODS(SendSyncEvent, InvokeCommand, InvokeRpc, InvokeSyncEvent, InvokeSyncList, HasInvoker, DumpInvokers)
 }

@@ -130,16 +130,12 @@ namespace LudexEngine::Networking
         bool InvokeSyncEvent(int32_t hash, NetworkReader* reader);
         bool InvokeSyncList(int32_t hash, NetworkReader* reader);
 
-        // A hash already registered (of any kind) keeps its first invoker. Without a method name
-        // the function is named by its delegate's target class.
-        static void RegisterCommandInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-            System::String* methodName = nullptr);
-        static void RegisterRpcInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-            System::String* methodName = nullptr);
-        static void RegisterSyncEventInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-            System::String* methodName = nullptr);
-        static void RegisterSyncListInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function,
-            System::String* methodName = nullptr);
+        // A hash already registered (of any kind) keeps its first invoker. The function is named by
+        // its delegate's method (LogFilter::CallableMethodName).
+        static void RegisterCommandInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function);
+        static void RegisterRpcInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function);
+        static void RegisterSyncEventInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function);
+        static void RegisterSyncListInvoker(System::Type* declaringType, int32_t hash, InvokerFunction* function);
         static bool FindInvoker(int32_t hash, int32_t kind, System::Type*& declaringType, InvokerFunction*& function);
         static bool FindCommandInvoker(int32_t hash, System::Type*& type, InvokerFunction*& function)
         {
@@ -170,8 +166,7 @@ namespace LudexEngine::Networking
 
     private:
         ostrel::Ref<NetworkIdentity> IdentityRef() { return get_Identity(); }
-        static void RegisterInvoker(int32_t kind, System::Type* declaringType, int32_t hash, InvokerFunction* function,
-            System::String* methodName);
+        static void RegisterInvoker(int32_t kind, System::Type* declaringType, int32_t hash, InvokerFunction* function);
         static int32_t IndexOfInvoker(int32_t hash);
         bool InvokeOfKind(int32_t kind, int32_t hash, NetworkReader* reader, int32_t typeTest);
 

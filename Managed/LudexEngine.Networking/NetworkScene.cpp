@@ -158,10 +158,7 @@ namespace LudexEngine::Networking
 
     std::string NetworkScene::DescribeHandler(System::Delegate* handler)
     {
-        std::string text = handler->klass->name;
-        if (handler->_target.Get() != nullptr)
-            text += std::string(" on ") + handler->_target->klass->name;
-        return text;
+        return NetTextOf(LogFilter::CallableMethodName(handler));
     }
 
     void NetworkScene::SetObject(NetworkObjectId id, GameObject* gameObject, bool asClient, bool asServer)

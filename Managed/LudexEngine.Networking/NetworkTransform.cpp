@@ -159,7 +159,9 @@ namespace LudexEngine::Networking
 
     void NetworkTransform::Awake()
     {
+        m_Body3D = GetComponent<PhysicsModule::Rigidbody>();
         m_Body2D = GetComponent<Physics2DModule::Rigidbody2D>();
+        m_Controller = GetComponent<PhysicsModule::CharacterController>();
         Transform* transform = get_transform();
         m_PreviousPosition = transform->get_position();
         m_PreviousRotation = transform->get_rotation();
@@ -223,11 +225,16 @@ namespace LudexEngine::Networking
 
     bool NetworkTransform::SpeedChanged()
     {
-        if (m_SyncKind != TransformSyncKind::Rigidbody2D || !Object::op_Implicit(m_Body2D) ||
-            !(m_SpeedChangeThreshold > 0))
+        if (!(m_SpeedChangeThreshold > 0))
             return false;
-        return std::fabs(m_Body2D->get_velocity().get_sqrMagnitude() - m_PreviousSpeedSquared) >=
-            m_SpeedChangeThreshold;
+        float speedSquared = 0;
+        if (m_SyncKind == TransformSyncKind::Rigidbody3D && Object::op_Implicit(m_Body3D))
+            speedSquared = m_Body3D->get_velocity().get_sqrMagnitude();
+        else if (m_SyncKind == TransformSyncKind::Rigidbody2D && Object::op_Implicit(m_Body2D))
+            speedSquared = m_Body2D->get_velocity().get_sqrMagnitude();
+        else
+            return false;
+        return std::fabs(speedSquared - m_PreviousSpeedSquared) >= m_SpeedChangeThreshold;
     }
 
     bool NetworkTransform::SerializeStateImpl(NetworkWriter* writer, bool initialState)
@@ -253,8 +260,8 @@ namespace LudexEngine::Networking
         {
             case TransformSyncKind::Transform: WriteTransformState(writer); break;
             case TransformSyncKind::Rigidbody2D: WriteBody2DState(writer); break;
-            case TransformSyncKind::Rigidbody3D: RaiseMissingComponent("Rigidbody");
-            case TransformSyncKind::CharacterController: RaiseMissingComponent("CharacterController");
+            case TransformSyncKind::Rigidbody3D: WriteBody3DState(writer); break;
+            case TransformSyncKind::CharacterController: WriteControllerState(writer); break;
             default: break;
         }
     }
@@ -363,8 +370,8 @@ namespace LudexEngine::Networking
         {
             case TransformSyncKind::Transform: ApplyTransformState(values); break;
             case TransformSyncKind::Rigidbody2D: ApplyBody2DState(values, initialState); break;
-            case TransformSyncKind::Rigidbody3D:
-            case TransformSyncKind::CharacterController: ApplyTargetsState(values); break;
+            case TransformSyncKind::Rigidbody3D: ApplyBody3DState(values, initialState); break;
+            case TransformSyncKind::CharacterController: ApplyControllerState(values, initialState); break;
             default: break;
         }
     }
@@ -382,20 +389,6 @@ namespace LudexEngine::Networking
         transform->set_position(values.position);
         if (HasRotation())
             transform->set_rotation(rotation);
-    }
-
-    // Kinds whose component this engine lacks: the targets are kept; there is no body to move.
-    void NetworkTransform::ApplyTargetsState(TransformStateValues& values)
-    {
-        Quaternion rotation = HasRotation() ? Quaternion::Euler(values.eulerDegrees) : Quaternion::get_identity();
-        if (get_IsServer() && m_MoveValidator3D.Get() != nullptr &&
-            !m_MoveValidator3D->Invoke(values.position, values.velocity, rotation))
-            return;
-        m_TargetPosition = values.position;
-        m_TargetVelocity = values.velocity;
-        if (HasRotation())
-            m_TargetRotation3D = rotation;
-        m_TargetSpin3D = values.spin3D;
     }
 
     void NetworkTransform::ApplyBody2DState(TransformStateValues& values, bool initialState)
@@ -465,6 +458,10 @@ namespace LudexEngine::Networking
             return;
         if (m_SyncKind == TransformSyncKind::Rigidbody2D && Object::op_Implicit(m_Body2D))
             Interpolate2D();
+        else if (m_SyncKind == TransformSyncKind::Rigidbody3D && Object::op_Implicit(m_Body3D))
+            Interpolate3D();
+        else if (m_SyncKind == TransformSyncKind::CharacterController && Object::op_Implicit(m_Controller))
+            InterpolateController();
     }
 
     void NetworkTransform::Interpolate2D()
@@ -501,7 +498,13 @@ namespace LudexEngine::Networking
         if (m_SyncKind == TransformSyncKind::None)
             return;
         WriteStateBody(writer);
-        if (Object::op_Implicit(m_Body2D))
+        if (Object::op_Implicit(m_Body3D))
+        {
+            m_PreviousPosition = m_Body3D->get_position();
+            m_PreviousRotation = m_Body3D->get_rotation();
+            m_PreviousSpeedSquared = m_Body3D->get_velocity().get_sqrMagnitude();
+        }
+        else if (Object::op_Implicit(m_Body2D))
         {
             m_PreviousPosition = Flat(m_Body2D->get_position());
             m_PreviousRotation2D = m_Body2D->get_rotation();
@@ -518,6 +521,12 @@ namespace LudexEngine::Networking
 
     bool NetworkTransform::MovedSinceLastSend()
     {
+        if (Object::op_Implicit(m_Body3D))
+        {
+            return (m_Body3D->get_position() - m_PreviousPosition).get_magnitude() > kMovedEpsilon ||
+                Quaternion::Angle(m_Body3D->get_rotation(), m_PreviousRotation) > kMovedEpsilon ||
+                std::fabs(m_Body3D->get_velocity().get_sqrMagnitude() - m_PreviousSpeedSquared) > kMovedEpsilon;
+        }
         if (Object::op_Implicit(m_Body2D))
         {
             return (m_Body2D->get_position() - XY(m_PreviousPosition)).get_magnitude() > kMovedEpsilon ||
@@ -607,6 +616,9 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking:
     OSTREL_FIELD(m_MoveValidator2D, Private)
     OSTREL_FIELD(m_OnGround, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Body2D, Private)
+    OSTREL_FIELD(m_Body3D, Private)
+    OSTREL_FIELD(m_Controller, Private)
+    OSTREL_FIELD(m_ControllerStep, Private)
     OSTREL_FIELD(m_TargetPosition, Private)
     OSTREL_FIELD(m_TargetVelocity, Private)
     OSTREL_FIELD(m_TargetRotation3D, Private)

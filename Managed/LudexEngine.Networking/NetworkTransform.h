@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkBuffer.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
+#include "Managed/LudexEngine.PhysicsModule/PhysicsModule.h"
 
 namespace LudexEngine::Networking
 {
@@ -100,6 +101,10 @@ namespace LudexEngine::Networking
         bool m_OnGround;
 
         ostrel::Ref<Physics2DModule::Rigidbody2D> m_Body2D;
+        ostrel::Ref<PhysicsModule::Rigidbody> m_Body3D;
+        ostrel::Ref<PhysicsModule::CharacterController> m_Controller;
+        // The controller's movement per fixed step toward the last received position.
+        Vector3 m_ControllerStep;
         Vector3 m_TargetPosition;
         Vector3 m_TargetVelocity;
         Quaternion m_TargetRotation3D;
@@ -143,6 +148,9 @@ namespace LudexEngine::Networking
         bool get_OnGround() { return m_OnGround; }
         void set_OnGround(bool value) { m_OnGround = value; }
         Physics2DModule::Rigidbody2D* get_Body2D() { return m_Body2D; }
+        PhysicsModule::Rigidbody* get_Body3D() { return m_Body3D; }
+        PhysicsModule::CharacterController* get_Controller() { return m_Controller; }
+        Vector3 get_ControllerStep() { return m_ControllerStep; }
         Vector3 get_TargetPosition() { return m_TargetPosition; }
         Vector3 get_TargetVelocity() { return m_TargetVelocity; }
         Quaternion get_TargetRotation3D() { return m_TargetRotation3D; }
@@ -203,7 +211,11 @@ namespace LudexEngine::Networking
         void WriteStateBody(NetworkWriter* writer);
         void WriteTransformState(NetworkWriter* writer);
         void WriteBody2DState(NetworkWriter* writer);
-        void WriteTargetsState(NetworkWriter* writer, bool withVelocity);
+        void WriteBody3DState(NetworkWriter* writer);
+        void WriteControllerState(NetworkWriter* writer);
+        // The cached component of the kind, fetched again when gone; raises when there is none.
+        PhysicsModule::Rigidbody* RequireBody3D();
+        PhysicsModule::CharacterController* RequireController();
         TransformStateLayout Layout()
         {
             return TransformStateLayout{m_SyncKind, m_SyncedAxes, m_Compression, m_SendSpin};
@@ -211,9 +223,14 @@ namespace LudexEngine::Networking
         void ReadStateBody(NetworkReader* reader, bool initialState);
         void ApplyTransformState(TransformStateValues& values);
         void ApplyBody2DState(TransformStateValues& values, bool initialState);
-        void ApplyTargetsState(TransformStateValues& values);
+        void ApplyBody3DState(TransformStateValues& values, bool initialState);
+        void ApplyControllerState(TransformStateValues& values, bool initialState);
         void ApplyBody2D(bool initialState);
+        void ApplyBody3D(bool initialState);
+        void ApplyController(bool initialState);
         void Interpolate2D();
+        void Interpolate3D();
+        void InterpolateController();
         bool MovedSinceLastSend();
         bool IsDedicatedServer() { return get_IsServer() && !get_IsClient(); }
         bool HasRotation() { return m_SyncedAxes != RotationAxes::None; }

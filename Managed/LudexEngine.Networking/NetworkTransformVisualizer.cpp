@@ -54,9 +54,15 @@ namespace LudexEngine::Networking
 
     Quaternion NetworkTransformVisualizer::TargetRotation()
     {
-        if (Object::op_Implicit(m_WatchedTransformSync) && Object::op_Implicit(m_WatchedTransformSync->get_Body2D()))
-            return Quaternion::Euler(0, 0, m_WatchedTransformSync->get_TargetRotation2D());
-        return Quaternion{0, 0, 0, 1};
+        Quaternion rotation{0, 0, 0, 1};
+        if (!Object::op_Implicit(m_WatchedTransformSync))
+            return rotation;
+        if (Object::op_Implicit(m_WatchedTransformSync->get_Body3D()))
+            rotation = m_WatchedTransformSync->get_TargetRotation3D();
+        // With both bodies the 2-D angle decides.
+        if (Object::op_Implicit(m_WatchedTransformSync->get_Body2D()))
+            rotation = Quaternion::Euler(0, 0, m_WatchedTransformSync->get_TargetRotation2D());
+        return rotation;
     }
 
     void NetworkTransformVisualizer::FixedUpdate()
@@ -70,6 +76,12 @@ namespace LudexEngine::Networking
             return;
         Transform* marker = m_MarkerInstance->get_transform();
         marker->set_position(m_WatchedTransformSync->get_TargetPosition());
+        if (Object::op_Implicit(m_WatchedTransformSync->get_Body3D()))
+        {
+            auto* body = m_MarkerInstance->GetComponent<PhysicsModule::Rigidbody>();
+            if (Object::op_Implicit(body))
+                body->set_velocity(m_WatchedTransformSync->get_TargetVelocity());
+        }
         if (Object::op_Implicit(m_WatchedTransformSync->get_Body2D()))
         {
             auto* body = m_MarkerInstance->GetComponent<Physics2DModule::Rigidbody2D>();

@@ -251,6 +251,11 @@ namespace LudexEngine::Physics2DModule
         return s_GetRayIntersectionArrayInternal(&physicsScene, &origin, &direction, distance, layerMask, results);
     }
 
+    int32_t PhysicsScene2D::GetRayIntersection(Ray ray, float distance, Array<RaycastHit2D>* results, int32_t layerMask)
+    {
+        return GetRayIntersectionArray_Internal(*this, ray.origin, ray.direction, distance, layerMask, results);
+    }
+
     Collider2D* PhysicsScene2D::OverlapPoint_Internal(PhysicsScene2D physicsScene, Vector2 point,
         ContactFilter2D contactFilter)
     {
@@ -575,6 +580,32 @@ namespace LudexEngine::Physics2DModule
             contactFilter, results);
     }
 
+    Array<RaycastHit2D>* Physics2D::GetRayIntersectionAll(Ray ray)
+    {
+        return GetRayIntersectionAll(ray, INFINITY, DefaultRaycastLayers);
+    }
+    Array<RaycastHit2D>* Physics2D::GetRayIntersectionAll(Ray ray, float distance)
+    {
+        return GetRayIntersectionAll(ray, distance, DefaultRaycastLayers);
+    }
+    Array<RaycastHit2D>* Physics2D::GetRayIntersectionAll(Ray ray, float distance, int32_t layerMask)
+    {
+        return GetRayIntersectionAll_Internal(get_defaultPhysicsScene(), ray.origin, ray.direction, distance,
+            layerMask);
+    }
+    int32_t Physics2D::GetRayIntersectionArray(Ray ray, Array<RaycastHit2D>* results)
+    {
+        return GetRayIntersectionArray(ray, results, INFINITY, DefaultRaycastLayers);
+    }
+    int32_t Physics2D::GetRayIntersectionArray(Ray ray, Array<RaycastHit2D>* results, float distance)
+    {
+        return GetRayIntersectionArray(ray, results, distance, DefaultRaycastLayers);
+    }
+    int32_t Physics2D::GetRayIntersectionArray(Ray ray, Array<RaycastHit2D>* results, float distance, int32_t layerMask)
+    {
+        return get_defaultPhysicsScene().GetRayIntersection(ray, distance, results, layerMask);
+    }
+
     Array<RaycastHit2D>* Physics2D::GetRayIntersectionAll_Internal(PhysicsScene2D physicsScene, Vector3 origin,
         Vector3 direction, float distance, int32_t layerMask)
     {
@@ -670,6 +701,7 @@ OSTREL_STRUCT(LudexEngine::Physics2DModule::JointMotor2D)
 OSTREL_STRUCT(LudexEngine::Physics2DModule::PhysicsScene2D)
 {
     OSTREL_FIELD(m_Handle, Private)
+    OSTREL_METHOD(GetRayIntersection)
     OSTREL_METHOD(Linecast_Internal, Private)
     OSTREL_METHOD(Raycast_Internal, Private)
     OSTREL_METHOD(RaycastArray_Internal, Private)
@@ -770,6 +802,17 @@ OSTREL_CLASS(LudexEngine::Physics2DModule::Physics2D, System::Object, Sealed)
         ostrel::Array<LudexEngine::RaycastHit2D>*, float))
     OSTREL_STATIC_OVERLOAD(Raycast, int32_t(LudexEngine::Vector2, LudexEngine::Vector2, LudexEngine::ContactFilter2D,
         System::Collections::Generic::List<LudexEngine::RaycastHit2D>*, float))
+    OSTREL_STATIC_OVERLOAD(GetRayIntersectionAll, ostrel::Array<LudexEngine::RaycastHit2D>*(LudexEngine::Ray))
+    OSTREL_STATIC_OVERLOAD(GetRayIntersectionAll,
+        ostrel::Array<LudexEngine::RaycastHit2D>*(LudexEngine::Ray, float))
+    OSTREL_STATIC_OVERLOAD(GetRayIntersectionAll,
+        ostrel::Array<LudexEngine::RaycastHit2D>*(LudexEngine::Ray, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(GetRayIntersectionArray,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::RaycastHit2D>*))
+    OSTREL_STATIC_OVERLOAD(GetRayIntersectionArray,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::RaycastHit2D>*, float))
+    OSTREL_STATIC_OVERLOAD(GetRayIntersectionArray,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::RaycastHit2D>*, float, int32_t))
     OSTREL_METHOD(GetRayIntersectionAll_Internal, Private)
     OSTREL_METHODS(OverlapPoint, OverlapPointAll, OverlapCircleAll)
     OSTREL_METHOD(OverlapPointAll_Internal, Private)

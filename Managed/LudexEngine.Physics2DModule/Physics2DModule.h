@@ -5,6 +5,7 @@
 // the layouts the natives use (Modules/Physics2D/Public/Physics2DQueryTypes.h).
 #pragma once
 
+#include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
@@ -112,6 +113,9 @@ namespace LudexEngine
             int32_t m_Handle;
 
             RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask);
+            // The colliders the 3D ray meets, nearest first, written into results; the count written.
+            int32_t GetRayIntersection(Ray ray, float distance, ostrel::Array<RaycastHit2D>* results,
+                int32_t layerMask);
             // Equal to a boxed scene of the same handle only.
             bool Equals(System::Object* other);
             System::String* ToString();
@@ -268,6 +272,14 @@ namespace LudexEngine
             static int32_t Raycast(Vector2 origin, Vector2 direction, ContactFilter2D contactFilter,
                 System::Collections::Generic::List<RaycastHit2D>* results, float distance);
 
+            // The colliders a 3D ray meets in the default world, nearest first.
+            static ostrel::Array<RaycastHit2D>* GetRayIntersectionAll(Ray ray);
+            static ostrel::Array<RaycastHit2D>* GetRayIntersectionAll(Ray ray, float distance);
+            static ostrel::Array<RaycastHit2D>* GetRayIntersectionAll(Ray ray, float distance, int32_t layerMask);
+            static int32_t GetRayIntersectionArray(Ray ray, ostrel::Array<RaycastHit2D>* results);
+            static int32_t GetRayIntersectionArray(Ray ray, ostrel::Array<RaycastHit2D>* results, float distance);
+            static int32_t GetRayIntersectionArray(Ray ray, ostrel::Array<RaycastHit2D>* results, float distance,
+                int32_t layerMask);
             static ostrel::Array<RaycastHit2D>* GetRayIntersectionAll_Internal(PhysicsScene2D physicsScene,
                 Vector3 origin, Vector3 direction, float distance, int32_t layerMask);
 

@@ -74,6 +74,7 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode) : Behaviour(label,
 Animator::~Animator()
 {
     ReleaseBindings();
+    ReleaseAvatarData();
     FreeSavedValues();
 }
 
@@ -522,17 +523,10 @@ void Animator::InitializeRuntime()
     if (go == nullptr || !go->IsActive())
         return;
     ReleaseRuntime();
-    if (m_AvatarConstant == nullptr && m_StreamHandles.HasUnresolvableTransformHandles(nullptr))
+    if (!BuildAvatarData())
     {
-        m_BuiltAvatar = AvatarBuilder::BuildAvatarConstant(nullptr, *go, m_Allocator);
-        m_AvatarConstant = m_BuiltAvatar.constant;
-    }
-    if (m_AvatarConstant == nullptr)
-    {
-        if (!m_HasTransformHierarchy)
-            return;
-        m_AvatarConstant = kinetra::animation::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1,
-            kinetra::IdentityXform(), m_Allocator);
+        ReleaseAvatarData();
+        return;
     }
     CreateGraph();
     CreateControllerPlayable();
@@ -600,22 +594,14 @@ void Animator::ReleaseRuntime()
         if (!m_KeepAnimatorControllerStateOnDisable)
             DestroyControllerPlayable();
     }
-    if (m_AvatarConstant != nullptr)
-    {
-        if (m_AvatarConstant == m_BuiltAvatar.constant)
-            DestroyBuiltAvatarConstant(m_BuiltAvatar, m_Allocator);
-        else
-            kinetra::animation::DestroyAvatarConstant(m_AvatarConstant, m_Allocator);
-        m_AvatarConstant = nullptr;
-    }
+    ReleaseAvatarData();
     m_Initialised = false;
 }
 
 bool Animator::BuildBindings()
 {
     ReleaseBindings();
-    GameObject* go = GetGameObjectPtr();
-    Transform* root = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    Transform* root = GetAvatarRoot();
     if (root == nullptr || m_AvatarConstant == nullptr || m_Outputs.empty())
         return false;
 
@@ -711,6 +697,7 @@ bool Animator::BuildBindings()
     constant.gravityWeightIndex = m_Set->animationSet != nullptr ? m_Set->animationSet->first : -1;
     constant.hasRootTransform = constant.rootPositionIndex != -1 || constant.rootRotationIndex != -1 ||
         constant.rootScaleIndex != -1;
+    constant.isHuman = m_AvatarConstant->IsHuman();
     m_EvaluationOutput = CreateAnimationPlayableEvaluationOutput(constant, m_Allocator);
     m_RootMotionMask = kinetra::CreateValueArrayMask(layout, m_Allocator);
     if (m_RootMotionMask != nullptr)
@@ -804,6 +791,7 @@ void Animator::WriteDefaults()
     animator::WriteFloatValues(*m_Bindings, defaults);
     animator::WriteObjectReferenceValues(*m_Bindings, defaults);
     animator::WriteIntValues(*m_Bindings, defaults);
+    WriteHumanDefaultPose();
     GameObject* go = GetGameObjectPtr();
     Transform* root = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     animator::WriteTransformValues(*m_Bindings, defaults, m_ApplyRootMotion ? root : nullptr, GetTransformChangeMask());

@@ -18,12 +18,17 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+class Avatar;
 class RuntimeAnimatorController;
 struct AnimationSetBindings;
-namespace kinetra::animation
+// The four IK goals of a humanoid.
+enum AvatarIKGoal : int32_t
 {
-    struct AvatarConstant;
-}
+    kLeftFootGoal = 0,
+    kRightFootGoal = 1,
+    kLeftHandGoal = 2,
+    kRightHandGoal = 3,
+};
 
 enum AnimatorCullingMode : int32_t
 {
@@ -177,6 +182,27 @@ public:
     const RootMotion& GetRootMotion() const { return m_RootMotion; }
     ObjectLinkList& GetDependents() { return m_Dependents; }
     PPtr<Object> GetAvatar() const { return m_Avatar; }
+    // The rig to pose; the run-time state is rebuilt at the next update.
+    void SetAvatar(Avatar* avatar);
+    bool IsHuman() const;
+    float GetHumanScale() const;
+    // The transform the avatar's skeleton is bound under: the animator's own unless the avatar's
+    // skeleton matches a transform below it better.
+    Transform* GetAvatarRoot() const;
+
+    // IK goals of a humanoid, in world space; meaningful from "OnAnimatorIK" (weights are cleared after
+    // each solve). Out-of-range goals and non-humanoids are ignored.
+    void SetGoalPosition(int32_t goal, const Vector3f& position);
+    void SetGoalRotation(int32_t goal, const Quaternionf& rotation);
+    void SetGoalWeightPosition(int32_t goal, float weight);
+    void SetGoalWeightRotation(int32_t goal, float weight);
+    Vector3f GetGoalPosition(int32_t goal) const;
+    Quaternionf GetGoalRotation(int32_t goal) const;
+    void SetLookAtPosition(const Vector3f& position);
+    // Overall weight, then the shares of the body, the head and the eyes.
+    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight);
+    // The world pose of a human bone's transform, null when the avatar does not map it.
+    Transform* GetBoneTransform(int32_t humanBone) const;
     // The rig the animator poses; null before the animator is initialised.
     const kinetra::animation::AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
     // The global skeleton pose of the last pose pass of an animator without transform hierarchy;
@@ -199,6 +225,13 @@ private:
     void CollectControllerPlayables();
     bool BuildBindings();
     void ReleaseBindings();
+    // The avatar constant (the avatar's, or one the animator builds and owns), its per-animator records
+    // and the transforms of a humanoid's skeleton; false when the animator has no rig.
+    bool BuildAvatarData();
+    void ReleaseAvatarData();
+    // A humanoid's default skeleton pose, from the second node on.
+    void WriteHumanDefaultPose();
+    kinetra::animation::HumanPose* GetIKPose() const;
     void RebindPlayables();
     void FreeSavedValues();
 
@@ -226,6 +259,21 @@ private:
     int32_t m_BusyFlags = 0;
     kinetra::memory::HeapAllocator m_Allocator{kMemAnimation};
     kinetra::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    // The constant is the avatar's, not the animator's.
+    bool m_AvatarConstantShared = false;
+    // Links with the users of the avatar whose constant the animator poses.
+    ObjectLinkList m_AvatarUser{this};
+    int32_t m_AvatarRootID = 0;
+    kinetra::animation::AvatarMemory* m_AvatarMemory = nullptr;
+    kinetra::animation::AvatarStepInput* m_AvatarInput = nullptr;
+    kinetra::animation::AvatarHumanWorkspace* m_HumanWorkspace = nullptr;
+    kinetra::animation::AvatarEvaluationWorkspace* m_AvatarWorkspace = nullptr;
+    // A humanoid's skeleton nodes bound to the transforms under the avatar root.
+    SkeletonTransformBindings* m_SkeletonBindings = nullptr;
+    // The pose pass wrote new transforms since the last write.
+    bool m_NeedsWrite = false;
+    // The last animation pass asked for an IK pass.
+    bool m_IKPassRequested = false;
     // A generic avatar built from the hierarchy for stream handles on transforms.
     BuiltAvatarConstant m_BuiltAvatar;
     AnimationStreamHandles m_StreamHandles;

@@ -708,7 +708,8 @@ namespace animator
 
     bool WriteExposedTransformValues(SkeletonTransformBindings& exposed, const AnimatorBindings& bindings,
         const kinetra::animation::AvatarConstant& avatar, const ValueArray& values,
-        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits)
+        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits,
+        const kinetra::skeleton::SkeletonPose* humanPose)
     {
         const kinetra::skeleton::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
         const kinetra::skeleton::SkeletonPose* avatarPose = avatar.m_AvatarSkeletonPose.Get();
@@ -719,8 +720,14 @@ namespace animator
             return false;
         kinetra::clip::SkeletonPoseFromValues(*skeleton, *avatarPose, values, defaults->nodeIndices, *exposed.pose,
             nullptr, false);
-        if (!avatar.IsHuman())
+        if (!avatar.IsHuman() || humanPose != nullptr)
             exposed.pose->m_NodeX[0] = animatorGlobal;
+        // A humanoid's bones come from its human skeleton, placed under the animator by the avatar step.
+        if (humanPose != nullptr && avatar.IsHuman() && humanPose->m_NodeX.count >= skeleton->m_NodeCount &&
+            avatar.m_AvatarNodeToHumanNode.count >= skeleton->m_NodeCount)
+            for (uint32_t n = 1; n < skeleton->m_NodeCount; ++n)
+                if (avatar.m_AvatarNodeToHumanNode[n] != -1)
+                    exposed.pose->m_NodeX[n] = humanPose->m_NodeX[n];
         kinetra::skeleton::SkeletonPoseComputeGlobal(*skeleton, *exposed.pose, global);
 
         bool changed = false;

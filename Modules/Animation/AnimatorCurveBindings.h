@@ -114,8 +114,10 @@ namespace animator
     // node has none), a generic avatar's first node at the animator's global transform, made global
     // into `global`; then each exposed transform takes its node's pose relative to the animator
     // (position and rotation, scale where the bindings' scale flag is set). A transform is marked
-    // changed only when a value differs; true when any did.
+    // changed only when a value differs; true when any did. humanPose (the avatar pose of a humanoid's
+    // avatar step) gives the human bones' local poses and puts the first node at the animator.
     bool WriteExposedTransformValues(SkeletonTransformBindings& exposed, const AnimatorBindings& bindings,
         const kinetra::animation::AvatarConstant& avatar, const kinetra::ValueArray& values,
-        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits);
+        const kinetra::xform& animatorGlobal, kinetra::skeleton::SkeletonPose& global, uint64_t extraChangeBits,
+        const kinetra::skeleton::SkeletonPose* humanPose = nullptr);
 }

@@ -62,6 +62,14 @@ AnimatorUpdateAccess::Job AnimatorUpdateAccess::MakeJob(Animator* animator, cons
         const animator::AnimatorBindings& bindings = *animator->m_Bindings;
         job.callsOut = bindings.floatCurveCount != 0 || bindings.intCurveCount != 0 ||
             bindings.objectReferenceCurveCount != 0;
+        // Its IK passes may call scripts; each animator has one job, so its flags are its own.
+        if (animator->IsHuman() && animator->m_HumanWorkspace != nullptr && animator->m_AvatarWorkspace != nullptr)
+        {
+            job.human = true;
+            job.callsOut = true;
+            animator->m_HumanWorkspace->m_RecomputeHints = true;
+            animator->m_HumanWorkspace->m_EnableIK = true;
+        }
     }
     if (statePass)
     {
@@ -526,6 +534,7 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
             RunPerHierarchy(jobs, groups, nullptr, &WriteTransformsWork, &ApplyInJob, stepLimit);
         }
         bool calledOut = false;
+        RunIKPasses(jobs, calledOut);
         // With every step run in the jobs, they are not read again.
         const size_t mainSteps = stepLimit == INT32_MAX ? 0 : jobs.size();
         for (size_t j = 0; j < mainSteps; ++j)

@@ -46,6 +46,8 @@ struct AnimatorUpdateAccess
         // No step before this one calls out, so the job runs its main-thread step itself; the
         // pass's jobs set it from the pass's step limit.
         bool stepInJob = false;
+        // Pose pass: the animator poses a humanoid, whose IK passes call scripts.
+        bool human = false;
         // State pass: the animator's own jobs must finish first.
         bool syncFence = false;
         // Transform-change systems to mark beside the written transforms' own.
@@ -190,6 +192,7 @@ struct AnimatorUpdateAccess
     static void AnimationWork(Job& job);
     static kinetra::xform GlobalXform(const Transform& transform);
     static void WriteTransformsWork(Job& job);
+    static void WriteExposedTransforms(Job& job);
     static void ApplyInJob(Job& job);
     static void RunRange(void* userData, unsigned);
     static void RunGroup(const Pass& pass, int64_t group);
@@ -216,4 +219,14 @@ struct AnimatorUpdateAccess
     static void ApplyBuiltinRootMotion(Job& job);
     static bool SendBehaviourMessages(Job& job, int32_t mask, int32_t layerFilter);
     static void ApplyEvaluatedValues(Job& job, bool& calledOut);
+
+    // Humanoids (AnimatorHumanoidSteps.cpp): the evaluated human pose retargeted onto the avatar's
+    // skeleton, the IK solve, the skeleton written to the transforms, and the IK passes that let
+    // scripts and behaviours set goals.
+    static void RetargetHuman(Job& job);
+    static void SolveHumanIK(Job& job);
+    static void WriteHumanSkeleton(Job& job);
+    static bool LayerNeedsIK(const Animator& a, int32_t layer);
+    static void IKStep(Job& job, int32_t layer);
+    static void RunIKPasses(dynamic_array<Job>& jobs, bool& calledOut);
 };

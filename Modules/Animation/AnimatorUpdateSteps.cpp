@@ -54,6 +54,11 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     input.rootMotionApplied = job.rootMotionApplied;
     input.requestedMask = a.m_RootMotionMask;
     input.valuesRequested = a.m_RootMotionMask != nullptr && a.m_EvaluationConstant.gravityWeightIndex >= 0;
+    if (a.m_AvatarInput != nullptr)
+    {
+        input.targetIndex = a.m_AvatarInput->m_TargetIndex;
+        input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
+    }
     if (AnimationPlayable* tree = SourceTree(job.sources[0]))
     {
         a.m_EvaluationOutput->motion = kinetra::clip::MotionOutput();
@@ -138,8 +143,17 @@ void AnimatorUpdateAccess::AnimationWork(Job& job)
     AnimationPlayable* tree = SourceTree(job.sources[0]);
     if (tree == nullptr)
         return;
-    tree->ProcessAnimation(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
+    AnimationPlayableEvaluationOutput& output = *a.m_EvaluationOutput;
+    output.footIKRequested = false;
+    output.ikPassRequested = false;
+    output.humanPoseWritten = false;
+    tree->ProcessAnimation(a.m_EvaluationConstant, input, output);
     a.m_Evaluated = true;
+    if (job.human)
+    {
+        RetargetHuman(job);
+        SolveHumanIK(job);
+    }
 }
 
 kinetra::xform AnimatorUpdateAccess::GlobalXform(const Transform& transform)
@@ -157,14 +171,27 @@ void AnimatorUpdateAccess::WriteTransformsWork(Job& job)
     if (!a.m_Evaluated)
         return;
     Transform* root = a.GetGameObject().QueryComponent<Transform>();
+    if (job.human && a.m_HasTransformHierarchy)
+        WriteHumanSkeleton(job);
     if (a.m_HasTransformHierarchy)
         animator::WriteTransformValues(*a.m_Bindings, *a.m_EvaluationOutput->values, root, job.changeMask);
-    else if (root != nullptr && a.m_ExposedTransforms != nullptr && a.m_ExposedGlobalPose != nullptr)
-    {
-        animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
-            *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, job.changeMask);
-        a.m_SkeletonPoseWritten = true;
-    }
+    else
+        WriteExposedTransforms(job);
+}
+
+// An optimized rig: the exposed transforms from the skeleton posed by the values (and a humanoid's avatar step).
+void AnimatorUpdateAccess::WriteExposedTransforms(Job& job)
+{
+    Animator& a = *job.animator;
+    Transform* root = a.GetGameObject().QueryComponent<Transform>();
+    if (root == nullptr || a.m_ExposedTransforms == nullptr || a.m_ExposedGlobalPose == nullptr)
+        return;
+    const kinetra::skeleton::SkeletonPose* human = job.human && a.m_AvatarWorkspace != nullptr
+        ? a.m_AvatarWorkspace->m_SkeletonPose
+        : nullptr;
+    animator::WriteExposedTransformValues(*a.m_ExposedTransforms, *a.m_Bindings, *a.m_AvatarConstant,
+        *a.m_EvaluationOutput->values, GlobalXform(*root), *a.m_ExposedGlobalPose, job.changeMask, human);
+    a.m_SkeletonPoseWritten = true;
 }
 
 // The pose pass's main-thread step of an animator with no generic values to set: the root's

@@ -824,36 +824,52 @@ namespace AvatarBuilder
         return built;
     }
 
-    BuiltAvatarConstant BuildAvatarConstant(const AvatarBuildSource* avatar, GameObject& root,
-        RuntimeBaseAllocator& allocator)
+    // Logs a root without transform.
+    static Transform* RootTransformOf(GameObject& root)
     {
         Transform* rootTransform = root.QueryTransform();
         if (rootTransform == nullptr)
-        {
             LUDEX_LOG_ERROR_OBJECT(root.GetInstanceID(), "Game object '%s' has no transform.", root.GetName());
-            return BuiltAvatarConstant();
-        }
-        const size_t transformCount = CountTransforms(*rootTransform);
-        NamedTransformList all(kMemAnimation);
-        all.reserve(transformCount);
+        return rootTransform;
+    }
 
+    BuiltAvatarConstant BuildAvatarConstant(const AvatarBuildSource* avatar, GameObject& root,
+        RuntimeBaseAllocator& allocator)
+    {
         if (avatar == nullptr || avatar->constant == nullptr)
         {
+            // A generic avatar of every transform.
+            Transform* rootTransform = RootTransformOf(root);
+            if (rootTransform == nullptr)
+                return BuiltAvatarConstant();
+            NamedTransformList all(kMemAnimation);
+            all.reserve(CountTransforms(*rootTransform));
             CollectNamedTransforms(*rootTransform, all);
             const HumanDescription generic;
             return CreateAvatarConstant(all, root, generic, false, allocator);
         }
-
         HumanDescription description;
         if (avatar->description != nullptr)
             description = *avatar->description;
-        const bool humanoid = avatar->constant->IsHuman();
+        return BuildAvatarConstantFromDescription(avatar->name, description, avatar->constant->IsHuman(), root,
+            allocator);
+    }
+
+    BuiltAvatarConstant BuildAvatarConstantFromDescription(const char* name, const HumanDescription& description,
+        bool humanoid, GameObject& root, RuntimeBaseAllocator& allocator)
+    {
+        Transform* rootTransform = RootTransformOf(root);
+        if (rootTransform == nullptr)
+            return BuiltAvatarConstant();
+        const size_t transformCount = CountTransforms(*rootTransform);
+        NamedTransformList all(kMemAnimation);
+        all.reserve(transformCount);
         if (humanoid && description.m_HumanBones.empty())
         {
             LUDEX_LOG_ERROR_OBJECT(root.GetInstanceID(),
                 "Avatar '%s' is configured as a Humanoid but his HumanDescription is empty, reimport the asset or "
                 "create a new one.",
-                avatar->name != nullptr ? avatar->name : "");
+                name != nullptr ? name : "");
             return BuiltAvatarConstant();
         }
         core::string error(kMemString);

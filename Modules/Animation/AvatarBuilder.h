@@ -122,6 +122,9 @@ namespace AvatarBuilder
     BuiltAvatarConstant BuildAvatarConstant(const AvatarBuildSource* avatar, GameObject& root,
         RuntimeBaseAllocator& allocator);
 
+    // The checks and the construction of BuildAvatarConstant for an avatar of the given kind.
+    BuiltAvatarConstant BuildAvatarConstantFromDescription(const char* name, const HumanDescription& description,
+        bool humanoid, GameObject& root, RuntimeBaseAllocator& allocator);
     // The root and its descendants in pre-order.
     void CollectNamedTransforms(Transform& root, NamedTransformList& list);
     bool IsValidHumanDescription(const HumanDescription& description, core::string& error);

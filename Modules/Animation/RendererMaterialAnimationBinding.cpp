@@ -5,7 +5,9 @@
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/GraphicsModuleHelpers.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
@@ -81,6 +83,18 @@ namespace
                 sheet.SetVectorComponent(id, rma::ComponentOf(attribute), Vector4f(0, 0, 0, 0),
                     kind == rma::kColorComponent ? kShaderPropFlagGammaColor : 0, value);
             sheet.ComputeHash();
+            // A renderer with a real-time lightmap tells the GI runtime its new emission colour.
+            if (kind != rma::kFloat && rma::ComponentOf(attribute) == 2 && id == GetEmissionColorPropertyName().index &&
+                renderer.GetLightmapIndexDynamic() <= 0xFFFD)
+                if (IEnlighten* gi = GetIEnlighten())
+                {
+                    const int i = sheet.Find(kShaderPropVector, id);
+                    if (i >= 0)
+                    {
+                        const Vector4f color = sheet.GetVectorAt(i);
+                        gi->SetRendererEmissionColor(renderer, ColorRGBAf(color.x, color.y, color.z, color.w));
+                    }
+                }
         }
 
         void WriteObjectReference(const BoundCurve&, int32_t) const override {}

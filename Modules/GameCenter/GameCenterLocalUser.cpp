@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
+#include "Modules/ImageConversion/Public/ImageConversionModule.h"
 #include "Platform/GameServices/GameServices.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -32,11 +33,14 @@ namespace GameCenter
             QueueGameCenterCallback("ScoreCallbackWrapper", *handle, succeeded ? 1 : 0);
         }
 
-        ScriptingObjectPtr NewTexture(int32_t width, int32_t height, int32_t* instanceID)
+        ScriptingObjectPtr NewTexture(int32_t width, int32_t height, int32_t* instanceID,
+            const GameServices::Photo* photo = nullptr)
         {
             auto* texture = static_cast<Texture2D*>(
                 Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
-            texture->InitTexture(width, height, TextureFormat(5), 0, 1);
+            if (texture->InitTexture(width, height, TextureFormat(5), 0, 1) && photo != nullptr &&
+                photo->png != nullptr && photo->pngSize != 0)
+                GetImageConversionModule().LoadImageIntoTexture(*texture, photo->png, photo->pngSize, false);
             if (instanceID != nullptr)
                 *instanceID = texture->GetInstanceID();
             else
@@ -70,10 +74,10 @@ namespace GameCenter
             int32_t index;
         };
 
-        void OnPlayerPhotoLoaded(void* user, int32_t width, int32_t height, const char* error)
+        void OnPlayerPhotoLoaded(void* user, const GameServices::Photo& photo, const char* error)
         {
             const PhotoRequest& request = *static_cast<PhotoRequest*>(user);
-            ScriptingObjectPtr texture = TextureForPhotoResult(width, height, error);
+            ScriptingObjectPtr texture = TextureForPhotoResult(photo, error);
             InvokeGameCenterCallbackNow(request.batch->friends ? "SetFriendImage" : "SetUserImage", texture,
                 request.index);
             if (++s_PhotoCounter == request.batch->total)
@@ -191,16 +195,16 @@ namespace GameCenter
         return NewTexture(76, 76, instanceID);
     }
 
-    ScriptingObjectPtr TextureFromPhoto(int32_t width, int32_t height, int32_t* instanceID)
+    ScriptingObjectPtr TextureFromPhoto(const GameServices::Photo& photo, int32_t* instanceID)
     {
-        return NewTexture(width, height, instanceID);
+        return NewTexture(photo.width, photo.height, instanceID, &photo);
     }
 
-    ScriptingObjectPtr TextureForPhotoResult(int32_t width, int32_t height, const char* error, int32_t* instanceID)
+    ScriptingObjectPtr TextureForPhotoResult(const GameServices::Photo& photo, const char* error, int32_t* instanceID)
     {
-        if (error != nullptr && width <= 0)
+        if (error != nullptr && photo.width <= 0)
             return CreatePlaceholderUserTexture(instanceID);
-        return TextureFromPhoto(width, height, instanceID);
+        return TextureFromPhoto(photo, instanceID);
     }
 
     void ReleaseMadeTextures()
@@ -259,10 +263,10 @@ namespace GameCenter
             QueueGameCenterCallback(kAuthenticateCallback, 0, error);
     }
 
-    void GcLocalUser::OnLocalPlayerPhotoLoaded(void* user, int32_t width, int32_t height, const char* error)
+    void GcLocalUser::OnLocalPlayerPhotoLoaded(void* user, const GameServices::Photo& photo, const char* error)
     {
         int32_t instanceID = 0;
-        ScriptingObjectPtr image = TextureForPhotoResult(width, height, error, &instanceID);
+        ScriptingObjectPtr image = TextureForPhotoResult(photo, error, &instanceID);
         static_cast<GcLocalUser*>(user)->HoldImage(image, instanceID);
         QueueGameCenterCallback(kAuthenticateCallback, 1, nullptr);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Modules/GameCenter/Public/GameCenterModule.h"
+#include "Platform/GameServices/GameServices.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -67,7 +68,7 @@ namespace GameCenter
     private:
         GcLocalUser() = default;
         static void OnAuthenticateHandler(void* user, bool presentsView, const char* error);
-        static void OnLocalPlayerPhotoLoaded(void* user, int32_t width, int32_t height, const char* error);
+        static void OnLocalPlayerPhotoLoaded(void* user, const GameServices::Photo& photo, const char* error);
         // Keeps a new image; the one it replaces was made here for the user alone and is destroyed.
         void HoldImage(ScriptingObjectPtr image, int32_t instanceID);
 
@@ -77,10 +78,11 @@ namespace GameCenter
 
     // A 76 x 76 texture without image data (format 5, no mipmaps), as its managed wrapper.
     ScriptingObjectPtr CreatePlaceholderUserTexture(int32_t* instanceID = nullptr);
-    // A texture the photo's size (format 5, no mipmaps); the services give no pixels.
-    ScriptingObjectPtr TextureFromPhoto(int32_t width, int32_t height, int32_t* instanceID = nullptr);
+    // A texture the photo's size (format 5, no mipmaps) with the photo's PNG decoded into it (and
+    // resized to the decoded image) when the services gave its pixels.
+    ScriptingObjectPtr TextureFromPhoto(const GameServices::Photo& photo, int32_t* instanceID = nullptr);
     // A placeholder when the load failed without an image, else the photo's texture.
-    ScriptingObjectPtr TextureForPhotoResult(int32_t width, int32_t height, const char* error,
+    ScriptingObjectPtr TextureForPhotoResult(const GameServices::Photo& photo, const char* error,
         int32_t* instanceID = nullptr);
     // Destroys the textures this layer made for profiles, photos and achievement images, and the
     // local user's image (engine clean-up, tests).

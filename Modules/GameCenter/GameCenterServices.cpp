@@ -101,13 +101,12 @@ namespace GameCenter
             int32_t index;
         };
 
-        void OnDescriptionImageLoaded(void* user, int32_t width, int32_t height, const char* error)
+        void OnDescriptionImageLoaded(void* user, const GameServices::Photo& photo, const char* error)
         {
             const DescriptionLoad& load = *static_cast<DescriptionLoad*>(user);
             ++s_DescriptionImages;
             if (error == nullptr)
-                InvokeGameCenterCallbackNow("SetAchievementDescriptionImage", TextureFromPhoto(width, height),
-                    load.index);
+                InvokeGameCenterCallbackNow("SetAchievementDescriptionImage", TextureFromPhoto(photo), load.index);
             if (s_DescriptionImages == load.total)
             {
                 s_DescriptionImages = 0;

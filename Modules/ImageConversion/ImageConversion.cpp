@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Modules/ImageConversion/ImageConversionCore.h"
+#include "Modules/ImageConversion/Public/ImageConversionModule.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -106,11 +107,33 @@ namespace ImageConversion
 
 namespace
 {
+    class ImageConversionModule : public IImageConversion
+    {
+    public:
+        bool IsRegistered() const override { return true; }
+        bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, bool markNonReadable) override
+        {
+            return ImageConversion::LoadImageIntoTexture(texture, data, size, ImageConversion::kLoadUncompressed,
+                markNonReadable);
+        }
+    };
+    ImageConversionModule s_ImageConversionModule;
+
     void ImageConversionModuleStatic() {}
+    void ImageConversionModuleInitialize()
+    {
+        SetImageConversionModule(&s_ImageConversionModule);
+    }
+    void ImageConversionModuleCleanup()
+    {
+        SetImageConversionModule(nullptr);
+    }
 
     void RegisterImageConversionModule(ModuleRegistry& registry)
     {
         registry.staticCallbacks.Register(&ImageConversionModuleStatic);
+        registry.initializeCallbacks.Register(&ImageConversionModuleInitialize);
+        registry.cleanupCallbacks.Register(&ImageConversionModuleCleanup);
     }
     StaticModuleRegistration s_ImageConversionModuleRegistration("ImageConversion", &RegisterImageConversionModule);
 }

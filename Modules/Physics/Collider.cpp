@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -36,6 +37,10 @@ namespace
         "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive "
         "and is likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you "
         "can use the convex MeshCollider.";
+    const char* const kColliderStaticBatchWarning =
+        "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined "
+        "meshes cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders "
+        "in the Editor or avoid setting the GameObject to Static.";
 
     // A NaN becomes the floor; the ceiling keeps the kit's numbers sound.
     float ClampExtent(float value, float floor = kColliderMinExtent)
@@ -283,6 +288,8 @@ void Collider::SetIsTrigger(bool value)
             : flags | physx::PxShapeFlag::eSIMULATION_SHAPE;
     }
     m_Shape->setFlags(flags);
+    if (m_Body)
+        m_Body->UpdateMassDistribution();
 }
 
 void Collider::SetCollisionsDisabledBit(bool disabled)
@@ -337,10 +344,14 @@ bool Collider::UpdateGeometry()
     physx::PxQuat rotation;
     if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
         return false;
-    return m_Shape->setGeometry(geometry);
+    if (!m_Shape->setGeometry(geometry))
+        return false;
+    if (m_Body)
+        m_Body->UpdateMassDistribution();
+    return true;
 }
 
-void Collider::UpdatePose()
+void Collider::UpdatePose(bool forceMassUpdate)
 {
     if (!m_Shape)
         return;
@@ -365,6 +376,8 @@ void Collider::UpdatePose()
     m_Shape->setLocalPose(local);
     if (m_Body && m_Body->GetActor() && !m_Body->GetIsKinematic())
         m_Body->GetActor()->wakeUp();
+    if (m_Body && (forceMassUpdate || m_Body->GetGameObjectPtr() != GetGameObjectPtr()))
+        m_Body->UpdateMassDistribution();
 }
 
 physx::PxRigidActor* Collider::GetActor() const
@@ -463,6 +476,7 @@ void Collider::CreateShape(const Rigidbody* excluded)
         body->GetActor()->attachShape(*m_Shape);
         SetCollisionsDisabledBit(!body->GetDetectCollisions());
         SetContinuousCollisionBits(body->GetCollisionDetectionMode());
+        body->UpdateMassDistribution();
     }
     else
     {
@@ -489,6 +503,7 @@ void Collider::ReleaseShape()
     {
         manager->WaitForPhysicsJobs();
         manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
+        manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderStaticBatchWarning);
     }
     if (m_Scene)
         m_Scene->RemoveTriggerPairsOfCollider(*this);
@@ -628,7 +643,7 @@ void BoxCollider::SetCenter(const Vector3f& center)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Center = center;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 SphereCollider::SphereCollider(MemLabelId label, ObjectCreationMode mode)
@@ -677,7 +692,7 @@ void SphereCollider::SetCenter(const Vector3f& center)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Center = center;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)
@@ -736,7 +751,19 @@ void CapsuleCollider::SetHeight(float height)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Height = height;
-    UpdateGeometry();
+    physx::PxShape* shape = GetShape();
+    if (!shape)
+        return;
+    // Only the half height changes: the shape keeps the radius its geometry has.
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+        return;
+    physx::PxGeometry current = shape->getGeometry();
+    current.halfHeight = geometry.halfHeight;
+    if (shape->setGeometry(current) && GetAttachedRigidbody())
+        GetAttachedRigidbody()->UpdateMassDistribution();
 }
 
 void CapsuleCollider::SetDirection(int32_t direction)
@@ -744,7 +771,7 @@ void CapsuleCollider::SetDirection(int32_t direction)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Direction = direction;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
@@ -752,7 +779,7 @@ void CapsuleCollider::SetCenter(const Vector3f& center)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Center = center;
-    UpdatePose();
+    UpdatePose(true);
 }
 
 namespace
@@ -772,6 +799,13 @@ void BoxCollider::FitToRenderer()
     const bool fitted = ColliderRendererBounds(*this, bounds);
     SetSize(fitted ? bounds.GetExtent() * 2.0f : Vector3f(1, 1, 1));
     SetCenter(fitted ? bounds.GetCenter() : Vector3f(0, 0, 0));
+    PhysicsManager* manager = GetPhysicsManager();
+    if (!fitted || !manager)
+        return;
+    manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderStaticBatchWarning);
+    const Renderer* renderer = GetGameObject().QueryComponent<Renderer>();
+    if (renderer && renderer->IsPartOfStaticBatch() && GetShape())
+        manager->AddDeferredMeshMessage(GetInstanceID(), kColliderStaticBatchWarning, true);
 }
 
 void SphereCollider::FitToRenderer()

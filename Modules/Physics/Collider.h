@@ -83,7 +83,8 @@ public:
 protected:
     // The geometry and the shape's pose from the current settings; false when the kit refuses them.
     bool UpdateGeometry();
-    void UpdatePose();
+    // A body recomputes its mass when the shape sits on another game object's body, or when forced.
+    void UpdatePose(bool forceMassUpdate = false);
     virtual void CreateShape(const Rigidbody* excluded);
     virtual void ReleaseShape();
     // The nearest active body of the object or its ancestors other than the excluded one.

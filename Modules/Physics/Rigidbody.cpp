@@ -70,6 +70,8 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
     , m_CollisionDetection(0)
     , m_DetectCollisions(true)
     , m_FollowsTransform(true)
+    , m_ImplicitCenterOfMass(true)
+    , m_ImplicitTensor(true)
     , m_Actor(nullptr)
     , m_Scene(nullptr)
     , m_ParentBody(nullptr)
@@ -300,7 +302,49 @@ void Rigidbody::SetMass(float mass)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
-    m_Actor->setMass(m_Mass);
+    if (m_ImplicitTensor)
+        UpdateMassDistribution();
+    else
+        m_Actor->setMass(m_Mass);
+}
+
+void Rigidbody::UpdateMassDistribution()
+{
+    if (!m_Actor)
+        return;
+    if (m_IsKinematic)
+    {
+        m_Actor->setMass(m_Mass);
+        return;
+    }
+    if (!m_ImplicitCenterOfMass && !m_ImplicitTensor)
+        return;
+    const physx::PxTransform previous = m_Actor->getCMassLocalPose();
+    const physx::PxVec3 previousTensor = m_Actor->getMassSpaceInertiaTensor();
+    if (physx::PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass,
+            m_ImplicitCenterOfMass ? nullptr : &previous.p))
+    {
+        if (!m_ImplicitTensor)
+        {
+            physx::PxTransform pose = m_Actor->getCMassLocalPose();
+            pose.q = previous.q;
+            m_Actor->setCMassLocalPose(pose);
+            m_Actor->setMassSpaceInertiaTensor(previousTensor);
+        }
+    }
+    else
+    {
+        // Only triggers, or no collider: the centre at the origin and a unit tensor.
+        if (m_ImplicitCenterOfMass)
+            m_Actor->setCMassLocalPose(physx::PxTransform(physx::PxVec3(0, 0, 0), previous.q));
+        if (m_ImplicitTensor)
+        {
+            m_Actor->setMass(m_Mass);
+            m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(1, 1, 1));
+        }
+    }
+    if (m_Constraints != 0)
+        ApplyConstraints();
 }
 
 void Rigidbody::SetDrag(float drag)
@@ -343,6 +387,7 @@ void Rigidbody::SetIsKinematic(bool value)
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     ApplyActorSettings();
+    UpdateMassDistribution();
     if (!value && m_Scene && m_Actor->isSleeping())
         m_Actor->wakeUp();
     RecreateConcaveMeshColliders();
@@ -394,8 +439,17 @@ void Rigidbody::SetDetectCollisions(bool value)
     ApplyContinuousDetection();
 }
 
+Vector3f Rigidbody::GetInertiaTensor() const
+{
+    if (!m_Actor)
+        return Vector3f(1, 1, 1);
+    const physx::PxVec3 tensor = m_Actor->getMassSpaceInertiaTensor();
+    return Vector3f(tensor.x, tensor.y, tensor.z);
+}
+
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
+    m_ImplicitTensor = false;
     const float floor = 1.1920929e-7f;
     if (!(tensor.x > floor && tensor.y > floor && tensor.z > floor) || !std::isfinite(tensor.x) ||
         !std::isfinite(tensor.y) || !std::isfinite(tensor.z))
@@ -513,6 +567,8 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     physx::PxTransform pose = m_Actor->getCMassLocalPose();
     pose.p = physx::PxVec3(center.x, center.y, center.z);
     m_Actor->setCMassLocalPose(pose);
+    m_ImplicitCenterOfMass = false;
+    UpdateMassDistribution();
 }
 
 Quaternionf Rigidbody::GetInertiaTensorRotation() const
@@ -537,6 +593,7 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
 {
     if (!m_Actor || !CheckUnitRotation(rotation))
         return;
+    m_ImplicitTensor = false;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     physx::PxTransform pose = m_Actor->getCMassLocalPose();

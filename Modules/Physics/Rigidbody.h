@@ -71,6 +71,7 @@ public:
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool value);
     void SetInertiaTensor(const Vector3f& tensor);
+    Vector3f GetInertiaTensor() const;
     // The rotation of the inertia frame against the body; a rotation that is not unit length is refused.
     Quaternionf GetInertiaTensorRotation() const;
     void SetInertiaTensorRotation(const Quaternionf& rotation);
@@ -100,6 +101,8 @@ public:
     void SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform);
     // The constraints as the actor's lock flags.
     void ApplyConstraints();
+    // The mass, and unless set by hand the centre of mass and the inertia, from the body's colliders.
+    void UpdateMassDistribution();
 
 private:
     void CreateActor();
@@ -126,6 +129,9 @@ private:
     int32_t m_CollisionDetection;
     bool m_DetectCollisions;
     bool m_FollowsTransform;
+    // Cleared when a script sets the centre of mass, or the inertia tensor or its rotation.
+    bool m_ImplicitCenterOfMass;
+    bool m_ImplicitTensor;
 
     physx::PxRigidDynamic* m_Actor;
     PhysicsScene* m_Scene;

@@ -70,10 +70,11 @@ namespace
         }
     };
 
-    struct Photo
+    struct StoredPhoto
     {
         core::string playerId;
         int32_t width, height;
+        dynamic_array<uint8_t> png{kMemDefault};
     };
 
     struct Report
@@ -110,7 +111,7 @@ namespace
 
         dynamic_array<OwnedPlayer> friends{kMemDefault};
         dynamic_array<OwnedPlayer> knownPlayers{kMemDefault};
-        dynamic_array<Photo> photos{kMemDefault};
+        dynamic_array<StoredPhoto> photos{kMemDefault};
         dynamic_array<OwnedDescription> descriptions{kMemDefault};
         dynamic_array<OwnedAchievement> achievements{kMemDefault};
         dynamic_array<OwnedScore> scores{kMemDefault};
@@ -262,13 +263,16 @@ namespace GameServices
         if (done == nullptr)
             return;
         if (error == nullptr)
-            for (const Photo& photo : GetState().photos)
+            for (const StoredPhoto& photo : GetState().photos)
                 if (playerId != nullptr && photo.playerId == playerId && photo.width > 0)
                 {
-                    done(user, photo.width, photo.height, nullptr);
+                    // A copy: the answer may change the services' photos.
+                    const dynamic_array<uint8_t> png(photo.png);
+                    const Photo answer{photo.width, photo.height, png.empty() ? nullptr : png.data(), png.size()};
+                    done(user, answer, nullptr);
                     return;
                 }
-        done(user, 0, 0, error ? error : "The player has no photo.");
+        done(user, Photo{0, 0, nullptr, 0}, error ? error : "The player has no photo.");
     }
 
     void LoadLocalPlayerPhoto(PhotoLoaded done, void* user)
@@ -466,18 +470,22 @@ namespace GameServicesControl
             state.knownPlayers.push_back(OwnedPlayer{Text(players[i].alias), Text(players[i].playerId)});
     }
 
-    void SetPhoto(const char* playerId, int32_t width, int32_t height)
+    void SetPhoto(const char* playerId, int32_t width, int32_t height, const uint8_t* png, size_t pngSize)
     {
         State& state = GetState();
         const core::string id(playerId ? playerId : "");
-        for (Photo& photo : state.photos)
+        StoredPhoto* stored = nullptr;
+        for (StoredPhoto& photo : state.photos)
             if (photo.playerId == id)
-            {
-                photo.width = width;
-                photo.height = height;
-                return;
-            }
-        state.photos.push_back(Photo{id, width, height});
+                stored = &photo;
+        if (stored == nullptr)
+        {
+            state.photos.push_back(StoredPhoto{id, 0, 0});
+            stored = &state.photos.back();
+        }
+        stored->width = width;
+        stored->height = height;
+        stored->png.assign(png, png != nullptr ? png + pngSize : png);
     }
 
     void SetDescriptions(const AchievementDescription* descriptions, size_t count)

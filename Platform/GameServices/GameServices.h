@@ -34,8 +34,16 @@ namespace GameServices
     void LoadFriends(PlayersLoaded done, void* user);
     void LoadPlayers(const char* const* playerIds, size_t count, PlayersLoaded done, void* user);
 
-    // A photo's size in points; 0 x 0 with an error when there is none. The services give no pixels.
-    typedef void (*PhotoLoaded)(void* user, int32_t width, int32_t height, const char* error);
+    // A photo: its size in points and its PNG encoding (valid only during the call; none when the
+    // services hold no pixels for it). 0 x 0 with an error when there is no photo.
+    struct Photo
+    {
+        int32_t width;
+        int32_t height;
+        const uint8_t* png;
+        size_t pngSize;
+    };
+    typedef void (*PhotoLoaded)(void* user, const Photo& photo, const char* error);
     void LoadPlayerPhoto(const char* playerId, PhotoLoaded done, void* user);
     void LoadLocalPlayerPhoto(PhotoLoaded done, void* user);
 
@@ -130,7 +138,8 @@ namespace GameServicesControl
     // Players LoadPlayers knows; it answers those asked for, in the order asked.
     void SetKnownPlayers(const GameServices::Player* players, size_t count);
     // A photo for a player id ("" the local player); width 0 answers an error.
-    void SetPhoto(const char* playerId, int32_t width, int32_t height);
+    void SetPhoto(const char* playerId, int32_t width, int32_t height, const uint8_t* png = nullptr,
+        size_t pngSize = 0);
     void SetDescriptions(const GameServices::AchievementDescription* descriptions, size_t count);
     void SetAchievements(const GameServices::Achievement* achievements, size_t count);
     void SetScores(const GameServices::Score* scores, size_t count);

@@ -44,6 +44,11 @@ namespace ostrel
     struct GenericTag
     {
     };
+    // A generic definition of a template with a parameter pack, at one arity ("Action`2", "Action`3").
+    template<template<typename...> class Template, int Arity>
+    struct GenericArityTag
+    {
+    };
     template<template<typename> class Template>
     constexpr int32_t GenericArity()
     {

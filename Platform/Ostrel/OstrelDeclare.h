@@ -205,18 +205,34 @@ namespace ostrel
         // Open generic definition of a template with arity type parameters.
         template<template<typename...> class Template, typename Parent>
         ClassDecl(GenericTag<Template>, Tag<Parent>, Mods mods_, int32_t arity)
+            : ClassDecl(PrettyTemplateName<Template>(), &ClassSlot<GenericTag<Template>>::value,
+                  &ClassSlot<Parent>::value, mods_, arity)
+        {
+        }
+        // Open generic definition of a template with a parameter pack, at one arity.
+        template<template<typename...> class Template, int Arity, typename Parent>
+        ClassDecl(GenericArityTag<Template, Arity>, Tag<Parent>, Mods mods_)
+            : ClassDecl(PrettyTemplateName<Template>(), &ClassSlot<GenericArityTag<Template, Arity>>::value,
+                  &ClassSlot<Parent>::value, mods_, Arity)
+        {
+        }
+
+        static void Register(ClassDecl* decl);
+
+    private:
+        ClassDecl(const char* prettyName_, Class** slot_, Class** parentSlot_, Mods mods_, int32_t arity)
             : assembly(nullptr)
             , namespaze(nullptr)
             , name(nullptr)
-            , prettyName(PrettyTemplateName<Template>())
+            , prettyName(prettyName_)
             , mods(mods_)
             , fixedTypeFlags(0)
             , kind(CK_GenericDefinition)
             , instanceSize(sizeof(Object))
             , valueSize(8)
             , elementType(kTypeClass)
-            , slot(&ClassSlot<GenericTag<Template>>::value)
-            , parentSlot(&ClassSlot<Parent>::value)
+            , slot(slot_)
+            , parentSlot(parentSlot_)
             , genericParent(nullptr)
             , describe(nullptr)
             , genericParameterCount(arity)
@@ -224,8 +240,6 @@ namespace ostrel
         {
             Register(this);
         }
-
-        static void Register(ClassDecl* decl);
     };
 
     // Classes whose C++ namespace is cppNamespace, or inside it, belong to this assembly; their
@@ -865,6 +879,22 @@ namespace ostrel
         ::ostrel::Builder<Template> b(cb); \
         ::ostrel::GenericMembers<Template>::Members(b); \
     }
+// The same inside a template with a parameter pack: every arity declared with
+// OSTREL_GENERIC_CLASS_ARITY is a definition of its own ("LudexEvent`2", "LudexEvent`3").
+#define OSTREL_GENERIC_PACK(Template, Pack) \
+    using OstrelGenericSelf = Template; \
+    using OstrelGenericTag = ::ostrel::GenericArityTag<Template, int(sizeof...(Pack))>; \
+    static constexpr int kOstrelGenericArgCount = int(sizeof...(Pack)); \
+    static void OstrelGenericArgs(::ostrel::Class** out) \
+    { \
+        int i = 0; \
+        ((out[i++] = ::ostrel::ArgClassOf<Pack>()), ...); \
+    } \
+    static void OstrelDescribeThunk(::ostrel::ClassBuilder& cb) \
+    { \
+        ::ostrel::Builder<Template> b(cb); \
+        ::ostrel::GenericMembers<Template>::Members(b); \
+    }
 // After the template, in its header and at global scope: the member lines of every instance.
 // Template is a template name, which takes no parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
@@ -888,6 +918,17 @@ namespace ostrel
     template<typename OstrelT0, typename OstrelT1> \
     void ostrel::GenericMembers<Template<OstrelT0, OstrelT1>>::Members( \
         [[maybe_unused]] ::ostrel::Builder<Template<OstrelT0, OstrelT1>>& ostrel_b)
+// Of a template with a parameter pack: OstrelT is the pack.
+#define OSTREL_GENERIC_MEMBERS_PACK(Template) \
+    template<typename... OstrelT> \
+    struct ostrel::GenericMembers<Template<OstrelT...>> : ::ostrel::ModNames \
+    { \
+        using Self = Template<OstrelT...>; \
+        static void Members(::ostrel::Builder<Self>& ostrel_b); \
+    }; \
+    template<typename... OstrelT> \
+    void ostrel::GenericMembers<Template<OstrelT...>>::Members( \
+        [[maybe_unused]] ::ostrel::Builder<Template<OstrelT...>>& ostrel_b)
 // NOLINTEND(bugprone-macro-parentheses)
 // In a .cpp: the open generic definition ("List`1", "Dictionary`2").
 #define OSTREL_GENERIC_CLASS(Template, Parent, ...) OSTREL_GENERIC_CLASS_(__COUNTER__, Template, Parent, __VA_ARGS__)
@@ -898,6 +939,19 @@ namespace ostrel
         { \
             static inline const ::ostrel::ClassDecl decl{::ostrel::GenericTag<Template>(), ::ostrel::Tag<Parent>(), \
                 ::ostrel::Mods{__VA_ARGS__}, ::ostrel::GenericArity<Template>()}; \
+        }; \
+    }
+
+// The definition of a template with a parameter pack at one arity.
+#define OSTREL_GENERIC_CLASS_ARITY(Template, Arity, Parent, ...) \
+    OSTREL_GENERIC_CLASS_ARITY_(__COUNTER__, Template, Arity, Parent, __VA_ARGS__)
+#define OSTREL_GENERIC_CLASS_ARITY_(n, Template, Arity, Parent, ...) \
+    namespace \
+    { \
+        struct OSTREL_CAT(ostrel_generic_declaration_, n) : ::ostrel::ModNames \
+        { \
+            static inline const ::ostrel::ClassDecl decl{::ostrel::GenericArityTag<Template, Arity>(), \
+                ::ostrel::Tag<Parent>(), ::ostrel::Mods{__VA_ARGS__}}; \
         }; \
     }
 

@@ -197,7 +197,13 @@ static void CreateDeclaredClasses(std::vector<OstrelNamedClass>& named, OstrelCl
     std::reverse(decls.begin(), decls.end());
     for (const ClassDecl* d : decls)
     {
-        std::string cppName = CppNameOf(d->prettyName);
+        const std::string declaredName = CppNameOf(d->prettyName);
+        std::string cppName = declaredName;
+        // A template with a parameter pack declares one definition per arity under one C++ name.
+        auto same = byCppName.find(cppName);
+        if (same != byCppName.end() && d->kind == CK_GenericDefinition && same->second->kind == CK_GenericDefinition &&
+            same->second->genericParameterCount != d->genericParameterCount)
+            cppName += "`" + std::to_string(d->genericParameterCount);
         if (*d->slot != nullptr || byCppName.count(cppName) != 0)
             ostrel::Fatal("the C++ type %s is declared twice%s", cppName.c_str());
         Class* klass = NewClass();
@@ -209,7 +215,7 @@ static void CreateDeclaredClasses(std::vector<OstrelNamedClass>& named, OstrelCl
         klass->genericParameterCount = d->genericParameterCount;
         *d->slot = klass;
         byCppName[cppName] = klass;
-        named.push_back(OstrelNamedClass{klass, SplitCppName(cppName)});
+        named.push_back(OstrelNamedClass{klass, SplitCppName(declaredName)});
     }
 }
 

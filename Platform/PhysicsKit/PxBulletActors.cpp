@@ -218,7 +218,8 @@ namespace physx
         if (teleport)
             body->setInterpolationWorldTransform(world);
         PlaceOwnObjects();
-        if (inWorld && scene)
+        // A body of only trigger or query shapes is not in the world itself; its own objects are.
+        if (inWorld && scene && body->getBroadphaseHandle() != nullptr)
             scene->World().updateSingleAabb(body);
     }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -118,5 +119,102 @@ namespace physx
         const PxTransform centre = Multiply(body.getGlobalPose(), body.getCMassLocalPose());
         body.addForce(force, mode, wakeup);
         body.addTorque((position - centre.p).cross(force), mode, wakeup);
+    }
+
+    namespace
+    {
+        // One shape's share of a body: its centre and axes in the actor's frame, its volume and its
+        // inertia per unit mass about its own centre.
+        struct MassPart
+        {
+            btVector3 centre;
+            btMatrix3x3 axes;
+            btScalar volume;
+            btVector3 inertiaPerMass;
+        };
+
+        btScalar VolumeOf(const PxGeometry& geometry, const btCollisionShape& shape)
+        {
+            const btScalar pi = btScalar(3.14159265358979);
+            switch (geometry.type)
+            {
+                case PxGeometryType::eBOX:
+                    return 8 * geometry.halfExtents.x * geometry.halfExtents.y * geometry.halfExtents.z;
+                case PxGeometryType::eSPHERE: return 4 * pi * geometry.radius * geometry.radius * geometry.radius / 3;
+                case PxGeometryType::eCAPSULE:
+                    return pi * geometry.radius * geometry.radius * (2 * geometry.halfHeight + 4 * geometry.radius / 3);
+                default:
+                {
+                    btVector3 low, high;
+                    shape.getAabb(btTransform::getIdentity(), low, high);
+                    const btVector3 size = high - low;
+                    return size.x() * size.y() * size.z();
+                }
+            }
+        }
+
+        std::vector<MassPart> MassPartsOf(const PxRigidBody& body, bool includeNonSimShapes)
+        {
+            std::vector<MassPart> parts;
+            std::vector<PxShape*> shapes(body.getNbShapes());
+            body.getShapes(shapes.data(), PxU32(shapes.size()));
+            for (const PxShape* shape : shapes)
+            {
+                if (!includeNonSimShapes && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) == 0)
+                    continue;
+                std::unique_ptr<btCollisionShape> bullet(CreateBulletShape(shape->getGeometry()));
+                if (!bullet)
+                    continue;
+                MassPart part;
+                const PxTransform pose = shape->getLocalPose();
+                part.centre = ToBt(pose.p);
+                part.axes = btMatrix3x3(ToBt(pose.q));
+                part.volume = VolumeOf(shape->getGeometry(), *bullet);
+                bullet->calculateLocalInertia(1, part.inertiaPerMass);
+                if (part.volume > 0 && std::isfinite(part.volume))
+                    parts.push_back(part);
+            }
+            return parts;
+        }
+    }
+
+    bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose,
+        bool includeNonSimShapes)
+    {
+        const std::vector<MassPart> parts = MassPartsOf(body, includeNonSimShapes);
+        btScalar volume = 0;
+        btVector3 weighted(0, 0, 0);
+        for (const MassPart& part : parts)
+        {
+            volume += part.volume;
+            weighted += part.centre * part.volume;
+        }
+        if (parts.empty() || !(mass > 0) || !std::isfinite(mass))
+            return false;
+        const btVector3 centre = massLocalPose ? ToBt(*massLocalPose) : weighted / volume;
+        // Each shape's tensor turned into the actor's axes and moved to the centre of mass.
+        btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        for (const MassPart& part : parts)
+        {
+            const btScalar share = mass * part.volume / volume;
+            const btVector3 moments = part.inertiaPerMass * share;
+            btMatrix3x3 local = part.axes.scaled(moments) * part.axes.transpose();
+            const btVector3 d = part.centre - centre;
+            const btScalar dd = d.dot(d);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    local[r][c] += share * ((r == c ? dd : 0) - d[r] * d[c]);
+            tensor = tensor + local;
+        }
+        btMatrix3x3 principalAxes;
+        tensor.diagonalize(principalAxes, btScalar(1e-7), 32);
+        btQuaternion rotation;
+        principalAxes.getRotation(rotation);
+        rotation.normalize();
+        body.setCMassLocalPose(PxTransform(ToPx(centre), ToPx(rotation)));
+        body.setMassSpaceInertiaTensor(PxVec3(std::max(tensor[0][0], btScalar(0)), std::max(tensor[1][1], btScalar(0)),
+            std::max(tensor[2][2], btScalar(0))));
+        body.setMass(mass);
+        return true;
     }
 }

@@ -134,5 +134,10 @@ namespace physx
         // A force at a world position: the force at the centre of mass and the torque about it.
         static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
             PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+        // Spreads the mass over the body's simulation shapes (and the others when asked) by volume:
+        // the centre of mass (at massLocalPose when given), the principal axes and moments. False,
+        // with the body unchanged, when no shape takes part.
+        static bool setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose = nullptr,
+            bool includeNonSimShapes = false);
     };
 }

@@ -1,6 +1,5 @@
 #include "Runtime/Camera/CullResults.h"
 
-#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -8,6 +7,7 @@
 #include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -95,6 +95,8 @@ CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
         CullPerObjectReflectionProbes(results.nodes.GetNodes(), int32_t(results.nodes.size()),
             shared->reflectionProbes.data(), int32_t(shared->reflectionProbes.size()),
             shared->perObjectReflectionProbes);
+    if (const ReflectionProbes* manager = GetReflectionProbesManager())
+        CopyDefaultReflection(manager->GetProbeData(), shared->reflectionContext);
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         shared->ambientProbe = settings->GetFinalAmbientProbe();
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())

@@ -61,6 +61,8 @@ struct CullResultsSharedData
     // A copy of the visible reflection probes and each prepared node's probe list (after its fence).
     dynamic_array<CameraReflectionProbe> reflectionProbes;
     PerObjectReflectionProbes perObjectReflectionProbes;
+    // The default reflection, for renderers that use no probe or overlap none.
+    ReflectionProbeContext reflectionContext;
     SphericalHarmonicsL2 ambientProbe;
     // Null without lightmap settings.
     SharedLightmapSettingsData* lightmapData = nullptr;

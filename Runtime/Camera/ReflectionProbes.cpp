@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CubemapFilters.h"
+#include "Runtime/Camera/PerObjectReflectionProbes.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -567,6 +568,22 @@ void ReflectionProbes::BuildDefaultReflectionRecords()
 Vector4f ReflectionProbes::GetDefaultReflectionHDRDecodeValues(const Texture* texture) const
 {
     return GetTextureHDRDecodeValues(texture, m_DefaultReflectionIntensity);
+}
+
+void CopyDefaultReflection(const ReflectionProbeDataSet& data, ReflectionProbeContext& out)
+{
+    data.mutex.Lock();
+    for (int i = 0; i < 2; ++i)
+    {
+        ReflectionProbeEntry& entry = out.defaultRecord.probes[i];
+        entry.boxCenter = data.defaults[i].center;
+        entry.boxExtents = data.defaults[i].halfExtents;
+        entry.textureID = data.defaults[i].texture;
+        entry.hdrDecode = data.defaults[i].decodeValues;
+        entry.position = Vector4f();
+    }
+    out.defaultRecord.blendFactor = 1.0f;
+    data.mutex.Unlock();
 }
 
 void ReflectionProbes::PrepareProbeData()

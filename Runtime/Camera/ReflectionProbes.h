@@ -62,6 +62,10 @@ struct ReflectionProbeDataSet
     mutable Mutex mutex;
 };
 
+struct ReflectionProbeContext;
+// The data set's two default-reflection records as a renderer's record (under the set's mutex).
+void CopyDefaultReflection(const ReflectionProbeDataSet& data, ReflectionProbeContext& out);
+
 // Decode values of a texture for an intensity; the default values without a texture.
 Vector4f GetTextureHDRDecodeValues(const Texture* texture, float intensity);
 

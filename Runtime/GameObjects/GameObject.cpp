@@ -171,24 +171,25 @@ Transform* GameObject::QueryTransform() const
     return static_cast<Transform*>(QueryComponentByType(TypeOf<Transform>()));
 }
 
-void GameObject::AttachComponent(Component* component)
+void GameObject::AttachComponent(Component* component, bool awake)
 {
     component->SetGameObjectInternal(this);
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
-    component->AwakeFromLoad(IsActive() ? 8 : 0);
+    if (awake)
+        component->AwakeFromLoad(IsActive() ? 8 : 0);
 }
 
-void GameObject::AddComponentInternal(Component* component)
+void GameObject::AddComponentInternal(Component* component, bool awake)
 {
     m_Component.push_back(MakeComponentPair(component));
-    AttachComponent(component);
+    AttachComponent(component, awake);
 }
 
-void GameObject::AddTransformComponent(Transform* transform)
+void GameObject::AddTransformComponent(Transform* transform, bool awake)
 {
     m_Component.insert(m_Component.begin(), MakeComponentPair(transform));
-    AttachComponent(transform);
+    AttachComponent(transform, awake);
 }
 
 void GameObject::AppendComponentNoAwake(Component* component)
@@ -716,7 +717,7 @@ void MergeTransforms(Transform* source, Transform* target, bool copyValues)
         targetRoot->CreateHierarchyForTree();
 }
 
-void GameObject::ReplaceTransformComponent(Transform* newTransform)
+void GameObject::ReplaceTransformComponent(Transform* newTransform, bool awake)
 {
     Transform* old = static_cast<Transform*>(m_Component[0].component);
     if (!old->HasHierarchy())
@@ -747,7 +748,7 @@ void GameObject::ReplaceTransformComponent(Transform* newTransform)
     if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(newTransform))
         rect->SetAnchoredPositionWithoutNotification(
             Vector2f(rect->GetSerializedPosition().x, rect->GetSerializedPosition().y));
-    AttachComponent(newTransform);
+    AttachComponent(newTransform, awake);
     Object::DestroyObject(old);
     newTransform->RecalculateSystemInterests();
     GetTransformHierarchyChangeDispatch().DispatchSingle(*access.hierarchy, access.index,

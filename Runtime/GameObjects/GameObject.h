@@ -88,11 +88,12 @@ public:
         return static_cast<T*>(QueryComponentByType(TypeOf<T>()));
     }
     Transform* QueryTransform() const;
-    void AddComponentInternal(Component* component);
-    void AddTransformComponent(Transform* transform);
+    // Without awake, the caller runs the component's AwakeFromLoad itself once it is set up.
+    void AddComponentInternal(Component* component, bool awake = true);
+    void AddTransformComponent(Transform* transform, bool awake = true);
     void AppendComponentNoAwake(Component* component);
     void RemoveComponentAtIndex(int i);
-    void ReplaceTransformComponent(Transform* newTransform);
+    void ReplaceTransformComponent(Transform* newTransform, bool awake = true);
     bool EnsureSingleTransform();
 
     // Activation. Active in the hierarchy: self-active, not persistent, and so is every parent.
@@ -146,7 +147,7 @@ private:
     template<class TransferFunction>
     void TransferFields(TransferFunction& transfer, bool legacyComponents);
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
-    void AttachComponent(Component* component);
+    void AttachComponent(Component* component, bool awake);
     void RefreshComponentTypeIndices();
     void RepairComponentList(bool alone);
     // Takes a transform merged into the kept one out of the list and out of this object.

@@ -316,14 +316,14 @@ namespace
         {
             Transform* transform = static_cast<Transform*>(component);
             if (gameObject.QueryTransform() != nullptr)
-                gameObject.ReplaceTransformComponent(transform);
+                gameObject.ReplaceTransformComponent(transform, false);
             else
-                gameObject.AddTransformComponent(transform);
+                gameObject.AddTransformComponent(transform, false);
             component->ResetOnCreate();
         }
         else
         {
-            gameObject.AddComponentInternal(component);
+            gameObject.AddComponentInternal(component, false);
             const ScriptComponentHooks& hooks = GetScriptComponentHooks();
             if (IsManagedObjectHostClass(type) && (script != nullptr || klass != nullptr) &&
                 hooks.setBehaviourScript != nullptr)
@@ -338,6 +338,10 @@ namespace
         }
         MessageArgument argument(component, TypeOf<Component>());
         gameObject.SendMessageAny(kOnDidAddComponent, argument);
+        if (Object::IDToPointerThreadSafe(instanceID, false) != component)
+            return nullptr;
+        // Awake last, once the component is reset and the game object has heard of it.
+        component->AwakeFromLoad(4);
         return Object::IDToPointerThreadSafe(instanceID, false) == component ? component : nullptr;
     }
 
@@ -458,8 +462,9 @@ Component* AddComponentWithoutChecks(GameObject& gameObject, const ClassDescript
         return nullptr;
     Component* component = static_cast<Component*>(produced);
     component->Reset();
-    gameObject.AddComponentInternal(component);
+    gameObject.AddComponentInternal(component, false);
     component->ResetOnCreate();
+    component->AwakeFromLoad(4);
     return component;
 }
 

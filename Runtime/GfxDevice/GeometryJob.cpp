@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 
 namespace
@@ -201,7 +202,16 @@ void GeometryJobSlots::ScheduleForEach(GfxDevice& device, int32_t handle, JobFor
     slot.secondPointer = indexDesc && indexBase ? indexDesc->buffer : nullptr;
     slot.firstSize = static_cast<uint32_t>(vertexOffset);
     slot.secondSize = static_cast<uint32_t>(indexOffset);
-    ScheduleJobForEachDepends(slot.fence, itemJob, items, itemCount, JobFence(), combine);
+    // Without a job queue (tools, tests) the items are written here and the fence stays empty.
+    if (JobQueueExists())
+        ScheduleJobForEachDepends(slot.fence, itemJob, items, itemCount, JobFence(), combine);
+    else
+    {
+        for (int i = 0; i < itemCount; ++i)
+            itemJob(items, unsigned(i));
+        if (combine)
+            combine(items);
+    }
     if (fenceCallback)
         fenceCallback(slot.fence);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -234,6 +235,15 @@ namespace
             job->bufferData.data(), 0, job->count, DefaultsSheet(job->defaults), job->nodes, job->entries.data(),
             job->layout);
         ReleaseWriterJob(job);
+    }
+
+    // Without a job queue (tools, tests) the writer runs here and the fence stays empty.
+    void ScheduleWriterJob(JobFence& fence, void (*body)(void*), InstancingWriterJob* job)
+    {
+        if (JobQueueExists())
+            ScheduleJob(fence, body, job);
+        else
+            body(job);
     }
 
     void BlockWriterJobBody(void* userData)
@@ -773,7 +783,7 @@ void InstancingBatcher::RenderNodes(RenderNodeQueue& queue, const InstanceEntry*
                 entries + size_t(instance + chunk) * layout.perInstance);
             job->layout = layout;
             JobFence fence;
-            ScheduleJob(fence, &NodeWriterJobBody, job);
+            ScheduleWriterJob(fence, &NodeWriterJobBody, job);
             queue.AddFence(fence);
             device.UpdateAndFreeConstantBuffers(fence, boundKeys.data(), blocks.data(), sizes.data(), int(bufferCount));
         }
@@ -889,7 +899,7 @@ void InstancingBatcher::DrawInstancedFromBlock(RenderNodeQueue& queue, const Sha
         if (useIndices)
             job->indices.assign(indices, indices + instanceCount);
         JobFence fence;
-        ScheduleJob(fence, &BlockWriterJobBody, job);
+        ScheduleWriterJob(fence, &BlockWriterJobBody, job);
         queue.AddFence(fence);
         device.UpdateAndFreeConstantBuffers(fence, boundKeys.data(), blocks.data(), sizes.data(), int(bufferCount));
         DrawBuffersRange range = mesh->range;

@@ -93,6 +93,8 @@ public:
         m_StaticBatchInfo = StaticBatchInfo{first, count};
     }
     void ClearStaticBatchInfo();
+    // Drawn as part of a statically combined mesh.
+    bool IsPartOfStaticBatch() const { return m_StaticBatchInfo.subMeshCount > 0; }
     void SetStaticBatchRoot(Transform* root);
     void SetAllowedByOwner(bool allowed);
     bool IsAllowedByOwner() const { return m_AllowedByOwner; }

@@ -9,6 +9,17 @@ namespace
 {
     RuntimeStatic<ModuleRegistry> s_ModuleRegistry(kMemManager, 16, "Modules", "ModuleRegistry");
     StaticModuleRegistration* s_FirstModule = nullptr;
+    const char* const* s_ModuleOrder = nullptr;
+    size_t s_ModuleOrderCount = 0;
+
+    // A module's place in the fixed order; unnamed modules come after every named one.
+    size_t ModuleRank(const char* name)
+    {
+        for (size_t i = 0; i < s_ModuleOrderCount; ++i)
+            if (std::strcmp(s_ModuleOrder[i], name) == 0)
+                return i;
+        return s_ModuleOrderCount;
+    }
 }
 
 namespace
@@ -64,16 +75,28 @@ const StaticModuleRegistration* FindStaticModuleRegistration(const char* moduleN
     return nullptr;
 }
 
-void RegisterStaticModules()
+void SetStaticModuleOrder(const char* const* moduleNames, size_t count)
 {
-    dynamic_array<StaticModuleRegistration*> modules(kMemTempAlloc);
-    for (StaticModuleRegistration* m = s_FirstModule; m; m = m->next)
+    s_ModuleOrder = moduleNames;
+    s_ModuleOrderCount = moduleNames != nullptr ? count : 0;
+}
+
+dynamic_array<const StaticModuleRegistration*> GetStaticModulesInOrder()
+{
+    dynamic_array<const StaticModuleRegistration*> modules(kMemTempAlloc);
+    for (const StaticModuleRegistration* m = s_FirstModule; m; m = m->next)
         modules.push_back(m);
     std::sort(modules.begin(), modules.end(), [](const StaticModuleRegistration* a, const StaticModuleRegistration* b) {
-        return strcmp(a->moduleName, b->moduleName) < 0;
+        const size_t rankA = ModuleRank(a->moduleName), rankB = ModuleRank(b->moduleName);
+        return rankA != rankB ? rankA < rankB : std::strcmp(a->moduleName, b->moduleName) < 0;
     });
+    return modules;
+}
+
+void RegisterStaticModules()
+{
     ModuleRegistry& registry = GetModuleRegistry();
-    for (StaticModuleRegistration* m : modules)
+    for (const StaticModuleRegistration* m : GetStaticModulesInOrder())
         m->function(registry);
 }
 

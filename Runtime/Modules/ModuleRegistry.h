@@ -30,7 +30,7 @@ public:
 // Constructed on first use; freed by the shutdown pass.
 ModuleRegistry& GetModuleRegistry();
 
-// One static per module: the application's module list is every such static, called in name order.
+// One static per module: the application's module list is every such static.
 class StaticModuleRegistration
 {
 public:
@@ -48,7 +48,13 @@ public:
 // The static registration of the module of that name, or null.
 const StaticModuleRegistration* FindStaticModuleRegistration(const char* moduleName);
 
-// Calls every module's registration function exactly once per call, in a fixed order.
+// The build's fixed module order (the registration lists install it); modules it does not name follow it
+// in name order. The names must outlive the registry.
+void SetStaticModuleOrder(const char* const* moduleNames, size_t count);
+// The linked modules in the order they register.
+dynamic_array<const StaticModuleRegistration*> GetStaticModulesInOrder();
+
+// Calls every module's registration function exactly once per call, in that order.
 void RegisterStaticModules();
 
 // Engine start: initialises the registry once, then runs every module's initialise callbacks.

@@ -492,6 +492,14 @@ int Material::GetPassCount()
     return compiled->GetActiveSubShader().GetPassCount();
 }
 
+void Material::SetEnableInstancingVariants(bool enabled)
+{
+    m_EnableInstancingVariants = enabled;
+    EnsureSharedData();
+    UnshareMaterialData();
+    m_SharedData->instancingEnabled = enabled;
+}
+
 int Material::SetPassWithShader(int passIndex, ShaderPassContext& context, int subShaderIndex)
 {
     Shader* shader = GetShader();

@@ -171,6 +171,9 @@ public:
     LudexPropertySheet& GetSavedProperties() { return m_SavedProperties; }
     const SharedMaterialData* PeekSharedMaterialData() const { return m_SharedData; }
 
+    // Whether the render loops may draw the material's renderers with its shaders' instancing variants.
+    void SetEnableInstancingVariants(bool enabled);
+
     bool m_EnableInstancingVariants;
     bool m_DoubleSidedGI;
     uint32_t m_LightmapFlags;

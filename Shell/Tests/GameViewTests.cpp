@@ -525,8 +525,12 @@ TEST_F(GameViewTest, HardwareKeyCommandsAreReleasedHalfASecondAfterTheirLastRepe
 {
     LudexView* view = LudexView::initFromMainScreen();
     int count = -1;
+    plat::Keyboard& keyboard = plat::Keyboard::Instance();
+    keyboard.Reset();
     EXPECT_EQ(nullptr, view->keyCommands(&count)) << "before the on-screen keyboard was used";
-    SetKeyboardStatusForKeyCommands(1);
+    keyboard.Open(0, 0, 0, 0, 0, "", "", 0);
+    EXPECT_EQ(nullptr, view->keyCommands(&count)) << "while the on-screen keyboard is up";
+    keyboard.Done();
     const LudexView::KeyCommand* commands = view->keyCommands(&count);
     ASSERT_EQ(126, count);
 
@@ -565,6 +569,7 @@ TEST_F(GameViewTest, HardwareKeyCommandsAreReleasedHalfASecondAfterTheirLastRepe
         view->handleCommand(command(c.input, c.flags));
         EXPECT_TRUE(m_Input->GetKeyDown(StringToKey(core::string(c.key)))) << c.key;
     }
+    keyboard.Reset();
     LUDEX_DELETE(view, kMemBootstrap);
 }
 

@@ -30,6 +30,7 @@
 #include "Runtime/Math/Color.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
+#include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
 #include "Shell/Screenshot.h"
 #include "Testing/LogCapture.h"
@@ -406,6 +407,40 @@ TEST_F(RenderingShellTest, ARequestedResolutionOnAnExternalScreenRebuildsTargetA
     plat::NotificationCenter::Default().Post(kScreenDidDisconnectNotification, &external, nullptr);
     EXPECT_EQ(1, LudexGetDisplayCount());
     EXPECT_EQ(nullptr, GetDisplayByIndex(1));
+}
+
+namespace
+{
+    struct RecordingRenderPlugin : RenderPluginDelegate
+    {
+        std::vector<std::string> calls;
+        uint32_t AnsweredLifeCycleCalls() const override { return kLifeCycleWillResignActive; }
+        uint32_t AnsweredRenderPluginCalls() const override { return kRenderPluginFrameResolved; }
+        void mainDisplayInited(LudexDisplaySurfaceBase* surface) override
+        {
+            RenderPluginDelegate::mainDisplayInited(surface);
+            calls.push_back("inited");
+        }
+        void onFrameResolved() override { calls.push_back("resolved"); }
+        void willResignActive(const plat::Notification&) override { calls.push_back("resign"); }
+    };
+}
+
+TEST_F(RenderingShellTest, ARenderPluginHearsOfTheMainSurfaceEachResolvedFrameAndTheApplicationsState)
+{
+    RecordingRenderPlugin plugin;
+    m_Controller->setRenderDelegate(&plugin);
+    ASSERT_NO_FATAL_FAILURE(StartRendering());
+    EXPECT_EQ(std::vector<std::string>{"inited"}, plugin.calls);
+    EXPECT_EQ(DisplayManager::Instance().mainDisplay()->surface(), plugin.mainDisplaySurface);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ClearFrame(0.2f, 0.4f, 0.6f);
+        m_Device->PresentFrame();
+    }
+    plat::NotificationCenter::Default().Post(plat::kApplicationWillResignActiveNotification, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"inited", "resolved", "resolved", "resign"}), plugin.calls);
+    m_Controller->setRenderDelegate(nullptr);
 }
 
 TEST_F(RenderingShellTest, AFrameClearedThroughTheDeviceIsPresentedAndCapturedAsPNG)

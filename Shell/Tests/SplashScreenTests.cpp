@@ -2,9 +2,13 @@
 // the launch storyboard, nib and image choices, and the activity indicator over the splash.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "Modules/ImageConversion/ImageConversionCore.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
@@ -253,6 +257,41 @@ TEST_F(SplashScreenTest, TheSplashShowsTheFirstLaunchImageFoundOrTheLaunchNib)
     SetOrientations({"UIInterfaceOrientationLandscapeRight"});
     ShowSplashScreen(m_Window);
     EXPECT_EQ(3, SplashFixedOrientation());
+}
+
+TEST_F(SplashScreenTest, TheBundleFoldersLaunchImagesAreShownAtTheirSizeInPoints)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+        ("ludex-launch-images-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, int width, int height) {
+        std::vector<uint8_t> pixels(size_t(width) * height * 3, 200);
+        dynamic_array<uint8_t> png(kMemTempAlloc);
+        ASSERT_TRUE(ImageConversion::WritePng(pixels.data(), width, height, width * 3, 3, png));
+        FILE* file = std::fopen((folder / name).c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(png.data(), 1, png.size(), file);
+        std::fclose(file);
+    };
+    write("LaunchImage-800-667h@2x.png", 750, 1334);
+    write("LaunchImage.png", 320, 480);
+    write("Icon.png", 4, 4);
+    FILE* notAnImage = std::fopen((folder / "LaunchImage~667h.png").c_str(), "wb");
+    std::fputs("not a picture at all", notAnImage);
+    std::fclose(notAnImage);
+
+    EXPECT_EQ(2, AddBundleLaunchImages(folder.c_str()));
+    EXPECT_TRUE(plat::Bundle::HasResource("LaunchImage-800-667h@2x", "png"));
+    EXPECT_EQ(0, AddBundleLaunchImages((folder / "missing").c_str()));
+    SetOrientations({"UIInterfaceOrientationPortrait"});
+    ShowSplashScreen(m_Window);
+    ASSERT_NE(nullptr, SplashScreen::Instance()->imageView());
+    const plat::Image* image = SplashScreen::Instance()->imageView()->GetImage();
+    EXPECT_EQ("LaunchImage-800-667h@2x", image->name);
+    EXPECT_EQ(375, image->width);
+    EXPECT_EQ(667, image->height);
+    HideSplashScreen();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SplashScreenTest, TheIndicatorSpinsCentredOverTheSplashUnlessItsStyleIsAbsent)

@@ -23,6 +23,7 @@ namespace
         {"Hidden/CubeBlend", nullptr},
         {"Hidden/CubeCopy", nullptr},
         {"Hidden/CubeBlur", nullptr},
+        {"Hidden/VR/Internal-VRDistortion", nullptr},
     };
 
     // kTransformedVertex that also hands the object-space position on, for the UI's clip rectangle.
@@ -62,6 +63,38 @@ void main()
 }
 #endif
 )";
+
+    // kTransformedVertex with the texture coordinate through "_MainTex_ST" (the mirror's flip).
+    const char* const kScaledTextureVertex = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_COLOR0 = vec4(1.0);
+    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+)";
+
+    void WriteVRDistortion(ShaderFixtureWriter& writer)
+    {
+        writer.TextureProperty("_MainTex", "white");
+        SerializedPass& pass = writer.Pass(writer.SubShader(0, {{"RenderType", "Opaque"}}), "");
+        Overlay(pass);
+        const MetalVariantSource metal = MetalProgram(kMetalTransformed,
+            {{}, {}, kMainTexture, "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n"});
+        writer.Variant(pass,
+            Program(kScaledTextureVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n",
+                "uniform mediump sampler2D _MainTex;\n"),
+            {}, {"_MainTex_ST"}, kMatrices, {}, &metal);
+    }
 
     // The stencil and colour-mask settings that masks give their stencil copies of a UI material;
     // the defaults leave the stencil untouched.
@@ -282,6 +315,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
             break;
         }
         case kBuiltinShaderConvertTexture: WriteConvertTexture(writer); break;
+        case kBuiltinShaderVRDistortion: WriteVRDistortion(writer); break;
         default: break;
     }
     return writer;

@@ -1,7 +1,7 @@
 // The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device
 // and in the Metal shading language for the Metal device:
 // the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
-// shaders, the cube-face conversion and the cube-map filters. Each is written as a parsed form whose passes carry binary program records.
+// shaders, the cube-face conversion, the cube-map filters and the VR lens distortion. Each is written as a parsed form whose passes carry binary program records.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ enum BuiltinShaderKind
     kBuiltinShaderCubeBlend,
     kBuiltinShaderCubeCopy,
     kBuiltinShaderCubeBlur,
+    // "Hidden/VR/Internal-VRDistortion": an eye texture ("_MainTex" through its scale and offset) drawn
+    // on the lens-distortion mesh, over what is there. The Metal variant ignores the scale and offset.
+    kBuiltinShaderVRDistortion,
     kBuiltinShaderKindCount,
 };
 
@@ -99,3 +102,10 @@ ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderP
 ShaderFixtureWriter MakeUnlitColorShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeGIDebugTextureUVShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeGIDebugUV1sAsPositionsShader(int32_t programType = kBuiltinShaderProgramType);
+// The light glow shaders of the graphics settings' halo and lens-flare slots, both added over what
+// is drawn without writing depth: "Hidden/Internal-Halo" (the alpha of the "_HaloFalloff" texture times the
+// halo's vertex colour, depth-tested) and "Hidden/Internal-Flare" (the "_FlareTexture" times the element's
+// colour, over everything). OpenGL ES only; not among the bundle's built-in shaders: the game's
+// content draws neither.
+ShaderFixtureWriter MakeLightHaloShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeLensFlareShader(int32_t programType = kBuiltinShaderProgramType);

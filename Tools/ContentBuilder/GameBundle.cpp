@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/ImageConversion/ImageConversionCore.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -61,16 +63,44 @@ namespace
         return false;
     }
 
-    bool WriteText(const std::string& path, const char* text, std::string& error)
+    bool WriteBytes(const std::string& path, const void* bytes, size_t length, std::string& error)
     {
         FILE* file = std::fopen(path.c_str(), "wb");
-        const size_t length = std::strlen(text);
-        const bool written = file && std::fwrite(text, 1, length, file) == length;
+        const bool written = file && std::fwrite(bytes, 1, length, file) == length;
         if (file && std::fclose(file) != 0)
             return false;
         if (!written)
             error = "cannot write " + path;
         return written;
+    }
+
+    bool WriteText(const std::string& path, const char* text, std::string& error)
+    {
+        return WriteBytes(path, text, std::strlen(text), error);
+    }
+
+    // The phone's launch image in the bundle's folder: the sky, darker towards the ground, at the pixel
+    // size of the default 375 x 667 point screen at scale 2.
+    bool WriteLaunchImage(const std::string& bundleFolder, std::string& error)
+    {
+        const int width = 750, height = 1334;
+        std::vector<uint8_t> pixels(size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+        {
+            const float shade = 0.6f + 0.4f * float(y) / float(height - 1);  // rows from the bottom
+            const ColorRGBAf sky = GameBundle::kSkyColor;
+            const uint8_t row[3] = {uint8_t(sky.r * shade * 255.0f), uint8_t(sky.g * shade * 255.0f),
+                uint8_t(sky.b * shade * 255.0f)};
+            for (int x = 0; x < width; ++x)
+                std::memcpy(&pixels[(size_t(y) * width + x) * 3], row, 3);
+        }
+        dynamic_array<uint8_t> png(kMemTempAlloc);
+        if (!ImageConversion::WritePng(pixels.data(), width, height, width * 3, 3, png))
+        {
+            error = "cannot encode the launch image";
+            return false;
+        }
+        return WriteBytes(bundleFolder + "/LaunchImage-800-667h@2x.png", png.data(), png.size(), error);
     }
 
     // The fixed boot lines, then the content folder's own settings ("boot.config", when there is one).
@@ -280,6 +310,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
             break;
     }
     if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error))
+        return false;
+    if (!WriteLaunchImage(bundleFolder, error))
         return false;
 
     PlayerDataBuilder b;

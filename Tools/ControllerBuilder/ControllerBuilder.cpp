@@ -146,6 +146,7 @@ namespace controller_builder
                     s->m_Speed = state.speed;
                     s->m_WriteDefaultValues = state.writeDefaultValues;
                     s->m_Loop = state.loop;
+                    s->m_IKOnFeet = state.ikOnFeet;
                     states.push_back(s);
                 }
                 LinkRecords(record->m_StateConstantArray, states, allocator);

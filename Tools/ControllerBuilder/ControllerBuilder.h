@@ -77,6 +77,8 @@ namespace controller_builder
         std::string timeParameter;
         bool writeDefaultValues = true;
         bool loop = false;
+        // A humanoid pins its feet to the clip's foot goals.
+        bool ikOnFeet = true;
     };
 
     struct SelectorTransition

@@ -8,6 +8,7 @@
 
 #include "Managed/Fontrix/FontrixComponents.h"
 #include "Managed/Fontrix/FontrixDropdown.h"
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Modules/UI/Canvas.h"
@@ -140,6 +141,22 @@ TEST_F(FontrixDropdownTest, TheSelectionClampsShowsItsOptionAndOnlyAChangeIsAnno
     EXPECT_EQ(0, dropdown->get_selectedIndex());
     EXPECT_EQ((std::vector<int32_t>{2}), Selections());
     EXPECT_THROW(dropdown->AppendOptions(static_cast<List<System::String*>*>(nullptr)), ostrel::ManagedException);
+}
+
+TEST_F(FontrixDropdownTest, TheComponentMenuListsTheDropdownUnderUIAtOrder35)
+{
+    ScriptingClassPtr dropdown = Scripting::FindClassInAssembly("Fontrix.dll", "Fontrix", "FNX_Dropdown");
+    ScriptingClassPtr menu = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+        "ComponentMenuAttribute");
+    ASSERT_TRUE(dropdown != nullptr && menu != nullptr);
+    ScriptingCustomAttrsPtr attributes = ScriptingApi::CustomAttrsOfClass(dropdown);
+    ASSERT_NE(nullptr, attributes);
+    auto* entry = reinterpret_cast<LudexEngine::ComponentMenuAttribute*>(
+        ScriptingApi::CustomAttrsGetAttribute(attributes, menu));
+    ScriptingApi::CustomAttrsFree(attributes);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ("UI/Dropdown - Fontrix", LudexEngine::EventSystems::UiText::Utf8(entry->menuPath));
+    EXPECT_EQ(35, entry->menuOrder);
 }
 
 TEST_F(FontrixDropdownTest, OpeningBuildsNamedItemsLinkedForNavigationOverABlocker)

@@ -30,6 +30,15 @@ namespace CoreModuleTests
         void TakeBool(bool value) { NoteEvent(value ? "bool true" : "bool false"); }
         void TakeGameObject(LudexEngine::GameObject* value) { NoteEvent(value == nullptr ? "go null" : "go"); }
         static void Static() { NoteEvent("static"); }
+        void TakePair(int32_t a, System::String* b)
+        {
+            NoteEvent("pair " + std::to_string(a) + (b ? " text" : " null"));
+        }
+        void TakeFour(int32_t a, float b, bool c, int32_t d)
+        {
+            NoteEvent("four " + std::to_string(a) + " " + std::to_string(int(b)) + " " + (c ? "yes " : "no ") +
+                std::to_string(d));
+        }
     };
 
     // Runtime listeners; one adds another listener the first time it runs.
@@ -49,17 +58,21 @@ namespace CoreModuleTests
             added = true;
         }
         void Typed(int32_t value) { NoteEvent("typed " + std::to_string(value)); }
+        void TypedPair(int32_t a, System::String* b)
+        {
+            NoteEvent("typed pair " + std::to_string(a) + (b ? " text" : ""));
+        }
     };
 }
 
 OSTREL_CLASS(CoreModuleTests::EventTarget, LudexEngine::Behaviour)
 {
-    OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static)
+    OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static, TakePair, TakeFour)
 }
 OSTREL_CLASS(CoreModuleTests::EventListener, System::Object)
 {
     OSTREL_FIELDS(owner, added)
-    OSTREL_METHODS(C, D, E, AddE, Typed)
+    OSTREL_METHODS(C, D, E, AddE, Typed, TypedPair)
 }
 
 namespace
@@ -211,6 +224,49 @@ TEST_F(LudexEventTest, TypedEventsPassTheirArgument)
     EXPECT_EQ("ArgumentNullException", Raised([&] {
         ostrel::New<InvokableCall>(static_cast<System::Object*>(nullptr), System::IntPtr{nullptr});
     }).substr(0, 21));
+}
+
+TEST_F(LudexEventTest, EventsOfTwoToFourArgumentsPassThemAllToStoredAndRuntimeListeners)
+{
+    using PairEvent = Generic::LudexEvent<int32_t, System::String*>;
+    using PairCallback = Generic::LudexEventCallback<int32_t, System::String*>;
+    using FourEvent = Generic::LudexEvent<int32_t, float, bool, int32_t>;
+    using TripleEvent = Generic::LudexEvent<int32_t, int32_t, int32_t>;
+    EXPECT_STREQ("LudexEvent`2", ostrel::ClassOf<PairEvent>()->name);
+    EXPECT_STREQ("LudexEvent`3", ostrel::ClassOf<TripleEvent>()->name);
+    EXPECT_STREQ("LudexEvent`4", ostrel::ClassOf<FourEvent>()->name);
+
+    auto* target = NewBound<EventTarget>();
+    auto* listener = ostrel::New<EventListener>();
+    auto* pair = ostrel::New<PairEvent>();
+    AddPersistent(pair, target, "TakePair", ListenerMode::EventDefined);
+    AddPersistent(pair, target, "TakeInt", ListenerMode::Int)->arguments->intArgument = 3;
+    AddPersistent(pair, target, "TakeInt", ListenerMode::EventDefined);  // no method of the event's types
+    auto* typed = NewDelegate<PairCallback, &EventListener::TypedPair>(listener);
+    pair->AddListener(typed);
+    pair->Invoke(7, Str("x"));
+    EXPECT_EQ("pair 7 text,int 3,typed pair 7 text", Trace());
+    pair->RemoveListener(typed);
+    pair->Invoke(8, nullptr);
+    EXPECT_EQ("pair 8 null,int 3", Trace());
+
+    auto* four = ostrel::New<FourEvent>();
+    AddPersistent(four, target, "TakeFour", ListenerMode::EventDefined);
+    four->Invoke(1, 2.0f, true, 4);
+    EXPECT_EQ("four 1 2 yes 4", Trace());
+
+    // Invoked with an argument array, a typed call checks its length and each element's class.
+    auto* call = ostrel::New<Generic::InvokableCall<int32_t, System::String*>>(typed);
+    ArgumentArray* args = ArgumentArray::New(2);
+    (*args)[0] = ostrel::Box(5);
+    (*args)[1] = ostrel::Box(6);
+    EXPECT_EQ("ArgumentException: Passed argument 'args[1]' is of the wrong type", Raised([&] { call->Invoke(args); }));
+    EXPECT_EQ("ArgumentException: Passed argument 'args' is invalid size. Expected size is 2", Raised([&] {
+        call->Invoke(ArgumentArray::New(4));
+    }));
+    (*args)[1] = Str("y");
+    call->Invoke(args);
+    EXPECT_EQ("typed pair 5 text", Trace());
 }
 
 // Stored calls come from scene data: any method name, mode, call state or type name builds what

@@ -218,6 +218,34 @@ TEST_F(MathValueTypesTest, ScalarSmoothDampMovesSettlesAndLandsOnTheTarget)
     EXPECT_EQ(unlimitedVelocity, velocity);
 }
 
+namespace
+{
+    float s_FrameDeltaTime = 0.02f;
+    float FrameDeltaTime()
+    {
+        return s_FrameDeltaTime;
+    }
+}
+
+TEST_F(MathValueTypesTest, ShortSmoothDampStepsOverThisFramesDeltaTimeWithNoSpeedLimit)
+{
+    ostrel_api_add_internal_call("LudexEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&FrameDeltaTime));
+    for (float delta : {0.02f, 0.25f})
+    {
+        s_FrameDeltaTime = delta;
+        float shortVelocity = 1.0f, fullVelocity = 1.0f;
+        EXPECT_EQ(Mathf::SmoothDamp(0.0f, 500.0f, shortVelocity, 0.3f),
+            Mathf::SmoothDamp(0.0f, 500.0f, fullVelocity, 0.3f, INFINITY, delta));
+        EXPECT_EQ(shortVelocity, fullVelocity);
+        Vector3 shortVector{1, 2, 3}, fullVector{1, 2, 3};
+        EXPECT_TRUE(
+            Vector3::SmoothDamp(Vector3{0, 0, 0}, Vector3{400, -300, 0}, shortVector, 0.3f)
+                .Equals(
+                    Vector3::SmoothDamp(Vector3{0, 0, 0}, Vector3{400, -300, 0}, fullVector, 0.3f, INFINITY, delta)));
+        EXPECT_TRUE(shortVector.Equals(fullVector));
+    }
+}
+
 TEST_F(MathValueTypesTest, MathNativesFollowTheirFormulas)
 {
     const struct
@@ -588,6 +616,13 @@ TEST_F(MathValueTypesTest, ColoursRectanglesBoundsPlanesAndRays)
 
     EXPECT_EQ(8, (IntSpan{5, 3}).get_end());
     EXPECT_EQ(INT_MIN, (IntSpan{INT_MAX, 1}).get_end());
+
+    // The tracker scripts drive layouts through takes both calls and keeps nothing.
+    DrivenTransformTracker tracker{};
+    tracker.Add(nullptr, nullptr, 0x1F02);
+    tracker.Clear();
+    EXPECT_EQ(sizeof(uint8_t), sizeof(tracker));
+    EXPECT_NE(nullptr, ostrel::DeclaredClassOf<DrivenTransformTracker>());
 }
 
 TEST_F(MathValueTypesTest, TextFormsUseTheInvariantFormatter)

@@ -2,9 +2,26 @@
 // engine values, texts at the limit, byte arrays, growth and reading past the end.
 #include <cmath>
 
+#include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/PlayerController.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
+#include "Platform/Ostrel/OstrelApi.h"
+
+namespace NetworkTests
+{
+    // Two functions for callables: an instance method and a static one.
+    struct NamedCalls : System::Object
+    {
+        void OnSpawned(LudexEngine::Networking::NetworkBehaviour*, LudexEngine::Networking::NetworkReader*) {}
+        static void ReadScore(LudexEngine::Networking::NetworkBehaviour*, LudexEngine::Networking::NetworkReader*) {}
+    };
+}
+
+OSTREL_CLASS(NetworkTests::NamedCalls, System::Object)
+{
+    OSTREL_METHODS(OnSpawned, ReadScore)
+}
 
 using namespace LudexEngine::Networking;
 using namespace NetworkTests;
@@ -82,6 +99,47 @@ TEST_F(NetworkEncodingTest, LogGatesOpenAtAndAboveTheCurrentLevel)
         EXPECT_EQ(c.open, open) << c.level;
     }
     EXPECT_EQ("-10054", Utf8(LogFilter::SocketErrorText(-10054)));
+}
+
+TEST_F(NetworkEncodingTest, CallablesAreNamedByTheirMethodAndTheMarkersSitOnTheSendCalls)
+{
+    auto* target = ostrel::New<NamedCalls>();
+    InvokerFunction* onSpawned = ostrel::NewDelegate<InvokerFunction, &NamedCalls::OnSpawned>(target);
+    InvokerFunction* readScore = ostrel::NewDelegate<InvokerFunction, &NamedCalls::ReadScore>();
+    EXPECT_EQ("OnSpawned", Utf8(LogFilter::CallableMethodName(onSpawned)));
+    EXPECT_EQ("ReadScore", Utf8(LogFilter::CallableMethodName(readScore)));
+    EXPECT_EQ("ReadScore", Utf8(LogFilter::CallableMethodName(System::Delegate::Combine(onSpawned, readScore))))
+        << "a combined callable is named by its last member";
+    EXPECT_EQ("null", Utf8(LogFilter::CallableMethodName(nullptr)));
+
+    // The markers on the package's members, as a script's reflection reads them.
+    auto marks = [](const char* methodName, ostrel::Class* marker) {
+        void* iterator = nullptr;
+        ostrel::Class* behaviour = ostrel::ClassOf<NetworkBehaviour>();
+        while (OstrelMethod* method = ostrel_api_class_next_method(behaviour, &iterator))
+        {
+            if (std::string(ostrel_api_method_name(method)) != methodName)
+                continue;
+            OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_method(method);
+            const bool has = info != nullptr && ostrel_api_custom_attrs_has(info, marker);
+            if (info != nullptr)
+                ostrel_api_custom_attrs_free(info);
+            return has;
+        }
+        return false;
+    };
+    ostrel::Class* serverOnly = ostrel::ClassOf<ServerOnlyAttribute>();
+    ostrel::Class* clientOnly = ostrel::ClassOf<ClientOnlyAttribute>();
+    EXPECT_TRUE(marks("SendCommand", clientOnly));
+    EXPECT_TRUE(marks("SendRpc", serverOnly));
+    EXPECT_TRUE(marks("SendTargetRpc", serverOnly));
+    EXPECT_FALSE(marks("SendCommand", serverOnly));
+    EXPECT_FALSE(marks("SendSyncEvent", serverOnly));
+    for (ostrel::Class* marker :
+        {ostrel::ClassOf<SyncValueAttribute>(), ostrel::ClassOf<CommandAttribute>(), ostrel::ClassOf<RpcAttribute>(),
+            ostrel::ClassOf<TargetRpcAttribute>(), ostrel::ClassOf<SyncEventAttribute>(), serverOnly,
+            ostrel::ClassOf<ServerCallbackAttribute>(), clientOnly, ostrel::ClassOf<ClientCallbackAttribute>()})
+        EXPECT_EQ(ostrel::ClassOf<ScriptMarkerAttribute>(), ostrel_api_class_parent(marker)) << marker->name;
 }
 
 TEST_F(NetworkEncodingTest, PackedIntegersAtEveryByteBoundary)

@@ -38,6 +38,8 @@ namespace NetworkTests
             s_Calls.push_back(
                 std::string("run ") + behaviour->klass->name + " " + std::to_string(reader->ReadPackedUInt32()));
         }
+        static void InvokeCmdFire(NetworkBehaviour* behaviour, NetworkReader* reader) { Run(behaviour, reader); }
+        static void XInvokeRpcJump(NetworkBehaviour* behaviour, NetworkReader* reader) { Run(behaviour, reader); }
     };
 
     namespace
@@ -273,12 +275,15 @@ namespace NetworkTests
     TEST_F(NetworkObjectTest, InvokersDispatchByHashKindAndType)
     {
         System::Type* base = ostrel::TypeObjectOf<ChannelBehaviour>();
-        InvokerFunction* run = ostrel::NewDelegate<InvokerFunction, &ObjectTestCalls::Run>();
+        InvokerFunction* run = ostrel::NewDelegate<InvokerFunction, &ObjectTestCalls::InvokeCmdFire>();
         LogFilter::currentLogLevel = LogFilter::kDeveloper;
-        NetworkBehaviour::RegisterCommandInvoker(base, 9001, run, Str("InvokeCmdFire"));
-        NetworkBehaviour::RegisterRpcInvoker(base, 9002, run, Str("XInvokeRpcJump"));
+        NetworkBehaviour::RegisterCommandInvoker(base, 9001, run);
+        NetworkBehaviour::RegisterRpcInvoker(base, 9002,
+            ostrel::NewDelegate<InvokerFunction, &ObjectTestCalls::XInvokeRpcJump>());
         NetworkBehaviour::RegisterSyncEventInvoker(base, 9003, run);
         NetworkBehaviour::RegisterSyncListInvoker(base, 9004, run);
+        EXPECT_EQ(1u, LinesStarting("log:RegisterDelegate hash:9002 XInvokeRpcJump"))
+            << "the function is named by its delegate's method";
         const size_t registered = Lines().size();
         NetworkBehaviour::RegisterSyncListInvoker(ostrel::TypeObjectOf<DerivedBehaviour>(), 9001, run);
         EXPECT_EQ(registered, Lines().size());  // the first registration stays, silently

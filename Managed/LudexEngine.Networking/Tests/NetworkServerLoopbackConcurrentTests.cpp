@@ -212,7 +212,7 @@ namespace NetworkTests
                 ServerConnection(2, false) != nullptr;
         }));
         NetworkBehaviour::RegisterCommandInvoker(ostrel::TypeObjectOf<StateBehaviour>(), kLoopbackCommandHash,
-            ostrel::NewDelegate<InvokerFunction, &StateBehaviour::RunCommand>(), ostrel::NewString("CmdMove"));
+            ostrel::NewDelegate<InvokerFunction, &StateBehaviour::RunCommand>());
         ServerObject object = MakeServerObject({0});
         NetworkServer::SpawnOnNetwork(object.gameObject);
 

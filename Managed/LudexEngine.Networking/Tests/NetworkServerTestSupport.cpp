@@ -228,9 +228,9 @@ namespace NetworkTests
     void ListBehaviour::RegisterInvokers()
     {
         NetworkBehaviour::RegisterSyncListInvoker(ostrel::TypeObjectOf<ListBehaviour>(), kScoresHash,
-            ostrel::NewDelegate<InvokerFunction, &ListBehaviour::InvokeScores>(), ostrel::NewString("m_Scores"));
+            ostrel::NewDelegate<InvokerFunction, &ListBehaviour::InvokeScores>());
         NetworkBehaviour::RegisterSyncListInvoker(ostrel::TypeObjectOf<ListBehaviour>(), kNamesHash,
-            ostrel::NewDelegate<InvokerFunction, &ListBehaviour::InvokeNames>(), ostrel::NewString("m_Names"));
+            ostrel::NewDelegate<InvokerFunction, &ListBehaviour::InvokeNames>());
     }
 
     ListBehaviour* AddListBehaviour(LudexEngine::GameObject* gameObject)

@@ -122,7 +122,7 @@ namespace NetworkTests
     TEST_F(NetworkServerTest, CommandsRunOnlyForTheOwnersConnection)
     {
         NetworkBehaviour::RegisterCommandInvoker(ostrel::TypeObjectOf<StateBehaviour>(), kCommandHash,
-            ostrel::NewDelegate<InvokerFunction, &StateBehaviour::RunCommand>(), ostrel::NewString("CmdMove"));
+            ostrel::NewDelegate<InvokerFunction, &StateBehaviour::RunCommand>());
         Connect({1, 2});
         ServerObject player = MakeObject({0});
         ASSERT_TRUE(NetworkServer::AddPlayer(ConnectionOf(1), player.gameObject, 0));

@@ -1,6 +1,9 @@
 // The transform visualiser: its marker following the received target, the lines it draws after
-// rendering, the peers that drop the marker, and the shared line material.
+// rendering, the peers that drop the marker, and the shared line material; and the transform
+// component's 3-D body on a dedicated server (the owner's state applied and relayed) and on a client
+// (eased toward the received state).
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,67 @@ namespace NetworkTests
             return FakeHierarchy::s_Current->TransformOf(self);
         }
 
+        // The 3-D bodies' state and the calls that moved them.
+        struct FakeBody3D
+        {
+            Vector3 position{}, velocity{}, spin{};
+            Quaternion rotation{0, 0, 0, 1};
+            std::vector<std::string> moves;
+        };
+        std::map<PhysicsModule::Rigidbody*, FakeBody3D>* s_Bodies = nullptr;
+        FakeBody3D& BodyOf(PhysicsModule::Rigidbody* body)
+        {
+            return (*s_Bodies)[body];
+        }
+        void BodyGetPosition(PhysicsModule::Rigidbody* b, Vector3* out)
+        {
+            *out = BodyOf(b).position;
+        }
+        void BodySetPosition(PhysicsModule::Rigidbody* b, Vector3* value)
+        {
+            BodyOf(b).position = *value;
+            BodyOf(b).moves.push_back("position " + Numbers({value->x, value->y, value->z}));
+        }
+        void BodyMovePosition(PhysicsModule::Rigidbody* b, Vector3* value)
+        {
+            BodyOf(b).position = *value;
+            BodyOf(b).moves.push_back("move " + Numbers({value->x, value->y, value->z}));
+        }
+        void BodyGetVelocity(PhysicsModule::Rigidbody* b, Vector3* out)
+        {
+            *out = BodyOf(b).velocity;
+        }
+        void BodySetVelocity(PhysicsModule::Rigidbody* b, Vector3* value)
+        {
+            BodyOf(b).velocity = *value;
+            BodyOf(b).moves.push_back("velocity " + Numbers({value->x, value->y, value->z}));
+        }
+        void BodyGetSpin(PhysicsModule::Rigidbody* b, Vector3* out)
+        {
+            *out = BodyOf(b).spin;
+        }
+        void BodySetSpin(PhysicsModule::Rigidbody* b, Vector3* value)
+        {
+            BodyOf(b).spin = *value;
+        }
+        void BodyGetRotation(PhysicsModule::Rigidbody* b, Quaternion* out)
+        {
+            *out = BodyOf(b).rotation;
+        }
+        void BodySetRotation(PhysicsModule::Rigidbody* b, Quaternion* value)
+        {
+            BodyOf(b).rotation = *value;
+        }
+        void BodyMoveRotation(PhysicsModule::Rigidbody* b, Quaternion* value)
+        {
+            BodyOf(b).rotation = *value;
+            BodyOf(b).moves.push_back("turn " + Numbers({value->x, value->y, value->z, value->w}));
+        }
+        float FixedStep()
+        {
+            return 0.02f;
+        }
+
         template<typename F>
         void RegisterVisualizerFake(const char* name, F function)
         {
@@ -114,6 +178,26 @@ namespace NetworkTests
             RegisterVisualizerFake("LudexEngine.Material::SetFloatImpl(System.Int32,System.Single)",
                 &VisualizerSetFloat);
             RegisterVisualizerFake("LudexEngine.Object::set_hideFlags(LudexEngine.HideFlags)", &VisualizerSetHideFlags);
+            const std::pair<const char*, const void*> bodyCalls[] = {
+                {"LudexEngine.Rigidbody::get_position_Injected(LudexEngine.Vector3&)", (const void*)&BodyGetPosition},
+                {"LudexEngine.Rigidbody::set_position_Injected(LudexEngine.Vector3&)", (const void*)&BodySetPosition},
+                {"LudexEngine.Rigidbody::MovePosition_Injected(LudexEngine.Vector3&)", (const void*)&BodyMovePosition},
+                {"LudexEngine.Rigidbody::get_velocity_Injected(LudexEngine.Vector3&)", (const void*)&BodyGetVelocity},
+                {"LudexEngine.Rigidbody::set_velocity_Injected(LudexEngine.Vector3&)", (const void*)&BodySetVelocity},
+                {"LudexEngine.Rigidbody::get_angularVelocity_Injected(LudexEngine.Vector3&)",
+                    (const void*)&BodyGetSpin},
+                {"LudexEngine.Rigidbody::set_angularVelocity_Injected(LudexEngine.Vector3&)",
+                    (const void*)&BodySetSpin},
+                {"LudexEngine.Rigidbody::get_rotation_Injected(LudexEngine.Quaternion&)",
+                    (const void*)&BodyGetRotation},
+                {"LudexEngine.Rigidbody::set_rotation_Injected(LudexEngine.Quaternion&)",
+                    (const void*)&BodySetRotation},
+                {"LudexEngine.Rigidbody::MoveRotation_Injected(LudexEngine.Quaternion&)",
+                    (const void*)&BodyMoveRotation},
+                {"LudexEngine.Time::get_fixedDeltaTime()", (const void*)&FixedStep},
+            };
+            for (const auto& call : bodyCalls)
+                ostrel_api_add_internal_call(call.first, call.second);
         }
         void SetUp() override
         {
@@ -122,6 +206,7 @@ namespace NetworkTests
             NetworkServerTest::SetUp();
             FakeHierarchy::s_Current = &m_Hierarchy;
             s_Drawn = &m_Drawn;
+            s_Bodies = &m_Bodies;
             s_FoundShader = CoreModuleTests::NewBound<Shader>();
             NetworkTransformVisualizer::s_SharedLineMaterial = nullptr;
             m_Object = MakeObject();
@@ -141,6 +226,7 @@ namespace NetworkTests
             NetworkServerTest::TearDown();
             FakeHierarchy::s_Current = nullptr;
             s_Drawn = nullptr;
+            s_Bodies = nullptr;
             s_FoundShader = nullptr;
         }
 
@@ -170,7 +256,26 @@ namespace NetworkTests
             return {"begin 1", "color " + color, "vertex " + from, "vertex " + to, "end"};
         }
 
+        // The watched object gets a 3-D body synchronised with its Y rotation.
+        PhysicsModule::Rigidbody* WithBody3D()
+        {
+            auto* body = CoreModuleTests::NewBound<PhysicsModule::Rigidbody>();
+            m_Sync->m_Body3D = body;
+            m_Sync->set_SyncKind(TransformSyncKind::Rigidbody3D);
+            m_Sync->set_SyncedAxes(RotationAxes::Y);
+            return body;
+        }
+        static Bytes BodyState(Vector3 position, Vector3 velocity, float yawDegrees)
+        {
+            NetworkWriter* writer = NewWriter();
+            writer->WriteVector3(position);
+            writer->WriteVector3(velocity);
+            writer->WriteSingle(yawDegrees);
+            return Written(writer);
+        }
+
         FakeHierarchy m_Hierarchy;
+        std::map<PhysicsModule::Rigidbody*, FakeBody3D> m_Bodies;
         std::vector<std::string> m_Drawn;
         ServerObject m_Object{};
         NetworkTransform* m_Sync = nullptr;
@@ -264,5 +369,86 @@ namespace NetworkTests
         s_FoundShader = CoreModuleTests::NewBound<Shader>();
         NetworkTransformVisualizer::EnsureLineMaterial();
         EXPECT_NE(nullptr, NetworkTransformVisualizer::get_SharedLineMaterial());
+    }
+}
+
+namespace NetworkTests
+{
+    TEST_F(NetworkTransformVisualizerTest, AThreeDimensionalBodyTurnsTheMarkerUnlessATwoDimensionalOneIsThere)
+    {
+        ReceivedOnClient(false);
+        WithBody3D();
+        m_Sync->m_TargetRotation3D = Quaternion{0, 0.70710678f, 0, 0.70710678f};
+        m_Visualizer->FixedUpdate();
+        EXPECT_NEAR(0.7071f, m_Hierarchy.NodeOf(m_Marker).localRotation.y, 1e-3f);
+        m_Drawn.clear();
+        m_Visualizer->OnRenderObject();
+        std::vector<std::string> expected{"pass 0"};
+        for (const auto& line : {Line("1.00 1.00 1.00 1.00", "1.00 2.00 0.00", "4.00 6.00 0.00"),
+                 Line("1.00 0.92 0.02 1.00", "1.00 2.00 0.00", "2.00 2.00 0.00"),
+                 Line("0.00 1.00 0.00 1.00", "1.00 2.00 0.00", "1.00 2.00 -1.00")})
+            expected.insert(expected.end(), line.begin(), line.end());
+        EXPECT_EQ(expected, m_Drawn);
+
+        m_Sync->m_Body2D = CoreModuleTests::NewBound<Physics2DModule::Rigidbody2D>();
+        m_Visualizer->FixedUpdate();
+        EXPECT_NEAR(0.7071f, m_Hierarchy.NodeOf(m_Marker).localRotation.z, 1e-3f) << "the 2-D angle decides";
+        EXPECT_NEAR(0.0f, m_Hierarchy.NodeOf(m_Marker).localRotation.y, 1e-3f);
+    }
+
+    TEST_F(NetworkTransformVisualizerTest, ADedicatedServerMovesTheOwnersBodyAtOnceAndRelaysItsState)
+    {
+        Connect({2});
+        Receive(2, NetworkMessageType::Ready, {});
+        m_Object.identity->set_LocalPlayerAuthority(true);
+        ASSERT_TRUE(NetworkServer::SpawnOwnedBy(m_Object.gameObject, ConnectionOf(2)));
+        PhysicsModule::Rigidbody* body = WithBody3D();
+        Advance(2);
+        Bytes message = Packed({m_Object.identity->get_ObjectId().m_Value});
+        const Bytes state = BodyState(Vector3{3, 0, 1}, Vector3{2, 0, 0}, 90);
+        message.insert(message.end(), state.begin(), state.end());
+        Receive(2, NetworkMessageType::LocalPlayerTransform, message);
+        EXPECT_EQ(
+            (std::vector<std::string>{"move 3.00 0.00 1.00", "turn 0.00 0.71 0.00 0.71", "velocity 2.00 0.00 0.00"}),
+            m_Bodies[body].moves);
+
+        // The update relays the owner's state, not a reading of the body.
+        m_Bodies[body].position = Vector3{9, 9, 9};
+        m_Sync->MarkDirty(1);
+        NetworkWriter* writer = NewWriter();
+        EXPECT_TRUE(m_Sync->SerializeState(writer, false));
+        Bytes expected{1};
+        expected.insert(expected.end(), state.begin(), state.end());
+        EXPECT_EQ(Hex(expected), Hex(Written(writer)));
+    }
+
+    TEST_F(NetworkTransformVisualizerTest, AClientsBodySnapsWhenFarAndIsEasedTowardTheStateOtherwise)
+    {
+        ReceivedOnClient(false);
+        PhysicsModule::Rigidbody* body = WithBody3D();
+        m_Sync->set_SyncedAxes(RotationAxes::None);
+        m_Sync->set_SendInterval(0.1f);
+        m_Sync->set_SnapDistance(5);
+        m_Sync->set_MovementSmoothing(1);
+        m_Sync->set_RotationSmoothing(0);
+        Advance(2);
+        NetworkWriter* writer = NewWriter();
+        writer->WriteVector3(Vector3{20, 0, 0});
+        writer->WriteVector3(Vector3{1, 0, 0});
+        m_Sync->DeserializeState(ReaderOver(Written(writer)), true);
+        EXPECT_EQ((std::vector<std::string>{"position 20.00 0.00 0.00", "velocity 1.00 0.00 0.00"}),
+            m_Bodies[body].moves)
+            << "farther than the snap distance: placed at once";
+
+        m_Bodies[body].moves.clear();
+        writer = NewWriter();
+        writer->WritePackedUInt32(1);
+        writer->WriteVector3(Vector3{21, 0, 0});
+        writer->WriteVector3(Vector3{0, 0, 0});
+        m_Sync->DeserializeState(ReaderOver(Written(writer)), false);
+        EXPECT_TRUE(m_Bodies[body].moves.empty()) << "near: left to the fixed step";
+        m_Sync->FixedUpdate();
+        EXPECT_EQ((std::vector<std::string>{"velocity 10.00 0.00 0.00"}), m_Bodies[body].moves)
+            << "the distance over one send interval";
     }
 }

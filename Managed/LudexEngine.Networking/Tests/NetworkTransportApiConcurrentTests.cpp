@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -69,6 +70,66 @@ namespace NetworkTests
         {
             return OknetManager::Get().GetHostTable().slots[host].host->GetHost().GetLocalPort();
         }
+
+        struct ProxiedHosts
+        {
+            int32_t server = -1, client = -1, connection = 0;
+            std::unique_ptr<LossyUdpProxy> proxy;
+        };
+        // Two hosts of the topology on 127.0.0.1, the client connecting to the server through a proxy
+        // with the settings; no proxy when a host could not be opened.
+        static ProxiedHosts ConnectThroughProxy(HostTopology* topology, const LossyUdpProxySettings& settings)
+        {
+            ProxiedHosts hosts;
+            hosts.server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+            hosts.client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+            if (hosts.server < 0 || hosts.client < 0)
+                return hosts;
+            hosts.proxy = std::make_unique<LossyUdpProxy>(PortOf(hosts.server), settings);
+            hosts.proxy->Start();
+            uint8_t error = 0;
+            hosts.connection = NetworkTransport::Connect(hosts.client, Str("127.0.0.1"), hosts.proxy->GetPort(), 0,
+                error);
+            return hosts;
+        }
+
+        // Once the client's connect event came, sends count messages of three bytes (the number in two
+        // bytes, then its channel) on channelOf(number) as fast as the transport takes them, and hands
+        // each 3-byte message the server receives to onData (number, channel) until done() or 10 s.
+        static void Exchange(int32_t server, int32_t client, int32_t connection, int32_t count,
+            const std::function<int32_t(int32_t)>& channelOf, const std::function<void(int32_t, int32_t)>& onData,
+            const std::function<bool()>& done)
+        {
+            ByteArray* buffer = ostrel::Array<uint8_t>::New(64);
+            bool up = false;
+            int32_t sent = 0;
+            uint8_t error = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+            {
+                int32_t host = 0, id = 0, channel = 0, size = 0;
+                error = 0;
+                const int32_t type = NetworkTransport::Receive(host, id, channel, buffer, 64, size, error);
+                if (type == NetworkEventType::ConnectEvent && host == client)
+                    up = true;
+                if (type == NetworkEventType::DataEvent && host == server && size == 3)
+                {
+                    EXPECT_EQ(int32_t((*buffer)[2]), channel);
+                    onData(int32_t((*buffer)[0]) << 8 | (*buffer)[1], channel);
+                }
+                if (up && sent < count)
+                {
+                    ByteArray* message = ostrel::Array<uint8_t>::New(3);
+                    (*message)[0] = uint8_t(sent >> 8);
+                    (*message)[1] = uint8_t(sent);
+                    (*message)[2] = uint8_t(channelOf(sent));
+                    if (NetworkTransport::Send(client, connection, channelOf(sent), message, 3, error))
+                        ++sent;
+                }
+                if (type == NetworkEventType::Nothing)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     };
 
     TEST_F(NetworkTransportApiConcurrent, ManagedHostsExchangeReliableMessagesThroughTheProxy)
@@ -84,56 +145,68 @@ namespace NetworkTests
         NetworkTransport::Init(global);
         ASSERT_TRUE(NetworkTransport::IsStarted());
         HostTopology* topology = ostrel::New<HostTopology>(FastConfig(), 4);
-        const int32_t server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
-        const int32_t client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
-        ASSERT_GE(server, 0);
-        ASSERT_GE(client, 0);
         LossyUdpProxySettings settings;
         settings.seed = 9;
         settings.dropRate = 0.1;
         settings.duplicateRate = 0.05;
         settings.reorderRate = 0.05;
         settings.maxDelayMs = 3;
-        LossyUdpProxy proxy(PortOf(server), settings);
-        proxy.Start();
-        uint8_t error = 0;
-        const int32_t connection = NetworkTransport::Connect(client, Str("127.0.0.1"), proxy.GetPort(), 0, error);
-        ASSERT_NE(0, connection);
+        ProxiedHosts hosts = ConnectThroughProxy(topology, settings);
+        ASSERT_TRUE(hosts.proxy && hosts.connection != 0);
+        const int32_t client = hosts.client, connection = hosts.connection;
 
         const int32_t kCount = 300;
-        ByteArray* buffer = ostrel::Array<uint8_t>::New(64);
         std::vector<int32_t> got;
-        bool up = false;
-        int32_t sent = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (int32_t(got.size()) < kCount && std::chrono::steady_clock::now() < deadline)
-        {
-            int32_t host = 0, id = 0, channel = 0, size = 0;
-            error = 0;
-            const int32_t type = NetworkTransport::Receive(host, id, channel, buffer, 64, size, error);
-            if (type == NetworkEventType::ConnectEvent && host == client)
-                up = true;
-            if (type == NetworkEventType::DataEvent && host == server && size == 4)
-                got.push_back(int32_t((*buffer)[0]) << 8 | (*buffer)[1]);
-            if (up && sent < kCount)
-            {
-                ByteArray* message = ostrel::Array<uint8_t>::New(4);
-                (*message)[0] = uint8_t(sent >> 8);
-                (*message)[1] = uint8_t(sent);
-                if (NetworkTransport::Send(client, connection, 0, message, 4, error))
-                    ++sent;
-            }
-            if (type == NetworkEventType::Nothing)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        proxy.Stop();
+        Exchange(
+            hosts.server, client, connection, kCount, [](int32_t) { return 0; },
+            [&](int32_t number, int32_t) { got.push_back(number); }, [&] { return int32_t(got.size()) >= kCount; });
+        hosts.proxy->Stop();
         ASSERT_EQ(size_t(kCount), got.size());
         for (int32_t i = 0; i < kCount; ++i)
             ASSERT_EQ(i, got[size_t(i)]);
-        EXPECT_GT(proxy.GetCounters().dropped, 0u);
+        EXPECT_GT(hosts.proxy->GetCounters().dropped, 0u);
         // The callback registered by the refused start was kept and hears of the events.
         EXPECT_GT(TransportNotices::s_Events.load(), 0);
+        uint8_t error = 0;
         EXPECT_TRUE(NetworkTransport::Disconnect(client, connection, error));
+    }
+
+    TEST_F(NetworkTransportApiConcurrent, ChannelsSharingOrderDeliverInSendOrderThroughAReorderingProxy)
+    {
+        NetworkTransport::Init(ostrel::New<GlobalConfig>());
+        ASSERT_TRUE(NetworkTransport::IsStarted());
+        ConnectionConfig* config = FastConfig();
+        config->AddChannel(3);  // 1: reliable
+        config->AddChannel(0);  // 2: unreliable
+        SharedOrderGroup* group = ostrel::New<SharedOrderGroup>();
+        group->Add(1);
+        group->Add(2);
+        config->MakeChannelsSharedOrder(group);
+        HostTopology* topology = ostrel::New<HostTopology>(config, 4);
+        LossyUdpProxySettings settings;
+        settings.seed = 5;
+        settings.reorderRate = 0.3;
+        settings.maxDelayMs = 4;
+        ProxiedHosts hosts = ConnectThroughProxy(topology, settings);
+        ASSERT_TRUE(hosts.proxy && hosts.connection != 0);
+
+        // Every message says its number and its channel; the two channels take turns, the reliable
+        // one with the even numbers. An unreliable message overtaken by a later one may be dropped.
+        const int32_t kCount = 200;
+        std::vector<int32_t> got;
+        int32_t reliable = 0;
+        Exchange(
+            hosts.server, hosts.client, hosts.connection, kCount, [](int32_t number) { return 1 + number % 2; },
+            [&](int32_t number, int32_t channel) {
+                got.push_back(number);
+                reliable += channel == 1 ? 1 : 0;
+            },
+            [&] { return reliable >= kCount / 2; });
+        hosts.proxy->Stop();
+        EXPECT_GT(hosts.proxy->GetCounters().reordered, 0u);
+        ASSERT_EQ(kCount / 2, reliable);
+        for (size_t i = 1; i < got.size(); ++i)
+            ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";
     }
 
     TEST_F(NetworkTransportApiConcurrent, MisuseRaisesBeforeTheNativeSide)

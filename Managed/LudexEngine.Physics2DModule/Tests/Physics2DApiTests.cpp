@@ -23,6 +23,7 @@ namespace
         ContactFilter2D filter{};
         std::vector<std::string> calls;
         int32_t bodyType = 0;
+        Vector3 rayOrigin{}, rayDirection{};
     };
     FakePhysics2D* s_Physics2D = nullptr;
 
@@ -38,6 +39,29 @@ namespace
         s_Physics2D->distance = distance;
         s_Physics2D->filter = *filter;
         hit->distance = 1.0f;
+    }
+    void RecordRay(const char* call, PhysicsScene2D* scene, Vector3* origin, Vector3* direction, float distance,
+        int32_t layerMask)
+    {
+        s_Physics2D->calls.push_back(std::string(call) + " " +
+            (std::isinf(distance) ? std::string("inf") : std::to_string(int(distance))) + " " +
+            std::to_string(layerMask));
+        s_Physics2D->sceneHandle = scene->m_Handle;
+        s_Physics2D->rayOrigin = *origin;
+        s_Physics2D->rayDirection = *direction;
+    }
+    ostrel::Array<RaycastHit2D>* FakeRayIntersectionAll(PhysicsScene2D* scene, Vector3* origin, Vector3* direction,
+        float distance, int32_t layerMask)
+    {
+        RecordRay("All", scene, origin, direction, distance, layerMask);
+        return ostrel::Array<RaycastHit2D>::New(2);
+    }
+    int32_t FakeRayIntersectionArray(PhysicsScene2D* scene, Vector3* origin, Vector3* direction, float distance,
+        int32_t layerMask, ostrel::Array<RaycastHit2D>* results)
+    {
+        RecordRay("Array", scene, origin, direction, distance, layerMask);
+        (*results)[0].distance = 4.0f;
+        return 1;
     }
     void FakeIgnoreLayerCollision(int32_t a, int32_t b, uint8_t ignore)
     {
@@ -73,6 +97,13 @@ namespace
                      "LudexEngine.Vector2&,LudexEngine.Vector2&,System.Single,LudexEngine.ContactFilter2D&,"
                      "LudexEngine.RaycastHit2D&)",
                 &FakeRaycastInternal);
+            Register("LudexEngine.Physics2D::GetRayIntersectionAll_Internal_Injected(LudexEngine.PhysicsScene2D&,"
+                     "LudexEngine.Vector3&,LudexEngine.Vector3&,System.Single,System.Int32)",
+                &FakeRayIntersectionAll);
+            Register(
+                "LudexEngine.PhysicsScene2D::GetRayIntersectionArray_Internal_Injected(LudexEngine.PhysicsScene2D&,"
+                "LudexEngine.Vector3&,LudexEngine.Vector3&,System.Single,System.Int32,LudexEngine.RaycastHit2D[])",
+                &FakeRayIntersectionArray);
             Register("LudexEngine.Physics2D::IgnoreLayerCollision_Internal(System.Int32,System.Int32,System.Boolean)",
                 &FakeIgnoreLayerCollision);
             Register("LudexEngine.Rigidbody2D::get_bodyType()", &FakeGetBodyType);
@@ -154,6 +185,48 @@ TEST_F(Physics2DApiTest, RaycastOverloadsSupplyTheirDefaultsThroughTheLayerDepth
     s_Physics2D->queriesHitTriggers = false;
     Physics2D::Raycast(origin, direction);
     EXPECT_FALSE(s_Physics2D->filter.m_UseTriggers);
+}
+
+TEST_F(Physics2DApiTest, RayIntersectionsPassTheRayAsItIsWithTheirDefaults)
+{
+    Ray ray{};
+    ray._ctor(Vector3{1, 2, -10}, Vector3{0, 0, 2});
+    auto* results = ostrel::Array<RaycastHit2D>::New(3);
+    const struct Case
+    {
+        const char* what;
+        const char* call;  // the native, the distance and the layer mask it was given
+        int32_t answered;
+    } kCases[] = {
+        {"all (ray)", "All inf -5", 2},
+        {"all (ray, distance)", "All 7 -5", 2},
+        {"all (ray, distance, mask)", "All 7 48", 2},
+        {"array (ray, results)", "Array inf -5", 1},
+        {"array (ray, results, distance)", "Array 7 -5", 1},
+        {"array (ray, results, distance, mask)", "Array 7 48", 1},
+        {"scene (ray, distance, results, mask)", "Array 7 48", 1},
+    };
+    const int32_t answers[] = {
+        Physics2D::GetRayIntersectionAll(ray)->length,
+        Physics2D::GetRayIntersectionAll(ray, 7.0f)->length,
+        Physics2D::GetRayIntersectionAll(ray, 7.0f, 0x30)->length,
+        Physics2D::GetRayIntersectionArray(ray, results),
+        Physics2D::GetRayIntersectionArray(ray, results, 7.0f),
+        Physics2D::GetRayIntersectionArray(ray, results, 7.0f, 0x30),
+        PhysicsScene2D{0}.GetRayIntersection(ray, 7.0f, results, 0x30),
+    };
+    ASSERT_EQ(7u, s_Physics2D->calls.size());
+    for (size_t i = 0; i < 7; ++i)
+    {
+        const Case& c = kCases[i];
+        EXPECT_EQ(c.call, s_Physics2D->calls[i]) << c.what;
+        EXPECT_EQ(c.answered, answers[i]) << c.what;
+    }
+    // The last call's arguments: the ray's origin and unit direction, on the default world.
+    EXPECT_EQ(0, s_Physics2D->sceneHandle);
+    EXPECT_TRUE(s_Physics2D->rayOrigin.Equals(Vector3{1, 2, -10}));
+    EXPECT_TRUE(s_Physics2D->rayDirection.Equals(Vector3{0, 0, 1}));
+    EXPECT_EQ(4.0f, (*results)[0].distance);
 }
 
 TEST_F(Physics2DApiTest, ConsistencyCheckOrdersAndBoundsTheRanges)

@@ -213,11 +213,14 @@ void BaseLudexAnalytics::OnConnectConfig(const char* name, JSONRead& reader)
 
 void BaseLudexAnalytics::TakeReadConfig()
 {
-    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
-    if (!m_ReadConfigPending)
-        return;
-    m_Config = m_ReadConfig;
-    m_ReadConfigPending = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+        if (!m_ReadConfigPending)
+            return;
+        m_Config = m_ReadConfig;
+        m_ReadConfigPending = false;
+    }
+    OnReadConfigTaken();
 }
 
 void BaseLudexAnalytics::StoreState(int32_t state)

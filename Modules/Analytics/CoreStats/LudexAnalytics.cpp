@@ -202,6 +202,16 @@ void AnalyticsCoreStats::Initialize()
     BaseLudexAnalytics::Initialize();
 }
 
+void AnalyticsCoreStats::OnReadConfigTaken()
+{
+    const bool wasLimited = m_TrackingLimited;
+    m_TrackingLimited = m_Config.limitUserTracking;
+    if (m_TrackingLimited == wasLimited || !m_Dispatcher.IsInitialized())
+        return;
+    m_CommonHeader.deviceid = m_TrackingLimited ? core::string("unknown") : DeviceUniqueIdentifier();
+    m_Dispatcher.SetSessionId(BuildCommonBlockText());
+}
+
 void AnalyticsCoreStats::Start()
 {
     LudexConnectSettings* settings = GetLudexConnectSettingsPtr();

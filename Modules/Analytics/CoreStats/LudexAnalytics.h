@@ -149,6 +149,8 @@ protected:
     virtual void SendRunningEvent(AnalyticsEvent& event);
     virtual void SetDispatcherServiceType() {}
     virtual bool IsEnabled() const { return true; }
+    // Main thread, after TakeReadConfig took a new "connect" section into the configuration.
+    virtual void OnReadConfigTaken() {}
 
     void StoreState(int32_t state);
     int QueueRecord(DispatchEventData* record, uint32_t flags);
@@ -254,6 +256,8 @@ protected:
     void Start() override;
     void SendRunningEvent(AnalyticsEvent& event) override;
     void SetDispatcherServiceType() override { m_Dispatcher.SetServiceType("Analytics"); }
+    // A change of "limit_user_tracking" changes the common block's "deviceid" ("unknown" while limited).
+    void OnReadConfigTaken() override;
     // Sends the device description (and "appUpdate", "xrDeviceInfo") when its hash changed.
     void CheckDevice(bool wasInstalled);
 

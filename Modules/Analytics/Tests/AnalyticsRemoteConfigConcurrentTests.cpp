@@ -66,3 +66,22 @@ TEST_F(AnalyticsSpineTest, TheInstallationIsReportedOnceAcrossRuns)
     EXPECT_EQ((std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1"}), run());
     EXPECT_EQ((std::vector<std::string>{"analytics.appStart.v1"}), run());
 }
+
+// "limit_user_tracking" turns the common block's device id to "unknown" once the section arrives.
+TEST_F(AnalyticsSpineTest, ALimitOnUserTrackingHidesTheDeviceIdFromTheCommonBlock)
+{
+    ScopedWebRequests web;
+    LoopbackHttpServer server;
+    server.SetRoute("/events", LoopbackHttpRoute());
+    LoopbackHttpRoute document;
+    document.body = "{\"connect\":{\"limit_user_tracking\":true}}";
+    server.SetRoute("/config", document);
+    LoopbackConnectSettings settings(server.Url("/config").c_str(), server.Url("/events").c_str());
+    LudexAnalytics& analytics = StartAnalytics();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+    EXPECT_EQ(std::string::npos, std::string(analytics.GetConfigRequestBody().c_str()).find("unknown"))
+        << "the request went out before the section arrived";
+    EXPECT_EQ("unknown", analytics.GetCommonHeader().deviceid);
+    const std::string block = analytics.BuildCommonBlockText().c_str();
+    EXPECT_NE(std::string::npos, block.find("\"deviceid\":\"unknown\"")) << block;
+}

@@ -361,11 +361,7 @@ TEST_F(AnalyticsSpineTest, ContinuousPeriodsAndPerformanceEventsBecomeRecords)
 {
     using namespace LudexEngine::Analytics::ContinuousEvent;
     LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
-    CreateAnalyticsSessionService();
-    CreateLudexAnalytics();
-    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
-    LoadFirstScene();
-    RunMainThreadJobs();
+    LudexAnalytics& analytics = StartAnalytics();
     ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
     Manager& events = *analytics.GetContinuousEvents();
     FactoryForFunctorT<uint64_t>* factory = new FactoryForFunctorT<uint64_t>(&CollectSeven);

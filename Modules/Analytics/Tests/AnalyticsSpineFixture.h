@@ -116,6 +116,16 @@ namespace
             GlobalCallbacks::Get().afterSceneAwake.Invoke(1, queue, 2);
         }
 
+        // The session and analytics services made and the first scene's start run through.
+        static LudexAnalytics& StartAnalytics()
+        {
+            CreateAnalyticsSessionService();
+            CreateLudexAnalytics();
+            LoadFirstScene();
+            RunMainThreadJobs();
+            return *GetLudexAnalyticsPtr();
+        }
+
         static std::vector<std::string> DispatchedTypes()
         {
             std::vector<std::string> types;

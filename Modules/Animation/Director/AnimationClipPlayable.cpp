@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
@@ -305,6 +306,48 @@ void AnimationClipPlayable::WriteWithoutClip(const AnimationPlayableEvaluationCo
         kinetra::ValueArrayCopyMasked(*input.lowerLayerValues, *output.values, *output.mask);
 }
 
+kinetra::clip::ClipInput AnimationClipPlayable::MakeClipInput(float previousTime) const
+{
+    const float length = GetClipLength();
+    kinetra::clip::ClipInput clipInput;
+    clipInput.time = length > 0.0f ? float(GetTime()) / length : 0.0f;
+    clipInput.previousTime = length > 0.0f ? previousTime / length : 0.0f;
+    clipInput.speed = speed;
+    clipInput.mirror = mirror;
+    clipInput.cycleOffset = cycleOffset;
+    clipInput.sampleRate = timeQuantizeRate;
+    return clipInput;
+}
+
+// The requested avatar target at the target's normalized time (the root; for a human the body and the four
+// limb goals), relative to the current motion transform, into the motion output's target transform. The
+// previous sample is done with, so its memory takes the target's.
+void AnimationClipPlayable::StoreMatchTarget(const AnimationPlayableEvaluationConstant& constant,
+    const AnimationPlayableEvaluationInput& input, kinetra::clip::MotionOutput& motion)
+{
+    if (input.targetIndex > 0 && !constant.isHuman)
+        return;
+    const float targetTime = input.targetNormalizedTime * GetClipLength();
+    SampleAt(targetTime, *m_PreviousMemory, *m_PreviousOutput);
+    kinetra::clip::ClipInput clipInput = MakeClipInput(targetTime);
+    clipInput.time = clipInput.previousTime;
+    kinetra::clip::MotionOutput scratch;
+    kinetra::clip::RootMotionOutput target;
+    kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values,
+        m_PreviousOutput->values, nullptr, scratch, target, constant.isHuman,
+        loop ? kinetra::clip::kRootMotionLoop : 0u);
+    kinetra::xform pose = target.motionX;
+    if (input.targetIndex == 1)
+        pose = kinetra::math::Compose(target.motionX, target.rootX);
+    else if (input.targetIndex >= 2)
+    {
+        kinetra::human::HumanPose human;
+        kinetra::clip::SampleClipHumanPose(*m_ClipConstant, clipInput, m_PreviousOutput->values, target, human, loop);
+        pose = kinetra::math::Compose(target.motionX, human.m_GoalArray[input.targetIndex - 2].m_X);
+    }
+    motion.reserved = kinetra::math::Relative(m_HumanRoot.motionX, pose);
+}
+
 void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
@@ -339,15 +382,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     if (sampleMotion)
     {
         // The motion between the previous and the current sample, across loops.
-        const float length = GetClipLength();
-        kinetra::clip::ClipInput clipInput;
-        clipInput.time = length > 0.0f ? float(GetTime()) / length : 0.0f;
-        clipInput.previousTime = length > 0.0f ? previousTime / length : 0.0f;
-        clipInput.speed = speed;
-        clipInput.mirror = mirror;
-        clipInput.cycleOffset = cycleOffset;
-        clipInput.sampleRate = timeQuantizeRate;
-        kinetra::clip::RootMotionOutput root;
+        const kinetra::clip::ClipInput clipInput = MakeClipInput(previousTime);
         // A clip without motion curves that animates the root transform moves by that transform.
         kinetra::clip::GenericRootMotion generic;
         const bool byRootTransform = !hasRootMotionCurves && animatesRootTransform && !constant.isHuman;
@@ -355,8 +390,18 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
             kinetra::clip::GenericRootMotionFromClip(constant.rootPositionIndex, constant.rootRotationIndex,
                 *m_ClipConstant, m_PreviousOutput->values, m_Output->values, m_BindingEntry->binding, generic);
         kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_PreviousOutput->values, m_Output->values,
-            byRootTransform ? &generic : nullptr, output.motion, root, constant.isHuman,
+            byRootTransform ? &generic : nullptr, output.motion, m_HumanRoot, constant.isHuman,
             loop ? kinetra::clip::kRootMotionLoop : 0u);
+        if (input.targetIndex >= 0 && input.targetIndex <= 5)
+            StoreMatchTarget(constant, input, output.motion);
+    }
+    else if (constant.isHuman && m_Output != nullptr)
+    {
+        // The current sample against itself: no motion, only the root relative to the motion transform.
+        const kinetra::clip::ClipInput clipInput = MakeClipInput(float(GetTime()));
+        kinetra::clip::MotionOutput scratch;
+        kinetra::clip::EvaluateClipRootMotion(*m_ClipConstant, clipInput, m_Output->values, m_Output->values, nullptr,
+            scratch, m_HumanRoot, true, loop ? kinetra::clip::kRootMotionLoop : 0u);
     }
     const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
     if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
@@ -425,11 +470,18 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                 kinetra::human::HumanPoseReset(*output.humanPose);
             else
             {
-                kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
-                if (mirror != live->m_Mirror)
-                    kinetra::human::HumanPoseMirror(*output.humanPose);
+                // The body and the goals stand relative to the clip's motion transform, which root motion
+                // moves. An additive pose stays in the clip's own space, where its reference pose is.
                 if (input.additive)
+                {
+                    kinetra::clip::HumanPoseFromValues(*live, m_Output->values, *output.humanPose);
+                    if (mirror != live->m_Mirror)
+                        kinetra::human::HumanPoseMirror(*output.humanPose);
                     MakeHumanPoseAdditive(*live, *output.humanPose);
+                }
+                else
+                    kinetra::clip::SampleClipHumanPose(*live, MakeClipInput(float(GetTime())), m_Output->values,
+                        m_HumanRoot, *output.humanPose, loop);
             }
         }
     }

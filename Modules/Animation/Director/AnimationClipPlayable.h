@@ -72,6 +72,10 @@ public:
 private:
     // Samples the clip at the local time into the current output; the clip time's normalized form.
     float SampleCurrent();
+    // The sampler's input at the local time, from the given previous time.
+    kinetra::clip::ClipInput MakeClipInput(float previousTime) const;
+    void StoreMatchTarget(const AnimationPlayableEvaluationConstant& constant,
+        const AnimationPlayableEvaluationInput& input, kinetra::clip::MotionOutput& motion);
     float SampleAt(float localTime, kinetra::clip::ClipMemory& memory, kinetra::clip::ClipOutput& output);
     // The compiled clip while the clip still exists.
     const kinetra::clip::ClipMuscleConstant* LiveConstant() const;
@@ -97,6 +101,8 @@ private:
     // The sample at the previous time, for root motion.
     kinetra::clip::ClipMemory* m_PreviousMemory = nullptr;
     kinetra::clip::ClipOutput* m_PreviousOutput = nullptr;
+    // A human clip's root relative to its motion transform, from the last root-motion pass.
+    kinetra::clip::RootMotionOutput m_HumanRoot;
     kinetra::ValueArray* m_DeltaStart = nullptr;
     kinetra::ValueArray* m_DeltaStop = nullptr;
     kinetra::ValueArray* m_DeltaReference = nullptr;

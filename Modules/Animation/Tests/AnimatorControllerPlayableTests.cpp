@@ -568,6 +568,46 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
     kinetra::CleanupMuscleCurveNames();
 }
 
+TEST_F(AnimatorControllerPlayableTest, ATargetRequestGivesTheTargetsPoseAtItsTimeRelativeToTheCurrentMotion)
+{
+    // The body walks 2 along z over the second; the left foot goal stays half a unit ahead of it.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(PlayableLine(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    walk.AddFloatCurve(PlayableLine(0.5f, 0.5f), "", TypeOf<Animator>(), "LeftFootT.z");
+    walk.AddFloatCurve(PlayableLine(1, 1), "", TypeOf<Animator>(), "LeftFootQ.w");
+    walk.EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    constant.isHuman = true;
+    DestroyAnimationPlayableEvaluationOutput(output, heap);
+    output = CreateAnimationPlayableEvaluationOutput(constant, heap);
+    AnimationClipPlayable* playable = graph->CreatePlayable<AnimationClipPlayable>();
+    playable->SetClip(&walk);
+    playable->SetTime(0.25);
+    playable->SetTime(0.5);
+    BindAnimationPlayableTree(playable, constant, true);
+    const struct
+    {
+        int32_t target;
+        float time;
+        float z;
+    } cases[] = {{0, 1.0f, 1.0f}, {1, 1.0f, 1.0f}, {2, 1.0f, 1.5f}, {2, 0.75f, 1.0f}, {-1, 1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        AnimationPlayableEvaluationInput request;
+        request.rootMotionApplied = true;
+        request.targetIndex = c.target;
+        request.targetNormalizedTime = c.time;
+        output->motion = kinetra::clip::MotionOutput();
+        playable->ProcessRootMotion(constant, request, *output);
+        EXPECT_NEAR(c.z, output->motion.reserved.t.z, 1e-4f) << c.target << " at " << c.time;
+        playable->ProcessAnimation(constant, request, *output);
+    }
+    kinetra::CleanupMuscleCurveNames();
+}
+
 TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndLayerByOverrideOrAddition)
 {
     // The spine's first muscle: G bends it from 0 to 1 over its second, H holds it at 0.4.
@@ -627,7 +667,8 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
         EXPECT_NEAR(additive ? 0.5f + 0.4f * 0.5f : 0.5f + (0.4f - 0.5f) * 0.5f, spine(), 1e-5f) << additive;
     }
 
-    // An additive input's root is relative to the clip's first pose and its goals are the identity.
+    // The root stands in the clip's motion transform, which carries the walk along x; an additive input's
+    // root is relative to the clip's first pose and its goals are the identity.
     AnimationClipPlayable* rooted = clipOf(k);
     BindAnimationPlayableTree(rooted, constant, true);
     for (bool additive : {false, true})
@@ -635,7 +676,7 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
         AnimationPlayableEvaluationInput feed;
         feed.additive = additive;
         rooted->ProcessAnimation(constant, feed, *output);
-        EXPECT_NEAR(additive ? 4.0f - 3.0f : 4.0f, output->humanPose->m_RootX.t.x, 1e-5f) << additive;
+        EXPECT_NEAR(additive ? 4.0f - 3.0f : 0.0f, output->humanPose->m_RootX.t.x, 1e-5f) << additive;
         EXPECT_NEAR(additive ? 0.0f : 2.0f, output->humanPose->m_GoalArray[0].m_X.t.x, 1e-5f) << additive;
     }
 

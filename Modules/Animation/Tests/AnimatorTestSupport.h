@@ -17,6 +17,7 @@
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
@@ -53,6 +54,23 @@ namespace animator_test
         leaf.clipIndex = clip;
         state.motions = {{leaf}};
         return state;
+    }
+
+    // A managed runtime over the engine's assemblies and the test's own.
+    inline MonoManager* StartScriptAssemblies(const char* testAssembly)
+    {
+        auto* mono = Physics2DTests::Produce<MonoManager>();
+        dynamic_array<core::string> names(kMemTempAlloc);
+        dynamic_array<int32_t> types(kMemTempAlloc);
+        for (const char* name :
+            {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AnimationModule.dll", testAssembly})
+        {
+            names.push_back(core::string(name));
+            types.push_back(names.size() == 1 ? 0 : 2);
+        }
+        mono->SetAssemblyList(names, types);
+        mono->AwakeFromLoad(0);
+        return mono;
     }
 
     class AnimatorFixture : public ::testing::Test

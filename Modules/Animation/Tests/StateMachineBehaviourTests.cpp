@@ -112,17 +112,7 @@ namespace
         void SetUp() override
         {
             AnimatorFixture::SetUp();
-            m_Mono = Physics2DTests::Produce<MonoManager>();
-            dynamic_array<core::string> names(kMemTempAlloc);
-            dynamic_array<int32_t> types(kMemTempAlloc);
-            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AnimationModule.dll",
-                     kBehaviourTestAssembly})
-            {
-                names.push_back(core::string(name));
-                types.push_back(names.size() == 1 ? 0 : 2);
-            }
-            m_Mono->SetAssemblyList(names, types);
-            m_Mono->AwakeFromLoad(0);
+            m_Mono = StartScriptAssemblies(kBehaviourTestAssembly);
             Log::s_Calls.clear();
             Log::s_Receivers.clear();
             Log::s_LastAnimator = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 #include "Managed/LudexEngine.IMGUIModule/TextEditor.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
@@ -56,6 +57,22 @@ namespace TextFieldScripts
             second = content->get_text();
         }
     };
+
+    // One layout text area, 100 x 40, in the skin's text area style.
+    struct LayoutArea : LudexEngine::MonoBehaviour
+    {
+        static inline ostrel::Ref<IM::GUISkin> s_Skin;
+        ostrel::Ref<System::String> text;
+
+        void OnGUI()
+        {
+            GUI::set_skin(s_Skin);
+            GUILayoutOptions* options = GUILayoutOptions::New(2);
+            (*options)[0] = GUILayout::Width(100.0f);
+            (*options)[1] = GUILayout::Height(40.0f);
+            text = GUILayout::TextArea(text, options);
+        }
+    };
 }
 
 OSTREL_NAMESPACE(TextFieldScripts, "TextFieldTests.dll")
@@ -66,6 +83,13 @@ OSTREL_CLASS(TextFieldScripts::TwoFields, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(s_Style, Private)
     OSTREL_FIELD(s_Skin, Private)
     OSTREL_FIELDS(first, second, maxLength, masked, firstID)
+    OSTREL_METHODS(OnGUI)
+}
+
+OSTREL_CLASS(TextFieldScripts::LayoutArea, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELD(s_Skin, Private)
+    OSTREL_FIELDS(text)
     OSTREL_METHODS(OnGUI)
 }
 // clang-format on
@@ -119,6 +143,7 @@ namespace
         {
             IM::GUI::s_TextInputPath = -1;
             TwoFields::s_Skin = nullptr;
+            TextFieldScripts::LayoutArea::s_Skin = nullptr;
             SetApplicationPlatform(nullptr);
             LudexEngine::GUIUtility::set_keyboardControl(0);
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -129,16 +154,23 @@ namespace
             Object::DestroyObject(m_Mono);
         }
 
-        TwoFields* AddFields(const char* first, const char* second)
+        // A game object running the test script of that class; answers the script's instance.
+        template<typename T>
+        T* AddScript(const char* className)
         {
             GameObject& go = CreateGameObject("GUI", "Transform", nullptr, nullptr);
             m_Objects.push_back(go.GetInstanceID());
             MonoScript* script = CreateMonoScriptForClass(
-                Scripting::FindClassInAssembly("TextFieldTests.dll", "TextFieldScripts", "TwoFields"));
+                Scripting::FindClassInAssembly("TextFieldTests.dll", "TextFieldScripts", className));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
             behaviour->SetScript(script);
-            auto* fields = reinterpret_cast<TwoFields*>(behaviour->GetInstance());
+            return reinterpret_cast<T*>(behaviour->GetInstance());
+        }
+
+        TwoFields* AddFields(const char* first, const char* second)
+        {
+            auto* fields = AddScript<TwoFields>("TwoFields");
             fields->first = ostrel::NewString(first);
             fields->second = ostrel::NewString(second);
             fields->maxLength = -1;
@@ -295,4 +327,29 @@ TEST_F(TextFieldTest, ATouchOpensTheKeyboardWhoseTextComesBackOnRepaint)
     platform.text = "later";
     Repaint();
     EXPECT_EQ(u"typed", FieldUnits(fields->second));
+}
+
+TEST_F(TextFieldTest, ALayoutTextAreaTakesReturnAsALineFeedInTheSkinsAreaStyle)
+{
+    IM::GUISkin* skin = LudexEngine::ScriptableObject::CreateInstanceFromType<IM::GUISkin>();
+    m_Objects.push_back(skin->GetInstanceID());
+    static_cast<::GUIStyle*>(skin->get_textArea()->m_Ptr.value)->font = m_Font->GetInstanceID();
+    TextFieldScripts::LayoutArea::s_Skin = skin;
+    auto* area = AddScript<TextFieldScripts::LayoutArea>("LayoutArea");
+    area->text = ostrel::NewString("ab");
+
+    Click(300.0f, 30.0f);
+    Type(u'x');
+    EXPECT_EQ(u"ab", FieldUnits(area->text)) << "a click outside the area does not focus it";
+    Click(95.0f, 30.0f);
+    Type(u'c');
+    Key("return");
+    Type(u'd');
+    EXPECT_EQ(u"abc\nd", FieldUnits(area->text));
+    IM::TextEditor* editor = IM::StateObjectCache::GetStateObject<IM::TextEditor>(
+        LudexEngine::GUIUtility::get_keyboardControl());
+    EXPECT_TRUE(editor->multiline);
+    EXPECT_EQ(skin->get_textArea(), editor->style.Get());
+    EXPECT_EQ(100.0f, editor->get_position().width);
+    EXPECT_EQ(40.0f, editor->get_position().height);
 }

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Modules/Physics/PhysicsQuery.h"
@@ -336,6 +338,57 @@ TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarn
     EXPECT_FLOAT_EQ(-0.70710677f, alongY.z);
     capsule.SetDirection(7);
     EXPECT_FLOAT_EQ(1.0f, capsule.GetShape()->getLocalPose().q.w);
+
+    // A direction change keeps the geometry; the height setter then replaces only the half height.
+    GameObject& stretchedObject = NewObject("stretched capsule");
+    stretchedObject.QueryTransform()->SetLocalScale(Vector3f(1, 4, 2));
+    CapsuleCollider& stretched = Add<CapsuleCollider>(stretchedObject);
+    Wake(stretchedObject);
+    EXPECT_FLOAT_EQ(1.0f, stretched.GetShape()->getGeometry().radius);
+    stretched.SetDirection(2);
+    stretched.SetHeight(10.0f);
+    EXPECT_FLOAT_EQ(1.0f, stretched.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(8.0f, stretched.GetShape()->getGeometry().halfHeight);
+    stretched.SetRadius(0.5f);
+    EXPECT_FLOAT_EQ(2.0f, stretched.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(8.0f, stretched.GetShape()->getGeometry().halfHeight);
+}
+
+TEST_F(PhysicsBodyTest, ABodysMassPropertiesFollowItsCollidersSizeAndCentre)
+{
+    GameObject& go = NewObject("body");
+    BoxCollider& box = AddBox(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(go);
+    Wake(go);
+    // A box of mass m and sides a, b: m (a² + b²) / 12 about the third axis.
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1) / 6.0f, 1e-5f));
+    box.SetSize(Vector3f(2, 2, 2));
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1) * (8.0f / 12.0f), 1e-5f));
+    body.SetMass(3.0f);
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1) * 2.0f, 1e-5f));
+    box.SetCenter(Vector3f(0, 1, 0));
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 1, 0), 1e-5f));
+
+    // Two equal boxes: the centre halfway, the offsets adding m d² about the axes across them.
+    GameObject& pair = NewObject("pair");
+    AddBox(pair, Vector3f(2, 2, 2)).SetCenter(Vector3f(0, 1, 0));
+    Rigidbody& pairBody = Add<Rigidbody>(pair);
+    GameObject& lower = NewObject("lower", &pair, Vector3f(0, -3, 0));
+    AddBox(lower, Vector3f(2, 2, 2));
+    Wake(pair);
+    EXPECT_TRUE(Near(pairBody.GetCenterOfMass(), Vector3f(0, -1, 0), 1e-4f));
+    const float across = 8.0f / 12.0f + 4.0f;
+    EXPECT_TRUE(Near(pairBody.GetInertiaTensor(), Vector3f(across, 8.0f / 12.0f, across), 1e-4f));
+
+    // A centre set by hand stays; the tensor still follows the colliders, about that centre.
+    box.SetCenter(Vector3f(0, 0, 0));
+    body.SetCenterOfMass(Vector3f(1, 0, 0));
+    box.SetSize(Vector3f(4, 4, 4));
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(1, 0, 0), 1e-5f));
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(8, 11, 11), 1e-4f));
+    // Only a trigger left: a unit tensor.
+    box.SetIsTrigger(true);
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1), 1e-5f));
 }
 
 TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
@@ -716,5 +769,34 @@ TEST_F(PhysicsBodyTest, PrimitivesFitTheBoundsOfTheObjectsRendererOrTakeTheirDef
         EXPECT_TRUE(Near(capsule.GetCenter(), center));
         DestroyRoots();
     }
+
+    // A box fitted to a renderer drawn in a statically combined mesh warns once, at the next step.
+    GameObject& batched = NewObject("batched");
+    SpriteRenderer& renderer = Add<SpriteRenderer>(batched);
+    renderer.SetSprite(sprite);
+    BoxCollider& box = AddBox(batched, Vector3f(1, 1, 1));
+    Wake(batched);
+    box.FitToRenderer();
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    renderer.SetStaticBatchInfo(0, 1);
+    box.FitToRenderer();
+    box.FitToRenderer();
+    ASSERT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+    LogCapture log;
+    Step(0.02f);
+    const std::string warning =
+        "BoxColliders created at Runtime does not work well with Statically Combined "
+        "meshes.\nStatically Combined meshes cannot be expected to have the same size as the "
+        "original Mesh.\nPlease either add the BoxColliders in the Editor or avoid setting "
+        "the GameObject to Static.";
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+        return m.rfind(warning, 0) == 0;
+    }));
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    box.FitToRenderer();
+    box.SetEnabled(false);
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    DestroyRoots();
     Object::DestroyObject(sprite);
 }

@@ -23,38 +23,7 @@ namespace
 
     Shader* LoadDistortionShader()
     {
-        static const char* const kProgram = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-uniform highp vec4 _MainTex_ST;
-in highp vec4 in_POSITION0;
-in highp vec2 in_TEXCOORD0;
-out highp vec2 vs_TEXCOORD0;
-void main()
-{
-    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-#ifdef FRAGMENT
-precision highp float;
-uniform mediump sampler2D _MainTex;
-in highp vec2 vs_TEXCOORD0;
-layout(location = 0) out mediump vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);
-}
-#endif
-)";
-        ShaderFixtureWriter writer(kVRDistortionShaderName, kBuiltinShaderProgramType);
-        writer.TextureProperty("_MainTex", "white");
-        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}});
-        SerializedPass& pass = writer.Pass(subShader, "");
-        pass.m_State.culling.val = 0.0f;
-        pass.m_State.zTest.val = 8.0f;
-        writer.Variant(pass, kProgram, {}, {"_MainTex_ST"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        const ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderVRDistortion);
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 

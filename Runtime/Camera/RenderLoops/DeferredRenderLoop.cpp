@@ -145,7 +145,7 @@ namespace
     }
 
     void DrawGBufferObject(DeferredRenderLoopScratch& scratch, DeferredRenderLoop& loop, uint32_t index,
-        DeviceBuiltinsRef& builtins)
+        DeviceBuiltinsRef& builtins, DrawBatcher& batcher, ReflectionProbeState& probes)
     {
         RenderLoopContext& context = *scratch.context;
         const RenderObjectData& object = loop.objects[index];
@@ -163,6 +163,8 @@ namespace
         SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
         const int32_t lightingMode = GetDeferredNodeLightingMode(loop, node);
         SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors, lightingMode >= 1 && lightingMode <= 4);
+        if (index < loop.probeRecords.size())
+            probes.SetIfChanged(batcher, loop.probeRecords[index]);
         ShaderStateOverride stencil;
         stencil.flags = 8;
         stencil.stencil = scratch.stencil;
@@ -194,6 +196,21 @@ namespace
     }
 
     void SetupGBufferJob(GfxRenderJob*, void*) {}
+
+    // The record of each object's probes, as the forward loop draws them.
+    void CollectGBufferProbeRecords(DeferredRenderLoop& loop, CullResults& cull)
+    {
+        CullResultsSharedData& shared = GetOrCreateSharedData(cull);
+        SyncFence(shared.perObjectReflectionProbes.fence);
+        loop.probeRecords.resize_initialized(loop.objects.size(), ReflectionProbeRecord());
+        for (size_t i = 0; i < loop.objects.size(); ++i)
+        {
+            const uint32_t nodeIndex = loop.objects[i].nodeIndex;
+            GetReflectionProbeData(shared.reflectionContext, shared.reflectionProbes.data(),
+                int32_t(shared.reflectionProbes.size()), shared.perObjectReflectionProbes,
+                loop.context->renderNodes[nodeIndex], int32_t(nodeIndex), loop.probeRecords[i]);
+        }
+    }
 
     void SetBlackReflectionProbes(BuiltinShaderParamValues& builtins)
     {
@@ -288,11 +305,15 @@ void DeferredRenderLoopScratch::Execute()
         // Reflections come from the probes' own pass: objects carry none.
         if ((owner.flags & kDeferredLoopReflections) != 0)
             SetBlackReflectionProbes(*builtins.builtins);
+        DrawBatcher batcher;
+        batcher.Init(context->renderNodes, &context->cullResults->nodes, false, false, true);
+        ReflectionProbeState probes;
+        probes.Init(batcher);
         for (uint32_t i = first; i < end && i < owner.order.size(); ++i)
         {
             const int32_t index = owner.order[i];
             if (index >= 0 && size_t(index) < owner.objects.size())
-                DrawGBufferObject(*this, owner, uint32_t(index), builtins);
+                DrawGBufferObject(*this, owner, uint32_t(index), builtins, batcher, probes);
         }
         jobDevice.SetOddNegativeScale(false);
     }
@@ -646,6 +667,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     if (graphics != nullptr && graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode != 0 &&
         GetBuiltinShaderMaterial(kBuiltinShaderDeferredReflections, 1) != nullptr)
         loop->flags |= kDeferredLoopReflections;
+    else
+        CollectGBufferProbeRecords(*loop, cull);
     pass.reserved = 0;
 
     const bool hdr = DeferredCameraRendersHDR(camera);

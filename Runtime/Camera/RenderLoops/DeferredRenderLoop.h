@@ -91,6 +91,8 @@ public:
     LayerStencilTable layerStencil;
     Vector4f lightmapDecode[2];
     DeferredLightingEnvironment environment;
+    // Each object's two reflection probes; empty when deferred reflections draw the probes.
+    dynamic_array<ReflectionProbeRecord> probeRecords;
     uint8_t flags = kDeferredLoopDynamicBatching;
 
     bool HasShadowReceiverBounds() const { return shadowReceiverBounds[0] <= shadowReceiverBounds[3]; }

@@ -45,11 +45,11 @@ namespace
     }
 
     // Byte for byte, as the records are compared (no padding in them).
-    bool SameBytes(const ReflectionProbeDataRecord& a, const ReflectionProbeDataRecord& b)
+    bool SameBytes(const ReflectionProbeRecord& a, const ReflectionProbeRecord& b)
     {
         const unsigned char* x = reinterpret_cast<const unsigned char*>(&a);
         const unsigned char* y = reinterpret_cast<const unsigned char*>(&b);
-        for (size_t i = 0; i < sizeof(ReflectionProbeDataRecord); ++i)
+        for (size_t i = 0; i < sizeof(ReflectionProbeRecord); ++i)
             if (x[i] != y[i])
                 return false;
         return true;
@@ -179,30 +179,25 @@ void ReflectionProbeState::Init(DrawBatcher& /*batcher*/)
     hasLast = false;
 }
 
-void ReflectionProbeState::Set(DrawBatcher& batcher, const ReflectionProbeDataRecord& record)
+void ReflectionProbeState::Set(DrawBatcher& batcher, const ReflectionProbeRecord& record)
 {
     batcher.Flush();
     DeviceBuiltinsRef& ref = batcher.GetBuiltins();
     for (int i = 0; i < 2; ++i)
     {
-        const ReflectionProbeDataRecord::Probe& probe = record.probes[i];
+        const ReflectionProbeEntry& probe = record.probes[i];
         const int base = i == 0 ? kBuiltinVecSpecCube0HDR : kBuiltinVecSpecCube1HDR;
-        const Vector3f center(probe.boxCenter[0], probe.boxCenter[1], probe.boxCenter[2]);
-        const Vector3f extents(probe.boxExtents[0], probe.boxExtents[1], probe.boxExtents[2]);
-        const Vector3f max = center + extents;
-        const Vector3f min = center - extents;
-        WriteVector(ref, base, Vector4f(probe.hdr[0], probe.hdr[1], probe.hdr[2], probe.hdr[3]));
-        WriteVector(ref, base + 1, Vector4f(max, 1.0f));
-        WriteVector(ref, base + 2, Vector4f(min, i == 0 ? record.blendFactor : 1.0f));
-        WriteVector(ref, base + 3,
-            Vector4f(probe.position[0], probe.position[1], probe.position[2], probe.position[3]));
+        WriteVector(ref, base, probe.hdrDecode);
+        WriteVector(ref, base + 1, Vector4f(probe.boxCenter + probe.boxExtents, 1.0f));
+        WriteVector(ref, base + 2, Vector4f(probe.boxCenter - probe.boxExtents, i == 0 ? record.blendFactor : 1.0f));
+        WriteVector(ref, base + 3, probe.position);
         WriteTexture(ref, i == 0 ? kBuiltinTexSpecCube0 : kBuiltinTexSpecCube1, probe.textureID, kTextureDimensionCube);
     }
     last = record;
     hasLast = true;
 }
 
-bool ReflectionProbeState::SetIfChanged(DrawBatcher& batcher, const ReflectionProbeDataRecord& record)
+bool ReflectionProbeState::SetIfChanged(DrawBatcher& batcher, const ReflectionProbeRecord& record)
 {
     if (hasLast && SameBytes(last, record))
         return false;

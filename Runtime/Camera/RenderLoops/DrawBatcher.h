@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/ReflectionProbeRecords.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
@@ -132,29 +133,15 @@ struct LightColorState
     bool hasValue;
 };
 
-struct ReflectionProbeDataRecord
-{
-    struct Probe
-    {
-        float boxCenter[3];
-        float boxExtents[3];
-        int32_t textureID;
-        float hdr[4];
-        float position[4];
-    };
-    Probe probes[2];
-    float blendFactor;
-};
-
 struct ReflectionProbeState
 {
     void Init(DrawBatcher& batcher);
     // Writes the record's vectors and textures; callers call it when the record changed.
-    void Set(DrawBatcher& batcher, const ReflectionProbeDataRecord& record);
+    void Set(DrawBatcher& batcher, const ReflectionProbeRecord& record);
     // Sets the record only when it differs byte for byte from the last one; whether it did.
-    bool SetIfChanged(DrawBatcher& batcher, const ReflectionProbeDataRecord& record);
+    bool SetIfChanged(DrawBatcher& batcher, const ReflectionProbeRecord& record);
 
-    ReflectionProbeDataRecord last;
+    ReflectionProbeRecord last;
     bool hasLast;
 };
 

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -175,6 +176,9 @@ namespace
             (a.lightmapIndex < 0xFFFE &&
                 !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
             return false;
+        if (std::memcmp(&loop.probeRecords[first.objectIndex], &loop.probeRecords[next.objectIndex],
+                sizeof(ReflectionProbeRecord)) != 0)
+            return false;
         const uint32_t type = ForwardPassType(first);
         if (type == ForwardRenderLoop::kPassForwardAdd)
             return false;
@@ -184,6 +188,8 @@ namespace
             loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])]);
     }
 
+    // A run of nodes without a batch callback (an instanced run drawn without instancing) draws
+    // node by node, each with its own matrix.
     void DrawForwardRun(const RenderNode* nodes, const RenderObjectData& object, RenderNodeQueue& queue,
         dynamic_array<BatchRenderEntry>& run, bool dynamicBatching)
     {
@@ -193,9 +199,17 @@ namespace
             const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
                 int32_t(run.size())};
             node.customCallback(nodes, batch, -1);
+            return;
         }
-        else if (node.drawCallback != nullptr)
-            node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
+        for (size_t i = 0; i < run.size(); ++i)
+        {
+            const RenderNode& drawn = nodes[run[i].nodeIndex];
+            if (drawn.drawCallback == nullptr)
+                continue;
+            if (i > 0)
+                SetupObjectMatrix(drawn.worldMatrix, uint32_t(drawn.transformType));
+            drawn.drawCallback(nodes, run[i].nodeIndex, 0, int32_t(run[i].subMeshIndex));
+        }
     }
 
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
@@ -291,6 +305,8 @@ namespace
         ForwardVolumeBinder volumes;
         volumes.shared = loop.sharedData;
         volumes.batcher.Init(nodes, &queue, false, false, true);
+        ReflectionProbeState probeState;
+        probeState.Init(volumes.batcher);
         const ForwardCallbackNodes callbacks(queue);
         uint32_t cursor = scratch.callbackCursor;
         int32_t currentQueue = scratch.currentQueue;
@@ -322,10 +338,15 @@ namespace
             run.clear();
             run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
             // Consecutive entries that share a batch callback, a material, a pass and their lights go
-            // to the callback at once.
-            if (node.customCallback != nullptr)
+            // to the callback at once; mesh nodes of a material flagged for instancing are drawn
+            // instanced.
+            const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
+                CanDrawForwardInstanced(node, *material);
+            if (node.customCallback != nullptr || instanced)
             {
-                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
+                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]) &&
+                     nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex].drawCallback == node.drawCallback;
+                     ++end)
                 {
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
@@ -338,6 +359,7 @@ namespace
                 ? &loop.lightBlocks[size_t(loop.lightOffsets[entry.objectIndex])]
                 : nullptr;
             volumes.Bind(node, block != nullptr ? block->probeMode : 0);
+            probeState.SetIfChanged(volumes.batcher, loop.probeRecords[entry.objectIndex]);
             if (type == ForwardRenderLoop::kPassForwardAdd && block != nullptr)
             {
                 DrawForwardAddLights(scratch, *block, *material, entry, run);
@@ -355,8 +377,11 @@ namespace
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
                 LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
-            if (material->SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
-                    object.subShaderIndex) >= 0)
+            const int passIndex = int(entry.flags & kForwardPassIndexMask);
+            const bool drawnInstanced = run.size() > 1 && instanced &&
+                DrawForwardInstanced(queue, *material, passIndex, object.subShaderIndex, scratch.passContext, run);
+            if (!drawnInstanced &&
+                material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
                 DrawForwardRun(nodes, object, queue, run, dynamicBatching);
             e = end;
         }
@@ -453,6 +478,10 @@ namespace
             return;
         }
         loop.materials[i] = material;
+        const CullResultsSharedData& cull = *loop.sharedData;
+        GetReflectionProbeData(cull.reflectionContext, cull.reflectionProbes.data(),
+            int32_t(cull.reflectionProbes.size()), cull.perObjectReflectionProbes, node, int32_t(object.nodeIndex),
+            loop.probeRecords[i]);
         const bool lightmapped = node.lightmapIndex < 0xFFFE;
         bool vertexLit = false;
         if (object.subShaderIndex == -1)
@@ -624,6 +653,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->objects.assign(objects.begin(), objects.end());
     loop->materials.resize_initialized(count, nullptr);
     loop->lightOffsets.resize_initialized(count, -1);
+    loop->probeRecords.resize_initialized(count, ReflectionProbeRecord());
     loop->lightBlocks.reserve(count);
     loop->flags &= uint8_t(~kForwardLoopGrabPass);
     CullResultsSharedData& shared = GetOrCreateSharedData(*context.cullResults);
@@ -638,6 +668,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         loop->vertexLitForced = true;
     }
     SyncFence(shared.perObjectLights.fence);
+    SyncFence(shared.perObjectReflectionProbes.fence);
 
     // Prepare: the subshader, the lights and the qualifying passes of each object.
     for (uint32_t i = 0; i < uint32_t(count); ++i)

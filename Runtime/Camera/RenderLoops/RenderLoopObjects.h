@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/ReflectionProbeRecords.h"
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -89,6 +90,8 @@ public:
     dynamic_array<int32_t> lightOffsets;
     dynamic_array<ForwardLightBlock> lightBlocks;
     dynamic_array<ForwardPassEntry> passes;
+    // Each object's two reflection probes (zeros for an object without passes).
+    dynamic_array<ReflectionProbeRecord> probeRecords;
     // The cull's lights and light lists; holds one reference.
     CullResultsSharedData* sharedData = nullptr;
     // Additional per-pixel lights per object (the quality level's; 0 on the vertex-lit path).

@@ -12,9 +12,12 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/BatchRendering.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -91,26 +94,75 @@ namespace
         });
     }
 
-    void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, ShaderPassContext& context)
+    bool IsBatchedMeshNode(const RenderNode& node)
+    {
+        return node.drawCallback == &DrawMeshRenderNode && node.customCallback == nullptr;
+    }
+
+    // Depth entries that draw with one applied pass: the same material, shader, subshader and pass
+    // on mesh nodes of the same transform sign.
+    bool SameDepthDraw(const CullResults& cull, const ReplacementPassEntry& a, const ReplacementPassEntry& b)
+    {
+        const RenderNode& na = cull.nodes[size_t(a.nodeIndex)];
+        const RenderNode& nb = cull.nodes[size_t(b.nodeIndex)];
+        return b.passIndex >= 0 && b.passIndex == a.passIndex && b.shader == a.shader &&
+            b.subShaderIndex == a.subShaderIndex && IsBatchedMeshNode(nb) &&
+            na.materials[a.materialSlot].sharedMaterialData == nb.materials[b.materialSlot].sharedMaterialData &&
+            ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0;
+    }
+
+    // The entries in order; with `batching`, runs of depth entries that share their pass go to the
+    // batch renderer at once (static batches merged, small meshes dynamically batched).
+    void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, ShaderPassContext& context,
+        bool batching)
     {
         if (entries.empty() || cull.camera == nullptr)
             return;
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(cull.camera->GetWorldToCameraMatrix());
-        for (const ReplacementPassEntry& entry : entries)
+        dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
+        for (size_t e = 0; e < entries.size();)
         {
+            const ReplacementPassEntry& entry = entries[e];
             const RenderNode& node = cull.nodes[size_t(entry.nodeIndex)];
+            size_t end = e + 1;
+            if (batching && entry.passIndex >= 0 && IsBatchedMeshNode(node))
+                while (end < entries.size() && SameDepthDraw(cull, entry, entries[end]))
+                    ++end;
             Material* material = RenderNodeSlotMaterial(node, entry.materialSlot);
             const ShaderLabShader* compiled = CompiledShader(entry.shader);
             if (material == nullptr || compiled == nullptr || entry.subShaderIndex >= compiled->GetSubShaderCount())
+            {
+                e = end;
                 continue;
+            }
             const SubShader& subShader = compiled->GetSubShader(entry.subShaderIndex);
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
             const int first = entry.passIndex >= 0 ? entry.passIndex : 0;
-            const int end = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
-            for (int p = first; p < end && p < subShader.GetPassCount(); ++p)
-                if (material->ApplyPass(*subShader.GetPass(p), context, entry.shader, p) >= 0)
+            const int last = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
+            for (int p = first; p < last && p < subShader.GetPassCount(); ++p)
+            {
+                const int channels = material->ApplyPass(*subShader.GetPass(p), context, entry.shader, p);
+                if (channels < 0)
+                    continue;
+                if (end == e + 1)
+                {
                     DrawRenderNodeAlone(cull, node, entry.nodeIndex, entry.materialSlot);
+                    continue;
+                }
+                run.clear();
+                for (size_t k = e; k < end; ++k)
+                {
+                    const RenderNode& batched = cull.nodes[size_t(entries[k].nodeIndex)];
+                    run.push_back(BatchRenderEntry{uint32_t(entries[k].nodeIndex),
+                        EntrySubMesh(batched, entries[k].materialSlot), {0, 0}});
+                }
+                BatchRenderingPass pass;
+                pass.dynamicBatching = true;
+                RenderBatch(cull.nodes, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch,
+                    nullptr);
+            }
+            e = end;
         }
         device.SetOddNegativeScale(false);
     }
@@ -126,8 +178,9 @@ namespace
         const QualitySettings* quality = GetQualitySettingsPtr();
         SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
             quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
+        const BuildSettings* build = GetBuildSettings();
         s_DepthPassJobMarker.Begin();
-        DrawEntries(cull, entries, casterContext);
+        DrawEntries(cull, entries, casterContext, build == nullptr || build->enableDynamicBatching);
         s_DepthPassJobMarker.End();
     }
 }
@@ -231,7 +284,7 @@ void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_
 {
     const dynamic_array<ReplacementPassEntry> entries = BuildReplacementPassEntries(cull, replacement, tag);
     s_ReplacementPassJobMarker.Begin();
-    DrawEntries(cull, entries, context);
+    DrawEntries(cull, entries, context, false);
     s_ReplacementPassJobMarker.End();
 }
 

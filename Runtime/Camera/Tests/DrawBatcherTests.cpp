@@ -144,9 +144,9 @@ TEST_F(DrawBatcherFixture, ReflectionProbeAndProxyVolumeValues)
 {
     ReflectionProbeState probes;
     probes.Init(batcher);
-    ReflectionProbeDataRecord record{};
-    record.probes[0].boxCenter[0] = 1.0f;
-    record.probes[0].boxExtents[0] = 2.0f;
+    ReflectionProbeRecord record{};
+    record.probes[0].boxCenter.x = 1.0f;
+    record.probes[0].boxExtents.x = 2.0f;
     record.probes[0].textureID = 77;
     record.blendFactor = 0.25f;
     EXPECT_TRUE(probes.SetIfChanged(batcher, record));

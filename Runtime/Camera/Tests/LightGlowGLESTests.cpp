@@ -14,9 +14,11 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -68,66 +70,113 @@ layout(location = 0) out mediump vec4 SV_Target0;
 class LightGlowGLESTest : public GfxDeviceGLESTest
 {
 public:
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        ObjectModelTests::EnsureObjectModelStarted();
+        m_Screen = new ScopedScreenGLES(kGlowSceneSize, kGlowSceneSize);
+        m_OwnSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+        m_SavedHalo = HaloSlot();
+        m_SavedFlare = FlareSlot();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        GetRenderBufferManager().CleanupAll();
+        HaloSlot() = m_SavedHalo;
+        FlareSlot() = m_SavedFlare;
+        for (Object* object : std::vector<Object*>{m_Flare, m_Texture, m_HaloShader, m_FlareShader})
+            if (object != nullptr)
+                Object::DestroyObject(object);
+        RemoveManagerGLES(m_OwnSettings, kGraphicsSettings);
+        delete m_Screen;
+        GfxDeviceGLESTest::TearDown();
+    }
+    static BuiltinShaderSettings& HaloSlot()
+    {
+        return GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLightHalo);
+    }
+    static BuiltinShaderSettings& FlareSlot()
+    {
+        return GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLensFlare);
+    }
+    void UseSlotShaders(Shader* halo, Shader* flare)
+    {
+        m_HaloShader = halo;
+        m_FlareShader = flare;
+        ASSERT_TRUE(halo->IsSupported()) << m_Log.ConsoleText();
+        ASSERT_TRUE(flare->IsSupported()) << m_Log.ConsoleText();
+        HaloSlot().m_Shader = halo->GetInstanceID();
+        FlareSlot().m_Shader = flare->GetInstanceID();
+    }
     GameObject& Add(GameObject& go)
     {
         m_Objects.push_back(&go);
         return go;
     }
+
+    // The two lights seen by a 64x64 camera with a flare layer, drawn with the slots' shaders; the
+    // picture top row first.
+    std::vector<uint8_t> RenderGlowScene()
+    {
+        m_Texture = MakeSkyFaceTextureGLES(0, 120, 255);
+        m_Flare = ObjectModelTests::NewTestObject<Flare>();
+        m_Flare->m_FlareTexture = m_Texture->GetInstanceID();
+        m_Flare->m_TextureLayout = kFlareLayout1x1;
+        m_Flare->m_UseFog = false;
+        m_Flare->m_Elements.resize(1);
+        m_Flare->m_Elements[0].size = 20.0f;
+        EXPECT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kGlowSceneSize, kGlowSceneSize));
+
+        GameObject& cameraObject = Add(CreateGameObject("Camera", "Transform", "Camera", "FlareLayer", nullptr));
+        Camera& camera = *cameraObject.QueryComponent<Camera>();
+        camera.SetFieldOfView(60.0f);
+        camera.SetFarClipPlane(50.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1));
+        // A halo of size 1.5 (range 3 at strength 0.5) on the left, the flare on the right.
+        Light& haloLight = *Add(CreateGameObject("Halo", "Transform", "Light", nullptr)).QueryComponent<Light>();
+        haloLight.GetGameObject().QueryTransform()->SetPosition(Vector3f(-2.5f, 0, 10));
+        haloLight.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
+        haloLight.GetWritableData().m_Range = 3.0f;
+        haloLight.GetWritableData().m_DrawHalo = true;
+        haloLight.Precalc();
+        Light& flareLight = *Add(CreateGameObject("Flare", "Transform", "Light", nullptr)).QueryComponent<Light>();
+        flareLight.GetGameObject().QueryTransform()->SetPosition(Vector3f(2.5f, 0, 10));
+        flareLight.SetFlare(m_Flare->GetInstanceID());
+
+        GetRenderManager().RenderCameras(0, nullptr, nullptr);
+        std::vector<uint8_t> picture(size_t(kGlowSceneSize) * kGlowSceneSize * 4);
+        FlipRowsIntoGLES(ReadPixels(kGlowSceneSize, kGlowSceneSize), kGlowSceneSize, kGlowSceneSize, picture, 0);
+        m_Device->EndFrame();
+        return picture;
+    }
+
+    ScopedScreenGLES* m_Screen = nullptr;
+    GraphicsSettings* m_OwnSettings = nullptr;
+    BuiltinShaderSettings m_SavedHalo;
+    BuiltinShaderSettings m_SavedFlare;
+    LogCapture m_Log;
+    Shader* m_HaloShader = nullptr;
+    Shader* m_FlareShader = nullptr;
+    Texture2D* m_Texture = nullptr;
+    Flare* m_Flare = nullptr;
     std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(LightGlowGLESTest, AHaloAndALensFlareAreDrawnAroundTheirLights)
 {
-    ObjectModelTests::EnsureObjectModelStarted();
-    ScopedScreenGLES screen(kGlowSceneSize, kGlowSceneSize);
-    GraphicsSettings* ownSettings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
-    LogCapture log;
-    Shader* haloShader = LoadGlowShaderGLES("Test/Halo",
-        "void main()\n{\n    float f = clamp(1.0 - 2.0 * length(vs_TEXCOORD0 - vec2(0.5)), 0.0, 1.0);\n"
-        "    SV_Target0 = vec4(vs_COLOR0.rgb * f, 1.0);\n}",
-        false);
-    Shader* flareShader = LoadGlowShaderGLES("Test/Flare",
-        "void main()\n{\n    SV_Target0 = vec4(texture(_FlareTexture, vs_TEXCOORD0).rgb * vs_COLOR0.rgb, 1.0);\n}",
-        true);
-    ASSERT_TRUE(haloShader->IsSupported()) << log.ConsoleText();
-    ASSERT_TRUE(flareShader->IsSupported()) << log.ConsoleText();
-    BuiltinShaderSettings& haloSlot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLightHalo);
-    BuiltinShaderSettings& flareSlot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLensFlare);
-    const BuiltinShaderSettings savedHalo = haloSlot;
-    const BuiltinShaderSettings savedFlare = flareSlot;
-    haloSlot.m_Shader = haloShader->GetInstanceID();
-    flareSlot.m_Shader = flareShader->GetInstanceID();
-    Texture2D* texture = MakeSkyFaceTextureGLES(0, 120, 255);
-    Flare* flare = ObjectModelTests::NewTestObject<Flare>();
-    flare->m_FlareTexture = texture->GetInstanceID();
-    flare->m_TextureLayout = kFlareLayout1x1;
-    flare->m_UseFog = false;
-    flare->m_Elements.resize(1);
-    flare->m_Elements[0].size = 20.0f;
-    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kGlowSceneSize, kGlowSceneSize));
-
-    GameObject& cameraObject = Add(CreateGameObject("Camera", "Transform", "Camera", "FlareLayer", nullptr));
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(60.0f);
-    camera.SetFarClipPlane(50.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1));
-    // A halo of size 1.5 (range 3 at strength 0.5) on the left, the flare on the right.
-    Light& haloLight = *Add(CreateGameObject("Halo", "Transform", "Light", nullptr)).QueryComponent<Light>();
-    haloLight.GetGameObject().QueryTransform()->SetPosition(Vector3f(-2.5f, 0, 10));
-    haloLight.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
-    haloLight.GetWritableData().m_Range = 3.0f;
-    haloLight.GetWritableData().m_DrawHalo = true;
-    haloLight.Precalc();
-    Light& flareLight = *Add(CreateGameObject("Flare", "Transform", "Light", nullptr)).QueryComponent<Light>();
-    flareLight.GetGameObject().QueryTransform()->SetPosition(Vector3f(2.5f, 0, 10));
-    flareLight.SetFlare(flare->GetInstanceID());
-
-    GetRenderManager().RenderCameras(0, nullptr, nullptr);
-    std::vector<uint8_t> picture(size_t(kGlowSceneSize) * kGlowSceneSize * 4);
-    FlipRowsIntoGLES(ReadPixels(kGlowSceneSize, kGlowSceneSize), kGlowSceneSize, kGlowSceneSize, picture, 0);
-    m_Device->EndFrame();
-    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    UseSlotShaders(
+        LoadGlowShaderGLES("Test/Halo",
+            "void main()\n{\n    float f = clamp(1.0 - 2.0 * length(vs_TEXCOORD0 - vec2(0.5)), 0.0, 1.0);\n"
+            "    SV_Target0 = vec4(vs_COLOR0.rgb * f, 1.0);\n}",
+            false),
+        LoadGlowShaderGLES("Test/Flare",
+            "void main()\n{\n    SV_Target0 = vec4(texture(_FlareTexture, vs_TEXCOORD0).rgb * vs_COLOR0.rgb, 1.0);\n}",
+            true));
+    const std::vector<uint8_t> picture = RenderGlowScene();
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 
     // World (x, y) at z 10 to the pixel the camera shows it at (rows top first).
     const float halfHeight = 10.0f * 0.57735027f;
@@ -158,13 +207,30 @@ TEST_F(LightGlowGLESTest, AHaloAndALensFlareAreDrawnAroundTheirLights)
     }
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/light-glow.png", kGlowSceneSize, kGlowSceneSize,
         picture);
+}
 
-    for (GameObject* go : m_Objects)
-        DestroyObjectHighLevel(go);
-    GetRenderBufferManager().CleanupAll();
-    haloSlot = savedHalo;
-    flareSlot = savedFlare;
-    for (Object* object : std::vector<Object*>{flare, texture, haloShader, flareShader})
-        Object::DestroyObject(object);
-    RemoveManagerGLES(ownSettings, kGraphicsSettings);
+// The built-in shaders of the two slots: the halo is the generated falloff texture ("_HaloFalloff",
+// set by the render settings) times the halo's colour, the flare its texture, both added.
+TEST_F(LightGlowGLESTest, TheBuiltinHaloAndFlareShadersDrawTheSameLights)
+{
+    const bool madeTextures = !AreBuiltinTexturesGenerated();
+    if (madeTextures)
+        GenerateBuiltinTextures();
+    RenderSettings* ownRender = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    GetRenderSettingsPtr()->ApplyRenderSettings();
+    UseSlotShaders(LoadShaderAssetForTest(MakeLightHaloShader(),
+                       MakeLightHaloShader().MakePlatformBlobs({kBuiltinShaderPlatform})),
+        LoadShaderAssetForTest(MakeLensFlareShader(),
+            MakeLensFlareShader().MakePlatformBlobs({kBuiltinShaderPlatform})));
+    const std::vector<uint8_t> picture = RenderGlowScene();
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    // The halo's centre is lit and its rim dark; the flare is its texture as in the test shaders.
+    const int centre = (kGlowSceneSize / 2 * kGlowSceneSize + 13) * 4;
+    EXPECT_GT(picture[size_t(centre)], 60);
+    EXPECT_LT(picture[size_t(centre) + 2], 10);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/light-glow-builtin.png", kGlowSceneSize,
+        kGlowSceneSize, picture);
+    RemoveManagerGLES(ownRender, kRenderSettings);
+    if (madeTextures)
+        ClearBuiltinTextures();
 }

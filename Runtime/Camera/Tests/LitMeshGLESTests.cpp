@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -45,23 +46,7 @@ namespace
     // written through the sRGB curve into the 8-bit back buffer.
     Shader* LoadLitForwardShaderGLES()
     {
-        static const char* const kProgram = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-out highp vec3 vs_WORLDPOS;
-out highp vec3 vs_NORMAL;
-void main()
-{
-    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
-    vs_WORLDPOS = world.xyz;
-    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
-    gl_Position = ludex_MatrixVP * world;
-}
-#endif
-#ifdef FRAGMENT
+        const std::string program = std::string(kWorldNormalVertexGLES) + R"(#ifdef FRAGMENT
 precision highp float;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
@@ -107,7 +92,7 @@ void main()
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
-        writer.Variant(pass, kProgram, {"DIRECTIONAL", "VERTEXLIGHT_ON"},
+        writer.Variant(pass, program, {"DIRECTIONAL", "VERTEXLIGHT_ON"},
             {"_Color", "_WorldSpaceLightPos0", "_LightColor0", "ludex_4LightPosX0", "ludex_4LightPosY0",
                 "ludex_4LightPosZ0", "ludex_4LightAtten0", "ludex_LightColor0", "ludex_LightColor1",
                 "ludex_LightColor2", "ludex_LightColor3", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"},
@@ -221,35 +206,6 @@ void main()
             {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, matrices);
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
-
-    // A unit-radius sphere of 24 rings by 32 segments with smooth normals, its outside front-facing.
-    void FillSphere(Mesh& mesh)
-    {
-        constexpr int kRings = 24, kSegments = 32;
-        std::vector<Vector3f> positions;
-        std::vector<uint32_t> indices;
-        for (int r = 0; r <= kRings; ++r)
-        {
-            const float theta = 3.14159265f * float(r) / float(kRings);
-            for (int s = 0; s <= kSegments; ++s)
-            {
-                const float phi = 2.0f * 3.14159265f * float(s) / float(kSegments);
-                positions.push_back(
-                    Vector3f(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)));
-            }
-        }
-        for (int r = 0; r < kRings; ++r)
-            for (int s = 0; s < kSegments; ++s)
-            {
-                const uint32_t a = uint32_t(r * (kSegments + 1) + s), b = a + kSegments + 1;
-                const uint32_t quad[6] = {a, a + 1, b, a + 1, b + 1, b};
-                indices.insert(indices.end(), quad, quad + 6);
-            }
-        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-        mesh.SetNormals(positions.data(), uint32_t(positions.size()));
-        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh.RecalculateBounds();
-    }
 }
 
 class LitMeshGLESTest : public GfxDeviceGLESTest
@@ -291,13 +247,7 @@ public:
         SetManagerInContext(kRenderSettings, m_Settings);
         m_Settings->ApplyRenderSettings();
 
-        GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        m_Objects.push_back(&cameraObject);
-        Camera& camera = *cameraObject.QueryComponent<Camera>();
-        camera.SetFieldOfView(40.0f);
-        camera.SetFarClipPlane(20.0f);
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+        Camera& camera = AddSceneCameraGLES(m_Objects, 20.0f);
 
         GameObject& sphereObject = CreateGameObject("Sphere", "Transform", "MeshFilter", "MeshRenderer", nullptr);
         m_Objects.push_back(&sphereObject);

@@ -1,11 +1,39 @@
 // What the mesh scenes on the OpenGL ES device share: an unlit shader drawing vertex colour times
 // the material's "_Color", both sides, with depth; with `caster`, also as a shadow caster (so that
-// the camera's depth texture holds it).
+// the camera's depth texture holds it); a unit sphere and the scenes' camera.
 #pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+
+// The vertex stage of the lit scenes: the world position and the world normal.
+inline const char* const kWorldNormalVertexGLES = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_WORLDPOS;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    vs_WORLDPOS = world.xyz;
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * world;
+}
+#endif
+)";
 
 inline Shader* LoadUnlitMeshShaderGLES(bool caster = false)
 {
@@ -46,4 +74,46 @@ void main()
         writer.Variant(shadowCaster, kMeshSceneProgram, {}, {"_Color"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
     }
     return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+}
+
+// A unit-radius sphere of 24 rings by 32 segments with smooth normals, its outside front-facing.
+inline void FillSphere(Mesh& mesh)
+{
+    constexpr int kRings = 24, kSegments = 32;
+    std::vector<Vector3f> positions;
+    std::vector<uint32_t> indices;
+    for (int r = 0; r <= kRings; ++r)
+    {
+        const float theta = 3.14159265f * float(r) / float(kRings);
+        for (int s = 0; s <= kSegments; ++s)
+        {
+            const float phi = 2.0f * 3.14159265f * float(s) / float(kSegments);
+            positions.push_back(
+                Vector3f(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)));
+        }
+    }
+    for (int r = 0; r < kRings; ++r)
+        for (int s = 0; s < kSegments; ++s)
+        {
+            const uint32_t a = uint32_t(r * (kSegments + 1) + s), b = a + kSegments + 1;
+            const uint32_t quad[6] = {a, a + 1, b, a + 1, b + 1, b};
+            indices.insert(indices.end(), quad, quad + 6);
+        }
+    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh.SetNormals(positions.data(), uint32_t(positions.size()));
+    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+    mesh.RecalculateBounds();
+}
+
+// A camera at the origin looking down +z with a 40-degree view and a dark grey clear, kept in `objects`.
+inline Camera& AddSceneCameraGLES(std::vector<GameObject*>& objects, float farClip)
+{
+    GameObject& go = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    objects.push_back(&go);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetFieldOfView(40.0f);
+    camera.SetFarClipPlane(farClip);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.05f, 0.05f, 1));
+    return camera;
 }

@@ -27,7 +27,7 @@ namespace CullingGroup_Bindings
         if (invocation.method == nullptr)
             return;
         invocation.AddObject(managed);
-        invocation.AddPointer(const_cast<CullingGroupEvent*>(events));
+        invocation.AddIntPtr(const_cast<CullingGroupEvent*>(events));
         invocation.AddInt(count);
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);

@@ -101,6 +101,9 @@ namespace
 #undef LUDEX_ICALL_CLASS
 #undef LUDEX_ICALL
     };
+    // Modules register in the table's order, which fixes the order their callbacks run in.
+    const bool s_ModuleOrderInstalled =
+        (SetStaticModuleOrder(kLinkedModules, sizeof(kLinkedModules) / sizeof(kLinkedModules[0])), true);
 
     // A class row, or one built call of the class before it.
     struct CallRow

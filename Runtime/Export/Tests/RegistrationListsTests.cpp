@@ -1,12 +1,15 @@
 // The registration lists against their full totals: what the build has, and what later work adds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 
 namespace
 {
@@ -120,4 +123,24 @@ TEST(RegistrationListsTest, EveryBuiltCallFindsItsRegistrationByName)
     GetRegistrationListReport(report);
     EXPECT_EQ(static_cast<size_t>(report.callsPresent), listed);
     EXPECT_FALSE(IsInternalCallRegistrationLinked("LudexEngine_Nothing_Missing"));
+}
+
+TEST(RegistrationListsTest, ModulesRegisterInTheTablesOrderAndOthersAfterByName)
+{
+    const char* const kTableOrder[] = {"SharedInternals", "InputLegacy", "AI", "Animation", "Audio", "ParticleSystem",
+        "Physics", "Physics2D", "TextRendering", "UI", "LudexConnect", "LudexAnalytics", "AndroidJNI",
+        "LudexWebRequestWWW", "IMGUI", "ImageConversion", "JSONSerialize", "XR", "LudexWebRequest", "Oknet",
+        "GameCenter", "TextCore", "Input", "VR", "TLS", "PerformanceReporting"};
+    std::vector<std::string> listed, unlisted;
+    for (const StaticModuleRegistration* module : GetStaticModulesInOrder())
+    {
+        const bool inTable = std::any_of(std::begin(kTableOrder), std::end(kTableOrder), [&](const char* name) {
+            return std::strcmp(name, module->moduleName) == 0;
+        });
+        if (inTable)
+            EXPECT_TRUE(unlisted.empty()) << module->moduleName << " registers after " << unlisted.front();
+        (inTable ? listed : unlisted).push_back(module->moduleName);
+    }
+    EXPECT_EQ(std::vector<std::string>(std::begin(kTableOrder), std::end(kTableOrder)), listed);
+    EXPECT_TRUE(std::is_sorted(unlisted.begin(), unlisted.end()));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/HierarchyDeletionBatch.h"
@@ -52,6 +54,34 @@ namespace GameObjectUtilityTests
     LUDEX_IMPLEMENT_CLASS(NeedsShape, Component, 936105, "")
     LUDEX_IMPLEMENT_CLASS(RuleBox, RuleShape, 936106, "")
     LUDEX_IMPLEMENT_CLASS(RuleBall, RuleShape, 936107, "")
+
+    // Records the steps of its own creation, and the components its game object hears of.
+    std::vector<std::string> g_Steps;
+    class RuleTracer : public Component
+    {
+        LUDEX_DECLARE_OBJECT(RuleTracer, Component)
+    public:
+        RuleTracer(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<RuleTracer>(), kOnDidAddComponent, &DidAdd,
+                TypeOf<Component>());
+        }
+        void Reset() override { g_Steps.push_back("Reset"); }
+        void ResetOnCreate() override { g_Steps.push_back("PostReset"); }
+        void AwakeFromLoad(int32_t mode) override
+        {
+            g_Steps.push_back("Awake " + std::to_string(mode) + (GetGameObjectPtr() ? " attached" : ""));
+        }
+
+    private:
+        static void DidAdd(void*, int32_t, MessageArgument& argument)
+        {
+            g_Steps.push_back(std::string("OnDidAddComponent ") + argument.GetData<Component*>()->GetType()->GetName());
+        }
+    };
+    LUDEX_IMPLEMENT_CLASS_FULL(RuleTracer, Component, 936108, "", &ProduceObjectOfType<RuleTracer>, false, false,
+        &RuleTracer::InitializeClass, nullptr, nullptr)
 
     class Unregistered;
 
@@ -114,6 +144,27 @@ namespace GameObjectUtilityTests
         EXPECT_EQ(TypeOf<RuleA>(), a->GetType());
         EXPECT_EQ((std::vector<std::string>{"Transform", "RuleC", "RuleB", "RuleA"}), ComponentNames(go));
         EXPECT_EQ("", error);
+    }
+
+    TEST_F(GameObjectUtilityTest, ANewComponentAwakesLastWithModeFourOnActiveAndInactiveObjects)
+    {
+        GameObject& active = NewObject("active");
+        GameObject& inactive = NewObject("inactive");
+        m_Scene.ActivateRoots();
+        inactive.SetActive(false);
+        for (GameObject* go : {&active, &inactive})
+        {
+            g_Steps.clear();
+            ASSERT_NE(nullptr, AddComponent(*go, TypeOf<RuleTracer>(), nullptr, nullptr));
+            EXPECT_EQ(
+                (std::vector<std::string>{"Reset", "PostReset", "OnDidAddComponent RuleTracer", "Awake 4 attached"}),
+                g_Steps)
+                << go->GetName();
+        }
+        // A later component is announced to the one already there.
+        g_Steps.clear();
+        ASSERT_NE(nullptr, AddComponent(active, TypeOf<RuleC>(), nullptr, nullptr));
+        EXPECT_EQ((std::vector<std::string>{"OnDidAddComponent RuleC"}), g_Steps);
     }
 
     TEST_F(GameObjectUtilityTest, RefusalsLeaveTheirTextsAndAddNothing)

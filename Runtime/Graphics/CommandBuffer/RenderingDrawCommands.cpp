@@ -97,37 +97,6 @@ namespace
         return &(*queue)[size_t(nodeIndex)];
     }
 
-    // The device buffers and range of a mesh node's sub-mesh (clamped to the last); false when the
-    // node holds no mesh that draws.
-    bool PrepareNodeMesh(GfxDevice& device, const RenderNode& node, int32_t subMesh, InstancedMeshDraw& out)
-    {
-        const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
-        if (node.drawCallback != &DrawMeshRenderNode || data == nullptr || data->subMeshCount == 0 ||
-            data->declaration == nullptr || data->buffers.indexBuffer == nullptr)
-            return false;
-        const bool tessellated = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-        const uint32_t index = subMesh < 0 ? 0u : std::min(uint32_t(subMesh), data->subMeshCount - 1);
-        const MeshDrawRange& range = data->ranges[index * 2 + (tessellated ? 1 : 0)];
-        if (range.indexCount == 0)
-            return false;
-        out.indexBuffer = data->buffers.indexBuffer;
-        out.streamCount = int(std::min<uint32_t>(data->buffers.vertexBufferCount, 4));  // the batch's streams
-        for (int i = 0; i < out.streamCount; ++i)
-        {
-            out.vertexBuffers[i] = data->buffers.vertexBuffers[i];
-            out.strides[i] = data->strides[i];
-        }
-        out.declaration = data->declaration;
-        out.range.topology = range.topology;
-        out.range.firstIndexByte = range.firstByte;
-        out.range.indexCount = range.indexCount;
-        out.range.baseVertex = range.baseVertex;
-        out.range.firstVertex = range.firstVertex;
-        out.range.vertexCount = range.vertexCount;
-        out.range.instanceCount = 1;
-        return true;
-    }
-
     struct NodeDrawRecord
     {
         Matrix4x4f matrix;
@@ -192,7 +161,7 @@ namespace
                     return;
                 }
                 InstancedMeshDraw mesh;
-                if (!PrepareNodeMesh(run.device, *node, r.subMesh, mesh))
+                if (!PrepareMeshNodeInstancedDraw(run.device, *node, r.subMesh, mesh))
                     return;
                 if (type == kRenderCommandDrawMeshInstanced)
                 {

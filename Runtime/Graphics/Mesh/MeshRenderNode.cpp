@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/BatchRendering.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -121,4 +123,48 @@ void CleanupMeshRenderNode(RenderNode& node)
     data->mesh = nullptr;
     data->additional = nullptr;
     node.customData = nullptr;
+}
+
+bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int32_t subMesh, InstancedMeshDraw& out)
+{
+    const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
+    if (node.drawCallback != &DrawMeshRenderNode || data == nullptr || data->subMeshCount == 0 ||
+        data->declaration == nullptr || data->buffers.indexBuffer == nullptr)
+        return false;
+    const bool tessellated = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const uint32_t index = subMesh < 0 ? 0u : std::min(uint32_t(subMesh), data->subMeshCount - 1);
+    const MeshDrawRange& range = data->ranges[index * 2 + (tessellated ? 1 : 0)];
+    if (range.indexCount == 0)
+        return false;
+    out.indexBuffer = data->buffers.indexBuffer;
+    out.streamCount = int(std::min<uint32_t>(data->buffers.vertexBufferCount, 4));  // the batch's streams
+    for (int i = 0; i < out.streamCount; ++i)
+    {
+        out.vertexBuffers[i] = data->buffers.vertexBuffers[i];
+        out.strides[i] = data->strides[i];
+    }
+    out.declaration = data->declaration;
+    out.range.topology = range.topology;
+    out.range.firstIndexByte = range.firstByte;
+    out.range.indexCount = range.indexCount;
+    out.range.baseVertex = range.baseVertex;
+    out.range.firstVertex = range.firstVertex;
+    out.range.vertexCount = range.vertexCount;
+    out.range.instanceCount = 1;
+    return true;
+}
+
+bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t, void*, BatchRenderingMesh& out)
+{
+    const RenderNode& node = nodes[nodeIndex];
+    const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
+    if (!PrepareMeshNodeInstancedDraw(GetGfxDevice(), node, 0, out.draw))
+        return false;
+    out.data = data->mesh;
+    out.identity = node.geometryID;
+    const VertexData& vertices = data->mesh->vertexData;
+    out.batchable = data->additional == nullptr && data->buffers.vertexBufferCount == 1 &&
+        vertices.GetData() != nullptr && IsBatchableVertexLayout(vertices.GetChannels());
+    out.channelSubset = vertices.GetChannelMask();
+    return true;
 }

@@ -11,6 +11,8 @@ class RenderNodeQueue;
 class GfxDevice;
 class VertexDeclaration;
 struct DrawBuffersRange;
+struct InstancedMeshDraw;
+struct BatchRenderingMesh;
 
 struct MeshRenderNodeData
 {
@@ -53,3 +55,10 @@ MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh
 // Draws one sub-mesh of the node (a sub-mesh past the last draws the last one).
 void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);
 void CleanupMeshRenderNode(RenderNode& node);
+// The device buffers and range of a mesh node's sub-mesh (clamped to the last), as an instanced
+// draw reads them; false when the node holds no mesh that draws.
+bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int32_t subMesh, InstancedMeshDraw& out);
+// The batch renderer's view of a mesh node (a BatchMeshSetupCallback): its CPU mesh, buffers and
+// channels; dynamically batchable when the mesh holds its single interleaved stream on the CPU.
+bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t channels, void* userData,
+    BatchRenderingMesh& out);

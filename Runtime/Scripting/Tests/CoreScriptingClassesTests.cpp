@@ -219,11 +219,10 @@ TEST_F(CoreScriptingClassesTest, ProxiesRegisterUnderTheirNamesAndResolveWithThe
     EXPECT_EQ(ScriptingApi::FieldOffset(ScriptingApi::ClassFindField(CoreClass("Object"), "m_CachedPtr")),
         cachedPtr.offset);
     EXPECT_EQ(kScriptingObjectHeaderSize, cachedPtr.offset);
-    // A type the assembly lacks stays unresolved.
-    const ScriptingClassProxy& event4 = GetCoreScriptingProxy(66);
-    EXPECT_STREQ("LudexEvent`4", event4.typePath);
-    EXPECT_EQ(nullptr, event4.klass);
-    EXPECT_FALSE(event4.arrayHolder.HasTarget());
+    // Every type resolves, the events of four arguments too.
+    for (int i = 0; i < kCoreScriptingProxyCount; ++i)
+        EXPECT_NE(nullptr, GetCoreScriptingProxy(i).klass) << GetCoreScriptingProxy(i).typePath;
+    EXPECT_STREQ("LudexEvent`4", GetCoreScriptingProxy(66).typePath);
     // Step types with equal inner names are different classes.
     const char* const pairs[][2] = {{"EarlyUpdate/ClearLines", "FixedUpdate/ClearLines"},
         {"PreUpdate/UpdateVideo", "PostLateUpdate/UpdateVideo"},

@@ -130,6 +130,8 @@ namespace
                 EXPECT_FLOAT_EQ(1.5f * 0.02f, position.y);
                 writer.EnableScripts();
             });
+        // Every bundle carries the phone's launch image for the splash.
+        EXPECT_GT(fs::file_size(root / "LaunchImage-800-667h@2x.png"), 100u);
         fs::remove_all(root);
         EXPECT_TRUE(written) << error;
     }
