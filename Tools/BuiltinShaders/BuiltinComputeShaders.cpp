@@ -5,8 +5,7 @@
 namespace
 {
     // Sets `m` to the weighted bone matrices of vertex `v`; false leaves the vertex as it is.
-    const char* const kSkinOneBone =
-        "    mat4 m = Bone(int(inSkin[v]));\n";
+    const char* const kSkinOneBone = "    mat4 m = Bone(int(inSkin[v]));\n";
     const char* const kSkinTwoBones =
         "    uint s = v * 4u;\n"
         "    mat4 m = Bone(int(inSkin[s + 2u])) * uintBitsToFloat(inSkin[s]) +\n"
@@ -33,11 +32,16 @@ namespace
     {
         const uint32_t localSize[3] = {64, 1, 1};
         const int stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
-        const char* blend = group == 4 ? kSkinOneBone : group == 8 ? kSkinTwoBones : group == 12 ? kSkinFourBones : kSkinVariableBones;
-        std::string body = "    uint v = gl_GlobalInvocationID.x;\n"
-                           "    if (v >= uint(g_VertCount))\n"
-                           "        return;\n"
-                           "    uint base = v * " +
+        const char* blend = group == 4 ? kSkinOneBone
+            : group == 8               ? kSkinTwoBones
+            : group == 12
+            ? kSkinFourBones
+            : kSkinVariableBones;
+        std::string body =
+            "    uint v = gl_GlobalInvocationID.x;\n"
+            "    if (v >= uint(g_VertCount))\n"
+            "        return;\n"
+            "    uint base = v * " +
             std::to_string(stride) + "u;\n    for (uint i = 0u; i < " + std::to_string(stride) +
             "u; ++i)\n        outVertices[base + i] = inVertices[base + i];\n" + blend;
         if (group == 0)

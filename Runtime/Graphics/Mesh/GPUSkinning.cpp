@@ -54,7 +54,8 @@ namespace
             case 1: return uint64_t(record.vertexCount) * 4;
             case 2: return uint64_t(record.vertexCount) * 16;
             case 4: return uint64_t(record.vertexCount) * 32;
-            case kVariableBoneInfluences: return uint64_t(record.sharedMeshData->variableBoneWeights.GetData().size()) * 4;
+            case kVariableBoneInfluences:
+                return uint64_t(record.sharedMeshData->variableBoneWeights.GetData().size()) * 4;
             default: return 0;
         }
     }

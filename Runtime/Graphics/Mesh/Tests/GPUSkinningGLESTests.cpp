@@ -52,8 +52,9 @@ namespace
                 const float a = 6.2831853f * float(s) / float(kSegments);
                 positions.emplace_back(0.25f * std::cos(a), y, 0.25f * std::sin(a));
                 normals.emplace_back(std::cos(a), 0.0f, std::sin(a));
-                weights.push_back(top >= 0.5f ? BoneWeights4{{top, 1.0f - top, 0, 0}, {1, 0, 0, 0}}
-                                              : BoneWeights4{{1.0f - top, top, 0, 0}, {0, 1, 0, 0}});
+                weights.push_back(top >= 0.5f
+                        ? BoneWeights4{{top, 1.0f - top, 0, 0}, {1, 0, 0, 0}}
+                        : BoneWeights4{{1.0f - top, top, 0, 0}, {0, 1, 0, 0}});
             }
         }
         std::vector<int32_t> triangles;
