@@ -16,15 +16,20 @@ namespace
     // Vertex buffers the skinning shader also reads or writes as storage (raw compute buffers).
     const uint32_t kSkinBufferTarget = kGfxBufferTargetVertex | 16u;
 
+    void DeleteBuffer(GfxDevice& device, GfxBuffer*& buffer)
+    {
+        if (buffer == nullptr)
+            return;
+        device.FreeBufferID(buffer->GetDesc().bufferID);
+        device.DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+
     // Makes the buffer hold exactly `size` bytes of `data`, replacing it when its size differs.
     void UploadBuffer(GfxDevice& device, GfxBuffer*& buffer, const void* data, uint64_t size, uint32_t stride)
     {
         if (buffer != nullptr && buffer->GetDesc().size != size)
-        {
-            device.FreeBufferID(buffer->GetDesc().bufferID);
-            device.DeleteBuffer(buffer);
-            buffer = nullptr;
-        }
+            DeleteBuffer(device, buffer);
         if (buffer == nullptr)
         {
             GfxBufferDesc desc;
@@ -35,15 +40,6 @@ namespace
             buffer = device.CreateBuffer(desc);
         }
         device.UpdateBuffer(buffer, data, 0);
-    }
-
-    void DeleteBuffer(GfxDevice& device, GfxBuffer*& buffer)
-    {
-        if (buffer == nullptr)
-            return;
-        device.FreeBufferID(buffer->GetDesc().bufferID);
-        device.DeleteBuffer(buffer);
-        buffer = nullptr;
     }
 
     // The mesh's weights of the record's influence count, in bytes.
