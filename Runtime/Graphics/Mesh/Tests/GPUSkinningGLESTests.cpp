@@ -1,5 +1,5 @@
 // Skinning into a vertex buffer on the OpenGL ES device: the built-in skinning compute shader against
-// the CPU skinning for each influence count and vertex layout, and a cylinder bent by two bones drawn
+// the CPU skinning for each influence count (variable included) and vertex layout, and a cylinder bent by two bones drawn
 // from both buffers against its golden picture.
 #include <gtest/gtest.h>
 
@@ -159,12 +159,35 @@ TEST_F(GPUSkinningGLESTest, ComputeSkinningMatchesTheCPUForEachInfluenceCount)
     if (!SupportsComputeShaders())
         GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
     LogCapture log;
-    for (int32_t influences : {1, 2, 4})
+    // Variable-count words of two influences a vertex (16-bit weights fading along the cylinder), which
+    // also feed the fixed-count caches.
+    const size_t vertexCount = size_t(kRings) * kSegments;
+    dynamic_array<uint32_t> words(kMemTempAlloc);
+    for (size_t v = 0; v <= vertexCount; ++v)
+        words.push_back(uint32_t(vertexCount + 1 + 2 * v));
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int s = 0; s < kSegments; ++s)
+        {
+            const uint32_t top = uint32_t(std::lround(65535.0f * float(ring) / float(kRings - 1)));
+            // The heavier bone first, as the fixed-count caches taken from these words keep it.
+            const uint32_t bottom = ((65535u - top) << 16) | 0u, upper = (top << 16) | 1u;
+            words.push_back(top >= 32768u ? upper : bottom);
+            words.push_back(top >= 32768u ? bottom : upper);
+        }
+    mesh->GetVariableBoneCountWeights().GetData() = words;
+    for (int32_t influences : {1, 2, 4, int32_t(kVariableBoneInfluences)})
         for (int layout = 0; layout < 3; ++layout)
         {
             SCOPED_TRACE("influences " + std::to_string(influences) + ", layout " + std::to_string(layout));
-            SkinningJobRecord* record = BendJob(*mesh, influences);
+            SkinningJobRecord* record = BendJob(*mesh, influences == kVariableBoneInfluences ? 4 : influences);
             ASSERT_NE(nullptr, record);
+            if (influences == kVariableBoneInfluences)
+            {
+                size_t size = 0;
+                record->influences = influences;
+                record->boneWeights = GetBoneWeights(*record->sharedMeshData, influences, size);
+                ASSERT_EQ(words.size() * 4, size);
+            }
             ASSERT_EQ(influences, record->influences);
             SkinnedVertexBuffer gpu(layout >= 1, layout >= 2), cpu(layout >= 1, layout >= 2);
             ASSERT_TRUE(gpu.Skin(*m_Device, *record, true));
