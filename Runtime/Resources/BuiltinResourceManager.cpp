@@ -21,11 +21,13 @@ const char* const BuiltinResourceManager::kResourceFilePath = "Library/ludex def
 
 namespace
 {
-    // The device's skinning and blend shape dispatches take their shaders from the built-in resources.
+    // The device's skinning and blend shape dispatches take their shaders from the built-in resources; a
+    // shader without kernels for the running device (no variant of its kind) counts as missing.
     void* LoadBuiltinComputeShader(const char* name)
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
-        return resources != nullptr ? resources->GetResource<ComputeShader>(name) : nullptr;
+        ComputeShader* shader = resources != nullptr ? resources->GetResource<ComputeShader>(name) : nullptr;
+        return shader != nullptr && shader->GetKernelCount() > 0 ? shader : nullptr;
     }
     const bool s_ComputeKernelHooksInstalled =
         (SetGpuComputeKernelHooks(MakeComputeShaderKernelHooks(&LoadBuiltinComputeShader)), true);
