@@ -56,6 +56,8 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     input.valuesRequested = a.m_RootMotionMask != nullptr && a.m_EvaluationConstant.gravityWeightIndex >= 0;
     if (a.m_AvatarInput != nullptr)
     {
+        a.m_AvatarInput->m_TargetIndex = a.m_Match.active ? a.m_Match.index : -1;
+        a.m_AvatarInput->m_TargetTime = a.m_Match.target;
         input.targetIndex = a.m_AvatarInput->m_TargetIndex;
         input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
     }
@@ -76,6 +78,7 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
                 ? avatar->m_AvatarHuman.Get()
                 : nullptr;
             StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
+            CorrectRootTowardTarget(job, human != nullptr ? human->m_HumanScale : 1.0f);
         }
     }
     if (job.stepInJob)

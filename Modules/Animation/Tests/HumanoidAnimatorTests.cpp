@@ -332,6 +332,8 @@ TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanSca
     EXPECT_NEAR(0.2f * h, figure.root->GetPosition().z - start, 1e-3f);
     EXPECT_NEAR(0.1f * h, figure.animator->GetRootMotion().deltaPosition.z, 1e-4f);
     EXPECT_GT(h, 1.0f) << "the figure's height, not 1";
+    // The body 1 high puts its centre of mass at the human scale, the hips near their set-up height.
+    EXPECT_NEAR(1.0f, figure.bones[human::kHips]->GetPosition().y, 0.05f);
 }
 
 TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHierarchy)
@@ -355,4 +357,64 @@ TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHiera
     // Its transforms keep their places: only exposed transforms are written, and a constant built at run time
     // names no node paths to expose.
     EXPECT_EQ(Vector3f(0, 1, 0), optimized.bones[human::kHips]->GetLocalPosition());
+}
+
+TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTime)
+{
+    // The figure walks 1 along z over the clip's second, its body 1 high and its left foot goal (relative to
+    // the body) a little ahead and below; the state pins the feet to their goals. A foot goal stands a
+    // foot's length ahead of the ankle along the goal's x, so the goal curve puts the ankle beside the hips.
+    Figure probe = MakeFigure("Probe", "", 1.0f, nullptr);
+    const HumanConstant& humanConstant = *probe.avatar->GetAvatarConstant()->m_AvatarHuman;
+    const float h = humanConstant.m_HumanScale;
+    const float footLength =
+        human::NodeBoneAxes(humanConstant, humanConstant.m_BoneNodeIndex[human::kLeftFoot]).m_BoneLength;
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    const float goalX = (footLength - 0.1f) / h;
+    walk.AddFloatCurve(Line(goalX, goalX), "", TypeOf<Animator>(), "LeftFootT.x");
+    walk.AddFloatCurve(Line(-0.65f, -0.65f), "", TypeOf<Animator>(), "LeftFootT.y");
+    walk.AddFloatCurve(Line(0.1f, 0.1f), "", TypeOf<Animator>(), "LeftFootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "LeftFootQ.w");
+    walk.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    const uint32_t clip = uint32_t(clips.size() - 1);
+    machine.states = {OneClipState("Walk", clip), OneClipState("Other", clip)};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    AnimatorController& controller = MakeController(source);
+    Figure free = MakeFigure("Free", "", 1.0f, &controller);
+    Figure matched = MakeFigure("Matched", "", 1.0f, &controller);
+    for (Figure* f : {&free, &matched})
+        f->animator->SetApplyRootMotion(true);
+    Frame();
+
+    // Unmatched, the ankle would stand at (-0.1, 0.35 h, 0.7 h) at time 0.6.
+    const Vector3f target(0.2f, 0.4f, 1.2f);
+    matched.animator->MatchTarget(target, Quaternionf::identity, Animator::kTargetLeftFoot, Vector3f(1, 1, 1), 0.0f,
+        0.2f, 0.6f);
+    EXPECT_TRUE(matched.animator->IsMatchingTarget());
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    const Vector3f ankle = target - Vector3f(footLength, 0, 0);
+    EXPECT_LT(Magnitude(matched.bones[human::kLeftFoot]->GetPosition() - ankle), 2e-3f);
+    EXPECT_GT(Magnitude(free.bones[human::kLeftFoot]->GetPosition() - ankle), 0.2f);
+    EXPECT_FALSE(matched.animator->IsMatchingTarget()) << "the match ends at its target time";
+    // The figure walks on from where the match left it.
+    const Vector3f left = matched.root->GetPosition();
+    Frame();
+    EXPECT_NEAR(0.1f * h, matched.root->GetPosition().z - left.z, 1e-3f);
+
+    // A state change stops a match before its target time.
+    matched.animator->MatchTarget(target, Quaternionf::identity, Animator::kTargetLeftFoot, Vector3f(1, 1, 1), 0.0f,
+        0.0f, 0.95f);
+    matched.animator->Play(int32_t(Hash("Other")), 0, 0.0f);
+    Frame();
+    EXPECT_FALSE(matched.animator->IsMatchingTarget());
+    const Vector3f before = matched.root->GetPosition();
+    Frame();
+    EXPECT_NEAR(0.1f * h, matched.root->GetPosition().z - before.z, 1e-3f) << "no correction after the stop";
 }
