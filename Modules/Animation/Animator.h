@@ -325,6 +325,8 @@ private:
         bool active = false;
     };
     TargetMatch m_Match;
+    // A humanoid's feet pivot in world space after the last root-motion step.
+    Vector3f m_HumanPivot = Vector3f(0, 0, 0);
     bool m_Evaluated = false;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;

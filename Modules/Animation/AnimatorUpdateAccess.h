@@ -187,6 +187,7 @@ struct AnimatorUpdateAccess
     static void StoreRootMotion(Job& job, float humanScale);
     // The stored step corrected so that the matched target reaches its pose at the target time.
     static void CorrectRootTowardTarget(Job& job, float humanScale);
+    static void CorrectHumanPivot(Job& job, float humanScale);
     static void RootMotionWork(Job& job);
     static void FinishStatePass(Job& job);
     static void AdvanceControllerCounters(Animator& a);

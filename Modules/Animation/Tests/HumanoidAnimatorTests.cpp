@@ -418,3 +418,36 @@ TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTi
     Frame();
     EXPECT_NEAR(0.1f * h, matched.root->GetPosition().z - before.z, 1e-3f) << "no correction after the stop";
 }
+
+TEST_F(HumanoidAnimatorTest, RootMotionGivesThePivotBetweenTheFeetAndTheBody)
+{
+    // The body 1 high walks along z, the feet beside it a little ahead, moving with it: the pivot between the
+    // feet stays planted with no correction, half-way between them.
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    for (const char* foot : {"LeftFoot", "RightFoot"})
+    {
+        const float x = std::string(foot) == "LeftFoot" ? -0.1f : 0.1f;
+        walk.AddFloatCurve(Line(x, x), "", TypeOf<Animator>(), (std::string(foot) + "T.x").c_str());
+        walk.AddFloatCurve(Line(-0.65f, -0.65f), "", TypeOf<Animator>(), (std::string(foot) + "T.y").c_str());
+        walk.AddFloatCurve(Line(0.2f, 0.2f), "", TypeOf<Animator>(), (std::string(foot) + "T.z").c_str());
+        walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), (std::string(foot) + "Q.w").c_str());
+    }
+    walk.EnsureCompiled();
+    AnimatorController& controller = MakeOneStateController();
+    Figure figure = MakeFigure("Walker", "", 1.0f, &controller);
+    figure.animator->SetApplyRootMotion(true);
+    Frame();
+    Frame();
+    const float h = figure.animator->GetHumanScale();
+    const Vector3f start = figure.root->GetPosition();
+    Frame();
+    const Vector3f root = figure.root->GetPosition();
+    const Animator::RootMotion& motion = figure.animator->GetRootMotion();
+    EXPECT_NEAR(0.1f * h, root.z - start.z, 1e-3f) << "feet moving with the body need no correction";
+    EXPECT_LT(Magnitude(motion.pivotPosition - (root + Vector3f(0, 0.35f, 0.2f) * h)), 1e-3f);
+    EXPECT_LT(Magnitude(motion.bodyPosition - (root + Vector3f(0, 1, 0) * h)), 1e-3f);
+    EXPECT_LT(1.0f - std::fabs(Dot(motion.bodyRotation, Quaternionf::identity)), 1e-5f);
+}
