@@ -311,6 +311,8 @@ private:
     Vector3f m_RootMotionTargetPosition = Vector3f(0, 0, 0);
     Quaternionf m_RootMotionTargetRotation = Quaternionf::identity;
     float m_RootMotionGravityWeight = 0.0f;
+    // The last state pass applied root motion; the pose pass evaluates with it.
+    bool m_RootMotionApplied = false;
     struct TargetMatch
     {
         Vector3f position = Vector3f(0, 0, 0);

@@ -53,6 +53,7 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     a.m_RootMotion = Animator::RootMotion();
     AnimationPlayableEvaluationInput input;
     input.rootMotionApplied = job.rootMotionApplied;
+    a.m_RootMotionApplied = job.rootMotionApplied;
     input.requestedMask = a.m_RootMotionMask;
     input.valuesRequested = a.m_RootMotionMask != nullptr && a.m_EvaluationConstant.gravityWeightIndex >= 0;
     if (a.m_AvatarInput != nullptr)
@@ -146,6 +147,7 @@ void AnimatorUpdateAccess::AnimationWork(Job& job)
     BindStaleTrees(job);
     Animator& a = *job.animator;
     AnimationPlayableEvaluationInput input;
+    input.rootMotionApplied = a.m_RootMotionApplied;
     AnimationPlayable* tree = SourceTree(job.sources[0]);
     if (tree == nullptr)
         return;

@@ -451,3 +451,43 @@ TEST_F(HumanoidAnimatorTest, RootMotionGivesThePivotBetweenTheFeetAndTheBody)
     EXPECT_LT(Magnitude(motion.bodyPosition - (root + Vector3f(0, 1, 0) * h)), 1e-3f);
     EXPECT_LT(1.0f - std::fabs(Dot(motion.bodyRotation, Quaternionf::identity)), 1e-5f);
 }
+
+TEST_F(HumanoidAnimatorTest, AGenericRootBoneStandsRelativeToTheMotionTheAnimatorTakes)
+{
+    // The clip moves the root bone 1 along z over its second, 1 high, and carries that motion as root curves.
+    GameObject& mover = CreateGameObject("Mover", "Transform", nullptr, nullptr);
+    objects.push_back(mover.GetInstanceID());
+    Transform* root = mover.QueryComponent<Transform>();
+    Transform* bone = CreateGameObject("Bone", "Transform", nullptr, nullptr).QueryComponent<Transform>();
+    bone->SetParent(root, false);
+    bone->SetLocalPosition(Vector3f(0, 1, 0));
+    AnimationClip& walk = MakeClip();
+    AnimationCurveTpl<Vector3f> move(kMemAnimation);
+    KeyframeTpl<Vector3f> start(0.0f, Vector3f(0, 1, 0)), end(1.0f, Vector3f(0, 1, 1));
+    start.outSlope = end.inSlope = Vector3f(0, 0, 1);
+    move.AddKey(start);
+    move.AddKey(end);
+    walk.AddPositionCurve(move, "Bone");
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    walk.EnsureCompiled();
+    AnimatorController& controller = MakeOneStateController();
+    HumanDescription description;
+    description.m_RootMotionTransformName = "Bone";
+    Avatar* avatar = Physics2DTests::Produce<Avatar>();
+    objects.push_back(avatar->GetInstanceID());
+    ASSERT_TRUE(avatar->Build(mover, description, false));
+    auto* animator = static_cast<Animator*>(AddComponent(mover, TypeOf<Animator>()));
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(&controller);
+    animator->SetApplyRootMotion(true);
+    Frame();
+    Frame();
+    // The animator walks; the bone keeps its height above it instead of walking a second time.
+    EXPECT_NEAR(0.2f, root->GetPosition().z, 1e-3f);
+    EXPECT_LT(Magnitude(bone->GetLocalPosition() - Vector3f(0, 1, 0)), 1e-3f);
+    animator->SetApplyRootMotion(false);
+    Frame();
+    EXPECT_NEAR(0.3f, bone->GetLocalPosition().z, 1e-3f) << "without root motion the bone walks";
+}
