@@ -462,12 +462,7 @@ TEST_F(HumanoidAnimatorTest, AGenericRootBoneStandsRelativeToTheMotionTheAnimato
     bone->SetParent(root, false);
     bone->SetLocalPosition(Vector3f(0, 1, 0));
     AnimationClip& walk = MakeClip();
-    AnimationCurveTpl<Vector3f> move(kMemAnimation);
-    KeyframeTpl<Vector3f> start(0.0f, Vector3f(0, 1, 0)), end(1.0f, Vector3f(0, 1, 1));
-    start.outSlope = end.inSlope = Vector3f(0, 0, 1);
-    move.AddKey(start);
-    move.AddKey(end);
-    walk.AddPositionCurve(move, "Bone");
+    walk.AddPositionCurve(VectorLine(Vector3f(0, 1, 0), Vector3f(0, 1, 1)), "Bone");
     walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
     walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
     walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
