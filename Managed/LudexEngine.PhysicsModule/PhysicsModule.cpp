@@ -357,8 +357,7 @@ OSTREL_STRUCT(LudexEngine::PhysicsModule::PhysicsScene)
 OSTREL_CLASS(LudexEngine::PhysicsModule::Physics, System::Object, Sealed)
 {
     OSTREL_METHODS(get_defaultPhysicsScene, RaycastNonAlloc, OverlapSphere)
-    OSTREL_STATIC_OVERLOAD(Raycast,
-        bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
     OSTREL_STATIC_OVERLOAD(RaycastAll,
         ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float))
     OSTREL_STATIC_OVERLOAD(RaycastAll,

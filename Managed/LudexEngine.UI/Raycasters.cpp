@@ -176,8 +176,7 @@ namespace LudexEngine::EventSystems
         for (int32_t i = 0; i < hitCount; ++i)
         {
             // By instance ID as any component: the collider's wrapper may be of a base class.
-            auto* collider =
-                ostrel::As<Component>(LudexEngine::Object::FindObjectFromInstanceID(hits[i].m_Collider));
+            auto* collider = ostrel::As<Component>(LudexEngine::Object::FindObjectFromInstanceID(hits[i].m_Collider));
             if (!LudexEngine::Object::op_Implicit(collider))
                 continue;
             RaycastResult result{};

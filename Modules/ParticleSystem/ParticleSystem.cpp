@@ -85,10 +85,12 @@ void ParticleSystem::InitializeClass()
     AddFieldRenameConversion("ParticleSystem", "speed", "simulationSpeed");
     if (!g_Manager)
         g_Manager = NewWithLabel<ParticleSystemManager>(kMemManager, 64);
+    RegisterTransformInterest();
 }
 
 void ParticleSystem::CleanupClass()
 {
+    UnregisterTransformInterest();
     DeleteWithLabel(g_Manager, kMemManager);
     g_Manager = nullptr;
     s_AnySystemListed = false;
@@ -203,6 +205,7 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
     m_State->stopTime = Now();
     Clear();
     RemoveFromManager();
+    SetTransformInterest(false);
 }
 
 bool ParticleSystem::IsProceduralCapable() const
@@ -320,6 +323,7 @@ void ParticleSystem::Play(bool allowPrewarm)
     state.emissionStopped = false;
     state.resetEmitterPosition = true;
     UpdateTransform();
+    SetTransformInterest(true);
     if (!state.culled)
         AddToManager();
     else

@@ -203,6 +203,10 @@ public:
 
     // Refreshes the simulation matrices from the transforms by the scaling mode and simulation space.
     void UpdateTransform();
+    // The hierarchy interest, on while the system plays: systems added below it take its play-on-awake.
+    static void RegisterTransformInterest();
+    static void UnregisterTransformInterest();
+    void SetTransformInterest(bool on);
     // Fills the module context of the next update (external-force sources); main thread.
     void PrepareModuleContext();
     void ReleaseModuleContext();

@@ -99,8 +99,8 @@ namespace
     {
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
         dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
-        for (const char* assembly : {"LudexEngine.UIModule.dll", "LudexEngine.UI.dll", "LudexEngine.PhysicsModule.dll",
-                 "UiProbes.dll"})
+        for (const char* assembly :
+            {"LudexEngine.UIModule.dll", "LudexEngine.UI.dll", "LudexEngine.PhysicsModule.dll", "UiProbes.dll"})
         {
             names.push_back(core::string(assembly));
             types.push_back(0);
