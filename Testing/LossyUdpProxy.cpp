@@ -156,7 +156,8 @@ void LossyUdpProxy::Receive(int descriptor, bool toTarget, uint64_t now)
         const bool reorder = chance(m_Random) < m_Settings.reorderRate;
         const uint32_t first = delay(m_Random);
         const uint32_t second = delay(m_Random);
-        if (drop || (m_RepliesBlocked && !toTarget))
+        const bool spared = drop && m_Settings.neverDrop && m_Settings.neverDrop(bytes.data(), bytes.size());
+        if ((drop && !spared) || (m_RepliesBlocked && !toTarget))
         {
             ++m_Counters.dropped;
             continue;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
@@ -25,6 +26,8 @@ struct LossyUdpProxySettings
     // so the datagrams after it overtake it.
     uint32_t minDelayMs = 0;
     uint32_t maxDelayMs = 0;
+    // Datagrams this answers true for are never dropped (they are still delayed, duplicated and reordered).
+    std::function<bool(const uint8_t* bytes, size_t length)> neverDrop;
 };
 
 struct LossyUdpProxyCounters

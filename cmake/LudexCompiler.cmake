@@ -54,7 +54,9 @@ if(LUDEX_FUZZ)
   endif()
   # clang 14's function-type check cannot emit its prologue for coroutines of explicitly
   # instantiated templates ("Cannot represent a difference across sections"); it stays off here.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
+  # The dynamic-type check (vptr) is off too: it cost a quarter of an engine batch's compile (39.4 against
+  # 30.1 s) and never reported anything here; AddressSanitizer still catches objects used past their end.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=function,vptr -fno-omit-frame-pointer)
   # Coverage instrumentation goes on the engine's layers and the fuzz program (ludex_fuzz_coverage):
   # test sources are never fuzzed, and compiled without it they took 16% less CPU.
   # Coverage only where fuzz input steers the code; see the list. Its hash is on the command line so

@@ -175,14 +175,26 @@ namespace LudexEngine
     {
         SetListForChannel(3, kColor, 4, ItemsOf(inColors), CountOf(inColors));
     }
-    void Mesh::SetUVs(int32_t channel, List<Vector2>* uvs)
+    void Mesh::SetUVList(int32_t channel, int32_t dimension, System::Object* items, int32_t count)
     {
         if (uint32_t(channel) > 7u)
         {
             Debug::LogError(ostrel::NewString("The uv index is invalid. Use a value between 0 and 7."));
             return;
         }
-        SetListForChannel(4 + channel, kFloat, 2, ItemsOf(uvs), CountOf(uvs));
+        SetListForChannel(4 + channel, kFloat, dimension, items, count);
+    }
+    void Mesh::SetUVs(int32_t channel, List<Vector2>* uvs)
+    {
+        SetUVList(channel, 2, ItemsOf(uvs), CountOf(uvs));
+    }
+    void Mesh::SetUVs(int32_t channel, List<Vector3>* uvs)
+    {
+        SetUVList(channel, 3, ItemsOf(uvs), CountOf(uvs));
+    }
+    void Mesh::SetUVs(int32_t channel, List<Vector4>* uvs)
+    {
+        SetUVList(channel, 4, ItemsOf(uvs), CountOf(uvs));
     }
 
     void Mesh::PrintErrorCantAccessIndices()
@@ -318,9 +330,12 @@ OSTREL_CLASS(LudexEngine::Mesh, LudexEngine::Object, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(get_canAccess, get_vertexCount, get_subMeshCount, get_bounds, set_bounds, SetVertices, SetNormals,
-        SetTangents, SetColors, SetUVs, RecalculateBounds, MarkDynamic, get_vertices, get_normals, get_tangents, get_uv,
+        SetTangents, SetColors, RecalculateBounds, MarkDynamic, get_vertices, get_normals, get_tangents, get_uv,
         get_uv2, get_uv3, get_uv4, get_colors32)
     OSTREL_METHODS(set_vertices, set_normals, set_tangents, set_uv, set_uv2, set_colors32, set_triangles)
+    OSTREL_OVERLOAD(SetUVs, void(int32_t, System::Collections::Generic::List<LudexEngine::Vector2>*))
+    OSTREL_OVERLOAD(SetUVs, void(int32_t, System::Collections::Generic::List<LudexEngine::Vector3>*))
+    OSTREL_OVERLOAD(SetUVs, void(int32_t, System::Collections::Generic::List<LudexEngine::Vector4>*))
     OSTREL_OVERLOAD(SetTriangles, void(System::Collections::Generic::List<int32_t>*, int32_t))
     OSTREL_OVERLOAD(SetTriangles, void(System::Collections::Generic::List<int32_t>*, int32_t, bool, int32_t))
     OSTREL_OVERLOAD(GetIndices, ostrel::Array<int32_t>*(int32_t))
@@ -333,6 +348,7 @@ OSTREL_CLASS(LudexEngine::Mesh, LudexEngine::Object, Sealed)
     OSTREL_OVERLOAD(Clear, void(bool))
     OSTREL_OVERLOAD(Clear, void())
     OSTREL_METHOD(SetListForChannel, Private)
+    OSTREL_METHOD(SetUVList, Private)
 }
 
 OSTREL_CLASS(LudexEngine::MeshFilter, LudexEngine::Component, Sealed)

@@ -28,7 +28,10 @@ namespace LudexEngine
         void SetTangents(List<Vector4>* inTangents);
         void SetColors(List<Color32>* inColors);
         // Index 0 to 7; another index logs an error and writes nothing.
+        // Two, three or four components a vertex.
         void SetUVs(int32_t channel, List<Vector2>* uvs);
+        void SetUVs(int32_t channel, List<Vector3>* uvs);
+        void SetUVs(int32_t channel, List<Vector4>* uvs);
         void set_vertices(ostrel::Array<Vector3>* value);
         void set_normals(ostrel::Array<Vector3>* value);
         void set_tangents(ostrel::Array<Vector4>* value);
@@ -46,6 +49,8 @@ namespace LudexEngine
         void MarkDynamic();
         void SetListForChannel(int32_t channel, int32_t format, int32_t dimension, System::Object* items,
             int32_t count);
+        // Texture coordinate set 0 to 7 (another logs an error) of `dimension` floats a vertex.
+        void SetUVList(int32_t channel, int32_t dimension, System::Object* items, int32_t count);
         // Channel 0 and 1: 3, 2 and 3: 4, texture coordinates: 2; another channel raises ArgumentException.
         static int32_t DefaultDimensionForChannel(int32_t channel);
         // Texture coordinate set 0 to 7 to its channel; another index raises ArgumentException.

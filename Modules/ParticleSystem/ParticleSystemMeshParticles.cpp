@@ -97,12 +97,19 @@ namespace
         uint32_t stride = 0;
     };
 
+    // The channel in the layout the writer reads (floats of the default dimension or more; colours as
+    // bytes or floats), else absent.
     MeshChannel MeshChannelOf(const VertexData& vd, int channel)
     {
         MeshChannel c;
         if (!vd.HasChannel(channel) || vd.GetData() == nullptr)
             return c;
         const ChannelInfo& info = vd.GetChannel(channel);
+        const bool floats = info.format == kVertexFormatFloat32 &&
+            info.GetDimension() >= kDefaultChannelFormats.channels[channel].dimension;
+        const bool bytes = channel == kVertexColor && info.format == kVertexFormatUNorm8 && info.GetDimension() == 4;
+        if (!floats && !bytes)
+            return c;
         const StreamInfo& stream = vd.GetStream(info.stream);
         c.base = vd.GetData() + stream.offset + info.offset;
         c.stride = stream.stride;

@@ -92,13 +92,13 @@ namespace
     {
         if (mesh == nullptr || mesh->GetVertexCount() == 0)
             return 0;
-        const uint32_t n = mesh->GetVertexCount();
+        const uint32_t channels = mesh->GetChannelMask();
+        const auto has = [channels](int channel) { return (channels >> channel) & 1u; };
         uint32_t uvCount = 0;
         for (int k = 0; k < Mesh::kUVChannelCount; ++k)
-            if (mesh->GetUVs(k).size() == n)
+            if (has(kVertexTexCoord0 + k))
                 uvCount = uint32_t(k + 1);
-        return 0x100u | (mesh->GetNormals().size() == n ? 1u : 0u) | (mesh->GetTangents().size() == n ? 2u : 0u) |
-            (mesh->GetColors().size() == n ? 4u : 0u) | (uvCount << 4);
+        return 0x100u | has(kVertexNormal) | (has(kVertexTangent) << 1) | (has(kVertexColor) << 2) | (uvCount << 4);
     }
 }
 

@@ -194,7 +194,8 @@ bool ExtractDataFromMesh(const Mesh& mesh, dynamic_array<Vector3f>& positions, d
             DescribeMeshForLog(mesh).c_str());
         return false;
     }
-    positions.assign(mesh.GetPositions().begin(), mesh.GetPositions().end());
+    const dynamic_array<Vector3f> stored = mesh.GetPositions();
+    positions.assign(stored.begin(), stored.end());
     indices.clear();
     for (uint32_t subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
         mesh.AppendTriangles(indices, subMesh, true);

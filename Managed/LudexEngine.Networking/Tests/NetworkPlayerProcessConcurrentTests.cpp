@@ -170,6 +170,11 @@ TEST(NetworkPlayerProcessConcurrent, AHostAndAClientSeeEachOthersPlayerMoveAndQu
     settings.duplicateRate = 0.05;
     settings.reorderRate = 0.05;
     settings.maxDelayMs = 3;
+    // The client's leave is one disconnect datagram, sent once (the host is removed right after): the proxy
+    // spares it, so the host must hear the leave rather than time the client out.
+    settings.neverDrop = [](const uint8_t* bytes, size_t length) {
+        return length == 16 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 3;
+    };
     LossyUdpProxy proxy(uint16_t(std::atoi(port.c_str())), settings);
     ASSERT_TRUE(proxy.IsOpen());
     proxy.Start();

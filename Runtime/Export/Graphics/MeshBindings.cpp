@@ -104,7 +104,11 @@ namespace
         else if (channel == 3 && isFloat && dimension == 4)
             mesh.SetColors(static_cast<const ColorRGBAf*>(data), n);
         else if (channel >= 4 && isFloat)
-            mesh.SetUVs(channel - 4, static_cast<const float*>(data), dimension, n);
+        {
+            // Texture coordinates of 2, 3 or 4 components; another dimension does nothing.
+            if (dimension >= 2 && dimension <= 4)
+                mesh.SetUVs(channel - 4, static_cast<const float*>(data), dimension, n);
+        }
         else
             Scripting::RaiseArgumentException("Vertex channel %d with format %d and dimension %d is not supported.",
                 channel, format, dimension);
@@ -136,45 +140,12 @@ namespace
             mesh.RecalculateBounds();
     }
 
-    // Channel v of the mesh as up to four floats; the channel's own dimension, 0 when the mesh lacks it.
-    int ChannelFloats(const Mesh& mesh, int32_t channel, uint32_t v, float out[4])
-    {
-        const auto copy = [&](const float* values, int dimension) {
-            for (int i = 0; i < dimension; ++i)
-                out[i] = values[i];
-            return dimension;
-        };
-        const dynamic_array<BoneWeights4>& skin = mesh.GetBoneWeights();
-        switch (channel)
-        {
-            case 0: return copy(mesh.GetPositions()[v].GetPtr(), 3);
-            case 1: return mesh.GetNormals().empty() ? 0 : copy(mesh.GetNormals()[v].GetPtr(), 3);
-            case 2: return mesh.GetTangents().empty() ? 0 : copy(mesh.GetTangents()[v].GetPtr(), 4);
-            case 12: return skin.empty() ? 0 : copy(skin[v].weight, 4);
-            case 13:
-                if (skin.empty())
-                    return 0;
-                for (int i = 0; i < 4; ++i)
-                    out[i] = float(skin[v].boneIndex[i]);
-                return 4;
-            default:
-                if (channel < 4 || channel >= 4 + Mesh::kUVChannelCount || mesh.GetUVs(channel - 4).empty())
-                    return 0;
-                return copy(mesh.GetUVs(channel - 4)[v].GetPtr(), 2);
-        }
-    }
-
     uint8_t Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
     {
         if (channel < 0 || channel >= kVertexChannelCount)
             return 0;
         const Mesh& mesh = MeshSelf(self);
-        if (mesh.GetVertexCount() == 0)
-            return 0;
-        if (channel == 3)
-            return mesh.GetColors().empty() ? 0 : 1;
-        float scratch[4];
-        return ChannelFloats(mesh, channel, 0, scratch) != 0 ? 1 : 0;
+        return mesh.GetVertexCount() != 0 && mesh.GetVertexData().HasChannel(channel) ? 1 : 0;
     }
 
     ScriptingArrayPtr NewCoreArray(const char* className, int32_t elementSize, uint32_t count)
@@ -192,22 +163,16 @@ namespace
     {
         const Mesh& mesh = MeshSelf(self);
         const uint32_t count = mesh.GetVertexCount();
-        if (channel == 3)
+        if (channel < 0 || channel >= kVertexChannelCount)
+            return nullptr;
+        if (channel == kVertexColor)
         {
             const bool bytes = format != kChannelTypeFloat;
             ScriptingArrayPtr array = NewCoreArray(bytes ? "Color32" : "Color", bytes ? 4 : 16, count);
-            const dynamic_array<ColorRGBA32>& colors = mesh.GetColors();
-            const dynamic_array<ColorRGBAf>& floats = mesh.GetFloatColors();
-            for (uint32_t v = 0; array != nullptr && v < count && !colors.empty(); ++v)
-            {
-                if (bytes)
-                    std::memcpy(ScriptingArrayElementPtr(array, 4, v), &colors[v], 4);
-                else
-                {
-                    const ColorRGBAf color = floats.size() == count ? floats[v] : colors[v].ToColorRGBAf();
-                    std::memcpy(ScriptingArrayElementPtr(array, 16, v), &color, 16);
-                }
-            }
+            if (array != nullptr && count != 0)
+                mesh.ExtractChannel(kVertexColor,
+                    bytes ? ChannelFormat{kVertexFormatUNorm8, 4} : ChannelFormat{kVertexFormatFloat32, 4},
+                    ScriptingArrayElementPtr(array, bytes ? 4 : 16, 0));
             return array;
         }
         static const char* const kVectorClasses[] = {"Vector2", "Vector3", "Vector4"};
@@ -215,12 +180,19 @@ namespace
             return nullptr;
         const int32_t elementSize = dimension * 4;
         ScriptingArrayPtr array = NewCoreArray(kVectorClasses[dimension - 2], elementSize, count);
-        for (uint32_t v = 0; array != nullptr && v < count; ++v)
+        if (array == nullptr || count == 0)
+            return array;
+        float* out = static_cast<float*>(ScriptingArrayElementPtr(array, elementSize, 0));
+        if (channel != kVertexBlendIndices)
         {
-            float values[4] = {0, 0, 0, 0};
-            ChannelFloats(mesh, channel, v, values);
-            std::memcpy(ScriptingArrayElementPtr(array, elementSize, v), values, size_t(elementSize));
+            mesh.ExtractChannel(channel, ChannelFormat{kVertexFormatFloat32, uint8_t(dimension)}, out);
+            return array;
         }
+        // Bone indices are integers: read as such, handed out as floats.
+        dynamic_array<int32_t> indices(size_t(count) * dimension, 0, kMemTempAlloc);
+        mesh.ExtractChannel(channel, ChannelFormat{kVertexFormatSInt32, uint8_t(dimension)}, indices.data());
+        for (size_t i = 0; i < indices.size(); ++i)
+            out[i] = float(indices[i]);
         return array;
     }
 

@@ -136,7 +136,7 @@ TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithThe
     }
     {
         LogCapture log;
-        script->SetUVs(8, nullptr);
+        script->SetUVs(8, static_cast<System::Collections::Generic::List<LudexEngine::Vector2>*>(nullptr));
         EXPECT_EQ(1u, log.Count());
         EXPECT_EQ("ArgumentException: The uv index must be between 0 and 7.",
             Describe(Raised([&] { LudexEngine::Mesh::GetUVChannel(-1); })));
@@ -240,5 +240,40 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
     ICall<void (*)(ScriptingObjectPtr, int32_t)>(
         "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)")(self, 11);
     EXPECT_TRUE(Mentions(log, "Not allowed to access uv8 on mesh 'Rock'"));
+    Object::DestroyObject(native);
+}
+
+TEST_F(MeshBindingsTest, ScriptsSetTextureCoordinatesOfTwoThreeAndFourComponents)
+{
+    using System::Collections::Generic::List;
+    LudexEngine::Mesh* script = ScriptSquare();
+    ::Mesh* native = NativeOf(script);
+    auto* flat = ostrel::New<List<LudexEngine::Vector2>>();
+    auto* deep = ostrel::New<List<LudexEngine::Vector3>>();
+    auto* wide = ostrel::New<List<LudexEngine::Vector4>>();
+    for (int i = 0; i < 4; ++i)
+    {
+        const float f = float(i);
+        flat->Add(LudexEngine::Vector2{f, 1});
+        deep->Add(LudexEngine::Vector3{f, 2, 0.5f});
+        wide->Add(LudexEngine::Vector4{f, 3, 0.25f, -1});
+    }
+    script->SetUVs(1, flat);
+    script->SetUVs(2, deep);
+    script->SetUVs(7, wide);
+    const VertexData& data = native->GetVertexData();
+    EXPECT_EQ(2, data.GetChannel(kVertexTexCoord0 + 1).GetDimension());
+    EXPECT_EQ(3, data.GetChannel(kVertexTexCoord0 + 2).GetDimension());
+    EXPECT_EQ(4, data.GetChannel(kVertexTexCoord7).GetDimension());
+    float stored[4 * 4] = {};
+    native->ExtractChannel(kVertexTexCoord7, ChannelFormat{kVertexFormatFloat32, 4}, stored);
+    EXPECT_EQ(std::vector<float>({2, 3, 0.25f, -1}), std::vector<float>(stored + 8, stored + 12));
+    native->ExtractChannel(kVertexTexCoord0 + 2, ChannelFormat{kVertexFormatFloat32, 3}, stored);
+    EXPECT_EQ(std::vector<float>({3, 2, 0.5f}), std::vector<float>(stored + 9, stored + 12));
+    EXPECT_EQ(Vector2f(3, 1), native->GetUVs(1)[3]);
+    // A set past 7 is refused by the script side.
+    LogCapture log;
+    script->SetUVs(8, deep);
+    EXPECT_TRUE(log.Contains("The uv index is invalid. Use a value between 0 and 7."));
     Object::DestroyObject(native);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Mesh/VariableBoneCountWeights.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -140,7 +141,32 @@ void CompressedMesh::Compress(const SharedMeshData& geometry, int level)
     const LevelBits bits = GetLevelBits(level);
     if (bits.positions < 0)
         return;
-    const VertexData& data = geometry.vertexData;
+    // The packing reads positions, normals, tangents and texture coordinates as floats and colours as
+    // bytes or floats: channels stored otherwise are packed from a converted copy.
+    const VertexData& stored = geometry.vertexData;
+    ChannelFormats formats = stored.GetChannelFormats();
+    bool convert = false;
+    for (int c = 0; c <= kVertexTexCoord7; ++c)
+    {
+        if (!stored.HasChannel(c))
+            continue;
+        ChannelFormat want = formats.channels[c];
+        if (c <= kVertexTangent)
+            want = kDefaultChannelFormats.channels[c];
+        else if (c == kVertexColor)
+            want = want.format == kVertexFormatFloat32
+                ? ChannelFormat{kVertexFormatFloat32, 4}
+                : kDefaultChannelFormats.channels[c];
+        else
+            want.format = kVertexFormatFloat32;
+        convert |= want.format != formats.channels[c].format || want.dimension != formats.channels[c].dimension;
+        formats.channels[c] = want;
+    }
+    VertexData* converted = convert && stored.GetData() != nullptr
+        ? VertexData::CreateConverted(kMemTempAlloc, stored, stored.GetChannelMask(), stored.GetStreamsLayout(),
+              formats)
+        : nullptr;
+    const VertexData& data = converted != nullptr ? *converted : stored;
     const uint32_t n = data.GetVertexCount();
     if (CompressedChannelIs(data, kVertexPosition, kVertexFormatFloat32) && n != 0)
     {
@@ -186,6 +212,8 @@ void CompressedMesh::Compress(const SharedMeshData& geometry, int level)
     }
     if (CompressedChannelIs(data, kVertexBlendWeight, kVertexFormatFloat32) && data.HasChannel(kVertexBlendIndices))
         CompressSkinWeights(data, m_Weights, m_BoneIndices);
+    if (converted != nullptr)
+        LUDEX_DELETE(converted, kMemTempAlloc);
 }
 
 bool CompressedMesh::IsConsistent() const

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Graphics/Mesh/MeshPositions.h"
 #include "Runtime/Logging/LogAssert.h"
 
 LUDEX_IMPLEMENT_CLASS(Mesh, NamedObject, 43, "")
@@ -46,33 +47,9 @@ void MeshIDGenerator::Release(uint32_t id)
     FreeMeshIDs().push_back(id);
 }
 
-namespace
-{
-    template<typename T>
-    void Assign(dynamic_array<T>& to, const T* data, uint32_t count)
-    {
-        to.resize_initialized(count);
-        for (uint32_t i = 0; i < count; ++i)
-            std::memcpy(static_cast<void*>(&to[i]), &data[i], sizeof(T));
-    }
-
-    template<typename T>
-    void CopyChannel(const VertexData& vertexData, int channel, const dynamic_array<T>& from)
-    {
-        const StridedPointer to = vertexData.GetChannelData(channel, 0);
-        for (size_t i = 0; i < from.size(); ++i)
-            std::memcpy(to.data + i * to.stride, static_cast<const void*>(&from[i]), sizeof(T));
-    }
-}
-
 Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
-    , m_Positions(kMemGeometry)
-    , m_Normals(kMemGeometry)
-    , m_Tangents(kMemGeometry)
-    , m_Colors(kMemGeometry)
-    , m_FloatColors(kMemGeometry)
-    , m_Skin(kMemGeometry)
+    , m_VertexData(kMemGeometry)
     , m_Indices(kMemGeometry)
     , m_SubMeshes(1, SubMesh(), kMemGeometry)
     , m_Shapes(kMemGeometry)
@@ -100,10 +77,10 @@ Mesh::~Mesh()
 void Mesh::AwakeFromLoad(int awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    if (IsVertexDataStreamed())
+    const bool streamed = IsVertexDataStreamed();
+    if (streamed)
         FinishAsyncUpload();
-    else
-        UploadAfterLoad(!m_IsReadable);
+    // Collision meshes cook from the CPU copy, which the upload may free.
     if (!m_StoredCollisionMeshes[0].empty() || !m_StoredCollisionMeshes[1].empty())
     {
         m_CollisionMesh.LoadCooked(m_StoredCollisionMeshes[0], m_StoredCollisionMeshes[1]);
@@ -111,6 +88,8 @@ void Mesh::AwakeFromLoad(int awakeMode)
         m_StoredCollisionMeshes[1].clear();
     }
     m_CollisionMesh.Precook(*this);
+    if (!streamed)
+        UploadAfterLoad(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = MeshIDGenerator::Acquire();
 }
@@ -121,6 +100,8 @@ void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
         m_StateFlags |= kVerticesDirty;
     if (indicesChanged)
         m_StateFlags |= kIndicesDirty;
+    if ((changedChannels & kVertexChannelsSkin) != 0)
+        m_MaxBoneIndex = -1;
     if (indicesChanged || (changedChannels & (1u << kVertexPosition)) != 0)
     {
         m_BonesAABB.clear();
@@ -135,88 +116,6 @@ void Mesh::MarkDynamic()
         return;
     m_StateFlags |= kDynamic;
     SetChannelsDirty(GetChannelMask(), true);
-}
-
-uint32_t Mesh::GetChannelMask() const
-{
-    const uint32_t count = GetVertexCount();
-    if (count == 0)
-        return m_ClearedLayout;
-    uint32_t mask = 1u << kVertexPosition;
-    mask |= m_Normals.size() == count ? 1u << kVertexNormal : 0;
-    mask |= m_Tangents.size() == count ? 1u << kVertexTangent : 0;
-    mask |= m_Colors.size() == count ? 1u << kVertexColor : 0;
-    for (int uv = 0; uv < kUVChannelCount; ++uv)
-        mask |= m_UVs[uv].size() == count ? 1u << (kVertexTexCoord0 + uv) : 0;
-    mask |= m_Skin.size() == count ? uint32_t(kVertexChannelsSkin) : 0u;
-    return mask;
-}
-
-int32_t Mesh::GetMaxBoneIndex() const
-{
-    const uint32_t count = GetVertexCount();
-    if (!m_VariableBoneCountWeights.IsEmpty())
-        return m_VariableBoneCountWeights.GetMaxBoneIndex(count);
-    if (m_Skin.empty())
-        return -1;
-    int32_t largest = -1;
-    for (const BoneWeights4& w : m_Skin)
-        for (int32_t bone : w.boneIndex)
-        {
-            if (bone < 0)
-                return -2;
-            largest = std::max(largest, bone);
-        }
-    return largest;
-}
-
-void Mesh::UpdateBonesAABB()
-{
-    if (m_BonesAABB.size() == m_BindPose.size())
-        return;
-    const int32_t maxBone = GetMaxBoneIndex();
-    if (maxBone < 0 || uint32_t(maxBone) >= m_BindPose.size())
-    {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Bone index is not within the number of bones.");
-        m_BonesAABB.clear();
-        return;
-    }
-    const uint32_t count = GetVertexCount();
-    // Each vertex's box over its base position and every blend shape displacement of it.
-    dynamic_array<MinMaxAABB> vertexBoxes(count, MinMaxAABB(), kMemTempAlloc);
-    for (uint32_t v = 0; v < count; ++v)
-        vertexBoxes[v].Encapsulate(m_Positions[v]);
-    for (const BlendShapeVertex& delta : m_Shapes.vertices)
-        if (delta.index < count)
-            vertexBoxes[delta.index].Encapsulate(m_Positions[delta.index] + delta.vertex);
-    m_BonesAABB.clear();
-    m_BonesAABB.resize_initialized(m_BindPose.size(), MinMaxAABB());
-    auto add = [&](uint32_t bone, uint32_t vertex) {
-        if (bone >= m_BindPose.size() || vertex >= count)
-            return;
-        m_BonesAABB[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(vertexBoxes[vertex].GetMin()));
-        m_BonesAABB[bone].Encapsulate(m_BindPose[bone].MultiplyPoint3(vertexBoxes[vertex].GetMax()));
-    };
-    if (!m_VariableBoneCountWeights.IsEmpty())
-    {
-        dynamic_array<dynamic_array<int32_t>> lists(kMemTempAlloc);
-        m_VariableBoneCountWeights.BuildBoneVertexLists(lists, count);
-        for (uint32_t bone = 0; bone < lists.size(); ++bone)
-            for (int32_t vertex : lists[bone])
-                add(bone, uint32_t(vertex));
-        return;
-    }
-    for (uint32_t v = 0; v < m_Skin.size() && v < count; ++v)
-        for (int i = 0; i < 4; ++i)
-            if (m_Skin[v].weight[i] > 0.0f)
-                add(uint32_t(m_Skin[v].boneIndex[i]), v);
-}
-
-int32_t Mesh::GetSkinInfluenceCount() const
-{
-    if (!m_VariableBoneCountWeights.IsEmpty())
-        return 255;
-    return m_Skin.empty() ? 0 : 4;
 }
 
 void MeshUserNode::Unlink()
@@ -301,13 +200,10 @@ void Mesh::NotifyUsers(MessageIdentifier& message)
 void Mesh::Clear(bool keepVertexLayout)
 {
     const uint32_t previousChannels = GetChannelMask();
-    const bool floatColors = m_ClearedFloatColors || (!m_FloatColors.empty() && GetVertexCount() != 0);
+    const VertexChannelsInfo layout = m_VertexData.GetChannels();
     ClearGeometry();
     if (keepVertexLayout)
-    {
-        m_ClearedLayout = previousChannels;
-        m_ClearedFloatColors = floatColors && (previousChannels & (1u << kVertexColor)) != 0;
-    }
+        m_VertexData.SetChannelsAndCount(layout, 0);
     m_Shapes.Clear();
     m_Bounds = AABB::zero;
     SetChannelsDirty(previousChannels, true);
@@ -316,174 +212,13 @@ void Mesh::Clear(bool keepVertexLayout)
 void Mesh::ClearGeometry()
 {
     DropSharedMeshData();
-    m_Positions.clear();
-    m_Normals.clear();
-    m_Tangents.clear();
-    m_Colors.clear();
-    m_FloatColors.clear();
-    for (dynamic_array<Vector2f>& uv : m_UVs)
-        uv.clear();
-    m_Skin.clear();
-    m_ClearedLayout = 0;
-    m_ClearedFloatColors = false;
+    m_VertexData.FreeData();
+    m_VertexData.SetChannelsAndCount(VertexChannelsInfo{}, 0);
+    m_MaxBoneIndex = -1;
     m_Indices.clear();
     m_SubMeshes.resize_initialized(1);
     m_SubMeshes[0] = SubMesh();
     m_StreamedLayout.SetChannelsAndCount(VertexChannelsInfo{}, 0);
-}
-
-bool Mesh::IndicesFitVertices(uint32_t count) const
-{
-    for (const SubMesh& subMesh : m_SubMeshes)
-    {
-        const uint32_t first = subMesh.firstByte / 4;
-        for (uint32_t i = 0; i < subMesh.indexCount; ++i)
-            if (uint64_t(m_Indices[first + i]) + subMesh.baseVertex >= count)
-                return false;
-    }
-    return true;
-}
-
-bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
-{
-    if (data == nullptr)
-        count = 0;
-    const uint32_t previous = GetVertexCount();
-    if (count < previous && !IndicesFitVertices(count))
-    {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
-            "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the "
-            "triangles array.");
-        return false;
-    }
-    DropSharedMeshData();
-    Assign(m_Positions, data, count);
-    // Other channels follow the vertex count (also those a clear kept): new colours are white,
-    // everything else zero.
-    const uint32_t kept = previous == 0 && count != 0 ? m_ClearedLayout : 0u;
-    if ((previous != 0 && count != previous) || kept != 0)
-    {
-        const auto follow = [count, kept](auto& channel, auto fill, uint32_t bits) {
-            if (!channel.empty() || (bits != 0 && (kept & bits) == bits))
-                channel.resize_initialized(count, fill);
-        };
-        const uint32_t color = 1u << kVertexColor;
-        follow(m_Normals, Vector3f(0, 0, 0), 1u << kVertexNormal);
-        follow(m_Tangents, Vector4f(0, 0, 0, 0), 1u << kVertexTangent);
-        follow(m_Colors, ColorRGBA32(255, 255, 255, 255), color);
-        follow(m_FloatColors, ColorRGBAf(1, 1, 1, 1), m_ClearedFloatColors ? color : 0u);
-        for (int uv = 0; uv < kUVChannelCount; ++uv)
-            follow(m_UVs[uv], Vector2f(0, 0), 1u << (kVertexTexCoord0 + uv));
-        follow(m_Skin, BoneWeights4{}, kVertexChannelsSkin);
-    }
-    if (count != 0)
-    {
-        m_ClearedLayout = 0;
-        m_ClearedFloatColors = false;
-    }
-    SetChannelsDirty(1u << kVertexPosition, false);
-    if (count != previous)
-        RecalculateBounds();
-    return true;
-}
-
-template<typename T>
-bool Mesh::SetChannel(dynamic_array<T>& to, const T* data, uint32_t count, const char* name, uint32_t channels)
-{
-    if (data == nullptr || count == 0)
-    {
-        to.clear();
-        m_ClearedLayout &= ~channels;
-        return true;
-    }
-    if (count != GetVertexCount())
-    {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
-            "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", name);
-        return false;
-    }
-    Assign(to, data, count);
-    return true;
-}
-
-bool Mesh::SetNormals(const Vector3f* data, uint32_t count)
-{
-    DropSharedMeshData();
-    const bool set = SetChannel(m_Normals, data, count, "normals", 1u << kVertexNormal);
-    if (set)
-        SetChannelsDirty(1u << kVertexNormal, false);
-    return set;
-}
-bool Mesh::SetTangents(const Vector4f* data, uint32_t count)
-{
-    DropSharedMeshData();
-    const bool set = SetChannel(m_Tangents, data, count, "tangents", 1u << kVertexTangent);
-    if (set)
-        SetChannelsDirty(1u << kVertexTangent, false);
-    return set;
-}
-bool Mesh::SetColors(const ColorRGBA32* data, uint32_t count)
-{
-    DropSharedMeshData();
-    const bool set = SetChannel(m_Colors, data, count, "colors", 1u << kVertexColor);
-    if (set)
-    {
-        m_FloatColors.clear();
-        SetChannelsDirty(1u << kVertexColor, false);
-    }
-    return set;
-}
-bool Mesh::SetColors(const ColorRGBAf* data, uint32_t count)
-{
-    DropSharedMeshData();
-    const bool set = SetChannel(m_FloatColors, data, count, "colors", 1u << kVertexColor);
-    if (set)
-    {
-        m_Colors.resize_initialized(m_FloatColors.size());
-        for (size_t i = 0; i < m_FloatColors.size(); ++i)
-            m_Colors[i] = m_FloatColors[i].ToColorRGBA32();
-        SetChannelsDirty(1u << kVertexColor, false);
-    }
-    return set;
-}
-bool Mesh::SetUVs(int channel, const Vector2f* data, uint32_t count)
-{
-    return SetUVs(channel, data != nullptr ? data->GetPtr() : nullptr, 2, count);
-}
-
-bool Mesh::SetUVs(int channel, const float* data, int dimension, uint32_t count)
-{
-    static const char* const kMeshUVNames[kUVChannelCount] = {"uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8"};
-    if (channel < 0 || channel >= kUVChannelCount || dimension < 1 || dimension > 4)
-        return false;
-    const char* name = kMeshUVNames[channel];
-    if (data != nullptr && count != 0 && count == GetVertexCount() && dimension != 2)
-    {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
-            "Mesh.%s: texture coordinates of dimension %d are not supported, the mesh keeps two components; the "
-            "channel is left unchanged.",
-            name, dimension);
-        return false;
-    }
-    DropSharedMeshData();
-    // Below: no data, two components, or a count the message refuses.
-    const bool set = SetChannel(m_UVs[channel], reinterpret_cast<const Vector2f*>(data), count, name,
-        1u << (kVertexTexCoord0 + channel));
-    if (set)
-        SetChannelsDirty(1u << (kVertexTexCoord0 + channel), false);
-    return set;
-}
-
-bool Mesh::SetBoneWeights(const BoneWeights4* data, uint32_t count)
-{
-    DropSharedMeshData();
-    // No weights: the skin channels go without marking the vertices or telling the users.
-    if (data == nullptr || count == 0)
-        return SetChannel(m_Skin, data, count, "boneWeights", kVertexChannelsSkin);
-    const bool set = SetChannel(m_Skin, data, count, "boneWeights", kVertexChannelsSkin);
-    if (set)
-        SetChannelsDirty(kVertexChannelsSkin, false);
-    return set;
 }
 
 bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
@@ -535,6 +270,10 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
             }
     }
     DropSharedMeshData();
+    // Indices freed after the upload: every sub-mesh starts again from an empty range.
+    if (!m_SubMeshes.empty() && SubMeshIndices(m_SubMeshes.back()) == nullptr)
+        for (SubMesh& s : m_SubMeshes)
+            s.firstByte = s.indexCount = 0;
     SubMesh& target = m_SubMeshes[subMesh];
     const uint32_t first = target.firstByte / 4;
     const uint32_t oldCount = target.indexCount;
@@ -562,7 +301,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
         RecalculateSubMeshVertexRange(subMesh);
         if ((flags & kIndicesDontRecalculateBounds) == 0)
         {
-            RecalculateSubMeshBounds(subMesh);
+            RecalculateSubMeshBounds(subMesh, MeshPositions(m_VertexData));
             NotifyUsers(kOnDidModifyMeshBounds);
         }
     }
@@ -604,7 +343,7 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
     }
     if (count < m_SubMeshes.size())
     {
-        m_Indices.resize_uninitialized(m_SubMeshes[count].firstByte / 4);
+        m_Indices.resize_uninitialized(std::min<size_t>(m_Indices.size(), m_SubMeshes[count].firstByte / 4));
         m_SubMeshes.resize_initialized(count);
         return;
     }
@@ -620,6 +359,14 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
         RecalculateBounds();
 }
 
+const uint32_t* Mesh::SubMeshIndices(const SubMesh& subMesh) const
+{
+    const size_t first = subMesh.firstByte / 4;
+    if (first + subMesh.indexCount > m_Indices.size())
+        return nullptr;
+    return m_Indices.data() + first;
+}
+
 void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
 {
     SubMesh& target = m_SubMeshes[subMesh];
@@ -628,13 +375,15 @@ void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
         target.baseVertex = target.firstVertex = target.vertexCount = 0;
         return;
     }
-    const uint32_t* begin = m_Indices.data() + target.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(target);
+    if (begin == nullptr)
+        return;
     const auto [low, high] = std::minmax_element(begin, begin + target.indexCount);
     target.firstVertex = *low;
     target.vertexCount = *high - *low + 1;
 }
 
-void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
+void Mesh::RecalculateSubMeshBounds(uint32_t subMesh, const MeshPositions& positions)
 {
     SubMesh& target = m_SubMeshes[subMesh];
     if (target.indexCount == 0)
@@ -643,12 +392,14 @@ void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
         return;
     }
     MinMaxAABB box;
-    const uint32_t* begin = m_Indices.data() + target.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(target);
+    if (begin == nullptr)
+        return;
     for (uint32_t i = 0; i < target.indexCount; ++i)
     {
         const uint64_t vertex = uint64_t(begin[i]) + target.baseVertex;
-        if (vertex < m_Positions.size())
-            box.Encapsulate(m_Positions[size_t(vertex)]);
+        if (vertex < positions.size())
+            box.Encapsulate(positions[size_t(vertex)]);
     }
     target.localAABB = box.IsValid() ? box.ToAABB() : AABB::zero;
 }
@@ -662,7 +413,9 @@ bool Mesh::GetIndices(uint32_t subMesh, dynamic_array<uint32_t>& out, bool apply
         return false;
     }
     const SubMesh& source = m_SubMeshes[subMesh];
-    const uint32_t* begin = m_Indices.data() + source.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(source);
+    if (begin == nullptr)
+        return true;
     out.assign(begin, begin + source.indexCount);
     if (applyBaseVertex)
         for (uint32_t& index : out)
@@ -684,7 +437,9 @@ bool Mesh::AppendTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool 
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh topology is lines or points.");
         return false;
     }
-    const uint32_t* begin = m_Indices.data() + source.firstByte / 4;
+    const uint32_t* begin = SubMeshIndices(source);
+    if (begin == nullptr)
+        return true;
     const size_t start = out.size();
     if (source.topology == kTopologyTriangles)
         out.insert(out.end(), begin, begin + source.indexCount);
@@ -738,21 +493,22 @@ uint32_t Mesh::GetPrimitiveCount() const
 void Mesh::RecalculateBounds()
 {
     DropSharedMeshData();
-    if (m_Positions.empty())
+    const MeshPositions positions(m_VertexData);
+    if (positions.empty())
         m_Bounds = AABB::zero;
     else
     {
         MinMaxAABB box;
-        for (const Vector3f& p : m_Positions)
-            box.Encapsulate(p);
+        for (uint32_t v = 0; v < positions.size(); ++v)
+            box.Encapsulate(positions[v]);
         // Every blend shape's displaced position counts too.
         for (const BlendShapeVertex& delta : m_Shapes.vertices)
-            if (delta.index < m_Positions.size())
-                box.Encapsulate(m_Positions[delta.index] + delta.vertex);
+            if (delta.index < positions.size())
+                box.Encapsulate(positions[delta.index] + delta.vertex);
         m_Bounds = box.ToAABB();
     }
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
-        RecalculateSubMeshBounds(s);
+        RecalculateSubMeshBounds(s, positions);
     NotifyUsers(kOnDidModifyMeshBounds);
 }
 
@@ -765,30 +521,31 @@ void Mesh::SetBounds(const AABB& bounds)
 
 void Mesh::RecalculateNormals()
 {
-    if (m_Positions.empty())
+    const MeshPositions positions(m_VertexData);
+    if (positions.empty())
         return;
-    DropSharedMeshData();
-    m_Normals.resize_initialized(m_Positions.size(), Vector3f(0, 0, 0));
-    std::fill(m_Normals.begin(), m_Normals.end(), Vector3f(0, 0, 0));
+    const size_t vertexCount = positions.size();
+    dynamic_array<Vector3f> normals(vertexCount, Vector3f(0, 0, 0), kMemTempAlloc);
     dynamic_array<uint32_t> triangles(kMemTempAlloc);
     GetAllTriangles(triangles);
-    const size_t vertexCount = m_Positions.size();
     for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
     {
         const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
         if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
             continue;
-        const Vector3f face = Cross(m_Positions[b] - m_Positions[a], m_Positions[c] - m_Positions[a]);
-        m_Normals[a] += face;
-        m_Normals[b] += face;
-        m_Normals[c] += face;
+        const Vector3f face = Cross(positions[b] - positions[a], positions[c] - positions[a]);
+        normals[a] += face;
+        normals[b] += face;
+        normals[c] += face;
     }
-    for (Vector3f& n : m_Normals)
+    for (Vector3f& n : normals)
     {
         const float length = Magnitude(n);
         if (length > 0.0f)
             n /= length;
     }
+    AddChannels(1u << kVertexNormal);
+    InsertChannel(kVertexNormal, ChannelFormat{kVertexFormatFloat32, 3}, normals.data());
     SetChannelsDirty(1u << kVertexNormal, false);
 }
 
@@ -815,55 +572,36 @@ VertexStreamsLayout Mesh::DefaultStreamSplit(uint32_t channels, bool variableBon
     return layout;
 }
 
+namespace
+{
+    // A copy of the vertex data in `layout` (a plain byte copy when it is the current one).
+    void CopyVertexData(const VertexData& from, VertexData& to, const VertexStreamsLayout& layout)
+    {
+        to.FreeData();
+        if (from.GetVertexCount() == 0 || from.GetData() == nullptr)
+        {
+            // The layout alone: no vertices, or their bytes are elsewhere.
+            VertexData described(to.GetOwnerLabel());
+            described.UpdateChannelLayout(from.GetVertexCount(), from.GetChannelMask(), 0, layout,
+                from.GetChannelFormats());
+            described.CopyLayout(to);
+            return;
+        }
+        const MemLabelId label = to.GetOwnerLabel();
+        VertexData* copy = VertexData::CreateConverted(label, from, from.GetChannelMask(), layout,
+            from.GetChannelFormats());
+        to.Swap(*copy);
+        LUDEX_DELETE(copy, label);
+    }
+}
+
 SharedMeshData* Mesh::CreateSharedMeshData() const
 {
     SharedMeshData* data = SharedMeshData::Create(kMemGeometry);
-    const uint32_t count = GetVertexCount();
-    // Without vertices, the layout a clear kept.
-    uint32_t channels = count == 0 ? m_ClearedLayout : 0u;
-    if (count != 0)
-    {
-        channels |= 1u << kVertexPosition;
-        if (m_Normals.size() == count)
-            channels |= 1u << kVertexNormal;
-        if (m_Tangents.size() == count)
-            channels |= 1u << kVertexTangent;
-        if (m_Colors.size() == count)
-            channels |= 1u << kVertexColor;
-        for (int uv = 0; uv < kUVChannelCount; ++uv)
-            if (m_UVs[uv].size() == count)
-                channels |= 1u << (kVertexTexCoord0 + uv);
-        if (m_Skin.size() == count)
-            channels |= kVertexChannelsSkin;
-    }
-    const bool floatColors = count != 0 ? m_FloatColors.size() == count : m_ClearedFloatColors;
-    ChannelFormats formats = kDefaultChannelFormats;
-    if (floatColors)
-        formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
-    const VertexStreamsLayout streams = DefaultStreamSplit(channels, !m_VariableBoneCountWeights.IsEmpty(),
-        !m_Shapes.channels.empty(), kVertexStreamsAllInStream0);
-    data->vertexData.Resize(count, channels, kVertexChannelsAll & ~channels, streams, formats);
-    if (count != 0)
-    {
-        CopyChannel(data->vertexData, kVertexPosition, m_Positions);
-        if (channels & (1u << kVertexNormal))
-            CopyChannel(data->vertexData, kVertexNormal, m_Normals);
-        if (channels & (1u << kVertexTangent))
-            CopyChannel(data->vertexData, kVertexTangent, m_Tangents);
-        if (floatColors)
-            CopyChannel(data->vertexData, kVertexColor, m_FloatColors);
-        else if (channels & (1u << kVertexColor))
-            CopyChannel(data->vertexData, kVertexColor, m_Colors);
-        for (int uv = 0; uv < kUVChannelCount; ++uv)
-            if (channels & (1u << (kVertexTexCoord0 + uv)))
-                CopyChannel(data->vertexData, kVertexTexCoord0 + uv, m_UVs[uv]);
-        if (channels & kVertexChannelsSkin)
-            for (uint32_t v = 0; v < count; ++v)
-            {
-                std::memcpy(data->vertexData.GetChannelData(kVertexBlendWeight, v).data, m_Skin[v].weight, 16);
-                std::memcpy(data->vertexData.GetChannelData(kVertexBlendIndices, v).data, m_Skin[v].boneIndex, 16);
-            }
-    }
+    // Skinned and blend-shape meshes upload in the default stream split.
+    const VertexStreamsLayout streams = DefaultStreamSplit(m_VertexData.GetChannelMask(),
+        !m_VariableBoneCountWeights.IsEmpty(), !m_Shapes.channels.empty(), m_VertexData.GetStreamsLayout());
+    CopyVertexData(m_VertexData, data->vertexData, streams);
     const bool small = m_IndexFormat == kIndexFormat16;
     data->indexFormat = small ? kIndexFormat16 : kIndexFormat32;
     data->indexBuffer.resize_uninitialized(m_Indices.size() * (small ? 2 : 4));
@@ -891,14 +629,8 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
 void Mesh::CopyGeometryFrom(const Mesh& source)
 {
     DropSharedMeshData();
-    m_Positions.assign(source.m_Positions.begin(), source.m_Positions.end());
-    m_Normals.assign(source.m_Normals.begin(), source.m_Normals.end());
-    m_Tangents.assign(source.m_Tangents.begin(), source.m_Tangents.end());
-    m_Colors.assign(source.m_Colors.begin(), source.m_Colors.end());
-    m_FloatColors.assign(source.m_FloatColors.begin(), source.m_FloatColors.end());
-    for (int uv = 0; uv < kUVChannelCount; ++uv)
-        m_UVs[uv].assign(source.m_UVs[uv].begin(), source.m_UVs[uv].end());
-    m_Skin.assign(source.m_Skin.begin(), source.m_Skin.end());
+    CopyVertexData(source.m_VertexData, m_VertexData, source.m_VertexData.GetStreamsLayout());
+    m_MaxBoneIndex = -1;
     m_Shapes.vertices.assign(source.m_Shapes.vertices.begin(), source.m_Shapes.vertices.end());
     m_Shapes.shapes.assign(source.m_Shapes.shapes.begin(), source.m_Shapes.shapes.end());
     m_Shapes.channels = source.m_Shapes.channels;
@@ -911,8 +643,6 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_Indices.assign(source.m_Indices.begin(), source.m_Indices.end());
     m_SubMeshes.assign(source.m_SubMeshes.begin(), source.m_SubMeshes.end());
     m_Bounds = source.m_Bounds;
-    m_ClearedLayout = source.m_ClearedLayout;
-    m_ClearedFloatColors = source.m_ClearedFloatColors;
     m_IndexFormat = source.m_IndexFormat;
     m_MeshMetrics[0] = source.m_MeshMetrics[0];
     m_MeshMetrics[1] = source.m_MeshMetrics[1];

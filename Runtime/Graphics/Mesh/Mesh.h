@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 class Mesh;
+class MeshPositions;
 struct MeshAsyncUploadCommand;
 
 // What one sub-mesh draws: its index range (bytes in the mesh's index format) and vertex range.
@@ -77,8 +78,10 @@ public:
     void AwakeFromLoad(int awakeMode) override;
     // Queues the asynchronous upload of vertex data kept in a resource file.
     void AwakeFromLoadThreaded() override;
-    // Marks the mesh unreadable when asked, then uploads what is dirty when there is a device (without
-    // one the first draw uploads). The CPU copy is kept: sub-mesh ranges, bounds and edits read it.
+    // Marks the mesh unreadable when asked, then, when there is a device (without one the first draw
+    // uploads), converts channels to formats the device reads and uploads what is dirty. An unreadable
+    // mesh without skin then frees its CPU vertices (unless "m_KeepVertices") and indices (unless
+    // "m_KeepIndices"); it keeps drawing those buffers.
     void UploadAfterLoad(bool markNoLongerReadable);
     uint32_t GetMeshID() const { return m_MeshID; }
 
@@ -97,11 +100,11 @@ public:
     // Changed channels mark the vertices, changed indices the indices; a change of indices or
     // positions empties the bone bounds. Users hear "OnDidModifyMesh".
     void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged);
-    // The channel mask the mesh's arrays describe (without vertices, the layout a clear kept).
-    uint32_t GetChannelMask() const;
-    // -1 without skin, -2 for a negative bone index; else the largest bone index.
+    // The channels present (without vertices, the layout a clear kept).
+    uint32_t GetChannelMask() const { return m_VertexData.GetChannelMask(); }
+    // -1 without skin, -2 for a negative bone index; else the largest bone index (cached).
     int32_t GetMaxBoneIndex() const;
-    // 255 with variable-count weights, 4 with four-influence weights, 0 without skin.
+    // 255 with variable-count weights; else by the blend indices' dimension: 0, 1, 2, or 4 for 3 and 4.
     int32_t GetSkinInfluenceCount() const;
     // One bind-pose space box per bone over the vertices it influences (blend shape deltas too),
     // unless there is one per bind pose already; bones past the bind poses log a message and leave
@@ -136,13 +139,15 @@ public:
     };
 
     // Drops vertices, indices and sub-meshes (one empty sub-mesh stays); the channel layout (which
-    // channels exist) stays when asked: the mesh has 0 vertices in those channels until vertices come
-    // again, which the kept channels follow (colours white, the others zero).
+    // channels exist, in which formats) stays when asked: the mesh has 0 vertices in those channels
+    // until vertices come again, which the kept channels follow (colours white, the others zero).
     void Clear(bool keepVertexLayout);
-    // Refused (with a message, nothing changed) when fewer than the triangles reference.
+    // Refused (with a message, nothing changed) when fewer than the triangles reference. Positions
+    // stored in another format keep it (the values are converted).
     bool SetVertices(const Vector3f* data, uint32_t count);
     void SetPositions(const Vector3f* data, uint32_t count) { SetVertices(data, count); }
     // Each refuses a count other than the vertex count with a message; no data removes the channel.
+    // The channel takes the given values' format (normals float x3, tangents float x4).
     bool SetNormals(const Vector3f* data, uint32_t count);
     bool SetTangents(const Vector4f* data, uint32_t count);
     bool SetColors(const ColorRGBA32* data, uint32_t count);
@@ -150,10 +155,26 @@ public:
     bool SetColors(const ColorRGBAf* data, uint32_t count);
     // Channel 0 to 7.
     bool SetUVs(int channel, const Vector2f* data, uint32_t count);
-    // `dimension` floats a vertex (1 to 4; another set or dimension is ignored). A count other than the
-    // vertex count is refused with the out-of-bounds message; only two-component sets are kept, so
-    // another dimension of the right count is refused with a message of its own.
+    // `dimension` floats a vertex (1 to 4; another set or dimension is ignored without a message),
+    // stored as floats of that dimension. A count other than the vertex count is refused with the
+    // out-of-bounds message.
     bool SetUVs(int channel, const float* data, int dimension, uint32_t count);
+
+    // The vertex channels as stored: any format and dimension of the vertex layout.
+    const VertexData& GetVertexData() const { return m_VertexData; }
+    // `count` vertices with exactly `channels`: missing channels are added in `formats` (or the
+    // default ones), and so are present channels whose format `formats` changes; others keep theirs.
+    // Marks the vertices dirty when anything changed; sends nothing.
+    void ResizeVertices(uint32_t count, uint32_t channels);
+    void ResizeVertices(uint32_t count, uint32_t channels, const ChannelFormats& formats);
+    // Every channel of the mask takes the given (or default) format, present or not; data converts.
+    // The caller marks the vertices dirty.
+    void AddChannels(uint32_t channels);
+    void AddChannels(uint32_t channels, const ChannelFormats& formats);
+    void RemoveChannels(uint32_t channels);
+    // One channel of every vertex converted into `out` (vertex count elements of `format`); channels
+    // the mesh lacks come out as zeros.
+    void ExtractChannel(int channel, ChannelFormat format, void* out) const;
     // One sub-mesh's indices (16- or 32-bit source by the flags); false with a message on bad input.
     bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t baseVertex,
         uint32_t flags);
@@ -196,21 +217,26 @@ public:
     static Mesh* InstantiateForOwner(Mesh* mesh, Object& owner);
     int32_t GetOwner() const { return m_Owner; }
 
-    uint32_t GetVertexCount() const { return uint32_t(m_Positions.size()); }
-    const dynamic_array<Vector3f>& GetPositions() const { return m_Positions; }
-    const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
-    const dynamic_array<Vector4f>& GetTangents() const { return m_Tangents; }
-    const dynamic_array<ColorRGBA32>& GetColors() const { return m_Colors; }
-    // Empty unless the colours were given as floats.
-    const dynamic_array<ColorRGBAf>& GetFloatColors() const { return m_FloatColors; }
-    const dynamic_array<Vector2f>& GetUVs(int channel) const { return m_UVs[channel]; }
+    uint32_t GetVertexCount() const { return m_VertexData.GetVertexCount(); }
+    // Copies of the channels converted to these types (empty without the channel).
+    dynamic_array<Vector3f> GetPositions() const;
+    dynamic_array<Vector3f> GetNormals() const;
+    dynamic_array<Vector4f> GetTangents() const;
+    dynamic_array<ColorRGBA32> GetColors() const;
+    // Empty unless the colours are stored as floats.
+    dynamic_array<ColorRGBAf> GetFloatColors() const;
+    // Two components of the set, whatever its stored dimension.
+    dynamic_array<Vector2f> GetUVs(int channel) const;
     // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
     const AABB& GetBounds() const { return m_Bounds; }
     // Four influences per vertex; refused with a message unless empty or one per vertex. Empty removes
     // the skin channels without marking the vertices dirty or sending "OnDidModifyMesh".
     bool SetBoneWeights(const BoneWeights4* data, uint32_t count);
-    const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_Skin; }
+    // The skin channels as four influences a vertex (empty without them).
+    dynamic_array<BoneWeights4> GetBoneWeights() const;
+    // Empties the bone boxes, the geometry block's weight caches and the largest-bone-index cache.
+    void ClearSkinCaches();
 
     // Stored settings and skin data (written and read with the mesh).
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
@@ -235,6 +261,7 @@ public:
     VariableBoneCountWeights& GetVariableBoneCountWeights()
     {
         DropSharedMeshData();
+        m_MaxBoneIndex = -1;
         return m_VariableBoneCountWeights;
     }
     const VariableBoneCountWeights& GetVariableBoneCountWeights() const { return m_VariableBoneCountWeights; }
@@ -242,7 +269,10 @@ public:
 
     // Vertex data kept in a resource file ("m_StreamData"), read by the asynchronous upload: the
     // mesh keeps its stored layout, indices and sub-meshes, and no vertices on the CPU.
-    bool IsVertexDataStreamed() const { return m_StreamedLayout.GetVertexCount() != 0 && m_Positions.empty(); }
+    bool IsVertexDataStreamed() const
+    {
+        return m_StreamedLayout.GetVertexCount() != 0 && m_VertexData.GetVertexCount() == 0;
+    }
     const VertexData& GetStreamedLayout() const { return m_StreamedLayout; }
     // The vertex count and channel layout of what the vertex buffers hold: the CPU vertices', or for
     // streamed vertex data the layout the asynchronous upload gives them.
@@ -283,40 +313,37 @@ private:
     // Lets an upload in flight go; buffers it already made are taken (and deleted with the mesh's).
     void CancelAsyncUpload();
     void TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command);
-    // Vertices, skin, indices and sub-meshes (one empty one stays); nothing is sent.
+    // Vertices (their layout too), skin, indices and sub-meshes (one empty one stays); nothing is sent.
     void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);
     void NotifyUsers(MessageIdentifier& message);
-    // One channel's values: no data removes the channel (`channels` its bits), a count other than the
-    // vertex count is refused with the out-of-bounds message for `name`.
-    template<typename T>
-    bool SetChannel(dynamic_array<T>& to, const T* data, uint32_t count, const char* name, uint32_t channels);
-    void RecalculateSubMeshBounds(uint32_t subMesh);
+    // One channel's values in `format`: no data removes the channel, a count other than the vertex
+    // count is refused with the out-of-bounds message for `name`; else the channel is added in
+    // `format` and filled.
+    bool SetChannel(int channel, ChannelFormat format, const void* data, uint32_t count, const char* name);
+    // Writes a packed array of `format` into a present channel, converting.
+    void InsertChannel(int channel, ChannelFormat format, const void* data);
+    // Adds the skin channels and writes the four influences of every vertex.
+    void StoreBoneWeights(const BoneWeights4* data);
+    // The layout change shared by ResizeVertices and AddChannels (default stream split applied).
+    void ChangeVertexLayout(uint32_t count, uint32_t add, uint32_t remove, const ChannelFormats& formats);
+    void RecalculateSubMeshBounds(uint32_t subMesh, const MeshPositions& positions);
+    // The sub-mesh's indices; null when they were freed after the upload.
+    const uint32_t* SubMeshIndices(const SubMesh& subMesh) const;
+    // Re-lays channels the device cannot read in formats it can.
+    void ConvertToSupportedFormats();
     bool IndicesFitVertices(uint32_t count) const;
     // Reading: takes the block's vertices, indices and sub-meshes (converted to the mesh's own
     // arrays); a block whose indices or sub-meshes do not fit is refused with a message and the
     // mesh is left without geometry.
-    bool TakeStoredGeometry(const SharedMeshData& geometry);
+    bool TakeStoredGeometry(SharedMeshData& geometry);
     template<class TransferFunction>
     void TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry);
 
-    dynamic_array<Vector3f> m_Positions;
-    dynamic_array<Vector3f> m_Normals;
-    dynamic_array<Vector4f> m_Tangents;
-    dynamic_array<ColorRGBA32> m_Colors;
-    dynamic_array<ColorRGBAf> m_FloatColors;
-    dynamic_array<Vector2f> m_UVs[kUVChannelCount] = {dynamic_array<Vector2f>(kMemGeometry),
-        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
-        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
-        dynamic_array<Vector2f>(kMemGeometry), dynamic_array<Vector2f>(kMemGeometry),
-        dynamic_array<Vector2f>(kMemGeometry)};
-    dynamic_array<BoneWeights4> m_Skin;
+    VertexData m_VertexData;
     dynamic_array<uint32_t> m_Indices;
     dynamic_array<SubMesh> m_SubMeshes;
     AABB m_Bounds;
-    // The channels a clear kept while the mesh has no vertices (float colours when asked).
-    uint32_t m_ClearedLayout = 0;
-    bool m_ClearedFloatColors = false;
     float m_MeshMetrics[2] = {1.0f, 1.0f};
     int32_t m_Owner = 0;
     int32_t m_IndexFormat = kIndexFormat16;
@@ -326,6 +353,8 @@ private:
     dynamic_array<uint32_t> m_BoneNameHashes;
     uint32_t m_RootBoneNameHash = 0;
     dynamic_array<MinMaxAABB> m_BonesAABB;
+    // -1 until computed (and for a mesh without skin).
+    mutable int32_t m_MaxBoneIndex = -1;
     VariableBoneCountWeights m_VariableBoneCountWeights;
     uint8_t m_MeshCompression = 0;
     bool m_IsReadable = true;
@@ -350,3 +379,8 @@ private:
 
     friend struct MeshUserNode;
 };
+
+// A channel read and written in place: vertex 0's data and the stream stride when the channel is
+// stored in `format` with at least `minimumDimension` components ({null, 1} when so described but
+// without data); {null, 0} when it is absent or stored otherwise.
+StridedPointer GetTypedChannelData(const Mesh& mesh, int channel, VertexChannelFormat format, int minimumDimension);

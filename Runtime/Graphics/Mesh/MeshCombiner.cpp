@@ -54,36 +54,42 @@ namespace
         return has(*instance.mesh) ? instance.mesh : nullptr;
     }
 
+    // The channel with its bytes on the CPU.
+    bool HasChannelData(const Mesh& m, int channel)
+    {
+        return m.GetVertexData().HasChannel(channel) && m.GetVertexData().GetData() != nullptr;
+    }
     bool HasNormals(const Mesh& m)
     {
-        return !m.GetNormals().empty();
+        return HasChannelData(m, kVertexNormal);
     }
     bool HasTangents(const Mesh& m)
     {
-        return !m.GetTangents().empty();
+        return HasChannelData(m, kVertexTangent);
     }
     bool HasColors(const Mesh& m)
     {
-        return !m.GetColors().empty();
+        return HasChannelData(m, kVertexColor);
     }
     bool HasSkin(const Mesh& m)
     {
-        return !m.GetBoneWeights().empty() || !m.GetVariableBoneCountWeights().IsEmpty();
+        return HasChannelData(m, kVertexBlendIndices) || !m.GetVariableBoneCountWeights().IsEmpty();
     }
     bool HasUV(const Mesh& m, int set)
     {
-        return !m.GetUVs(set).empty();
+        return HasChannelData(m, kVertexTexCoord0 + set);
     }
     bool InstanceHasUV(const CombineInstance& instance, int set)
     {
         return HasUV(*instance.mesh, set) ||
             (instance.additionalStreams != nullptr && HasUV(*instance.additionalStreams, set));
     }
-    const dynamic_array<Vector2f>* InstanceUV(const CombineInstance& instance, int set)
+    // Empty when neither mesh has the set.
+    dynamic_array<Vector2f> InstanceUV(const CombineInstance& instance, int set)
     {
         if (instance.additionalStreams != nullptr && HasUV(*instance.additionalStreams, set))
-            return &instance.additionalStreams->GetUVs(set);
-        return HasUV(*instance.mesh, set) ? &instance.mesh->GetUVs(set) : nullptr;
+            return instance.additionalStreams->GetUVs(set);
+        return HasUV(*instance.mesh, set) ? instance.mesh->GetUVs(set) : dynamic_array<Vector2f>(kMemTempAlloc);
     }
 
     // The combined arrays, filled instance by instance.
@@ -127,9 +133,12 @@ namespace
         if (out.hasNormals)
         {
             const Mesh* source = ChannelSource(instance, &HasNormals);
+            const dynamic_array<Vector3f> normals = source != nullptr
+                ? source->GetNormals()
+                : dynamic_array<Vector3f>();
             for (uint32_t v = first; v < first + count; ++v)
             {
-                Vector3f n = source != nullptr ? source->GetNormals()[v] : Vector3f(0, 1, 0);
+                Vector3f n = source != nullptr ? normals[v] : Vector3f(0, 1, 0);
                 if (useMatrices)
                     n = NormalizeSafe(vectors.normals.MultiplyVector3(n));
                 out.normals.push_back(n);
@@ -138,9 +147,12 @@ namespace
         if (out.hasTangents)
         {
             const Mesh* source = ChannelSource(instance, &HasTangents);
+            const dynamic_array<Vector4f> tangents = source != nullptr
+                ? source->GetTangents()
+                : dynamic_array<Vector4f>();
             for (uint32_t v = first; v < first + count; ++v)
             {
-                Vector4f t = source != nullptr ? source->GetTangents()[v] : Vector4f(1, 0, 0, 1);
+                Vector4f t = source != nullptr ? tangents[v] : Vector4f(1, 0, 0, 1);
                 if (useMatrices)
                 {
                     Vector3f d = vectors.tangents.MultiplyVector3(Vector3f(t.x, t.y, t.z));
@@ -161,8 +173,8 @@ namespace
             if (!out.hasUV[set])
                 continue;
             // The highest set at most this one that the source has.
-            const dynamic_array<Vector2f>* source = nullptr;
-            for (int from = set; from >= 0 && source == nullptr; --from)
+            dynamic_array<Vector2f> source(kMemTempAlloc);
+            for (int from = set; from >= 0 && source.empty(); --from)
                 source = InstanceUV(instance, from);
             const Vector4f* so = set == 1 ? &instance.lightmapScaleOffset
                 : set == 2
@@ -171,7 +183,7 @@ namespace
             const bool map = so != nullptr && !IsIdentityScaleOffset(*so);
             for (uint32_t v = first; v < first + count; ++v)
             {
-                Vector2f uv = source != nullptr ? (*source)[v] : Vector2f(0, 0);
+                Vector2f uv = !source.empty() ? source[v] : Vector2f(0, 0);
                 if (map)
                     uv = Vector2f(so->z + so->x * uv.x, so->w + so->y * uv.y);
                 out.uvs[set].push_back(uv);
@@ -187,8 +199,12 @@ namespace
         const VariableBoneCountWeights& variable = mesh.GetVariableBoneCountWeights();
         if (!variable.IsEmpty())
             variable.ToBoneWeights4(weights.data(), mesh.GetVertexCount());
-        else if (mesh.GetBoneWeights().size() == mesh.GetVertexCount())
-            std::copy(mesh.GetBoneWeights().begin(), mesh.GetBoneWeights().end(), weights.begin());
+        else
+        {
+            const dynamic_array<BoneWeights4> stored = mesh.GetBoneWeights();
+            if (stored.size() == mesh.GetVertexCount())
+                std::copy(stored.begin(), stored.end(), weights.begin());
+        }
         for (uint32_t v = first; v < first + count; ++v)
         {
             BoneWeights4 w = weights[v];
@@ -218,17 +234,24 @@ namespace
     {
         uint32_t first = 0, count = 0;
         InstanceVertexRange(instance, first, count);
+        const dynamic_array<Vector3f> positions = instance.mesh->GetPositions();
+        // Vertices freed after the upload contribute nothing.
+        if (positions.empty())
+            count = 0;
         for (uint32_t v = first; v < first + count; ++v)
         {
-            const Vector3f& p = instance.mesh->GetPositions()[v];
+            const Vector3f& p = positions[v];
             out.positions.push_back(useMatrices ? instance.transform.MultiplyPoint3(p) : p);
         }
         AppendVectors(instance, first, count, useMatrices, out);
         if (out.hasColors)
         {
             const Mesh* source = ChannelSource(instance, &HasColors);
+            const dynamic_array<ColorRGBA32> colors = source != nullptr
+                ? source->GetColors()
+                : dynamic_array<ColorRGBA32>();
             for (uint32_t v = first; v < first + count; ++v)
-                out.colors.push_back(source != nullptr ? source->GetColors()[v] : ColorRGBA32(255, 255, 255, 255));
+                out.colors.push_back(source != nullptr ? colors[v] : ColorRGBA32(255, 255, 255, 255));
         }
         AppendTextureCoordinates(instance, first, count, out);
         if (out.hasSkin)

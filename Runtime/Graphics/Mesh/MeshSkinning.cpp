@@ -39,17 +39,6 @@ namespace
         return vertices.GetChannelData(channel, first);
     }
 
-    // One channel of the vertex data converted into a packed array of the given format.
-    void ExtractChannel(const VertexData& source, int channel, ChannelFormat format, void* out)
-    {
-        VertexData target(kMemTempAlloc);
-        target.DescribeSingleChannel(source.GetVertexCount(), channel, format);
-        target.SetExternalData(static_cast<uint8_t*>(out));
-        CopyChannels(source.GetVertexCount(), 1u << channel, source.GetStreams(), source.GetChannels(),
-            source.GetData(), target.GetStreams(), target.GetChannels(), target.GetData());
-        target.SetExternalData(nullptr);
-    }
-
     // The four-bone cache from channels 12 and 13: weights as floats (1.0 on the first influence when
     // there is no weight channel), indices as integers.
     void FillFourBoneCache(SharedMeshData& data)

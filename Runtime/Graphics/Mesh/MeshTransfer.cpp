@@ -186,13 +186,6 @@ namespace
             std::reverse(buffer.begin() + i, buffer.begin() + i + size);
     }
 
-    template<typename T>
-    void MeshCopyChannelOut(const VertexData& data, int channel, dynamic_array<T>& to)
-    {
-        to.resize_initialized(data.GetVertexCount());
-        for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
-            std::memcpy(static_cast<void*>(&to[v]), data.GetChannelData(channel, v).data, sizeof(T));
-    }
 }
 
 template<class TransferFunction>
@@ -353,13 +346,15 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
             geometry.vertexData.SetChannelsAndCount(VertexChannelsInfo{}, 0);
         if (TakeStoredGeometry(geometry) && external && verticesValid)
             geometry.vertexData.CopyLayout(m_StreamedLayout);
+        m_MaxBoneIndex = -1;
         if (!oldSkin.empty())
         {
             if (oldSkin.size() == GetVertexCount())
             {
-                m_Skin.resize_initialized(oldSkin.size());
+                dynamic_array<BoneWeights4> skin(oldSkin.size(), kMemTempAlloc);
                 for (size_t i = 0; i < oldSkin.size(); ++i)
-                    m_Skin[i] = oldSkin[i].value;
+                    skin[i] = oldSkin[i].value;
+                StoreBoneWeights(skin.data());
             }
             else
                 LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Serialized bone weights have unexpected size");
@@ -369,7 +364,7 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Mesh)
 
-bool Mesh::TakeStoredGeometry(const SharedMeshData& geometry)
+bool Mesh::TakeStoredGeometry(SharedMeshData& geometry)
 {
     const char* fault = nullptr;
     const uint32_t indexSize = geometry.indexFormat == kIndexFormat16 ? 2 : 4;
@@ -405,44 +400,9 @@ bool Mesh::TakeStoredGeometry(const SharedMeshData& geometry)
         return false;
     }
     m_IndexFormat = geometry.indexFormat;
+    // The vertices as stored: every channel keeps its format, dimension and place.
     if (vertexCount != 0 && geometry.vertexData.GetData() != nullptr)
-    {
-        // The mesh's own formats; float colours stay floats.
-        const bool floatColors = geometry.vertexData.HasChannel(kVertexColor) &&
-            geometry.vertexData.GetChannel(kVertexColor).format == kVertexFormatFloat32;
-        ChannelFormats formats = kDefaultChannelFormats;
-        if (floatColors)
-            formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
-        VertexData* converted = VertexData::CreateConverted(kMemTempAlloc, geometry.vertexData,
-            geometry.vertexData.GetChannelMask() | (1u << kVertexPosition), kVertexStreamsAllInStream0, formats);
-        MeshCopyChannelOut(*converted, kVertexPosition, m_Positions);
-        if (converted->HasChannel(kVertexNormal))
-            MeshCopyChannelOut(*converted, kVertexNormal, m_Normals);
-        if (converted->HasChannel(kVertexTangent))
-            MeshCopyChannelOut(*converted, kVertexTangent, m_Tangents);
-        if (converted->HasChannel(kVertexColor) && floatColors)
-        {
-            MeshCopyChannelOut(*converted, kVertexColor, m_FloatColors);
-            m_Colors.resize_initialized(m_FloatColors.size());
-            for (size_t i = 0; i < m_FloatColors.size(); ++i)
-                m_Colors[i] = m_FloatColors[i].ToColorRGBA32();
-        }
-        else if (converted->HasChannel(kVertexColor))
-            MeshCopyChannelOut(*converted, kVertexColor, m_Colors);
-        for (int uv = 0; uv < kUVChannelCount; ++uv)
-            if (converted->HasChannel(kVertexTexCoord0 + uv))
-                MeshCopyChannelOut(*converted, kVertexTexCoord0 + uv, m_UVs[uv]);
-        if ((converted->GetChannelMask() & kVertexChannelsSkin) == kVertexChannelsSkin)
-        {
-            m_Skin.resize_initialized(vertexCount);
-            for (uint32_t v = 0; v < vertexCount; ++v)
-            {
-                std::memcpy(m_Skin[v].weight, converted->GetChannelData(kVertexBlendWeight, v).data, 16);
-                std::memcpy(m_Skin[v].boneIndex, converted->GetChannelData(kVertexBlendIndices, v).data, 16);
-            }
-        }
-        LUDEX_DELETE(converted, kMemTempAlloc);
-    }
+        m_VertexData.Swap(geometry.vertexData);
     // Sub-meshes back to back in the mesh's 32-bit index list.
     m_SubMeshes.clear();
     for (const SubMesh& stored : geometry.subMeshes)

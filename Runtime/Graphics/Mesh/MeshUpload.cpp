@@ -1,17 +1,37 @@
 // The mesh's device buffers: uploads of the dirty parts, triangle-list copies of strips and quads,
 // and the buffer list and draw ranges renderers take.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshAsyncUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
+    // Bit of the vertex-format flag byte that spares skinned meshes the float position rule.
+    constexpr int32_t kSkinnedMeshesKeepFormats = 4;
+
+    // The formats of `data` the device reads (`changed` the channels that differ); all as they are on a device
+    // that describes no vertex formats.
+    ChannelFormats DeviceChannelFormats(const VertexData& data, uint32_t& changed)
+    {
+        changed = 0;
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        if (IsNullGfxDevice() ||
+            std::all_of(caps.vertexFormatUsage, caps.vertexFormatUsage + kVertexFormatCount, [](int32_t mask) {
+                return mask == 0;
+            }))
+            return data.GetChannelFormats();
+        return AdaptChannelFormatsToDevice(caps.vertexFormatUsage,
+            (caps.vertexFormatUsage[kVertexFormatCount] & kSkinnedMeshesKeepFormats) != 0, data, changed);
+    }
+
     void AppendMeshUploadIndices(dynamic_array<uint8_t>& out, const dynamic_array<uint32_t>& indices, bool small)
     {
         for (uint32_t index : indices)
@@ -128,12 +148,40 @@ void Mesh::UploadToGpu()
     m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
 }
 
+void Mesh::ConvertToSupportedFormats()
+{
+    if (m_VertexData.GetData() == nullptr)
+        return;
+    uint32_t changed = 0;
+    const ChannelFormats formats = DeviceChannelFormats(m_VertexData, changed);
+    if (changed == 0)
+        return;
+    ChangeVertexLayout(GetVertexCount(), changed, 0, formats);
+    m_StateFlags |= kVerticesDirty;
+}
+
 void Mesh::UploadAfterLoad(bool markNoLongerReadable)
 {
     if (markNoLongerReadable)
         m_IsReadable = false;
-    if (!IsNullGfxDevice() && (m_StateFlags & (kVerticesDirty | kIndicesDirty)) != 0)
+    if (IsNullGfxDevice())
+        return;
+    ClearSkinCaches();
+    ConvertToSupportedFormats();
+    if ((m_StateFlags & (kVerticesDirty | kIndicesDirty)) != 0)
         UploadToGpu();
+    // The CPU copy stays while readable, for CPU skinning, and until the buffers hold the data.
+    const bool skinned = m_VertexData.HasChannel(kVertexBlendIndices) || !m_VariableBoneCountWeights.IsEmpty();
+    if (m_IsReadable || skinned || (m_StateFlags & (kVerticesDirty | kIndicesDirty)) != 0)
+        return;
+    DropSharedMeshData();
+    if (!m_KeepVertices)
+        m_VertexData.FreeData();
+    if (!m_KeepIndices)
+    {
+        m_Indices.clear();
+        m_Indices.shrink_to_fit();
+    }
 }
 
 bool Mesh::PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh)

@@ -429,6 +429,44 @@ StridedPointer VertexData::GetChannelData(int channel, uint32_t firstVertex) con
     return StridedPointer{m_Data + stream.offset + info.offset + size_t(firstVertex) * stream.stride, stream.stride};
 }
 
+StridedPointer GetTypedChannelData(const VertexData& data, int channel, VertexChannelFormat format,
+    int minimumDimension)
+{
+    if (channel < 0 || channel >= kVertexChannelCount || !data.HasChannel(channel))
+        return StridedPointer{nullptr, 0};
+    const ChannelInfo& info = data.GetChannel(channel);
+    if (info.format != format || info.GetDimension() < minimumDimension)
+        return StridedPointer{nullptr, 0};
+    return data.GetChannelData(channel, 0);
+}
+
+void ExtractChannel(const VertexData& source, int channel, ChannelFormat format, void* out)
+{
+    VertexData target(kMemTempAlloc);
+    target.DescribeSingleChannel(source.GetVertexCount(), channel, format);
+    if (source.GetData() == nullptr || !source.HasChannel(channel))
+    {
+        std::memset(out, 0, size_t(target.GetDataSize()));
+        return;
+    }
+    target.SetExternalData(static_cast<uint8_t*>(out));
+    CopyChannels(source.GetVertexCount(), 1u << channel, source.GetStreams(), source.GetChannels(), source.GetData(),
+        target.GetStreams(), target.GetChannels(), target.GetData());
+    target.SetExternalData(nullptr);
+}
+
+void InsertChannel(VertexData& target, int channel, ChannelFormat format, const void* in)
+{
+    if (target.GetData() == nullptr || !target.HasChannel(channel))
+        return;
+    VertexData source(kMemTempAlloc);
+    source.DescribeSingleChannel(target.GetVertexCount(), channel, format);
+    source.SetExternalData(static_cast<uint8_t*>(const_cast<void*>(in)));
+    CopyChannels(target.GetVertexCount(), 1u << channel, source.GetStreams(), source.GetChannels(), source.GetData(),
+        target.GetStreams(), target.GetChannels(), target.GetData());
+    source.SetExternalData(nullptr);
+}
+
 VertexStreamsLayout VertexData::GetStreamsLayout() const
 {
     VertexStreamsLayout layout{};

@@ -159,6 +159,15 @@ private:
     uint8_t* m_Data;
 };
 
+// A channel in place when stored in `format` with at least `minimumDimension` components: {data, stride}
+// ({null, 1} without data); {null, 0} when absent or stored otherwise.
+StridedPointer GetTypedChannelData(const VertexData& data, int channel, VertexChannelFormat format,
+    int minimumDimension);
+// One channel converted into a packed array of `format` (vertex count elements; zeros without data),
+// and a packed array of `format` converted into a present channel.
+void ExtractChannel(const VertexData& source, int channel, ChannelFormat format, void* out);
+void InsertChannel(VertexData& target, int channel, ChannelFormat format, const void* in);
+
 // Per-vertex copy of the mask's channels with format and dimension conversion.
 void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* sourceStreams,
     const VertexChannelsInfo& sourceChannels, const uint8_t* sourceData, const StreamInfo* destStreams,

@@ -129,8 +129,8 @@ TEST(MeshSkinningConcurrent, SevenWorkersWriteTheSameVerticesAsNone)
 
     const Skinned serial = SkinOnce(*mesh, 0.3f);
     // The pose moved the vertices: not a copy of the input.
-    EXPECT_NE(Bits(serial.positions),
-        Bits(std::vector<Vector3f>(mesh->GetPositions().begin(), mesh->GetPositions().end())));
+    const dynamic_array<Vector3f> input = mesh->GetPositions();
+    EXPECT_NE(Bits(serial.positions), Bits(std::vector<Vector3f>(input.begin(), input.end())));
     CreateJobQueue("Job", "Worker", 7);
     for (int round = 0; round < 5; ++round)
         EXPECT_TRUE(SameBytes(serial, SkinOnce(*mesh, 0.3f))) << "round " << round;

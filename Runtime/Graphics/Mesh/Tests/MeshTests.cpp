@@ -389,7 +389,10 @@ TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEd
     EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
     GfxBuffer* vertices = mesh->GetMeshBuffers().vertexStreams[0];
     ASSERT_NE(nullptr, vertices);
-    EXPECT_EQ(4u, mesh->GetVertexCount());  // the CPU copy stays
+    // The CPU copy is freed: the count and layout stay, the bytes and indices go.
+    EXPECT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(nullptr, mesh->GetVertexData().GetData());
+    EXPECT_TRUE(mesh->GetIndices().empty());
     const Vector3f moved[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     ASSERT_TRUE(mesh->SetVertices(moved, 4));
     MeshDrawBuffers buffers;
@@ -397,8 +400,10 @@ TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEd
     EXPECT_EQ(vertices, buffers.vertexBuffers[0]);
     EXPECT_NE(0, mesh->GetStateFlags() & Mesh::kVerticesDirty);
 
-    // Loaded before there is a device: the first draw uploads.
+    // Loaded before there is a device: the CPU copy stays and the first draw uploads.
     mesh->ReleaseGpuBuffers();
+    FillSquare();
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
     SetGfxDevice(nullptr);
     mesh->AwakeFromLoad(0);
     SetGfxDevice(&device);
@@ -491,8 +496,8 @@ TEST_F(MeshUploadTest, SkinnedMeshesSplitTheirStreamsAndEmptyWeightsTellNobody)
     EXPECT_EQ(32u, buffers.vertexBuffers[1]->GetDesc().size);
     EXPECT_EQ(128u, buffers.vertexBuffers[2]->GetDesc().size);
 
-    // No weights: the skin goes without a dirty bit or a message; without skin (or blend shape
-    // channels) the channels share one stream.
+    // No weights: the skin goes without a dirty bit or a message; the other channels keep the
+    // streams they are in.
     MeshUserRecorder* user = static_cast<MeshUserRecorder*>(Object::Produce(TypeOf<MeshUserRecorder>(),
         TypeOf<MeshUserRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
     MeshUserNode node;
@@ -506,7 +511,7 @@ TEST_F(MeshUploadTest, SkinnedMeshesSplitTheirStreamsAndEmptyWeightsTellNobody)
     EXPECT_EQ(0u, mesh->GetChannelMask() & kVertexChannelsSkin);
     EXPECT_EQ(before, mesh->GetStateFlags()) << "no dirty bit";
     EXPECT_EQ(1, user->modified) << "no message";
-    check({{(1u << kVertexPosition) | (1u << kVertexTexCoord0), 0, 20}}, "unskinned");
+    check({{1, 0, 12}, {1u << kVertexTexCoord0, 48, 8}}, "unskinned");
     node.Unlink();
     Object::DestroyObject(user);
 }
@@ -529,13 +534,12 @@ TEST_F(MeshTest, TextureCoordinatesOfOtherDimensionsAreCheckedAgainstTheVertices
     EXPECT_FALSE(mesh->SetUVs(8, values, 2, 4));
     EXPECT_FALSE(mesh->SetUVs(0, values, 5, 4));
     EXPECT_EQ(0u, captured.Count());
-    // The mesh keeps two components: three of the right count are refused with a message.
-    EXPECT_FALSE(mesh->SetUVs(7, values, 3, 4));
-    EXPECT_TRUE(captured.Contains(
-        "Mesh.uv8: texture coordinates of dimension 3 are not supported, the mesh keeps "
-        "two components; the channel is left unchanged."));
-    EXPECT_TRUE(mesh->GetUVs(7).empty());
-    EXPECT_TRUE(mesh->SetUVs(7, values, 2, 4));
+    // Every dimension of the right count is kept as given.
+    for (const int dimension : {1, 3, 4, 2})
+    {
+        EXPECT_TRUE(mesh->SetUVs(7, values, dimension, 4));
+        EXPECT_EQ(dimension, mesh->GetVertexData().GetChannel(kVertexTexCoord7).GetDimension());
+    }
     EXPECT_EQ(4u, mesh->GetUVs(7).size());
 }
 

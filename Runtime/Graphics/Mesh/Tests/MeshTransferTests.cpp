@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshStoredFormTestSupport.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -23,15 +24,10 @@
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+using namespace MeshStoredFormTests;
+
 namespace
 {
-    Mesh* NewStoredMesh()
-    {
-        ObjectModelTests::EnsureObjectModelStarted();
-        return static_cast<Mesh*>(
-            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-    }
-
     // Five vertices with every channel the mesh keeps, a triangle sub-mesh and a quad sub-mesh.
     void FillStoredMesh(Mesh& mesh, int32_t indexFormat)
     {
@@ -58,26 +54,6 @@ namespace
         const uint32_t quad[] = {1, 2, 4, 3};
         ASSERT_TRUE(mesh.SetIndices(quad, 4, 1, Mesh::kTopologyQuads, 0, 0));
         mesh.SetName("stored");
-    }
-
-    std::vector<uint8_t> StreamedMeshBytes(Mesh& mesh)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        WriteObjectToVector(mesh, bytes);
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    // Written by the serialized file writer, read back through the file.
-    void ReadThroughFile(Mesh& source, Mesh& target, bool bigEndian = false)
-    {
-        SerializedFileWriter writer;
-        writer.bigEndian = bigEndian;
-        writer.AddObject(source, 3);
-        const std::vector<uint8_t> file = writer.Write();
-        SerializedFile* serialized = new SerializedFile();
-        ASSERT_EQ(0, serialized->InitializeReadFromMemory("mesh.assets", file.data(), file.size(), 0));
-        serialized->ReadObject(3, 1, true, nullptr, nullptr, target);
-        serialized->Release();
     }
 
     // memcmp of n bytes, where either side may be null when n is 0.
@@ -134,16 +110,6 @@ namespace
         target.VirtualTransfer(read);
     }
 
-    struct StoredMeshes
-    {
-        Mesh* source = NewStoredMesh();
-        Mesh* target = NewStoredMesh();
-        ~StoredMeshes()
-        {
-            Object::DestroyObject(source);
-            Object::DestroyObject(target);
-        }
-    };
 }
 
 TEST(MeshStoredForm, EveryFieldRoundTripsThroughASerializedFileInBothIndexFormats)
