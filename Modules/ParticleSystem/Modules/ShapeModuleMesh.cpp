@@ -6,12 +6,14 @@
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -208,6 +210,19 @@ static Mesh* ShapeLookUpMesh(int32_t type, int32_t meshID, int32_t rendererID)
     }
     Object* object = PPtr<Object>::FromInstanceID(meshID);
     return object && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+}
+
+Transform* ShapeModule::GetFollowedRendererTransform() const
+{
+    const int32_t id = type == kShapeMeshRenderer ? meshRenderer.instanceID
+        : type == kShapeSpriteRenderer
+        ? spriteRenderer.instanceID
+        : 0;
+    Object* object = PPtr<Object>::FromInstanceID(id);
+    if (!object || !(object->Is<MeshRenderer>() || object->Is<SpriteRenderer>()))
+        return nullptr;
+    GameObject* go = static_cast<Component*>(object)->GetGameObjectPtr();
+    return go ? go->QueryComponent<Transform>() : nullptr;
 }
 
 void ShapeModule::ResolveMesh()

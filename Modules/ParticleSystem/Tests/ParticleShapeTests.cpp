@@ -1406,7 +1406,7 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     shape.ReleaseUpdateData();
 }
 
-TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGivesIt)
+TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGivesItWhereTheRendererIs)
 {
     Mesh* mesh = NewTwoTriangleMesh(m_Assets);
     GameObject& drawn = NewRoot("drawn", "MeshFilter");
@@ -1435,6 +1435,22 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGive
     EXPECT_FLOAT_EQ(4.0f, shape.totalSize);
     EXPECT_NEAR(0.25f, MeshLeftFraction(ps, 400), 0.08f);
     EXPECT_EQ(mesh->GetBounds().GetMax(), shape.cachedBounds.GetMax());
+
+    // The system simulates in the renderer's space: moved away from the system, it takes the particles along.
+    drawn.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    system.GetReadOnlyState().moveWithTransform = 1;
+    // The step of the move spreads its world-space particles along the way; the next one starts there.
+    for (int step = 0; step < 2; ++step)
+    {
+        system.Clear();
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        ParticleSystem::EndUpdateAll();
+    }
+    ASSERT_EQ(400u, ps.array_size());
+    size_t away = 0;
+    for (size_t i = 0; i < 400; ++i)
+        away += PositionOf(ps, i).x >= 10.0f - 1e-4f && PositionOf(ps, i).x <= 14.0f + 1e-4f ? 1 : 0;
+    EXPECT_EQ(400u, away);
 
     // Another class's object in "m_MeshRenderer" resolves nothing.
     shape.meshRenderer.instanceID = mesh->GetInstanceID();
