@@ -183,6 +183,24 @@ namespace LudexEngine::PhysicsModule
         return s_RaycastAll(&scene, &ray, maxDistance, kDefaultRaycastLayers, 0);
     }
 
+    bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask)
+    {
+        return get_defaultPhysicsScene().Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask,
+            QueryTriggerInteraction::UseGlobal);
+    }
+
+    Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask)
+    {
+        PhysicsScene scene = get_defaultPhysicsScene();
+        return s_RaycastAll(&scene, &ray, maxDistance, layerMask, 0);
+    }
+
+    int32_t Physics::RaycastNonAlloc(Ray ray, Array<RaycastHit>* results, float maxDistance, int32_t layerMask)
+    {
+        return get_defaultPhysicsScene().Raycast(ray.origin, ray.direction, results, maxDistance, layerMask,
+            QueryTriggerInteraction::UseGlobal);
+    }
+
     ColliderArray* Physics::OverlapSphere(Vector3 position, float radius)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
@@ -338,7 +356,12 @@ OSTREL_STRUCT(LudexEngine::PhysicsModule::PhysicsScene)
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::Physics, System::Object, Sealed)
 {
-    OSTREL_METHODS(get_defaultPhysicsScene, RaycastAll, OverlapSphere)
+    OSTREL_METHODS(get_defaultPhysicsScene, RaycastNonAlloc, OverlapSphere)
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float, int32_t))
 }
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::Rigidbody, LudexEngine::Component, Sealed)

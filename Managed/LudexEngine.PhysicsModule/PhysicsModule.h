@@ -68,6 +68,11 @@ namespace LudexEngine::PhysicsModule
     {
         static PhysicsScene get_defaultPhysicsScene();
         static ostrel::Array<RaycastHit>* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance);
+        // The ray queries of the default scene (triggers as the settings say).
+        static bool Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask);
+        static ostrel::Array<RaycastHit>* RaycastAll(Ray ray, float maxDistance, int32_t layerMask);
+        static int32_t RaycastNonAlloc(Ray ray, ostrel::Array<RaycastHit>* results, float maxDistance,
+            int32_t layerMask);
         static ostrel::Array<ostrel::Ref<Collider>>* OverlapSphere(Vector3 position, float radius);
     };
 

@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 #include "Managed/LudexEngine.Physics2DModule/Physics2DModule.h"
+#include "Managed/LudexEngine.PhysicsModule/PhysicsModule.h"
 
 namespace LudexEngine
 {
@@ -394,6 +395,7 @@ namespace LudexEngine
             int32_t m_EventMask;
             int32_t m_MaxRayIntersections;
             int32_t m_LastMaxRayIntersections;
+            Ref<ostrel::Array<PhysicsModule::RaycastHit>> m_Hits3D;
 
             void _ctor() { m_EventMask = -1; }
             LudexEngine::Object* get_eventCameraImpl();
@@ -407,6 +409,15 @@ namespace LudexEngine
             bool ComputeRayAndDistance(PointerEventData* eventData, Vector3& origin, Vector3& direction,
                 int32_t& displayIndex, float& distance);
             void RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results);
+        };
+
+        // Orders 3D hits nearest first.
+        struct HitDistanceComparer
+        {
+            bool operator()(const PhysicsModule::RaycastHit& a, const PhysicsModule::RaycastHit& b) const
+            {
+                return a.m_Distance < b.m_Distance;
+            }
         };
 
         struct Physics2DRaycaster : PhysicsRaycaster

@@ -170,8 +170,15 @@ namespace LudexEngine::UI
                 maxDistance = Mathf::Approximately(ray.direction.z, 0.0f)
                     ? std::numeric_limits<float>::infinity()
                     : std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / ray.direction.z);
-            // 3D colliders: scripts have no 3D physics queries (the cache's 3D handles are null).
             ReflectionMethodsCache* cache = ReflectionMethodsCache::GetInstance();
+            if ((m_BlockingObjects == BlockingObjects::ThreeD || m_BlockingObjects == BlockingObjects::All) &&
+                cache->raycast3D.Get() != nullptr)
+            {
+                ostrel::Array<PhysicsModule::RaycastHit>* hits = cache->raycast3DAll->Invoke(ray, maxDistance,
+                    m_BlockingMask);
+                if (hits != nullptr && hits->Length() > 0)
+                    hitDistance = (*hits)[0].m_Distance;
+            }
             if ((m_BlockingObjects == BlockingObjects::TwoD || m_BlockingObjects == BlockingObjects::All) &&
                 cache->raycast2D.Get() != nullptr)
             {

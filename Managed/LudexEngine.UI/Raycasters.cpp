@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
 
 namespace LudexEngine::EventSystems
 {
@@ -138,15 +139,57 @@ namespace LudexEngine::EventSystems
         return true;
     }
 
-    // The 3D query functions belong to the 3D physics module, which scripts cannot reach yet: the
-    // query cache holds none of them, so this raycaster reports nothing.
-    void PhysicsRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>*)
+    void PhysicsRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results)
     {
         Vector3 origin{}, direction{};
         int32_t displayIndex = 0;
         float distance = 0.0f;
         if (!ComputeRayAndDistance(eventData, origin, direction, displayIndex, distance))
             return;
+        const Ray ray{origin, direction};
+        UI::ReflectionMethodsCache* cache = UI::ReflectionMethodsCache::GetInstance();
+        int32_t hitCount = 0;
+        if (m_MaxRayIntersections == 0)
+        {
+            if (cache->raycast3DAll.Get() == nullptr)
+                return;
+            m_Hits3D = cache->raycast3DAll->Invoke(ray, distance, get_finalEventMask());
+            hitCount = m_Hits3D.Get() != nullptr ? int32_t(m_Hits3D->Length()) : 0;
+        }
+        else
+        {
+            if (cache->getRaycastNonAlloc.Get() == nullptr)
+                return;
+            if (m_MaxRayIntersections != m_LastMaxRayIntersections || m_Hits3D.Get() == nullptr)
+            {
+                m_Hits3D = ostrel::Array<PhysicsModule::RaycastHit>::New(std::max(m_MaxRayIntersections, 0));
+                m_LastMaxRayIntersections = m_MaxRayIntersections;
+            }
+            hitCount = cache->getRaycastNonAlloc->Invoke(ray, m_Hits3D, distance, get_finalEventMask());
+            hitCount = std::min(hitCount, int32_t(m_Hits3D->Length()));
+        }
+        if (hitCount <= 0)
+            return;
+        PhysicsModule::RaycastHit* hits = m_Hits3D->Data();
+        if (hitCount > 1)
+            std::sort(hits, hits + hitCount, HitDistanceComparer{});
+        for (int32_t i = 0; i < hitCount; ++i)
+        {
+            // By instance ID as any component: the collider's wrapper may be of a base class.
+            auto* collider = ostrel::As<Component>(LudexEngine::Object::FindObjectFromInstanceID(hits[i].m_Collider));
+            if (!LudexEngine::Object::op_Implicit(collider))
+                continue;
+            RaycastResult result{};
+            result.gameObject = collider->get_gameObject();
+            result.module = this;
+            result.distance = hits[i].m_Distance;
+            result.worldPosition = hits[i].m_Point;
+            result.worldNormal = hits[i].m_Normal;
+            result.screenPosition = eventData->position;
+            result.displayIndex = displayIndex;
+            result.index = float(results->get_Count());
+            results->Add(result);
+        }
     }
 
     void Physics2DRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results)
@@ -230,6 +273,7 @@ OSTREL_CLASS(LudexEngine::EventSystems::PhysicsRaycaster, LudexEngine::EventSyst
     OSTREL_FIELD(m_EventMask, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MaxRayIntersections, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_LastMaxRayIntersections, Private | NotSerialized)
+    OSTREL_FIELD(m_Hits3D, Private | NotSerialized)
     OSTREL_CTOR()
     OSTREL_METHODS(get_depth, get_finalEventMask, get_eventMask, set_eventMask, get_maxRayIntersections,
         set_maxRayIntersections)

@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
+#include "Runtime/Scripting/Scripting.h"
 
 namespace LudexEngine::UI
 {
@@ -54,6 +55,17 @@ namespace LudexEngine::UI
 
     void ReflectionMethodsCache::_ctor()
     {
+        // The 3D queries answer hit arrays of the 3D physics assembly's classes: without that
+        // assembly loaded they stay unbound.
+        if (::Scripting::FindClassInAssembly("LudexEngine.PhysicsModule.dll", "LudexEngine", "Physics") != nullptr)
+        {
+            using PhysicsModule::Physics;
+            using RaycastFirst = bool (*)(Ray, PhysicsModule::RaycastHit&, float, int32_t);
+            using RaycastAll = ostrel::Array<PhysicsModule::RaycastHit>* (*)(Ray, float, int32_t);
+            raycast3D = ostrel::NewDelegate<Raycast3DCallback, static_cast<RaycastFirst>(&Physics::Raycast)>();
+            raycast3DAll = ostrel::NewDelegate<RaycastAllCallback, static_cast<RaycastAll>(&Physics::RaycastAll)>();
+            getRaycastNonAlloc = ostrel::NewDelegate<GetRaycastNonAllocCallback, &Physics::RaycastNonAlloc>();
+        }
         raycast2D = ostrel::NewDelegate<Raycast2DCallback, &ReflectionMethodsCache::Raycast2D>();
         getRayIntersectionAll =
             ostrel::NewDelegate<GetRayIntersectionAllCallback, &ReflectionMethodsCache::GetRayIntersectionAll2D>();
@@ -102,14 +114,17 @@ OSTREL_CLASS(LudexEngine::UI::MultipleDisplayUtilities, System::Object, Abstract
 
 OSTREL_CLASS(LudexEngine::UI::Raycast3DCallback, System::MulticastDelegate, Sealed)
 {
+    OSTREL_METHOD(Invoke)
 }
 
 OSTREL_CLASS(LudexEngine::UI::RaycastAllCallback, System::MulticastDelegate, Sealed)
 {
+    OSTREL_METHOD(Invoke)
 }
 
 OSTREL_CLASS(LudexEngine::UI::GetRaycastNonAllocCallback, System::MulticastDelegate, Sealed)
 {
+    OSTREL_METHOD(Invoke)
 }
 
 OSTREL_CLASS(LudexEngine::UI::Raycast2DCallback, System::MulticastDelegate, Sealed)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Rect.h"
+#include "Managed/LudexEngine.PhysicsModule/PhysicsModule.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 
 namespace LudexEngine
@@ -31,12 +32,25 @@ namespace LudexEngine
         // The delegate types of the bound physics queries.
         struct Raycast3DCallback : System::MulticastDelegate
         {
+            bool Invoke(Ray r, PhysicsModule::RaycastHit& hit, float f, int32_t i)
+            {
+                return ostrel::InvokeDelegate<bool, Ray, PhysicsModule::RaycastHit&, float, int32_t>(this, r, hit, f,
+                    i);
+            }
         };
         struct RaycastAllCallback : System::MulticastDelegate
         {
+            ostrel::Array<PhysicsModule::RaycastHit>* Invoke(Ray r, float f, int32_t i)
+            {
+                return ostrel::InvokeDelegate<ostrel::Array<PhysicsModule::RaycastHit>*>(this, r, f, i);
+            }
         };
         struct GetRaycastNonAllocCallback : System::MulticastDelegate
         {
+            int32_t Invoke(Ray r, ostrel::Array<PhysicsModule::RaycastHit>* results, float f, int32_t i)
+            {
+                return ostrel::InvokeDelegate<int32_t>(this, r, results, f, i);
+            }
         };
         struct Raycast2DCallback : System::MulticastDelegate
         {
@@ -60,8 +74,7 @@ namespace LudexEngine
             }
         };
 
-        // The physics ray queries the UI raycasts with, bound once. Scripts have no 3D physics, so
-        // the three 3D handles stay null.
+        // The physics ray queries the UI raycasts with, bound once.
         struct ReflectionMethodsCache : System::Object
         {
             static inline Ref<ReflectionMethodsCache> s_ReflectionMethodsCache;

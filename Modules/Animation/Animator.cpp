@@ -698,6 +698,10 @@ bool Animator::BuildBindings()
     constant.hasRootTransform = constant.rootPositionIndex != -1 || constant.rootRotationIndex != -1 ||
         constant.rootScaleIndex != -1;
     constant.isHuman = m_AvatarConstant->IsHuman();
+    constant.avatar = m_AvatarConstant;
+    if (m_AvatarConstant->m_AvatarSkeleton.Get() != nullptr &&
+        m_Bindings->defaultValues->nodeCount == m_AvatarConstant->m_AvatarSkeleton->m_NodeCount)
+        constant.nodeIndices = m_Bindings->defaultValues->nodeIndices;
     m_EvaluationOutput = CreateAnimationPlayableEvaluationOutput(constant, m_Allocator);
     m_RootMotionMask = kinetra::CreateValueArrayMask(layout, m_Allocator);
     if (m_RootMotionMask != nullptr)

@@ -201,6 +201,23 @@ public:
     void SetLookAtPosition(const Vector3f& position);
     // Overall weight, then the shares of the body, the head and the eyes.
     void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight);
+    // Avatar targets of a match: the root, the body, then the feet and hands of a humanoid.
+    enum AvatarTarget
+    {
+        kTargetRoot = 0,
+        kTargetBody = 1,
+        kTargetLeftFoot = 2,
+        kTargetRightFoot = 3,
+        kTargetLeftHand = 4,
+        kTargetRightHand = 5,
+    };
+    // Moves the root over the current state's normalized times [start, target] so that the avatar
+    // target reaches the world pose at the target time (positionWeight per axis, rotationWeight
+    // toward the rotation); needs root motion applied. It ends at the target time or when the
+    // state changes.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t target,
+        const Vector3f& positionWeight, float rotationWeight, float startNormalizedTime, float targetNormalizedTime);
+    bool IsMatchingTarget() const { return m_Match.active; }
     // The world pose of a human bone's transform, null when the avatar does not map it.
     Transform* GetBoneTransform(int32_t humanBone) const;
     // The rig the animator poses; null before the animator is initialised.
@@ -294,6 +311,24 @@ private:
     Vector3f m_RootMotionTargetPosition = Vector3f(0, 0, 0);
     Quaternionf m_RootMotionTargetRotation = Quaternionf::identity;
     float m_RootMotionGravityWeight = 0.0f;
+    // The last state pass applied root motion; the pose pass evaluates with it.
+    bool m_RootMotionApplied = false;
+    struct TargetMatch
+    {
+        Vector3f position = Vector3f(0, 0, 0);
+        Quaternionf rotation = Quaternionf::identity;
+        Vector3f positionWeight = Vector3f(1, 1, 1);
+        float rotationWeight = 0.0f;
+        float start = 0.0f;
+        float target = 1.0f;
+        // The state's normalized time at the last correction, below `start` before the first.
+        float lastTime = -1.0f;
+        int32_t index = -1;
+        bool active = false;
+    };
+    TargetMatch m_Match;
+    // A humanoid's feet pivot in world space after the last root-motion step.
+    Vector3f m_HumanPivot = Vector3f(0, 0, 0);
     bool m_Evaluated = false;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;

@@ -7,6 +7,7 @@
 #include "Runtime/Transform/Transform.h"
 
 using namespace kinetra::animation;
+using namespace kinetra::math;
 
 namespace
 {
@@ -16,6 +17,28 @@ namespace
     {
         return a.IsHuman() && human != nullptr && workspace != nullptr && memory != nullptr;
     }
+}
+
+// Worker, root-motion pass: the humanoid's step corrected so that the pivot between its feet stays planted;
+// the pivot is kept in world space after the step.
+void AnimatorUpdateAccess::CorrectHumanPivot(Job& job, float humanScale)
+{
+    Animator& a = *job.animator;
+    if (!HasHumanData(a, a.m_HumanWorkspace, a.m_AvatarWorkspace, a.m_AvatarMemory) || a.m_AvatarInput == nullptr)
+        return;
+    AvatarMemory& memory = *a.m_AvatarMemory;
+    AvatarEvaluationWorkspace& workspace = *a.m_AvatarWorkspace;
+    AvatarHumanWorkspace& human = *a.m_HumanWorkspace;
+    if (job.root != nullptr)
+        memory.m_AvatarX = GlobalXform(*job.root);
+    kinetra::clip::MotionOutput& motion = a.m_EvaluationOutput->motion;
+    *workspace.m_MotionOutput = motion;
+    a.m_AvatarInput->m_DeltaTime = job.delta;
+    UpdateAvatarPivot(*a.m_AvatarConstant, *a.m_AvatarInput, memory, human, workspace);
+    motion.SetDeltaPosition(workspace.m_MotionOutput->GetDeltaPosition());
+    const kinetra::float3 pivot = Rotate(human.m_AvatarX.q, Mul(human.m_AvatarX.s, memory.m_Pivot * humanScale));
+    a.m_HumanPivot = Vector3f(human.m_AvatarX.t.x + pivot.x, human.m_AvatarX.t.y + pivot.y,
+        human.m_AvatarX.t.z + pivot.z);
 }
 
 // Worker: the evaluated human pose onto the human skeleton at the animator's world pose, with the
@@ -42,6 +65,10 @@ void AnimatorUpdateAccess::RetargetHuman(Job& job)
     a.m_IKPassRequested = output.ikPassRequested;
     // The blended pose is the whole pose: the layers were mixed by the tree.
     ApplyHumanPoseStep(constant, input, workspace, memory, human, true);
+    // The body in world space, as the pose placed it.
+    const kinetra::xform& body = workspace.m_HumanPose[2]->m_RootX;
+    a.m_RootMotion.bodyPosition = Vector3f(body.t.x, body.t.y, body.t.z);
+    a.m_RootMotion.bodyRotation = NormalizedOrIdentity(Quaternionf(body.q.x, body.q.y, body.q.z, body.q.w));
     ClearFirstUpdateFlag(memory, job.delta);
 }
 

@@ -185,6 +185,9 @@ struct AnimatorUpdateAccess
     static Vector3f Scaled(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
 
     static void StoreRootMotion(Job& job, float humanScale);
+    // The stored step corrected so that the matched target reaches its pose at the target time.
+    static void CorrectRootTowardTarget(Job& job, float humanScale);
+    static void CorrectHumanPivot(Job& job, float humanScale);
     static void RootMotionWork(Job& job);
     static void FinishStatePass(Job& job);
     static void AdvanceControllerCounters(Animator& a);

@@ -36,8 +36,9 @@ void AnimatorUpdateAccess::StoreRootMotion(Job& job, float humanScale)
         const Vector3f axis = sine > 1e-9f ? Vector3f(r.x, r.y, r.z) / sine : Vector3f(0, 0, 0);
         out.angularVelocity = RotateVectorByQuat(R, axis * (angle / job.delta));
     }
-    // The pivot and the body are the animator's own pose for a rig without a human body.
-    out.pivotPosition = job.rootPosition;
+    // The pivot and the body are the animator's own pose for a rig without a human body; a humanoid's
+    // pivot lies between its feet and its body is the one the pose pass places.
+    out.pivotPosition = a.IsHuman() ? a.m_HumanPivot : job.rootPosition;
     out.bodyPosition = job.rootPosition;
     out.bodyRotation = NormalizedOrIdentity(R);
     a.m_RootMotionTargetPosition = job.rootPosition + out.deltaPosition;
@@ -52,10 +53,13 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     a.m_RootMotion = Animator::RootMotion();
     AnimationPlayableEvaluationInput input;
     input.rootMotionApplied = job.rootMotionApplied;
+    a.m_RootMotionApplied = job.rootMotionApplied;
     input.requestedMask = a.m_RootMotionMask;
     input.valuesRequested = a.m_RootMotionMask != nullptr && a.m_EvaluationConstant.gravityWeightIndex >= 0;
     if (a.m_AvatarInput != nullptr)
     {
+        a.m_AvatarInput->m_TargetIndex = a.m_Match.active ? a.m_Match.index : -1;
+        a.m_AvatarInput->m_TargetTime = a.m_Match.target;
         input.targetIndex = a.m_AvatarInput->m_TargetIndex;
         input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
     }
@@ -75,7 +79,10 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
             const kinetra::human::HumanConstant* human = avatar != nullptr && avatar->IsHuman()
                 ? avatar->m_AvatarHuman.Get()
                 : nullptr;
+            if (human != nullptr)
+                CorrectHumanPivot(job, human->m_HumanScale);
             StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
+            CorrectRootTowardTarget(job, human != nullptr ? human->m_HumanScale : 1.0f);
         }
     }
     if (job.stepInJob)
@@ -140,6 +147,7 @@ void AnimatorUpdateAccess::AnimationWork(Job& job)
     BindStaleTrees(job);
     Animator& a = *job.animator;
     AnimationPlayableEvaluationInput input;
+    input.rootMotionApplied = a.m_RootMotionApplied;
     AnimationPlayable* tree = SourceTree(job.sources[0]);
     if (tree == nullptr)
         return;

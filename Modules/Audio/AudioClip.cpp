@@ -40,11 +40,55 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+void AudioClip::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled() || audio->GetSoundManagerPtr() == nullptr)
+        return;
+    if (!m_PreloadAudioData || (CalculateFMODMode() & FMOD_CREATESTREAM) || m_Resource.m_Source.empty() ||
+        m_PendingInstance != nullptr || !m_Sound.IsNull())
+        return;
+    const core::string path = PathToAbsolutePath(m_Resource.m_Source.c_str());
+    if (LoadFMODSound(m_PendingInstance, path.c_str(), CalculateFMODMode(), this, uint32_t(m_Resource.m_Size),
+            uint32_t(m_Resource.m_Offset), nullptr) != FMOD_OK)
+        m_PendingInstance = nullptr;
+}
+
+SoundHandle AudioClip::TakePendingSound()
+{
+    SoundHandle::Instance* pending = m_PendingInstance;
+    m_PendingInstance = nullptr;
+    SoundManager* manager = GetSoundManager();
+    if (pending == nullptr || manager == nullptr)
+        return SoundHandle();
+    StreamedResource resource = m_Resource;
+    resource.m_Source = PathToAbsolutePath(m_Resource.m_Source.c_str());
+    return manager->IntegrateFMODSound(pending, resource, NeedsOwnInstance(), m_SubsoundIndex,
+        SoundHandle::kLoadingContainer);
+}
+
 void AudioClip::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
+    if (m_PendingInstance != nullptr)
+    {
+        SoundHandle opened = TakePendingSound();
+        if (m_Sound.IsNull())
+            m_Sound = opened;
+        else
+            opened.Release();
+    }
     if (m_PreloadAudioData && !(CalculateFMODMode() & FMOD_CREATESTREAM))
         LoadFromResource();
+}
+
+void AudioClip::WillDestroy()
+{
+    // A clip destroyed between its read and its awake releases the sound opened for it.
+    if (m_PendingInstance != nullptr)
+        TakePendingSound().Release();
+    Super::WillDestroy();
 }
 
 int32_t AudioClip::GetAudioTypeFromExtension(const char* extension)

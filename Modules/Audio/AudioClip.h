@@ -143,8 +143,12 @@ public:
     // Tracker modules (IT, MOD, S3M, XM).
     static bool IsTrackerType(int32_t audioType);
 
-    // A preloading clip that does not stream opens its sound at once.
+    // A preloading clip that does not stream takes the sound the loading thread opened, or opens
+    // its sound at once.
     void AwakeFromLoad(int32_t awakeMode) override;
+    // After the read (on the loading thread): opens a preloading clip's sound for AwakeFromLoad.
+    void AwakeFromLoadThreaded() override;
+    void WillDestroy() override;
     ~AudioClip() override;
 
     // A new clip of a web stream, or null (the clip is destroyed) when InitStream refuses it.
@@ -161,7 +165,11 @@ public:
 private:
     // The stream's sound once it can play, else the clip's own.
     SoundHandle CreateSound();
+    // The sound opened with the read, hands its instance to the sound manager (null: none).
+    SoundHandle TakePendingSound();
     AudioClipLegacyData* m_LegacyClipData = nullptr;
+    // Written by the loading thread only before AwakeFromLoad reads it on the main thread.
+    SoundHandle::Instance* m_PendingInstance = nullptr;
 };
 
 // The file callbacks the kit reads a web stream's bytes with; its name is the stream as "0x%p".

@@ -85,10 +85,12 @@ void ParticleSystem::InitializeClass()
     AddFieldRenameConversion("ParticleSystem", "speed", "simulationSpeed");
     if (!g_Manager)
         g_Manager = NewWithLabel<ParticleSystemManager>(kMemManager, 64);
+    RegisterTransformInterest();
 }
 
 void ParticleSystem::CleanupClass()
 {
+    UnregisterTransformInterest();
     DeleteWithLabel(g_Manager, kMemManager);
     g_Manager = nullptr;
     s_AnySystemListed = false;
@@ -203,6 +205,7 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
     m_State->stopTime = Now();
     Clear();
     RemoveFromManager();
+    SetTransformInterest(false);
 }
 
 bool ParticleSystem::IsProceduralCapable() const
@@ -320,6 +323,7 @@ void ParticleSystem::Play(bool allowPrewarm)
     state.emissionStopped = false;
     state.resetEmitterPosition = true;
     UpdateTransform();
+    SetTransformInterest(true);
     if (!state.culled)
         AddToManager();
     else
@@ -500,13 +504,27 @@ void ParticleSystem::RemoveFromManager()
         systems.shrink_to_fit();
 }
 
+int ParticleSystem::GetSimulationSpaceKind() const
+{
+    const ShapeModule& shape = m_Modules->shape;
+    if (shape.enabled &&
+        (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer ||
+            shape.type == kShapeSpriteRenderer))
+        return 1;
+    return m_ReadOnlyState->moveWithTransform == 2 ? 2 : 0;
+}
+
 void ParticleSystem::UpdateTransform()
 {
     Transform* transform = m_GameObject ? m_GameObject->QueryComponent<Transform>() : nullptr;
+    // A shape that emits from another renderer simulates in that renderer's full world space.
+    const bool followsRenderer = GetSimulationSpaceKind() == 1;
+    if (Transform* followed = followsRenderer ? m_Modules->shape.GetFollowedRendererTransform() : nullptr)
+        transform = followed;
     if (!transform)
         return;
     ParticleSystemState& state = *m_State;
-    switch (m_ReadOnlyState->scalingMode)
+    switch (followsRenderer ? 0 : m_ReadOnlyState->scalingMode)
     {
         case 0:
             // Hierarchy: the full world matrix.
@@ -530,7 +548,7 @@ void ParticleSystem::UpdateTransform()
     }
     state.emitterToWorld = state.localToWorld;
     QuaternionToMatrix(NormalizeSafe(transform->GetLocalRotation()), state.emitterRotation);
-    if (m_ReadOnlyState->moveWithTransform == 2)
+    if (!followsRenderer && m_ReadOnlyState->moveWithTransform == 2)
     {
         if (Transform* custom = m_ReadOnlyState->moveWithCustomTransform)
         {

@@ -201,8 +201,14 @@ public:
     void RemoveFromManager();
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
 
+    // 1 for a shape that follows another renderer, 2 for a custom simulation space, else 0.
+    int GetSimulationSpaceKind() const;
     // Refreshes the simulation matrices from the transforms by the scaling mode and simulation space.
     void UpdateTransform();
+    // The hierarchy interest, on while the system plays: systems added below it take its play-on-awake.
+    static void RegisterTransformInterest();
+    static void UnregisterTransformInterest();
+    void SetTransformInterest(bool on);
     // Fills the module context of the next update (external-force sources); main thread.
     void PrepareModuleContext();
     void ReleaseModuleContext();

@@ -132,6 +132,8 @@ void ParticleSystem::FinishUpdate()
             CheckCulling();
         renderer->SetSystemActive(true, this);
     }
+    if (IsStopped())
+        SetTransformInterest(false);
     m_State->previousEmitterPosition = m_State->emitterToWorld.GetPosition();
 }
 

@@ -207,6 +207,7 @@ void ParticleSystem::StartForEmit()
     state.emissionStopped = true;
     state.needRestart = false;
     UpdateTransform();
+    SetTransformInterest(true);
     AddToManager();
 }
 

@@ -517,7 +517,11 @@ int Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& out) const
     for (const b2Fixture* fixture = m_Body->GetFixtureList(); fixture; fixture = fixture->GetNext())
         if (Collider2D* collider = GetCollider2DOfFixture(fixture))
             out.push_back(collider);
-    std::sort(out.begin(), out.end());
+    // By instance ID, not address: callers recreate fixtures in this order, which orders the body's fixtures
+    // and contacts.
+    std::sort(out.begin(), out.end(), [](const Collider2D* a, const Collider2D* b) {
+        return a->GetInstanceID() < b->GetInstanceID();
+    });
     out.resize_uninitialized(size_t(std::unique(out.begin(), out.end()) - out.begin()));
     return int(out.size());
 }

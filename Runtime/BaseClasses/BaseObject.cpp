@@ -411,7 +411,9 @@ void Object::ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count)
             instanceIDs[i] = 0;
 }
 
-void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool sorted)
+// Always by instance ID ascending, whatever `sorted` says: the type sets are hashed by address, so their order
+// is the allocation layout's and nothing may depend on it.
+void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool /*sorted*/)
 {
     if (!type || !g_TypeSets)
         return;
@@ -425,21 +427,17 @@ void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object
         for (Object* o : g_TypeSets[t->runtimeTypeIndex])
             out.push_back(o);
     }
-    if (sorted)
-        std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) {
-            return a->GetInstanceID() < b->GetInstanceID();
-        });
+    std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) {
+        return a->GetInstanceID() < b->GetInstanceID();
+    });
 }
 
-void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool sorted)
+void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool /*sorted*/)
 {
     dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfType(type, objects, false);
-    const size_t first = out.size();
+    FindObjectsOfType(type, objects);
     for (Object* o : objects)
         out.push_back(o->GetInstanceID());
-    if (sorted)
-        std::sort(out.begin() + first, out.end());
 }
 
 size_t Object::GetObjectCountOfTypeIndex(uint32_t index)

@@ -201,6 +201,8 @@ struct GpuComputeKernelHooks
     void (*dispatch)(void* shader, int kernel, uint32_t x, uint32_t y, uint32_t z) = nullptr;
 };
 void SetGpuComputeKernelHooks(const GpuComputeKernelHooks& hooks);
+// Whether SkinOnGPU has its shader to dispatch (loading it on first ask).
+bool HasGpuSkinningShader();
 
 // The mesh and texture code free their shared data blocks through these when the device drops the
 // last reference (the device layer does not see their types).

@@ -124,6 +124,12 @@ void SetGpuComputeKernelHooks(const GpuComputeKernelHooks& hooks)
     s_BlendShapeShader.shader.store(nullptr, std::memory_order_release);
 }
 
+bool HasGpuSkinningShader()
+{
+    GpuComputeKernelHooks hooks;
+    return s_SkinningShader.Get(hooks) != nullptr;
+}
+
 void SetSharedDataReleaseFunctions(SharedDataReleaseFunction mesh, SharedDataReleaseFunction texture)
 {
     if (mesh)

@@ -24,6 +24,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Network/PlayerConnection.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -179,6 +180,11 @@ namespace
     void UpdateTextureStreamingManager()
     {
         GetTextureStreamingManager().Update();
+    }
+
+    void PollPlayerConnection()
+    {
+        GetPlayerConnection().Poll();
     }
 
     void UpdatePreloading()
@@ -452,6 +458,7 @@ void RegisterPlayerCoreLoopSteps()
         {Slots::kPostLateUpdateSortingGroupsUpdate, SortingGroupManager::GetAnyGroupsWord()},
         {Slots::kPostLateUpdateUpdateCustomRenderTextures, GetCustomRenderTextureManager().GetAnyTexturesWord()},
         {Slots::kEarlyUpdateSpriteAtlasManagerUpdate, SpriteAtlasManager::GetHasWorkWord()},
+        {Slots::kEarlyUpdatePollPlayerConnection, GetPlayerConnection().GetHasWorkWord()},
         {Slots::kEarlyUpdateUpdateInputManager, InputManager::GetFrameWorkWord()},
         {Slots::kPostLateUpdateInputEndFrame, InputManager::GetFrameWorkWord()},
         {Slots::kPreUpdateCheckTexFieldInput, InputManager::GetTextFieldWorkWord()},
@@ -463,6 +470,7 @@ void RegisterPlayerCoreLoopSteps()
     PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
     slots[Slots::kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
     slots[Slots::kInitializationAsyncUploadTimeSlicedUpdate] = &AsyncUploadTimeSlicedUpdate;
+    slots[Slots::kEarlyUpdatePollPlayerConnection] = &PollPlayerConnection;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
     slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;

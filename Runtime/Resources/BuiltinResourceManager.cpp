@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ComputeKernelHooks.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -19,6 +21,17 @@ const char* const BuiltinResourceManager::kResourceFilePath = "Library/ludex def
 
 namespace
 {
+    // The device's skinning and blend shape dispatches take their shaders from the built-in resources; a
+    // shader without kernels for the running device (no variant of its kind) counts as missing.
+    void* LoadBuiltinComputeShader(const char* name)
+    {
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        ComputeShader* shader = resources != nullptr ? resources->GetResource<ComputeShader>(name) : nullptr;
+        return shader != nullptr && shader->GetKernelCount() > 0 ? shader : nullptr;
+    }
+    const bool s_ComputeKernelHooksInstalled =
+        (SetGpuComputeKernelHooks(MakeComputeShaderKernelHooks(&LoadBuiltinComputeShader)), true);
+
     // Persistent type IDs of the built-in resource classes.
     enum BuiltinResourceClassID : int32_t
     {

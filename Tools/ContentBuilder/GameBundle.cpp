@@ -38,11 +38,14 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Tools/BuiltinShaders/BuiltinComputeShaders.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/SceneContent.h"
@@ -240,6 +243,20 @@ namespace
                 splash.Initialize(texture, Rectf(0, 0, size, size), Vector2f(0.5f, 0.5f), 0,
                     Sprite::kSpriteMeshTypeFullRect, Vector4f(), false, 100.0f, -1.0f, nullptr, nullptr, false,
                     nullptr);
+            }
+
+        // The skinning compute shader at its identifier; the blend shape one is not made (no mesh renderer
+        // applies blend shapes on the GPU).
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<ComputeShader>()->persistentTypeID &&
+                std::strcmp(builtins[i].name, "Internal-Skinning.compute") == 0)
+            {
+                const std::vector<uint8_t> bytes = WriteComputeShaderFixture(MakeSkinningComputeShader());
+                dynamic_array<uint8_t> data(kMemTempAlloc);
+                data.assign(bytes.begin(), bytes.end());
+                ComputeShader& skinning = b.Make<ComputeShader>("ludex default resources", builtins[i].localIdentifier);
+                ReadObjectFromVector(&skinning, data);
+                skinning.SetName(builtins[i].name);
             }
 
         for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)

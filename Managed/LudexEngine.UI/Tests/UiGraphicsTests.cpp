@@ -971,6 +971,7 @@ TEST_F(UiGraphicsTest, UtilitiesDestroyFollowDragsOnTheirDisplayAndBindOnly2DQue
 
     auto* cache = LudexEngine::UI::ReflectionMethodsCache::GetInstance();
     EXPECT_EQ(cache, LudexEngine::UI::ReflectionMethodsCache::GetInstance());
+    // Without the 3D physics assembly loaded its three handles stay unbound.
     EXPECT_EQ(nullptr, cache->raycast3D.Get());
     EXPECT_EQ(nullptr, cache->raycast3DAll.Get());
     EXPECT_EQ(nullptr, cache->getRaycastNonAlloc.Get());

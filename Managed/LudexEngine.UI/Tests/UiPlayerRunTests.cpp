@@ -511,8 +511,9 @@ TEST(UiPlayerRunTest, AFrameOfFilledImagesMaskedContentAndTextMatchesItsGoldenIm
 // Camera canvases behind a 2D collider: the raycaster that blocks by 2D colliders of every layer loses the
 // button behind the collider but keeps the one beside it; one whose blocking mask leaves the collider's
 // layer out, and one that does not block, still reach the buttons behind it. Hits on a camera canvas lie
-// at the canvas's plane distance.
-TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskForIt)
+// at the canvas's plane distance. A 3D collider blocks the canvas that asks for 3D blocking, and the
+// camera's physics raycaster hands the tap to the collider's object instead.
+TEST(UiPlayerRunTest, CollidersBeforeACameraCanvasBlockTheRaycastersThatAskForThem)
 {
     char pattern[] = "/tmp/ludex-ui-blocked-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
@@ -523,8 +524,8 @@ TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskFo
     ASSERT_EQ(0, status) << built;
     {
         std::ofstream script(root + "/input.txt");
-        // Top-left screen points of Covered, Open, Passed and Unguarded; the view is 256 x 256.
-        script << "@5 tap 68 68\n@10 tap 188 68\n@15 tap 68 138\n@20 tap 68 208\n@30 quit\n";
+        // Top-left screen points of Covered, Open, Passed, Unguarded and Hidden; the view is 256 x 256.
+        script << "@5 tap 68 68\n@10 tap 188 68\n@15 tap 68 138\n@20 tap 68 208\n@25 tap 188 208\n@30 quit\n";
     }
     fs::create_directories(root + "/user");
     const std::string output = UiRunProgram(
@@ -538,6 +539,7 @@ TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskFo
         "ui button Open clicked at (188, 188), click 1; hit depth 1, index 0, distance 5,",
         "ui button Passed clicked at (68, 118), click 1;",
         "ui button Unguarded clicked at (68, 48), click 1;",
+        "tap target clicked at (188, 48) count 1",
     };
     size_t at = 0;
     for (const char* line : expected)
@@ -546,6 +548,8 @@ TEST(UiPlayerRunTest, A2DColliderBeforeACameraCanvasBlocksTheRaycastersThatAskFo
         ASSERT_NE(std::string::npos, at) << line << "\n" << output;
     }
     EXPECT_EQ(0u, UiCountOf(output, "ui button Covered")) << output;
+    EXPECT_EQ(0u, UiCountOf(output, "ui button Hidden")) << output;
+    EXPECT_EQ(1u, UiCountOf(output, "tap target clicked")) << output;
     EXPECT_EQ(3u, UiCountOf(output, "ui button "));
     std::error_code ignored;
     fs::remove_all(root, ignored);

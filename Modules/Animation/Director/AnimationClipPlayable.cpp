@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/AvatarStep.h"
 #include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
@@ -152,6 +153,13 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_PreviousOutput = kinetra::clip::CreateClipOutput(data, m_Allocator);
         loop = overrideLoopTime ? loopTimeOverride : m_ClipConstant->m_LoopTime;
         BuildDeltaValues(constant);
+        const kinetra::animation::AvatarConstant* avatar = constant.avatar;
+        if (avatar != nullptr && !constant.isHuman && constant.nodeIndices != nullptr &&
+            avatar->m_RootMotionNodeIndex > 0 && avatar->m_RootMotionSkeleton.Get() != nullptr)
+        {
+            m_ChainPose = kinetra::skeleton::CreateSkeletonPose(*avatar->m_RootMotionSkeleton, m_Allocator);
+            m_ChainGlobalPose = kinetra::skeleton::CreateSkeletonPose(*avatar->m_RootMotionSkeleton, m_Allocator);
+        }
         break;
     }
     if (m_ClipConstant == nullptr)
@@ -173,6 +181,12 @@ void AnimationClipPlayable::DeallocateBindings()
         m_PreviousMemory = nullptr;
         m_PreviousOutput = nullptr;
         DestroyDeltaValues();
+        for (kinetra::skeleton::SkeletonPose** pose : {&m_ChainPose, &m_ChainGlobalPose})
+        {
+            if (*pose != nullptr)
+                kinetra::skeleton::DestroySkeletonPose(*pose, m_Allocator);
+            *pose = nullptr;
+        }
         m_ClipConstant = nullptr;
         m_BindingEntry = nullptr;
     }
@@ -455,6 +469,10 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                 : 4;
             kinetra::clip::ValuesFromClip(*defaults, m_Output->values, m_BindingEntry->binding, uint32_t(stride),
                 *output.values, *output.mask, !writeDefaults, nullptr);
+            // The animator's transform takes the motion: the root bone stands relative to it.
+            if (input.rootMotionApplied && !input.additive && m_ChainPose != nullptr && m_ChainGlobalPose != nullptr)
+                kinetra::animation::RootMotionChainToValues(*constant.avatar, constant.nodeIndices, m_HumanRoot.motionX,
+                    *output.values, *m_ChainPose, *m_ChainGlobalPose);
             CorrectValues(input, *output.mask, false, *output.values);
         }
     }

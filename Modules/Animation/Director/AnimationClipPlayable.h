@@ -103,6 +103,9 @@ private:
     kinetra::clip::ClipOutput* m_PreviousOutput = nullptr;
     // A human clip's root relative to its motion transform, from the last root-motion pass.
     kinetra::clip::RootMotionOutput m_HumanRoot;
+    // A generic rig's root-motion chain, local and global, when its avatar has a root bone.
+    kinetra::skeleton::SkeletonPose* m_ChainPose = nullptr;
+    kinetra::skeleton::SkeletonPose* m_ChainGlobalPose = nullptr;
     kinetra::ValueArray* m_DeltaStart = nullptr;
     kinetra::ValueArray* m_DeltaStop = nullptr;
     kinetra::ValueArray* m_DeltaReference = nullptr;

@@ -11,8 +11,19 @@
 #include "Modules/Animation/kinetra/ValueArray.h"
 #include "Runtime/Animation/AnimationBinding.h"
 
+namespace kinetra
+{
+    namespace animation
+    {
+        struct AvatarConstant;
+    }
+}
+
 struct AnimationPlayableEvaluationConstant
 {
+    // The rig, and one record of value indices per avatar node (null when not bound per node).
+    const kinetra::animation::AvatarConstant* avatar = nullptr;
+    const kinetra::clip::TransformValueIndices* nodeIndices = nullptr;
     // The bound values' layout: m_ID is the path hash of transform values.
     const kinetra::ValueArrayConstant* valueConstant = nullptr;
     const kinetra::ValueArray* defaultValues = nullptr;

@@ -158,6 +158,8 @@ public:
     void SetLayerWeight(int32_t layer, float weight);
     bool IsInTransition(int32_t layer) const;
     bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& out) const;
+    // The first state machine changed state at its last evaluation: a target match ends there.
+    bool TargetMatchingMustStop() const;
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
     dynamic_array<AnimatorControllerParameter> GetParameters() const;
 

@@ -246,12 +246,22 @@ void AnimatorControllerPlayable::DeallocateBindings()
     bindingsAllocated = false;
 }
 
+bool AnimatorControllerPlayable::TargetMatchingMustStop() const
+{
+    if (!IsValid() || memory.controllerMemory == nullptr || memory.controllerMemory->m_StateMachineMemory.count == 0)
+        return false;
+    const StateMachineMemory* machine = memory.controllerMemory->m_StateMachineMemory[0].Get();
+    return machine != nullptr && machine->m_StateChanged != 0;
+}
+
 void AnimatorControllerPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant,
     const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
     AnimationPlayableEvaluationInput sub = input;
     if (parameterValues != nullptr)
         sub.defaultValuesOverride = parameterValues;
+    if (TargetMatchingMustStop())
+        sub.targetIndex = -1;
     const bool mapped = parameterCurveMap != nullptr && IsValid() && output.values != nullptr;
     if (mapped && input.requestedMask != nullptr)
     {

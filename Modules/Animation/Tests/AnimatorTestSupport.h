@@ -46,6 +46,16 @@ namespace animator_test
         return curve;
     }
 
+    inline AnimationCurveTpl<Vector3f> VectorLine(const Vector3f& from, const Vector3f& to)
+    {
+        AnimationCurveTpl<Vector3f> curve(kMemAnimation);
+        KeyframeTpl<Vector3f> a(0.0f, from), b(1.0f, to);
+        a.outSlope = b.inSlope = to - from;
+        curve.AddKey(a);
+        curve.AddKey(b);
+        return curve;
+    }
+
     inline cb::State OneClipState(const char* name, uint32_t clip)
     {
         cb::State state;
@@ -93,12 +103,7 @@ namespace animator_test
             rest.AddFloatCurve(Line(0, 0), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
             AnimationClip& slide = MakeClip();
             slide.AddFloatCurve(Line(0, 100), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
-            AnimationCurveTpl<Vector3f> move(kMemAnimation);
-            KeyframeTpl<Vector3f> k0(0.0f, Vector3f(0, 0, 0)), k1(1.0f, Vector3f(1, 0, 0));
-            k0.outSlope = k1.inSlope = Vector3f(1, 0, 0);
-            move.AddKey(k0);
-            move.AddKey(k1);
-            slide.AddPositionCurve(move, "Hand");
+            slide.AddPositionCurve(VectorLine(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), "Hand");
             AnimationClip& out = MakeClip();
             out.AddFloatCurve(Line(-50, -50), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
             for (AnimationClip* clip : clips)

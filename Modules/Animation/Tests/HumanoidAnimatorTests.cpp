@@ -332,6 +332,8 @@ TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanSca
     EXPECT_NEAR(0.2f * h, figure.root->GetPosition().z - start, 1e-3f);
     EXPECT_NEAR(0.1f * h, figure.animator->GetRootMotion().deltaPosition.z, 1e-4f);
     EXPECT_GT(h, 1.0f) << "the figure's height, not 1";
+    // The body 1 high puts its centre of mass at the human scale, the hips near their set-up height.
+    EXPECT_NEAR(1.0f, figure.bones[human::kHips]->GetPosition().y, 0.05f);
 }
 
 TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHierarchy)
@@ -355,4 +357,132 @@ TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHiera
     // Its transforms keep their places: only exposed transforms are written, and a constant built at run time
     // names no node paths to expose.
     EXPECT_EQ(Vector3f(0, 1, 0), optimized.bones[human::kHips]->GetLocalPosition());
+}
+
+TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTime)
+{
+    // The figure walks 1 along z over the clip's second, its body 1 high and its left foot goal (relative to
+    // the body) a little ahead and below; the state pins the feet to their goals. A foot goal stands a
+    // foot's length ahead of the ankle along the goal's x, so the goal curve puts the ankle beside the hips.
+    Figure probe = MakeFigure("Probe", "", 1.0f, nullptr);
+    const HumanConstant& humanConstant = *probe.avatar->GetAvatarConstant()->m_AvatarHuman;
+    const float h = humanConstant.m_HumanScale;
+    const float footLength =
+        human::NodeBoneAxes(humanConstant, humanConstant.m_BoneNodeIndex[human::kLeftFoot]).m_BoneLength;
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    const float goalX = (footLength - 0.1f) / h;
+    walk.AddFloatCurve(Line(goalX, goalX), "", TypeOf<Animator>(), "LeftFootT.x");
+    walk.AddFloatCurve(Line(-0.65f, -0.65f), "", TypeOf<Animator>(), "LeftFootT.y");
+    walk.AddFloatCurve(Line(0.1f, 0.1f), "", TypeOf<Animator>(), "LeftFootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "LeftFootQ.w");
+    walk.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    const uint32_t clip = uint32_t(clips.size() - 1);
+    machine.states = {OneClipState("Walk", clip), OneClipState("Other", clip)};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    AnimatorController& controller = MakeController(source);
+    Figure free = MakeFigure("Free", "", 1.0f, &controller);
+    Figure matched = MakeFigure("Matched", "", 1.0f, &controller);
+    for (Figure* f : {&free, &matched})
+        f->animator->SetApplyRootMotion(true);
+    Frame();
+
+    // Unmatched, the ankle would stand at (-0.1, 0.35 h, 0.7 h) at time 0.6.
+    const Vector3f target(0.2f, 0.4f, 1.2f);
+    matched.animator->MatchTarget(target, Quaternionf::identity, Animator::kTargetLeftFoot, Vector3f(1, 1, 1), 0.0f,
+        0.2f, 0.6f);
+    EXPECT_TRUE(matched.animator->IsMatchingTarget());
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    const Vector3f ankle = target - Vector3f(footLength, 0, 0);
+    EXPECT_LT(Magnitude(matched.bones[human::kLeftFoot]->GetPosition() - ankle), 2e-3f);
+    EXPECT_GT(Magnitude(free.bones[human::kLeftFoot]->GetPosition() - ankle), 0.2f);
+    EXPECT_FALSE(matched.animator->IsMatchingTarget()) << "the match ends at its target time";
+    // The figure walks on from where the match left it.
+    const Vector3f left = matched.root->GetPosition();
+    Frame();
+    EXPECT_NEAR(0.1f * h, matched.root->GetPosition().z - left.z, 1e-3f);
+
+    // A state change stops a match before its target time.
+    matched.animator->MatchTarget(target, Quaternionf::identity, Animator::kTargetLeftFoot, Vector3f(1, 1, 1), 0.0f,
+        0.0f, 0.95f);
+    matched.animator->Play(int32_t(Hash("Other")), 0, 0.0f);
+    Frame();
+    EXPECT_FALSE(matched.animator->IsMatchingTarget());
+    const Vector3f before = matched.root->GetPosition();
+    Frame();
+    EXPECT_NEAR(0.1f * h, matched.root->GetPosition().z - before.z, 1e-3f) << "no correction after the stop";
+}
+
+TEST_F(HumanoidAnimatorTest, RootMotionGivesThePivotBetweenTheFeetAndTheBody)
+{
+    // The body 1 high walks along z, the feet beside it a little ahead, moving with it: the pivot between the
+    // feet stays planted with no correction, half-way between them.
+    AnimationClip& walk = MakeClip();
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    for (const char* foot : {"LeftFoot", "RightFoot"})
+    {
+        const float x = std::string(foot) == "LeftFoot" ? -0.1f : 0.1f;
+        walk.AddFloatCurve(Line(x, x), "", TypeOf<Animator>(), (std::string(foot) + "T.x").c_str());
+        walk.AddFloatCurve(Line(-0.65f, -0.65f), "", TypeOf<Animator>(), (std::string(foot) + "T.y").c_str());
+        walk.AddFloatCurve(Line(0.2f, 0.2f), "", TypeOf<Animator>(), (std::string(foot) + "T.z").c_str());
+        walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), (std::string(foot) + "Q.w").c_str());
+    }
+    walk.EnsureCompiled();
+    AnimatorController& controller = MakeOneStateController();
+    Figure figure = MakeFigure("Walker", "", 1.0f, &controller);
+    figure.animator->SetApplyRootMotion(true);
+    Frame();
+    Frame();
+    const float h = figure.animator->GetHumanScale();
+    const Vector3f start = figure.root->GetPosition();
+    Frame();
+    const Vector3f root = figure.root->GetPosition();
+    const Animator::RootMotion& motion = figure.animator->GetRootMotion();
+    EXPECT_NEAR(0.1f * h, root.z - start.z, 1e-3f) << "feet moving with the body need no correction";
+    EXPECT_LT(Magnitude(motion.pivotPosition - (root + Vector3f(0, 0.35f, 0.2f) * h)), 1e-3f);
+    EXPECT_LT(Magnitude(motion.bodyPosition - (root + Vector3f(0, 1, 0) * h)), 1e-3f);
+    EXPECT_LT(1.0f - std::fabs(Dot(motion.bodyRotation, Quaternionf::identity)), 1e-5f);
+}
+
+TEST_F(HumanoidAnimatorTest, AGenericRootBoneStandsRelativeToTheMotionTheAnimatorTakes)
+{
+    // The clip moves the root bone 1 along z over its second, 1 high, and carries that motion as root curves.
+    GameObject& mover = CreateGameObject("Mover", "Transform", nullptr, nullptr);
+    objects.push_back(mover.GetInstanceID());
+    Transform* root = mover.QueryComponent<Transform>();
+    Transform* bone = CreateGameObject("Bone", "Transform", nullptr, nullptr).QueryComponent<Transform>();
+    bone->SetParent(root, false);
+    bone->SetLocalPosition(Vector3f(0, 1, 0));
+    AnimationClip& walk = MakeClip();
+    walk.AddPositionCurve(VectorLine(Vector3f(0, 1, 0), Vector3f(0, 1, 1)), "Bone");
+    walk.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "RootT.z");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootT.y");
+    walk.AddFloatCurve(Line(1, 1), "", TypeOf<Animator>(), "RootQ.w");
+    walk.EnsureCompiled();
+    AnimatorController& controller = MakeOneStateController();
+    HumanDescription description;
+    description.m_RootMotionTransformName = "Bone";
+    Avatar* avatar = Physics2DTests::Produce<Avatar>();
+    objects.push_back(avatar->GetInstanceID());
+    ASSERT_TRUE(avatar->Build(mover, description, false));
+    auto* animator = static_cast<Animator*>(AddComponent(mover, TypeOf<Animator>()));
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(&controller);
+    animator->SetApplyRootMotion(true);
+    Frame();
+    Frame();
+    // The animator walks; the bone keeps its height above it instead of walking a second time.
+    EXPECT_NEAR(0.2f, root->GetPosition().z, 1e-3f);
+    EXPECT_LT(Magnitude(bone->GetLocalPosition() - Vector3f(0, 1, 0)), 1e-3f);
+    animator->SetApplyRootMotion(false);
+    Frame();
+    EXPECT_NEAR(0.3f, bone->GetLocalPosition().z, 1e-3f) << "without root motion the bone walks";
 }

@@ -261,7 +261,14 @@ namespace kinetra
                 return;
             if (c == 0)
             {
-                avatar.m_NodeX[0] = twisted.m_NodeX[0];
+                // The avatar root itself is the hips' parent: it keeps the avatar transform (root motion
+                // moves it, the skeleton write skips it), so the hips take the body's placement.
+                avatar.m_NodeX[0] = memory.m_AvatarX;
+                const int32_t hips = body.m_BoneNodeIndex[human::kHips];
+                const int32_t avatarHips = hips >= 0 ? constant.m_HumanNodeToAvatarNode[size_t(hips)] : -1;
+                if (avatarHips > 0 && avatarSkeleton.m_NodeArray[size_t(avatarHips)].parentIndex == 0)
+                    avatar.m_NodeX[size_t(avatarHips)] = Relative(memory.m_AvatarX,
+                        Compose(twisted.m_NodeX[0], twisted.m_NodeX[size_t(hips)]));
                 return;
             }
             xform parent = IdentityXform();

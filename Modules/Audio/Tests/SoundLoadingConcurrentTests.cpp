@@ -15,6 +15,15 @@ namespace
     class SoundLoadingConcurrentTest : public SoundLayerTest
     {
     protected:
+        // The sounds the manager holds, loaded or loading.
+        size_t OpenSounds() const
+        {
+            size_t count = 0;
+            for (const auto* list : {&m_Sounds->m_Loaded, &m_Sounds->m_Loading})
+                for (const auto* node = list->next; node != list; node = node->next)
+                    ++count;
+            return count;
+        }
         void SetUp() override
         {
             SoundLayerTest::SetUp();
@@ -76,4 +85,97 @@ TEST_F(SoundLoadingConcurrentTest, CallsFromAnotherThreadReport)
     std::thread worker([this] { m_Sounds->Update(); });
     worker.join();
     EXPECT_TRUE(log.Contains("Function void SoundManager::Update() may only be called from main thread!"));
+}
+
+// A preloading clip read on the loading thread opens its sound there; its awake on the main thread
+// takes that sound, which plays what a clip opened on the main thread plays. Clips that stream or
+// do not preload open nothing early, and a clip destroyed before its awake releases what it opened.
+TEST_F(SoundLoadingConcurrentTest, APreloadingClipOpensOnTheLoadingThreadAndPlaysOnItsAwake)
+{
+    std::vector<int16_t> values(4000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = int16_t((i * 53) % 16000 - 8000);
+    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    const std::string path = WriteFile("loading-thread.wav", wav);
+    const auto heard = [this](AudioClip& clip) {
+        SoundChannel channel = clip.CreateChannel(false);
+        EXPECT_FALSE(channel.IsNull());
+        std::vector<float> stereo(2048 * 2);
+        m_Kit->MixOutput(stereo.data(), 2048);
+        if (!channel.IsNull())
+            channel->Stop();
+        Frame();
+        return stereo;
+    };
+    AudioClip* reference = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
+    reference->AwakeFromLoad(0);
+    const std::vector<float> expected = heard(*reference);
+    EXPECT_NE(expected[200], 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        SampleClip::LoadType loadType;
+        bool background;
+        bool preload;
+        bool opensEarly;
+    };
+    const Case cases[] = {
+        {"decompressed", SampleClip::kDecompressOnLoad, false, true, true},
+        {"compressed in memory", SampleClip::kCompressedInMemory, false, true, true},
+        {"read in the background", SampleClip::kCompressedInMemory, true, true, true},
+        {"streamed", SampleClip::kStreaming, false, true, false},
+        {"not preloaded", SampleClip::kDecompressOnLoad, false, false, false},
+    };
+    for (int round = 0; round < 4; ++round)
+        for (const Case& c : cases)
+        {
+            AudioClip* clip = MakeClip(path, wav.size(), c.loadType, c.background);
+            clip->m_PreloadAudioData = c.preload;
+            const size_t loadedBefore = OpenSounds();
+            {
+                LogCapture log;
+                std::thread loading([clip] { clip->AwakeFromLoadThreaded(); });
+                loading.join();
+                EXPECT_EQ(log.Count(), 0u) << c.name << ": the open is the loading thread's own";
+            }
+            EXPECT_TRUE(clip->GetSoundHandle().IsNull()) << c.name << ": nothing integrated before the awake";
+            clip->AwakeFromLoad(2);
+            const size_t loadedAfter = OpenSounds();
+            EXPECT_EQ(loadedAfter, loadedBefore + (c.opensEarly ? 1 : 0)) << c.name;
+            if (!c.opensEarly)
+                continue;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (clip->GetSoundHandle().GetLoadState() != SoundHandle::kLoaded &&
+                std::chrono::steady_clock::now() < deadline)
+            {
+                Frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(clip->GetSoundHandle().GetLoadState(), SoundHandle::kLoaded) << c.name;
+            EXPECT_EQ(heard(*clip), expected) << c.name;
+        }
+
+    // Destroyed between its read and its awake: the opened sound goes with it.
+    const size_t soundsBefore = OpenSounds();
+    AudioClip* dropped = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
+    std::thread loading([dropped] { dropped->AwakeFromLoadThreaded(); });
+    loading.join();
+    m_Clips.pop_back();
+    m_Sounds->FlushDisposedSounds();
+    DestroyObjectHighLevel(dropped);
+    EXPECT_FALSE(m_Sounds->m_Disposed.Empty()) << "the opened sound was handed to the manager and let go";
+    m_Sounds->FlushDisposedSounds();
+    EXPECT_EQ(OpenSounds(), soundsBefore);
+
+    // A damaged file opens nothing early; the awake reports it as a main-thread open would.
+    const std::string damaged = WriteFile("loading-thread-damaged.wav",
+        std::vector<uint8_t>(wav.begin(), wav.begin() + 30));
+    AudioClip* broken = MakeClip(damaged, 30, SampleClip::kDecompressOnLoad);
+    LogCapture log;
+    std::thread reader([broken] { broken->AwakeFromLoadThreaded(); });
+    reader.join();
+    broken->AwakeFromLoad(2);
+    EXPECT_TRUE(broken->GetSoundHandle().IsNull());
+    EXPECT_GE(log.CountOfType(LogType_Error), 1u);
 }

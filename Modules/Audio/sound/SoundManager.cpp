@@ -88,9 +88,10 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
 
 // ---- SoundHandle::Instance ----
 
+// A new instance is its maker's alone until the manager integrates it: the loading thread opens
+// preloading clips' sounds (and drops one whose open failed) before their awake.
 SoundHandle::Instance::Instance() : m_ManagerNode(this), m_SiblingNext(this), m_SiblingPrev(this)
 {
-    SOUND_MAIN_THREAD_GUARD();
     static const uint32_t tag = SoundUserDataTag(kSoundHandleUserDataText);
     m_UserData.tag = tag;
     m_UserData.owner = this;
@@ -100,7 +101,8 @@ SoundHandle::Instance::Instance() : m_ManagerNode(this), m_SiblingNext(this), m_
 
 SoundHandle::Instance::~Instance()
 {
-    SOUND_MAIN_THREAD_GUARD();
+    if (m_ManagerNode.IsLinked() || !m_Channels.Empty())
+        SOUND_MAIN_THREAD_GUARD();
     while (!m_Channels.Empty())
     {
         SoundListNode<SoundChannelInstance>* first = m_Channels.next;

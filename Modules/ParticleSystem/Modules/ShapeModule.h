@@ -15,6 +15,7 @@
 
 class Mesh;
 class MeshRenderer;
+class Transform;
 class SkinnedMeshRenderer;
 class Sprite;
 class SpriteRenderer;
@@ -267,6 +268,8 @@ public:
     void PrepareForUpdate(int32_t systemInstanceID);
     // The object lookups of PrepareForUpdate: the texture copy and the sprite sources. Main thread.
     void ResolveObjects();
+    // The transform of the renderer a MeshRenderer or SpriteRenderer shape emits from, or null. Main thread.
+    Transform* GetFollowedRendererTransform() const;
     // The rest of PrepareForUpdate, safe in an update job: tables and the geometry reference.
     void TakeUpdateReferences(int32_t systemInstanceID);
     // Drops what PrepareForUpdate took.

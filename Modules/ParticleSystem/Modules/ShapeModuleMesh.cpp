@@ -6,11 +6,14 @@
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -194,10 +197,40 @@ void ShapeModule::ResolveSprite()
     SetSource(mesh, current ? current->GetBounds() : AABB::zero);
 }
 
+// The mesh named by "m_Mesh", or drawn by the renderer in "m_MeshRenderer", by type.
+static Mesh* ShapeLookUpMesh(int32_t type, int32_t meshID, int32_t rendererID)
+{
+    // Resolved as any object first: stored data may name an object of another class.
+    if (type == kShapeMeshRenderer)
+    {
+        Object* renderer = PPtr<Object>::FromInstanceID(rendererID);
+        if (!renderer || !renderer->Is<MeshRenderer>())
+            return nullptr;
+        meshID = static_cast<MeshRenderer*>(renderer)->GetMeshFromFilter();
+    }
+    Object* object = PPtr<Object>::FromInstanceID(meshID);
+    return object && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+}
+
+Transform* ShapeModule::GetFollowedRendererTransform() const
+{
+    const int32_t id = type == kShapeMeshRenderer ? meshRenderer.instanceID
+        : type == kShapeSpriteRenderer
+        ? spriteRenderer.instanceID
+        : 0;
+    Object* object = PPtr<Object>::FromInstanceID(id);
+    if (!object || !(object->Is<MeshRenderer>() || object->Is<SpriteRenderer>()))
+        return nullptr;
+    GameObject* go = static_cast<Component*>(object)->GetGameObjectPtr();
+    return go ? go->QueryComponent<Transform>() : nullptr;
+}
+
 void ShapeModule::ResolveMesh()
 {
-    // Geometry handed over with SetSourceGeometry stays until "m_Mesh" names a mesh.
-    if (type != kShapeMesh || (mesh.IsNull() && cachedMeshID == 0))
+    // Geometry handed over with SetSourceGeometry stays until the source names a mesh.
+    const bool fromRenderer = type == kShapeMeshRenderer;
+    const int32_t sourceID = fromRenderer ? meshRenderer.instanceID : mesh.instanceID;
+    if ((type != kShapeMesh && !fromRenderer) || (sourceID == 0 && cachedMeshID == 0))
     {
         if (cachedMeshID != 0)
         {
@@ -206,9 +239,7 @@ void ShapeModule::ResolveMesh()
         }
         return;
     }
-    // Resolved as any object first: stored data may name an object of another class.
-    Object* object = PPtr<Object>::FromInstanceID(mesh.instanceID);
-    Mesh* current = object && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    Mesh* current = ShapeLookUpMesh(type, mesh.instanceID, meshRenderer.instanceID);
     // A changed mesh builds a new block while the module still holds the old one, so the block
     // tells whether the tables are current.
     SharedMeshData* data = current ? current->AcquireSharedMeshData() : nullptr;

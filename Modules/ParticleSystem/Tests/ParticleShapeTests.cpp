@@ -15,6 +15,8 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -1402,6 +1404,59 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     EXPECT_EQ(nullptr, shape.sourceGeometry);
     EXPECT_TRUE(shape.primitives.empty());
     shape.ReleaseUpdateData();
+}
+
+TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGivesItWhereTheRendererIs)
+{
+    Mesh* mesh = NewTwoTriangleMesh(m_Assets);
+    GameObject& drawn = NewRoot("drawn", "MeshFilter");
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
+    ParticleSystem& system = NewSystem();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMeshRenderer;
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.meshRenderer.instanceID = renderer.GetInstanceID();
+    system.GetModules().initial.startSpeed.Reset(kMMCScalar, 0.0f);
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 4000.0f);
+    system.Play(false);
+    // A renderer without a mesh gives nothing to emit from.
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_TRUE(shape.primitives.empty());
+
+    // The mesh reaches the renderer through its filter; the next step spawns on it by area.
+    drawn.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    system.Clear();
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::EndUpdateAll();
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(400u, ps.array_size());
+    EXPECT_FLOAT_EQ(4.0f, shape.totalSize);
+    EXPECT_NEAR(0.25f, MeshLeftFraction(ps, 400), 0.08f);
+    EXPECT_EQ(mesh->GetBounds().GetMax(), shape.cachedBounds.GetMax());
+
+    // The system simulates in the renderer's space: moved away from the system, it takes the particles along.
+    drawn.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    system.GetReadOnlyState().moveWithTransform = 1;
+    // The step of the move spreads its world-space particles along the way; the next one starts there.
+    for (int step = 0; step < 2; ++step)
+    {
+        system.Clear();
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        ParticleSystem::EndUpdateAll();
+    }
+    ASSERT_EQ(400u, ps.array_size());
+    size_t away = 0;
+    for (size_t i = 0; i < 400; ++i)
+        away += PositionOf(ps, i).x >= 10.0f - 1e-4f && PositionOf(ps, i).x <= 14.0f + 1e-4f ? 1 : 0;
+    EXPECT_EQ(400u, away);
+
+    // Another class's object in "m_MeshRenderer" resolves nothing.
+    shape.meshRenderer.instanceID = mesh->GetInstanceID();
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_TRUE(shape.primitives.empty());
 }
 
 TEST_F(ParticleShapeSystemTest, AnEmptyMeshIsNotValidAtEveryUpdate)

@@ -2,6 +2,8 @@
 // manager list and the frame steps, stop actions, module registration and the stored object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
@@ -745,4 +747,46 @@ TEST_F(ParticleSystemTest, TheEndStepWordFollowsTheListedSystems)
     loopFrame();
     EXPECT_EQ(-1, system.GetManagerIndex()) << "stopped by the step of the frame it played in";
     EXPECT_FALSE(listed);
+}
+
+TEST_F(ParticleSystemTest, SystemsAddedBelowAPlayingSystemTakeItsPlayOnAwakeAndPlayWithIt)
+{
+    ParticleSystem& parent = NewSystem("parent");
+    ASSERT_TRUE(parent.IsPlaying());
+    // Made apart and asleep: a system below it, and a system below a plain object below that.
+    ParticleSystem& child = NewSystem("child");
+    ParticleSystem& grandchild = NewSystem("grandchild", &child.GetGameObject());
+    GameObject& plain = CreateGameObject("plain", "Transform", nullptr);
+    plain.QueryComponent<Transform>()->SetParent(grandchild.GetGameObject().QueryComponent<Transform>(), false);
+    ParticleSystem& hidden = NewSystem("hidden", &plain);
+    for (ParticleSystem* system : {&child, &grandchild, &hidden})
+    {
+        system->Stop(0);
+        system->GetReadOnlyState().playOnAwake = false;
+    }
+    GameObject& childObject = child.GetGameObject();
+    childObject.Deactivate(0);
+    m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), childObject.GetInstanceID()));
+    childObject.QueryComponent<Transform>()->SetParent(parent.GetGameObject().QueryComponent<Transform>(), false);
+    EXPECT_TRUE(child.GetReadOnlyState().playOnAwake);
+    EXPECT_TRUE(grandchild.GetReadOnlyState().playOnAwake);
+    // The hand-down stops at an object without a system.
+    EXPECT_FALSE(hidden.GetReadOnlyState().playOnAwake);
+
+    // Woken under the parent, the new systems play as it does.
+    childObject.Activate();
+    EXPECT_TRUE(child.IsPlaying());
+    EXPECT_TRUE(grandchild.IsPlaying());
+
+    // Below a stopped system's object nothing is handed down.
+    ParticleSystem& other = NewSystem("other");
+    other.GetReadOnlyState().playOnAwake = false;
+    other.GetGameObject().Deactivate(0);
+    ParticleSystem& late = NewSystem("late");
+    late.GetReadOnlyState().playOnAwake = true;
+    GameObject& lateObject = late.GetGameObject();
+    m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), lateObject.GetInstanceID()));
+    lateObject.QueryComponent<Transform>()->SetParent(other.GetGameObject().QueryComponent<Transform>(), false);
+    EXPECT_TRUE(late.GetReadOnlyState().playOnAwake);
+    Frame(0.0f);
 }

@@ -2,8 +2,10 @@
 // colliders moving between bodies as bodies come and go.
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
@@ -371,4 +373,52 @@ TEST_F(Rigidbody2DTest, FrozenAxesHoldThroughTheStep)
     const float y = go.QueryTransform()->GetPosition().y;
     StepFor(5);
     EXPECT_EQ(y, go.QueryTransform()->GetPosition().y);
+}
+
+// The same colliders made in two allocation layouts (blocks allocated between them) come back in the same order,
+// by instance ID, and a body type change recreates their fixtures in that order.
+TEST_F(Rigidbody2DTest, AttachedCollidersFollowTheirInstanceIDsWhateverTheAllocationLayout)
+{
+    constexpr int kCount = 8;
+    std::vector<std::vector<int>> orders;
+    for (int layout = 0; layout < 2; ++layout)
+    {
+        GameObject& go = NewObject("body", nullptr, Vector3f(0, float(4 * layout), 0));
+        Rigidbody2D& body = Add<Rigidbody2D>(go);
+        std::vector<Collider2D*> made;
+        // The second layout frees blocks of a collider's size first, so that the colliders reuse them (an
+        // allocator reusing the latest freed block first gives them falling addresses), with others between.
+        std::vector<void*> blocks, holes;
+        for (int i = 0; layout == 1 && i < kCount; ++i)
+            holes.push_back(LUDEX_MALLOC(kMemBaseObject, sizeof(BoxCollider2D)));
+        for (void* hole : holes)
+            LUDEX_FREE(kMemBaseObject, hole);
+        for (int i = 0; i < kCount; ++i)
+        {
+            for (int p = 0; layout == 1 && p < 1 + i % 3; ++p)
+                blocks.push_back(LUDEX_MALLOC(kMemBaseObject, size_t(32 + 56 * p + 8 * i)));
+            made.push_back(&AddBox(go, Vector2f(0.5f, 0.5f), Vector2f(float(i), 0)));
+        }
+        Wake(go);
+        body.SetBodyType(kRigidbodyType2DKinematic);
+        dynamic_array<Collider2D*> found(kMemTempAlloc);
+        ASSERT_EQ(kCount, body.GetAttachedColliders(found));
+        std::vector<int> order;
+        for (size_t i = 0; i < found.size(); ++i)
+        {
+            order.push_back(int(std::find(made.begin(), made.end(), found[i]) - made.begin()));
+            if (i > 0)
+                EXPECT_LT(found[i - 1]->GetInstanceID(), found[i]->GetInstanceID());
+        }
+        // Box2D puts the newest fixture first: the list runs against the recreation order.
+        std::vector<int> fixtures;
+        for (const b2Fixture* fixture = body.GetBody()->GetFixtureList(); fixture; fixture = fixture->GetNext())
+            fixtures.insert(fixtures.begin(),
+                int(std::find(made.begin(), made.end(), GetCollider2DOfFixture(fixture)) - made.begin()));
+        EXPECT_EQ(order, fixtures);
+        orders.push_back(order);
+        for (void* block : blocks)
+            LUDEX_FREE(kMemBaseObject, block);
+    }
+    EXPECT_EQ(orders[0], orders[1]);
 }

@@ -2,6 +2,7 @@
 // the managed wrapper link and the persistent-manager fallback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Managed/Corlib/Corlib.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -261,7 +263,7 @@ TEST_F(ObjectTest, FindObjectsOfTypeCoversDerivedClasses)
     TestLoner* loner = NewTestObject<TestLoner>();
 
     dynamic_array<Object*> shapes(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<TestShape>(), shapes, true);
+    Object::FindObjectsOfType(TypeOf<TestShape>(), shapes);
     ASSERT_EQ(3u, shapes.size());
     // Sorted by ID ascending: the latest (most negative) first.
     EXPECT_EQ(cube, shapes[0]);
@@ -269,7 +271,7 @@ TEST_F(ObjectTest, FindObjectsOfTypeCoversDerivedClasses)
     EXPECT_EQ(circle, shapes[2]);
 
     dynamic_array<int32_t> squareIDs(kMemTempAlloc);
-    Object::FindInstanceIDsOfType(TypeOf<TestSquare>(), squareIDs, true);
+    Object::FindInstanceIDsOfType(TypeOf<TestSquare>(), squareIDs);
     ASSERT_EQ(2u, squareIDs.size());
     EXPECT_EQ(cube->GetInstanceID(), squareIDs[0]);
     EXPECT_EQ(square->GetInstanceID(), squareIDs[1]);
@@ -288,6 +290,49 @@ TEST_F(ObjectTest, FindObjectsOfTypeCoversDerivedClasses)
     Object::DestroyObject(circle);
     Object::DestroyObject(cube);
     Object::DestroyObject(loner);
+}
+
+// The same objects made in two allocation layouts (blocks and other objects allocated between them) are found
+// in the same order: by instance ID, whatever their addresses.
+TEST_F(ObjectTest, FindObjectsOfTypeOrderDoesNotDependOnTheAllocationLayout)
+{
+    constexpr int kCount = 16;
+    std::vector<std::vector<int>> orders;
+    for (int layout = 0; layout < 2; ++layout)
+    {
+        std::vector<Object*> made, padding;
+        std::vector<void*> blocks;
+        for (int i = 0; i < kCount; ++i)
+        {
+            for (int p = 0; layout == 1 && p < 1 + i % 3; ++p)
+            {
+                padding.push_back(NewTestObject<TestLoner>());
+                blocks.push_back(LUDEX_MALLOC(kMemBaseObject, size_t(24 + 40 * p + 8 * i)));
+            }
+            made.push_back(NewTestObject<TestCircle>());
+        }
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<TestCircle>(), found);
+        ASSERT_EQ(size_t(kCount), found.size());
+        std::vector<int> order;
+        for (Object* o : found)
+            order.push_back(int(std::find(made.begin(), made.end(), o) - made.begin()));
+        for (size_t i = 1; i < found.size(); ++i)
+            EXPECT_LT(found[i - 1]->GetInstanceID(), found[i]->GetInstanceID());
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        Object::FindInstanceIDsOfType(TypeOf<TestCircle>(), ids);
+        ASSERT_EQ(found.size(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(found[i]->GetInstanceID(), ids[i]);
+        orders.push_back(order);
+        for (Object* o : made)
+            Object::DestroyObject(o);
+        for (Object* o : padding)
+            Object::DestroyObject(o);
+        for (void* block : blocks)
+            LUDEX_FREE(kMemBaseObject, block);
+    }
+    EXPECT_EQ(orders[0], orders[1]);
 }
 
 TEST_F(ObjectTest, DestroyDetachesTheManagedWrapper)

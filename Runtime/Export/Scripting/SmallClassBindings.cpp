@@ -1,8 +1,8 @@
-// The native halves of small managed classes: freeing native memory from scripts, the player
-// connection (inert in the player), the batched-job kick, layer and sorting layer lookups, the list
-// storage of the allocation-free members, the iOS notification handles, and the gizmo and profiler
-// calls the player keeps without effect. (Rectangle offsets are
-// in Runtime/Export/Math/RectOffsetBindings.cpp.)
+// The native halves of small managed classes: freeing native memory from scripts, the batched-job
+// kick, layer and sorting layer lookups, the list storage of the allocation-free members, the iOS
+// notification handles, and the gizmo and profiler calls the player keeps without effect.
+// (Rectangle offsets are in Runtime/Export/Math/RectOffsetBindings.cpp, the player connection in
+// PlayerConnectionBindings.cpp.)
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -40,34 +40,6 @@ namespace
             default: break;
         }
     }
-
-    // ---- player connection: the player opens none -------------------------------------------
-
-    bool PlayerConnectionInternal_IsConnected()
-    {
-        return false;
-    }
-    void PlayerConnectionInternal_Initialize() {}
-    void PlayerConnectionInternal_RegisterInternal(ScriptingStringPtr messageId)
-    {
-        StringArgumentMarshaller id(messageId);
-        (void)id.GetString();
-    }
-    void PlayerConnectionInternal_UnregisterInternal(ScriptingStringPtr messageId)
-    {
-        PlayerConnectionInternal_RegisterInternal(messageId);
-    }
-    void PlayerConnectionInternal_SendMessage(ScriptingStringPtr messageId, ScriptingArrayPtr, int32_t)
-    {
-        PlayerConnectionInternal_RegisterInternal(messageId);
-    }
-    bool PlayerConnectionInternal_TrySendMessage(ScriptingStringPtr messageId, ScriptingArrayPtr data, int32_t player)
-    {
-        PlayerConnectionInternal_SendMessage(messageId, data, player);
-        return false;
-    }
-    void PlayerConnectionInternal_PollInternal() {}
-    void PlayerConnectionInternal_DisconnectAll() {}
 
     // ---- jobs, layers -----------------------------------------------------------------------
 
@@ -157,22 +129,6 @@ namespace
 
 SMALL_BINDING(Ludex_Collections_LowLevel_Unsafe_UnsafeUtility, UnsafeUtility,
     "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility", Free)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    IsConnected)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    Initialize)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    RegisterInternal)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    UnregisterInternal)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    SendMessage)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    TrySendMessage)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    PollInternal)
-SMALL_BINDING(LudexEngine_PlayerConnectionInternal, PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal",
-    DisconnectAll)
 SMALL_BINDING(Ludex_Jobs_JobHandle, JobHandle, "Ludex.Jobs.JobHandle", ScheduleBatchedJobs)
 SMALL_BINDING(LudexEngine_LayerMask, LayerMask, "LudexEngine.LayerMask", NameToLayer)
 SMALL_BINDING(LudexEngine_SortingLayer, SortingLayer, "LudexEngine.SortingLayer", GetLayerValueFromID)

@@ -138,7 +138,9 @@ TEST(RegistrationListsTest, ModulesRegisterInTheTablesOrderAndOthersAfterByName)
             return std::strcmp(name, module->moduleName) == 0;
         });
         if (inTable)
+        {
             EXPECT_TRUE(unlisted.empty()) << module->moduleName << " registers after " << unlisted.front();
+        }
         (inTable ? listed : unlisted).push_back(module->moduleName);
     }
     EXPECT_EQ(std::vector<std::string>(std::begin(kTableOrder), std::end(kTableOrder)), listed);

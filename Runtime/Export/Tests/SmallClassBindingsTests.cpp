@@ -1,5 +1,5 @@
 // The small binding families called as scripts call them: rectangle offsets, freeing native
-// memory by allocator, the inert player connection, layer and sorting-layer lookups, the list
+// memory by allocator, the player connection without a peer, layer and sorting-layer lookups, the list
 // storage of the allocation-free members, the notification handles, curves, gizmos, the profiler
 // and the cursor.
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F(SmallClassBindingsTest, FreeReleasesOnlyTheAllocatorsItOwns)
     free(LUDEX_MALLOC(kMemTempJobAlloc, 32), 3);
 }
 
-TEST_F(SmallClassBindingsTest, ThePlayerConnectionIsInertLayersAreLookedUpByNameAndNoProbesTick)
+TEST_F(SmallClassBindingsTest, WithoutAPeerThePlayerConnectionAnswersFalseLayersAreLookedUpByNameAndNoProbesTick)
 {
     typedef bool (*BoolCall)();
     typedef bool (*TrySendCall)(ScriptingStringPtr, ScriptingArrayPtr, int32_t);

@@ -429,16 +429,16 @@ namespace
     }
 }
 
-void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first, uint32_t count)
+SkinningOutput CopySourceVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first,
+    uint32_t count)
 {
     const SharedMeshData& data = *record.sharedMeshData;
     if (first >= record.vertexCount || out.positions == nullptr)
-        return;
+        return SkinningOutput();
     count = std::min(count, record.vertexCount - first);
-    const uint32_t end = first + count;
     const StridedPointer positions = FloatChannel(data, kVertexPosition, 3, first);
     if (positions.data == nullptr)
-        return;
+        return SkinningOutput();
     const StridedPointer normals = out.normals != nullptr
         ? FloatChannel(data, kVertexNormal, 3, first)
         : StridedPointer{nullptr, 0};
@@ -452,6 +452,16 @@ void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, ui
         CopyRange(normals, range.normals + first, count);
     if (range.tangents != nullptr)
         CopyRange(tangents, range.tangents + first, count);
+    return range;
+}
+
+void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first, uint32_t count)
+{
+    const SkinningOutput range = CopySourceVertices(record, out, first, count);
+    if (range.positions == nullptr)
+        return;
+    count = std::min(count, record.vertexCount - first);
+    const uint32_t end = first + count;
     if (record.blendShapeCount > 0 && record.blendShapes != nullptr)
         ApplyBlendShapeRange(record, range, first, end);
     if (record.influences == 0 || record.boneWeights == nullptr)

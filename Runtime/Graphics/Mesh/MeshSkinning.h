@@ -77,6 +77,10 @@ void CalculateSkinMatrices(const Matrix4x4f& root, const Matrix4x4f* bones, cons
 SkinningJobRecord* PrepareSkinningJob(Mesh& mesh, const Matrix4x4f& root, const Matrix4x4f* boneMatrices,
     int32_t boneMatrixCount, const float* blendShapeWeights, uint32_t weightCount, int32_t rendererQuality);
 
+// The mesh's own vertices [first, first + count) into out; answers the arrays it filled (the normals
+// and tangents null where the mesh has none as 32-bit floats, all null without positions).
+SkinningOutput CopySourceVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first,
+    uint32_t count);
 // Blend shapes, then skinning, of vertices [first, first + count) into out.
 void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first, uint32_t count);
 // The whole mesh into out: ranges of vertices as jobs on the job queue behind the record's fence (the

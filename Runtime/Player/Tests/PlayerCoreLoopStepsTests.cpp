@@ -401,7 +401,7 @@ TEST_F(PlayerCoreLoopStepsTest, InputChangesAfterIdleFramesAreSeenInTheirFrame)
     s_Input = m_Input;
     m_Input->SetTextFieldInput(false);
     PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
-    const int early = PlayerLoopCallbacks::kEarlyUpdatePollPlayerConnection;
+    const int early = PlayerLoopCallbacks::kEarlyUpdateGpuTimestamp;
     const int update = PlayerLoopCallbacks::kUpdateDirectorUpdate;
     struct Case
     {

@@ -24,6 +24,8 @@
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
+#include "Modules/Physics/Collider.h"
+#include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/TextRendering/Font.h"
 #include "Modules/UI/Canvas.h"
@@ -97,7 +99,8 @@ namespace
     {
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
         dynamic_array<int32_t> types = scripts.GetAssemblyTypes();
-        for (const char* assembly : {"LudexEngine.UIModule.dll", "LudexEngine.UI.dll", "UiProbes.dll"})
+        for (const char* assembly :
+            {"LudexEngine.UIModule.dll", "LudexEngine.UI.dll", "LudexEngine.PhysicsModule.dll", "UiProbes.dll"})
         {
             names.push_back(core::string(assembly));
             types.push_back(0);
@@ -414,9 +417,13 @@ namespace
     // colliders of every layer) with "Covered" at (-60, 60) and "Open" at (60, 60), "Sieve" (blocking by 2D
     // colliders of every layer but 8) with "Passed" at (-60, -10), and "Bare" (no blocking) with "Unguarded"
     // at (-60, -80). "Wall", a 2D box collider on layer 8, 3 units before the camera, covers the left half
-    // of the view, so it lies in front of every left-hand button.
+    // of the view, so it lies in front of every left-hand button. "Armour" (blocking by 3D colliders) holds
+    // "Hidden" at (60, -80) behind "Block", a 3D box collider on the UI layer 3 units before the camera that
+    // covers the lower right of the view and carries a tap target; the camera's physics raycaster (at most two
+    // hits) finds it.
     void AddUiBlockedCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
+        b.Make<PhysicsManager>("globalgamemanagers", kPhysicsManager + 1).Reset();
         UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
         const char* events = "LudexEngine.EventSystems";
@@ -440,6 +447,17 @@ namespace
         camera.SetCullingMask(1u << uiLayer);
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f));
+        // At most two hits, into the raycaster's own array.
+        UiProbeAttach(b, view, UiProbeScript(b, 1805, "PhysicsRaycaster", events, ui), 1825);
+        reinterpret_cast<LudexEngine::EventSystems::PhysicsRaycaster*>(
+            static_cast<MonoBehaviour*>(view.GetComponentAtIndex(2))->GetInstance())
+            ->m_MaxRayIntersections = 2;
+
+        GameObject& block = b.Node("level0", 1835, "Block", nullptr, "BoxCollider");
+        block.SetLayer(uiLayer);
+        block.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.8f, -0.9f, -7.0f));
+        block.QueryComponent<BoxCollider>()->SetSize(Vector3f(1.2f, 1.0f, 0.2f));
+        UiProbeAttach(b, block, UiProbeScript(b, 1806, "TapTarget", "UiProbes", "UiProbes.dll"), 1838);
 
         GameObject& wall = b.Node("level0", 1830, "Wall", nullptr, "BoxCollider2D");
         wall.SetLayer(8);
@@ -457,6 +475,7 @@ namespace
                 {{"Covered", Vector2f(-60.0f, 60.0f)}, {"Open", Vector2f(60.0f, 60.0f)}}},
             {"Sieve", LudexEngine::UI::BlockingObjects::TwoD, ~(1 << 8), {{"Passed", Vector2f(-60.0f, -10.0f)}}},
             {"Bare", LudexEngine::UI::BlockingObjects::None, -1, {{"Unguarded", Vector2f(-60.0f, -80.0f)}}},
+            {"Armour", LudexEngine::UI::BlockingObjects::ThreeD, -1, {{"Hidden", Vector2f(60.0f, -80.0f)}}},
         };
         int64_t localID = 1840;
         for (const auto& setup : kCanvases)

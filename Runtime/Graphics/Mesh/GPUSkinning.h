@@ -1,0 +1,46 @@
+// Skinned vertices in a device vertex buffer, made on the GPU by the built-in skinning compute shader
+// where that can run, else on the CPU and uploaded.
+#pragma once
+
+#include <cstdint>
+
+class GfxBuffer;
+class GfxDevice;
+struct SkinningJobRecord;
+
+// The player settings' "gpuSkinning"; off until they load.
+void SetGPUSkinningRequested(bool requested);
+bool IsGPUSkinningRequested();
+// The GPU path: asked for, the device has compute shaders and the built-in skinning shader, and the
+// job has bones and no blend shapes (those are applied on the CPU).
+bool ShouldSkinOnGPU(const SkinningJobRecord& record);
+
+// One skinned mesh's vertex buffer: position (3 floats), then normal (3) and tangent (4) when asked
+// for; a channel the mesh does not have as 32-bit floats stays zero.
+class SkinnedVertexBuffer
+{
+public:
+    SkinnedVertexBuffer(bool normals, bool tangents) : m_Normals(normals), m_Tangents(tangents) {}
+    ~SkinnedVertexBuffer();
+    SkinnedVertexBuffer(const SkinnedVertexBuffer&) = delete;
+    SkinnedVertexBuffer& operator=(const SkinnedVertexBuffer&) = delete;
+
+    // Skins the record's vertices into the buffer (made or resized here): through SkinOnGPU when
+    // onGPU, else with the CPU skinning. False without vertices or positions.
+    bool Skin(GfxDevice& device, SkinningJobRecord& record, bool onGPU);
+    GfxBuffer* GetVertexBuffer() const { return m_Output; }
+    uint32_t GetStride() const { return uint32_t(FloatsPerVertex() * sizeof(float)); }
+    void Release(GfxDevice& device);
+
+private:
+    int FloatsPerVertex() const { return 3 + (m_Normals ? 3 : 0) + (m_Tangents ? 4 : 0); }
+    bool SkinOnGPU(GfxDevice& device, SkinningJobRecord& record);
+    bool SkinOnCPU(GfxDevice& device, SkinningJobRecord& record);
+
+    bool m_Normals;
+    bool m_Tangents;
+    GfxBuffer* m_Source = nullptr;
+    GfxBuffer* m_Skin = nullptr;
+    GfxBuffer* m_Matrices = nullptr;
+    GfxBuffer* m_Output = nullptr;
+};
