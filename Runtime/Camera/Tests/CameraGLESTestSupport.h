@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -156,4 +157,20 @@ inline void ExpectMatchesGoldenGLES(const std::string& golden, int width, int he
     for (size_t i = 0; i < picture.size(); ++i)
         worst = std::max(worst, std::abs(int(picture[i]) - int(expected[i])));
     EXPECT_LE(worst, tolerance);
+}
+
+// With the camera's stencil clear after lighting off and then on, `render` (one deferred render of
+// the camera, on a device whose glClear is spied on) issues no stencil-only clear, then one: the
+// other clears of the deferred paths take colour, depth and stencil together.
+inline void ExpectStencilClearAfterLighting(Camera& camera, const std::function<void()>& render)
+{
+    for (bool clear : {false, true})
+    {
+        SCOPED_TRACE(clear);
+        camera.SetClearStencilAfterLightingPass(clear);
+        GLCallLog::Get().Clear();
+        render();
+        EXPECT_EQ(clear ? 1u : 0u, GLCallLog::Get().Count(GLCall("glClear", GL_STENCIL_BUFFER_BIT)));
+    }
+    camera.SetClearStencilAfterLightingPass(false);
 }

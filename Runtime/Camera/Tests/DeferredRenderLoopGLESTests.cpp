@@ -29,7 +29,6 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -652,18 +651,11 @@ TEST_F(DeferredReflectionsGLESTest, WithoutProbesOrADefaultReflectionTheTargetSt
 TEST_F(DeferredRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheLighting)
 {
     GLES_SPY(m_Device->GetApi(), glClear);
-    for (bool clear : {false, true})
-    {
-        SCOPED_TRACE(clear);
-        m_Camera->SetClearStencilAfterLightingPass(clear);
+    ExpectStencilClearAfterLighting(*m_Camera, [this] {
         Cull();
-        GLCallLog::Get().Clear();
         Render();
-        // The G-buffer's clears take colour, depth and stencil together; only this one is stencil alone.
-        EXPECT_EQ(clear ? 1u : 0u, GLCallLog::Get().Count(GLCall("glClear", GL_STENCIL_BUFFER_BIT)));
         EndRender();
-    }
-    m_Camera->SetClearStencilAfterLightingPass(false);
+    });
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
 

@@ -19,7 +19,6 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -292,15 +291,9 @@ TEST_F(PrePassRenderLoopGLESTest, WithoutLightsTheFinalPassReadsAFakeOrDefaultLi
 TEST_F(PrePassRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheLighting)
 {
     GLES_SPY(m_Device->GetApi(), glClear);
-    for (bool clear : {false, true})
-    {
-        SCOPED_TRACE(clear);
-        m_Camera->SetClearStencilAfterLightingPass(clear);
-        GLCallLog::Get().Clear();
+    ExpectStencilClearAfterLighting(*m_Camera, [this] {
         Render();
-        EXPECT_EQ(clear ? 1u : 0u, GLCallLog::Get().Count(GLCall("glClear", GL_STENCIL_BUFFER_BIT)));
         EndRender();
-    }
-    m_Camera->SetClearStencilAfterLightingPass(false);
+    });
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
