@@ -408,7 +408,9 @@ TEST_F(Rigidbody2DTest, AttachedCollidersFollowTheirInstanceIDsWhateverTheAlloca
         {
             order.push_back(int(std::find(made.begin(), made.end(), found[i]) - made.begin()));
             if (i > 0)
+            {
                 EXPECT_LT(found[i - 1]->GetInstanceID(), found[i]->GetInstanceID());
+            }
         }
         // Box2D puts the newest fixture first: the list runs against the recreation order.
         std::vector<int> fixtures;

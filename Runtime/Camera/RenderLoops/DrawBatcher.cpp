@@ -175,7 +175,7 @@ void LightmapSTState::Set(DrawBatcher& batcher, const RenderNode& node)
 
 void ReflectionProbeState::Init(DrawBatcher& /*batcher*/)
 {
-    std::memset(&last, 0, sizeof(last));
+    last = ReflectionProbeRecord();
     hasLast = false;
 }
 
