@@ -207,9 +207,9 @@ TEST_F(Physics2DApiTest, RayIntersectionsPassTheRayAsItIsWithTheirDefaults)
         {"scene (ray, distance, results, mask)", "Array 7 48", 1},
     };
     const int32_t answers[] = {
-        Physics2D::GetRayIntersectionAll(ray)->length,
-        Physics2D::GetRayIntersectionAll(ray, 7.0f)->length,
-        Physics2D::GetRayIntersectionAll(ray, 7.0f, 0x30)->length,
+        int32_t(Physics2D::GetRayIntersectionAll(ray)->length),
+        int32_t(Physics2D::GetRayIntersectionAll(ray, 7.0f)->length),
+        int32_t(Physics2D::GetRayIntersectionAll(ray, 7.0f, 0x30)->length),
         Physics2D::GetRayIntersectionArray(ray, results),
         Physics2D::GetRayIntersectionArray(ray, results, 7.0f),
         Physics2D::GetRayIntersectionArray(ray, results, 7.0f, 0x30),

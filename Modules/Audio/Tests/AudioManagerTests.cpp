@@ -937,7 +937,8 @@ TEST_F(AudioMixedSamplesTest, ScheduledAndDelayedStartsAreHeardFromTheirSample)
     m_Audio->SetPause(false);
     ASSERT_EQ(pausedBefore + 1000u, m_Audio->GetPausedDSPTicks());
     const uint64_t now = m_Audio->GetDSPClock();
-    const double at = double((now - m_Audio->GetPausedDSPTicks()) / 48000u) + 1.5;
+    // Whole seconds of the clock so far, then a second and a half ahead.
+    const double at = double(uint64_t((now - m_Audio->GetPausedDSPTicks()) / 48000u)) + 1.5;
     const uint64_t start = uint64_t(at * 48000.0) + m_Audio->GetPausedDSPTicks();
     ASSERT_LT(now, start);
     source.Play(at);

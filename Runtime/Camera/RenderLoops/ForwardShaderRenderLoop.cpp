@@ -176,6 +176,8 @@ namespace
             (a.lightmapIndex < 0xFFFE &&
                 !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
             return false;
+        // The record has no padding (asserted where it is declared): equal bytes are equal records.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (std::memcmp(&loop.probeRecords[first.objectIndex], &loop.probeRecords[next.objectIndex],
                 sizeof(ReflectionProbeRecord)) != 0)
             return false;
