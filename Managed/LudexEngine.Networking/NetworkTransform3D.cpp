@@ -3,6 +3,7 @@
 // too far and eased by the client's fixed step).
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 

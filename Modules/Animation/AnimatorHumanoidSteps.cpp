@@ -2,6 +2,7 @@
 
 #include "Modules/Animation/kinetra/AvatarStep.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
+#include "Modules/Animation/kinetra/XformMath.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"

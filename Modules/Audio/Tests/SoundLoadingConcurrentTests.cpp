@@ -5,6 +5,7 @@
 #include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 

@@ -39,6 +39,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureSettings.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"

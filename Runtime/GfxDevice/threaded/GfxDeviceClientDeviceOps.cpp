@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientDirect.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 using namespace gfxstream;
 
