@@ -152,7 +152,7 @@ struct FMOD_VECTOR
 };
 
 // A channel's reverb send: Room is the level it feeds the system's reverb with, in millibels
-// (-10000 sends nothing, 0 unity, at most 1000). Direct, Flags and ConnectionPoint are kept, unused.
+// (-10000 sends nothing, 0 full level, at most 1000). Direct, Flags and ConnectionPoint are kept, unused.
 struct FMOD_REVERB_CHANNELPROPERTIES
 {
     int32_t Direct;
@@ -162,7 +162,7 @@ struct FMOD_REVERB_CHANNELPROPERTIES
 };
 
 // The system's reverb ("SFX Reverb", a DSP fed by every channel's room send). Room is its output
-// level in millibels: -10000 (the default) switches it off, 0 is unity.
+// level in millibels: -10000 (the default) switches it off, 0 is full level.
 struct FMOD_REVERB_PROPERTIES
 {
     int32_t Room;
