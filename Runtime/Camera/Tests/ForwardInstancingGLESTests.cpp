@@ -195,12 +195,33 @@ public:
         for (Object* object : std::vector<Object*>{m_Material, m_Cube, m_Shader})
             Object::DestroyObject(object);
         RemoveManagerGLES(m_OwnSettings, kRenderSettings);
+        if (GetBuildSettings() != nullptr)
+            GetBuildSettings()->enableDynamicBatching = true;
+        RemoveManagerGLES(m_OwnBuild, kBuildSettings);
+    }
+
+    // The build's dynamic batching, with build settings made for the test when there are none.
+    void SetDynamicBatching(bool on)
+    {
+        if (GetBuildSettings() == nullptr)
+            m_OwnBuild = AddManagerIfMissingGLES(GetBuildSettings(), kBuildSettings);
+        GetBuildSettings()->enableDynamicBatching = on;
+    }
+
+    // A 10 x 10 wall of turned cubes in front of the camera.
+    void AddCubeWall()
+    {
+        for (int row = 0; row < kCubeRows; ++row)
+            for (int column = 0; column < kCubeRows; ++column)
+                AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f),
+                    EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
     }
 
     InstancingGlobals m_SavedGlobals;
     uint32_t m_SavedFeatures = 0;
     LogCapture m_Log;
     RenderSettings* m_OwnSettings = nullptr;
+    BuildSettings* m_OwnBuild = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Mesh* m_Cube = nullptr;
@@ -213,10 +234,8 @@ TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameI
     ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
     MakeScene(false);
     AddSceneCameraGLES(m_Objects, 20.0f);
-    for (int row = 0; row < kCubeRows; ++row)
-        for (int column = 0; column < kCubeRows; ++column)
-            AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f),
-                EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
+    AddCubeWall();
+    SetDynamicBatching(false);
 
     uint64_t plainDraws = 0, instancedDraws = 0;
     const std::vector<uint8_t> plain = RenderFrame(plainDraws);
@@ -228,6 +247,33 @@ TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameI
     EXPECT_TRUE(plain == instanced);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
         kInstancingSceneSize, instanced);
+    DestroyScene();
+}
+
+// The same wall dynamically batched by the forward loop: the cubes' vertices go to the device in
+// world space in a few draws, and the frame is the one drawn cube by cube.
+TEST_F(ForwardInstancingGLESTest, AHundredDynamicallyBatchedCubesDrawTheUnbatchedFrameInFewerDraws)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    AddCubeWall();
+    uint64_t aloneDraws = 0, batchedDraws = 0;
+    SetDynamicBatching(false);
+    const std::vector<uint8_t> alone = RenderFrame(aloneDraws);
+    SetDynamicBatching(true);
+    const std::vector<uint8_t> batched = RenderFrame(batchedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), aloneDraws);
+    EXPECT_GE(batchedDraws, 1u);
+    EXPECT_LE(batchedDraws, 2u);
+    size_t differing = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        differing += std::abs(int(alone[i]) - int(batched[i])) > 1 ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
+        kInstancingSceneSize, batched);
     DestroyScene();
 }
 
@@ -248,7 +294,8 @@ TEST_F(ForwardInstancingGLESTest, ADepthPassOfAThousandCubesIssuesFarFewerDrawsT
     camera.SetDepthTextureMode(1);
     RenderFrame(withDepthDraws);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    EXPECT_EQ(1000u, forwardDraws);
+    // The forward pass batches the cubes too.
+    EXPECT_LE(forwardDraws, 40u);
     const uint64_t depthDraws = withDepthDraws - forwardDraws;
     EXPECT_GE(depthDraws, 1u);
     EXPECT_LE(depthDraws, 10u) << "the depth pass drew " << depthDraws << " times for 1000 entries";
@@ -293,10 +340,10 @@ TEST_F(ForwardInstancingGLESTest, AReplacementPassOfAThousandCubesDrawsTheUnbatc
     GetBuildSettings()->enableDynamicBatching = true;
     const std::vector<uint8_t> batched = renderTexture(batchedDraws);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    // 1,000 forward draws in both frames.
+    // 1,000 forward draws and 1,000 replacement draws alone; batched, both passes take a few.
     ASSERT_EQ(2000u, aloneDraws);
-    EXPECT_GE(batchedDraws, 1001u);
-    EXPECT_LE(batchedDraws, 1010u) << "the replacement pass drew " << batchedDraws - 1000 << " times for 1000 entries";
+    EXPECT_GE(batchedDraws, 2u);
+    EXPECT_LE(batchedDraws, 20u) << "the two passes drew " << batchedDraws << " times for 1000 entries each";
     ASSERT_EQ(size_t(kInstancingSceneSize) * kInstancingSceneSize * 4, batched.size());
     // The batch holds its vertices in world space: normals may round one step apart.
     size_t differing = 0;
