@@ -371,7 +371,8 @@ namespace
             // instanced.
             const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
                 CanDrawForwardInstanced(node, *material);
-            const bool meshBatch = dynamicBatching && !instanced && IsBatchedMeshNode(node);
+            const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
+                IsBatchedMeshNode(node);
             if (node.customCallback != nullptr || instanced || meshBatch)
             {
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
@@ -563,6 +564,12 @@ namespace
                 flags |= kForwardPassFirst;
             if (qualifying >= 2)
                 flags |= kForwardPassOfSeveral;
+            // A grab reads what the entries before it drew: the loop runs as one job.
+            if (pass->kind == kShaderPassKindGrab)
+            {
+                flags |= kForwardPassGrab;
+                loop.flags |= kForwardLoopGrabPass;
+            }
             first = false;
             loop.passes.push_back(ForwardPassEntry{pass, i, flags});
         }

@@ -357,3 +357,62 @@ TEST_F(ForwardInstancingGLESTest, AReplacementPassOfAThousandCubesDrawsTheUnbatc
     RemoveManagerGLES(ownBuild, kBuildSettings);
     RemoveManagerGLES(ownGraphics, kGraphicsSettings);
 }
+
+// A cube of the transparent queue in front of the wall, filling the view, whose grab pass copies
+// what the wall drew and whose second pass shows the copy inverted: the frame is the wall's
+// negative.
+TEST_F(ForwardInstancingGLESTest, AGrabPassShowsWhatWasDrawnBeforeIt)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    AddCubeWall();
+    uint64_t draws = 0;
+    const std::vector<uint8_t> wall = RenderFrame(draws);
+
+    ShaderFixtureWriter writer("Test/Grab Negative", kBuiltinShaderProgramType);
+    SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
+    writer.GrabPass(subShader, "");
+    SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
+    writer.Variant(pass, R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform highp sampler2D _GrabTexture;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(1.0 - texelFetch(_GrabTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
+}
+#endif
+)",
+        {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* glass = Material::CreateMaterial(shader, 0);
+    AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
+    Transform& transform = *m_Objects.back()->QueryComponent<Transform>();
+    transform.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    m_Objects.back()->QueryComponent<MeshRenderer>()->SetMaterial(glass->GetInstanceID(), 0);
+    const std::vector<uint8_t> negative = RenderFrame(draws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    ASSERT_EQ(wall.size(), negative.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < wall.size(); ++i)
+        differing += (i % 4 != 3 && std::abs(int(negative[i]) - (255 - int(wall[i]))) > 1) ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/grab-pass-negative.png", kInstancingSceneSize,
+        kInstancingSceneSize, negative);
+    DestroyScene();
+    Object::DestroyObject(glass);
+    Object::DestroyObject(shader);
+}
