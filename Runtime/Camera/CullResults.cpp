@@ -115,6 +115,7 @@ CullResults::~CullResults()
     if (sharedData != nullptr)
         sharedData->Release();
     nodes.Clear(false);
+    ReleaseRenderNodeSources(extraNodeSources);
     if (batchOutput != nullptr)
     {
         SyncBatchRendererGroupFences(*batchOutput);

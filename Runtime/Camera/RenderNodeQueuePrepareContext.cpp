@@ -218,7 +218,7 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
     return context;
 }
 
-bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
+bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources)
 {
     if (context == nullptr)
         return false;
@@ -254,6 +254,9 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
         }
         queue.SetPreparingLodFade(0);
     }
+    if (sources != nullptr)
+        InvokeRenderNodeSources(*sources, queue,
+            (context->flags & kPrepareSampleLightProbes) != 0 ? queue.GetLightProbeContext() : nullptr);
     if ((context->flags & kPrepareAddProjectorNodes) != 0 && !GetRenderManager().GetProjectors().empty())
         AddProjectorNodes(queue, context->cullResults);
     const int32_t finalCount = int32_t(queue.size());
@@ -279,6 +282,6 @@ bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32
         lists.push_back(VisibleRendererList{results.output.visible[l].indices, results.output.visible[l].size,
             results.rendererLists[l].nodes});
     RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(queue, lists.data(), count,
-        results.sceneCullParameters.lodData, 0, flags, &results);
-    return EndPrepareRenderNodeQueue(context);
+        results.sceneCullParameters.lodData, SumRenderNodeSourceCounts(results.extraNodeSources), flags, &results);
+    return EndPrepareRenderNodeQueue(context, &results.extraNodeSources);
 }

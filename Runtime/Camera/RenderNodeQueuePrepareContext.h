@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderNodeSource.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -60,9 +61,10 @@ constexpr int kVisibleListNotPrepared = 5;
 RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
     int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags,
     const CullResults* cullResults = nullptr);
-// Waits for the jobs, adds the main-thread nodes and frees the context; whether the node count changed.
-bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context);
-// The visible lists of the cull results into their node queue.
+// Waits for the jobs, adds the main-thread nodes, then the sources' nodes (their counts belong in the
+// extra count given to Begin), and frees the context; whether the node count changed.
+bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources = nullptr);
+// The visible lists of the cull results, then the results' extra node sources, into their node queue.
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags);
 // What the types' begin and prepare functions read of a preparation.
 RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context);
