@@ -125,6 +125,12 @@ CullResults::~CullResults()
     FreeIndexLists(output);
     for (ShadowedLight& light : shadowedLights)
     {
+        if (light.batchRendererGroupContext != nullptr)
+        {
+            SyncBatchRendererGroupFences(*light.batchRendererGroupContext);
+            ReleaseBatchRendererCullingOutput(light.batchRendererGroupContext);
+            light.batchRendererGroupContext = nullptr;
+        }
         if (light.casterIndexLists == nullptr)
             continue;
         FreeIndexLists(*light.casterIndexLists);

@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+struct BatchRendererCullingOutput;
 struct CullResults;
 struct SceneNode;
 struct RenderNodeQueuePrepareContext;
@@ -57,10 +58,11 @@ struct RenderNodeJobRecord
 constexpr int kVisibleListNotPrepared = 5;
 
 // Null when there is nothing to prepare (no visible renderer and no extra nodes). The types' begin
-// functions see the camera's cull results when given.
+// functions see the camera's cull results when given, and the batch renderer groups' culling output
+// (given, else the cull results').
 RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
     int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags,
-    const CullResults* cullResults = nullptr);
+    const CullResults* cullResults = nullptr, BatchRendererCullingOutput* batchOutput = nullptr);
 // Waits for the jobs, adds the main-thread nodes, then the sources' nodes (their counts belong in the
 // extra count given to Begin), and frees the context; whether the node count changed.
 bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources = nullptr);
@@ -69,6 +71,7 @@ bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32
 // What the types' begin and prepare functions read of a preparation.
 RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context);
 const CullResults* GetPrepareCullResults(const RenderNodeQueuePrepareContext& context);
+BatchRendererCullingOutput* GetPrepareBatchOutput(const RenderNodeQueuePrepareContext& context);
 const LODDataRecord* GetPrepareLodData(const RenderNodeQueuePrepareContext& context);
 uint32_t GetPrepareFlags(const RenderNodeQueuePrepareContext& context);
 // The type's begin result.
