@@ -375,17 +375,7 @@ TEST_F(ForwardInstancingGLESTest, AGrabPassShowsWhatWasDrawnBeforeIt)
     SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
     writer.GrabPass(subShader, "");
     SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
-    writer.Variant(pass, R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-#ifdef FRAGMENT
+    writer.Variant(pass, std::string(kPositionOnlyVertexGLES) + R"(#ifdef FRAGMENT
 precision highp float;
 uniform highp sampler2D _GrabTexture;
 layout(location = 0) out mediump vec4 SV_Target0;

@@ -128,18 +128,7 @@ namespace
 
         std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
         EXPECT_TRUE(UseBackBufferGLES(*test.m_Device, test.m_Surfaces, kShadowSceneSize, kShadowSceneSize));
-        GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-        test.m_Objects.push_back(&cameraObject);
-        Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
-        cameraTransform.SetLocalPosition(Vector3f(0, 4.0f, -5.0f));
-        cameraTransform.SetLocalRotation(EulerToQuaternion(Vector3f(0.68f, 0, 0), 0));
-        Camera& camera = *cameraObject.QueryComponent<Camera>();
-        camera.SetFieldOfView(50.0f);
-        camera.SetNearClipPlane(0.5f);
-        camera.SetFarClipPlane(20.0f);
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
-        camera.SetRenderingPath(1);
+        test.AddSceneCamera();
         test.AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
         std::unique_ptr<BatchRendererGroup> group;
         if (batchedCube)
