@@ -132,6 +132,8 @@ public:
     // handle (the kit's error kept as the last error) when it cannot be made.
     SoundHandle CreateFMODSoundFromStream(IWWWStream* stream, int32_t audioType, int32_t soundFormat, int32_t frequency,
         int32_t channels, bool streamed, bool compressed, SampleClip* clip);
+    // The endless sound a movie's clip plays: its read callback takes the clip's queued audio.
+    SoundHandle CreateFMODSoundFromMovie(SampleClip* clip);
 
     // Stored settings.
     float m_Volume;

@@ -189,7 +189,8 @@ FMOD_RESULT Channel::getPosition(uint32_t* position, FMOD_TIMEUNIT postype)
     LUDEX_CHANNEL_CHECK();
     if (position == nullptr || postype != FMOD_TIMEUNIT_PCM)
         return FMOD_ERR_INVALID_PARAM;
-    *position = uint32_t(ch.position);
+    const uint64_t dropped = ch.sound ? ch.sound->m_Impl->windowStart : 0;
+    *position = uint32_t(uint64_t(ch.position) + dropped);
     return FMOD_OK;
 }
 

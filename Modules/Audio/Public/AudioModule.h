@@ -68,6 +68,12 @@ public:
     {
         return nullptr;
     }
+    // A clip playing a movie's audio as its producer queues it (null while audio is off); destroy
+    // it as any object.
+    virtual Object* CreateAudioClipFromMovie(void* /*movie*/) { return nullptr; }
+    // Appends 16-bit mono samples at 22,050 Hz to a movie clip's queue (any thread, while the clip
+    // lives); false for anything else.
+    virtual bool QueueMovieAudio(Object* /*clip*/, const int16_t* /*samples*/, uint32_t /*count*/) { return false; }
 
     // The filter that runs a script behaviour's OnAudioFilterRead; null when none can be made.
     virtual AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }
