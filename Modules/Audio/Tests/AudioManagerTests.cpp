@@ -1157,6 +1157,23 @@ TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInS
     EXPECT_NEAR(s_Spatializer.inputSample, 0.5f * 0.25f * std::sqrt(0.5f), 1e-4f);
     EXPECT_NEAR(heard(-3.0f).first, expected, 1e-4f);
 
+    // The plug-in rests while the source plays nothing and runs again when it plays; with the
+    // effects of idle voices kept running it never rests.
+    auto running = [&] {
+        bool active = false;
+        EXPECT_EQ(source.GetSpatializerDSP()->getActive(&active), FMOD_OK);
+        return active;
+    };
+    source.Stop(true);
+    EXPECT_FALSE(running());
+    source.Play(0.0);
+    EXPECT_TRUE(running());
+    EXPECT_NEAR(heard(-3.0f).first, expected, 1e-4f);
+    m_Audio->m_VirtualizeEffects = false;
+    source.Stop(true);
+    EXPECT_TRUE(running());
+    m_Audio->m_VirtualizeEffects = true;
+
     source.SetSpatialize(false);
     EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
     UnregisterTestPlugIns();
