@@ -89,8 +89,9 @@ namespace
         LoopbackHttpStream* stream = new LoopbackHttpStream{&server, route.body, route.chunkSize, route.endlessBody,
             route.announcedLength != 0, route.holdAfter, route.hold};
         const uint64_t size = route.announcedLength != 0 ? route.announcedLength
-            : route.hold                                 ? route.body.size()
-                                                         : MHD_SIZE_UNKNOWN;
+            : route.hold
+            ? route.body.size()
+            : MHD_SIZE_UNKNOWN;
         return MHD_create_response_from_callback(size, 4096, &LoopbackHttpRead, stream, &LoopbackHttpFreeStream);
     }
 

@@ -126,6 +126,10 @@ public:
     // The wrapper sharing a flag bit with the mask named by m_AmbisonicDecoderPlugin, or null.
     AudioEffectInternal* FindAmbisonicDecoderEffect(uint64_t mask);
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    // The internal output recorder, made at every start and released at every close; nothing
+    // records into it.
+    FMOD::OutputRecorder* GetOutputRecorder() const { return m_OutputRecorder; }
+    uint32_t GetOutputRecorderPlugin() const { return m_OutputRecorderPlugin; }
     // The configured plug-in effect of a kind; none are configured.
     FMOD::DSP* CreatePluginEffect(int kind, void* data);
     // The kit sound of a downloaded stream, read through the web-stream file callbacks; an empty
@@ -180,6 +184,8 @@ private:
     FMOD::System* m_FMODSystem = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
     FMOD::DSP* m_MasterDSP = nullptr;
+    uint32_t m_OutputRecorderPlugin = 0;
+    FMOD::OutputRecorder* m_OutputRecorder = nullptr;
     AudioSpatializerData m_ListenerData;
     dynamic_array<AudioEffectInternal*> m_RegisteredEffects{kMemAudio};
     FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;

@@ -370,6 +370,9 @@ namespace FMOD
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
         FMOD_FILE_READCALLBACK fileRead = nullptr;
         FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+        // Registered output plug-ins (handle kOutputHandleBase + index) and the recorders running them.
+        dynamic_array<const FMOD_OUTPUT_DESCRIPTION*> outputs{kMemFMODOther};
+        dynamic_array<OutputRecorder*> recorders{kMemFMODOther};
         SNDFILE* wav = nullptr;
         dynamic_array<float> block{kMemFMODOther};
         dynamic_array<float> scratch{kMemFMODOther};
@@ -413,6 +416,10 @@ namespace SoundKitDetail
     // what it sat between.
     void ConnectBelowHead(FMOD::DSP* head, FMOD::DSP* dsp);
     void SpliceOut(FMOD::DSP* dsp);
+
+    // Output plug-ins (SoundKitOutput.cpp).
+    constexpr uint32_t kOutputHandleBase = 0x100;
+    void ReleaseRecorders(FMOD::System::Impl& sys);
 
     // Mixing (SoundKitMixer.cpp). post: the gain the group's output gets after it leaves `out`.
     void MixGroup(FMOD::System::Impl& sys, FMOD::ChannelGroup* group, float* out, uint32_t frames, float pitch,

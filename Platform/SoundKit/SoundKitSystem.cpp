@@ -448,6 +448,7 @@ FMOD_RESULT System::close()
 FMOD_RESULT System::release()
 {
     close();
+    ReleaseRecorders(*m_Impl);
     LUDEX_DELETE(m_Impl, kMemFMODOther);
     LUDEX_DELETE(this, kMemFMODOther);
     g_KitSystems.fetch_sub(1);

@@ -361,9 +361,19 @@ TEST_F(AudioManagerTest, StartBuildsTheRoutingGroupsAndAppliesVolume)
     EXPECT_EQ(m_Audio->m_DSPBufferSize, m_Audio->GetDSPBufferSize());
     m_Audio->AwakeFromLoad(0);
     EXPECT_TRUE(g_Notices.empty());
+    ASSERT_NE(m_Audio->GetOutputRecorder(), nullptr);
+    const uint32_t renderer = m_Audio->GetOutputRecorderPlugin();
     m_Audio->m_RealVoiceCount = 16;
     m_Audio->AwakeFromLoad(0);
     EXPECT_EQ((std::vector<bool>{false}), g_Notices);
+    // The internal output recorder runs its plug-in again after the restart, registered once.
+    EXPECT_NE(m_Audio->GetOutputRecorder(), nullptr);
+    EXPECT_EQ(m_Audio->GetOutputRecorderPlugin(), renderer);
+    char name[32] = {};
+    EXPECT_EQ(m_Audio->GetFMODSystem()->getPluginInfo(renderer, name, sizeof(name), nullptr), FMOD_OK);
+    EXPECT_STREQ(name, "LudexAudioRenderer");
+    m_Audio->CloseFMOD();
+    EXPECT_EQ(m_Audio->GetOutputRecorder(), nullptr);
 }
 
 TEST_F(AudioManagerTest, StartFallsBackOnSpeakerModeRateAndDevice)

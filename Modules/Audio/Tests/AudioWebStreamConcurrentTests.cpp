@@ -173,7 +173,8 @@ TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArrivi
         m_Kit->MixOutput(stereo.data(), 4096);
         uint32_t position = 0;
         bool playing = false;
-        if (kit->isPlaying(&playing) != FMOD_OK || !playing || kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+        if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
+            kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
             position = 48000;
         const uint32_t now = position - played;
         starved |= now < 4096 && position < 48000;
