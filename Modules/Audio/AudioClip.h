@@ -186,6 +186,8 @@ public:
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyClipData; }
 
 private:
+    // A new clip with its stream record, reset.
+    static AudioClip* NewLegacyClip();
     // The stream's sound once it can play, else the clip's own.
     SoundHandle CreateSound();
     // The sound opened with the read, hands its instance to the sound manager (null: none).

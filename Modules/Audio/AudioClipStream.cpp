@@ -187,7 +187,7 @@ namespace
     }
 }
 
-AudioClip* AudioClip::CreateFromMovie(void* movie)
+AudioClip* AudioClip::NewLegacyClip()
 {
     AudioClip* clip = static_cast<AudioClip*>(
         Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -195,7 +195,14 @@ AudioClip* AudioClip::CreateFromMovie(void* movie)
         return nullptr;
     clip->EnsureLegacyData();
     clip->Reset();
-    clip->InitStream(nullptr, "", movie, false, false, 0);
+    return clip;
+}
+
+AudioClip* AudioClip::CreateFromMovie(void* movie)
+{
+    AudioClip* clip = NewLegacyClip();
+    if (clip)
+        clip->InitStream(nullptr, "", movie, false, false, 0);
     return clip;
 }
 
@@ -286,12 +293,9 @@ void AudioClip::EnsureLegacyData()
 AudioClip* AudioClip::CreateFromStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
     int32_t audioType)
 {
-    AudioClip* clip = static_cast<AudioClip*>(
-        Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    AudioClip* clip = NewLegacyClip();
     if (clip == nullptr)
         return nullptr;
-    clip->EnsureLegacyData();
-    clip->Reset();
     if (!clip->InitStream(stream, url, nullptr, streamRealtime, streamCompressed, audioType))
     {
         DestroyObjectHighLevel(clip);

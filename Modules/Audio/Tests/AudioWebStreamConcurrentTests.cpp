@@ -60,14 +60,20 @@ namespace
 
         bool m_OwnQueue = false;
     };
+
+    // A mono 16-bit WAV at 48 kHz of a saw that has no zeros in a row.
+    std::vector<uint8_t> SawWav(size_t frames)
+    {
+        std::vector<int16_t> values(frames);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = int16_t((i * 37) % 20000 - 10000);
+        return wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    }
 }
 
 TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSamplesOfTheFile)
 {
-    std::vector<int16_t> values(6000);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = int16_t((i * 37) % 20000 - 10000);
-    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    const std::vector<uint8_t> wav = SawWav(6000);
     LoopbackHttpServer server;
     LoopbackHttpRoute route;
     route.body.assign(wav.begin(), wav.end());
@@ -129,10 +135,7 @@ TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSam
 
 TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArriving)
 {
-    std::vector<int16_t> values(48000);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = int16_t((i * 37) % 20000 - 10000);
-    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    const std::vector<uint8_t> wav = SawWav(48000);
     LoopbackHttpServer server;
     LoopbackHttpRoute route;
     route.body.assign(wav.begin(), wav.end());
