@@ -7,6 +7,7 @@
 
 #include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
@@ -131,4 +132,12 @@ TEST_F(AudioMovieClipConcurrentTest, AMoviesToneIsHeardThroughItsClipWithinAFram
         "AudioClip!"));
     EXPECT_FALSE(plain->QueueAudioData(samples, sizeof(samples)));
     channel->Stop();
+
+    // A clip destroyed by someone else: the playback's samples have nowhere to go, and it lets go.
+    DestroyObjectHighLevel(clip);
+    MediaKitAdvance(kFrame);
+    MediaKitWaitIdle();
+    m_Playback->Update();
+    EXPECT_EQ(m_Playback->GetAudioTrackMovieClip(0), nullptr);
+    m_Playback.reset();
 }

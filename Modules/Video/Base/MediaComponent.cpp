@@ -7,6 +7,15 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 
+namespace
+{
+    // The track's movie clip while it lives (made at run time, so looked up in memory only).
+    Object* MovieClipOf(const AudioTrackOutput& o)
+    {
+        return o.movieClip != 0 ? Object::FindInstanceIDInMemory(o.movieClip, true) : nullptr;
+    }
+}
+
 MediaComponent::MediaComponent() : m_AudioTrackOutputs(kMemVideo) {}
 
 MediaComponent::~MediaComponent()
@@ -25,9 +34,14 @@ void MediaComponent::ClearAudioTrackOutputs()
         audio.ReleaseSampleProvider(o.sampleProvider);
         o.sampleProvider = nullptr;
         o.providerReady = false;
-        if (o.movieClip)
-            DestroyObjectHighLevel(o.movieClip);
-        o.movieClip = nullptr;
+        Object* clip = MovieClipOf(o);
+        {
+            Mutex::AutoLock lock(m_MovieAudioMutex);
+            o.movieClip = 0;
+            o.moviePending.clear();
+        }
+        if (clip)
+            DestroyObjectHighLevel(clip);
     }
 }
 
@@ -67,11 +81,15 @@ bool MediaComponent::SetupAudioTrackOutput(uint16_t track, uint16_t channels, ui
     AudioTrackOutput& o = m_AudioTrackOutputs[track];
     if (o.routeToMovieClip)
     {
-        if (o.movieClip == nullptr)
-            o.movieClip = audio.CreateAudioClipFromMovie(this);
+        Object* clip = MovieClipOf(o);
+        if (clip == nullptr)
+            clip = audio.CreateAudioClipFromMovie(this);
+        Mutex::AutoLock lock(m_MovieAudioMutex);
+        o.movieClip = clip ? clip->GetInstanceID() : 0;
         o.movieConverter = MovieAudioConverter();
         o.movieConverter.sampleRate = sampleRate;
-        o.providerReady = o.movieClip != nullptr;
+        o.moviePending.clear();
+        o.providerReady = o.movieClip != 0;
         return o.providerReady;
     }
     const uint32_t id = audio.CreateSampleProvider(channels, sampleRate);
@@ -112,16 +130,17 @@ void MediaComponent::ResetAudioSampleProviders()
 
 Object* MediaComponent::GetAudioTrackMovieClip(uint16_t track) const
 {
-    return track < m_AudioTrackOutputs.size() ? m_AudioTrackOutputs[track].movieClip : nullptr;
+    return track < m_AudioTrackOutputs.size() ? MovieClipOf(m_AudioTrackOutputs[track]) : nullptr;
 }
 
 void MediaComponent::QueueMovieAudio(uint16_t track, const float* frames, uint32_t count, uint16_t channels)
 {
-    if (track >= m_AudioTrackOutputs.size() || channels == 0)
+    if (track >= m_AudioTrackOutputs.size() || channels == 0 || count == 0)
         return;
+    Mutex::AutoLock lock(m_MovieAudioMutex);
     AudioTrackOutput& o = m_AudioTrackOutputs[track];
     MovieAudioConverter& c = o.movieConverter;
-    if (o.movieClip == nullptr || c.sampleRate == 0 || count == 0)
+    if (o.movieClip == 0 || c.sampleRate == 0)
         return;
     // The channels' mean, linearly resampled; x(-1) is the last call's last sample.
     auto mono = [&](int64_t i) {
@@ -133,23 +152,27 @@ void MediaComponent::QueueMovieAudio(uint16_t track, const float* frames, uint32
         return sum / float(channels);
     };
     const double step = double(c.sampleRate) / 22050.0;
-    int16_t out[512];
-    uint32_t n = 0;
-    IAudio& audio = GetAudioModule();
     for (; c.position < double(count) - 1.0; c.position += step)
     {
         const int64_t i = int64_t(std::floor(c.position));
         const float a = mono(i), b = mono(i + 1);
         const float v = (a + (b - a) * float(c.position - double(i))) * 32768.0f;
-        out[n++] = int16_t(v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v);
-        if (n == 512)
-        {
-            audio.QueueMovieAudio(o.movieClip, out, n);
-            n = 0;
-        }
+        o.moviePending.push_back(int16_t(v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v));
     }
-    if (n > 0)
-        audio.QueueMovieAudio(o.movieClip, out, n);
     c.last = mono(int64_t(count) - 1);
     c.position -= double(count);
+}
+
+void MediaComponent::FlushMovieAudio()
+{
+    IAudio& audio = GetAudioModule();
+    Mutex::AutoLock lock(m_MovieAudioMutex);
+    for (AudioTrackOutput& o : m_AudioTrackOutputs)
+    {
+        if (o.moviePending.empty())
+            continue;
+        if (Object* clip = MovieClipOf(o))
+            audio.QueueMovieAudio(clip, o.moviePending.data(), uint32_t(o.moviePending.size()));
+        o.moviePending.clear();
+    }
 }

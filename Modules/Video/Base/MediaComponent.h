@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AudioSampleProvider;
@@ -27,10 +28,12 @@ struct AudioTrackOutput
     bool enabled = false;
     bool providerReady = false;
     bool providerOnly = false;
-    // The track plays through a clip of the movie's audio, made when the track's output is set up.
+    // The track plays through a clip of the movie's audio, made when the track's output is set up
+    // (its instance id); the tap's converted samples wait in moviePending for the main thread.
     bool routeToMovieClip = false;
-    Object* movieClip = nullptr;
+    int32_t movieClip = 0;
     MovieAudioConverter movieConverter;
+    dynamic_array<int16_t> moviePending{kMemVideo};
 };
 
 class MediaComponent
@@ -55,8 +58,10 @@ public:
     void ResetAudioSampleProviders();
     // The clip a track routed to one plays, once its output is set up; else null.
     Object* GetAudioTrackMovieClip(uint16_t track) const;
-    // Hands interleaved frames of a track to its movie clip (the thread that renders the audio).
+    // Converts interleaved frames of a track for its movie clip (the thread that renders the audio).
     void QueueMovieAudio(uint16_t track, const float* frames, uint32_t count, uint16_t channels);
+    // Hands the converted samples to the tracks' clips (main thread).
+    void FlushMovieAudio();
 
     dynamic_array<AudioTrackOutput>& GetAudioTrackOutputs() { return m_AudioTrackOutputs; }
     // Drops every track's provider reference and channel.
@@ -64,4 +69,6 @@ public:
 
 private:
     dynamic_array<AudioTrackOutput> m_AudioTrackOutputs;
+    // Guards the tracks' movie converters and pending samples.
+    Mutex m_MovieAudioMutex;
 };
