@@ -61,8 +61,8 @@ public:
     virtual void VideoTexturesHookB() {}
     // True for a file name whose extension names a type a clip can stream (not MPEG audio).
     virtual bool IsSupportedAudioFile(const char* /*name*/) { return false; }
-    // A clip playing a web download once it completes (audioType 0: from the URL's extension);
-    // null when the type is unknown or cannot stream.
+    // A clip playing a web download once it completes, or while it runs with streamRealtime
+    // (audioType 0: from the URL's extension); null when the type is unknown or cannot stream.
     virtual Object* CreateAudioClipFromStream(IWWWStream* /*stream*/, const char* /*url*/, bool /*streamRealtime*/,
         bool /*streamCompressed*/, int32_t /*audioType*/)
     {

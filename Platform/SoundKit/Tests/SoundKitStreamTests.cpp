@@ -139,6 +139,7 @@ TEST_F(SoundKitStreamTest, AnEndlessStreamPlaysEveryValueInOrderAcrossDryReads)
         played = position;
     }
     EXPECT_GT(played, 40000u);
+    EXPECT_EQ(channel->setPosition(0, FMOD_TIMEUNIT_PCM), FMOD_ERR_UNSUPPORTED);
     bool playing = false;
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
     EXPECT_TRUE(playing);
