@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,27 +96,34 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    // A cube of half size 0.5 with flat face normals.
-    void FillCube(Mesh& mesh)
+    // A cube of the half size around the centre with flat face normals, appended to the arrays.
+    void AppendCube(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint32_t>& indices,
+        const Vector3f& center, float half)
     {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
         for (int axis = 0; axis < 3; ++axis)
             for (float sign : {1.0f, -1.0f})
             {
                 Vector3f n, u, v;
                 n[axis] = sign;
-                u[(axis + 1) % 3] = 0.5f;
-                v[(axis + 2) % 3] = 0.5f * sign;
+                u[(axis + 1) % 3] = half;
+                v[(axis + 2) % 3] = half * sign;
                 const uint32_t base = uint32_t(positions.size());
                 for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
                 {
-                    positions.push_back(n * 0.5f + u * a + v * b);
+                    positions.push_back(center + n * half + u * a + v * b);
                     normals.push_back(n);
                 }
                 for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
                     indices.push_back(base + k);
             }
+    }
+
+    // A cube of half size 0.5 with flat face normals.
+    void FillCube(Mesh& mesh)
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint32_t> indices;
+        AppendCube(positions, normals, indices, Vector3f(0, 0, 0), 0.5f);
         mesh.SetVertices(positions.data(), uint32_t(positions.size()));
         mesh.SetNormals(normals.data(), uint32_t(normals.size()));
         mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
@@ -405,4 +413,58 @@ void main()
     DestroyScene();
     Object::DestroyObject(glass);
     Object::DestroyObject(shader);
+}
+
+// 25 cubes combined into one static-batch mesh, one sub-mesh each, drawn by 25 renderers: with
+// batching the forward loop merges their ranges into one draw, and the frame is the one drawn sub-mesh
+// by sub-mesh.
+TEST_F(ForwardInstancingGLESTest, StaticallyBatchedCubesDrawInOneDraw)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    std::vector<Vector3f> positions, normals;
+    std::vector<std::vector<uint32_t>> subMeshes;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
+        {
+            subMeshes.emplace_back();
+            AppendCube(positions, normals, subMeshes.back(), Vector3f(-2.0f + float(column), -2.0f + float(row), 8.0f),
+                0.25f);
+        }
+    Mesh* combined = ObjectModelTests::NewTestObject<Mesh>();
+    combined->SetVertices(positions.data(), uint32_t(positions.size()));
+    combined->SetNormals(normals.data(), uint32_t(normals.size()));
+    combined->SetSubMeshCount(uint32_t(subMeshes.size()), false);
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+        combined->SetIndices(subMeshes[s].data(), uint32_t(subMeshes[s].size()), uint32_t(s), Mesh::kTopologyTriangles,
+            0, 0);
+    combined->RecalculateBounds();
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+    {
+        GameObject& go = CreateGameObject("Part", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(&go);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(combined->GetInstanceID());
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material->GetInstanceID(), 0);
+        renderer.SetStaticBatchInfo(uint16_t(s), 1);
+    }
+    uint64_t aloneDraws = 0, batchedDraws = 0;
+    SetDynamicBatching(false);
+    const std::vector<uint8_t> alone = RenderFrame(aloneDraws);
+    SetDynamicBatching(true);
+    const std::vector<uint8_t> batched = RenderFrame(batchedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(25u, aloneDraws);
+    EXPECT_EQ(1u, batchedDraws);
+    EXPECT_TRUE(alone == batched);
+    // The cubes cover a good part of the frame.
+    size_t covered = 0;
+    for (size_t i = 0; i < alone.size(); i += 4)
+        covered += std::memcmp(&alone[i], &alone[0], 4) != 0 ? 1 : 0;
+    EXPECT_GT(covered, alone.size() / 4 / 10);
+    DestroyScene();
+    Object::DestroyObject(combined);
 }
