@@ -88,8 +88,8 @@ namespace
         {
             ObjectModelTests::EnsureObjectModelStarted();
             auto produce = [] {
-                return static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0,
-                    kMemBaseObject, kCreateObjectDefault));
+                return static_cast<Texture2D*>(
+                    Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
             };
             source = produce();
             source->InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, 5);

@@ -751,4 +751,3 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsA
         EXPECT_TRUE(t->IsUploadDone());
     }
 }
-
