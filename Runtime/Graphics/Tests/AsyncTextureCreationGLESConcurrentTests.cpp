@@ -127,7 +127,10 @@ TEST_F(AsyncTextureCreationGLESConcurrent, AStreamedTextureIsMadeOnTheLoadingSid
     {
         SCOPED_TRACE(offThread);
         AsyncUploadTexture::SetJobThreadCreation(offThread);
-        s_Calls.clear();
+        {
+            std::lock_guard<std::mutex> lock(s_CallsMutex);
+            s_Calls.clear();
+        }
         Texture2D* source = nullptr;
         Texture2D* texture = LoadStreamed(source);
         const AsyncUploadHandle handle = texture->GetPendingUpload();
