@@ -98,14 +98,16 @@ namespace
                 std::lock_guard<std::mutex> lock(mutex);
                 creationThreads.push_back(Thread::GetCurrentThreadID());
             }
-            return RecordingGfxDevice::AsyncTextureCreate(id, dimension, data, width, height, format, mipCount, flags,
-                usage);
+            void* texture = RecordingGfxDevice::AsyncTextureCreate(id, dimension, data, width, height, format, mipCount,
+                flags, usage);
+            return failCreation.load() ? nullptr : texture;
         }
 
         std::mutex mutex;
         std::vector<DeviceUpload> uploads;
         std::vector<std::string> order;
         std::vector<Thread::ThreadID> creationThreads;
+        std::atomic<bool> failCreation{false};
 
     private:
         void Keep(TextureID id, int width, int height, int format, int mips, size_t faceSize, const uint8_t* data,
@@ -691,7 +693,8 @@ TEST_F(AsyncUploadTextureConcurrent, MutatedStreamedTexturesNeverCrashOrHang)
 
 // A device that creates textures on job threads: both items of a converted texture are made there
 // under fresh IDs, copied one after the other when the device asks for separate copies, and moved
-// into the texture's own IDs by the final upload; nothing is uploaded on the device thread.
+// into the texture's own IDs by the final upload; nothing is uploaded on the device thread. When
+// the device makes none, the upload fails with a message and the fresh IDs are given back.
 TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsAfterTheCopies)
 {
     GetGraphicsCaps().hasNPOT = 1;
@@ -702,14 +705,20 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsA
     FillPattern(*source, 12);
     source->SetIsReadable(false);
     WriteFiles({source.get()});
-    for (bool separateCopy : {false, true})
+    const struct
     {
-        SCOPED_TRACE(separateCopy);
-        m_Device.SetAsyncTextureCreation(true, separateCopy);
+        bool separateCopy, fail;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "separate copy " << c.separateCopy << " fail " << c.fail);
+        m_Device.SetAsyncTextureCreation(true, c.separateCopy);
+        m_Device.failCreation.store(c.fail);
         m_Device.ClearCalls();
         m_Device.uploads.clear();
         m_Device.order.clear();
         m_Device.creationThreads.clear();
+        LogCapture log;
         Texture2D* t = Load<Texture2D>(1);
         Drain();
         std::vector<std::string> calls;
@@ -731,23 +740,27 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsA
             EXPECT_EQ(0u, calls[i].find("AsyncTextureCreate(" + std::to_string(created[i]) + ",2,128,128,"));
             expected.push_back(calls[i]);
         }
-        for (int i = 0; separateCopy && i < 2; ++i)
+        for (int i = 0; c.separateCopy && !c.fail && i < 2; ++i)
         {
             expected.push_back("AsyncTextureCopyBegin(" + std::to_string(created[i]) + ")");
             expected.push_back("AsyncTextureCopy(" + std::to_string(created[i]) + ")");
             expected.push_back("AsyncTextureCopyEnd");
         }
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; !c.fail && i < 2; ++i)
             expected.push_back("AsyncTextureFinish(" + std::to_string(created[i]) + ")");
         EXPECT_EQ(expected, calls);
         EXPECT_EQ(0u, m_Device.OpenTextureCopyCount());
         EXPECT_TRUE(m_Device.uploads.empty());
         for (Thread::ThreadID thread : m_Device.creationThreads)
             EXPECT_FALSE(Thread::IsCurrentThread(thread));
-        // Each fresh ID is given back once its texture has moved into the texture's own.
+        EXPECT_EQ(c.fail, Logged(log, "AsyncResourceUpload failed."));
+        // Each fresh ID is given back: after its texture moved into the texture's own, or unused.
         for (int i = 0; i < 2; ++i)
-            EXPECT_NE(m_Device.order.end(),
-                std::find(m_Device.order.begin(), m_Device.order.end(), "free " + std::to_string(created[i])));
+        {
+            EXPECT_EQ(1, std::count(m_Device.order.begin(), m_Device.order.end(), "free " + std::to_string(created[i])));
+            EXPECT_EQ(c.fail ? 0 : 1,
+                std::count(m_Device.order.begin(), m_Device.order.end(), "delete " + std::to_string(created[i])));
+        }
         EXPECT_TRUE(t->IsUploadDone());
     }
 }
