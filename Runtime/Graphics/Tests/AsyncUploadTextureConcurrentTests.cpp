@@ -757,7 +757,8 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsA
         // Each fresh ID is given back: after its texture moved into the texture's own, or unused.
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_EQ(1, std::count(m_Device.order.begin(), m_Device.order.end(), "free " + std::to_string(created[i])));
+            EXPECT_EQ(1,
+                std::count(m_Device.order.begin(), m_Device.order.end(), "free " + std::to_string(created[i])));
             EXPECT_EQ(c.fail ? 0 : 1,
                 std::count(m_Device.order.begin(), m_Device.order.end(), "delete " + std::to_string(created[i])));
         }
