@@ -1,7 +1,8 @@
 // The OpenGL ES device: the GfxDevice that turns every device call into GL calls on the context of
 // the application shell. It owns the GL entry points and state shadow (ApiGLES), the render-state
 // shadow and caches (DeviceStateGLES), one framebuffer manager per native context and the vertex
-// declarations; all GL work runs on the thread that owns the context.
+// declarations; all GL work runs on the thread that owns the context, but for 2D textures that job
+// threads make through contexts of its share group (AsyncTextureGLES.h).
 #pragma once
 
 #include <cstdint>
