@@ -47,9 +47,9 @@ namespace LudexEngine::Animations
         if (!IsValid(animator))
             return false;
         for (int32_t channel = 0; channel < 3; ++channel)
-            if (s_GetStreamValueIndex(animator, m_HandleIndex + channel) < 0)
-                return false;
-        return true;
+            if (s_GetStreamValueIndex(animator, m_HandleIndex + channel) >= 0)
+                return true;
+        return false;
     }
 
     bool PropertyStreamHandle::IsValid(Animator*)

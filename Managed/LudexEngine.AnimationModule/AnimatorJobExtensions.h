@@ -1,7 +1,7 @@
 // The animator's stream and scene handles as scripts bind and read them: a stream handle names one
 // value of the animator's evaluated stream, a scene handle a transform or property of the scene read
-// at the start of each animator update. Handles resolve at the animator's next bind (its first update
-// or Rebind).
+// at the start of each animator update. Handles resolve when the animator binds again, at its next
+// update.
 #pragma once
 
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
@@ -15,6 +15,7 @@ namespace LudexEngine::Animations
         int32_t m_HandleIndex;
 
         bool IsValid(Animator* animator);
+        // Some of its values are in the animator's stream (the ones its clips animate).
         bool IsResolved(Animator* animator);
     };
 

@@ -1,6 +1,7 @@
 // The internal calls of LudexEngine.Animations.AnimatorJobExtensions: scripts add stream and scene
 // handles to an animator and read what they resolved to. Handles resolve at the animator's next bind
-// (its first update, or a rebind); an index of -1 names no handle.
+// (a bound animator drops its run-time state, so its next update binds again); an index of -1 names
+// no handle.
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -22,6 +23,13 @@ namespace
     Transform& TransformArgument(ScriptingObjectPtr transform)
     {
         return ManagedSelf<Transform>(transform).GetReferenceOrArgumentNull("transform");
+    }
+
+    // The new handles resolve when the animator binds at its next update.
+    void BindAgainAtNextUpdate(Animator& animator)
+    {
+        if (animator.IsInitialized())
+            animator.ReleaseRuntime();
     }
 
     core::string PathUnderAnimator(Animator& animator, const Transform& transform)
@@ -64,7 +72,11 @@ namespace
         cache->CreateGenericBinding(handle.path, native, script, handle.propertyName, false, handle.binding);
         BoundCurve curve;
         cache->BindGeneric(handle.binding, transform, curve);
-        handle.bindKind = curve.bindType;
+        // A provider's property lives among the float values, or the integers when it is discrete.
+        if (curve.customBinding != nullptr)
+            handle.bindKind = handle.binding.customFlags != 0 ? kBindEnum : kBindFloat;
+        else
+            handle.bindKind = curve.bindType;
         return true;
     }
 
@@ -86,6 +98,7 @@ namespace
             handle.bindKind = channel;
             handles.AddHandle(handle);
         }
+        BindAgainAtNextUpdate(animator);
         return first;
     }
 
@@ -98,6 +111,7 @@ namespace
         if (!MakePropertyBinding(animator, transform, type, property, handle))
             return -1;
         animator.GetStreamHandles().AddHandle(handle);
+        BindAgainAtNextUpdate(animator);
         return int32_t(animator.GetStreamHandles().GetHandles().size()) - 1;
     }
 
@@ -105,6 +119,7 @@ namespace
     {
         Animator& animator = SelfAnimator(self);
         animator.GetStreamHandles().AddSceneTransform(TransformArgument(transformObject));
+        BindAgainAtNextUpdate(animator);
         return int32_t(animator.GetStreamHandles().GetSceneTransforms().size()) - 1;
     }
 
@@ -117,6 +132,7 @@ namespace
         if (!MakePropertyBinding(animator, transform, type, property, handle))
             return -1;
         animator.GetStreamHandles().AddSceneProperty(handle.binding, false, transform);
+        BindAgainAtNextUpdate(animator);
         return int32_t(animator.GetStreamHandles().GetSceneProperties().size()) - 1;
     }
 

@@ -22,7 +22,7 @@ namespace HumanoidScripts
     using LudexEngine::Animator;
     using LudexEngine::AnimatorStateInfo;
 
-    // Calls the test's reach from the animator's IK pass; the script interface has no IK goal calls.
+    // Calls the test's reach from the animator's IK pass.
     struct HandReacher : LudexEngine::MonoBehaviour
     {
         static inline std::function<void()> s_Reach;
@@ -230,6 +230,11 @@ namespace
             return *script;
         }
 
+        static LudexEngine::Animator* Managed(Animator& animator)
+        {
+            return reinterpret_cast<LudexEngine::Animator*>(Scripting::GetManagedWrapper(&animator));
+        }
+
         MonoManager* m_Mono = nullptr;
     };
 }
@@ -293,12 +298,21 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     // Within the arm's reach of the shoulder, away from where the clip holds the hand.
     const Vector3f target = figure.bones[human::kLeftUpperArm]->GetPosition() + Vector3f(-0.15f, -0.2f, 0.25f);
     ASSERT_GT(Magnitude(target - rest), 0.1f);
-    Animator& animator = *figure.animator;
-    HumanoidScripts::HandReacher::s_Reach = [&animator, target] {
-        animator.SetGoalPosition(kLeftHandGoal, target);
-        animator.SetGoalWeightPosition(kLeftHandGoal, 1.0f);
+    // The script sets the goal through the managed animator.
+    LudexEngine::Animator* animator = Managed(*figure.animator);
+    ASSERT_NE(nullptr, animator);
+    Vector3f seen(0, 0, 0);
+    HumanoidScripts::HandReacher::s_Reach = [animator, target, &seen] {
+        animator->SetIKPosition(LudexEngine::AvatarIKGoal::LeftHand,
+            LudexEngine::Vector3{target.x, target.y, target.z});
+        animator->SetIKPositionWeight(LudexEngine::AvatarIKGoal::LeftHand, 1.0f);
+        // Out of range: ignored.
+        animator->SetIKPositionWeight(LudexEngine::AvatarIKGoal(7), 1.0f);
+        const LudexEngine::Vector3 p = animator->GetIKPosition(LudexEngine::AvatarIKGoal::LeftHand);
+        seen = Vector3f(p.x, p.y, p.z);
     };
     Frame();
+    EXPECT_EQ(target, seen);
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - target), 2e-3f);
     EXPECT_EQ(std::vector<int32_t>({0, 0}), HumanoidScripts::HandReacher::s_Layers) << "one IK pass a frame";
     ASSERT_FALSE(HumanoidScripts::IKRecorder::s_Calls.empty());
@@ -394,15 +408,20 @@ TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTi
 
     // Unmatched, the ankle would stand at (-0.1, 0.35 h, 0.7 h) at time 0.6.
     const Vector3f target(0.2f, 0.4f, 1.2f);
-    matched.animator->MatchTarget(target, Quaternionf::identity, Animator::kTargetLeftFoot, Vector3f(1, 1, 1), 0.0f,
-        0.2f, 0.6f);
-    EXPECT_TRUE(matched.animator->IsMatchingTarget());
+    // A script asks for the match.
+    LudexEngine::Animator* script = Managed(*matched.animator);
+    ASSERT_NE(nullptr, script);
+    LudexEngine::MatchTargetWeightMask all{};
+    all._ctor(LudexEngine::Vector3{1, 1, 1}, 0.0f);
+    script->MatchTarget(LudexEngine::Vector3{target.x, target.y, target.z}, LudexEngine::Quaternion{0, 0, 0, 1},
+        LudexEngine::AvatarTarget::LeftFoot, all, 0.2f, 0.6f);
+    EXPECT_TRUE(script->get_isMatchingTarget());
     for (int i = 0; i < 5; ++i)
         Frame();
     const Vector3f ankle = target - Vector3f(footLength, 0, 0);
     EXPECT_LT(Magnitude(matched.bones[human::kLeftFoot]->GetPosition() - ankle), 2e-3f);
     EXPECT_GT(Magnitude(free.bones[human::kLeftFoot]->GetPosition() - ankle), 0.2f);
-    EXPECT_FALSE(matched.animator->IsMatchingTarget()) << "the match ends at its target time";
+    EXPECT_FALSE(script->get_isMatchingTarget()) << "the match ends at its target time";
     // The figure walks on from where the match left it.
     const Vector3f left = matched.root->GetPosition();
     Frame();
