@@ -355,12 +355,29 @@ TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHiera
     MakeMuscleClip({{"Spine Front-Back", 0.5f, human::kSpine}, {"Left Arm Down-Up", -0.4f, human::kLeftUpperArm}});
     AnimatorController& controller = MakeOneStateController();
     Figure full = MakeFigure("Full", "", 1.0f, &controller);
-    Figure optimized = MakeFigure("Optimized", "", 1.0f, &controller);
-    optimized.animator->SetHasTransformHierarchy(false);
+    // The optimized rig has no bones, only the transforms it exposes: namesakes of nodes right under its root.
+    GameObject& rig = CreateGameObject("Optimized", "Transform", nullptr, nullptr);
+    objects.push_back(rig.GetInstanceID());
+    Transform* root = rig.QueryComponent<Transform>();
+    const int32_t exposedBones[] = {human::kHips, human::kLeftHand};
+    std::vector<Transform*> exposed;
+    for (int32_t bone : exposedBones)
+    {
+        exposed.push_back(
+            CreateGameObject(HumanTrait::GetBoneName(bone), "Transform", nullptr, nullptr).QueryComponent<Transform>());
+        exposed.back()->SetParent(root, false);
+    }
+    GameObject& other = CreateGameObject("NotANode", "Transform", nullptr, nullptr);
+    other.QueryComponent<Transform>()->SetParent(root, false);
+    auto* optimized = static_cast<Animator*>(AddComponent(rig, TypeOf<Animator>()));
+    optimized->SetAvatar(full.avatar);
+    optimized->SetHasTransformHierarchy(false);
+    optimized->SetRuntimeAnimatorController(&controller);
     Frame();
-    const kinetra::skeleton::SkeletonPose* pose = optimized.animator->GetWrittenSkeletonPose();
+
+    const kinetra::skeleton::SkeletonPose* pose = optimized->GetWrittenSkeletonPose();
     ASSERT_NE(nullptr, pose);
-    const kinetra::animation::AvatarConstant& avatar = *optimized.animator->GetAvatarConstant();
+    const kinetra::animation::AvatarConstant& avatar = *optimized->GetAvatarConstant();
     for (int32_t bone : {human::kHips, human::kSpine, human::kLeftUpperArm, human::kLeftHand})
     {
         const int32_t node = avatar.m_HumanNodeToAvatarNode[size_t(avatar.m_AvatarHuman->m_BoneNodeIndex[bone])];
@@ -368,9 +385,16 @@ TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHiera
         const kinetra::float3& q = pose->m_NodeX[size_t(node)].t;
         EXPECT_LT(Magnitude(p - Vector3f(q.x, q.y, q.z)), 1e-4f) << HumanTrait::GetBoneName(bone);
     }
-    // Its transforms keep their places: only exposed transforms are written, and a constant built at run time
-    // names no node paths to expose.
-    EXPECT_EQ(Vector3f(0, 1, 0), optimized.bones[human::kHips]->GetLocalPosition());
+    // The exposed transforms stand where the full hierarchy's bones do; the others keep their places.
+    for (size_t i = 0; i < exposed.size(); ++i)
+    {
+        const Transform& bone = *full.bones[exposedBones[i]];
+        EXPECT_LT(Magnitude(bone.GetPosition() - exposed[i]->GetPosition()), 1e-4f) << exposed[i]->GetName();
+        const Quaternionf r = bone.GetRotation();
+        EXPECT_LT(QuatDistance(Float4(r.x, r.y, r.z, r.w), exposed[i]->GetRotation()), 1e-5f) << exposed[i]->GetName();
+    }
+    EXPECT_GT(Magnitude(exposed[1]->GetPosition()), 0.3f) << "moved from where it was made";
+    EXPECT_EQ(Vector3f(0, 0, 0), other.QueryComponent<Transform>()->GetLocalPosition());
 }
 
 TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTime)
