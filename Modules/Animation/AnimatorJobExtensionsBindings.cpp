@@ -37,17 +37,24 @@ namespace
         return CalculateTransformPath(transform, animator.GetAvatarRoot());
     }
 
-    // The property's binding on the component of the given managed type on the transform's game object;
-    // false (with an exception raised) when the type or the property name is missing.
-    bool MakePropertyBinding(Animator& animator, Transform& transform, ScriptingObjectPtr type,
-        ScriptingStringPtr property, AnimationStreamHandle& handle)
+    struct PropertyBindingCall
     {
+        Animator& animator;
+        Transform& transform;
+        AnimationStreamHandle handle;
+    };
+
+    // The handle of a property of the component of the given managed type on the transform's game object. A
+    // missing argument, or a type that is no component type, raises.
+    PropertyBindingCall MakePropertyBinding(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
+        ScriptingObjectPtr type, ScriptingStringPtr property)
+    {
+        PropertyBindingCall call{SelfAnimator(self), TransformArgument(transformObject), AnimationStreamHandle()};
+        Transform& transform = call.transform;
+        AnimationStreamHandle& handle = call.handle;
         StringArgumentMarshaller name(property);
         if (type == nullptr || name.IsNull())
-        {
             ScriptingApi::RaiseException(Scripting::CreateArgumentNullException(type == nullptr ? "type" : "property"));
-            return false;
-        }
         ScriptingClassPtr klass = ScriptingApi::ClassFromTypeObject(type);
         const ClassDescriptor* native = klass != nullptr ? Scripting::GetNativeTypeFromManagedClass(klass) : nullptr;
         GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
@@ -67,7 +74,7 @@ namespace
             if (behaviour != nullptr && behaviour->GetScript() != nullptr)
                 script = behaviour->GetScript()->GetInstanceID();
         }
-        handle.path = PathUnderAnimator(animator, transform);
+        handle.path = PathUnderAnimator(call.animator, transform);
         handle.propertyName = name.GetString();
         cache->CreateGenericBinding(handle.path, native, script, handle.propertyName, false, handle.binding);
         BoundCurve curve;
@@ -77,7 +84,7 @@ namespace
             handle.bindKind = handle.binding.customFlags != 0 ? kBindEnum : kBindFloat;
         else
             handle.bindKind = curve.bindType;
-        return true;
+        return call;
     }
 
     // Position, rotation and scale, three handles in a row; the first one's index.
@@ -105,14 +112,11 @@ namespace
     int32_t InternalBindStreamProperty(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
         ScriptingObjectPtr type, ScriptingStringPtr property)
     {
-        Animator& animator = SelfAnimator(self);
-        Transform& transform = TransformArgument(transformObject);
-        AnimationStreamHandle handle;
-        if (!MakePropertyBinding(animator, transform, type, property, handle))
-            return -1;
-        animator.GetStreamHandles().AddHandle(handle);
-        BindAgainAtNextUpdate(animator);
-        return int32_t(animator.GetStreamHandles().GetHandles().size()) - 1;
+        PropertyBindingCall call = MakePropertyBinding(self, transformObject, type, property);
+        AnimationStreamHandles& handles = call.animator.GetStreamHandles();
+        handles.AddHandle(call.handle);
+        BindAgainAtNextUpdate(call.animator);
+        return int32_t(handles.GetHandles().size()) - 1;
     }
 
     int32_t InternalBindSceneTransform(ScriptingObjectPtr self, ScriptingObjectPtr transformObject)
@@ -126,14 +130,11 @@ namespace
     int32_t InternalBindSceneProperty(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
         ScriptingObjectPtr type, ScriptingStringPtr property)
     {
-        Animator& animator = SelfAnimator(self);
-        Transform& transform = TransformArgument(transformObject);
-        AnimationStreamHandle handle;
-        if (!MakePropertyBinding(animator, transform, type, property, handle))
-            return -1;
-        animator.GetStreamHandles().AddSceneProperty(handle.binding, false, transform);
-        BindAgainAtNextUpdate(animator);
-        return int32_t(animator.GetStreamHandles().GetSceneProperties().size()) - 1;
+        PropertyBindingCall call = MakePropertyBinding(self, transformObject, type, property);
+        AnimationStreamHandles& handles = call.animator.GetStreamHandles();
+        handles.AddSceneProperty(call.handle.binding, false, call.transform);
+        BindAgainAtNextUpdate(call.animator);
+        return int32_t(handles.GetSceneProperties().size()) - 1;
     }
 
     // A stream handle's value index after the last bind, -1 while unresolved.
