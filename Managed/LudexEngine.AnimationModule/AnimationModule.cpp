@@ -61,8 +61,9 @@ namespace LudexEngine::AnimationModule
         OSTREL_ICALL(s_SetLookAtPosition, "LudexEngine.Animator::SetLookAtPosition_Injected(LudexEngine.Vector3&)",
             void(Animator*, Vector3*))
         OSTREL_ICALL(s_SetLookAtWeight,
-            "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single)",
-            void(Animator*, float, float, float, float))
+            "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single,"
+            "System.Single)",
+            void(Animator*, float, float, float, float, float))
         OSTREL_ICALL(s_MatchTarget,
             "LudexEngine.Animator::MatchTarget_Injected(LudexEngine.Vector3&,LudexEngine.Quaternion&,"
             "LudexEngine.AvatarTarget,LudexEngine.MatchTargetWeightMask&,System.Single,System.Single)",
@@ -322,9 +323,10 @@ namespace LudexEngine::AnimationModule
     {
         s_SetLookAtPosition(this, &lookAtPosition);
     }
-    void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight)
+    void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight,
+        float clampWeight)
     {
-        s_SetLookAtWeight(this, weight, bodyWeight, headWeight, eyesWeight);
+        s_SetLookAtWeight(this, weight, bodyWeight, headWeight, eyesWeight, clampWeight);
     }
     void Animator::MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart,
         MatchTargetWeightMask weightMask, float startNormalizedTime, float targetNormalizedTime)

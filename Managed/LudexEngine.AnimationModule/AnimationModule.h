@@ -156,7 +156,9 @@ namespace LudexEngine
             void SetIKPositionWeight(AvatarIKGoal goal, float value);
             void SetIKRotationWeight(AvatarIKGoal goal, float value);
             void SetLookAtPosition(Vector3 lookAtPosition);
-            void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight);
+            // The overall weight scales the body's, head's and eyes' shares; the clamp weight narrows the
+            // cone the head turns in (1: not at all).
+            void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
             // Moves the root over the current state's normalized times [start, target] so that the target
             // reaches the pose at the target time; needs root motion applied.
             void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart,

@@ -52,9 +52,9 @@ namespace
     }
 
     void Animator_SetLookAtWeight(ScriptingObjectPtr self, float weight, float bodyWeight, float headWeight,
-        float eyesWeight)
+        float eyesWeight, float clampWeight)
     {
-        IKAnimator(self).SetLookAtWeight(weight, bodyWeight, headWeight, eyesWeight);
+        IKAnimator(self).SetLookAtWeight(weight, bodyWeight, headWeight, eyesWeight, clampWeight);
     }
 
     void Animator_MatchTarget_Injected(ScriptingObjectPtr self, const Vector3f* position, const Quaternionf* rotation,

@@ -322,6 +322,35 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     HumanoidScripts::HandReacher::s_Reach = nullptr;
     Frame();
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - rest), 1e-4f);
+
+    // A look-at turns the head's look direction (the bone frame's -y) onto a point beside the figure; the overall
+    // weight scales the head's share.
+    const HumanConstant& humanConstant = *figure.animator->GetAvatarConstant()->m_AvatarHuman;
+    const float4 post = human::NodeBoneAxes(humanConstant, humanConstant.m_BoneNodeIndex[human::kHead]).m_PostRotation;
+    Transform& head = *figure.bones[human::kHead];
+    const auto lookDirection = [&head, post] {
+        const Quaternionf q = head.GetRotation();
+        const float3 d = math::Rotate(math::Normalize(math::QuatProduct(Float4(q.x, q.y, q.z, q.w), post)),
+            Float3(0, -1, 0));
+        return Normalize(Vector3f(d.x, d.y, d.z));
+    };
+    const Vector3f eye = head.GetPosition();
+    const Vector3f point = eye + 2.0f * Normalize(lookDirection() + Vector3f(0.6f, 0.3f, 0.0f));
+    const Vector3f toPoint = Normalize(point - eye);
+    ASSERT_LT(Dot(lookDirection(), toPoint), 0.95f);
+    const Vector3f before = lookDirection();
+    for (const float weight : {0.0f, 1.0f})
+    {
+        HumanoidScripts::HandReacher::s_Reach = [animator, point, weight] {
+            animator->SetLookAtPosition(LudexEngine::Vector3{point.x, point.y, point.z});
+            animator->SetLookAtWeight(weight, 0.0f, 1.0f, 0.0f, 0.0f);
+        };
+        Frame();
+        if (weight == 0.0f)
+            EXPECT_GT(Dot(lookDirection(), before), 0.99999f) << "no weight, no turn";
+        else
+            EXPECT_GT(Dot(lookDirection(), toPoint), 0.9999f);
+    }
 }
 
 TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanScale)
