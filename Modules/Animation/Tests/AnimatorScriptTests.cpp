@@ -8,9 +8,29 @@
 #include "Modules/Animation/Director/AnimationMixerPlayable.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+
+namespace AnimatorScripts
+{
+    // A script whose field a scene handle reads.
+    struct Dial : LudexEngine::MonoBehaviour
+    {
+        float level;
+    };
+}
+
+OSTREL_NAMESPACE(AnimatorScripts, "AnimatorScriptTests.dll")
+
+// clang-format off
+OSTREL_CLASS(AnimatorScripts::Dial, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(level)
+}
+// clang-format on
 
 namespace
 {
@@ -22,7 +42,7 @@ namespace
         void SetUp() override
         {
             AnimatorFixture::SetUp();
-            m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.AnimationModule.dll");
+            m_Mono = StartScriptAssemblies("AnimatorScriptTests.dll");
         }
         void TearDown() override
         {
@@ -227,6 +247,17 @@ TEST_F(AnimatorScriptTest, AScriptBindsStreamAndSceneHandlesThatResolveAtTheNext
     TransformSceneHandle handScene = AnimatorJobExtensions::BindSceneTransform(animator, hand);
     PropertySceneHandle y = AnimatorJobExtensions::BindSceneProperty(animator, rect, rectType,
         Text("m_AnchoredPosition.y"));
+    // A script's field, found through the script class.
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly("AnimatorScriptTests.dll", "AnimatorScripts", "Dial"));
+    objects.push_back(script->GetInstanceID());
+    auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(*panel.object, TypeOf<MonoBehaviour>()));
+    behaviour->SetScript(script);
+    auto* dial = reinterpret_cast<AnimatorScripts::Dial*>(behaviour->GetInstance());
+    ASSERT_NE(nullptr, dial);
+    dial->level = 0.25f;
+    PropertySceneHandle level = AnimatorJobExtensions::BindSceneProperty(animator, rect,
+        ostrel::TypeObjectOf<AnimatorScripts::Dial>(), Text("level"));
     EXPECT_FALSE(x.IsResolved(animator)) << "nothing resolves before the animator binds";
     ASSERT_EQ(5u, panel.animator->GetStreamHandles().GetHandles().size()) << "a transform gives three handles";
     EXPECT_EQ("Hand", std::string(panel.animator->GetStreamHandles().GetHandles()[0].path.c_str()));
@@ -244,9 +275,12 @@ TEST_F(AnimatorScriptTest, AScriptBindsStreamAndSceneHandlesThatResolveAtTheNext
     EXPECT_NEAR(X(panel), x.GetFloat(animator), 1e-4f) << "the stream's value is what the animator wrote";
     EXPECT_EQ(0.0f, missing.GetFloat(animator));
     EXPECT_EQ(3.0f, y.GetFloat(animator));
+    EXPECT_EQ(0.25f, level.GetFloat(animator));
     panel.rect->SetAnchoredPosition(Vector2f(X(panel), 5));
+    dial->level = 0.75f;
     Frame();
     EXPECT_EQ(5.0f, y.GetFloat(animator)) << "read at the start of each update";
+    EXPECT_EQ(0.75f, level.GetFloat(animator));
     EXPECT_TRUE(y.IsValid(animator));
     EXPECT_TRUE(handScene.IsValid(animator));
     EXPECT_FALSE(PropertySceneHandle{7}.IsValid(animator));
