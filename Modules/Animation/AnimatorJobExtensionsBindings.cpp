@@ -2,6 +2,7 @@
 // handles to an animator and read what they resolved to. Handles resolve at the animator's next bind
 // (a bound animator drops its run-time state, so its next update binds again); an index of -1 names
 // no handle.
+#include "Modules/Animation/AnimationSetBindings.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -88,7 +89,7 @@ namespace
     }
 
     // Position, rotation and scale, three handles in a row; the first one's index.
-    int32_t InternalBindStreamTransform(ScriptingObjectPtr self, ScriptingObjectPtr transformObject)
+    int32_t JobExtensions_InternalBindStreamTransform(ScriptingObjectPtr self, ScriptingObjectPtr transformObject)
     {
         Animator& animator = SelfAnimator(self);
         Transform& transform = TransformArgument(transformObject);
@@ -109,7 +110,7 @@ namespace
         return first;
     }
 
-    int32_t InternalBindStreamProperty(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
+    int32_t JobExtensions_InternalBindStreamProperty(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
         ScriptingObjectPtr type, ScriptingStringPtr property)
     {
         PropertyBindingCall call = MakePropertyBinding(self, transformObject, type, property);
@@ -119,7 +120,7 @@ namespace
         return int32_t(handles.GetHandles().size()) - 1;
     }
 
-    int32_t InternalBindSceneTransform(ScriptingObjectPtr self, ScriptingObjectPtr transformObject)
+    int32_t JobExtensions_InternalBindSceneTransform(ScriptingObjectPtr self, ScriptingObjectPtr transformObject)
     {
         Animator& animator = SelfAnimator(self);
         animator.GetStreamHandles().AddSceneTransform(TransformArgument(transformObject));
@@ -127,7 +128,7 @@ namespace
         return int32_t(animator.GetStreamHandles().GetSceneTransforms().size()) - 1;
     }
 
-    int32_t InternalBindSceneProperty(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
+    int32_t JobExtensions_InternalBindSceneProperty(ScriptingObjectPtr self, ScriptingObjectPtr transformObject,
         ScriptingObjectPtr type, ScriptingStringPtr property)
     {
         PropertyBindingCall call = MakePropertyBinding(self, transformObject, type, property);
@@ -138,14 +139,14 @@ namespace
     }
 
     // A stream handle's value index after the last bind, -1 while unresolved.
-    int32_t InternalGetStreamValueIndex(ScriptingObjectPtr self, int32_t index)
+    int32_t JobExtensions_InternalGetStreamValueIndex(ScriptingObjectPtr self, int32_t index)
     {
         const dynamic_array<AnimationStreamHandle>& handles = SelfAnimator(self).GetStreamHandles().GetHandles();
         return index >= 0 && size_t(index) < handles.size() ? handles[size_t(index)].valueIndex : -1;
     }
 
     // A resolved property handle's value in the last pose pass; 0 before it or while unresolved.
-    float InternalGetStreamFloat(ScriptingObjectPtr self, int32_t index)
+    float JobExtensions_InternalGetStreamFloat(ScriptingObjectPtr self, int32_t index)
     {
         Animator& animator = SelfAnimator(self);
         const dynamic_array<AnimationStreamHandle>& handles = animator.GetStreamHandles().GetHandles();
@@ -165,7 +166,7 @@ namespace
     }
 
     // A scene property's value read at the start of the animator's last update.
-    float InternalGetSceneFloat(ScriptingObjectPtr self, int32_t index)
+    float JobExtensions_InternalGetSceneFloat(ScriptingObjectPtr self, int32_t index)
     {
         const dynamic_array<AnimationSceneProperty>& properties =
             SelfAnimator(self).GetStreamHandles().GetSceneProperties();
@@ -173,7 +174,7 @@ namespace
     }
 
     // The scene object is still there.
-    bool InternalIsSceneHandleValid(ScriptingObjectPtr self, int32_t index, bool property)
+    bool JobExtensions_InternalIsSceneHandleValid(ScriptingObjectPtr self, int32_t index, bool property)
     {
         const AnimationStreamHandles& handles = SelfAnimator(self).GetStreamHandles();
         if (index < 0)
@@ -188,7 +189,7 @@ namespace
 
 #define LUDEX_JOB_EXTENSIONS_CALL(member) \
     LUDEX_BINDING_REGISTRATION(LudexEngine_Animations_AnimatorJobExtensions, \
-        "LudexEngine.Animations.AnimatorJobExtensions", member, &member)
+        "LudexEngine.Animations.AnimatorJobExtensions", member, &JobExtensions_##member)
 
 LUDEX_JOB_EXTENSIONS_CALL(InternalBindStreamTransform)
 LUDEX_JOB_EXTENSIONS_CALL(InternalBindStreamProperty)

@@ -104,8 +104,7 @@ TEST_F(AnimatorScriptTest, EveryCallResolvesByName)
         "LudexEngine.Animator::SetIKPositionWeight(LudexEngine.AvatarIKGoal,System.Single)",
         "LudexEngine.Animator::SetIKRotationWeight(LudexEngine.AvatarIKGoal,System.Single)",
         "LudexEngine.Animator::SetLookAtPosition_Injected(LudexEngine.Vector3&)",
-        "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single,"
-        "System.Single)",
+        "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single,System.Single)",
         "LudexEngine.Animator::MatchTarget_Injected", "LudexEngine.Animator::get_isMatchingTarget()",
         "LudexEngine.Animations.AnimatorJobExtensions::InternalBindStreamTransform",
         "LudexEngine.Animations.AnimatorJobExtensions::InternalBindStreamProperty",
