@@ -27,6 +27,8 @@ namespace
         bool endless;
         // Ends the reply with an error (a close) after the body.
         bool closeAfter;
+        size_t holdAfter;
+        std::shared_ptr<std::atomic<bool>> hold;
     };
 
     bool LoopbackHttpWait(const LoopbackHttpServer& server, uint32_t ms)
@@ -56,6 +58,11 @@ namespace
         size_t n = std::min(max, stream.body.size() - size_t(position));
         if (stream.chunkSize != 0)
             n = std::min(n, stream.chunkSize);
+        if (stream.hold && position < stream.holdAfter)
+            n = std::min(n, stream.holdAfter - size_t(position));
+        while (stream.hold && position >= stream.holdAfter && stream.hold->load())
+            if (!LoopbackHttpWait(*stream.server, 5))
+                return MHD_CONTENT_READER_END_WITH_ERROR;
         stream.body.copy(buffer, n, size_t(position));
         return ssize_t(n);
     }
@@ -76,12 +83,15 @@ namespace
     {
         if (notModified)
             return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-        if (!route.chunked && !route.endlessBody && route.announcedLength == 0)
+        if (!route.chunked && !route.endlessBody && route.announcedLength == 0 && !route.hold)
             return MHD_create_response_from_buffer(route.body.size(), const_cast<char*>(route.body.data()),
                 MHD_RESPMEM_MUST_COPY);
         LoopbackHttpStream* stream = new LoopbackHttpStream{&server, route.body, route.chunkSize, route.endlessBody,
-            route.announcedLength != 0};
-        const uint64_t size = route.announcedLength != 0 ? route.announcedLength : MHD_SIZE_UNKNOWN;
+            route.announcedLength != 0, route.holdAfter, route.hold};
+        const uint64_t size = route.announcedLength != 0 ? route.announcedLength
+            : route.hold
+            ? route.body.size()
+            : MHD_SIZE_UNKNOWN;
         return MHD_create_response_from_callback(size, 4096, &LoopbackHttpRead, stream, &LoopbackHttpFreeStream);
     }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ struct LoopbackHttpRoute
     size_t headerFloodBytes = 0;
     // Announces this many bytes, sends the body (fewer), then closes the connection.
     size_t announcedLength = 0;
+    // With its length announced, sends the first holdAfter bytes of the body, then the rest once
+    // *hold turns false.
+    size_t holdAfter = 0;
+    std::shared_ptr<std::atomic<bool>> hold;
 };
 
 struct LoopbackHttpRequest

@@ -323,6 +323,8 @@ namespace
 
 uint32_t SampleClip::GetSampleCount() const
 {
+    if (m_MovieSound)
+        return 0;
     if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound))
         return api->GetLengthPCM();
     const double samples = double(m_Length) * double(m_Frequency) + 0.5;
@@ -331,31 +333,29 @@ uint32_t SampleClip::GetSampleCount() const
 
 int32_t SampleClip::GetChannelCount() const
 {
-    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_MovieSound, m_Sound);
     return api ? api->GetNumChannels() : m_Channels;
 }
 
 float SampleClip::GetLengthSeconds() const
 {
+    if (m_MovieSound)
+        return 0.0f;
     SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
     return api ? api->GetLengthMS() / 1000.0f : m_Length;
 }
 
-namespace
+SampleClip* SampleClip::ClipOfKitSound(FMOD_SOUND* sound)
 {
-    // The clip of a kit sound made by the sound manager, or null.
-    SampleClip* ClipOfKitSound(FMOD_SOUND* sound)
-    {
-        void* userData = nullptr;
-        if (sound == nullptr || reinterpret_cast<FMOD::Sound*>(sound)->getUserData(&userData) != FMOD_OK ||
-            userData == nullptr)
-            return nullptr;
-        static const uint32_t tag = SoundUserDataTag(kSoundHandleUserDataText);
-        const SoundUserData* data = static_cast<const SoundUserData*>(userData);
-        if (data->tag != tag || data->owner == nullptr)
-            return nullptr;
-        return static_cast<SoundHandle::Instance*>(data->owner)->GetClip();
-    }
+    void* userData = nullptr;
+    if (sound == nullptr || reinterpret_cast<FMOD::Sound*>(sound)->getUserData(&userData) != FMOD_OK ||
+        userData == nullptr)
+        return nullptr;
+    static const uint32_t tag = SoundUserDataTag(kSoundHandleUserDataText);
+    const SoundUserData* data = static_cast<const SoundUserData*>(userData);
+    if (data->tag != tag || data->owner == nullptr)
+        return nullptr;
+    return static_cast<SoundHandle::Instance*>(data->owner)->GetClip();
 }
 
 FMOD_RESULT SampleClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uint32_t byteLength)

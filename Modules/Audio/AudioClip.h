@@ -65,6 +65,12 @@ public:
     static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t subsound, uint32_t position,
         FMOD_TIMEUNIT timeUnit);
 
+    // A clip of a movie's audio: no length of its own (0 samples, 0 seconds).
+    bool IsMovieSound() const { return m_MovieSound; }
+
+    // The clip behind a kit sound the sound manager made (its user data), or null.
+    static SampleClip* ClipOfKitSound(FMOD_SOUND* sound);
+
     WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
     // Never 0; the sound-destroyed callbacks are told it when the clip goes.
     uint32_t GetClipID() const { return m_ClipID; }
@@ -93,6 +99,7 @@ public:
 protected:
     SoundHandle m_Sound;
     bool m_ScriptSound = false;
+    bool m_MovieSound = false;
     ScriptingMethodPtr m_PCMReaderMethod = nullptr;
     ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
     WeakPtr<SampleClip>::SharedData* m_WeakData;
@@ -101,13 +108,17 @@ protected:
 
 class IWWWStream;
 
-// What a clip of a web stream keeps beside its stored fields; only such clips have it.
+// What a clip of a web stream or of a movie's audio keeps beside its stored fields; only such clips
+// have it.
 struct AudioClipLegacyData
 {
     int32_t m_AudioType = 0;
     int32_t m_SoundFormat = 0;
+    // A movie's audio waiting to be read (16-bit mono at 22,050 Hz), under the queued-data mutex.
+    dynamic_array<uint8_t> m_QueuedData{kMemAudioData};
     IWWWStream* m_Stream = nullptr;  // one reference held
     bool m_IsLegacyStream = false;
+    void* m_Movie = nullptr;     // the movie whose audio the clip plays
     int32_t m_LegacyStatus = 3;  // 3 until Reload made the stream's sound, 0 after
     bool m_StreamRealtime = false;
     bool m_StreamCompressed = false;
@@ -156,13 +167,27 @@ public:
         int32_t audioType);
     void EnsureLegacyData();
     // Takes the stream (audioType 0: from the URL's extension); false for an unknown type or a
-    // tracker module asked to stream in real time.
-    bool InitStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed, int32_t audioType);
+    // tracker module asked to stream in real time. A movie (with no stream) plays its queued audio.
+    bool InitStream(IWWWStream* stream, const char* url, void* movie, bool streamRealtime, bool streamCompressed,
+        int32_t audioType);
+    // A clip playing a movie's audio, which its producer queues with QueueAudioData.
+    static AudioClip* CreateFromMovie(void* movie);
+    // Makes the clip play the movie's audio: mono, 16-bit, 22,050 Hz (null: no movie).
+    void InitMovie(void* movie);
+    void* GetMovie() const { return m_LegacyClipData ? m_LegacyClipData->m_Movie : nullptr; }
+    // Appends a movie's samples (any thread); false for a clip that plays no movie.
+    bool QueueAudioData(const void* data, uint32_t length);
+    // Takes the first length bytes of the queued movie audio into data; false while fewer are queued.
+    bool GetQueuedAudioData(void** data, uint32_t length);
+    // The kit's read callback of a movie's sound.
+    static FMOD_RESULT moviepcmread(FMOD_SOUND* sound, void* data, uint32_t byteLength);
     // Releases the sound and makes it again; false while there is none (a download not yet complete).
     bool Reload();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyClipData; }
 
 private:
+    // A new clip with its stream record, reset.
+    static AudioClip* NewLegacyClip();
     // The stream's sound once it can play, else the clip's own.
     SoundHandle CreateSound();
     // The sound opened with the read, hands its instance to the sound manager (null: none).

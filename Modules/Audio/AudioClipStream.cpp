@@ -152,6 +152,128 @@ SoundHandle AudioManager::CreateFMODSoundFromStream(IWWWStream* stream, int32_t 
     return handle;
 }
 
+SoundHandle AudioManager::CreateFMODSoundFromMovie(SampleClip* clip)
+{
+    SoundManager* sounds = m_SoundManager;
+    if (m_FMODSystem == nullptr || sounds == nullptr || clip == nullptr)
+        return SoundHandle();
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = 216;
+    exinfo.length = 0xFFFFFFFFu;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 22050;
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    exinfo.pcmreadcallback = &AudioClip::moviepcmread;
+    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    SoundHandle handle;
+    const FMOD_RESULT result = sounds->CreateSoundInternal(nullptr, mode, &exinfo, handle, 0, clip);
+    if (!ValidateFMODResult(result, __LINE__, __FILE__, "Failed to create FMOD sound from movie"))
+        return SoundHandle();
+    return handle;
+}
+
+namespace
+{
+    // Guards the queued movie audio of every clip.
+    Mutex& QueuedDataMutex()
+    {
+        static Mutex mutex;
+        return mutex;
+    }
+
+    void LogNonLegacy(const SampleClip& clip, const char* function)
+    {
+        LUDEX_LOG_ERROR_OBJECT(clip.GetInstanceID(), "Trying to call %s on non-legacy AudioClip!", function);
+    }
+}
+
+AudioClip* AudioClip::NewLegacyClip()
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    clip->EnsureLegacyData();
+    clip->Reset();
+    return clip;
+}
+
+AudioClip* AudioClip::CreateFromMovie(void* movie)
+{
+    AudioClip* clip = NewLegacyClip();
+    if (clip)
+        clip->InitStream(nullptr, "", movie, false, false, 0);
+    return clip;
+}
+
+void AudioClip::InitMovie(void* movie)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    EnsureLegacyData();
+    AudioClipLegacyData& legacy = *m_LegacyClipData;
+    legacy.m_Movie = movie;
+    if (movie == nullptr)
+        return;
+    legacy.m_IsLegacyStream = true;
+    if (legacy.m_Stream)
+        legacy.m_Stream->Release();
+    legacy.m_Stream = nullptr;
+    m_MovieSound = true;
+    m_Frequency = 22050;
+    m_Channels = 1;
+    m_BitsPerSample = 16;
+    legacy.m_SoundFormat = FMOD_SOUND_FORMAT_PCM16;
+    legacy.m_AudioType = kAudioTypeRaw;
+    legacy.m_LegacyStatus = 3;
+    Mutex::AutoLock lock(QueuedDataMutex());
+    legacy.m_QueuedData.reserve(65536);
+}
+
+bool AudioClip::QueueAudioData(const void* data, uint32_t length)
+{
+    if (m_LegacyClipData == nullptr || m_LegacyClipData->m_Movie == nullptr || (data == nullptr && length != 0))
+        return false;
+    Mutex::AutoLock lock(QueuedDataMutex());
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_LegacyClipData->m_QueuedData.insert(m_LegacyClipData->m_QueuedData.end(), bytes, bytes + length);
+    return true;
+}
+
+bool AudioClip::GetQueuedAudioData(void** data, uint32_t length)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled() || data == nullptr || *data == nullptr)
+        return false;
+    if (m_LegacyClipData == nullptr)
+    {
+        LogNonLegacy(*this, "bool AudioClip::GetQueuedAudioData(void **, unsigned int)");
+        return false;
+    }
+    Mutex::AutoLock lock(QueuedDataMutex());
+    dynamic_array<uint8_t>& queued = m_LegacyClipData->m_QueuedData;
+    if (queued.size() < length)
+        return false;
+    memcpy(*data, queued.data(), length);
+    queued.erase(queued.begin(), queued.begin() + length);
+    return true;
+}
+
+FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND* sound, void* data, uint32_t byteLength)
+{
+    SampleClip* clip = ClipOfKitSound(sound);
+    if (clip == nullptr || clip->GetType() != TypeOf<AudioClip>())
+        return FMOD_ERR_FILE_NOTFOUND;
+    AudioClip& audioClip = static_cast<AudioClip&>(*clip);
+    if (audioClip.m_LegacyClipData == nullptr)
+    {
+        LogNonLegacy(audioClip, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)");
+        return FMOD_ERR_NOTREADY;
+    }
+    return audioClip.GetQueuedAudioData(&data, byteLength) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
+
 AudioClip::~AudioClip()
 {
     if (m_LegacyClipData)
@@ -171,13 +293,10 @@ void AudioClip::EnsureLegacyData()
 AudioClip* AudioClip::CreateFromStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
     int32_t audioType)
 {
-    AudioClip* clip = static_cast<AudioClip*>(
-        Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    AudioClip* clip = NewLegacyClip();
     if (clip == nullptr)
         return nullptr;
-    clip->EnsureLegacyData();
-    clip->Reset();
-    if (!clip->InitStream(stream, url, streamRealtime, streamCompressed, audioType))
+    if (!clip->InitStream(stream, url, nullptr, streamRealtime, streamCompressed, audioType))
     {
         DestroyObjectHighLevel(clip);
         return nullptr;
@@ -185,12 +304,17 @@ AudioClip* AudioClip::CreateFromStream(IWWWStream* stream, const char* url, bool
     return clip;
 }
 
-bool AudioClip::InitStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
+bool AudioClip::InitStream(IWWWStream* stream, const char* url, void* movie, bool streamRealtime, bool streamCompressed,
     int32_t audioType)
 {
     EnsureLegacyData();
     if (stream == nullptr)
+    {
+        InitMovie(movie);
+        if (movie != nullptr)
+            Reload();
         return true;
+    }
     if (audioType == kAudioTypeUnknown)
         audioType = GetAudioTypeFromExtension(GetExtensionOfURL(url ? url : "").c_str());
     m_LegacyClipData->m_AudioType = audioType;
@@ -215,6 +339,9 @@ bool AudioClip::InitStream(IWWWStream* stream, const char* url, bool streamRealt
     m_LegacyClipData->m_StreamRealtime = streamRealtime;
     m_LegacyClipData->m_StreamCompressed = streamCompressed;
     Reload();
+    InitMovie(movie);
+    if (movie != nullptr)
+        Reload();
     return true;
 }
 
@@ -226,12 +353,14 @@ SoundHandle AudioClip::CreateSound()
         LoadFromResource();
         return m_Sound;
     }
+    AudioManager* manager = GetAudioManagerPtr();
+    if (legacy->m_IsLegacyStream && legacy->m_Stream == nullptr && legacy->m_Movie != nullptr)
+        return manager && !manager->IsAudioDisabled() ? manager->CreateFMODSoundFromMovie(this) : SoundHandle();
     if (!legacy->m_IsLegacyStream || legacy->m_Stream == nullptr)
         return m_Sound;
-    // The kit reads the whole download: a real-time stream waits for it too.
-    if (!legacy->m_Stream->IsDownloadComplete())
+    // A real-time stream plays while it downloads; any other waits for the whole file.
+    if (!legacy->m_StreamRealtime && !legacy->m_Stream->IsDownloadComplete())
         return SoundHandle();
-    AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->IsAudioDisabled())
         return SoundHandle();
     return manager->CreateFMODSoundFromStream(legacy->m_Stream, legacy->m_AudioType, legacy->m_SoundFormat, m_Frequency,

@@ -126,12 +126,18 @@ public:
     // The wrapper sharing a flag bit with the mask named by m_AmbisonicDecoderPlugin, or null.
     AudioEffectInternal* FindAmbisonicDecoderEffect(uint64_t mask);
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    // The internal output recorder, made at every start and released at every close; nothing
+    // records into it.
+    FMOD::OutputRecorder* GetOutputRecorder() const { return m_OutputRecorder; }
+    uint32_t GetOutputRecorderPlugin() const { return m_OutputRecorderPlugin; }
     // The configured plug-in effect of a kind; none are configured.
     FMOD::DSP* CreatePluginEffect(int kind, void* data);
     // The kit sound of a downloaded stream, read through the web-stream file callbacks; an empty
     // handle (the kit's error kept as the last error) when it cannot be made.
     SoundHandle CreateFMODSoundFromStream(IWWWStream* stream, int32_t audioType, int32_t soundFormat, int32_t frequency,
         int32_t channels, bool streamed, bool compressed, SampleClip* clip);
+    // The endless sound a movie's clip plays: its read callback takes the clip's queued audio.
+    SoundHandle CreateFMODSoundFromMovie(SampleClip* clip);
 
     // Stored settings.
     float m_Volume;
@@ -178,6 +184,8 @@ private:
     FMOD::System* m_FMODSystem = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
     FMOD::DSP* m_MasterDSP = nullptr;
+    uint32_t m_OutputRecorderPlugin = 0;
+    FMOD::OutputRecorder* m_OutputRecorder = nullptr;
     AudioSpatializerData m_ListenerData;
     dynamic_array<AudioEffectInternal*> m_RegisteredEffects{kMemAudio};
     FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;

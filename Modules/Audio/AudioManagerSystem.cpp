@@ -24,6 +24,42 @@ namespace
         return 1.0f;
     }
 
+    // The internal output recorder's plug-in: one driver, and an initialisation that keeps what the
+    // kit asks for and takes float samples.
+    constexpr const char* kRendererName = "LudexAudioRenderer";
+    struct RendererOutput
+    {
+        FMOD_OUTPUT_STATE* state = nullptr;
+        int32_t channels = 0;
+        int32_t rate = 0;
+    } s_RendererOutput;
+
+    FMOD_RESULT RendererDriverCount(FMOD_OUTPUT_STATE*, int32_t* count)
+    {
+        *count = 1;
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT RendererDriverName(FMOD_OUTPUT_STATE*, int32_t, char* name, int32_t length)
+    {
+        if (name && length > 0)
+            snprintf(name, size_t(length), "%s", kRendererName);
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT RendererInit(FMOD_OUTPUT_STATE* state, int32_t, uint32_t, int32_t* rate, int32_t channels,
+        FMOD_SOUND_FORMAT* format, int32_t, int32_t, void*)
+    {
+        s_RendererOutput.state = state;
+        s_RendererOutput.channels = channels;
+        s_RendererOutput.rate = rate ? *rate : 0;
+        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        return FMOD_OK;
+    }
+
+    FMOD_OUTPUT_DESCRIPTION s_RendererDescription = {kRendererName, 0x00010000, 0, &RendererDriverCount,
+        &RendererDriverName, &RendererInit};
+
     void ReleaseGroup(FMOD::ChannelGroup*& group)
     {
         if (group)
@@ -142,6 +178,15 @@ bool AudioManager::InitFMOD(int32_t outputType)
     }
     uint32_t version = 0;
     AUDIO_REPORT(m_FMODSystem->getVersion(&version));
+    if (!AUDIO_VALIDATE(m_FMODSystem->registerOutput(&s_RendererDescription, &m_OutputRecorderPlugin),
+            "FMOD failed to register internal output recorder"))
+        return false;
+    if (m_OutputRecorder)
+        m_OutputRecorder->release();
+    m_OutputRecorder = nullptr;
+    if (!AUDIO_VALIDATE(m_FMODSystem->createOutputRecorder(m_OutputRecorderPlugin, &m_OutputRecorder),
+            "FMOD failed to create internal output recorder"))
+        return false;
     m_FMODSystem->setOutputFile(m_OutputFile.empty() ? nullptr : m_OutputFile.c_str());
     if (!AUDIO_VALIDATE(m_FMODSystem->setStreamBufferSize(64000, 8), "FMOD failed to set stream buffer size"))
         return false;
@@ -373,6 +418,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    if (m_OutputRecorder)
+        m_OutputRecorder->release();
+    m_OutputRecorder = nullptr;
     // Script filters and sample-provider channels let go of their DSPs before the system closes.
     AudioCustomFilter::ReleaseAllDSPs();
     AudioSampleProviderChannel::ReleaseAll();

@@ -61,6 +61,20 @@ namespace
         {
             return AudioClip::CreateFromStream(stream, url, streamRealtime, streamCompressed, audioType);
         }
+        Object* CreateAudioClipFromMovie(void* movie) override
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            if (manager == nullptr || manager->IsAudioDisabled() || movie == nullptr)
+                return nullptr;
+            return AudioClip::CreateFromMovie(movie);
+        }
+        bool QueueMovieAudio(Object* clip, const int16_t* samples, uint32_t count) override
+        {
+            AudioClip* audioClip = clip && clip->GetType() == TypeOf<AudioClip>()
+                ? static_cast<AudioClip*>(clip)
+                : nullptr;
+            return audioClip && count <= 0x7FFFFFFFu && audioClip->QueueAudioData(samples, count * 2);
+        }
         AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override
         {
             return filter ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;

@@ -216,6 +216,9 @@ private:
     void SetupGroups();
     void ReleaseSpatializer();
     void SetSpatializerActive(bool active);
+    // After a channel starts: a resting spatializer runs again unless the channel is virtual and
+    // effects of virtual channels are switched off.
+    void ReactivateSpatializer(bool isVirtual);
     void SetSpatializerInputMix(float gain);
     void UpdateVolumeAndAudibility();
     void UpdateSpatializerData();

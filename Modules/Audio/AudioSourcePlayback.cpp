@@ -46,7 +46,7 @@ void AudioSource::Play(double delay)
         SetupAmbisonicDecoder(m_Channel);
     ApplyFilters(false);
     ApplyAndValidateSettings();
-    ApplyChannelParameters(*channel, false);
+    ReactivateSpatializer(ApplyChannelParameters(*channel, false));
     m_UserPaused = false;
     if (m_StartSamplePosition != 0)
         channel->SetPositionPCM(m_StartSamplePosition);
@@ -128,11 +128,22 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     m_OneShots = live;
     m_OneShots.push_back(shot);
     ApplyAndValidateSettings();
-    ApplyChannelParameters(*channel, true);
+    ReactivateSpatializer(ApplyChannelParameters(*channel, true));
     if (!m_InStartQueue)
         manager->AddToActiveSources(*this);
     m_UserPaused = false;
     UpdatePauseState();
+}
+
+void AudioSource::ReactivateSpatializer(bool isVirtual)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    const bool inactive = isVirtual && manager && manager->m_VirtualizeEffects;
+    if (!inactive && m_SpatializerInactive)
+    {
+        SetSpatializerActive(true);
+        m_SpatializerInactive = false;
+    }
 }
 
 void AudioSource::Stop(bool stopOneShots)
@@ -286,22 +297,40 @@ void AudioSource::UpdateChannels()
         any = any || !shot.IsNull();
     for (const SoundChannel& external : m_ExternalChannels)
         any = any || !external.IsNull();
+    AudioManager* manager = GetAudioManagerPtr();
+    const bool virtualizeEffects = manager && manager->m_VirtualizeEffects;
     if (!any)
+    {
+        // Nothing plays: the spatializer rests.
+        if (virtualizeEffects && !m_SpatializerInactive)
+        {
+            SetSpatializerActive(false);
+            m_SpatializerInactive = true;
+        }
         return;
+    }
     UpdateParameterCache();
+    bool allVirtual = true;
     if (main)
-        ApplyChannelParameters(*main, false);
+        allVirtual &= ApplyChannelParameters(*main, false);
     for (const SoundChannel& external : m_ExternalChannels)
         if (SoundChannelInstance* instance = external.Get())
-            ApplyChannelParameters(*instance, true);
+            allVirtual &= ApplyChannelParameters(*instance, true);
     size_t kept = 0;
     for (size_t i = 0; i < m_OneShots.size(); ++i)
         if (SoundChannelInstance* instance = m_OneShots[i].Get())
         {
-            ApplyChannelParameters(*instance, true);
+            allVirtual &= ApplyChannelParameters(*instance, true);
             m_OneShots[kept++] = m_OneShots[i];
         }
     m_OneShots.resize_initialized(kept);
+    // The spatializer runs only while one of the source's channels is heard.
+    allVirtual &= virtualizeEffects;
+    if (allVirtual != m_SpatializerInactive)
+    {
+        SetSpatializerActive(!allVirtual);
+        m_SpatializerInactive = allVirtual;
+    }
 }
 
 void AudioSource::RemoveFromManagerIfIdle(bool ignoreExternal)
@@ -312,6 +341,12 @@ void AudioSource::RemoveFromManagerIfIdle(bool ignoreExternal)
         if (!shot.IsNull())
             return;
     m_OneShots.clear();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager && manager->m_VirtualizeEffects)
+    {
+        SetSpatializerActive(false);
+        m_SpatializerInactive = true;
+    }
     m_Node.Unlink();
     m_InStartQueue = false;
 }
@@ -345,7 +380,7 @@ void AudioSource::AttachExternalChannel(const SoundChannel& channel)
     instance->setChannelGroup(m_dryGroup);
     ApplyFilters(false);
     ApplyAndValidateSettings();
-    ApplyChannelParameters(*instance, true);
+    ReactivateSpatializer(ApplyChannelParameters(*instance, true));
     if (!m_InStartQueue)
         manager->AddToActiveSources(*this);
     m_ExternalChannels.push_back(channel);

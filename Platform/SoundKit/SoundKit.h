@@ -235,7 +235,30 @@ namespace FMOD
     class ChannelGroup;
     class DSP;
     class DSPConnection;
+    class OutputRecorder;
 }
+
+// An output plug-in (System::registerOutput): its drivers, and the initialisation that gets the
+// output's rate and channel count and answers the sample format it takes.
+struct FMOD_OUTPUT_STATE
+{
+    void* plugindata;
+};
+typedef FMOD_RESULT (*FMOD_OUTPUT_GETNUMDRIVERSCALLBACK)(FMOD_OUTPUT_STATE* state, int32_t* numdrivers);
+typedef FMOD_RESULT (
+    *FMOD_OUTPUT_GETDRIVERNAMECALLBACK)(FMOD_OUTPUT_STATE* state, int32_t id, char* name, int32_t namelen);
+typedef FMOD_RESULT (*FMOD_OUTPUT_INITCALLBACK)(FMOD_OUTPUT_STATE* state, int32_t selecteddriver, uint32_t flags,
+    int32_t* outputrate, int32_t outputchannels, FMOD_SOUND_FORMAT* outputformat, int32_t dspbufferlength,
+    int32_t dspnumbuffers, void* extradriverdata);
+struct FMOD_OUTPUT_DESCRIPTION
+{
+    const char* name;
+    uint32_t version;
+    int32_t polling;
+    FMOD_OUTPUT_GETNUMDRIVERSCALLBACK getnumdrivers;
+    FMOD_OUTPUT_GETDRIVERNAMECALLBACK getdrivername;
+    FMOD_OUTPUT_INITCALLBACK init;
+};
 
 typedef FMOD_RESULT (
     *FMOD_SYSTEM_CALLBACK)(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
@@ -386,6 +409,11 @@ namespace FMOD
         FMOD_RESULT set3DListenerAttributes(int32_t listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
             const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
         FMOD_RESULT getChannelsPlaying(int32_t* channels);
+        // Output plug-ins: registering a description again answers its first handle; a recorder runs
+        // a registered output (its init must take float samples) beside the system's own output.
+        FMOD_RESULT registerOutput(FMOD_OUTPUT_DESCRIPTION* description, uint32_t* handle);
+        FMOD_RESULT getPluginInfo(uint32_t handle, char* name, int32_t namelen, uint32_t* version);
+        FMOD_RESULT createOutputRecorder(uint32_t handle, OutputRecorder** recorder);
         // The system's reverb; a decay outside 0.1 .. 20 s or a room level outside -10000 .. 0 is refused.
         FMOD_RESULT setReverbProperties(const FMOD_REVERB_PROPERTIES* prop);
         FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* prop);
@@ -540,5 +568,18 @@ namespace FMOD
         DSP* m_Input;
         DSP* m_Output;
         float m_Mix;
+    };
+
+    // An output plug-in run by the system (System::createOutputRecorder); released by its owner or
+    // with the system.
+    class OutputRecorder
+    {
+    public:
+        FMOD_RESULT release();
+        // The state its plug-in's callbacks get.
+        FMOD_OUTPUT_STATE* getState();
+
+        struct Impl;
+        Impl* m_Impl;
     };
 }

@@ -168,7 +168,8 @@ FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT postype)
             return FMOD_ERR_INVALID_PARAM;
         return ch.dspSource->m_Impl->description.setposition(DSPState(ch.dspSource), position);
     }
-    if (ch.sound == nullptr)
+    // An endless stream holds only a window of its frames.
+    if (ch.sound == nullptr || ch.sound->m_Impl->endless)
         return FMOD_ERR_UNSUPPORTED;
     const WavClip& c = ch.sound->m_Impl->clip;
     uint64_t frames = position;
@@ -189,7 +190,8 @@ FMOD_RESULT Channel::getPosition(uint32_t* position, FMOD_TIMEUNIT postype)
     LUDEX_CHANNEL_CHECK();
     if (position == nullptr || postype != FMOD_TIMEUNIT_PCM)
         return FMOD_ERR_INVALID_PARAM;
-    *position = uint32_t(ch.position);
+    const uint64_t dropped = ch.sound ? ch.sound->m_Impl->windowStart : 0;
+    *position = uint32_t(uint64_t(ch.position) + dropped);
     return FMOD_OK;
 }
 

@@ -241,6 +241,19 @@ namespace FMOD
         FMOD_SOUND_PCMSETPOSCALLBACK pcmSetPos = nullptr;
         uint32_t framesRead = 0;
         bool streamStarted = false;
+        // A stream read while it plays (SoundKitStream.cpp): its frames arrive as a channel reaches
+        // them; readEnded once no more will come.
+        bool progressive = false;
+        bool readEnded = false;
+        // An endless user stream holds a window of its frames: frame 0 of the window is windowStart.
+        bool endless = false;
+        uint64_t windowStart = 0;
+        // A file stream's open file and the bytes of its sample data read so far.
+        void* file = nullptr;
+        FMOD_FILE_READCALLBACK fileRead = nullptr;
+        FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
+        void* fileUserData = nullptr;
+        uint32_t fileBytesRead = 0;
     };
 
     struct Channel::Impl
@@ -357,6 +370,9 @@ namespace FMOD
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
         FMOD_FILE_READCALLBACK fileRead = nullptr;
         FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+        // Registered output plug-ins (handle kOutputHandleBase + index) and the recorders running them.
+        dynamic_array<const FMOD_OUTPUT_DESCRIPTION*> outputs{kMemFMODOther};
+        dynamic_array<OutputRecorder*> recorders{kMemFMODOther};
         SNDFILE* wav = nullptr;
         dynamic_array<float> block{kMemFMODOther};
         dynamic_array<float> scratch{kMemFMODOther};
@@ -372,6 +388,15 @@ namespace SoundKitDetail
         uint32_t offset, uint32_t length, KitBuffer<uint8_t>& out);
     FMOD::Sound* NewSound(FMOD::System* system, FMOD_MODE mode);
     void DeleteSound(FMOD::Sound* sound);
+
+    // Streams (SoundKitStream.cpp). A WAV file stream read through the sound's own file callbacks.
+    FMOD_RESULT CreateFileStream(FMOD::System* system, const char* name, FMOD_MODE mode,
+        const FMOD_CREATESOUNDEXINFO& exinfo, FMOD::Sound** sound);
+    // A user stream of unknown length (0xFFFFFFFF bytes) read through a window; false without memory.
+    bool MakeEndlessStream(FMOD::Sound* sound, uint32_t frameBytes);
+    void CloseStreamFile(FMOD::Sound::Impl& s);
+    // Reads what a channel's block reaches (reach: a frame position); the frames the sound holds.
+    uint32_t ReadStreamForBlock(FMOD::Channel::Impl& ch, double reach);
 
     // Channels (SoundKitChannel.cpp).
     void EndChannel(FMOD::Channel* c);
@@ -391,6 +416,10 @@ namespace SoundKitDetail
     // what it sat between.
     void ConnectBelowHead(FMOD::DSP* head, FMOD::DSP* dsp);
     void SpliceOut(FMOD::DSP* dsp);
+
+    // Output plug-ins (SoundKitOutput.cpp).
+    constexpr uint32_t kOutputHandleBase = 0x100;
+    void ReleaseRecorders(FMOD::System::Impl& sys);
 
     // Mixing (SoundKitMixer.cpp). post: the gain the group's output gets after it leaves `out`.
     void MixGroup(FMOD::System::Impl& sys, FMOD::ChannelGroup* group, float* out, uint32_t frames, float pitch,

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "Platform/SoundKit/SoundKitInternal.h"
 
 using namespace FMOD;
@@ -204,6 +206,20 @@ namespace
         bool endsHere = false;
         if (!ChannelBlockWindow(ch, clock, frames, start, stop, endsHere))
             return true;
+        if (s.progressive)
+        {
+            // A stream read while it plays mixes only the frames that have arrived; the rest of the
+            // block stays silent and the channel waits there (two frames for interpolation).
+            const double speed = std::max(std::fabs(double(ch.frequency) * pitch / outRate), 1e-6);
+            const double reach = ch.position + speed * double(stop - start) + 2.0;
+            const uint32_t arrived = ReadStreamForBlock(ch, reach);
+            if (!s.readEnded)
+            {
+                const double room = (double(arrived) - 2.0 - ch.position) / speed + 1.0;
+                const uint32_t fit = room > 0.0 ? (room < double(stop - start) ? uint32_t(room) : stop - start) : 0u;
+                stop = start + fit;
+            }
+        }
         const uint32_t length = s.clip.frames;
         const int32_t nc = s.clip.channels;
         if (length == 0 || nc == 0)
@@ -217,7 +233,7 @@ namespace
         if (loopStart >= loopEnd)
             loopStart = 0.0;
         const double step = double(ch.frequency) * pitch / outRate;
-        if (s.pcmRead && s.framesRead < length)
+        if (s.pcmRead && !s.progressive && s.framesRead < length)
         {
             // A script stream is read up to the frames this block reaches (two more for interpolation).
             const double reach = ch.position + std::fabs(step) * double(frames) + 2.0;

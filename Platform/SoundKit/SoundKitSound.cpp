@@ -125,6 +125,7 @@ namespace SoundKitDetail
     {
         for (Sound* sub : sound->m_Impl->subsounds)
             DeleteSound(sub);
+        CloseStreamFile(*sound->m_Impl);
         LUDEX_DELETE(sound->m_Impl, kMemFMODOther);
         LUDEX_DELETE(sound, kMemFMODOther);
     }
@@ -235,6 +236,11 @@ FMOD_RESULT Sound::getLength(uint32_t* length, FMOD_TIMEUNIT lengthtype)
     if (length == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     const WavClip& c = m_Impl->clip;
+    if (m_Impl->endless)
+    {
+        *length = 0xFFFFFFFFu;
+        return FMOD_OK;
+    }
     switch (lengthtype)
     {
         case FMOD_TIMEUNIT_PCM: *length = c.frames; return FMOD_OK;

@@ -448,6 +448,7 @@ FMOD_RESULT System::close()
 FMOD_RESULT System::release()
 {
     close();
+    ReleaseRecorders(*m_Impl);
     LUDEX_DELETE(m_Impl, kMemFMODOther);
     LUDEX_DELETE(this, kMemFMODOther);
     g_KitSystems.fetch_sub(1);
@@ -572,7 +573,10 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             default: return FMOD_ERR_FORMAT;
         }
         const uint32_t frameBytes = uint32_t(exinfo->numchannels) * (bits / 8);
-        if (length > kWavMaxSampleBytes || exinfo->numsubsounds < 0 || exinfo->numsubsounds > 1024)
+        // A stream of unknown length read by its callback plays until a read fails.
+        const bool endless = length == 0xFFFFFFFFu && (mode & FMOD_CREATESTREAM) && exinfo->pcmreadcallback &&
+            exinfo->numsubsounds == 0;
+        if ((length > kWavMaxSampleBytes && !endless) || exinfo->numsubsounds < 0 || exinfo->numsubsounds > 1024)
             return FMOD_ERR_INVALID_PARAM;
         auto makeUser = [&](Sound* parent) {
             Sound* u = NewSound(this, mode & ~FMOD_NONBLOCKING);
@@ -582,12 +586,17 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             c.channels = exinfo->numchannels;
             c.bits = bits;
             c.frequency = exinfo->defaultfrequency;
-            c.frames = length / frameBytes;
+            c.frames = endless ? 0 : length / frameBytes;
             c.samples.resize_initialized(size_t(c.frames) * frameBytes);
             FinishOpen(u, FMOD_OK);
             return u;
         };
         Sound* created = makeUser(nullptr);
+        if (endless && !MakeEndlessStream(created, frameBytes))
+        {
+            DeleteSound(created);
+            return FMOD_ERR_MEMORY;
+        }
         for (int32_t i = 0; i < exinfo->numsubsounds; ++i)
             created->m_Impl->subsounds.push_back(makeUser(created));
         created->m_Impl->userData = exinfo->userdata;
@@ -609,6 +618,10 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     if (exinfo && exinfo->suggestedsoundtype != FMOD_SOUND_TYPE_UNKNOWN &&
         exinfo->suggestedsoundtype != FMOD_SOUND_TYPE_WAV)
         return FMOD_ERR_FORMAT;
+    // A stream through its own file callbacks is read while it plays.
+    const bool ownFile = exinfo && exinfo->useropen && exinfo->userclose && exinfo->userread && exinfo->userseek;
+    if ((mode & FMOD_CREATESTREAM) && ownFile && (mode & (FMOD_OPENMEMORY | FMOD_OPENMEMORY_POINT)) == 0)
+        return CreateFileStream(this, name_or_data, mode, *exinfo, sound);
 
     Sound* created = NewSound(this, mode);
     Sound::Impl& si = *created->m_Impl;
@@ -710,6 +723,11 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
             si.pcmSetPos(reinterpret_cast<FMOD_SOUND*>(sound), 0, 0, FMOD_TIMEUNIT_PCM);
         si.streamStarted = true;
         si.framesRead = 0;
+        si.windowStart = 0;
+        si.readEnded = false;
+        if (si.endless)
+            si.clip.frames = uint32_t(
+                si.clip.samples.size() / (uint32_t(si.clip.channels) * uint32_t(si.clip.bits / 8)));
     }
     ch.sound = sound;
     ch.frequency = float(si.clip.frequency);

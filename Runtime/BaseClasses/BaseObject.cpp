@@ -411,9 +411,9 @@ void Object::ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count)
             instanceIDs[i] = 0;
 }
 
-// Always by instance ID ascending, whatever `sorted` says: the type sets are hashed by address, so their order
+// Always by instance ID ascending: the type sets are hashed by address, so their order
 // is the allocation layout's and nothing may depend on it.
-void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool /*sorted*/)
+void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out)
 {
     if (!type || !g_TypeSets)
         return;
@@ -432,7 +432,7 @@ void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object
     });
 }
 
-void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool /*sorted*/)
+void Object::FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out)
 {
     dynamic_array<Object*> objects(kMemTempAlloc);
     FindObjectsOfType(type, objects);

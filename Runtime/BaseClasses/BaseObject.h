@@ -163,8 +163,8 @@ public:
     static Object* FindInstanceIDInMemory(int32_t instanceID, bool lockedLookup);
     static bool IsObjectAvailable(int32_t instanceID);
     static void ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count);
-    static void FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out, bool sorted = false);
-    static void FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out, bool sorted = false);
+    static void FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out);
+    static void FindInstanceIDsOfType(const ClassDescriptor* type, dynamic_array<int32_t>& out);
     static bool HasHideFlagValue4(const Object* object) { return (object->GetHideFlags() & 4) != 0; }
     static int32_t GetInstanceIDOffset();
     // Number of live objects in the set of one runtime type index.

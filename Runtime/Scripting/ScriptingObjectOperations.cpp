@@ -159,7 +159,7 @@ namespace Scripting
         }
 
         dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(native, objects, true);
+        Object::FindObjectsOfType(native, objects);
         dynamic_array<ScriptingObjectPtr> kept(kMemTempAlloc);
         kept.reserve(objects.size());
         for (Object* object : objects)

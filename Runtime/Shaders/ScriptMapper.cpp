@@ -133,7 +133,7 @@ namespace
     Shader* FindLoadedShader(const char* name)
     {
         dynamic_array<Object*> shaders(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Shader>(), shaders, true);
+        Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
         Shader* result = nullptr;
         for (Object* object : shaders)
         {

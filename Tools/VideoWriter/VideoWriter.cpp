@@ -147,7 +147,8 @@ namespace
             for (int j = 0; j < size; ++j)
             {
                 const int64_t n = start + j;
-                out[j] = n < total ? float(0.5 * std::sin(2.0 * M_PI * o.toneFrequency * double(n) / o.sampleRate)) : 0;
+                const bool sounding = n < total && double(n) >= o.toneFrom * o.sampleRate;
+                out[j] = sounding ? float(0.5 * std::sin(2.0 * M_PI * o.toneFrequency * double(n) / o.sampleRate)) : 0;
             }
             w.frame->pts = start;
             if (!Drain(w, w.audio, w.audioStream, w.frame))

@@ -15,6 +15,7 @@ struct TestVideoOptions
     double seconds = 2.0;
     int sampleRate = 44100;
     double toneFrequency = 440.0;  // 0 writes no audio track
+    double toneFrom = 0.0;         // the track is silent before this time
 };
 
 // The BGRA colour of the pattern's top half at the time (0xAARRGGBB).

@@ -61,13 +61,19 @@ public:
     virtual void VideoTexturesHookB() {}
     // True for a file name whose extension names a type a clip can stream (not MPEG audio).
     virtual bool IsSupportedAudioFile(const char* /*name*/) { return false; }
-    // A clip playing a web download once it completes (audioType 0: from the URL's extension);
-    // null when the type is unknown or cannot stream.
+    // A clip playing a web download once it completes, or while it runs with streamRealtime
+    // (audioType 0: from the URL's extension); null when the type is unknown or cannot stream.
     virtual Object* CreateAudioClipFromStream(IWWWStream* /*stream*/, const char* /*url*/, bool /*streamRealtime*/,
         bool /*streamCompressed*/, int32_t /*audioType*/)
     {
         return nullptr;
     }
+    // A clip playing a movie's audio as its producer queues it (null while audio is off); destroy
+    // it as any object.
+    virtual Object* CreateAudioClipFromMovie(void* /*movie*/) { return nullptr; }
+    // Appends 16-bit mono samples at 22,050 Hz to a movie clip's queue (any thread, while the clip
+    // lives); false for anything else.
+    virtual bool QueueMovieAudio(Object* /*clip*/, const int16_t* /*samples*/, uint32_t /*count*/) { return false; }
 
     // The filter that runs a script behaviour's OnAudioFilterRead; null when none can be made.
     virtual AudioDSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }

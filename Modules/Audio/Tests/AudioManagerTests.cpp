@@ -361,9 +361,19 @@ TEST_F(AudioManagerTest, StartBuildsTheRoutingGroupsAndAppliesVolume)
     EXPECT_EQ(m_Audio->m_DSPBufferSize, m_Audio->GetDSPBufferSize());
     m_Audio->AwakeFromLoad(0);
     EXPECT_TRUE(g_Notices.empty());
+    ASSERT_NE(m_Audio->GetOutputRecorder(), nullptr);
+    const uint32_t renderer = m_Audio->GetOutputRecorderPlugin();
     m_Audio->m_RealVoiceCount = 16;
     m_Audio->AwakeFromLoad(0);
     EXPECT_EQ((std::vector<bool>{false}), g_Notices);
+    // The internal output recorder runs its plug-in again after the restart, registered once.
+    EXPECT_NE(m_Audio->GetOutputRecorder(), nullptr);
+    EXPECT_EQ(m_Audio->GetOutputRecorderPlugin(), renderer);
+    char name[32] = {};
+    EXPECT_EQ(m_Audio->GetFMODSystem()->getPluginInfo(renderer, name, sizeof(name), nullptr), FMOD_OK);
+    EXPECT_STREQ(name, "LudexAudioRenderer");
+    m_Audio->CloseFMOD();
+    EXPECT_EQ(m_Audio->GetOutputRecorder(), nullptr);
 }
 
 TEST_F(AudioManagerTest, StartFallsBackOnSpeakerModeRateAndDevice)
@@ -1156,6 +1166,23 @@ TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInS
     heard(-3.0f);
     EXPECT_NEAR(s_Spatializer.inputSample, 0.5f * 0.25f * std::sqrt(0.5f), 1e-4f);
     EXPECT_NEAR(heard(-3.0f).first, expected, 1e-4f);
+
+    // The plug-in rests while the source plays nothing and runs again when it plays; with the
+    // effects of idle voices kept running it never rests.
+    auto running = [&] {
+        bool active = false;
+        EXPECT_EQ(source.GetSpatializerDSP()->getActive(&active), FMOD_OK);
+        return active;
+    };
+    source.Stop(true);
+    EXPECT_FALSE(running());
+    source.Play(0.0);
+    EXPECT_TRUE(running());
+    EXPECT_NEAR(heard(-3.0f).first, expected, 1e-4f);
+    m_Audio->m_VirtualizeEffects = false;
+    source.Stop(true);
+    EXPECT_TRUE(running());
+    m_Audio->m_VirtualizeEffects = true;
 
     source.SetSpatialize(false);
     EXPECT_EQ(source.GetSpatializerDSP(), nullptr);

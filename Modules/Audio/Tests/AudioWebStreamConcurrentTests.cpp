@@ -60,14 +60,20 @@ namespace
 
         bool m_OwnQueue = false;
     };
+
+    // A mono 16-bit WAV at 48 kHz of a saw that has no zeros in a row.
+    std::vector<uint8_t> SawWav(size_t frames)
+    {
+        std::vector<int16_t> values(frames);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = int16_t((i * 37) % 20000 - 10000);
+        return wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    }
 }
 
 TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSamplesOfTheFile)
 {
-    std::vector<int16_t> values(6000);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = int16_t((i * 37) % 20000 - 10000);
-    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(values), 1, 48000, 16);
+    const std::vector<uint8_t> wav = SawWav(6000);
     LoopbackHttpServer server;
     LoopbackHttpRoute route;
     route.body.assign(wav.begin(), wav.end());
@@ -123,6 +129,69 @@ TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSam
     EXPECT_FALSE(goneClip->Reload());
     gone->Release();
     DestroyObjectHighLevel(goneClip);
+    DestroyObjectHighLevel(clip);
+    stream->Release();
+}
+
+TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArriving)
+{
+    const std::vector<uint8_t> wav = SawWav(48000);
+    LoopbackHttpServer server;
+    LoopbackHttpRoute route;
+    route.body.assign(wav.begin(), wav.end());
+    // The header and about 10,000 frames, then nothing until the test lets the rest go.
+    route.holdAfter = 20044;
+    route.hold = std::make_shared<std::atomic<bool>>(true);
+    server.SetRoute("/music/live.wav", route);
+
+    const std::string path = WriteFile("live.wav", wav);
+    AudioClip* file = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(file->LoadFromResource());
+    const std::vector<float> fromFile = Heard(*file, 48000);
+
+    AudioWebStream* stream = AudioWebStream::Start(server.Url("/music/live.wav").c_str());
+    ASSERT_NE(stream, nullptr);
+    AudioClip* clip = AudioClip::CreateFromStream(stream, server.Url("/music/live.wav").c_str(), true, false, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_FALSE(clip->GetSoundHandle().IsNull());
+    EXPECT_EQ(clip->GetLegacyData()->m_LegacyStatus, 0);
+    SoundChannel channel = clip->CreateChannel(false);
+    ASSERT_FALSE(channel.IsNull());
+    FMOD::Channel* kit = SoundTests::KitChannel(channel);
+    ASSERT_NE(kit, nullptr);
+
+    // Blocks of 4096 frames: each plays the file's next frames that have arrived, the rest of a
+    // starved block is silent, and the channel goes on where it stopped once more arrive.
+    std::vector<float> stereo(4096 * 2);
+    uint32_t played = 0;
+    bool starved = false;
+    for (int block = 0; block < 20 && played < 48000; ++block)
+    {
+        if (block == 6)
+        {
+            EXPECT_FALSE(stream->IsDownloadComplete());
+            route.hold->store(false);
+            ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
+        }
+        m_Kit->MixOutput(stereo.data(), 4096);
+        uint32_t position = 0;
+        bool playing = false;
+        if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
+            kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+            position = 48000;
+        const uint32_t now = position - played;
+        starved |= now < 4096 && position < 48000;
+        for (uint32_t i = 0; i < 4096; ++i)
+        {
+            const float expected = i < now ? fromFile[played + i] : 0.0f;
+            ASSERT_EQ(stereo[size_t(i) * 2], expected) << "block " << block << " frame " << i;
+        }
+        played = position;
+    }
+    EXPECT_TRUE(starved);
+    EXPECT_EQ(played, 48000u);
+    channel->Stop();
+    Frame();
     DestroyObjectHighLevel(clip);
     stream->Release();
 }

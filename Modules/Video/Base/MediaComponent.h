@@ -4,10 +4,20 @@
 
 #include <cstdint>
 
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AudioSampleProvider;
 class AudioSampleProviderChannel;
+class Object;
+
+// A track's samples turned into a movie clip's format: mono, 16-bit, 22,050 Hz.
+struct MovieAudioConverter
+{
+    uint32_t sampleRate = 0;  // the track's
+    double position = -1.0;   // of the next output sample, in input frames after the last call's
+    float last = 0.0f;        // the last call's last mono sample
+};
 
 struct AudioTrackOutput
 {
@@ -18,6 +28,12 @@ struct AudioTrackOutput
     bool enabled = false;
     bool providerReady = false;
     bool providerOnly = false;
+    // The track plays through a clip of the movie's audio, made when the track's output is set up
+    // (its instance id); the tap's converted samples wait in moviePending for the main thread.
+    bool routeToMovieClip = false;
+    int32_t movieClip = 0;
+    MovieAudioConverter movieConverter;
+    dynamic_array<int16_t> moviePending{kMemVideo};
 };
 
 class MediaComponent
@@ -40,6 +56,12 @@ public:
     uint32_t GetAudioSampleProviderId(uint16_t track) const;
     bool SetupAudioTrackOutput(uint16_t track, uint16_t channels, uint32_t sampleRate);
     void ResetAudioSampleProviders();
+    // The clip a track routed to one plays, once its output is set up; else null.
+    Object* GetAudioTrackMovieClip(uint16_t track) const;
+    // Converts interleaved frames of a track for its movie clip (the thread that renders the audio).
+    void QueueMovieAudio(uint16_t track, const float* frames, uint32_t count, uint16_t channels);
+    // Hands the converted samples to the tracks' clips (main thread).
+    void FlushMovieAudio();
 
     dynamic_array<AudioTrackOutput>& GetAudioTrackOutputs() { return m_AudioTrackOutputs; }
     // Drops every track's provider reference and channel.
@@ -47,4 +69,6 @@ public:
 
 private:
     dynamic_array<AudioTrackOutput> m_AudioTrackOutputs;
+    // Guards the tracks' movie converters and pending samples.
+    Mutex m_MovieAudioMutex;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ApiGLES;
+class TranslateGLES;
 
 enum GfxContextLevelGLES : int32_t
 {
@@ -168,6 +169,7 @@ bool HasTextureStorage(const GraphicsCaps& caps, int level, bool clamped);
 bool HasMRTSupport(int level);
 bool HasDisjointTimerQuery(bool clamped);
 // Adds the multisample usage bits of every renderable format.
+void InitFormatUsage(GraphicsCaps& caps, const TranslateGLES& translate);
 void InitFormatSampleCounts(ApiGLES& api, GraphicsCaps& caps);
 
 // The capabilities record of the device being created, set at the start of InitCaps.

@@ -49,7 +49,7 @@ namespace CanvasProbes
     void CanvasProbe::Awake()
     {
         dynamic_array<::Object*> renderers(kMemTempAlloc);
-        ::Object::FindObjectsOfType(TypeOf<UI::CanvasRenderer>(), renderers, true);
+        ::Object::FindObjectsOfType(TypeOf<UI::CanvasRenderer>(), renderers);
         int given = 0;
         for (::Object* object : renderers)
         {

@@ -72,6 +72,8 @@ namespace
         {
             if (published && storage->provider)
                 GetAudioModule().QueueSampleFrames(storage->provider, out, uint32_t(frames));
+            if (published)
+                owner->QueueMovieAudio(storage->trackIndex, out, uint32_t(frames), uint16_t(c));
         }
         else
             owner->ResetAudioSampleProviders();

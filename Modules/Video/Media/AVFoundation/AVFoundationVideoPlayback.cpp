@@ -188,6 +188,7 @@ void AVFoundationVideoPlayback::ResumeRequestedPlay()
 void AVFoundationVideoPlayback::Update()
 {
     m_Loader->UpdateQueueFlush();
+    FlushMovieAudio();
 }
 
 bool AVFoundationVideoPlayback::CopyFrame(double seconds, uint8_t* bgra, uint32_t width, uint32_t height)

@@ -1,0 +1,275 @@
+// Streams read while they play: a WAV file read through the sound's own file callbacks, and user
+// streams filled by their read callback. A channel reads what its next block reaches, in small
+// pieces; data not there yet (FMOD_ERR_NOTREADY) starves the channel until a later block.
+#include "Platform/SoundKit/SoundKitInternal.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace FMOD;
+using namespace SoundKitDetail;
+
+namespace
+{
+    // Frames one read of a stream asks for at most.
+    constexpr uint32_t kStreamPieceFrames = 64;
+    // Frames an endless stream keeps around its playback.
+    constexpr uint32_t kEndlessWindowFrames = 16384;
+    // How long opening a file stream waits for its header's bytes.
+    constexpr double kHeaderWaitSeconds = 5.0;
+
+    uint32_t LE32(const uint8_t* p)
+    {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+    }
+    uint16_t LE16(const uint8_t* p)
+    {
+        return uint16_t(p[0] | (p[1] << 8));
+    }
+
+    // Reads exactly `size` bytes, waiting while the file answers FMOD_ERR_NOTREADY.
+    FMOD_RESULT ReadExact(Sound::Impl& s, uint8_t* out, uint32_t size)
+    {
+        double waited = 0.0;
+        uint32_t done = 0;
+        while (done < size)
+        {
+            uint32_t got = 0;
+            const FMOD_RESULT r = s.fileRead(s.file, out + done, size - done, &got, s.fileUserData);
+            got = got < size - done ? got : size - done;
+            done += got;
+            if (got > 0)
+                continue;
+            if (r != FMOD_ERR_NOTREADY && r != FMOD_OK)
+                return FMOD_ERR_FILE_BAD;
+            if (waited >= kHeaderWaitSeconds)
+                return FMOD_ERR_FILE_BAD;
+            Thread::Sleep(0.001);
+            waited += 0.001;
+        }
+        return FMOD_OK;
+    }
+
+    // Reads the RIFF header up to the start of the sample data; the format must be plain PCM or float.
+    FMOD_RESULT ReadWavHeader(Sound::Impl& s, uint32_t fileSize, uint32_t& dataBytes)
+    {
+        uint8_t head[12];
+        if (ReadExact(s, head, 12) != FMOD_OK)
+            return FMOD_ERR_FILE_BAD;
+        if (memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
+            return FMOD_ERR_FORMAT;
+        uint32_t pos = 12;
+        bool haveFormat = false;
+        WavClip& c = s.clip;
+        while (pos + 8 <= fileSize)
+        {
+            uint8_t chunk[8];
+            if (ReadExact(s, chunk, 8) != FMOD_OK)
+                return FMOD_ERR_FILE_BAD;
+            pos += 8;
+            const uint32_t size = LE32(chunk + 4);
+            if (memcmp(chunk, "data", 4) == 0)
+            {
+                if (!haveFormat)
+                    return FMOD_ERR_FORMAT;
+                dataBytes = size < fileSize - pos ? size : fileSize - pos;
+                return FMOD_OK;
+            }
+            if (uint64_t(pos) + size > fileSize || (memcmp(chunk, "fmt ", 4) == 0 && (size < 16 || size > 64)))
+                return FMOD_ERR_FILE_BAD;
+            uint8_t body[64];
+            for (uint32_t left = size + (size & 1); left > 0;)
+            {
+                const uint32_t n = left < sizeof(body) ? left : uint32_t(sizeof(body));
+                if (ReadExact(s, body, n) != FMOD_OK)
+                    return FMOD_ERR_FILE_BAD;
+                if (left == size + (size & 1) && memcmp(chunk, "fmt ", 4) == 0)
+                {
+                    const uint16_t tag = LE16(body);
+                    c.channels = LE16(body + 2);
+                    c.frequency = int32_t(LE32(body + 4));
+                    c.bits = LE16(body + 14);
+                    const bool pcm = tag == 1 && (c.bits == 8 || c.bits == 16 || c.bits == 24 || c.bits == 32);
+                    if ((!pcm && !(tag == 3 && c.bits == 32)) || c.channels == 0 || c.channels > 8 ||
+                        c.frequency <= 0 || c.frequency > 384000)
+                        return FMOD_ERR_FORMAT;
+                    c.format = tag == 3 ? FMOD_SOUND_FORMAT_PCMFLOAT
+                        : c.bits == 8   ? FMOD_SOUND_FORMAT_PCM8
+                        : c.bits == 16  ? FMOD_SOUND_FORMAT_PCM16
+                        : c.bits == 24
+                        ? FMOD_SOUND_FORMAT_PCM24
+                        : FMOD_SOUND_FORMAT_PCM32;
+                    haveFormat = true;
+                }
+                left -= n;
+            }
+            pos += size + (size & 1);
+        }
+        return FMOD_ERR_FILE_BAD;
+    }
+
+    // Reads a file stream's next bytes up to frame `upTo`; whole frames become floats.
+    void ReadFileFrames(Sound::Impl& s, uint32_t upTo)
+    {
+        const uint32_t frameBytes = uint32_t(s.clip.channels) * uint32_t(s.clip.bits / 8);
+        const uint32_t totalBytes = uint32_t(s.clip.samples.size());
+        while (s.framesRead < upTo && !s.readEnded)
+        {
+            const uint32_t wanted =
+                (upTo - s.framesRead < kStreamPieceFrames ? upTo - s.framesRead : kStreamPieceFrames);
+            uint32_t ask = wanted * frameBytes - (s.fileBytesRead - s.framesRead * frameBytes);
+            ask = ask < totalBytes - s.fileBytesRead ? ask : totalBytes - s.fileBytesRead;
+            uint32_t got = 0;
+            uint8_t* at = s.clip.samples.data() + s.fileBytesRead;
+            const FMOD_RESULT r = s.fileRead(s.file, at, ask, &got, s.fileUserData);
+            got = got < ask ? got : ask;
+            if (s.clip.format == FMOD_SOUND_FORMAT_PCM8)
+                for (uint32_t i = 0; i < got; ++i)
+                    at[i] ^= 0x80;  // WAV's 8-bit samples are unsigned
+            s.fileBytesRead += got;
+            const uint32_t whole = s.fileBytesRead / frameBytes;
+            if (whole > s.framesRead)
+            {
+                const size_t first = size_t(s.framesRead) * uint32_t(s.clip.channels);
+                WavSamplesToFloat(s.clip.format, s.clip.samples.data() + size_t(s.framesRead) * frameBytes,
+                    size_t(whole - s.framesRead) * uint32_t(s.clip.channels), s.mix.data() + first);
+                s.framesRead = whole;
+            }
+            if (s.fileBytesRead >= totalBytes || (r != FMOD_OK && r != FMOD_ERR_NOTREADY) || (r == FMOD_OK && got == 0))
+            {
+                // The end of the file, or a failed read: the sound ends with the frames it has.
+                s.readEnded = true;
+                s.clip.frames = s.framesRead;
+            }
+            else if (got < ask)
+                return;  // not there yet
+        }
+    }
+
+    // Reads a user stream's frames up to `upTo` through its read callback.
+    void ReadStreamUserFrames(Sound* sound, uint32_t upTo)
+    {
+        Sound::Impl& s = *sound->m_Impl;
+        const uint32_t frameBytes = uint32_t(s.clip.channels) * uint32_t(s.clip.bits / 8);
+        while (s.framesRead < upTo && !s.readEnded)
+        {
+            const uint32_t n = upTo - s.framesRead < kStreamPieceFrames ? upTo - s.framesRead : kStreamPieceFrames;
+            uint8_t* bytes = s.clip.samples.data() + size_t(s.framesRead) * frameBytes;
+            const FMOD_RESULT r = s.pcmRead(reinterpret_cast<FMOD_SOUND*>(sound), bytes, n * frameBytes);
+            if (r == FMOD_ERR_NOTREADY)
+                return;
+            if (r != FMOD_OK)
+            {
+                // A failed read ends the stream: an endless one here, a sized one with silence.
+                s.readEnded = true;
+                if (s.endless)
+                    s.clip.frames = s.framesRead;
+                else
+                    s.framesRead = s.clip.frames;
+                return;
+            }
+            const size_t values = size_t(n) * uint32_t(s.clip.channels);
+            WavSamplesToFloat(s.clip.format, bytes, values, s.mix.data() + size_t(s.framesRead) * s.clip.channels);
+            s.framesRead += n;
+        }
+    }
+
+    // Drops an endless stream's frames before the channel's position (the window moves on).
+    void SlideWindow(Channel::Impl& ch)
+    {
+        Sound::Impl& s = *ch.sound->m_Impl;
+        const uint32_t drop = uint32_t(ch.position);
+        if (drop == 0)
+            return;
+        const uint32_t nc = uint32_t(s.clip.channels);
+        const uint32_t frameBytes = nc * uint32_t(s.clip.bits / 8);
+        const uint32_t keep = s.framesRead > drop ? s.framesRead - drop : 0;
+        memmove(s.mix.data(), s.mix.data() + size_t(drop) * nc, size_t(keep) * nc * sizeof(float));
+        memmove(s.clip.samples.data(), s.clip.samples.data() + size_t(drop) * frameBytes, size_t(keep) * frameBytes);
+        s.framesRead = keep;
+        if (s.readEnded)
+            s.clip.frames = keep;
+        s.windowStart += drop;
+        ch.position -= double(drop);
+    }
+}
+
+namespace SoundKitDetail
+{
+    FMOD_RESULT CreateFileStream(System* system, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& exinfo,
+        Sound** sound)
+    {
+        Sound* created = NewSound(system, mode & ~FMOD_NONBLOCKING);
+        Sound::Impl& s = *created->m_Impl;
+        s.userData = exinfo.userdata;
+        s.fileRead = exinfo.userread;
+        s.fileClose = exinfo.userclose;
+        s.fileUserData = exinfo.fileuserdata;
+        uint32_t fileSize = 0;
+        FMOD_RESULT r = exinfo.useropen(name, 0, &fileSize, &s.file, &s.fileUserData);
+        if (r != FMOD_OK)
+        {
+            s.file = nullptr;
+            DeleteSound(created);
+            return r;
+        }
+        uint32_t dataBytes = 0;
+        r = ReadWavHeader(s, fileSize, dataBytes);
+        const uint32_t frameBytes = uint32_t(s.clip.channels) * uint32_t(s.clip.bits / 8);
+        if (r == FMOD_OK && dataBytes > kWavMaxSampleBytes)
+            r = FMOD_ERR_FILE_BAD;
+        if (r == FMOD_OK)
+        {
+            s.clip.frames = dataBytes / frameBytes;
+            s.clip.samples.resize_initialized(size_t(s.clip.frames) * frameBytes);
+            if (!s.mix.resize_uninitialized(size_t(s.clip.frames) * uint32_t(s.clip.channels)))
+                r = FMOD_ERR_MEMORY;
+        }
+        if (r != FMOD_OK)
+        {
+            DeleteSound(created);
+            return r;
+        }
+        memset(s.mix.data(), 0, s.mix.size() * sizeof(float));
+        s.progressive = true;
+        s.loopStart = 0;
+        s.loopEnd = s.clip.frames > 0 ? s.clip.frames - 1 : 0;
+        Mutex::AutoLock lock(system->m_Impl->soundsMutex);
+        system->m_Impl->sounds.push_back(created);
+        *sound = created;
+        return FMOD_OK;
+    }
+
+    bool MakeEndlessStream(Sound* sound, uint32_t frameBytes)
+    {
+        Sound::Impl& s = *sound->m_Impl;
+        s.endless = true;
+        s.progressive = true;
+        s.mode = (s.mode & ~FMOD_LOOP_NORMAL) | FMOD_LOOP_OFF;
+        s.clip.frames = kEndlessWindowFrames;
+        s.clip.samples.resize_initialized(size_t(kEndlessWindowFrames) * frameBytes);
+        return s.mix.resize_uninitialized(size_t(kEndlessWindowFrames) * uint32_t(s.clip.channels));
+    }
+
+    void CloseStreamFile(Sound::Impl& s)
+    {
+        if (s.file && s.fileClose)
+            s.fileClose(s.file, s.fileUserData);
+        s.file = nullptr;
+    }
+
+    uint32_t ReadStreamForBlock(Channel::Impl& ch, double reach)
+    {
+        Sound::Impl& s = *ch.sound->m_Impl;
+        if (s.endless && reach > double(s.clip.frames))
+        {
+            const double before = ch.position;
+            SlideWindow(ch);
+            reach -= before - ch.position;
+        }
+        const uint32_t upTo = reach >= double(s.clip.frames) || !(reach >= 0.0) ? s.clip.frames : uint32_t(reach);
+        if (s.file)
+            ReadFileFrames(s, upTo);
+        else if (s.pcmRead)
+            ReadStreamUserFrames(ch.sound, upTo);
+        return s.framesRead;
+    }
+}
