@@ -40,7 +40,38 @@ namespace LudexEngine::AnimationModule
         OSTREL_ICALL(s_Rebind, "LudexEngine.Animator::Rebind(System.Boolean)", void(Animator*, bool))
         OSTREL_ICALL(s_Update, "LudexEngine.Animator::Update(System.Single)", void(Animator*, float))
 
+        OSTREL_ICALL(s_SetIKPosition,
+            "LudexEngine.Animator::SetIKPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
+            void(Animator*, int32_t, Vector3*))
+        OSTREL_ICALL(s_GetIKPosition,
+            "LudexEngine.Animator::GetIKPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
+            void(Animator*, int32_t, Vector3*))
+        OSTREL_ICALL(s_SetIKRotation,
+            "LudexEngine.Animator::SetIKRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
+            void(Animator*, int32_t, Quaternion*))
+        OSTREL_ICALL(s_GetIKRotation,
+            "LudexEngine.Animator::GetIKRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
+            void(Animator*, int32_t, Quaternion*))
+        OSTREL_ICALL(s_SetIKPositionWeight,
+            "LudexEngine.Animator::SetIKPositionWeight(LudexEngine.AvatarIKGoal,System.Single)",
+            void(Animator*, int32_t, float))
+        OSTREL_ICALL(s_SetIKRotationWeight,
+            "LudexEngine.Animator::SetIKRotationWeight(LudexEngine.AvatarIKGoal,System.Single)",
+            void(Animator*, int32_t, float))
+        OSTREL_ICALL(s_SetLookAtPosition, "LudexEngine.Animator::SetLookAtPosition_Injected(LudexEngine.Vector3&)",
+            void(Animator*, Vector3*))
+        OSTREL_ICALL(s_SetLookAtWeight,
+            "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single,"
+            "System.Single)",
+            void(Animator*, float, float, float, float, float))
+        OSTREL_ICALL(s_MatchTarget,
+            "LudexEngine.Animator::MatchTarget_Injected(LudexEngine.Vector3&,LudexEngine.Quaternion&,"
+            "LudexEngine.AvatarTarget,LudexEngine.MatchTargetWeightMask&,System.Single,System.Single)",
+            void(Animator*, Vector3*, Quaternion*, int32_t, MatchTargetWeightMask*, float, float))
+        OSTREL_ICALL(s_IsMatchingTarget, "LudexEngine.Animator::get_isMatchingTarget()", bool(Animator*))
+
         static_assert(sizeof(AnimatorStateInfo) == 36, "nine 32-bit words");
+        static_assert(sizeof(MatchTargetWeightMask) == 16, "the position weights, then the rotation weight");
 
         OSTREL_ICALL(s_AnimationSample, "LudexEngine.Animation::INTERNAL_CALL_Sample(LudexEngine.Animation)",
             void(Animation*))
@@ -260,6 +291,53 @@ namespace LudexEngine::AnimationModule
     {
         s_Rebind(this, true);
     }
+    void Animator::SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition)
+    {
+        s_SetIKPosition(this, int32_t(goal), &goalPosition);
+    }
+    Vector3 Animator::GetIKPosition(AvatarIKGoal goal)
+    {
+        Vector3 position{};
+        s_GetIKPosition(this, int32_t(goal), &position);
+        return position;
+    }
+    void Animator::SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation)
+    {
+        s_SetIKRotation(this, int32_t(goal), &goalRotation);
+    }
+    Quaternion Animator::GetIKRotation(AvatarIKGoal goal)
+    {
+        Quaternion rotation{};
+        s_GetIKRotation(this, int32_t(goal), &rotation);
+        return rotation;
+    }
+    void Animator::SetIKPositionWeight(AvatarIKGoal goal, float value)
+    {
+        s_SetIKPositionWeight(this, int32_t(goal), value);
+    }
+    void Animator::SetIKRotationWeight(AvatarIKGoal goal, float value)
+    {
+        s_SetIKRotationWeight(this, int32_t(goal), value);
+    }
+    void Animator::SetLookAtPosition(Vector3 lookAtPosition)
+    {
+        s_SetLookAtPosition(this, &lookAtPosition);
+    }
+    void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight,
+        float clampWeight)
+    {
+        s_SetLookAtWeight(this, weight, bodyWeight, headWeight, eyesWeight, clampWeight);
+    }
+    void Animator::MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart,
+        MatchTargetWeightMask weightMask, float startNormalizedTime, float targetNormalizedTime)
+    {
+        s_MatchTarget(this, &matchPosition, &matchRotation, int32_t(targetBodyPart), &weightMask, startNormalizedTime,
+            targetNormalizedTime);
+    }
+    bool Animator::get_isMatchingTarget()
+    {
+        return s_IsMatchingTarget(this);
+    }
 }
 
 OSTREL_NAMESPACE(LudexEngine::AnimationModule, "LudexEngine.AnimationModule.dll", "LudexEngine")
@@ -303,11 +381,30 @@ OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorControllerParameter, System::
     OSTREL_OVERRIDES(GetHashCode, Equals)
 }
 
+OSTREL_ENUM(LudexEngine::AnimationModule::AvatarIKGoal)
+{
+    OSTREL_ENUM_VALUES(LeftFoot, RightFoot, LeftHand, RightHand)
+}
+
+OSTREL_ENUM(LudexEngine::AnimationModule::AvatarTarget)
+{
+    OSTREL_ENUM_VALUES(Root, Body, LeftFoot, RightFoot, LeftHand, RightHand)
+}
+
+OSTREL_STRUCT(LudexEngine::AnimationModule::MatchTargetWeightMask)
+{
+    OSTREL_FIELD(m_PositionXYZWeight, Private)
+    OSTREL_FIELD(m_RotationWeight, Private)
+    OSTREL_CTOR(void(LudexEngine::Vector3, float))
+}
+
 OSTREL_CLASS(LudexEngine::AnimationModule::Animator, LudexEngine::Behaviour, Sealed)
 {
     OSTREL_METHODS(GetFloat, SetFloat, GetBool, GetInteger, SetInteger, ResetTrigger, GetCurrentAnimatorStateInfo,
         GetNextAnimatorStateInfo, GetAnimatorTransitionInfo, IsInTransition, get_parameters, StringToHash,
-        get_hasBoundPlayables, Update, Rebind)
+        get_hasBoundPlayables, Update, Rebind, SetIKPosition, GetIKPosition, SetIKRotation, GetIKRotation,
+        SetIKPositionWeight, SetIKRotationWeight, SetLookAtPosition, SetLookAtWeight, MatchTarget,
+        get_isMatchingTarget)
     OSTREL_OVERLOAD(SetBool, void(System::String*, bool))
     OSTREL_OVERLOAD(SetBool, void(int32_t, bool))
     OSTREL_OVERLOAD(SetTrigger, void(System::String*))
@@ -335,6 +432,10 @@ OSTREL_CLASS(LudexEngine::AnimationModule::Animation, LudexEngine::Behaviour, Se
     OSTREL_OVERLOAD(Play, bool(System::String*))
     OSTREL_OVERLOAD(Play, bool(System::String*, LudexEngine::AnimationModule::PlayMode))
 }
+
+OSTREL_CLASS(LudexEngine::AnimationModule::Motion, LudexEngine::Object) {}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimationClip, LudexEngine::AnimationModule::Motion, Sealed) {}
 
 OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::ScriptableObject, Abstract) {}
 

@@ -4,6 +4,8 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Playables.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
 {
@@ -87,6 +89,39 @@ namespace LudexEngine
             void _ctor();
         };
 
+        // The four IK goals of a humanoid.
+        enum class AvatarIKGoal : int32_t
+        {
+            LeftFoot = 0,
+            RightFoot = 1,
+            LeftHand = 2,
+            RightHand = 3,
+        };
+
+        // What a target match moves to the target: the root, the body, or a foot or hand of a humanoid.
+        enum class AvatarTarget : int32_t
+        {
+            Root = 0,
+            Body = 1,
+            LeftFoot = 2,
+            RightFoot = 3,
+            LeftHand = 4,
+            RightHand = 5,
+        };
+
+        // How much of a target match each position axis and the rotation take.
+        struct MatchTargetWeightMask
+        {
+            Vector3 m_PositionXYZWeight;
+            float m_RotationWeight;
+
+            void _ctor(Vector3 positionXYZWeight, float rotationWeight)
+            {
+                m_PositionXYZWeight = positionXYZWeight;
+                m_RotationWeight = rotationWeight;
+            }
+        };
+
         struct Animator : Behaviour
         {
             float GetFloat(int32_t id);
@@ -111,6 +146,24 @@ namespace LudexEngine
             void Update(float deltaTime);
             // Writes the default values, then binds again.
             void Rebind();
+
+            // A humanoid's IK goals and look-at, in world space: set from "OnAnimatorIK", cleared after each
+            // pass. Generic rigs ignore them.
+            void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition);
+            Vector3 GetIKPosition(AvatarIKGoal goal);
+            void SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation);
+            Quaternion GetIKRotation(AvatarIKGoal goal);
+            void SetIKPositionWeight(AvatarIKGoal goal, float value);
+            void SetIKRotationWeight(AvatarIKGoal goal, float value);
+            void SetLookAtPosition(Vector3 lookAtPosition);
+            // The overall weight scales the body's, head's and eyes' shares; the clamp weight narrows the
+            // cone the head turns in (1: not at all).
+            void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+            // Moves the root over the current state's normalized times [start, target] so that the target
+            // reaches the pose at the target time; needs root motion applied.
+            void MatchTarget(Vector3 matchPosition, Quaternion matchRotation, AvatarTarget targetBodyPart,
+                MatchTargetWeightMask weightMask, float startNormalizedTime, float targetNormalizedTime);
+            bool get_isMatchingTarget();
         };
 
         // How Animation.Play treats the other states: every value stops them (one layer), 1 queues.
@@ -147,6 +200,14 @@ namespace LudexEngine
             AnimationState* GetStateAtIndex(int32_t index);
             // The state of that name, or null.
             AnimationState* get_Item(System::String* name);
+        };
+
+        // Clips as scripts hand them to the engine; their curves stay native.
+        struct Motion : LudexEngine::Object
+        {
+        };
+        struct AnimationClip : Motion
+        {
         };
 
         // A script attached to states and state machines of a controller; the animator calls its
@@ -215,6 +276,9 @@ namespace LudexEngine
     using AnimationModule::AnimatorControllerParameter;
     using AnimationModule::AnimatorStateInfo;
     using AnimationModule::AnimatorTransitionInfo;
+    using AnimationModule::AvatarIKGoal;
+    using AnimationModule::AvatarTarget;
+    using AnimationModule::MatchTargetWeightMask;
     using AnimationModule::PlayMode;
     using AnimationModule::SharedBetweenAnimatorsAttribute;
     using AnimationModule::StateInfoIndex;

@@ -16,6 +16,10 @@ namespace LudexEngine::Playables
         OSTREL_ICALL(s_PlayableHandleGetPlayableType,
             "LudexEngine.Playables.PlayableHandle::GetPlayableType_Injected(LudexEngine.Playables.PlayableHandle&)",
             System::Type*(PlayableHandle*))
+        OSTREL_ICALL(s_PlayableHandleSetAnimatedProperties,
+            "LudexEngine.Playables.PlayableHandle::SetAnimatedProperties_Injected("
+            "LudexEngine.Playables.PlayableHandle&,LudexEngine.Object)",
+            void(PlayableHandle*, LudexEngine::Object*))
 
         template<typename H>
         bool EqualsBoxedPlayableHandle(const H& self, System::Object* other)
@@ -42,6 +46,10 @@ namespace LudexEngine::Playables
     System::Type* PlayableHandle::GetPlayableType()
     {
         return s_PlayableHandleGetPlayableType(this);
+    }
+    void PlayableHandle::SetAnimatedProperties(LudexEngine::Object* clip)
+    {
+        s_PlayableHandleSetAnimatedProperties(this, clip);
     }
     bool PlayableOutputHandle::EqualsImpl(System::Object* other) const
     {
@@ -123,7 +131,8 @@ OSTREL_STRUCT(LudexEngine::Playables::PlayableHandle)
     OSTREL_FIELD(handle, Internal)
     OSTREL_FIELD(version, Internal)
     OSTREL_FIELD(m_Null, Private)
-    OSTREL_METHODS(get_Null, CompareVersion, op_Equality, op_Inequality, IsValid, GetPlayableType)
+    OSTREL_METHODS(get_Null, CompareVersion, op_Equality, op_Inequality, IsValid, GetPlayableType,
+        SetAnimatedProperties)
     OSTREL_CONST_OVERLOAD(Equals, bool(LudexEngine::Playables::PlayableHandle))
     OSTREL_OVERRIDES(GetHashCode, Equals)
 }

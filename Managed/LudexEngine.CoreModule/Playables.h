@@ -32,6 +32,8 @@ namespace LudexEngine::Playables
 
         bool IsValid();
         System::Type* GetPlayableType();
+        // The behaviour's fields follow the clip's float curves at the playable's local time.
+        void SetAnimatedProperties(LudexEngine::Object* clip);
     };
 
     struct PlayableOutputHandle

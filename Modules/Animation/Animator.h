@@ -199,8 +199,9 @@ public:
     Vector3f GetGoalPosition(int32_t goal) const;
     Quaternionf GetGoalRotation(int32_t goal) const;
     void SetLookAtPosition(const Vector3f& position);
-    // Overall weight, then the shares of the body, the head and the eyes.
-    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight);
+    // Overall weight, then the shares of the body, the head and the eyes it scales; the clamp weight narrows
+    // the cone the head turns in (1: not at all).
+    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
     // Avatar targets of a match: the root, the body, then the feet and hands of a humanoid.
     enum AvatarTarget
     {

@@ -208,11 +208,13 @@ void Animator::SetLookAtPosition(const Vector3f& position)
         pose->m_LookAtPosition = kinetra::Float3(position.x, position.y, position.z);
 }
 
-void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight)
+void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
 {
+    // The pose holds the clamp weight first, then the body's, the head's and the eyes' shares.
+    const float w = Clamp01(weight);
     if (HumanPose* pose = GetIKPose())
-        pose->m_LookAtWeight = kinetra::Float4(Clamp01(weight), Clamp01(bodyWeight), Clamp01(headWeight),
-            Clamp01(eyesWeight));
+        pose->m_LookAtWeight = kinetra::Float4(Clamp01(clampWeight), w * Clamp01(bodyWeight), w * Clamp01(headWeight),
+            w * Clamp01(eyesWeight));
 }
 
 Transform* Animator::GetBoneTransform(int32_t humanBone) const

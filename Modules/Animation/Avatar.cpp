@@ -33,5 +33,17 @@ bool Avatar::Build(GameObject& root, const HumanDescription& description, bool h
     Release();
     m_Description = description;
     m_Built = AvatarBuilder::BuildAvatarConstantFromDescription(GetName(), description, humanoid, root, m_Allocator);
-    return m_Built.constant != nullptr;
+    if (m_Built.constant == nullptr)
+        return false;
+    // The node paths an optimized rig finds its exposed transforms by: each sits right under the root,
+    // so its path is the node's name. The root's own entry never matches a child.
+    kinetra::animation::AvatarConstant& constant = *m_Built.constant;
+    const uint32_t nodeCount = constant.m_AvatarSkeleton.Get() != nullptr ? constant.m_AvatarSkeleton->m_NodeCount : 0;
+    if (nodeCount != 0 && m_Built.skeletonNameIDArray != nullptr && m_Built.skeletonNameIDCount == nodeCount)
+    {
+        kinetra::CreateBlobArray(constant.m_AvatarNodeIDs, nodeCount, m_Allocator);
+        for (uint32_t i = 0; i < constant.m_AvatarNodeIDs.count; ++i)
+            constant.m_AvatarNodeIDs[i] = m_Built.skeletonNameIDArray[i];
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 // The rig an animator poses: an avatar constant built at run time from a human description and the
-// transform hierarchy it describes, and the animators that use it. It has no stored form.
+// transform hierarchy it describes, and the animators that use it. It has no stored form; its constant
+// carries the node paths an optimized rig's exposed transforms are found by.
 #pragma once
 
 #include <cstdint>

@@ -82,6 +82,16 @@ void* CreateContextEGL(int majorVersion, int minorVersion, void* share)
     return context;
 }
 
+void* CreateSharedContextEGL(void* share)
+{
+    if (share == nullptr || !InitializeDisplayEGL())
+        return nullptr;
+    EGLint major = 0;
+    if (!eglQueryContext(Display().display, static_cast<EGLContext>(share), EGL_CONTEXT_CLIENT_VERSION, &major))
+        major = 3;
+    return CreateContextEGL(major, 0, share);
+}
+
 void DestroyContextEGL(void* context)
 {
     if (context == nullptr || !Display().ready)

@@ -12,6 +12,8 @@ bool InitializeDisplayEGL(core::string* outReason = nullptr);
 // A new OpenGL ES context of the given version sharing objects with `share` (or none); null on
 // failure, which is logged. Needs the display.
 void* CreateContextEGL(int majorVersion, int minorVersion, void* share);
+// A context of the same client version as `share`, sharing its objects; null on failure (logged).
+void* CreateSharedContextEGL(void* share);
 void DestroyContextEGL(void* context);
 // Makes the context current on the calling thread without a surface; null makes none current.
 bool MakeCurrentEGL(void* context);

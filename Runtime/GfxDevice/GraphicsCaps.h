@@ -64,6 +64,8 @@ struct GraphicsCaps
     bool supportsMipStreaming = false;
     // A texture is created again, not updated in place, when its image is replaced.
     bool recreatesTextureOnUpdate = false;
+    // The device can create textures on job threads (GfxDevice::AsyncTextureCreate).
+    bool hasAsyncTextureCreation = false;
     bool hasStereo = false;
     bool hasMSAA = false;
     bool hasMultisampledRenderToTexture = false;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/ConcurrentFreeList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/Graphics/Texture.h"
@@ -59,6 +60,8 @@ namespace
     }
 
     RegisterRuntimeInitializeAndCleanup s_PoolsRegistration(CreatePools, DestroyPools, 0);
+
+    std::atomic<bool> s_JobThreadCreation{true};
 
     int DimensionOf(const TextureUploadInstruction& instruction)
     {
@@ -149,19 +152,86 @@ namespace
         instruction.decrunchedData = nullptr;
     }
 
+    void Apply2DSettings(GfxDevice& device, const TextureUploadInstruction& instruction, const TextureUploadItem& item,
+        const TextureSettings& settings)
+    {
+        const bool converted = (instruction.flags & kUploadNeedsConversion) != 0;
+        const bool npot = !converted && (!IsPowerOfTwo(item.width) || !IsPowerOfTwo(item.height));
+        settings.Apply(device, item.textureID, kTexDim2D, item.mipCount > 1, instruction.flags & kUploadColorSpaceMask,
+            2, npot);
+    }
+
     bool Upload2D(GfxDevice& device, TextureUploadInstruction& instruction, const TextureSettings& settings)
     {
         TextureUploadItem items[2];
         const int count = AsyncUploadTexture::GetUploadItems(instruction, items);
-        const bool converted = (instruction.flags & kUploadNeedsConversion) != 0;
-        const int colorSpace = instruction.flags & kUploadColorSpaceMask;
         bool ok = true;
         for (int i = 0; i < count; ++i)
         {
             device.DeleteTexture(items[i].textureID);
             ok = UploadTextureData(device, items[i]) && ok;
-            const bool npot = !converted && (!IsPowerOfTwo(items[i].width) || !IsPowerOfTwo(items[i].height));
-            settings.Apply(device, items[i].textureID, kTexDim2D, items[i].mipCount > 1, colorSpace, 2, npot);
+            Apply2DSettings(device, instruction, items[i], settings);
+        }
+        return ok;
+    }
+
+    TextureID* InstructionIDs(TextureUploadInstruction& instruction, int item)
+    {
+        return item == 0 ? &instruction.textureID : &instruction.secondTextureID;
+    }
+
+    // IDs taken for creation on a job thread that no created texture moved into the texture's own:
+    // given back.
+    void FreeCreationID(TextureUploadInstruction& instruction, int item)
+    {
+        TextureID& id = *InstructionIDs(instruction, item);
+        if (id != 0 && id != instruction.recordedTextureIDs[item])
+            GetRealGfxDevice().FreeTextureID(id);
+        id = instruction.recordedTextureIDs[item];
+    }
+
+    // Kept data and IDs of the created textures when no upload follows.
+    void DropCreatedTextures(GfxDevice* device, TextureUploadInstruction& instruction)
+    {
+        if (!(instruction.flags & kUploadCreateOnJobThread))
+            return;
+        for (int i = 0; i < 2; ++i)
+        {
+            PreparedTextureData* kept = static_cast<PreparedTextureData*>(instruction.keptData[i]);
+            AsyncTextureCopyHandle* handle = static_cast<AsyncTextureCopyHandle*>(instruction.copyHandles[i]);
+            if (handle != nullptr)
+                SyncFence(handle->fence);
+            EndTextureCopy(device != nullptr ? *device : GetRealGfxDevice(), kept, handle);
+            instruction.keptData[i] = instruction.copyHandles[i] = nullptr;
+            FreeCreationID(instruction, i);
+        }
+    }
+
+    // With flag bit 6: the textures made on the job thread take the texture's own IDs.
+    bool FinishCreatedTextures(GfxDevice& device, TextureUploadInstruction& instruction,
+        const TextureSettings& settings)
+    {
+        TextureUploadItem items[2];
+        const int count = AsyncUploadTexture::GetUploadItems(instruction, items);
+        bool ok = true;
+        for (int i = 0; i < count; ++i)
+        {
+            if (instruction.createdTextures[i] == nullptr)
+            {
+                ok = false;
+                FreeCreationID(instruction, i);
+                continue;
+            }
+            device.AsyncTextureFinish(instruction.createdTextures[i]);
+            instruction.createdTextures[i] = nullptr;
+            TextureID& id = *InstructionIDs(instruction, i);
+            if (id != instruction.recordedTextureIDs[i])
+            {
+                device.UpdateExternalTexture(nullptr, instruction.recordedTextureIDs[i], id);
+                id = instruction.recordedTextureIDs[i];
+            }
+            items[i].textureID = id;
+            Apply2DSettings(device, instruction, items[i], settings);
         }
         return ok;
     }
@@ -216,7 +286,7 @@ uint32_t TexturePackedSettings::Pack(int mipCount, int aniso, int dimension, int
         ((uint32_t(wrapV) & 3u) << 27) | ((uint32_t(wrapW) & 3u) << 29);
 }
 
-void AsyncUploadTexture::RunUploadJob(JobFence& fence, JobFunc job, void* userData)
+void AsyncUploadTexture::RunUploadJob(JobFence& fence, JobFunc job, void* userData, const JobFence& after)
 {
     JobQueue* queue = GetJobQueue();
     if (queue == nullptr || queue->GetWorkerCount() < 1)
@@ -224,7 +294,38 @@ void AsyncUploadTexture::RunUploadJob(JobFence& fence, JobFunc job, void* userDa
         job(userData);
         return;
     }
-    ScheduleJob(fence, job, userData);
+    ScheduleJobDepends(fence, job, userData, after);
+}
+
+void AsyncUploadTexture::SetJobThreadCreation(bool enabled)
+{
+    s_JobThreadCreation.store(enabled, std::memory_order_relaxed);
+}
+
+bool AsyncUploadTexture::GetJobThreadCreation()
+{
+    return s_JobThreadCreation.load(std::memory_order_relaxed);
+}
+
+void AsyncUploadTexture::AskForJobThreadCreation(TextureUploadInstruction& instruction, int width, int height)
+{
+    if (!GetGraphicsCaps().hasAsyncTextureCreation || !GetJobThreadCreation())
+        return;
+    const int colorSpace = instruction.flags & kUploadColorSpaceMask;
+    const GraphicsFormat format = GetTextureGraphicsFormat(instruction.format, colorSpace == 1);
+    uint8_t answer[2] = {0, 0};
+    GfxDevice& device = GetRealGfxDevice();
+    if (!device.AsyncTextureCreateSupported(instruction.textureID, kTexDim2D, width, height, int(format), answer))
+        return;
+    instruction.flags |= kUploadCreateOnJobThread;
+    if (answer[1] != 0)
+        instruction.flags |= kUploadSeparateCopy;
+    if (answer[0] == 0)
+        return;
+    // The texture keeps drawing its old textures until the device thread moves the new ones over.
+    instruction.textureID = device.CreateTextureID();
+    if (instruction.secondTextureID != 0)
+        instruction.secondTextureID = device.CreateTextureID();
 }
 
 TextureUploadInstruction* AsyncUploadTexture::AcquireInstruction()
@@ -277,6 +378,7 @@ AsyncUploadHandle AsyncUploadTexture::QueueTextureUpload(Texture& texture, int m
         LUDEX_LOG_ERROR_OBJECT(texture.GetInstanceID(),
             "async texture load: the streamed data of %s holds %u bytes where its layout needs %llu; not loaded",
             instruction->textureName.c_str(), stream.size, static_cast<unsigned long long>(skipped + readSize));
+        DropCreatedTextures(nullptr, *instruction);
         ReturnInstruction(instruction);
         return AsyncUploadHandle();
     }
@@ -326,6 +428,7 @@ JobFence AsyncUploadTexture::ProcessCallback(int readSucceeded, const AsyncUploa
     {
         LUDEX_LOG_ERROR("async texture load: failed to load %s from %s\n", instruction->textureName.c_str(),
             instruction->filePath.c_str());
+        DropCreatedTextures(nullptr, *instruction);
         ReturnInstruction(instruction);
         return JobFence();
     }
@@ -344,7 +447,26 @@ JobFence AsyncUploadTexture::ProcessCallback(int readSucceeded, const AsyncUploa
     JobFence fence;
     if (job != nullptr)
         RunUploadJob(fence, job, instruction);
-    return fence;
+    if (!(instruction->flags & kUploadCreateOnJobThread))
+        return fence;
+    JobFence created;
+    RunUploadJob(created, &AsyncResourceUploadJob, instruction, fence);
+    return created;
+}
+
+void AsyncUploadTexture::AsyncResourceUploadJob(void* userData)
+{
+    TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(userData);
+    TextureUploadItem items[2];
+    const int count = GetUploadItems(instruction, items);
+    for (int i = 0; i < count; ++i)
+    {
+        PreparedTextureData* kept = nullptr;
+        instruction.createdTextures[i] = CreateTextureOffDeviceThread(items[i], kept);
+        instruction.keptData[i] = kept;
+        if (instruction.createdTextures[i] == nullptr)
+            LUDEX_LOG_ERROR("AsyncResourceUpload failed.");
+    }
 }
 
 void AsyncUploadTexture::DoDeCruncherJob(void* userData)
@@ -480,11 +602,64 @@ int AsyncUploadTexture::GetUploadItems(const TextureUploadInstruction& instructi
 int32_t AsyncUploadTexture::UploadCallback(GfxDevice* device, const AsyncUploadData* data)
 {
     TextureUploadInstruction* instruction = static_cast<TextureUploadInstruction*>(data->userData);
+    const uint8_t separateCopy = kUploadCreateOnJobThread | kUploadSeparateCopy;
+    if (device != nullptr && (instruction->flags & separateCopy) == separateCopy)
+    {
+        const int32_t status = CopyCreatedTextures(*device, *instruction);
+        if (status != kAsyncUploadFinished)
+            return status;
+    }
     if (device != nullptr)
         FinalUpload(*device, *instruction);
     else
+    {
+        DropCreatedTextures(nullptr, *instruction);
         FreeDecrunched(*instruction);
+    }
     ReturnInstruction(instruction);
+    return kAsyncUploadFinished;
+}
+
+namespace
+{
+    void RunTextureCopyJob(void* userData)
+    {
+        TextureUploadInstruction& instruction = *static_cast<TextureUploadInstruction*>(userData);
+        const int item = instruction.stepIndex;
+        RunTextureCopy(static_cast<AsyncTextureCopyHandle*>(instruction.copyHandles[item]),
+            instruction.createdTextures[item]);
+    }
+}
+
+int32_t AsyncUploadTexture::CopyCreatedTextures(GfxDevice& device, TextureUploadInstruction& instruction)
+{
+    TextureUploadItem items[2];
+    const int count = GetUploadItems(instruction, items);
+    while (instruction.stepIndex < count)
+    {
+        const int item = instruction.stepIndex;
+        PreparedTextureData* kept = static_cast<PreparedTextureData*>(instruction.keptData[item]);
+        AsyncTextureCopyHandle* handle = static_cast<AsyncTextureCopyHandle*>(instruction.copyHandles[item]);
+        if (instruction.createdTextures[item] != nullptr && kept != nullptr)
+        {
+            if (handle == nullptr)
+            {
+                BeginTextureCopy(device, instruction.createdTextures[item], kept, handle);
+                if (handle == nullptr)
+                    return kAsyncUploadNextUpdate;
+                instruction.copyHandles[item] = handle;
+                RunUploadJob(handle->fence, &RunTextureCopyJob, &instruction);
+            }
+            if (!IsFenceDone(handle->fence))
+                return kAsyncUploadNextUpdate;
+            SyncFence(handle->fence);
+            EndTextureCopy(device, kept, handle);
+            instruction.keptData[item] = instruction.copyHandles[item] = nullptr;
+        }
+        ++instruction.stepIndex;
+        if (instruction.stepIndex < count)
+            return kAsyncUploadCallAgain;
+    }
     return kAsyncUploadFinished;
 }
 
@@ -494,7 +669,11 @@ bool AsyncUploadTexture::FinalUpload(GfxDevice& device, TextureUploadInstruction
     const bool crunchFailed = IsCrunchedTextureFormat(instruction.format) && instruction.decrunchedData == nullptr &&
         !(instruction.flags & kUploadNeedsConversion);
     // Crunched bytes that did not decrunch are dropped: the device cannot read them.
-    const bool ok = !crunchFailed && UploadByDimension(device, instruction, settings);
+    bool ok = false;
+    if (instruction.flags & kUploadCreateOnJobThread)
+        ok = FinishCreatedTextures(device, instruction, settings);
+    else
+        ok = !crunchFailed && UploadByDimension(device, instruction, settings);
     FreeDecrunched(instruction);
     if (!ok)
         LUDEX_LOG_ERROR("AsyncResourceUpload failed.");

@@ -151,8 +151,21 @@ namespace AsyncUploadTexture
     int GetUploadItems(const TextureUploadInstruction& instruction, TextureUploadItem* items);
 
     // Runs the job at once on this thread when the job queue has no workers (the fence stays
-    // empty), else schedules it under the fence.
-    void RunUploadJob(JobFence& fence, JobFunc job, void* userData);
+    // empty), else schedules it under the fence, after `after`.
+    void RunUploadJob(JobFence& fence, JobFunc job, void* userData, const JobFence& after = JobFence());
+
+    // The switch for creating device textures on job threads where the device can (on by default).
+    void SetJobThreadCreation(bool enabled);
+    bool GetJobThreadCreation();
+    // For a 2D texture of the size: asks the device whether it creates it on a job thread (flag
+    // bit 6) and copies its data in a separate step (bit 7); creation takes fresh texture IDs,
+    // which the final upload moves into the texture's own.
+    void AskForJobThreadCreation(TextureUploadInstruction& instruction, int width, int height);
+    // After the CPU job: creates the device textures of the upload items off the device thread.
+    void AsyncResourceUploadJob(void* instruction);
+    // With flag bits 6 and 7, on the device thread: the separate copy of one item a call, in order
+    // (status 1 while items remain, 2 while a copy runs, 0 when all are copied).
+    int32_t CopyCreatedTextures(GfxDevice& device, TextureUploadInstruction& instruction);
 
     // The CPU jobs the process callback chooses between. The conversion fills both layouts image by
     // image and mip by mip (layout A only when the usage mode is not 6); the cubemap re-layout copies

@@ -333,9 +333,9 @@ namespace
 
 void Texture::SetMasterTextureLimit(int limit, bool reload)
 {
-    if (limit == s_MasterTextureLimit)
+    if (limit == GetMasterTextureLimit())
         return;
-    s_MasterTextureLimit = limit;
+    s_MasterTextureLimit.store(limit, std::memory_order_relaxed);
     if (!reload)
         return;
     std::vector<int32_t> kept;

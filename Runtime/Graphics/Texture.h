@@ -99,7 +99,7 @@ public:
     static bool TestTextureByID(TextureID id, bool (*test)(const Texture&));
     // With reload, mip-mapped reloadable textures that follow the limit are rebuilt on the device.
     static void SetMasterTextureLimit(int limit, bool reload = false);
-    static int GetMasterTextureLimit() { return s_MasterTextureLimit; }
+    static int GetMasterTextureLimit() { return s_MasterTextureLimit.load(std::memory_order_relaxed); }
     // Every live texture pushes its sampler settings to the device again.
     static void ReapplyAllSettings();
     static void ReloadAll(bool unload, bool load, bool forceUnloadAll);
@@ -130,7 +130,8 @@ protected:
     int32_t m_UpdateCount = 0;
 
 private:
-    static inline int s_MasterTextureLimit = 0;
+    // Read by the upload jobs of asynchronous loading too.
+    static inline std::atomic<int> s_MasterTextureLimit{0};
 };
 
 template<class TransferFunction>

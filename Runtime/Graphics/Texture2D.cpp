@@ -804,6 +804,7 @@ void Texture2D::FillUploadInstruction(TextureUploadInstruction& instruction, int
     m_StateBits |= 1;
     instruction.recordedTextureIDs[0] = instruction.textureID;
     instruction.recordedTextureIDs[1] = instruction.secondTextureID;
+    AsyncUploadTexture::AskForJobThreadCreation(instruction, width, height);
 }
 
 void Texture2D::RefuseLoadedData()

@@ -22,7 +22,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CRC32.h"
 
-LUDEX_IMPLEMENT_CLASS(AnimationClip, Motion, 74, "")
+LUDEX_IMPLEMENT_MODULE_CLASS(AnimationClip, Motion, 74, "", "Animation")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace

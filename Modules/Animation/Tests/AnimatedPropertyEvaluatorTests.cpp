@@ -1,11 +1,16 @@
 // Animated property evaluators: field paths resolved to offsets on managed classes, values written
 // by field type, clips turned into evaluators through the animation interface, and a playable
-// that drives its behaviour's fields before the behaviour prepares its frame.
+// that drives its behaviour's fields before the behaviour prepares its frame, its evaluator set by a script
+// through the playable's handle.
+#include <cstring>
+
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Playables.h"
 #include "Modules/Animation/AnimatedPropertyBuilder.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
 
 namespace AnimatedPropertyScripts
 {
@@ -239,8 +244,15 @@ TEST_F(AnimatedPropertyEvaluatorTest, APlayableDrivesItsBehaviourBeforeTheBehavi
     Playable* playable = graph->CreatePlayable<Playable>();
     playable->SetBehaviourObject(AsScripting(mixer));
     output->SetSourcePlayable(playable);
-    playable->SetAnimatedPropertyEvaluator(
-        GetAnimationModule().CreateAnimatedPropertyEvaluator(&clip, AsScripting(mixer)));
+    // A script hands the clip to the playable through its handle.
+    MonoManager* mono = StartScriptAssemblies("AnimatedPropertyTests.dll");
+    const HPlayable native = playable->GetHandle();
+    LudexEngine::Playables::PlayableHandle handle{};
+    static_assert(sizeof(handle) == sizeof(native), "the managed handle has the native layout");
+    std::memcpy(&handle, &native, sizeof(native));
+    auto* managedClip = reinterpret_cast<LudexEngine::Object*>(Scripting::GetManagedWrapper(&clip));
+    ASSERT_NE(nullptr, managedClip);
+    handle.SetAnimatedProperties(managedClip);
     ASSERT_NE(nullptr, playable->GetAnimatedPropertyEvaluator());
 
     graph->Evaluate(0.25);
@@ -249,9 +261,17 @@ TEST_F(AnimatedPropertyEvaluatorTest, APlayableDrivesItsBehaviourBeforeTheBehavi
     graph->Evaluate(0.25);
     EXPECT_NEAR(5.0f, mixer->m_Speed, 1e-5f);
 
+    // Anything but a clip drops the evaluator.
+    handle.SetAnimatedProperties(nullptr);
+    EXPECT_EQ(nullptr, playable->GetAnimatedPropertyEvaluator());
+    graph->Evaluate(0.25);
+    EXPECT_NEAR(5.0f, mixer->m_Speed, 1e-5f);
+
     // Replacing the evaluator releases the old one; destroying the playable releases the new one.
+    handle.SetAnimatedProperties(managedClip);
     playable->SetAnimatedPropertyEvaluator(AnimatedPropertyBuilder::Create(&clip.GetFloatCurves(), AsScripting(mixer)));
     graph->DestroyPlayable(playable->GetHandle());
     PlayableGraph::Destroy(graph->GetHandle());
     GetDirectorManager().ProcessCommands();
+    Object::DestroyObject(mono);
 }

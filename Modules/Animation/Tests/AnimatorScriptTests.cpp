@@ -3,13 +3,34 @@
 // NullReferenceException.
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Managed/LudexEngine.AnimationModule/AnimatorJobExtensions.h"
 #include "Modules/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Director/AnimationMixerPlayable.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+
+namespace AnimatorScripts
+{
+    // A script whose field a scene handle reads.
+    struct Dial : LudexEngine::MonoBehaviour
+    {
+        float level;
+    };
+}
+
+OSTREL_NAMESPACE(AnimatorScripts, "AnimatorScriptTests.dll")
+
+// clang-format off
+OSTREL_CLASS(AnimatorScripts::Dial, LudexEngine::MonoBehaviour)
+{
+    OSTREL_FIELDS(level)
+}
+// clang-format on
 
 namespace
 {
@@ -21,7 +42,7 @@ namespace
         void SetUp() override
         {
             AnimatorFixture::SetUp();
-            m_Mono = Physics2DTests::NewModuleMonoManager("LudexEngine.AnimationModule.dll");
+            m_Mono = StartScriptAssemblies("AnimatorScriptTests.dll");
         }
         void TearDown() override
         {
@@ -33,6 +54,24 @@ namespace
             return static_cast<LudexEngine::Animator*>(ToOstrel(Scripting::GetManagedWrapper(&animator)));
         }
         static System::String* Text(const char* text) { return ostrel::NewString(text); }
+        static LudexEngine::Transform* ManagedTransform(Transform& transform)
+        {
+            return static_cast<LudexEngine::Transform*>(ToOstrel(Scripting::GetManagedWrapper(&transform)));
+        }
+        // The managed class name of what a call raised, "(none)" when it raised nothing.
+        template<class F>
+        static std::string Raised(F call)
+        {
+            try
+            {
+                call();
+            }
+            catch (const ostrel::ManagedException& exception)
+            {
+                return ScriptingApi::ClassName(ScriptingApi::ObjectClass(FromOstrel(exception.Get())));
+            }
+            return "(none)";
+        }
 
         MonoManager* m_Mono = nullptr;
     };
@@ -57,7 +96,24 @@ TEST_F(AnimatorScriptTest, EveryCallResolvesByName)
         "LudexEngine.Animator::GetAnimatorTransitionInfo(System.Int32,LudexEngine.AnimatorTransitionInfo&)",
         "LudexEngine.Animator::Play(System.Int32,System.Int32,System.Single)",
         "LudexEngine.Animator::get_hasBoundPlayables()", "LudexEngine.Animator::Rebind(System.Boolean)",
-        "LudexEngine.Animator::Update(System.Single)"};
+        "LudexEngine.Animator::Update(System.Single)",
+        "LudexEngine.Animator::SetIKPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
+        "LudexEngine.Animator::GetIKPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
+        "LudexEngine.Animator::SetIKRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
+        "LudexEngine.Animator::GetIKRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
+        "LudexEngine.Animator::SetIKPositionWeight(LudexEngine.AvatarIKGoal,System.Single)",
+        "LudexEngine.Animator::SetIKRotationWeight(LudexEngine.AvatarIKGoal,System.Single)",
+        "LudexEngine.Animator::SetLookAtPosition_Injected(LudexEngine.Vector3&)",
+        "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single,System.Single)",
+        "LudexEngine.Animator::MatchTarget_Injected", "LudexEngine.Animator::get_isMatchingTarget()",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalBindStreamTransform",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalBindStreamProperty",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalBindSceneTransform",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalBindSceneProperty",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalGetStreamValueIndex",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalGetStreamFloat",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalGetSceneFloat",
+        "LudexEngine.Animations.AnimatorJobExtensions::InternalIsSceneHandleValid"};
     for (const char* name : calls)
         EXPECT_NE(nullptr, ostrel_aot_resolve_icall(name)) << name;
     EXPECT_EQ(0, LudexEngine::Animator::StringToHash(nullptr));
@@ -169,4 +225,77 @@ TEST_F(AnimatorScriptTest, AnimationPlayablesAnswerWithTheirScriptTypes)
     EXPECT_FALSE(output->IsOfType(type("AnimationClipPlayable")));
     PlayableGraph::Destroy(graph->GetHandle());
     GetDirectorManager().ProcessCommands();
+}
+
+TEST_F(AnimatorScriptTest, AScriptBindsStreamAndSceneHandlesThatResolveAtTheNextBind)
+{
+    using namespace LudexEngine::Animations;
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    panel.rect->SetAnchoredPosition(Vector2f(7, 3));
+    LudexEngine::Animator* animator = Managed(*panel.animator);
+    LudexEngine::Transform* rect = ManagedTransform(*panel.rect);
+    LudexEngine::Transform* hand = ManagedTransform(*panel.hand);
+    ASSERT_NE(nullptr, rect);
+    ASSERT_NE(nullptr, hand);
+    System::Type* rectType = ostrel::TypeObjectOf<LudexEngine::RectTransform>();
+    const TransformStreamHandle handStream = AnimatorJobExtensions::BindStreamTransform(animator, hand);
+    PropertyStreamHandle x = AnimatorJobExtensions::BindStreamProperty(animator, rect, rectType,
+        Text("m_AnchoredPosition.x"));
+    PropertyStreamHandle missing = AnimatorJobExtensions::BindStreamProperty(animator, rect, rectType, Text("m_None"));
+    TransformSceneHandle handScene = AnimatorJobExtensions::BindSceneTransform(animator, hand);
+    PropertySceneHandle y = AnimatorJobExtensions::BindSceneProperty(animator, rect, rectType,
+        Text("m_AnchoredPosition.y"));
+    // A script's field, found through the script class.
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly("AnimatorScriptTests.dll", "AnimatorScripts", "Dial"));
+    objects.push_back(script->GetInstanceID());
+    auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(*panel.object, TypeOf<MonoBehaviour>()));
+    behaviour->SetScript(script);
+    auto* dial = reinterpret_cast<AnimatorScripts::Dial*>(behaviour->GetInstance());
+    ASSERT_NE(nullptr, dial);
+    dial->level = 0.25f;
+    PropertySceneHandle level = AnimatorJobExtensions::BindSceneProperty(animator, rect,
+        ostrel::TypeObjectOf<AnimatorScripts::Dial>(), Text("level"));
+    EXPECT_FALSE(x.IsResolved(animator)) << "nothing resolves before the animator binds";
+    ASSERT_EQ(5u, panel.animator->GetStreamHandles().GetHandles().size()) << "a transform gives three handles";
+    EXPECT_EQ("Hand", std::string(panel.animator->GetStreamHandles().GetHandles()[0].path.c_str()));
+
+    Frame();
+    TransformStreamHandle copy = handStream;
+    EXPECT_TRUE(copy.IsResolved(animator));
+    EXPECT_TRUE(x.IsResolved(animator));
+    EXPECT_TRUE(missing.IsValid(animator));
+    EXPECT_FALSE(missing.IsResolved(animator)) << "a property the component does not have";
+    animator->SetTrigger(Text("Open"));
+    Frame();
+    Frame();
+    EXPECT_GT(X(panel), 0.0f);
+    EXPECT_NEAR(X(panel), x.GetFloat(animator), 1e-4f) << "the stream's value is what the animator wrote";
+    EXPECT_EQ(0.0f, missing.GetFloat(animator));
+    EXPECT_EQ(3.0f, y.GetFloat(animator));
+    EXPECT_EQ(0.25f, level.GetFloat(animator));
+    panel.rect->SetAnchoredPosition(Vector2f(X(panel), 5));
+    dial->level = 0.75f;
+    Frame();
+    EXPECT_EQ(5.0f, y.GetFloat(animator)) << "read at the start of each update";
+    EXPECT_EQ(0.75f, level.GetFloat(animator));
+    EXPECT_TRUE(y.IsValid(animator));
+    EXPECT_TRUE(handScene.IsValid(animator));
+    EXPECT_FALSE(PropertySceneHandle{7}.IsValid(animator));
+
+    EXPECT_EQ("ArgumentNullException", Raised([&] { AnimatorJobExtensions::BindSceneTransform(animator, nullptr); }));
+    EXPECT_EQ("ArgumentNullException", Raised([&] {
+        AnimatorJobExtensions::BindStreamProperty(animator, rect, nullptr, Text("m_Pivot.x"));
+    }));
+    EXPECT_EQ("ArgumentException", Raised([&] {
+        AnimatorJobExtensions::BindStreamProperty(animator, rect, ostrel::TypeObjectOf<System::String>(), Text("x"));
+    }));
+    const size_t handleCount = panel.animator->GetStreamHandles().GetHandles().size();
+    EXPECT_EQ(5u, handleCount) << "a refused binding adds nothing";
+
+    // A destroyed scene object drops out of its handle.
+    DestroyObjectHighLevel(panel.hand->GetGameObjectPtr());
+    EXPECT_FALSE(handScene.IsValid(animator));
+    Frame();
 }

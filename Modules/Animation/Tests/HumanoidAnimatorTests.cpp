@@ -22,7 +22,7 @@ namespace HumanoidScripts
     using LudexEngine::Animator;
     using LudexEngine::AnimatorStateInfo;
 
-    // Calls the test's reach from the animator's IK pass; the script interface has no IK goal calls.
+    // Calls the test's reach from the animator's IK pass.
     struct HandReacher : LudexEngine::MonoBehaviour
     {
         static inline std::function<void()> s_Reach;
@@ -230,6 +230,11 @@ namespace
             return *script;
         }
 
+        static LudexEngine::Animator* Managed(Animator& animator)
+        {
+            return reinterpret_cast<LudexEngine::Animator*>(Scripting::GetManagedWrapper(&animator));
+        }
+
         MonoManager* m_Mono = nullptr;
     };
 }
@@ -293,12 +298,21 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     // Within the arm's reach of the shoulder, away from where the clip holds the hand.
     const Vector3f target = figure.bones[human::kLeftUpperArm]->GetPosition() + Vector3f(-0.15f, -0.2f, 0.25f);
     ASSERT_GT(Magnitude(target - rest), 0.1f);
-    Animator& animator = *figure.animator;
-    HumanoidScripts::HandReacher::s_Reach = [&animator, target] {
-        animator.SetGoalPosition(kLeftHandGoal, target);
-        animator.SetGoalWeightPosition(kLeftHandGoal, 1.0f);
+    // The script sets the goal through the managed animator.
+    LudexEngine::Animator* animator = Managed(*figure.animator);
+    ASSERT_NE(nullptr, animator);
+    Vector3f seen(0, 0, 0);
+    HumanoidScripts::HandReacher::s_Reach = [animator, target, &seen] {
+        animator->SetIKPosition(LudexEngine::AvatarIKGoal::LeftHand,
+            LudexEngine::Vector3{target.x, target.y, target.z});
+        animator->SetIKPositionWeight(LudexEngine::AvatarIKGoal::LeftHand, 1.0f);
+        // Out of range: ignored.
+        animator->SetIKPositionWeight(LudexEngine::AvatarIKGoal(7), 1.0f);
+        const LudexEngine::Vector3 p = animator->GetIKPosition(LudexEngine::AvatarIKGoal::LeftHand);
+        seen = Vector3f(p.x, p.y, p.z);
     };
     Frame();
+    EXPECT_EQ(target, seen);
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - target), 2e-3f);
     EXPECT_EQ(std::vector<int32_t>({0, 0}), HumanoidScripts::HandReacher::s_Layers) << "one IK pass a frame";
     ASSERT_FALSE(HumanoidScripts::IKRecorder::s_Calls.empty());
@@ -308,6 +322,35 @@ TEST_F(HumanoidAnimatorTest, OnAnimatorIKMovesTheHandToItsGoalAndOnStateIKReache
     HumanoidScripts::HandReacher::s_Reach = nullptr;
     Frame();
     EXPECT_LT(Magnitude(figure.bones[human::kLeftHand]->GetPosition() - rest), 1e-4f);
+
+    // A look-at turns the head's look direction (the bone frame's -y) onto a point beside the figure; the overall
+    // weight scales the head's share.
+    const HumanConstant& humanConstant = *figure.animator->GetAvatarConstant()->m_AvatarHuman;
+    const float4 post = human::NodeBoneAxes(humanConstant, humanConstant.m_BoneNodeIndex[human::kHead]).m_PostRotation;
+    Transform& head = *figure.bones[human::kHead];
+    const auto lookDirection = [&head, post] {
+        const Quaternionf q = head.GetRotation();
+        const float3 d = math::Rotate(math::Normalize(math::QuatProduct(Float4(q.x, q.y, q.z, q.w), post)),
+            Float3(0, -1, 0));
+        return Normalize(Vector3f(d.x, d.y, d.z));
+    };
+    const Vector3f eye = head.GetPosition();
+    const Vector3f point = eye + 2.0f * Normalize(lookDirection() + Vector3f(0.6f, 0.3f, 0.0f));
+    const Vector3f toPoint = Normalize(point - eye);
+    ASSERT_LT(Dot(lookDirection(), toPoint), 0.95f);
+    const Vector3f before = lookDirection();
+    for (const float weight : {0.0f, 1.0f})
+    {
+        HumanoidScripts::HandReacher::s_Reach = [animator, point, weight] {
+            animator->SetLookAtPosition(LudexEngine::Vector3{point.x, point.y, point.z});
+            animator->SetLookAtWeight(weight, 0.0f, 1.0f, 0.0f, 0.0f);
+        };
+        Frame();
+        if (weight == 0.0f)
+            EXPECT_GT(Dot(lookDirection(), before), 0.99999f) << "no weight, no turn";
+        else
+            EXPECT_GT(Dot(lookDirection(), toPoint), 0.9999f);
+    }
 }
 
 TEST_F(HumanoidAnimatorTest, AHumanoidClipsRootMotionMovesTheFigureByTheHumanScale)
@@ -341,12 +384,29 @@ TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHiera
     MakeMuscleClip({{"Spine Front-Back", 0.5f, human::kSpine}, {"Left Arm Down-Up", -0.4f, human::kLeftUpperArm}});
     AnimatorController& controller = MakeOneStateController();
     Figure full = MakeFigure("Full", "", 1.0f, &controller);
-    Figure optimized = MakeFigure("Optimized", "", 1.0f, &controller);
-    optimized.animator->SetHasTransformHierarchy(false);
+    // The optimized rig has no bones, only the transforms it exposes: namesakes of nodes right under its root.
+    GameObject& rig = CreateGameObject("Optimized", "Transform", nullptr, nullptr);
+    objects.push_back(rig.GetInstanceID());
+    Transform* root = rig.QueryComponent<Transform>();
+    const int32_t exposedBones[] = {human::kHips, human::kLeftHand};
+    std::vector<Transform*> exposed;
+    for (int32_t bone : exposedBones)
+    {
+        exposed.push_back(
+            CreateGameObject(HumanTrait::GetBoneName(bone), "Transform", nullptr, nullptr).QueryComponent<Transform>());
+        exposed.back()->SetParent(root, false);
+    }
+    GameObject& other = CreateGameObject("NotANode", "Transform", nullptr, nullptr);
+    other.QueryComponent<Transform>()->SetParent(root, false);
+    auto* optimized = static_cast<Animator*>(AddComponent(rig, TypeOf<Animator>()));
+    optimized->SetAvatar(full.avatar);
+    optimized->SetHasTransformHierarchy(false);
+    optimized->SetRuntimeAnimatorController(&controller);
     Frame();
-    const kinetra::skeleton::SkeletonPose* pose = optimized.animator->GetWrittenSkeletonPose();
+
+    const kinetra::skeleton::SkeletonPose* pose = optimized->GetWrittenSkeletonPose();
     ASSERT_NE(nullptr, pose);
-    const kinetra::animation::AvatarConstant& avatar = *optimized.animator->GetAvatarConstant();
+    const kinetra::animation::AvatarConstant& avatar = *optimized->GetAvatarConstant();
     for (int32_t bone : {human::kHips, human::kSpine, human::kLeftUpperArm, human::kLeftHand})
     {
         const int32_t node = avatar.m_HumanNodeToAvatarNode[size_t(avatar.m_AvatarHuman->m_BoneNodeIndex[bone])];
@@ -354,9 +414,16 @@ TEST_F(HumanoidAnimatorTest, AnOptimizedHumanoidPosesItsSkeletonLikeTheFullHiera
         const kinetra::float3& q = pose->m_NodeX[size_t(node)].t;
         EXPECT_LT(Magnitude(p - Vector3f(q.x, q.y, q.z)), 1e-4f) << HumanTrait::GetBoneName(bone);
     }
-    // Its transforms keep their places: only exposed transforms are written, and a constant built at run time
-    // names no node paths to expose.
-    EXPECT_EQ(Vector3f(0, 1, 0), optimized.bones[human::kHips]->GetLocalPosition());
+    // The exposed transforms stand where the full hierarchy's bones do; the others keep their places.
+    for (size_t i = 0; i < exposed.size(); ++i)
+    {
+        const Transform& bone = *full.bones[exposedBones[i]];
+        EXPECT_LT(Magnitude(bone.GetPosition() - exposed[i]->GetPosition()), 1e-4f) << exposed[i]->GetName();
+        const Quaternionf r = bone.GetRotation();
+        EXPECT_LT(QuatDistance(Float4(r.x, r.y, r.z, r.w), exposed[i]->GetRotation()), 1e-5f) << exposed[i]->GetName();
+    }
+    EXPECT_GT(Magnitude(exposed[1]->GetPosition()), 0.3f) << "moved from where it was made";
+    EXPECT_EQ(Vector3f(0, 0, 0), other.QueryComponent<Transform>()->GetLocalPosition());
 }
 
 TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTime)
@@ -394,15 +461,20 @@ TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheFootToTheTargetAtTheTargetTi
 
     // Unmatched, the ankle would stand at (-0.1, 0.35 h, 0.7 h) at time 0.6.
     const Vector3f target(0.2f, 0.4f, 1.2f);
-    matched.animator->MatchTarget(target, Quaternionf::identity, Animator::kTargetLeftFoot, Vector3f(1, 1, 1), 0.0f,
-        0.2f, 0.6f);
-    EXPECT_TRUE(matched.animator->IsMatchingTarget());
+    // A script asks for the match.
+    LudexEngine::Animator* script = Managed(*matched.animator);
+    ASSERT_NE(nullptr, script);
+    LudexEngine::MatchTargetWeightMask all{};
+    all._ctor(LudexEngine::Vector3{1, 1, 1}, 0.0f);
+    script->MatchTarget(LudexEngine::Vector3{target.x, target.y, target.z}, LudexEngine::Quaternion{0, 0, 0, 1},
+        LudexEngine::AvatarTarget::LeftFoot, all, 0.2f, 0.6f);
+    EXPECT_TRUE(script->get_isMatchingTarget());
     for (int i = 0; i < 5; ++i)
         Frame();
     const Vector3f ankle = target - Vector3f(footLength, 0, 0);
     EXPECT_LT(Magnitude(matched.bones[human::kLeftFoot]->GetPosition() - ankle), 2e-3f);
     EXPECT_GT(Magnitude(free.bones[human::kLeftFoot]->GetPosition() - ankle), 0.2f);
-    EXPECT_FALSE(matched.animator->IsMatchingTarget()) << "the match ends at its target time";
+    EXPECT_FALSE(script->get_isMatchingTarget()) << "the match ends at its target time";
     // The figure walks on from where the match left it.
     const Vector3f left = matched.root->GetPosition();
     Frame();

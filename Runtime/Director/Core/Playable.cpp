@@ -41,6 +41,13 @@ void Playable::SetAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator* evaluato
     m_AnimatedPropertyEvaluator = evaluator;
 }
 
+void Playable::SetAnimatedProperties(Object* clip)
+{
+    ScriptingObjectPtr behaviour = m_BehaviourObject.Resolve();
+    SetAnimatedPropertyEvaluator(
+        behaviour != nullptr ? GetAnimationModule().CreateAnimatedPropertyEvaluator(clip, behaviour) : nullptr);
+}
+
 HPlayable Playable::GetHandle()
 {
     if (m_HandleNode == nullptr)

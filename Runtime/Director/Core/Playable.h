@@ -163,6 +163,9 @@ public:
     // owns it and releases it through the animation interface when destroyed or replaced.
     void SetAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator* evaluator);
     IAnimatedPropertyEvaluator* GetAnimatedPropertyEvaluator() const { return m_AnimatedPropertyEvaluator; }
+    // Drives the behaviour's fields from the float curves of a clip; anything that is not a clip, or
+    // a playable without a behaviour, drops the evaluator.
+    void SetAnimatedProperties(Object* clip);
 
 protected:
     // The behaviour's callback: the managed behaviour's method of that name, when it has one.

@@ -32,14 +32,14 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_EQ(12, report.pseudoTypesExpected);
     EXPECT_EQ(103, report.classesExpected);
     EXPECT_EQ(26, report.modulesExpected);
-    EXPECT_EQ(1115, report.callsExpected);
-    EXPECT_EQ(147, report.callClassesExpected);
+    EXPECT_EQ(1134, report.callsExpected);
+    EXPECT_EQ(148, report.callClassesExpected);
     struct ModuleCalls
     {
         const char* module;
         int32_t calls;
-    } modules[] = {{"Core", 515}, {"IMGUI", 87}, {"AndroidJNI", 85}, {"Oknet", 81}, {"UI", 55}, {"Physics2D", 41},
-        {"Animation", 32}, {"Audio", 29}, {"TextRendering", 29}, {"Physics", 28}, {"LudexWebRequest", 30},
+    } modules[] = {{"Core", 516}, {"IMGUI", 87}, {"AndroidJNI", 85}, {"Oknet", 81}, {"UI", 55}, {"Physics2D", 41},
+        {"Animation", 50}, {"Audio", 29}, {"TextRendering", 29}, {"Physics", 28}, {"LudexWebRequest", 30},
         {"InputLegacy", 24}, {"GameCenter", 21}, {"LudexAnalytics", 14}, {"AI", 10}, {"TextCore", 10},
         {"ParticleSystem", 9}, {"XR", 9}, {"JSONSerialize", 2}, {"ImageConversion", 2}, {"VR", 1}, {"Input", 1}};
     EXPECT_EQ(sizeof(modules) / sizeof(modules[0]), report.callsByModule.size());
@@ -51,18 +51,18 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     // Application's, SystemInfo's, TouchScreenKeyboard's, PlayerPrefs',
     // MonoBehaviour's and TextAsset's, the gradient, culling-group and scene calls, the Resources calls, the active scene and scene-by-index
     // calls, the asynchronous operation's finalizer call, the material and shader calls, GL's immediate drawing, the colour space, the instance-count limit, the two blits and the immediate texture drawing, the rectangle offsets, the unhandled-exception and console-writer
-    // calls, the legacy Input calls, the camera ray casts of mouse events, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's parameter, state, play, rebind and update calls, the legacy animation's and its states' calls, the 2D and 3D physics modules' and the particle system's playback and emission calls and its renderer's meshes, the renderer's enabled, shadow, sorting and material calls, the sprite renderer's and the sprite's, the sprite atlas and its manager's, the camera, light, screen and display calls, the texture and render texture calls, the mesh calls that build a mesh from scripts and read it back, and the canvas, canvas renderer, canvas group, rectangle-utility and UI profiler calls the UI graphics use, the text generator's and the font's calls that the UI text uses, and every call of the social platform and its leaderboards, every call of the immediate-mode GUI, image loading and PNG encoding, JsonUtility's two calls, the XR subsystem manager's and its descriptors' and instances' calls, XRSettings' enabled getter, the navigation agent's and path's calls, every web request call, and the text mesh's, the font's and the glyph font engine's calls, the Java Native Interface's inert natives, the analytics scripting API's calls, the transport's and its configuration records' calls, and the small classes' calls (native memory, the
-    // player connection, batched jobs, layers, sorting layers, notifications), the render pipeline's,
+    // calls, the legacy Input calls, the camera ray casts of mouse events, the input system's discovery switch, the audio mixer's exposed parameters, the audio clip, source and sample-provider calls, the animator's parameter, state, play, rebind, update, IK goal, look-at and target-matching calls, its stream and scene handles' calls, the legacy animation's and its states' calls, the 2D and 3D physics modules' and the particle system's playback and emission calls and its renderer's meshes, the renderer's enabled, shadow, sorting and material calls, the sprite renderer's and the sprite's, the sprite atlas and its manager's, the camera, light, screen and display calls, the texture and render texture calls, the mesh calls that build a mesh from scripts and read it back, and the canvas, canvas renderer, canvas group, rectangle-utility and UI profiler calls the UI graphics use, the text generator's and the font's calls that the UI text uses, and every call of the social platform and its leaderboards, every call of the immediate-mode GUI, image loading and PNG encoding, JsonUtility's two calls, the XR subsystem manager's and its descriptors' and instances' calls, XRSettings' enabled getter, the navigation agent's and path's calls, every web request call, and the text mesh's, the font's and the glyph font engine's calls, the Java Native Interface's inert natives, the analytics scripting API's calls, the transport's and its configuration records' calls, and the small classes' calls (native memory, the
+    // player connection, batched jobs, layers, sorting layers, notifications), the render pipeline's, the playable handle's animated properties,
     // the curve calls, the inert gizmo, profiler and cursor calls, the GUI layer's, GUI texture's and GUI text's, the line
     // and trail renderers', and the command buffer's (with its draw, stereo and plug-in event calls) with the
     // camera's and light's command-buffer calls.
     // Every listed call is built.
-    EXPECT_EQ(1115, report.callsPresent);
-    EXPECT_EQ(515, CallsOf(report.callsByModule, "Core", true));
+    EXPECT_EQ(1134, report.callsPresent);
+    EXPECT_EQ(516, CallsOf(report.callsByModule, "Core", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "TextRendering", true));
     EXPECT_EQ(41, CallsOf(report.callsByModule, "Physics2D", true));
     EXPECT_EQ(28, CallsOf(report.callsByModule, "Physics", true));
-    EXPECT_EQ(32, CallsOf(report.callsByModule, "Animation", true));
+    EXPECT_EQ(50, CallsOf(report.callsByModule, "Animation", true));
     EXPECT_EQ(24, CallsOf(report.callsByModule, "InputLegacy", true));
     EXPECT_EQ(29, CallsOf(report.callsByModule, "Audio", true));
     EXPECT_EQ(9, CallsOf(report.callsByModule, "ParticleSystem", true));
@@ -103,7 +103,7 @@ TEST(RegistrationListsTest, TheTableHoldsTheFullListsAndCountsWhatIsBuilt)
     EXPECT_TRUE(report.missingModules.empty()) << report.missingModules[0];
 
     const core::string text = FormatRegistrationListReport(report);
-    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1115 of 1115\n")) << text.c_str();
+    EXPECT_NE(std::string::npos, std::string(text.c_str()).find("internal calls: 1134 of 1134\n")) << text.c_str();
     EXPECT_EQ(std::string::npos, std::string(text.c_str()).find(" calls\n"))
         << "no module lacks a call: " << text.c_str();
     EXPECT_NE(std::string::npos, std::string(text.c_str()).find("classes: ")) << text.c_str();

@@ -215,6 +215,9 @@ public:
     // Loads the entry points, reads the extensions, fills the capabilities and builds the
     // translation tables; may lower the requested level. Publishes this instance as gGL.
     void Init(ContextRegistryGLES& registry, int* level);
+    // For another context of the same share group, current on the calling thread: the entry points
+    // and translation tables of `main`, with the shadow off. Does not publish gGL.
+    void InitFrom(const ApiGLES& main);
     void LoadQueryEntryPoints(int level);
     void LoadEntryPoints(int level);
     // Whether the driver reports an extension of exactly this name (false with "no-extensions").

@@ -357,3 +357,16 @@ void ApiGLES::Init(ContextRegistryGLES&, int* level)
     for (GLenum& target : textureTargets)
         target = GL_TEXTURE_2D;
 }
+
+void ApiGLES::InitFrom(const ApiGLES& main)
+{
+#define LUDEX_GLES_COPY_ENTRY(name, type) name = main.name;
+#define LUDEX_GLES_COPY_END()
+    LUDEX_GLES_ENTRY_POINTS(LUDEX_GLES_COPY_ENTRY, LUDEX_GLES_COPY_END)
+#undef LUDEX_GLES_COPY_ENTRY
+#undef LUDEX_GLES_COPY_END
+    *translate = *main.translate;
+    context = GetCurrentGLContext();
+    ownerThread = Thread::GetCurrentThreadID();
+    shadowEnabled = false;
+}

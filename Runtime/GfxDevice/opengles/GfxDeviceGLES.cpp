@@ -168,6 +168,7 @@ bool GfxDeviceGLES::Init(int level)
     std::memset(m_AtomicCounterOwners, 0, sizeof(m_AtomicCounterOwners));
     m_StereoSupport.InitializeStereo(this);
     CreateInitialScratchVertexBuffers();
+    GetGraphicsCaps().hasAsyncTextureCreation = m_UploadContexts.Start(m_Api);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The OpenGL ES device: the GfxDevice that turns every device call into GL calls on the context of
 // the application shell. It owns the GL entry points and state shadow (ApiGLES), the render-state
 // shadow and caches (DeviceStateGLES), one framebuffer manager per native context and the vertex
-// declarations; all GL work runs on the thread that owns the context.
+// declarations; all GL work runs on the thread that owns the context, but for 2D textures that job
+// threads make through contexts of its share group (AsyncTextureGLES.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/AsyncTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
@@ -94,6 +96,10 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_IsValidState GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_CanRenderInFrame GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_ReleaseThreadOwnership GFX_OVERRIDE
+// 2D textures are created on job threads through contexts of the main one's share group.
+#define GFX_OVERRIDE_GLES_AsyncTextureCreateSupported GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_AsyncTextureCreate GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_AsyncTextureFinish GFX_OVERRIDE
 // The render thread takes the context when it starts, and lends it to the main thread.
 #define GFX_OVERRIDE_GLES_BindToCurrentThread GFX_OVERRIDE_INLINE({ AcquireContext(); })
 #define GFX_OVERRIDE_GLES_UnbindFromCurrentThread GFX_OVERRIDE_INLINE({ ReleaseContext(); })
@@ -147,6 +153,7 @@ public:
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetState() { return m_DeviceState; }
     ContextRegistryGLES* GetContextRegistry() const { return m_ContextRegistry; }
+    const UploadContextsGLES& GetUploadContexts() const { return m_UploadContexts; }
     FrameBufferGLES* GetFrameBuffer() const
     {
         return m_ContextRegistry ? m_ContextRegistry->GetFrameBuffer() : nullptr;
@@ -187,6 +194,8 @@ private:
     dynamic_array<uint8_t> m_PropertyScratch;
     bool m_OwnsMasterContext;
     uint32_t m_RenderTargetChangeCount;
+    // Destroyed once the destructor has let the main context go.
+    UploadContextsGLES m_UploadContexts;
 };
 #undef GFX_OVERRIDE_SELECTION
 

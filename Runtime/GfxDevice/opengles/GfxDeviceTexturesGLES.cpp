@@ -72,6 +72,88 @@ namespace
 
 // Textures.
 
+bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimension, const uint8_t* data,
+    size_t sliceSize, int width, int height, int depth, int format, int mipCount)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
+    // A compressed format the device cannot sample is decoded level by level by the texture code.
+    CompressedLevelDecoder decoder = nullptr;
+    dynamic_array<uint8_t> decoded(kMemTempAlloc);
+    GraphicsFormat upload = requested;
+    if (!caps.IsFormatSupported(requested, kUsageSample))
+    {
+        if (IsCompressedFormat(requested))
+        {
+            ReportFormatDecompression(requested);
+            decoder = GetCompressedLevelDecoder();
+            if (decoder == nullptr || data == nullptr)
+                return false;
+            upload = decoder(requested, width, height, data, LevelImageSizeGLES(width, height, 1, requested), decoded);
+        }
+        else
+            upload = caps.FindCompatibleFormat(requested, kUsageSample);
+        if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample))
+        {
+            ConsolePrintf("No supported upload format found for format %s (%d)\n",
+                GetGraphicsFormatDesc(requested).name, format);
+            return false;
+        }
+        if (decoder == nullptr)
+        {
+            // Converting between formats belongs to the texture module, which is not part of the device.
+            ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n",
+                GetGraphicsFormatDesc(requested).name);
+            return false;
+        }
+    }
+    if (GetCapsGLES(caps).hasTextureSwizzle && !SkipsSwizzleGLES(upload))
+        api.SetTextureSwizzle(record.target, GetGraphicsFormatDesc(upload).swizzle);
+    record.format = upload;
+    record.width = width;
+    record.height = height;
+    const bool arrays = dimension == 5 || dimension == 6;
+    const bool cube = dimension == 4;
+    const int layers = cube ? 6 : (arrays ? depth : 1);
+    record.depth = cube ? 6 : depth;
+    if (arrays || (api.translate->GetFormat(upload).flags & kFormatUsesStorage))
+        record.mipCount = api.CreateTexture(record.texture, record.target, upload, mipCount, 1, width, height,
+            record.depth);
+    else
+        record.mipCount = mipCount;
+
+    // Without data only the storage is made (immutable storage already exists).
+    if (data == nullptr && (arrays || (api.translate->GetFormat(upload).flags & kFormatUsesStorage)))
+        return true;
+    const uint8_t* cursor = data;
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        const uint8_t* layerStart = cursor;
+        for (int level = 0; level < std::max(mipCount, 1); ++level)
+        {
+            const int w = std::max(1, width >> level);
+            const int h = std::max(1, height >> level);
+            const int d = arrays || cube ? 1 : std::max(1, depth >> level);
+            const uint64_t size = LevelImageSizeGLES(w, h, d, requested);
+            if (decoder != nullptr && cursor != nullptr)
+            {
+                if (!DecodeSlicesGLES(decoder, requested, upload, w, h, d, cursor, decoded))
+                    return false;
+                api.UploadTextureImage(record.texture, record.target, layer, upload, level, w, h, d,
+                    static_cast<int>(decoded.size()), decoded.data());
+            }
+            else
+                api.UploadTextureImage(record.texture, record.target, layer, upload, level, w, h, d,
+                    static_cast<int>(size), cursor);
+            if (cursor)
+                cursor += size;
+        }
+        if (data && sliceSize != 0)
+            cursor = layerStart + sliceSize;
+    }
+    return true;
+}
+
 void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width,
     int height, int depth, int format, int mipCount)
 {
@@ -86,83 +168,7 @@ void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_
     }
     m_DeviceState.AddPendingBarrier(kBarrierTextureUpdate, record->writeStamp);
     m_DeviceState.ActivateTextureUnit(record->texture, record->target, 0, -1);
-
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
-    // A compressed format the device cannot sample is decoded level by level by the texture code.
-    CompressedLevelDecoder decoder = nullptr;
-    dynamic_array<uint8_t> decoded(kMemTempAlloc);
-    GraphicsFormat upload = requested;
-    if (!caps.IsFormatSupported(requested, kUsageSample))
-    {
-        if (IsCompressedFormat(requested))
-        {
-            ReportFormatDecompression(requested);
-            decoder = GetCompressedLevelDecoder();
-            if (decoder == nullptr || data == nullptr)
-                return;
-            upload = decoder(requested, width, height, data, LevelImageSizeGLES(width, height, 1, requested), decoded);
-        }
-        else
-            upload = caps.FindCompatibleFormat(requested, kUsageSample);
-        if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample))
-        {
-            ConsolePrintf("No supported upload format found for format %s (%d)\n",
-                GetGraphicsFormatDesc(requested).name, format);
-            return;
-        }
-        if (decoder == nullptr)
-        {
-            // Converting between formats belongs to the texture module, which is not part of the device.
-            ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n",
-                GetGraphicsFormatDesc(requested).name);
-            return;
-        }
-    }
-    if (GetCapsGLES(caps).hasTextureSwizzle && !SkipsSwizzleGLES(upload))
-        m_Api.SetTextureSwizzle(record->target, GetGraphicsFormatDesc(upload).swizzle);
-    record->format = upload;
-    record->width = width;
-    record->height = height;
-    const bool arrays = dimension == 5 || dimension == 6;
-    const bool cube = dimension == 4;
-    const int layers = cube ? 6 : (arrays ? depth : 1);
-    record->depth = cube ? 6 : depth;
-    if (arrays || (m_Api.translate->GetFormat(upload).flags & kFormatUsesStorage))
-        record->mipCount = m_Api.CreateTexture(record->texture, record->target, upload, mipCount, 1, width, height,
-            record->depth);
-    else
-        record->mipCount = mipCount;
-
-    // Without data only the storage is made (immutable storage already exists).
-    if (data == nullptr && (arrays || (m_Api.translate->GetFormat(upload).flags & kFormatUsesStorage)))
-        return;
-    const uint8_t* cursor = data;
-    for (int layer = 0; layer < layers; ++layer)
-    {
-        const uint8_t* layerStart = cursor;
-        for (int level = 0; level < std::max(mipCount, 1); ++level)
-        {
-            const int w = std::max(1, width >> level);
-            const int h = std::max(1, height >> level);
-            const int d = arrays || cube ? 1 : std::max(1, depth >> level);
-            const uint64_t size = LevelImageSizeGLES(w, h, d, requested);
-            if (decoder != nullptr && cursor != nullptr)
-            {
-                if (!DecodeSlicesGLES(decoder, requested, upload, w, h, d, cursor, decoded))
-                    return;
-                m_Api.UploadTextureImage(record->texture, record->target, layer, upload, level, w, h, d,
-                    static_cast<int>(decoded.size()), decoded.data());
-            }
-            else
-                m_Api.UploadTextureImage(record->texture, record->target, layer, upload, level, w, h, d,
-                    static_cast<int>(size), cursor);
-            if (cursor)
-                cursor += size;
-        }
-        if (data && sliceSize != 0)
-            cursor = layerStart + sliceSize;
-    }
+    UploadTextureImageGLES(m_Api, *record, dimension, data, sliceSize, width, height, depth, format, mipCount);
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID id, int dimension, const uint8_t* data, size_t, int width, int height,

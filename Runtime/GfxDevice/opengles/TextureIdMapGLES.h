@@ -2,6 +2,7 @@
 // readers), and the records of sparse textures with their tile geometry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -45,6 +46,12 @@ namespace TextureIdMapGLES
     TextureRecordGLES* NewRecord();
     void DeleteRecord(TextureRecordGLES* record);
 }
+
+// Fills the record's GL texture (made, and bound on the active unit of api's context) with the
+// image and its mips, decoding compressed levels the device cannot sample; size, format and mip
+// count go into the record. False when the format cannot be uploaded (logged).
+bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimension, const uint8_t* data,
+    size_t sliceSize, int width, int height, int depth, int format, int mipCount);
 
 // Creates sparse storage for the id's texture; the tile size, or {1, 1} on failure.
 SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int height, GraphicsFormat format,

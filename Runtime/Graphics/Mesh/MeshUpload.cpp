@@ -253,16 +253,18 @@ namespace
     const bool s_PendingMeshQueryInstalled = (AsyncUploadManager::AddDefaultPendingUploadFunction(&PendingMeshUpload),
         true);
 
-    // What a plain mesh of these channels uploads: the mesh's own formats in its default streams.
+    // What a plain mesh of these channels uploads: the stored formats as the device reads them (as
+    // a plain mesh converts its own after loading), in the default streams.
     void DescribeDeviceLayout(const VertexData& stored, VertexData& device, bool variableBoneWeights,
         bool blendShapeChannels)
     {
         uint32_t mask = stored.GetChannelMask() | (1u << kVertexPosition);
         if ((mask & kVertexChannelsSkin) != kVertexChannelsSkin)
             mask &= ~uint32_t(kVertexChannelsSkin);
-        ChannelFormats formats = kDefaultChannelFormats;
-        if (stored.HasChannel(kVertexColor) && stored.GetChannel(kVertexColor).format == kVertexFormatFloat32)
-            formats.channels[kVertexColor] = {kVertexFormatFloat32, 4};
+        uint32_t changed = 0;
+        ChannelFormats formats = DeviceChannelFormats(stored, changed);
+        if (!stored.HasChannel(kVertexPosition))
+            formats.channels[kVertexPosition] = kDefaultChannelFormats.channels[kVertexPosition];
         device.SetChannelsAndCount(VertexChannelsInfo{}, 0);
         device.UpdateChannelLayout(stored.GetVertexCount(), mask, kVertexChannelsAll & ~mask,
             Mesh::DefaultStreamSplit(mask, variableBoneWeights, blendShapeChannels, kVertexStreamsAllInStream0),

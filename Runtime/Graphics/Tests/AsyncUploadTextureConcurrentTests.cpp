@@ -91,10 +91,23 @@ namespace
             std::lock_guard<std::mutex> lock(mutex);
             order.push_back("free " + std::to_string(id));
         }
+        void* AsyncTextureCreate(TextureID id, int dimension, const void* data, int width, int height, int format,
+            int mipCount, uint32_t flags, int usage) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                creationThreads.push_back(Thread::GetCurrentThreadID());
+            }
+            void* texture = RecordingGfxDevice::AsyncTextureCreate(id, dimension, data, width, height, format, mipCount,
+                flags, usage);
+            return failCreation.load() ? nullptr : texture;
+        }
 
         std::mutex mutex;
         std::vector<DeviceUpload> uploads;
         std::vector<std::string> order;
+        std::vector<Thread::ThreadID> creationThreads;
+        std::atomic<bool> failCreation{false};
 
     private:
         void Keep(TextureID id, int width, int height, int format, int mips, size_t faceSize, const uint8_t* data,
@@ -148,6 +161,7 @@ namespace
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().maxTextureSize = 4096;
             m_Previous = GetGfxDeviceUnchecked();
+            m_PreviousReal = GetRealGfxDeviceUnchecked();
             SetGfxDevice(&m_Device);
             s_Ticks.store(0);
             SetTickSource(&FakeTicks);
@@ -166,6 +180,7 @@ namespace
             GetAsyncUploadManager().SetSyncWaitLimit(10000);
             Texture::SetUploadWaitLimit(10000);
             SetGfxDevice(m_Previous);
+            SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
             ReadManagerTest::TearDown();
         }
@@ -286,6 +301,7 @@ namespace
 
         StreamingDevice m_Device;
         GfxDevice* m_Previous = nullptr;
+        GfxDevice* m_PreviousReal = nullptr;
         GraphicsCaps m_SavedCaps;
         std::vector<uint8_t> m_Assets, m_Resource;
         std::vector<AsyncUploadHandle> m_Handles;
@@ -673,4 +689,79 @@ TEST_F(AsyncUploadTextureConcurrent, MutatedStreamedTexturesNeverCrashOrHang)
             Drain();
         }
     EXPECT_EQ(0, GetAsyncUploadManager().GetInFlightCount());
+}
+
+// A device that creates textures on job threads: both items of a converted texture are made there
+// under fresh IDs, copied one after the other when the device asks for separate copies, and moved
+// into the texture's own IDs by the final upload; nothing is uploaded on the device thread. When
+// the device makes none, the upload fails with a message and the fresh IDs are given back.
+TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsAfterTheCopies)
+{
+    GetGraphicsCaps().hasNPOT = 1;
+    GetGraphicsCaps().hasAsyncTextureCreation = true;
+    SetRealGfxDevice(&m_Device);
+    ObjectPtr<Texture2D> source = Produce<Texture2D>();
+    ASSERT_TRUE(source->InitTexture(100, 100, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    FillPattern(*source, 12);
+    source->SetIsReadable(false);
+    WriteFiles({source.get()});
+    const struct
+    {
+        bool separateCopy, fail;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "separate copy " << c.separateCopy << " fail " << c.fail);
+        m_Device.SetAsyncTextureCreation(true, c.separateCopy);
+        m_Device.failCreation.store(c.fail);
+        m_Device.ClearCalls();
+        m_Device.uploads.clear();
+        m_Device.order.clear();
+        m_Device.creationThreads.clear();
+        LogCapture log;
+        Texture2D* t = Load<Texture2D>(1);
+        Drain();
+        std::vector<std::string> calls;
+        std::vector<TextureID> created;
+        for (const std::string& call : m_Device.Calls())
+        {
+            if (call.rfind("AsyncTexture", 0) != 0 || call.rfind("AsyncTextureCreateSupported", 0) == 0)
+                continue;
+            calls.push_back(call);
+            if (call.rfind("AsyncTextureCreate(", 0) == 0)
+                created.push_back(TextureID(std::stoul(call.substr(19))));
+        }
+        ASSERT_EQ(2u, created.size());
+        const TextureID own[2] = {t->GetTextureID(), t->GetUnscaledTextureID()};
+        std::vector<std::string> expected;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_NE(own[i], created[i]);
+            EXPECT_EQ(0u, calls[i].find("AsyncTextureCreate(" + std::to_string(created[i]) + ",2,128,128,"));
+            expected.push_back(calls[i]);
+        }
+        for (int i = 0; c.separateCopy && !c.fail && i < 2; ++i)
+        {
+            expected.push_back("AsyncTextureCopyBegin(" + std::to_string(created[i]) + ")");
+            expected.push_back("AsyncTextureCopy(" + std::to_string(created[i]) + ")");
+            expected.push_back("AsyncTextureCopyEnd");
+        }
+        for (int i = 0; !c.fail && i < 2; ++i)
+            expected.push_back("AsyncTextureFinish(" + std::to_string(created[i]) + ")");
+        EXPECT_EQ(expected, calls);
+        EXPECT_EQ(0u, m_Device.OpenTextureCopyCount());
+        EXPECT_TRUE(m_Device.uploads.empty());
+        for (Thread::ThreadID thread : m_Device.creationThreads)
+            EXPECT_FALSE(Thread::IsCurrentThread(thread));
+        EXPECT_EQ(c.fail, Logged(log, "AsyncResourceUpload failed."));
+        // Each fresh ID is given back: after its texture moved into the texture's own, or unused.
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(1,
+                std::count(m_Device.order.begin(), m_Device.order.end(), "free " + std::to_string(created[i])));
+            EXPECT_EQ(c.fail ? 0 : 1,
+                std::count(m_Device.order.begin(), m_Device.order.end(), "delete " + std::to_string(created[i])));
+        }
+        EXPECT_TRUE(t->IsUploadDone());
+    }
 }

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshAsyncUpload.h"
@@ -175,6 +176,7 @@ namespace
         void SetUp() override
         {
             ReadManagerTest::SetUp();
+            m_SavedCaps = GetGraphicsCaps();
             m_Previous = GetGfxDeviceUnchecked();
             SetGfxDevice(&m_Device);
             s_MeshTicks.store(0);
@@ -194,6 +196,7 @@ namespace
             GetAsyncUploadManager().SetSyncWaitLimit(10000);
             Mesh::SetUploadWaitLimit(10000);
             SetGfxDevice(m_Previous);
+            GetGraphicsCaps() = m_SavedCaps;
             ReadManagerTest::TearDown();
         }
 
@@ -293,6 +296,7 @@ namespace
 
         MeshStreamingDevice m_Device;
         GfxDevice* m_Previous = nullptr;
+        GraphicsCaps m_SavedCaps;
         std::vector<AsyncUploadHandle> m_Handles;
         std::vector<MeshPtr> m_Loaded;
         std::unique_ptr<ArchiveFileSystem> m_Bundle;
@@ -306,6 +310,9 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
     sources.push_back(MakeStreamSource(0, kIndexFormat16));
     sources.push_back(MakeStreamSource(1, kIndexFormat32));
     sources.push_back(MakeStreamSource(2, kIndexFormat16));
+    // A device that reads floats and bytes only: the half coordinates become floats.
+    GetGraphicsCaps().vertexFormatUsage[kVertexFormatFloat32] = 0xF;
+    GetGraphicsCaps().vertexFormatUsage[kVertexFormatUNorm8] = 0xF;
     const StreamedMeshLayout split = SplitHalfLayout();
     const StreamedMeshLayout* layouts[] = {nullptr, &split, &split};
     SerializedFileWriter writer;
@@ -512,4 +519,65 @@ TEST_F(MeshAsyncUploadConcurrent, MutatedStreamedMeshesNeverCrashOrHang)
         }
     EXPECT_EQ(0, GetAsyncUploadManager().GetInFlightCount());
     EXPECT_EQ(m_Device.created, m_Device.deleted);
+}
+
+// The streamed vertices take the formats the device reads, as a plain mesh converts its own after
+// loading: stored half positions and coordinates and byte colours stay, widen or become floats by
+// the device's dimension masks, and the streamed mesh draws the plain one's bytes.
+TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesTakeTheDevicesFormatsAsPlainOnesDo)
+{
+    MeshPtr source = MakeStreamSource(4, kIndexFormat16);
+    ChannelFormats stored = kDefaultChannelFormats;
+    stored.channels[kVertexPosition] = {kVertexFormatFloat16, 3};
+    stored.channels[kVertexTexCoord0] = {kVertexFormatFloat16, 2};
+    stored.channels[kVertexColor] = {kVertexFormatUNorm8, 4};
+    source->ResizeVertices(5, source->GetChannelMask(), stored);
+    SerializedFileWriter writer;
+    std::vector<uint8_t> resource;
+    AddStreamedMesh(writer, *source, 1, Path("meshes.resS").c_str(), resource);
+    writer.AddObject(*source, 2);
+    const std::vector<uint8_t> assets = writer.Write();
+    WriteFile("meshes.resS", resource);
+    const struct
+    {
+        const char* name;
+        int32_t float16Dimensions, unorm8Dimensions;  // bit d-1: dimension d is read
+        ChannelFormat position, uv, color;
+    } cases[] = {
+        {"every format read", 0xF, 0xF, {kVertexFormatFloat16, 3}, {kVertexFormatFloat16, 2}, {kVertexFormatUNorm8, 4}},
+        {"halves in 2 and 4 only", 0xA, 0xF, {kVertexFormatFloat16, 4}, {kVertexFormatFloat16, 2},
+            {kVertexFormatUNorm8, 4}},
+        {"no halves", 0x0, 0xF, {kVertexFormatFloat32, 3}, {kVertexFormatFloat32, 2}, {kVertexFormatUNorm8, 4}},
+        {"no bytes", 0xF, 0x0, {kVertexFormatFloat16, 3}, {kVertexFormatFloat16, 2}, {kVertexFormatFloat16, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        for (int32_t& mask : caps.vertexFormatUsage)
+            mask = 0xF;
+        caps.vertexFormatUsage[kVertexFormatCount] = 0;
+        caps.vertexFormatUsage[kVertexFormatFloat16] = c.float16Dimensions;
+        caps.vertexFormatUsage[kVertexFormatUNorm8] = c.unorm8Dimensions;
+        Mesh* streamed = Load(1, assets);
+        Drain();
+        streamed->AwakeFromLoad(0);
+        const VertexChannelsInfo channels = streamed->GetBufferChannels();
+        const int expected[3][2] = {{c.position.format, c.position.dimension}, {c.uv.format, c.uv.dimension},
+            {c.color.format, c.color.dimension}};
+        const int channelOf[3] = {kVertexPosition, kVertexTexCoord0, kVertexColor};
+        for (int i = 0; i < 3; ++i)
+        {
+            const ChannelInfo& info = channels.channels[channelOf[i]];
+            EXPECT_EQ(expected[i][0], int(info.format)) << "channel " << channelOf[i];
+            EXPECT_EQ(expected[i][1], int(info.GetDimension())) << "channel " << channelOf[i];
+        }
+        Mesh* plain = Load(2, assets);
+        plain->AwakeFromLoad(0);
+        const std::vector<DrawBytes> drawn = Draw(*plain);
+        ASSERT_EQ(2u, drawn.size());
+        EXPECT_EQ(drawn, Draw(*streamed));
+        m_Loaded.clear();
+        m_Handles.clear();
+    }
 }
