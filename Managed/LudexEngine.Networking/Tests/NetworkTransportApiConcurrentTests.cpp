@@ -254,7 +254,10 @@ namespace NetworkTests
                 [&] { NetworkTransport::StartBroadcastDiscovery(0, 47777, 1, 1, 1, ten, 0, 100, error); }},
             {"NullReferenceException", [&] { NetworkTransport::ConnectEndPoint(0, nullptr, 0, error); }},
             {"ArgumentException: Endpoint of this type is not supported",
-                [&] { NetworkTransport::ConnectEndPoint(0, ostrel::New<ConnectionConfig>(), 0, error); }},
+                [&] {
+                    NetworkTransport::ConnectEndPoint(0, ostrel::New<System::Net::IPEndPoint>(Str("127.0.0.1"), 1), 0,
+                        error);
+                }},
             {"NullReferenceException", [&] { NetworkTransport::UsesPlatformProtocols(nullptr); }},
             {"ArgumentOutOfRangeException: FragmentSize",
                 [] {
@@ -271,7 +274,7 @@ namespace NetworkTests
         close(listener);
         EXPECT_EQ(0, error);
         EXPECT_EQ(0, OknetManager::Get().GetHostTable().activeCount.load());
-        EXPECT_FALSE(NetworkTransport::UsesPlatformProtocols(ostrel::New<ConnectionConfig>()));
+        EXPECT_FALSE(NetworkTransport::UsesPlatformProtocols(ostrel::New<System::Net::IPEndPoint>(Str("::1"), 1)));
 
         // The private copy takes the derived bandwidth; special configurations are counted from 1.
         EXPECT_EQ(200000u, fits->get_DefaultConfig()->get_InitialBandwidth());
