@@ -146,14 +146,7 @@ namespace NetworkTests
 
     TEST_F(NetworkManagerLoopbackConcurrent, PlayersSpawnAtTheStartAndPositionsFollowTheOwnerAndTheServer)
     {
-        GlobalConfig* global = ostrel::New<GlobalConfig>();
-        global->set_ThreadAwakeTimeout(2);
-        NetworkManager::get_TransportLayer()->InitWithConfig(global);
-
-        NetworkManager* server = NewManager(true);
-        server->set_BindToAddress(true);
-        server->set_BindAddress(ostrel::NewString("127.0.0.1"));
-        server->set_ServerPort(0);
+        NetworkManager* server = NewLoopbackServerManager();
         ServerObject playerTemplate = MakeManagerMovingObject(7, true);
         server->set_PlayerTemplate(playerTemplate.gameObject);
         server->set_SpawnPositionRule(SpawnPositionRule::RoundRobin);
@@ -221,13 +214,7 @@ namespace NetworkTests
     // The client's server address names nothing that resolves: the tunnel end point is what it uses.
     TEST_F(NetworkManagerLoopbackConcurrent, ATunnelEndPointIsWhereTheClientConnects)
     {
-        GlobalConfig* global = ostrel::New<GlobalConfig>();
-        global->set_ThreadAwakeTimeout(2);
-        NetworkManager::get_TransportLayer()->InitWithConfig(global);
-        NetworkManager* server = NewManager(true);
-        server->set_BindToAddress(true);
-        server->set_BindAddress(ostrel::NewString("127.0.0.1"));
-        server->set_ServerPort(0);
+        NetworkManager* server = NewLoopbackServerManager();
         ServerObject playerTemplate = MakeManagerMovingObject(7, true);
         server->set_PlayerTemplate(playerTemplate.gameObject);
         ASSERT_TRUE(server->LaunchServer());
