@@ -23,6 +23,7 @@ namespace System::Net
 
     struct IPEndPoint : EndPoint
     {
+        static constexpr const char* kTypeName = "System.Net.IPEndPoint";
         static constexpr int32_t MaxPort = 65535;
 
         // The address as parsed: 4 bytes for IPv4, 16 for IPv6.

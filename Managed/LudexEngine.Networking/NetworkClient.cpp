@@ -17,6 +17,7 @@
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace LudexEngine::Networking
@@ -330,14 +331,13 @@ namespace LudexEngine::Networking
             return false;
         }
         const std::string type = NetTextOf(endPoint->GetType()->get_FullName());
-        if (type == "System.Net.IPEndPoint")
+        if (type == System::Net::IPEndPoint::kTypeName)
         {
             auto* address = static_cast<System::Net::IPEndPoint*>(endPoint);
             Connect(address->get_Address(), address->get_Port());
             return ConnectState != ClientConnectState::Failed;
         }
-        if (type != "LudexEngine.Networking.SocketTunnelEndPoint" &&
-            type != "LudexEngine.Networking.StorageTunnelEndPoint")
+        if (type != SocketTunnelEndPoint::kTypeName && type != StorageTunnelEndPoint::kTypeName)
         {
             if (LogFilter::get_ErrorOn())
                 NetLogError("Connect failed: invalid Endpoint (not IPEndPoint or a secure tunnel end point)");

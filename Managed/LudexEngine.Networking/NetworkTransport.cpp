@@ -187,8 +187,6 @@ namespace LudexEngine::Networking
 
     namespace
     {
-        const char* const kSocketTunnelType = "LudexEngine.Networking.SocketTunnelEndPoint";
-        const char* const kStorageTunnelType = "LudexEngine.Networking.StorageTunnelEndPoint";
         // The native socket address families: IPv6 as the platform numbers it.
         const uint8_t kNativeInet = 2;
         const uint8_t kNativeInet6 = 30;
@@ -257,9 +255,9 @@ namespace LudexEngine::Networking
             ostrel::ThrowNew("System", "NullReferenceException", "Null EndPoint provided");
         const std::string type = TypeNameOf(endPoint);
         ByteArray* address = nullptr;
-        if (type == kStorageTunnelType)
+        if (type == StorageTunnelEndPoint::kTypeName)
             address = StorageTunnelAddress(endPoint);
-        else if (type == kSocketTunnelType)
+        else if (type == SocketTunnelEndPoint::kTypeName)
             address = SocketTunnelAddress(endPoint);
         else
             ThrowArgument("Endpoint of this type is not supported");
@@ -270,7 +268,7 @@ namespace LudexEngine::Networking
     {
         if (endPoint == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "Null EndPoint provided");
-        if (TypeNameOf(endPoint) != kSocketTunnelType)
+        if (TypeNameOf(endPoint) != SocketTunnelEndPoint::kTypeName)
             return false;
         ByteArray* bytes = endPoint->Serialize();
         return bytes != nullptr && bytes->Length() > 9 && (bytes->Data()[8] != 0 || bytes->Data()[9] != 0);

@@ -10,6 +10,7 @@ namespace LudexEngine::Networking
 {
     struct SocketTunnelEndPoint : System::Net::EndPoint
     {
+        static constexpr const char* kTypeName = "LudexEngine.Networking.SocketTunnelEndPoint";
         static constexpr int32_t kSize = 16;
 
         ostrel::Ref<ostrel::Array<uint8_t>> m_SocketAddress;
@@ -24,6 +25,7 @@ namespace LudexEngine::Networking
 
     struct StorageTunnelEndPoint : System::Net::EndPoint
     {
+        static constexpr const char* kTypeName = "LudexEngine.Networking.StorageTunnelEndPoint";
         static constexpr int32_t kSize = 14;
         static constexpr uint32_t kSignature = 0x4C544E53u;
         static constexpr int32_t kStorageSize = 128;
