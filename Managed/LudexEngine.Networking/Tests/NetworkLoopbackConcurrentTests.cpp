@@ -256,7 +256,7 @@ namespace NetworkTests
         }
     }
 
-    TEST_F(NetworkLoopbackConcurrent, ASecureTunnelEndPointNamingTheLoopbackReachesTheHost)
+    TEST_F(NetworkLoopbackConcurrent, ASecureTunnelEndPointNamingTheLoopbackReachesTheHostAndReconnects)
     {
         auto* tunnel = ostrel::New<SocketTunnelEndPoint>(ostrel::NewString("127.0.0.1"), int32_t(m_ServerPort), 0);
         m_Client->Connect(tunnel);
@@ -274,6 +274,15 @@ namespace NetworkTests
         writer->EndMessage();
         ASSERT_TRUE(m_Client->SendWriter(writer, 0));
         ASSERT_TRUE(RunFramesUntil([&] { return LoopbackHandlers::Count(false, 51) == 1; }));
+
+        // Reconnecting to the end point drops the connection and makes a new one from a new host.
+        const int32_t firstHost = m_Client->get_ClientHostId();
+        ASSERT_TRUE(m_Client->ReconnectToNewHost(tunnel));
+        EXPECT_NE(firstHost, m_Client->get_ClientHostId());
+        EXPECT_EQ(ClientConnectState::Connecting, m_Client->get_ConnectState());
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return m_Client->get_IsConnected() && LoopbackHandlers::Count(true, NetworkMessageType::Connect) == 2;
+        }));
     }
 
     TEST_F(NetworkLoopbackConcurrent, AnIpEndPointConnectsByItsAddress)
