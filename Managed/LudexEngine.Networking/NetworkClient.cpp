@@ -17,6 +17,7 @@
 #include "Managed/LudexEngine.Networking/NetworkCrc.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
+#include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace LudexEngine::Networking
@@ -302,6 +303,77 @@ namespace LudexEngine::Networking
         MakeConnection(ServerIp.Get());
     }
 
+    void NetworkClient::Connect(System::Net::EndPoint* endPoint)
+    {
+        // No end point asks for no platform protocols rather than raising before its own check.
+        ITransportLayer* layer = NetworkManager::get_TransportLayer();
+        PrepareForConnect(endPoint != nullptr && layer->UsesPlatformProtocols(endPoint));
+        if (LogFilter::get_DebugOn())
+            NetLogLine("Client Connect to remoteSockAddr");
+        ConnectToEndPoint(endPoint);
+    }
+
+    bool NetworkClient::ConnectToEndPoint(System::Net::EndPoint* endPoint)
+    {
+        if (endPoint == nullptr)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Connect failed: null endpoint passed in");
+            ConnectState = ClientConnectState::Failed;
+            return false;
+        }
+        const int32_t family = endPoint->get_AddressFamily();
+        if (family != System::Net::AddressFamily::InterNetwork && family != System::Net::AddressFamily::InterNetworkV6)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Connect failed: Endpoint AddressFamily must be InterNetwork or InterNetworkV6");
+            ConnectState = ClientConnectState::Failed;
+            return false;
+        }
+        const std::string type = NetTextOf(endPoint->GetType()->get_FullName());
+        if (type == System::Net::IPEndPoint::kTypeName)
+        {
+            auto* address = static_cast<System::Net::IPEndPoint*>(endPoint);
+            Connect(address->get_Address(), address->get_Port());
+            return ConnectState != ClientConnectState::Failed;
+        }
+        if (type != SocketTunnelEndPoint::kTypeName && type != StorageTunnelEndPoint::kTypeName)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Connect failed: invalid Endpoint (not IPEndPoint or a secure tunnel end point)");
+            ConnectState = ClientConnectState::Failed;
+            return false;
+        }
+        RemoteEndPoint = endPoint;
+        ConnectState = ClientConnectState::Connecting;
+        uint8_t error = 0;
+        try
+        {
+            ClientConnectionId = NetworkManager::get_TransportLayer()->ConnectEndPoint(ClientHostId, endPoint, 0,
+                error);
+        }
+        catch (const ostrel::ManagedException& thrown)
+        {
+            auto* exception = ostrel::As<System::Exception>(thrown.Get());
+            if (exception == nullptr)
+                throw;
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Connect failed: Exception when trying to connect to EndPoint: %s",
+                    NetTextOf(exception->ToString()).c_str());
+            ConnectState = ClientConnectState::Failed;
+            return false;
+        }
+        if (ClientConnectionId == 0)
+        {
+            if (LogFilter::get_ErrorOn())
+                NetLogError("Connect failed: Unable to connect to EndPoint (%d)", int32_t(error));
+            ConnectState = ClientConnectState::Failed;
+            return false;
+        }
+        MakeConnection(ServerIp.Get());
+        return true;
+    }
+
     void NetworkClient::Connect(Match::MatchInfo* match)
     {
         PrepareForConnect(false);
@@ -320,7 +392,7 @@ namespace LudexEngine::Networking
             NetLogError("ConnectWithRelay error: %d", int32_t(error));
     }
 
-    bool NetworkClient::ReconnectToNewHost(System::String* serverIp, int32_t serverPort)
+    bool NetworkClient::CanReconnect()
     {
         if (!Active)
         {
@@ -334,13 +406,25 @@ namespace LudexEngine::Networking
                 NetLogError("Reconnect - no old connection exists");
             return false;
         }
-        if (LogFilter::get_InfoOn())
-            NetLogLine("NetworkClient Reconnect %s:%d", NetTextOf(serverIp).c_str(), serverPort);
+        return true;
+    }
+
+    void NetworkClient::DropForReconnect()
+    {
         ClientScene::OnConnectionLost(Connection.Get());
         ClientScene::ClearLocalPlayers();
         Connection->Disconnect();
         Connection = nullptr;
         ClientHostId = NetworkManager::get_TransportLayer()->AddHost(Topology.Get(), HostPort, nullptr);
+    }
+
+    bool NetworkClient::ReconnectToNewHost(System::String* serverIp, int32_t serverPort)
+    {
+        if (!CanReconnect())
+            return false;
+        if (LogFilter::get_InfoOn())
+            NetLogLine("NetworkClient Reconnect %s:%d", NetTextOf(serverIp).c_str(), serverPort);
+        DropForReconnect();
         ServerPort = serverPort;
         const std::string address = NetTextOf(serverIp);
         if (NetworkEnvironment::Platform() == kPlatformWebPlayer)
@@ -361,6 +445,16 @@ namespace LudexEngine::Networking
             StartHostLookup(serverIp);
         }
         return true;
+    }
+
+    bool NetworkClient::ReconnectToNewHost(System::Net::EndPoint* endPoint)
+    {
+        if (!CanReconnect())
+            return false;
+        if (LogFilter::get_InfoOn())
+            NetLogLine("NetworkClient Reconnect to remoteSockAddr");
+        DropForReconnect();
+        return ConnectToEndPoint(endPoint);
     }
 
     void NetworkClient::DisconnectImpl()
@@ -756,6 +850,7 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_FIELD(ServerPort, Private)
     OSTREL_FIELD(ClientHostId, Private)
     OSTREL_FIELD(ClientConnectionId, Private)
+    OSTREL_FIELD(RemoteEndPoint, Private)
     OSTREL_FIELD(Handlers, Private)
     OSTREL_FIELD(Connection, Private)
     OSTREL_FIELD(ReceiveBuffer, Private)
@@ -771,11 +866,14 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_OVERLOAD(Configure, bool(ConnectionConfig*, int32_t))
     OSTREL_OVERLOAD(Configure, bool(HostTopology*))
     OSTREL_OVERLOAD(Connect, void(System::String*, int32_t))
+    OSTREL_OVERLOAD(Connect, void(System::Net::EndPoint*))
     OSTREL_OVERLOAD(Connect, void(LudexEngine::Networking::Match::MatchInfo*))
+    OSTREL_OVERLOAD(ReconnectToNewHost, bool(System::String*, int32_t))
+    OSTREL_OVERLOAD(ReconnectToNewHost, bool(System::Net::EndPoint*))
     OSTREL_VIRTUALS(Disconnect, Update)
-    OSTREL_METHODS(get_AllClients, get_Active, get_ServerIp, get_ServerPort, get_Connection, get_ClientHostId,
-        get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected, ConnectWithSimulator,
-        ReconnectToNewHost, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, SetMaxDelay, GetRtt,
+    OSTREL_METHODS(get_AllClients, get_Active, get_ServerIp, get_RemoteEndPoint, get_ServerPort, get_Connection,
+        get_ClientHostId, get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected,
+        ConnectWithSimulator, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, SetMaxDelay, GetRtt,
         RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers, RegisterSystemHandlers, UpdateClients,
         ShutdownAll, SetActive, GetTotalConnectionStats)
     OSTREL_METHODS(OnCrc, get_CrcMessage)

@@ -51,6 +51,7 @@ namespace LudexEngine::Networking
         int32_t ServerPort;
         int32_t ClientHostId;
         int32_t ClientConnectionId;
+        ostrel::Ref<System::Net::EndPoint> RemoteEndPoint;
         ostrel::Ref<MessageHandlerTable> Handlers;
         ostrel::Ref<NetworkConnection> Connection;
         ostrel::Ref<ByteArray> ReceiveBuffer;
@@ -74,6 +75,7 @@ namespace LudexEngine::Networking
         static LudexEngine::Networking::CrcMessage* get_CrcMessage();
         static bool get_Active() { return Active; }
         System::String* get_ServerIp() { return ServerIp; }
+        System::Net::EndPoint* get_RemoteEndPoint() { return RemoteEndPoint; }
         int32_t get_ServerPort() { return ServerPort; }
         NetworkConnection* get_Connection() { return Connection; }
         int32_t get_ClientHostId() { return ClientHostId; }
@@ -95,9 +97,14 @@ namespace LudexEngine::Networking
         bool Configure(HostTopology* topology);
         void Connect(System::String* serverIp, int32_t serverPort);
         void ConnectWithSimulator(System::String* serverIp, int32_t serverPort, int32_t latency, float packetLoss);
+        // An IP end point connects by its address; a secure-tunnel end point through the transport. No
+        // end point, another family than IPv4 or IPv6, another type or a refused connect leave the
+        // client Failed.
+        void Connect(System::Net::EndPoint* endPoint);
         // Through the match's relay, as a peer of the network it names.
         void Connect(Match::MatchInfo* match);
         bool ReconnectToNewHost(System::String* serverIp, int32_t serverPort);
+        bool ReconnectToNewHost(System::Net::EndPoint* endPoint);
         OSTREL_DISPATCH(Disconnect) void DisconnectImpl();
         OSTREL_DISPATCH(Update) void UpdateImpl();
         void Shutdown();
@@ -134,6 +141,11 @@ namespace LudexEngine::Networking
         void StartHostLookup(System::String* host);
         void TakeHostLookupResult();
         void ContinueConnect();
+        // Steps after the host is prepared; false when the client is left Failed.
+        bool ConnectToEndPoint(System::Net::EndPoint* endPoint);
+        bool CanReconnect();
+        // Drops the connection and opens a new host; the previous host stays.
+        void DropForReconnect();
         void ConnectWithRelay(Match::MatchInfo* match);
         void MakeConnection(System::String* address);
         bool HandleEvent(int32_t kind, int32_t channelId, int32_t receivedSize, uint8_t error);

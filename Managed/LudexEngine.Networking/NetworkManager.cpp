@@ -285,6 +285,12 @@ namespace LudexEngine::Networking
                 NetLogLine("NetworkManager client joins match %s", NetTextOf(match->ToString()).c_str());
             m_Client->Connect(match);
         }
+        else if (m_TunnelEndPoint.Get() != nullptr)
+        {
+            if (LogFilter::get_DebugOn())
+                NetLogLine("NetworkManager client connects to its tunnel end point");
+            m_Client->Connect(m_TunnelEndPoint.Get());
+        }
         else if (IsEmpty(m_ServerAddress))
         {
             if (LogFilter::get_ErrorOn())
@@ -509,6 +515,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_FIELD(m_Matchmaker, Private)
     OSTREL_FIELD(m_ListedMatches, Private)
     OSTREL_FIELD(m_MigrationComponent, Private)
+    OSTREL_FIELD(m_TunnelEndPoint, Private)
     OSTREL_FIELD(s_TransportLayer, Private)
     OSTREL_FIELD(s_CurrentNetworkScene, Private)
     OSTREL_FIELD(s_StartPositions, Private)
@@ -531,7 +538,7 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
     OSTREL_METHODS(get_TransportLayer, set_TransportLayer, CreateDefaultTransportLayer, Awake, OnValidate, OnDestroy,
         ClaimInstance, ValidateSettings, StartInProcessClient, AttachExternalClient, HaltHost, HaltServer, HaltClient,
         ShutdownManager, MarkIdentitiesForReset, HasConnectedClient, get_MigrationComponent,
-        SetMigrationComponent)
+        SetMigrationComponent, get_TunnelEndPoint, set_TunnelEndPoint)
     OSTREL_METHODS(SwitchClientScene, PollSceneLoad, CompleteSceneSwitch, RegisterServerHandlers,
         RegisterClientHandlers, AddStartPosition, RemoveStartPosition, PickStartPosition, SpawnPlayerForConnection,
         CountPlayers, HandleServerConnect, HandleServerDisconnect, HandleServerReady, HandleServerAddPlayer,

@@ -70,6 +70,8 @@ namespace LudexEngine::Networking
         ostrel::Ref<Match::MatchmakingClient> m_Matchmaker;
         ostrel::Ref<Match::MatchListingList> m_ListedMatches;
         ostrel::Ref<NetworkMigrationManager> m_MigrationComponent;
+        // When set, LaunchClient connects to it instead of the server address.
+        ostrel::Ref<System::Net::EndPoint> m_TunnelEndPoint;
 
         static inline ostrel::Ref<ITransportLayer> s_TransportLayer;
         static inline ostrel::Ref<System::String> s_CurrentNetworkScene;
@@ -156,6 +158,8 @@ namespace LudexEngine::Networking
         void set_ListedMatches(Match::MatchListingList* value) { m_ListedMatches = value; }
         NetworkMigrationManager* get_MigrationComponent() { return m_MigrationComponent; }
         void SetMigrationComponent(NetworkMigrationManager* value) { m_MigrationComponent = value; }
+        System::Net::EndPoint* get_TunnelEndPoint() { return m_TunnelEndPoint; }
+        void set_TunnelEndPoint(System::Net::EndPoint* value) { m_TunnelEndPoint = value; }
         bool HasConnectedClient() { return m_Client.Get() != nullptr && m_Client->get_IsConnected(); }
 
         static System::String* get_CurrentNetworkScene();

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "Managed/LudexEngine.Networking/LogFilter.h"
+#include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Modules/Oknet/Public/OknetModule.h"
 
 namespace LudexEngine::Networking
@@ -56,6 +58,9 @@ namespace LudexEngine::Networking
             int32_t(int32_t, String*, int32_t, int32_t, ErrorByte, ConnectionSimulatorConfigInternal*))
         LUDEX_NET_CALL(s_Disconnect, "NetworkTransport::Disconnect", "(System.Int32,System.Int32,System.Byte&)",
             bool(int32_t, int32_t, ErrorByte))
+        LUDEX_NET_CALL(s_Internal_ConnectEndPoint, "NetworkTransport::Internal_ConnectEndPoint",
+            "(System.Int32,System.Byte[],System.Int32,System.Int32,System.Byte&)",
+            int32_t(int32_t, ByteArray*, int32_t, int32_t, ErrorByte))
         LUDEX_NET_CALL(s_SendWrapper, "NetworkTransport::SendWrapper",
             "(System.Int32,System.Int32,System.Int32,System.Byte[],System.Int32,System.Byte&)",
             bool(int32_t, int32_t, int32_t, ByteArray*, int32_t, ErrorByte))
@@ -180,20 +185,93 @@ namespace LudexEngine::Networking
         return s_GetMaxPacketSize();
     }
 
-    int32_t NetworkTransport::ConnectEndPoint(int32_t, System::Object* endPoint, int32_t, uint8_t& error)
+    namespace
+    {
+        // The native socket address families: IPv6 as the platform numbers it.
+        const uint8_t kNativeInet = 2;
+        const uint8_t kNativeInet6 = 30;
+        const int32_t kNativeInet6Size = 28;
+
+        void ThrowArgument(const char* message)
+        {
+            ostrel::ThrowNew("System", "ArgumentException", message);
+        }
+
+        std::string TypeNameOf(System::Net::EndPoint* endPoint)
+        {
+            return NetTextOf(endPoint->GetType()->get_FullName());
+        }
+
+        // The storage record behind a storage tunnel end point, in the native IPv6 socket address form.
+        ByteArray* StorageTunnelAddress(System::Net::EndPoint* endPoint)
+        {
+            if (endPoint->get_AddressFamily() != System::Net::AddressFamily::InterNetworkV6)
+                ThrowArgument("Wrong address family of the storage tunnel end point");
+            ByteArray* bytes = endPoint->Serialize();
+            if (bytes == nullptr || bytes->Length() != StorageTunnelEndPoint::kSize)
+                ThrowArgument("Wrong size of the storage tunnel socket address");
+            const uint8_t* in = bytes->Data();
+            if (in[0] != 0 || in[1] != 0)
+                ThrowArgument("Wrong family signature of the storage tunnel socket address");
+            uint32_t signature = 0;
+            uint64_t reference = 0;
+            for (int32_t i = 0; i < 4; ++i)
+                signature |= uint32_t(in[2 + i]) << (8 * i);
+            for (int32_t i = 0; i < 8; ++i)
+                reference |= uint64_t(in[6 + i]) << (8 * i);
+            if (signature != StorageTunnelEndPoint::kSignature)
+                ThrowArgument("Wrong signature of the storage tunnel socket address");
+            uint8_t storage[StorageTunnelEndPoint::kStorageSize] = {};
+            if (!StorageTunnelEndPoint::ReadStorage(reference, storage))
+                ThrowArgument("The storage tunnel end point names no socket storage");
+            if ((storage[0] | (storage[1] << 8)) != System::Net::AddressFamily::InterNetworkV6)
+                ThrowArgument("The storage tunnel end point's socket storage is corrupt");
+            ByteArray* native = ByteArray::New(StorageTunnelEndPoint::kStorageSize);
+            uint8_t* out = native->Data();
+            out[0] = uint8_t(kNativeInet6Size);
+            out[1] = kNativeInet6;
+            memcpy(out + 2, storage + 2, size_t(kNativeInet6Size - 2));
+            return native;
+        }
+
+        ByteArray* SocketTunnelAddress(System::Net::EndPoint* endPoint)
+        {
+            ByteArray* bytes = endPoint->Serialize();
+            if (bytes == nullptr || bytes->Length() != SocketTunnelEndPoint::kSize)
+                ThrowArgument("Wrong size of the socket tunnel socket address");
+            if (bytes->Data()[0] != SocketTunnelEndPoint::kSize)
+                ThrowArgument("Wrong size value in the socket tunnel socket address");
+            if (bytes->Data()[1] != kNativeInet)
+                ThrowArgument("Wrong family value in the socket tunnel socket address");
+            return bytes;
+        }
+    }
+
+    int32_t NetworkTransport::ConnectEndPoint(int32_t hostId, System::Net::EndPoint* endPoint,
+        int32_t exceptionConnectionId, uint8_t& error)
     {
         error = uint8_t(TransportError::Ok);
         if (endPoint == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "Null EndPoint provided");
-        ostrel::ThrowNew("System", "ArgumentException", "Endpoint of this type is not supported");
-        return 0;
+        const std::string type = TypeNameOf(endPoint);
+        ByteArray* address = nullptr;
+        if (type == StorageTunnelEndPoint::kTypeName)
+            address = StorageTunnelAddress(endPoint);
+        else if (type == SocketTunnelEndPoint::kTypeName)
+            address = SocketTunnelAddress(endPoint);
+        else
+            ThrowArgument("Endpoint of this type is not supported");
+        return s_Internal_ConnectEndPoint(hostId, address, int32_t(address->Length()), exceptionConnectionId, error);
     }
 
-    bool NetworkTransport::UsesPlatformProtocols(System::Object* endPoint)
+    bool NetworkTransport::UsesPlatformProtocols(System::Net::EndPoint* endPoint)
     {
         if (endPoint == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "Null EndPoint provided");
-        return false;
+        if (TypeNameOf(endPoint) != SocketTunnelEndPoint::kTypeName)
+            return false;
+        ByteArray* bytes = endPoint->Serialize();
+        return bytes != nullptr && bytes->Length() > 9 && (bytes->Data()[8] != 0 || bytes->Data()[9] != 0);
     }
 
     int32_t NetworkTransport::AddHost(HostTopology* topology, int32_t port, System::String* ip)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Managed/Corlib/CorlibCollections.h"
+#include "Managed/Corlib/CorlibNet.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
 namespace LudexEngine
@@ -319,10 +320,13 @@ namespace LudexEngine::Networking
         // argument-out-of-range error naming it.
         static void CheckTopology(HostTopology* topology);
         static int32_t GetMaxPacketSize();
-        // This engine ships no platform end point types: every end point is refused (error byte Ok).
-        static int32_t ConnectEndPoint(int32_t hostId, System::Object* endPoint, int32_t exceptionConnectionId,
+        // Connects to a secure-tunnel end point's socket address. The error byte is Ok before the checks;
+        // no end point raises a null-reference error, an end point of another type or a malformed socket
+        // address an argument error, before anything reaches the transport.
+        static int32_t ConnectEndPoint(int32_t hostId, System::Net::EndPoint* endPoint, int32_t exceptionConnectionId,
             uint8_t& error);
-        static bool UsesPlatformProtocols(System::Object* endPoint);
+        // A socket tunnel end point with a virtual port; no end point raises a null-reference error.
+        static bool UsesPlatformProtocols(System::Net::EndPoint* endPoint);
         static bool RemoveHost(int32_t hostId);
         static int32_t Connect(int32_t hostId, System::String* address, int32_t port, int32_t exceptionConnectionId,
             uint8_t& error);

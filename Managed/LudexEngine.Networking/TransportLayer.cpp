@@ -58,6 +58,17 @@ namespace LudexEngine::Networking
             network, source, node, error);
     }
 
+    int32_t DefaultTransportLayer::ConnectEndPoint(int32_t hostId, System::Net::EndPoint* endPoint,
+        int32_t exceptionConnectionId, uint8_t& error)
+    {
+        return NetworkTransport::ConnectEndPoint(hostId, endPoint, exceptionConnectionId, error);
+    }
+
+    bool DefaultTransportLayer::UsesPlatformProtocols(System::Net::EndPoint* endPoint)
+    {
+        return NetworkTransport::UsesPlatformProtocols(endPoint);
+    }
+
     int32_t DefaultTransportLayer::AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
         int32_t port)
     {
@@ -151,10 +162,10 @@ using namespace LudexEngine::Networking;
 OSTREL_INTERFACE(ITransportLayer)
 {
     OSTREL_ABSTRACTS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator,
-        Connect, ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive,
-        ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect,
-        SetBroadcastCredentials, StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage,
-        StopBroadcastDiscovery, SetPacketStat)
+        Connect, ConnectAsNetworkHost, ConnectToNetworkPeer, ConnectEndPoint, UsesPlatformProtocols,
+        AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRtt,
+        GetConnectionInfo, Disconnect, SetBroadcastCredentials, StartBroadcastDiscovery, GetBroadcastConnectionInfo,
+        GetBroadcastConnectionMessage, StopBroadcastDiscovery, SetPacketStat)
 }
 
 OSTREL_CLASS(DefaultTransportLayer, System::Object)
@@ -162,8 +173,8 @@ OSTREL_CLASS(DefaultTransportLayer, System::Object)
     OSTREL_IMPLEMENTS(ITransportLayer)
     OSTREL_CTOR(void())
     OSTREL_METHODS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
-        ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost,
-        ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect, SetBroadcastCredentials,
-        StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, StopBroadcastDiscovery,
-        SetPacketStat)
+        ConnectAsNetworkHost, ConnectToNetworkPeer, ConnectEndPoint, UsesPlatformProtocols, AddHostWithSimulator,
+        RemoveHost, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo,
+        Disconnect, SetBroadcastCredentials, StartBroadcastDiscovery, GetBroadcastConnectionInfo,
+        GetBroadcastConnectionMessage, StopBroadcastDiscovery, SetPacketStat)
 }

@@ -28,6 +28,10 @@ namespace LudexEngine::Networking
         int32_t ConnectToNetworkPeerImpl(int32_t hostId, System::String* address, int32_t port,
             int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
             uint8_t& error);
+        OSTREL_DISPATCH(ConnectEndPoint)
+        int32_t ConnectEndPointImpl(int32_t hostId, System::Net::EndPoint* endPoint, int32_t exceptionConnectionId,
+            uint8_t& error);
+        OSTREL_DISPATCH(UsesPlatformProtocols) bool UsesPlatformProtocolsImpl(System::Net::EndPoint* endPoint);
         OSTREL_DISPATCH(AddHostWithSimulator)
         int32_t AddHostWithSimulatorImpl(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout, int32_t port);
         OSTREL_DISPATCH(RemoveHost) bool RemoveHostImpl(int32_t hostId);
@@ -83,6 +87,9 @@ namespace LudexEngine::Networking
         int32_t ConnectToNetworkPeer(int32_t hostId, System::String* address, int32_t port,
             int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
             uint8_t& error);
+        int32_t ConnectEndPoint(int32_t hostId, System::Net::EndPoint* endPoint, int32_t exceptionConnectionId,
+            uint8_t& error);
+        bool UsesPlatformProtocols(System::Net::EndPoint* endPoint);
         int32_t AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout, int32_t port);
         bool RemoveHost(int32_t hostId);
         bool Send(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer, int32_t size,

@@ -369,12 +369,58 @@ TransportEventType OknetVirtualUserHost::PopRelayEvent(TransportError& error)
     return m_Host.PopRelayEvent();
 }
 
+namespace
+{
+    // The platform's socket address (a length byte, a family byte: 2 IPv4, 30 IPv6) in the form this
+    // host's socket sends to; an IPv4 address on an IPv6 socket is mapped. False when it is too short
+    // for its family or cannot be reached from that socket.
+    bool ReadSockAddr(const uint8_t* address, int32_t length, int hostFamily, sockaddr_storage& target,
+        uint32_t& targetLength)
+    {
+        memset(&target, 0, sizeof(target));
+        if (address[1] == 2 && size_t(length) >= sizeof(sockaddr_in))
+        {
+            sockaddr_in v4 = {};
+            v4.sin_family = AF_INET;
+            memcpy(&v4.sin_port, address + 2, sizeof(v4.sin_port));
+            memcpy(&v4.sin_addr, address + 4, sizeof(v4.sin_addr));
+            if (hostFamily != AF_INET6)
+            {
+                memcpy(&target, &v4, sizeof(v4));
+                targetLength = sizeof(v4);
+                return true;
+            }
+            sockaddr_in6 mapped = {};
+            mapped.sin6_family = AF_INET6;
+            mapped.sin6_port = v4.sin_port;
+            mapped.sin6_addr.s6_addr[10] = 0xff;
+            mapped.sin6_addr.s6_addr[11] = 0xff;
+            memcpy(&mapped.sin6_addr.s6_addr[12], &v4.sin_addr, sizeof(v4.sin_addr));
+            memcpy(&target, &mapped, sizeof(mapped));
+            targetLength = sizeof(mapped);
+            return true;
+        }
+        if (address[1] == 30 && size_t(length) >= sizeof(sockaddr_in6) && hostFamily == AF_INET6)
+        {
+            sockaddr_in6 v6 = {};
+            memcpy(&v6, address, sizeof(v6));
+            v6.sin6_family = AF_INET6;
+            memcpy(&target, &v6, sizeof(v6));
+            targetLength = sizeof(v6);
+            return true;
+        }
+        return false;
+    }
+}
+
 int32_t OknetVirtualUserHost::ConnectSockAddr(const uint8_t* address, int32_t length, int32_t explicitId,
     TransportError& error)
 {
     error = TransportError::Ok;
+    sockaddr_storage target;
+    uint32_t targetLength = 0;
     if (address == nullptr || length < 2 || size_t(length) > kOknetAddressCapacity ||
-        (address[1] != 2 && address[1] != 30))
+        !ReadSockAddr(address, length, m_Host.GetFamily(), target, targetLength))
     {
         OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Invalid sockaddr object");
         error = TransportError::WrongOperation;
@@ -388,11 +434,8 @@ int32_t OknetVirtualUserHost::ConnectSockAddr(const uint8_t* address, int32_t le
         return 0;
     }
     OknetConnection& connection = m_Connections[id];
-    // The platform's layout: length byte, family byte; Linux keeps a 16-bit family.
-    memcpy(connection.address, address, size_t(length));
-    const uint16_t family = address[1] == 30 ? AF_INET6 : AF_INET;
-    memcpy(connection.address, &family, sizeof(family));
-    connection.addressLength = uint32_t(length);
+    memcpy(connection.address, &target, targetLength);
+    connection.addressLength = targetLength;
     return StartConnecting(id, error);
 }
 

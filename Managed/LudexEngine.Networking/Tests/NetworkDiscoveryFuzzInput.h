@@ -57,6 +57,12 @@ namespace NetworkTests
             error = 0;
             return -1;
         }
+        int32_t ConnectEndPoint(int32_t, System::Net::EndPoint*, int32_t, uint8_t& error)
+        {
+            error = 0;
+            return 0;
+        }
+        bool UsesPlatformProtocols(System::Net::EndPoint*) { return false; }
         int32_t AddHostWithSimulator(LudexEngine::Networking::HostTopology*, int32_t, int32_t, int32_t) { return -1; }
         bool RemoveHost(int32_t) { return true; }
         bool Send(int32_t, int32_t, int32_t, LudexEngine::Networking::ByteArray*, int32_t, uint8_t& error)
@@ -180,8 +186,8 @@ OSTREL_CLASS(NetworkTests::DiscoveryFuzzLayer, System::Object)
 {
     OSTREL_IMPLEMENTS(LudexEngine::Networking::ITransportLayer)
     OSTREL_METHODS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
-        ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost,
-        ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect, SetBroadcastCredentials,
-        StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, StopBroadcastDiscovery,
-        SetPacketStat)
+        ConnectAsNetworkHost, ConnectToNetworkPeer, ConnectEndPoint, UsesPlatformProtocols, AddHostWithSimulator,
+        RemoveHost, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo,
+        Disconnect, SetBroadcastCredentials, StartBroadcastDiscovery, GetBroadcastConnectionInfo,
+        GetBroadcastConnectionMessage, StopBroadcastDiscovery, SetPacketStat)
 }

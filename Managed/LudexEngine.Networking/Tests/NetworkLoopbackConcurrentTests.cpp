@@ -1,5 +1,5 @@
 // A simple server and a client in one process over the real transport on 127.0.0.1, through the
-// seeded lossy proxy, and the client's asynchronous host-name lookup.
+// seeded lossy proxy, the client's asynchronous host-name lookup, and its connects by end point.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkLoopbackLayer.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
+#include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
 
@@ -64,6 +65,14 @@ namespace NetworkTests
                 count += record.server == server && record.type == type ? 1 : 0;
             return count;
         }
+    };
+
+    // An end point of a type the client does not know, reporting any family.
+    struct OddEndPoint : System::Net::EndPoint
+    {
+        int32_t m_Family;
+        int32_t get_AddressFamilyImpl() { return m_Family; }
+        ostrel::Array<uint8_t>* SerializeImpl() { return ostrel::Array<uint8_t>::New(16); }
     };
 
     namespace
@@ -246,9 +255,97 @@ namespace NetworkTests
             EXPECT_NE(std::find(Lines().begin(), Lines().end(), c.line), Lines().end()) << c.line;
         }
     }
+
+    TEST_F(NetworkLoopbackConcurrent, ASecureTunnelEndPointNamingTheLoopbackReachesTheHostAndReconnects)
+    {
+        auto* tunnel = ostrel::New<SocketTunnelEndPoint>(ostrel::NewString("127.0.0.1"), int32_t(m_ServerPort), 0);
+        m_Client->Connect(tunnel);
+        // The transport connect is issued at once, without a lookup or a resolved state.
+        EXPECT_EQ(ClientConnectState::Connecting, m_Client->get_ConnectState());
+        EXPECT_EQ(tunnel, m_Client->get_RemoteEndPoint());
+        ASSERT_NE(nullptr, m_Client->get_Connection());
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return m_Client->get_IsConnected() && LoopbackHandlers::Count(true, NetworkMessageType::Connect) == 1;
+        }));
+        EXPECT_EQ(1u, LoopbackHandlers::Count(false, NetworkMessageType::Connect));
+        NetworkWriter* writer = ostrel::New<NetworkWriter>();
+        writer->BeginMessage(50);
+        writer->WriteByte(9);
+        writer->EndMessage();
+        ASSERT_TRUE(m_Client->SendWriter(writer, 0));
+        ASSERT_TRUE(RunFramesUntil([&] { return LoopbackHandlers::Count(false, 51) == 1; }));
+
+        // Reconnecting to the end point drops the connection and makes a new one from a new host.
+        const int32_t firstHost = m_Client->get_ClientHostId();
+        ASSERT_TRUE(m_Client->ReconnectToNewHost(tunnel));
+        EXPECT_NE(firstHost, m_Client->get_ClientHostId());
+        EXPECT_EQ(ClientConnectState::Connecting, m_Client->get_ConnectState());
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return m_Client->get_IsConnected() && LoopbackHandlers::Count(true, NetworkMessageType::Connect) == 2;
+        }));
+    }
+
+    TEST_F(NetworkLoopbackConcurrent, AnIpEndPointConnectsByItsAddress)
+    {
+        m_Client->Connect(ostrel::New<System::Net::IPEndPoint>(ostrel::NewString("127.0.0.1"), int32_t(m_ServerPort)));
+        EXPECT_EQ(ClientConnectState::Resolved, m_Client->get_ConnectState());
+        EXPECT_EQ("127.0.0.1", Utf8(m_Client->get_ServerIp()));
+        EXPECT_EQ(nullptr, m_Client->get_RemoteEndPoint());
+        ASSERT_TRUE(RunFramesUntil([&] {
+            return m_Client->get_IsConnected() && LoopbackHandlers::Count(true, NetworkMessageType::Connect) == 1;
+        }));
+    }
+
+    TEST_F(NetworkLoopbackConcurrent, AnEndPointTheClientCannotUseLeavesItFailed)
+    {
+        auto odd = [](int32_t family) {
+            OddEndPoint* endPoint = ostrel::New<OddEndPoint>();
+            endPoint->m_Family = family;
+            return static_cast<System::Net::EndPoint*>(endPoint);
+        };
+        auto* malformed = ostrel::New<SocketTunnelEndPoint>(ostrel::NewString("127.0.0.1"), int32_t(m_ServerPort), 0);
+        malformed->m_SocketAddress->Data()[1] = 7;
+        struct Case
+        {
+            System::Net::EndPoint* endPoint;
+            const char* line;
+        };
+        const Case cases[] = {
+            {nullptr, "error:Connect failed: null endpoint passed in"},
+            {odd(30), "error:Connect failed: Endpoint AddressFamily must be InterNetwork or InterNetworkV6"},
+            {odd(2), "error:Connect failed: invalid Endpoint (not IPEndPoint or a secure tunnel end point)"},
+            {malformed,
+                "error:Connect failed: Exception when trying to connect to EndPoint: System.ArgumentException: Wrong "
+                "family value in the socket tunnel socket address"},
+            // The host's socket is IPv4: the transport refuses an IPv6 address with WrongOperation.
+            {ostrel::New<StorageTunnelEndPoint>(ostrel::NewString("::1"), int32_t(m_ServerPort)),
+                "error:Connect failed: Unable to connect to EndPoint (8)"},
+        };
+        for (const Case& c : cases)
+        {
+            Lines().clear();
+            m_Client->Connect(c.endPoint);
+            EXPECT_EQ(ClientConnectState::Failed, m_Client->get_ConnectState()) << c.line;
+            EXPECT_EQ(nullptr, m_Client->get_Connection()) << c.line;
+            EXPECT_NE(std::find_if(Lines().begin(), Lines().end(),
+                          [&](const std::string& line) { return line.rfind(c.line, 0) == 0; }),
+                Lines().end())
+                << c.line;
+        }
+        // The next update reports error 11 to the error handler and leaves the client disconnected.
+        ASSERT_TRUE(RunFramesUntil([&] { return LoopbackHandlers::Count(false, NetworkMessageType::Error) == 1; }));
+        EXPECT_EQ(ClientConnectState::Disconnected, m_Client->get_ConnectState());
+        EXPECT_EQ(11, LoopbackHandlers::s_Records[0].body.at(0));
+    }
 }
 
 OSTREL_CLASS(NetworkTests::LoopbackHandlers, System::Object)
 {
     OSTREL_METHODS(OnServer, OnClient, Echo)
+}
+
+OSTREL_CLASS(NetworkTests::OddEndPoint, System::Net::EndPoint)
+{
+    OSTREL_FIELD(m_Family)
+    OSTREL_OVERRIDES(get_AddressFamily, Serialize)
 }

@@ -2,7 +2,7 @@
 // seeded lossy proxy: the client connects, becomes ready and gets its player at the server's start
 // position; the position it moves its player to reaches the server's copy, an object the server
 // moves reaches the client's copy, and the client stops itself when the server goes. A match's
-// server and client meet through a fake relay.
+// server and client meet through a fake relay. A client given a tunnel end point connects to it.
 #include <map>
 #include <memory>
 
@@ -12,6 +12,7 @@
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
+#include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Modules/Oknet/Tests/OknetTestRelay.h"
 #include "Testing/LossyUdpProxy.h"
 
@@ -145,14 +146,7 @@ namespace NetworkTests
 
     TEST_F(NetworkManagerLoopbackConcurrent, PlayersSpawnAtTheStartAndPositionsFollowTheOwnerAndTheServer)
     {
-        GlobalConfig* global = ostrel::New<GlobalConfig>();
-        global->set_ThreadAwakeTimeout(2);
-        NetworkManager::get_TransportLayer()->InitWithConfig(global);
-
-        NetworkManager* server = NewManager(true);
-        server->set_BindToAddress(true);
-        server->set_BindAddress(ostrel::NewString("127.0.0.1"));
-        server->set_ServerPort(0);
+        NetworkManager* server = NewLoopbackServerManager();
         ServerObject playerTemplate = MakeManagerMovingObject(7, true);
         server->set_PlayerTemplate(playerTemplate.gameObject);
         server->set_SpawnPositionRule(SpawnPositionRule::RoundRobin);
@@ -215,6 +209,35 @@ namespace NetworkTests
         ASSERT_TRUE(RunFramesUntil({}, [&] { return client->get_Client() == nullptr; }));
         EXPECT_FALSE(client->get_NetworkActive());
         EXPECT_EQ(0, NetworkClient::get_AllClients()->get_Count());
+    }
+
+    // The client's server address names nothing that resolves: the tunnel end point is what it uses.
+    TEST_F(NetworkManagerLoopbackConcurrent, ATunnelEndPointIsWhereTheClientConnects)
+    {
+        NetworkManager* server = NewLoopbackServerManager();
+        ServerObject playerTemplate = MakeManagerMovingObject(7, true);
+        server->set_PlayerTemplate(playerTemplate.gameObject);
+        ASSERT_TRUE(server->LaunchServer());
+        m_Proxy = StartProxyToServer(5);
+        ASSERT_TRUE(m_Proxy->IsOpen());
+
+        ServerObject serverPlayer = MakeManagerMovingObject(7, true);
+        Engine().cloneResult = serverPlayer.gameObject;
+        NetworkManager* client = NewManager(false);
+        client->set_ServerAddress(ostrel::NewString("game.invalid"));
+        client->set_ServerPort(1);
+        client->set_PlayerTemplate(playerTemplate.gameObject);
+        auto* tunnel = ostrel::New<SocketTunnelEndPoint>(ostrel::NewString("127.0.0.1"), int32_t(m_Proxy->GetPort()),
+            0);
+        client->set_TunnelEndPoint(tunnel);
+        NetworkClient* launched = client->LaunchClient();
+        ASSERT_NE(nullptr, launched);
+        EXPECT_EQ(tunnel, launched->get_RemoteEndPoint());
+        EXPECT_EQ(ClientConnectState::Connecting, launched->get_ConnectState());
+        ASSERT_TRUE(
+            RunFramesUntil({}, [&] { return client->HasConnectedClient() && NetworkManager::CountPlayers() == 1; }));
+        client->HaltClient();
+        server->HaltServer();
     }
 
     // The match the service hands out: the relay on this machine, the network and the host's node.

@@ -100,6 +100,18 @@ namespace NetworkTests
         return manager;
     }
 
+    NetworkManager* NewLoopbackServerManager()
+    {
+        GlobalConfig* global = ostrel::New<GlobalConfig>();
+        global->set_ThreadAwakeTimeout(2);
+        NetworkManager::get_TransportLayer()->InitWithConfig(global);
+        NetworkManager* server = NewLoopbackManager(true);
+        server->set_BindToAddress(true);
+        server->set_BindAddress(ostrel::NewString("127.0.0.1"));
+        server->set_ServerPort(0);
+        return server;
+    }
+
     bool StateBehaviour::SerializeStateImpl(NetworkWriter* writer, bool initialState)
     {
         if (m_RefuseUpdates && !initialState)

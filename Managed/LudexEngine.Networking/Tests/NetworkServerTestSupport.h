@@ -127,6 +127,9 @@ namespace NetworkTests
     void EndManagerLoopbackRun(LossyUdpProxy* proxy);
     // A manager on a game object of its own, the script check off.
     LudexEngine::Networking::NetworkManager* NewLoopbackManager(bool persist);
+    // A persisting manager to be the server, bound to 127.0.0.1 on a free port, over a transport started
+    // with a quick I/O thread.
+    LudexEngine::Networking::NetworkManager* NewLoopbackServerManager();
     // A started proxy in front of the running server's port, dropping, duplicating and reordering 5%
     // of the datagrams each and delaying them up to 3 ms from the seed; closed when it could not open.
     std::unique_ptr<LossyUdpProxy> StartProxyToServer(uint32_t seed);

@@ -98,13 +98,7 @@ namespace NetworkTests
 
     TEST_F(NetworkTransformChildLoopbackConcurrent, AChildsLocalPlacementFollowsTheServerWithinTheCompression)
     {
-        GlobalConfig* global = ostrel::New<GlobalConfig>();
-        global->set_ThreadAwakeTimeout(2);
-        NetworkManager::get_TransportLayer()->InitWithConfig(global);
-        NetworkManager* server = NewManager(true);
-        server->set_BindToAddress(true);
-        server->set_BindAddress(ostrel::NewString("127.0.0.1"));
-        server->set_ServerPort(0);
+        NetworkManager* server = NewLoopbackServerManager();
         ASSERT_TRUE(server->LaunchServer());
         m_Proxy = StartProxyToServer(53);
         ASSERT_TRUE(m_Proxy->IsOpen());

@@ -16,6 +16,7 @@
 #include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
+#include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Testing/LossyUdpProxy.h"
@@ -238,6 +239,11 @@ namespace NetworkTests
 
         uint8_t error = 9;
         ByteArray* ten = ostrel::Array<uint8_t>::New(10);
+        // Tunnel end points whose socket address was spoiled after they were made.
+        auto* shortTunnel = ostrel::New<SocketTunnelEndPoint>(Str("127.0.0.1"), 1, 0);
+        shortTunnel->m_SocketAddress->Data()[0] = 8;
+        auto* unknownStorage = ostrel::New<StorageTunnelEndPoint>(Str("::1"), 1);
+        unknownStorage->m_Reference = ~uint64_t(0);
         const std::pair<std::string, std::function<void()>> refused[] = {
             {"ArgumentOutOfRangeException: Default config: packet size should be less than packet size in global "
              "config: 2000",
@@ -254,7 +260,14 @@ namespace NetworkTests
                 [&] { NetworkTransport::StartBroadcastDiscovery(0, 47777, 1, 1, 1, ten, 0, 100, error); }},
             {"NullReferenceException", [&] { NetworkTransport::ConnectEndPoint(0, nullptr, 0, error); }},
             {"ArgumentException: Endpoint of this type is not supported",
-                [&] { NetworkTransport::ConnectEndPoint(0, ostrel::New<ConnectionConfig>(), 0, error); }},
+                [&] {
+                    NetworkTransport::ConnectEndPoint(0, ostrel::New<System::Net::IPEndPoint>(Str("127.0.0.1"), 1), 0,
+                        error);
+                }},
+            {"ArgumentException: Wrong size value in the socket tunnel socket address",
+                [&] { NetworkTransport::ConnectEndPoint(0, shortTunnel, 0, error); }},
+            {"ArgumentException: The storage tunnel end point names no socket storage",
+                [&] { NetworkTransport::ConnectEndPoint(0, unknownStorage, 0, error); }},
             {"NullReferenceException", [&] { NetworkTransport::UsesPlatformProtocols(nullptr); }},
             {"ArgumentOutOfRangeException: FragmentSize",
                 [] {
@@ -271,7 +284,10 @@ namespace NetworkTests
         close(listener);
         EXPECT_EQ(0, error);
         EXPECT_EQ(0, OknetManager::Get().GetHostTable().activeCount.load());
-        EXPECT_FALSE(NetworkTransport::UsesPlatformProtocols(ostrel::New<ConnectionConfig>()));
+        // Only a socket tunnel end point with a virtual port asks for the platform's protocols.
+        EXPECT_FALSE(NetworkTransport::UsesPlatformProtocols(ostrel::New<System::Net::IPEndPoint>(Str("::1"), 1)));
+        EXPECT_FALSE(NetworkTransport::UsesPlatformProtocols(shortTunnel));
+        EXPECT_TRUE(NetworkTransport::UsesPlatformProtocols(ostrel::New<SocketTunnelEndPoint>(Str("127.0.0.1"), 1, 3)));
 
         // The private copy takes the derived bandwidth; special configurations are counted from 1.
         EXPECT_EQ(200000u, fits->get_DefaultConfig()->get_InitialBandwidth());

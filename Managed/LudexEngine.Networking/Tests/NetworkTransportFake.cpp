@@ -98,6 +98,20 @@ namespace NetworkTests
         return s_FakeTransport.connectResult;
     }
 
+    int32_t FakeTransportLayer::ConnectEndPoint(int32_t hostId, System::Net::EndPoint* endPoint,
+        int32_t exceptionConnectionId, uint8_t& error)
+    {
+        s_FakeTransport.calls.push_back("ConnectEndPoint(" + std::to_string(hostId) + "," +
+            NetTextOf(endPoint->GetType()->get_FullName()) + "," + std::to_string(exceptionConnectionId) + ")");
+        error = 0;
+        return s_FakeTransport.connectResult;
+    }
+
+    bool FakeTransportLayer::UsesPlatformProtocols(System::Net::EndPoint* endPoint)
+    {
+        return NetworkTransport::UsesPlatformProtocols(endPoint);
+    }
+
     int32_t FakeTransportLayer::AddHostWithSimulator(HostTopology*, int32_t minTimeout, int32_t maxTimeout,
         int32_t port)
     {
@@ -337,10 +351,10 @@ OSTREL_CLASS(NetworkTests::FakeTransportLayer, System::Object)
 {
     OSTREL_IMPLEMENTS(LudexEngine::Networking::ITransportLayer)
     OSTREL_METHODS(Init, InitWithConfig, IsStarted, Shutdown, AddHost, AddWebSocketHost, ConnectWithSimulator, Connect,
-        ConnectAsNetworkHost, ConnectToNetworkPeer, AddHostWithSimulator, RemoveHost, Send, Receive, ReceiveFromHost,
-        ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo, Disconnect, SetBroadcastCredentials,
-        StartBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, StopBroadcastDiscovery,
-        SetPacketStat)
+        ConnectAsNetworkHost, ConnectToNetworkPeer, ConnectEndPoint, UsesPlatformProtocols, AddHostWithSimulator,
+        RemoveHost, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRtt, GetConnectionInfo,
+        Disconnect, SetBroadcastCredentials, StartBroadcastDiscovery, GetBroadcastConnectionInfo,
+        GetBroadcastConnectionMessage, StopBroadcastDiscovery, SetPacketStat)
 }
 
 OSTREL_CLASS(NetworkTests::RecordingHandlers, System::Object)

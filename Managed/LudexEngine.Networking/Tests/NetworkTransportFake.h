@@ -71,6 +71,9 @@ namespace NetworkTests
         int32_t ConnectToNetworkPeer(int32_t hostId, System::String* address, int32_t port,
             int32_t exceptionConnectionId, int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
             uint8_t& error);
+        int32_t ConnectEndPoint(int32_t hostId, System::Net::EndPoint* endPoint, int32_t exceptionConnectionId,
+            uint8_t& error);
+        bool UsesPlatformProtocols(System::Net::EndPoint* endPoint);
         int32_t AddHostWithSimulator(LudexEngine::Networking::HostTopology* topology, int32_t minTimeout,
             int32_t maxTimeout, int32_t port);
         bool RemoveHost(int32_t hostId);

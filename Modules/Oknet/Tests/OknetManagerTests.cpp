@@ -258,9 +258,16 @@ TEST_F(OknetManagerTest, SendChecksTheLengthBeforeTheHost)
     // 65527 reaches the host, which has no such connection yet.
     EXPECT_FALSE(manager->Send(host, 1, 0, bytes.data(), 65527, error));
     EXPECT_EQ(TransportError::WrongConnection, error);
-    const uint8_t family[2] = {0, 7};
-    EXPECT_EQ(0, manager->ConnectSockAddr(host, family, 2, 0, error));
-    EXPECT_EQ(TransportError::WrongOperation, error);
+    // Socket addresses the IPv4 host cannot send to: an unknown family, one too short for its family,
+    // and an IPv6 one.
+    const std::vector<std::vector<uint8_t>> refused = {{0, 7}, {16, 2, 0, 1, 127, 0, 0},
+        std::vector<uint8_t>{28, 30, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}};
+    for (const std::vector<uint8_t>& address : refused)
+    {
+        error = TransportError::Ok;
+        EXPECT_EQ(0, manager->ConnectSockAddr(host, address.data(), int32_t(address.size()), 0, error));
+        EXPECT_EQ(TransportError::WrongOperation, error);
+    }
     error = TransportError::Timeout;
     EXPECT_EQ(0, manager->ConnectWithSimulator(host, "127.0.0.1", 1, 0, error, nullptr));
     EXPECT_EQ(TransportError::Timeout, error);
