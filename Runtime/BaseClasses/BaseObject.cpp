@@ -15,6 +15,7 @@
 typedef core::hash_set<Object*> ObjectSet;
 
 InstanceIDToObjectMap* Object::ms_IDToObject = nullptr;
+std::atomic<uint64_t> Object::ms_IDMapChanges{0};
 
 namespace
 {
@@ -164,7 +165,10 @@ void Object::AddToMaps(Object* object)
     // One probe: an entry already under the ID takes the new object.
     auto entered = ms_IDToObject->emplace_entry(object->m_InstanceID, object);
     if (!entered.second)
+    {
         entered.first->second = object;
+        NoteIDMapChange();
+    }
     if (ObjectSet* set = TypeSetOf(object))
         set->insert(object);
 }
@@ -190,7 +194,10 @@ void Object::AddToMapsBatch(Object* const* objects, size_t count)
         Object* object = objects[i];
         auto entered = ms_IDToObject->emplace_entry(object->m_InstanceID, object);
         if (!entered.second)
+        {
             entered.first->second = object;
+            NoteIDMapChange();
+        }
         // A new object is in no class set yet: no search for it past a free bucket.
         if (ObjectSet* set = TypeSetOf(object))
             set->insert_absent(object);
@@ -246,7 +253,10 @@ void Object::UnregisterInstanceID(Object* object)
         // Erased through a constant iterator: the form that returns the next entry would walk the
         // empty buckets after this one on every destruction.
         if (it != ms_IDToObject->end() && it->second == object)
+        {
             ms_IDToObject->erase(InstanceIDToObjectMap::const_iterator(it));
+            NoteIDMapChange();
+        }
     }
     if (ObjectSet* set = TypeSetOf(object))
         set->erase(object);

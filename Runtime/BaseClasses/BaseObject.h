@@ -158,6 +158,9 @@ public:
 
     // Lookups.
     static InstanceIDToObjectMap* GetInstanceIDToObjectMap() { return ms_IDToObject; }
+    // Counts the entries removed from the ID map or given another object: pointers found by ID
+    // still hold while the count is unchanged.
+    static uint64_t GetIDMapChangeCount() { return ms_IDMapChanges.load(std::memory_order_relaxed); }
     static Object* IDToPointer(int32_t instanceID);
     static Object* IDToPointerThreadSafe(int32_t instanceID, bool threaded);
     static Object* FindInstanceIDInMemory(int32_t instanceID, bool lockedLookup);
@@ -209,6 +212,8 @@ private:
     ScriptingGCHandle m_MonoReference;
 
     static InstanceIDToObjectMap* ms_IDToObject;
+    static std::atomic<uint64_t> ms_IDMapChanges;
+    static void NoteIDMapChange() { ms_IDMapChanges.fetch_add(1, std::memory_order_relaxed); }
     friend struct ObjectTestAccess;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -80,9 +81,10 @@ namespace
         return type == TypeOf<Transform>() || type == TypeOf<GameObject>();
     }
 
+    // The unlocked lookup of FindInstanceIDInMemory, inline: the clone looks every copy up twice.
     Object* FindLive(int32_t instanceID)
     {
-        return instanceID != 0 ? Object::FindInstanceIDInMemory(instanceID, false) : nullptr;
+        return PPtr<Object>::FromInstanceID(instanceID);
     }
 
     Transform* GetResultTransform(Object* result)
@@ -282,25 +284,30 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
 
 void AwakeClonedObjects(Object*& result, const TempRemapTable& table)
 {
-    // The queue holds instance IDs: awake code may destroy or replace queued objects.
-    dynamic_array<int32_t> queue(kMemTempAlloc);
+    // Awake code may destroy or replace queued objects: a queued pointer is used only while no
+    // entry of the ID map has changed since the queue was made, otherwise its ID is looked up.
+    dynamic_array<std::pair<int32_t, Object*>> queue(kMemTempAlloc);
     queue.reserve(table.size());
     const int32_t resultID = result ? result->GetInstanceID() : 0;
     int32_t gameObjectID = 0;
     if (Transform* transform = dynamic_ludex_cast<Transform>(result))
         gameObjectID = transform->GetGameObjectInstanceID();
 
+    const uint64_t changes = Object::GetIDMapChangeCount();
     for (const std::pair<int32_t, int32_t>& pair : table)
     {
         if (Object* clone = FindLive(pair.second))
         {
             clone->SetHideFlags(0);
-            queue.push_back(pair.second);
+            queue.push_back(std::make_pair(pair.second, clone));
         }
     }
-    for (int32_t id : queue)
-        if (Object* clone = FindLive(id))
+    for (const std::pair<int32_t, Object*>& queued : queue)
+    {
+        Object* clone = Object::GetIDMapChangeCount() == changes ? queued.second : FindLive(queued.first);
+        if (clone)
             clone->AwakeFromLoad(4);
+    }
 
     if (gameObjectID != 0)
     {

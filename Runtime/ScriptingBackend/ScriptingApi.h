@@ -74,10 +74,8 @@ struct ScriptingGCHandle
     int32_t m_Weakness;
     ScriptingObjectPtr m_Object;
 
-    ScriptingGCHandle() : m_Handle(kNoHandle), m_Weakness(GCHANDLE_INVALID), m_Object(nullptr)
-    {
-        Acquire(nullptr, GCHANDLE_INVALID);
-    }
+    // Empty: no other thread sees the holder before its owner is published.
+    ScriptingGCHandle() : m_Handle(kNoHandle), m_Weakness(GCHANDLE_INVALID), m_Object(nullptr) {}
 
     void Acquire(ScriptingObjectPtr object, ScriptingGCHandleWeakness weakness);
     void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, GCHANDLE_STRONG); }

@@ -1,8 +1,12 @@
 // Open-addressing hash table. Each bucket stores the value's 32-bit hash (two low bits cleared)
 // next to the value, so most failed comparisons never touch the value; probing moves 1, 2, 3, ...
-// slots further. The table holds at most 2/3 non-empty buckets and never shrinks.
+// slots further. The table holds at most 2/3 non-empty buckets and never shrinks. Bit 0 of a
+// held bucket's stored hash marks that a value placed later went on past it; erasing a bucket
+// without the mark empties it (no probe path runs through it), otherwise it leaves a deleted
+// marker for the next rebuild to clear.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +97,8 @@ namespace core
         constexpr uint32_t kEmpty = 0xFFFFFFFFu;
         constexpr uint32_t kDeleted = 0xFFFFFFFEu;
         constexpr uint32_t kHashMask = ~3u;
+        // On a held bucket: a value's probe path runs on past this bucket.
+        constexpr uint32_t kPassedBit = 1u;
         constexpr uint32_t kMinBuckets = 64;
         constexpr const char* kSourceFile = "Runtime/Core/Containers/hash_set";
 
@@ -341,13 +347,18 @@ namespace core
                 Bucket* b = bucket_at(scaled);
                 if (b->hash >= hash_detail::kDeleted)
                 {
+                    // A deleted bucket may lie on other values' paths: the taker keeps the mark.
+                    uint32_t stored = h & hash_detail::kHashMask;
                     if (b->hash == hash_detail::kEmpty)
                         --m_FreeSlots;
+                    else
+                        stored |= hash_detail::kPassedBit;
                     new (&b->get()) Value(std::forward<V>(value));
-                    b->hash = h & hash_detail::kHashMask;
+                    b->hash = stored;
                     ++m_Count;
                     return iterator(b, end_bucket());
                 }
+                b->hash |= hash_detail::kPassedBit;
                 scaled = (scaled + step) & mask;
             }
         }
@@ -444,12 +455,13 @@ namespace core
                 } pair{stored, key};
                 uint64_t wanted;
                 std::memcpy(&wanted, &pair, sizeof(wanted));
+                static_assert(std::endian::native == std::endian::little, "the mark is cleared in the word's low half");
                 for (uint32_t step = kUnit;; step += kUnit)
                 {
                     Bucket* b = bucket_at(scaled);
                     uint64_t word;
                     std::memcpy(&word, static_cast<const void*>(b), sizeof(word));
-                    if (word == wanted)
+                    if ((word & ~uint64_t(hash_detail::kPassedBit)) == wanted)
                         return b;
                     if (b->hash == hash_detail::kEmpty)
                         return nullptr;
@@ -459,7 +471,7 @@ namespace core
             for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
-                if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
+                if ((b->hash & ~hash_detail::kPassedBit) == stored && Equal()(KeyOf()(b->get()), key))
                     return b;
                 if (b->hash == hash_detail::kEmpty)
                     return nullptr;
@@ -481,22 +493,31 @@ namespace core
             for (uint32_t step = kUnit;; step += kUnit)
             {
                 Bucket* b = bucket_at(scaled);
-                if (b->hash == stored && Equal()(KeyOf()(b->get()), key))
+                if ((b->hash & ~hash_detail::kPassedBit) == stored && Equal()(KeyOf()(b->get()), key))
                     return std::make_pair(iterator(b, end_bucket()), false);
                 if (b->hash == hash_detail::kEmpty)
                 {
                     Bucket* target = b;
+                    uint32_t mark = 0;
                     if (deleted)
+                    {
                         target = deleted;
+                        mark = hash_detail::kPassedBit;
+                    }
                     else
                         --m_FreeSlots;
                     new (&target->get()) Value(std::forward<V>(value));
-                    target->hash = stored;
+                    target->hash = stored | mark;
                     ++m_Count;
                     return std::make_pair(iterator(target, end_bucket()), true);
                 }
-                if (b->hash == hash_detail::kDeleted && !deleted)
-                    deleted = b;
+                if (b->hash == hash_detail::kDeleted)
+                {
+                    if (!deleted)
+                        deleted = b;
+                }
+                else if (!deleted)
+                    b->hash |= hash_detail::kPassedBit;  // the value goes in past it
                 scaled = (scaled + step) & mask;
             }
         }
@@ -518,7 +539,13 @@ namespace core
         void erase_bucket(Bucket* b)
         {
             b->get().~Value();
-            b->hash = hash_detail::kDeleted;
+            if (b->hash & hash_detail::kPassedBit)
+                b->hash = hash_detail::kDeleted;
+            else
+            {
+                b->hash = hash_detail::kEmpty;
+                ++m_FreeSlots;
+            }
             --m_Count;
         }
 
@@ -581,7 +608,8 @@ namespace core
                 Bucket& b = old[i];
                 if (b.hash >= hash_detail::kDeleted)
                     continue;
-                uint32_t scaled = b.hash & newMask;
+                const uint32_t stored = b.hash & ~hash_detail::kPassedBit;
+                uint32_t scaled = stored & newMask;
                 for (uint32_t step = kUnit;; step += kUnit)
                 {
                     Bucket* t = reinterpret_cast<Bucket*>(
@@ -590,9 +618,10 @@ namespace core
                     {
                         new (&t->get()) V(std::move(b.get()));
                         b.get().~V();
-                        t->hash = b.hash;
+                        t->hash = stored;
                         break;
                     }
+                    t->hash |= hash_detail::kPassedBit;
                     scaled = (scaled + step) & newMask;
                 }
             }

@@ -35,7 +35,7 @@ TEST(HashSet, DuplicateInsertReturnsExistingBucket)
     EXPECT_EQ(set.size(), 1u);
 }
 
-TEST(HashSet, InsertEraseChurnRebuildsAtSameSize)
+TEST(HashSet, InsertEraseChurnKeepsTheTableSize)
 {
     core::hash_set<int> set;
     for (int i = 0; i < 10; ++i)
@@ -46,7 +46,7 @@ TEST(HashSet, InsertEraseChurnRebuildsAtSameSize)
         set.insert(key);
         set.erase(key);
     }
-    EXPECT_EQ(set.bucket_count(), 64u);  // deleted markers were cleared by a same-size rebuild
+    EXPECT_EQ(set.bucket_count(), 64u);
     EXPECT_EQ(set.size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(set.contains(i));
@@ -70,7 +70,7 @@ TEST(HashSet, HashesEqualToMarkersAreStoredAndFound)
     {
         auto it = set.find(v);
         ASSERT_NE(it, set.end());
-        EXPECT_EQ(it.bucket()->hash, 0xFFFFFFFCu);
+        EXPECT_EQ(it.bucket()->hash & ~1u, 0xFFFFFFFCu);  // bit 0: a later value's probe ran past
     }
     EXPECT_EQ(set.find(3), set.end());
 }
@@ -223,4 +223,67 @@ TEST(HashMap, CompactMapKeepsHashKeyAndValueInSixteenBytesAndMatchesTheMap)
     EXPECT_EQ(seen, plain.size());
     EXPECT_FALSE(compact.contains(-11));
     EXPECT_EQ(compact.find_value(-11), nullptr);
+}
+
+namespace
+{
+    // Five home slots of 8-byte buckets: most values share a probe path.
+    struct FiveHomesHash
+    {
+        uint32_t operator()(int v) const { return static_cast<uint32_t>(v % 5) * 8u; }
+    };
+}
+
+TEST(HashSet, ErasedBucketEmptiesUnlessAProbeRanPastIt)
+{
+    core::hash_set<int, CollidingHash> set;
+    auto first = set.insert(0).first.bucket();  // slot 0
+    set.insert(1);                              // slot 1, its probe ran past slot 0
+    const int freeAfterInserts = set.free_slots();
+    EXPECT_EQ(set.erase(1), 1u);
+    EXPECT_EQ(set.free_slots(), freeAfterInserts + 1);  // nothing lay beyond it: emptied
+    set.insert(2);                                      // slot 1 again
+    EXPECT_EQ(set.erase(0), 1u);
+    EXPECT_EQ(set.free_slots(), freeAfterInserts);  // 2 lies beyond it: a deleted marker
+    EXPECT_TRUE(set.contains(2));
+    EXPECT_FALSE(set.contains(0));
+    // The deleted bucket keeps the mark when it is taken again, so 2 stays reachable after the
+    // new value there is erased.
+    EXPECT_EQ(set.insert_absent(3).bucket() - first, 0);
+    EXPECT_EQ(set.erase(3), 1u);
+    EXPECT_TRUE(set.contains(2));
+    EXPECT_EQ(set.erase(2), 1u);
+    EXPECT_TRUE(set.empty());
+}
+
+TEST(HashSet, CollidingChurnMatchesAReferenceModel)
+{
+    // Inserts, absent inserts and erases on shared probe paths, through growth and same-size
+    // rebuilds: every value the model holds stays reachable and no other is found.
+    core::hash_set<int, FiveHomesHash> set;
+    std::set<int> model;
+    uint32_t x = 99;
+    for (int i = 0; i < 30000; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        const int key = int((x >> 8) % 120);
+        switch ((x >> 4) % 3)
+        {
+            case 0: EXPECT_EQ(set.insert(key).second, model.insert(key).second); break;
+            case 1:
+                if (model.insert(key).second)
+                    set.insert_absent(key);
+                break;
+            default: EXPECT_EQ(set.erase(key), model.erase(key));
+        }
+        ASSERT_GE(set.free_slots(), 0);
+        if (i % 1000 == 0)
+            for (int k = 0; k < 120; ++k)
+                ASSERT_EQ(set.contains(k), model.count(k) == 1) << k << " at step " << i;
+    }
+    EXPECT_EQ(set.size(), model.size());
+    EXPECT_EQ(std::set<int>(set.begin(), set.end()), model);
+    set.resize(set.bucket_count());
+    for (int k = 0; k < 120; ++k)
+        EXPECT_EQ(set.contains(k), model.count(k) == 1) << k;
 }
