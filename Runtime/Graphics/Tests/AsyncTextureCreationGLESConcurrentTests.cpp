@@ -225,6 +225,13 @@ TEST_F(AsyncTextureCreationGLESConcurrent, TexturesMadeOnJobWorkersAtOnceEachRea
     }
     if (ownsJobs)
     {
+        // The loading thread may still be on its way out of scheduling the last texture's job: a command
+        // queued behind the loads completes only once it is past them.
+        AsyncReadCommand behind;
+        behind.cancelled.store(1);
+        AsyncReadRequest(&behind);
+        while (behind.status.load() == kAsyncReadInProgress)
+            Thread::Sleep(0.001);
         StopJobSystem();
         DestroyJobSystem();
     }
