@@ -17,6 +17,7 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -86,6 +87,7 @@ namespace
             g_Notices.clear();
             GlobalCallbacks::Get().audioConfigurationChanged.Register(&RecordNotice);
             Restart();
+            SoundTests::PutListenerAtOrigin(*m_Audio);
         }
 
         void TearDown() override
