@@ -574,16 +574,18 @@ TEST_F(AudioManagerTest, ScheduledStartsCountOnTheAudioClock)
     EXPECT_EQ(clockAtUpdate + 24000, StartDelay(source));
     EXPECT_TRUE(source.m_HasScheduledStart);
 
-    // Absolute: on the clock less the ticks spent paused.
+    // Absolute: on the clock less the ticks spent paused (the manager's total, earlier tests' pauses
+    // included).
+    const uint64_t pausedBefore = m_Audio->GetPausedDSPTicks();
     m_Audio->SetPause(true);
     Frame(1000);
     m_Audio->SetPause(true);
     Frame(1000);
     m_Audio->SetPause(false);
-    EXPECT_EQ(2000u, m_Audio->GetPausedDSPTicks());
+    EXPECT_EQ(pausedBefore + 2000u, m_Audio->GetPausedDSPTicks());
     source.Play(0.5);
     Frame(0);
-    EXPECT_EQ(24000u + 2000u, StartDelay(source));
+    EXPECT_EQ(24000u + pausedBefore + 2000u, StartDelay(source));
 
     // Immediate: no delay; the clip is heard from the next mixed block.
     source.Play(0.0);
