@@ -15,16 +15,16 @@ namespace
     bool g_AnySiteResolved = false;
 
     // The function bound to the name, or to the name without its parameter list; null when neither
-    // is bound. The caller holds the runtime's lock.
+    // is bound (a name bound to null is unbound). The caller holds the runtime's lock.
     const void* FindInternalCall(Runtime& r, const char* name)
     {
         auto it = r.internalCalls.find(name);
-        if (it == r.internalCalls.end())
-        {
-            const char* paren = std::strchr(name, '(');
-            if (paren != nullptr)
-                it = r.internalCalls.find(std::string(name, paren));
-        }
+        if (it != r.internalCalls.end() && it->second != nullptr)
+            return it->second;
+        const char* paren = std::strchr(name, '(');
+        if (paren == nullptr)
+            return nullptr;
+        it = r.internalCalls.find(std::string(name, paren));
         return it != r.internalCalls.end() ? it->second : nullptr;
     }
 }

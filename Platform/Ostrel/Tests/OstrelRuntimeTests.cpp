@@ -624,7 +624,10 @@ TEST_F(OstrelRuntime, ARebindingReachesSitesThatAlreadyCalledTheOldFunction)
     EXPECT_EQ(5, s_NativeAdd(2, 3));
     bind("OstrelTests.Native::Add(System.Int32,System.Int32)", &NativeSubtract);
     EXPECT_EQ(-1, s_NativeAdd(2, 3));
-    bind("OstrelTests.Native::Add(System.Int32,System.Int32)", &NativeAdd);
+    // Unbound, the full name falls back to the name without its parameter list.
+    bind("OstrelTests.Native::Add", &NativeAdd);
+    bind("OstrelTests.Native::Add(System.Int32,System.Int32)", nullptr);
+    EXPECT_EQ(5, s_NativeAdd(2, 3));
 }
 
 TEST_F(OstrelRuntime, HelperThreadRegistersWithTheCollectorWhenAttached)
