@@ -13,6 +13,8 @@
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 #include "Modules/GameCenter/GameCenterLocalUser.h"
 #include "Platform/GameServices/GameServices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
@@ -73,6 +75,9 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
+            // No device: the do-nothing one's capabilities, as the player installs them without one.
+            m_SavedCaps = GetGraphicsCaps();
+            InitNullGfxDeviceCaps(GetGraphicsCaps());
             m_Manager = LoadAssemblies(
                 {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"});
             GameServicesControl::Reset();
@@ -103,6 +108,7 @@ namespace
             GameServicesControl::Reset();
             Object::DestroyObject(m_Manager);
             LudexEngine::Debug::get_logger()->set_logEnabled(true);
+            GetGraphicsCaps() = m_SavedCaps;
             GameScriptTest::TearDown();
         }
 
@@ -145,10 +151,29 @@ namespace
             return array;
         }
 
+        GraphicsCaps m_SavedCaps;
         MonoManager* m_Manager = nullptr;
         GameCenterPlatform* platform = nullptr;
         Ref<ServicesLog> log;
     };
+}
+
+// A profile a script makes has an image of its own, a new 32 x 32 texture, and so has the local user
+// before signing in; no error is logged on the way.
+TEST_F(GameServicesTest, ANewProfileHasA32By32TextureOfItsOwn)
+{
+    LogCapture capture;
+    auto* first = ostrel::New<Social::SocialUserProfile>();
+    auto* second = ostrel::New<Social::SocialUserProfile>();
+    Social::SocialUserProfile* local = ostrel::New<Social::SocialLocalUser>();
+    EXPECT_EQ("32x32", SizeOf(first->get_image()));
+    EXPECT_EQ("32x32", SizeOf(second->get_image()));
+    EXPECT_NE(TextureOf(first->get_image()), TextureOf(second->get_image()));
+    EXPECT_EQ("32x32", SizeOf(local->get_image()));
+    EXPECT_EQ(0u, capture.Count()) << capture.ConsoleText();
+    for (Social::SocialUserProfile* profile : {first, second, local})
+        if (Texture2D* texture = TextureOf(profile->get_image()))
+            Object::DestroyObject(texture);
 }
 
 // A photo whose pixels the services give arrives decoded: its texture takes the image's size and

@@ -92,26 +92,31 @@ namespace Fontrix
         asset->m_atlasTextures = TextureArray::New(1);
         (*asset->m_atlasTextures)[0] = page;
 
-        const bool bitmap = (renderMode & kBitmapRenderModeBit) != 0;
-        using P = FNX_ShaderProperty;
-        auto* material = ostrel::New<LudexEngine::Material>(
-            bitmap ? FNX_ShaderUtilities::get_bitmapShader() : FNX_ShaderUtilities::get_distanceFieldShader());
-        material->SetTexture(FNX_ShaderUtilities::ID(P::MainTex), page);
-        material->SetFloat(FNX_ShaderUtilities::ID(P::TextureWidth), float(atlasWidth));
-        material->SetFloat(FNX_ShaderUtilities::ID(P::TextureHeight), float(atlasHeight));
-        if (!bitmap)
-        {
-            material->SetFloat(FNX_ShaderUtilities::ID(P::GradientScale), float(atlasPadding + 1));
-            material->SetFloat(FNX_ShaderUtilities::ID(P::WeightNormal), asset->m_regularStyleWeight);
-            material->SetFloat(FNX_ShaderUtilities::ID(P::WeightBold), asset->m_boldStyleWeight);
-        }
-        asset->m_material = material;
+        asset->m_material = asset->CreateAtlasMaterial(page);
 
         asset->m_freeGlyphRects = ostrel::New<List<GlyphRect>>();
         asset->m_freeGlyphRects->Add(FullRect(atlasWidth, atlasHeight, asset->PackingMargin()));
         asset->m_usedGlyphRects = ostrel::New<List<GlyphRect>>();
         asset->LoadDefinition();
         return asset;
+    }
+
+    LudexEngine::Material* FNX_FontAsset::CreateAtlasMaterial(Texture2D* page)
+    {
+        const bool bitmap = (m_atlasRenderMode & kBitmapRenderModeBit) != 0;
+        using P = FNX_ShaderProperty;
+        auto* material = ostrel::New<LudexEngine::Material>(
+            bitmap ? FNX_ShaderUtilities::get_bitmapShader() : FNX_ShaderUtilities::get_distanceFieldShader());
+        material->SetTexture(FNX_ShaderUtilities::ID(P::MainTex), page);
+        material->SetFloat(FNX_ShaderUtilities::ID(P::TextureWidth), float(m_atlasWidth));
+        material->SetFloat(FNX_ShaderUtilities::ID(P::TextureHeight), float(m_atlasHeight));
+        if (!bitmap)
+        {
+            material->SetFloat(FNX_ShaderUtilities::ID(P::GradientScale), float(m_atlasPadding + 1));
+            material->SetFloat(FNX_ShaderUtilities::ID(P::WeightNormal), m_regularStyleWeight);
+            material->SetFloat(FNX_ShaderUtilities::ID(P::WeightBold), m_boldStyleWeight);
+        }
+        return material;
     }
 
     int32_t FNX_FontAsset::PackingMargin() const

@@ -128,6 +128,11 @@ namespace Fontrix
             int32_t atlasPadding, int32_t renderMode, int32_t atlasWidth, int32_t atlasHeight,
             int32_t atlasPopulationMode);
 
+        // A material for the atlas page on the package's distance-field shader (the bitmap one for render
+        // modes with bit 0x10), with the atlas size and, for distance fields, the gradient scale (padding + 1)
+        // and the style weights.
+        LudexEngine::Material* CreateAtlasMaterial(LudexEngine::Texture2D* page);
+
         void _ctor();
         // On load: data of the older layout is converted when the material is set.
         void Awake();

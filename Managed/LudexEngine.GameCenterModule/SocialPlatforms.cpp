@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Texture.h"
 
 namespace LudexEngine::SocialPlatforms
 {
@@ -100,8 +101,7 @@ namespace LudexEngine::SocialPlatforms
         m_ID = ostrel::NewString("0");
         m_IsFriend = false;
         m_State = kDefaultUserState;
-        // No texture of its own: an engine texture per profile would outlive every profile.
-        m_Image = nullptr;
+        m_Image = ostrel::New<LudexEngine::Texture2D>(int32_t(32), int32_t(32));
     }
 
     void SocialUserProfile::_ctor(System::String* name, System::String* id, bool isFriend, UserState state,

@@ -317,6 +317,14 @@ void TransportiPhone::OnBodyWritten(uint32_t bytesWritten)
         m_UploadHandler->Advance(bytesWritten);
 }
 
+bool TransportiPhone::RewindBody()
+{
+    if (m_UploadHandler == nullptr)
+        return false;
+    m_UploadHandler->Reset();
+    return true;
+}
+
 void TransportiPhone::OnError(int32_t platformCode)
 {
     int32_t none = 0;

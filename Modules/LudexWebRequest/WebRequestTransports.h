@@ -53,6 +53,7 @@ public:
     void OnReceivedData(const void* bytes, uint32_t length, int64_t expectedLength) override;
     const void* GetBodyChunk(uint32_t& maxLength) override;
     void OnBodyWritten(uint32_t bytesWritten) override;
+    bool RewindBody() override;
     void OnError(int32_t platformCode) override;
     void OnComplete() override;
     int32_t ValidateCertificate(const uint8_t* const* certificates, const size_t* lengths, size_t count) override;

@@ -205,10 +205,14 @@ public:
     int GetSimulationSpaceKind() const;
     // Refreshes the simulation matrices from the transforms by the scaling mode and simulation space.
     void UpdateTransform();
-    // The hierarchy interest, on while the system plays: systems added below it take its play-on-awake.
+    // The transform interests, on while the system plays: its position, rotation and scale changes (the
+    // renderer's update refreshes the system's transforms first), and its hierarchy (systems added below it
+    // take its play-on-awake).
     static void RegisterTransformInterest();
     static void UnregisterTransformInterest();
     void SetTransformInterest(bool on);
+    // The change bit of the position, rotation and scale interest; 0 before the class registers it.
+    static uint64_t GetTRSInterestMask();
     // Fills the module context of the next update (external-force sources); main thread.
     void PrepareModuleContext();
     void ReleaseModuleContext();

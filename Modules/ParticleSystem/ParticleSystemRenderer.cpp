@@ -189,16 +189,27 @@ void ParticleRendererBounds(const ParticleSystemRenderer& renderer, const Matrix
 
 namespace
 {
-    // The renderer update job of particle renderers: the matrices, then the bounds from the system.
+    // The renderer update job of particle renderers: the matrices, then the bounds from the system, whose
+    // transforms are refreshed first when it moved while playing.
     void UpdateParticleRendererTransforms(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
-        const uint64_t*, uint32_t count)
+        const uint64_t* masks, uint32_t count)
     {
+        const uint64_t systemMoved = ParticleSystem::GetTRSInterestMask();
         for (uint32_t i = 0; i < count; ++i)
         {
             Renderer* found = RendererUpdateUtility::FindRendererOfType(transforms[i], kRendererParticleSystem);
             if (found == nullptr)
                 continue;
             ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(*found);
+            GameObject* go = renderer.GetGameObjectPtr();
+            ParticleSystem* system = go && (masks[i] & systemMoved) != 0
+                ? go->QueryComponent<ParticleSystem>()
+                : nullptr;
+            // Only from its own transform (a custom space or a followed renderer is an object lookup, which the
+            // step makes on the main thread) and with no update job of the system in flight: a render in the
+            // late update finds the step's jobs running, and the next step refreshes the transforms anyway.
+            if (system && system->GetSimulationSpaceKind() == 0 && !system->IsJobPending())
+                system->UpdateTransform();
             RendererUpdateUtility::UpdateRendererTransform(renderer,
                 *transforms[i].hierarchy->owners[transforms[i].index], *data);
             TransformInfo& info = renderer.GetWritableTransformInfo();
@@ -232,8 +243,11 @@ void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystemRenderer>(), kOnDidModifyMeshDelete,
         &ParticleSystemRenderer::OnMeshDelete, TypeOf<Mesh>());
-    GetRendererUpdateManager().RegisterRendererType(kRendererParticleSystem, 0, &UpdateParticleRendererTransforms,
-        &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+    // The system's class may initialise after the renderer's: the interest is registered here too.
+    ParticleSystem::RegisterTransformInterest();
+    GetRendererUpdateManager().RegisterRendererType(kRendererParticleSystem, ParticleSystem::GetTRSInterestMask(),
+        &UpdateParticleRendererTransforms, &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne,
+        &RendererUpdateUtility::Finish);
 }
 
 void ParticleSystemRenderer::CleanupClass() {}

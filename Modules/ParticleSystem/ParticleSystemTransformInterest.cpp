@@ -1,13 +1,16 @@
-// The hierarchy interest of playing systems: a system whose children change gives its play-on-awake to
-// the systems below it.
+// The transform interests of playing systems: position, rotation and scale changes, which let the
+// renderer's update refresh the system's transforms before its bounds, and the hierarchy interest, by
+// which a system whose children change gives its play-on-awake to the systems below it.
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
+    int32_t s_TRSInterest = -1;
     int32_t s_HierarchyInterest = -1;
 
     // Down through the children that carry a system, and no further.
@@ -39,6 +42,9 @@ namespace
 
 void ParticleSystem::RegisterTransformInterest()
 {
+    if (s_TRSInterest < 0)
+        s_TRSInterest = GetTransformChangeDispatch().RegisterSystem("gParticleSystemTRSInterest",
+            (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
     if (s_HierarchyInterest < 0)
         s_HierarchyInterest = GetTransformHierarchyChangeDispatch().RegisterSystem("gParticleSystemHierarchyInterest",
             kHierarchyEventChildrenChanged, &OnHierarchyChanged);
@@ -46,7 +52,13 @@ void ParticleSystem::RegisterTransformInterest()
 
 void ParticleSystem::UnregisterTransformInterest()
 {
+    GetTransformChangeDispatch().UnregisterSystem(s_TRSInterest);
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_HierarchyInterest);
+}
+
+uint64_t ParticleSystem::GetTRSInterestMask()
+{
+    return s_TRSInterest >= 0 ? uint64_t(1) << s_TRSInterest : 0;
 }
 
 void ParticleSystem::SetTransformInterest(bool on)
@@ -59,4 +71,6 @@ void ParticleSystem::SetTransformInterest(bool on)
     if (dispatch.IsSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest) == on)
         return;
     dispatch.SetSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest, on);
+    if (s_TRSInterest >= 0)
+        GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, s_TRSInterest, on);
 }

@@ -3,9 +3,11 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/GPUFence.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -60,9 +62,12 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
 
 bool EnginePlayerCoreServices::CreateGfxDevice()
 {
-    // Without a rendering interface the player runs without a device.
+    // Without a rendering interface the player runs without a device: the do-nothing one answers.
     if (GetShellServices()->SelectedRenderingAPI() == 0)
+    {
+        InitNullGfxDeviceCaps(GetGraphicsCaps());
         return true;
+    }
     SetColorGamutSource(&GetPlayerColorGamutSource());
     return InitializeGfxDevice() != nullptr;
 }

@@ -325,10 +325,9 @@ namespace
     void* BeginBatchNodes(void* prepareContext)
     {
         const RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(prepareContext);
-        const CullResults* results = GetPrepareCullResults(context);
-        if (results == nullptr || results->batchOutput == nullptr)
+        BatchRendererCullingOutput* output = GetPrepareBatchOutput(context);
+        if (output == nullptr)
             return nullptr;
-        BatchRendererCullingOutput* output = results->batchOutput;
         RenderNodeQueue& queue = GetPrepareQueue(context);
         output->AddRef();
         if (!queue.AddCleanupCall(kRendererInstanced, &ReleaseBatchOutputCall, output))

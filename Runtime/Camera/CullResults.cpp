@@ -115,6 +115,7 @@ CullResults::~CullResults()
     if (sharedData != nullptr)
         sharedData->Release();
     nodes.Clear(false);
+    ReleaseRenderNodeSources(extraNodeSources);
     if (batchOutput != nullptr)
     {
         SyncBatchRendererGroupFences(*batchOutput);
@@ -124,6 +125,12 @@ CullResults::~CullResults()
     FreeIndexLists(output);
     for (ShadowedLight& light : shadowedLights)
     {
+        if (light.batchRendererGroupContext != nullptr)
+        {
+            SyncBatchRendererGroupFences(*light.batchRendererGroupContext);
+            ReleaseBatchRendererCullingOutput(light.batchRendererGroupContext);
+            light.batchRendererGroupContext = nullptr;
+        }
         if (light.casterIndexLists == nullptr)
             continue;
         FreeIndexLists(*light.casterIndexLists);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/PerObjectReflectionProbes.h"
+#include "Runtime/Camera/RenderNodeSource.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
@@ -121,6 +122,8 @@ struct CullResults
     LODDataRecord lodData[1] = {};
     // The visible renderers as nodes, filled by PrepareRenderNodeQueue.
     RenderNodeQueue nodes;
+    // Sources that add nodes after the visible renderers' (owned: released with the results).
+    RenderNodeSources extraNodeSources{kMemRenderer};
     // The sorting groups' table as it was when the camera culled, indexed by group.
     dynamic_array<SortingGroupSortData> sortingGroups;
     // Renderers to send "OnWillRenderObject", in visible order.

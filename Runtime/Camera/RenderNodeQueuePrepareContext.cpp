@@ -27,6 +27,7 @@ struct RenderNodeQueuePrepareContext
     const LODDataRecord* lodData;
     // The camera's cull, for the projectors' camera checks (null outside a camera's cull).
     const CullResults* cullResults;
+    BatchRendererCullingOutput* batchOutput;
     uint32_t flags;
     int32_t baseCount;
     int32_t startCount;
@@ -150,6 +151,11 @@ const LODDataRecord* GetPrepareLodData(const RenderNodeQueuePrepareContext& cont
     return context.lodData;
 }
 
+BatchRendererCullingOutput* GetPrepareBatchOutput(const RenderNodeQueuePrepareContext& context)
+{
+    return context.batchOutput;
+}
+
 uint32_t GetPrepareFlags(const RenderNodeQueuePrepareContext& context)
 {
     return context.flags;
@@ -161,7 +167,8 @@ void* GetPrepareTypeState(const RenderNodeQueuePrepareContext& context, Renderer
 }
 
 RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
-    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags, const CullResults* cullResults)
+    int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags, const CullResults* cullResults,
+    BatchRendererCullingOutput* batchOutput)
 {
     int32_t n = 0;
     for (int32_t l = 0; l < listCount; ++l)
@@ -178,6 +185,7 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
         context->lists.push_back(l == kVisibleListNotPrepared ? VisibleRendererList{nullptr, 0, nullptr} : lists[l]);
     context->lodData = lodData;
     context->cullResults = cullResults;
+    context->batchOutput = batchOutput != nullptr || cullResults == nullptr ? batchOutput : cullResults->batchOutput;
     context->flags = flags;
     context->baseCount = int32_t(queue.size());
     context->startCount = context->baseCount;
@@ -218,7 +226,7 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
     return context;
 }
 
-bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
+bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources)
 {
     if (context == nullptr)
         return false;
@@ -254,6 +262,9 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context)
         }
         queue.SetPreparingLodFade(0);
     }
+    if (sources != nullptr)
+        InvokeRenderNodeSources(*sources, queue,
+            (context->flags & kPrepareSampleLightProbes) != 0 ? queue.GetLightProbeContext() : nullptr);
     if ((context->flags & kPrepareAddProjectorNodes) != 0 && !GetRenderManager().GetProjectors().empty())
         AddProjectorNodes(queue, context->cullResults);
     const int32_t finalCount = int32_t(queue.size());
@@ -279,6 +290,6 @@ bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32
         lists.push_back(VisibleRendererList{results.output.visible[l].indices, results.output.visible[l].size,
             results.rendererLists[l].nodes});
     RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(queue, lists.data(), count,
-        results.sceneCullParameters.lodData, 0, flags, &results);
-    return EndPrepareRenderNodeQueue(context);
+        results.sceneCullParameters.lodData, SumRenderNodeSourceCounts(results.extraNodeSources), flags, &results);
+    return EndPrepareRenderNodeQueue(context, &results.extraNodeSources);
 }

@@ -8,11 +8,13 @@
 #include <cstdint>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderNodeSource.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+struct BatchRendererCullingOutput;
 struct CullResults;
 struct SceneNode;
 struct RenderNodeQueuePrepareContext;
@@ -56,17 +58,20 @@ struct RenderNodeJobRecord
 constexpr int kVisibleListNotPrepared = 5;
 
 // Null when there is nothing to prepare (no visible renderer and no extra nodes). The types' begin
-// functions see the camera's cull results when given.
+// functions see the camera's cull results when given, and the batch renderer groups' culling output
+// (given, else the cull results').
 RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
     int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags,
-    const CullResults* cullResults = nullptr);
-// Waits for the jobs, adds the main-thread nodes and frees the context; whether the node count changed.
-bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context);
-// The visible lists of the cull results into their node queue.
+    const CullResults* cullResults = nullptr, BatchRendererCullingOutput* batchOutput = nullptr);
+// Waits for the jobs, adds the main-thread nodes, then the sources' nodes (their counts belong in the
+// extra count given to Begin), and frees the context; whether the node count changed.
+bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources = nullptr);
+// The visible lists of the cull results, then the results' extra node sources, into their node queue.
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags);
 // What the types' begin and prepare functions read of a preparation.
 RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context);
 const CullResults* GetPrepareCullResults(const RenderNodeQueuePrepareContext& context);
+BatchRendererCullingOutput* GetPrepareBatchOutput(const RenderNodeQueuePrepareContext& context);
 const LODDataRecord* GetPrepareLodData(const RenderNodeQueuePrepareContext& context);
 uint32_t GetPrepareFlags(const RenderNodeQueuePrepareContext& context);
 // The type's begin result.

@@ -262,7 +262,8 @@ namespace
     struct CasterBoundsRecord
     {
         ShadowedLight* record;
-        MinMaxAABB lists[kSceneRendererListCount];
+        // One per renderer list.
+        dynamic_array<MinMaxAABB> lists{kMemTempJobAlloc};
     };
 
     struct CasterCullListJob
@@ -357,7 +358,7 @@ namespace
     void MergeCasterBoundsJob(void* userData)
     {
         CasterBoundsRecord* bounds = static_cast<CasterBoundsRecord*>(userData);
-        MergeBounds(bounds->lists, kSceneRendererListCount, &bounds->record->casterBounds);
+        MergeBounds(bounds->lists.data(), int32_t(bounds->lists.size()), &bounds->record->casterBounds);
         LUDEX_DELETE(bounds, kMemTempJobAlloc);
     }
 
@@ -447,11 +448,13 @@ namespace
         {
             bounds = LUDEX_NEW(CasterBoundsRecord, kMemTempJobAlloc)();
             bounds->record = &record;
+            bounds->lists.resize_initialized(size_t(listCount), MinMaxAABB());
         }
         const bool jobs = JobQueueExists();
-        JobFence fences[kSceneRendererListCount];
-        int fenceCount = 0;
-        for (int32_t i = 0; i < listCount && i < kSceneRendererListCount; ++i)
+        // The batch renderer groups' lists follow the scene's.
+        dynamic_array<JobFence> fences(kMemTempJobAlloc);
+        fences.reserve(size_t(listCount));
+        for (int32_t i = 0; i < listCount; ++i)
         {
             const RendererCullData& list = parameters.renderers[i];
             if (list.count == 0)
@@ -476,7 +479,8 @@ namespace
                 CombineCasterRanges(job);
                 continue;
             }
-            ScheduleJobForEachDepends(fences[fenceCount++], CullCasterRange, job, job->rangeCount, dependency,
+            fences.push_back(JobFence());
+            ScheduleJobForEachDepends(fences.back(), CullCasterRange, job, job->rangeCount, dependency,
                 CombineCasterRanges);
         }
         if (!jobs)
@@ -486,11 +490,11 @@ namespace
             record.fence = JobFence();
             return;
         }
-        if (fenceCount == 1 && bounds == nullptr)
+        if (fences.size() == 1 && bounds == nullptr)
             record.fence = fences[0];
         else
             record.fence = GetJobQueue()->ScheduleDependencies(bounds != nullptr ? MergeCasterBoundsJob : nullptr,
-                bounds, fences, fenceCount, kMemTempJobAlloc);
+                bounds, fences.data(), int(fences.size()), kMemTempJobAlloc);
     }
 }
 

@@ -16,6 +16,7 @@
 class Camera;
 class Shader;
 struct ActiveLight;
+struct BatchRendererCullingOutput;
 struct CullResults;
 struct SharedLightData;
 
@@ -76,7 +77,9 @@ struct ShadowedLight
     MinMaxAABB casterBounds;
     // One caster list per renderer list (a culling output of the record's own).
     CullingOutput* casterIndexLists = nullptr;
-    void* batchRendererGroupContext = nullptr;
+    // The batch renderer groups' culling for the light's caster planes (one reference), made when its
+    // shadow map is prepared; null without groups.
+    BatchRendererCullingOutput* batchRendererGroupContext = nullptr;
     JobFence fence;
     CullingParameters cullingParameters;
     void* occlusionShadowCuller = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -724,6 +725,12 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     ShadowedLight& record = results.shadowedLights[size_t(active.shadowRecordIndex)];
     SyncFence(record.fence);
     SyncFence(results.shadowCasterCullingFence);
+    // The batch renderer groups cull their instances against the light's caster planes.
+    if (record.batchRendererGroupContext == nullptr)
+        record.batchRendererGroupContext = CullBatchRendererGroups(record.splitPlaneCount, record.splitPlanes,
+            &results.lodParameters, results.sceneCullParameters.sceneCullingMask);
+    if (record.batchRendererGroupContext != nullptr)
+        SyncBatchRendererGroupFences(*record.batchRendererGroupContext);
     if (record.casterIndexLists != nullptr)
         InvokeShadowCasterCullingCallbacks(*record.casterIndexLists, *results.shadowCullData, *active.light);
 
@@ -759,20 +766,19 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     header->qualityShadowDistance = quality.shadowDistance;
     header->nearPlaneOffset = quality.shadowNearPlaneOffset;
 
-    // The caster lists become the header's nodes (the extension list is never prepared here).
-    VisibleRendererList lists[kSceneRendererListCount] = {};
-    int32_t listCount = 0;
+    // The caster lists (the batch renderer groups' after the scene's) become the header's nodes (the
+    // extension list is never prepared here).
+    dynamic_array<VisibleRendererList> lists(kMemTempAlloc);
     const SceneCullingParameters& scene = results.sceneCullParameters;
     if (record.casterIndexLists != nullptr)
-        for (int32_t l = 0;
-             l < record.casterIndexLists->count && l < scene.rendererListCount && l < kSceneRendererListCount; ++l)
+        for (int32_t l = 0; l < record.casterIndexLists->count && l < scene.rendererListCount; ++l)
         {
             const IndexList& list = record.casterIndexLists->visible[l];
-            lists[listCount++] = VisibleRendererList{list.indices, l == kVisibleListNotPrepared ? 0 : list.size,
-                scene.renderers[l].nodes};
+            lists.push_back(VisibleRendererList{list.indices, l == kVisibleListNotPrepared ? 0 : list.size,
+                scene.renderers[l].nodes});
         }
-    RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(header->nodes, lists, listCount, scene.lodData,
-        0, 0);
+    RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(header->nodes, lists.data(),
+        int32_t(lists.size()), scene.lodData, 0, 0, nullptr, record.batchRendererGroupContext);
     if (context == nullptr)
     {
         header->Release();

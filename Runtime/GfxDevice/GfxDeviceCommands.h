@@ -431,8 +431,8 @@
     X(10210, UploadAsyncTextureData, "R16 r8", Texture, Inherit, Empty, void, (AsyncTextureUploadRequest* request), \
         (request)) \
     X(10211, SetCommandQueueType, "u", Frame, Record, Empty, void, (int type), (type)) \
-    X(10212, SetFrameFenceBase, "p u u", Frame, Custom, Empty, void, (GfxFrameFence* fence), (fence)) \
-    X(10213, WaitOnGPUFence, "p u", Frame, RecordSubmit, Empty, void, (GPUFence* fence, int stage), (fence, stage)) \
+    X(10212, SetFrameFenceBase, "p u u", Frame, Custom, Empty, void, (GPUFence* fence), (fence)) \
+    X(10213, WaitOnGPUFence, "p u", Frame, Custom, Empty, void, (GPUFence* fence, int stage), (fence, stage)) \
     X(10214, SetUserPointer, "r8", Frame, Custom, Body, void, (const uint64_t* value), (value)) \
     /* The asynchronous upload manager's time-sliced update, run where the device's work runs. */ \
     X(10215, AsyncResourceUpload, "f r8", Frame, RecordSubmit, Body, void, \

@@ -1,5 +1,18 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+
+void InitNullGfxDeviceCaps(GraphicsCaps& caps)
+{
+    for (uint32_t format = 1; format < kGraphicsFormatCount; ++format)
+    {
+        const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(GraphicsFormat(format));
+        if (desc.textureFormat != 0 && (desc.flags & kFormatPropertyCompressed) == 0)
+            caps.formatUsage[format] |= 1u << kUsageSample;
+    }
+}
+
 NullGfxDevice::NullGfxDevice() : GfxDevice(kMemGfxDevice)
 {
     m_RendererType = kGfxRendererNull;

@@ -41,6 +41,14 @@
 #define GFX_OVERRIDE_NULL_IssuePluginEvent GFX_OVERRIDE_EMPTY
 #define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_NULL_##name
 
+struct GraphicsCaps;
+
+// What the do-nothing device accepts, written into the capabilities record: every uncompressed format
+// with a texture format, for sampling. It holds no texture memory of its own, so a texture of such a
+// format is CPU data only and nothing about it can fail on the device. The player installs them when it
+// runs without a rendering interface.
+void InitNullGfxDeviceCaps(GraphicsCaps& caps);
+
 class NullGfxDevice : public GfxDevice
 {
 public:

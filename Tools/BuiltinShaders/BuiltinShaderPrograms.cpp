@@ -25,6 +25,26 @@ void main()
 #endif
 )";
 
+    const char* const kUiVertex = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+out highp vec2 vs_TEXCOORD1;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_COLOR0 = in_COLOR0;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    vs_TEXCOORD1 = in_POSITION0.xy;
+}
+#endif
+)";
+
     std::string Program(const char* vertex, const char* fragmentBody, const char* fragmentUniforms)
     {
         std::string code = "#version 300 es\n";
@@ -160,4 +180,29 @@ void main()
         blend.srcBlendAlpha.val = kBlendOne;
         blend.destBlendAlpha.val = kBlendOneMinusSrcAlpha;
     }
+
+    void StencilProperties(ShaderFixtureWriter& writer)
+    {
+        writer.FloatProperty("_StencilComp", 8.0f);
+        writer.FloatProperty("_Stencil", 0.0f);
+        writer.FloatProperty("_StencilOp", 0.0f);
+        writer.FloatProperty("_StencilWriteMask", 255.0f);
+        writer.FloatProperty("_StencilReadMask", 255.0f);
+        writer.FloatProperty("_ColorMask", 15.0f);
+        writer.FloatProperty("_UseUIAlphaClip", 0.0f);
+    }
+
+    void StencilFromProperties(SerializedPass& pass)
+    {
+        SerializedShaderState& state = pass.m_State;
+        state.stencilRef.name.Init("_Stencil");
+        state.stencilReadMask.name.Init("_StencilReadMask");
+        state.stencilWriteMask.name.Init("_StencilWriteMask");
+        state.stencilOp.comp.name.Init("_StencilComp");
+        state.stencilOp.pass.name.Init("_StencilOp");
+        state.rtBlend[0].colMask.name.Init("_ColorMask");
+    }
+
+    const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
+        {"RenderType", "Transparent"}};
 }

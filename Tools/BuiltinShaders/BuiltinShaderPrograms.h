@@ -11,6 +11,9 @@ namespace builtin_shaders
 {
     // Object space through the world matrix and the camera's view-projection.
     extern const char* const kTransformedVertex;
+    // kTransformedVertex that also hands the object-space position on (vs_TEXCOORD1), for the UI's clip
+    // rectangle.
+    extern const char* const kUiVertex;
 
     // A GLSL ES 3.00 program: the vertex stage, then a fragment stage with the uniforms that runs the
     // body on the vertex colour and texture coordinate.
@@ -44,4 +47,15 @@ namespace builtin_shaders
     // Drawn over what is there: no depth test or write, no culling.
     void Overlay(SerializedPass& pass);
     void AlphaBlended(SerializedPass& pass);
+
+    // The stencil and colour-mask properties that masks give their stencil copies of a UI material (the
+    // defaults leave the stencil untouched), and the pass states that read them.
+    void StencilProperties(ShaderFixtureWriter& writer);
+    void StencilFromProperties(SerializedPass& pass);
+
+    extern const SerializedTagMap kTransparentTags;
+
+    // The text-mesh package's shaders: "Fontrix/Distance Field" and "Fontrix/Bitmap".
+    void WriteTextMeshDistanceField(ShaderFixtureWriter& writer);
+    void WriteTextMeshBitmap(ShaderFixtureWriter& writer);
 }

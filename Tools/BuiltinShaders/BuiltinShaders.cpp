@@ -24,28 +24,9 @@ namespace
         {"Hidden/CubeCopy", nullptr},
         {"Hidden/CubeBlur", nullptr},
         {"Hidden/VR/Internal-VRDistortion", nullptr},
+        {"Fontrix/Distance Field", nullptr},
+        {"Fontrix/Bitmap", nullptr},
     };
-
-    // kTransformedVertex that also hands the object-space position on, for the UI's clip rectangle.
-    const char* const kUiVertex = R"(
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-in highp vec2 in_TEXCOORD0;
-out mediump vec4 vs_COLOR0;
-out highp vec2 vs_TEXCOORD0;
-out highp vec2 vs_TEXCOORD1;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_COLOR0 = in_COLOR0;
-    vs_TEXCOORD0 = in_TEXCOORD0;
-    vs_TEXCOORD1 = in_POSITION0.xy;
-}
-#endif
-)";
 
     // Positions already in clip space (full-screen quads).
     const char* const kClipSpaceVertex = R"(
@@ -95,33 +76,6 @@ void main()
                 "uniform mediump sampler2D _MainTex;\n"),
             {}, {"_MainTex_ST"}, kMatrices, {}, &metal);
     }
-
-    // The stencil and colour-mask settings that masks give their stencil copies of a UI material;
-    // the defaults leave the stencil untouched.
-    void StencilProperties(ShaderFixtureWriter& writer)
-    {
-        writer.FloatProperty("_StencilComp", 8.0f);
-        writer.FloatProperty("_Stencil", 0.0f);
-        writer.FloatProperty("_StencilOp", 0.0f);
-        writer.FloatProperty("_StencilWriteMask", 255.0f);
-        writer.FloatProperty("_StencilReadMask", 255.0f);
-        writer.FloatProperty("_ColorMask", 15.0f);
-        writer.FloatProperty("_UseUIAlphaClip", 0.0f);
-    }
-
-    void StencilFromProperties(SerializedPass& pass)
-    {
-        SerializedShaderState& state = pass.m_State;
-        state.stencilRef.name.Init("_Stencil");
-        state.stencilReadMask.name.Init("_StencilReadMask");
-        state.stencilWriteMask.name.Init("_StencilWriteMask");
-        state.stencilOp.comp.name.Init("_StencilComp");
-        state.stencilOp.pass.name.Init("_StencilOp");
-        state.rtBlend[0].colMask.name.Init("_ColorMask");
-    }
-
-    const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
-        {"RenderType", "Transparent"}};
 
     void WriteUIDefault(ShaderFixtureWriter& writer)
     {
@@ -316,6 +270,8 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         }
         case kBuiltinShaderConvertTexture: WriteConvertTexture(writer); break;
         case kBuiltinShaderVRDistortion: WriteVRDistortion(writer); break;
+        case kBuiltinShaderTextMeshDistanceField: WriteTextMeshDistanceField(writer); break;
+        case kBuiltinShaderTextMeshBitmap: WriteTextMeshBitmap(writer); break;
         default: break;
     }
     return writer;

@@ -1,7 +1,7 @@
 // The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device
 // and in the Metal shading language for the Metal device:
 // the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
-// shaders, the cube-face conversion, the cube-map filters and the VR lens distortion. Each is written as a parsed form whose passes carry binary program records.
+// shaders, the cube-face conversion, the cube-map filters, the VR lens distortion and the text-mesh package's two text shaders. Each is written as a parsed form whose passes carry binary program records.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,12 @@ enum BuiltinShaderKind
     // "Hidden/VR/Internal-VRDistortion": an eye texture ("_MainTex" through its scale and offset) drawn
     // on the lens-distortion mesh, over what is there. The Metal variant ignores the scale and offset.
     kBuiltinShaderVRDistortion,
+    // The text-mesh package's "Fontrix/Distance Field" and "Fontrix/Bitmap": glyph atlases (the glyph in
+    // the alpha, as a distance field or as coverage) in the vertex colour times "_FaceColor", the
+    // distance field with "_FaceDilation" and an outline ("_OutlineColor", "_OutlineWidth",
+    // "_OutlineBlur") scaled by "_RatioFaceOutline"; both cut to "_ClipRect" and the masks' stencil.
+    kBuiltinShaderTextMeshDistanceField,
+    kBuiltinShaderTextMeshBitmap,
     kBuiltinShaderKindCount,
 };
 

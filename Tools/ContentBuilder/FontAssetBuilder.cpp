@@ -9,8 +9,10 @@
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Modules/TextCore/Native/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Scripting/Scripting.h"
 
 namespace
@@ -181,6 +183,34 @@ namespace
 
 namespace
 {
+    // The glyph engine reads a font's bytes through the text rendering module, which content written
+    // without the engine's modules lacks: it is installed for the build of one asset, and taken out again.
+    class FontAssetTextRendering
+    {
+    public:
+        explicit FontAssetTextRendering(Object& font)
+        {
+            std::vector<char> bytes;
+            const StaticModuleRegistration* module = FindStaticModuleRegistration("TextRendering");
+            if (GetTextRenderingModule().GetFontFileData(font, bytes) || module == nullptr)
+                return;
+            module->function(m_Registry);
+            m_Registry.initializeCallbacks.Invoke();
+            m_Installed = true;
+        }
+        ~FontAssetTextRendering()
+        {
+            if (m_Installed)
+                m_Registry.cleanupCallbacks.Invoke();
+        }
+        FontAssetTextRendering(const FontAssetTextRendering&) = delete;
+        FontAssetTextRendering& operator=(const FontAssetTextRendering&) = delete;
+
+    private:
+        ModuleRegistry m_Registry;
+        bool m_Installed = false;
+    };
+
     TextRendering::Font* FontAssetNativeFont(const std::string& trueTypePath)
     {
         std::ifstream in(trueTypePath, std::ios::binary);
@@ -208,6 +238,7 @@ Fontrix::FNX_FontAsset* FontAssetBuilder::Make(const Request& request)
     TextRendering::Font* font = FontAssetNativeFont(request.trueTypePath);
     if (font == nullptr)
         return nullptr;
+    const FontAssetTextRendering module(*font);
     const auto release = [&] {
         TextCore::FontEngine::ReleaseFontFace(font);
         Object::DestroyObject(font);
@@ -223,9 +254,6 @@ Fontrix::FNX_FontAsset* FontAssetBuilder::Make(const Request& request)
     auto* asset = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_FontAsset>();
     asset->set_name(FontAssetString(request.name));
     asset->m_faceInfo = ScriptFontEngine::GetFaceInfo();
-    auto* material = ostrel::New<LudexEngine::Material>(ostrel::NewString(""));
-    material->set_name(FontAssetString(request.name + " Material"));
-    asset->m_material = material;
     auto* atlas = FontAssetWrapper<LudexEngine::Texture2D>(FontAssetAtlas(request.atlasSize, request.name));
     asset->m_atlasTextures = Fontrix::TextureArray::New(1);
     (*asset->m_atlasTextures)[0] = atlas;
@@ -234,6 +262,11 @@ Fontrix::FNX_FontAsset* FontAssetBuilder::Make(const Request& request)
     // The older layout's atlas is a 16-times raster distance field (its render-mode code 6).
     const int32_t renderMode = request.olderLayout ? 16426 : request.renderMode;
     asset->m_atlasRenderMode = renderMode;
+    auto* material = request.shaderMaterial
+        ? asset->CreateAtlasMaterial(atlas)
+        : ostrel::New<LudexEngine::Material>(ostrel::NewString(""));
+    material->set_name(FontAssetString(request.name + " Material"));
+    asset->m_material = material;
     asset->m_creationSettings.pointSize = request.pointSize;
     asset->m_creationSettings.padding = request.padding;
     asset->m_creationSettings.atlasWidth = asset->m_creationSettings.atlasHeight = request.atlasSize;

@@ -32,6 +32,9 @@ namespace FontAssetBuilder
         // A distance field from the anti-aliased coverage.
         int32_t renderMode = 4165;
         bool olderLayout = false;
+        // The material on the package's text shader for the render mode (found by name), with the atlas
+        // and its properties; otherwise a material without a shader.
+        bool shaderMaterial = false;
     };
 
     // The asset, with its lookups built when in the current layout; null when the file cannot be read or

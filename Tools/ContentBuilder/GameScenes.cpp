@@ -33,6 +33,7 @@
 #include "Tools/ContentBuilder/GameScenesInternal.h"
 #include "Tools/ContentBuilder/GuiLabelScene.h"
 #include "Tools/ContentBuilder/GuiSkin.h"
+#include "Tools/ContentBuilder/TextMeshResources.h"
 
 namespace GameScenes
 {
@@ -347,6 +348,8 @@ namespace GameScenes
         // The default font the immediate-mode GUI draws with (the frame-rate label), and its default skin.
         GuiLabelScene::AddDefaultFont(b);
         GuiSkin::Add(b, scripts);
+        // The text-mesh package's settings, font asset and line-breaking sets, which the game's texts do not use.
+        TextMeshResources::Add(b, scripts);
         return stage;
     }
 }

@@ -1,4 +1,5 @@
-// The package's dropdown in the player, driven by the input script's taps: a tap on the control opens
+// The package's dropdown in the player, over the package's resources in the bundle (its settings asset
+// and default font asset), driven by the input script's taps: a tap on the control opens
 // the list below it, a tap on an item chooses it and the list goes a fifth of a second later, and a
 // tap beside an open list closes it through the blocker without choosing.
 #include <gtest/gtest.h>
@@ -50,6 +51,14 @@ TEST(FontrixPlayerRunTest, ScriptedTapsOpenTheDropdownChooseAnItemAndCloseItFrom
             "--api", "none", "--input", root + "/input.txt"},
         root + "/run.log", &output);
     EXPECT_EQ(0, status) << output;
+    // The texts take the settings asset and its font asset from the bundle's resources.
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "font DejaVu Sans SDF, 97 characters, shader Fontrix/Distance Field, missing "
+            "glyph 1; 89 leading, 24 following"}),
+        LinesAfter(output, "fontrix settings: "))
+        << output;
+    EXPECT_EQ((std::vector<std::string>{"DejaVu Sans SDF"}), LinesAfter(output, "fontrix caption font ")) << output;
     // "open at frame F; items" and "closed at frame F", the items from the top, 80 apart, at their
     // centres in bottom-left screen coordinates, the selected one on.
     const std::vector<std::string> opened = LinesAfter(output, "fontrix dropdown list open at frame ");

@@ -30,6 +30,9 @@ public:
     // The next body bytes with maxLength lowered to their count; null and 0 when there are none.
     virtual const void* GetBodyChunk(uint32_t& maxLength) = 0;
     virtual void OnBodyWritten(uint32_t bytesWritten) = 0;
+    // The body from its first byte again, for a request sent anew (a kept connection found closed, a
+    // redirect that keeps the body); false when it cannot start over.
+    virtual bool RewindBody() = 0;
 
 protected:
     ~IWebRequestEvents() = default;

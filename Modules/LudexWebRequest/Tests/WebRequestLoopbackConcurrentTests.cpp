@@ -9,9 +9,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
@@ -524,6 +527,90 @@ TEST_F(WebRequestLoopbackConcurrent, AClosedPortCannotBeConnected)
     const WebLoopbackResult result = Run(Make("http://127.0.0.1:" + std::to_string(port) + "/"));
     EXPECT_EQ(kWebErrorCannotConnect, result.error);
     EXPECT_EQ(kWebRequestStateNetworkError, result.state);
+}
+
+namespace
+{
+    // Reads one request (its headers and a Content-Length body) from the socket; the body, or false when
+    // the peer closed first.
+    bool WebLoopbackReadRequest(int socket, std::string& body)
+    {
+        std::string text;
+        char buffer[512];
+        size_t headerEnd = std::string::npos;
+        size_t length = 0;
+        for (;;)
+        {
+            if (headerEnd == std::string::npos && (headerEnd = text.find("\r\n\r\n")) != std::string::npos)
+            {
+                const size_t field = text.find("Content-Length: ");
+                length = field < headerEnd ? size_t(std::strtoul(text.c_str() + field + 16, nullptr, 10)) : 0;
+            }
+            if (headerEnd != std::string::npos && text.size() >= headerEnd + 4 + length)
+            {
+                body = text.substr(headerEnd + 4, length);
+                return true;
+            }
+            const ssize_t n = ::recv(socket, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return false;
+            text.append(buffer, size_t(n));
+        }
+    }
+
+    void WebLoopbackAnswer(int socket, const std::string& body)
+    {
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+            body;
+        EXPECT_EQ(ssize_t(answer.size()), ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL));
+    }
+}
+
+// A kept connection the server drops after reading the next request, before any answer: the request
+// goes again on a new connection, its body from the first byte.
+TEST_F(WebRequestLoopbackConcurrent, APostOnAKeptConnectionTheServerDroppedIsSentAgainWhole)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, ::listen(listener, 4));
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p";
+    std::string first, dropped, resent;
+    std::thread server([&] {
+        const int kept = ::accept(listener, nullptr, nullptr);
+        if (WebLoopbackReadRequest(kept, first))
+            WebLoopbackAnswer(kept, "first");
+        WebLoopbackReadRequest(kept, dropped);
+        ::close(kept);
+        const int fresh = ::accept(listener, nullptr, nullptr);
+        if (WebLoopbackReadRequest(fresh, resent))
+            WebLoopbackAnswer(fresh, "second");
+        ::close(fresh);
+    });
+    const std::string body = WebLoopbackPattern(700);
+    std::string answers[2];
+    for (std::string& answer : answers)
+    {
+        DownloadHandlerBuffer* download = nullptr;
+        LudexWebRequest* request = Make(url, &download);
+        request->SetMethod(kWebRequestMethodPost);
+        AttachBody(*request, body);
+        const WebLoopbackResult result = Run(request, download);
+        EXPECT_EQ(kWebErrorOK, result.error);
+        answer = result.body;
+    }
+    server.join();
+    ::close(listener);
+    EXPECT_EQ("first", answers[0]);
+    EXPECT_EQ("second", answers[1]);
+    EXPECT_EQ(body, first);
+    EXPECT_EQ(body, dropped);
+    EXPECT_EQ(body, resent);
 }
 
 // Without a back end the platform transport makes no request: the hop fails at once, and once.

@@ -211,6 +211,7 @@ ShapeModule::ShapeModule(MemLabelId label)
     , primitives(label)
     , coarseLookup(label)
     , subMeshColors(label)
+    , materialColors(label)
     , texturePixels(label)
 {
     for (int lane = 0; lane < 4; ++lane)

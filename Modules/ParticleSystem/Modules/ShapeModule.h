@@ -346,6 +346,8 @@ public:
     dynamic_array<ShapePrimitive> primitives;
     dynamic_array<ShapeCoarseEntry> coarseLookup;
     dynamic_array<ColorRGBA32> subMeshColors;
+    // A MeshRenderer source's material colours by submesh, read on the main thread.
+    dynamic_array<ColorRGBA32> materialColors;
     dynamic_array<ColorRGBA32> texturePixels;
     Rand4 random;
     float radiusPhase, previousRadiusPhase;
@@ -385,6 +387,9 @@ private:
     void ResolveSprite();
     void ResolveMesh();
     void ResolveTexture();
+    void ResolveMaterialColors();
+    // The submesh colour table from the material colours, when mesh colours are used.
+    void ApplySubMeshColors();
 
     template<int Mode>
     void ArcAngles(const Frame& f, size_t index, float theta[4]) const;

@@ -1,5 +1,6 @@
 // Mesh-like emission: the primitive table built from the source geometry, the per-update
 // references, the texture copy, and the kernels that place four particles at a time.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,12 +8,14 @@
 #include "Modules/ParticleSystem/Modules/ShapeModule.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -437,6 +440,42 @@ void ShapeModule::ResolveObjects()
     ResolveMesh();
     ResolveSprite();
     ResolveTexture();
+    ResolveMaterialColors();
+}
+
+void ShapeModule::ResolveMaterialColors()
+{
+    materialColors.clear();
+    if (!useMeshColors || type != kShapeMeshRenderer)
+        return;
+    Object* object = PPtr<Object>::FromInstanceID(meshRenderer.instanceID);
+    if (!object || !object->Is<MeshRenderer>())
+        return;
+    static const int32_t colorID = FastPropertyName("_Color").index;
+    static const int32_t tintID = FastPropertyName("_TintColor").index;
+    const MeshRenderer& renderer = *static_cast<MeshRenderer*>(object);
+    for (int32_t j = 0; j < renderer.GetMaterialCount(); ++j)
+    {
+        // Resolved as any object first: stored data may name an object of another class.
+        Object* found = PPtr<Object>::FromInstanceID(renderer.GetMaterial(j));
+        Material* material = found && found->Is<Material>() ? static_cast<Material*>(found) : nullptr;
+        ColorRGBA32 color = kShapeWhite;
+        if (material && material->HasProperty(colorID))
+            color = material->GetColor(colorID).ToColorRGBA32();
+        else if (material && material->HasProperty(tintID))
+            color = material->GetColor(tintID).ToColorRGBA32();
+        materialColors.push_back(color);
+    }
+}
+
+void ShapeModule::ApplySubMeshColors()
+{
+    if (!useMeshColors || subMeshColors.empty())
+        return;
+    // Ordinal k is submesh k, or the one submesh of the material index.
+    const size_t first = useMeshMaterialIndex ? size_t(std::max(meshMaterialIndex, 0)) : 0;
+    for (size_t k = 0; k < subMeshColors.size(); ++k)
+        subMeshColors[k] = first + k < materialColors.size() ? materialColors[first + k] : kShapeWhite;
 }
 
 void ShapeModule::TakeUpdateReferences(int32_t systemInstanceID)
@@ -451,6 +490,7 @@ void ShapeModule::TakeUpdateReferences(int32_t systemInstanceID)
         {
             sourceGeometry->AddRef();
             geometryReference = sourceGeometry;
+            ApplySubMeshColors();
         }
         if (totalSize == 0.0f && placementMode != kMeshPlacementVertex)
             LUDEX_LOG_WARNING_OBJECT(systemInstanceID,

@@ -14,13 +14,17 @@
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 using namespace ParticleTests;
 
@@ -1457,6 +1461,67 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGive
     ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
     ParticleSystem::EndUpdateAll();
     EXPECT_TRUE(shape.primitives.empty());
+}
+
+// With mesh colours on, a MeshRenderer source tints each particle with the colour of the material its
+// submesh draws with: "_Color", else "_TintColor", else white (also past the renderer's materials).
+TEST_F(ParticleShapeSystemTest, AMeshRendererSourceTintsParticlesWithTheirSubmeshsMaterialColour)
+{
+    Mesh* mesh = NewTwoTriangleMesh(m_Assets);
+    mesh->SetSubMeshCount(2, false);
+    const uint32_t first[3] = {0, 1, 2}, second[3] = {3, 4, 5};
+    ASSERT_TRUE(mesh->SetIndices(first, 3, 0, 0, 0, 0));
+    ASSERT_TRUE(mesh->SetIndices(second, 3, 1, 0, 0, 0));
+    GameObject& drawn = NewRoot("drawn", "MeshFilter");
+    drawn.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
+    const auto material = [&](const char* property, ColorRGBAf color) {
+        ShaderFixtureWriter writer("Lab/Tinted", 5);
+        writer.ColorProperty(property, 1, 1, 1, 1);
+        writer.Variant(writer.Pass(writer.SubShader(), ""), "#version 300 es\nvoid main(){}\n");
+        Shader* shader = writer.CreateShader();
+        m_Assets.push_back(shader->GetInstanceID());
+        Material* made = Material::CreateMaterial(shader, 0);
+        m_Assets.push_back(made->GetInstanceID());
+        made->SetColor(FastPropertyName(property).index, color);
+        return made->GetInstanceID();
+    };
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(material("_TintColor", ColorRGBAf(0, 0, 1, 1)), 0);
+    ParticleSystem& system = NewSystem();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMeshRenderer;
+    shape.placementMode = kMeshPlacementTriangle;
+    shape.meshRenderer.instanceID = renderer.GetInstanceID();
+    shape.useMeshColors = true;
+    system.GetModules().initial.startSpeed.Reset(kMMCScalar, 0.0f);
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 4000.0f);
+    system.Play(false);
+    // Colours per triangle: the left one (submesh 0) and the right one (submesh 1).
+    const auto emitted = [&] {
+        system.Clear();
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        ParticleSystem::EndUpdateAll();
+        const ParticleSystemParticles& ps = system.GetParticles();
+        std::set<uint32_t> left, right;
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            const ColorRGBA32 c = UnpackParticleColor32(ps.color[i]);
+            (PositionOf(ps, i).x < 1.5f ? left : right).insert(c.r << 16 | c.g << 8 | c.b);
+        }
+        return std::make_pair(left, right);
+    };
+    using Colors = std::set<uint32_t>;
+    EXPECT_EQ(std::make_pair(Colors{0x0000ff}, Colors{0xffffff}), emitted());
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(material("_Color", ColorRGBAf(1, 0, 0, 1)), 1);
+    EXPECT_EQ(std::make_pair(Colors{0x0000ff}, Colors{0xff0000}), emitted());
+    // The one submesh of the material index takes its own material's colour.
+    shape.useMeshMaterialIndex = true;
+    shape.meshMaterialIndex = 1;
+    EXPECT_EQ(std::make_pair(Colors{}, Colors{0xff0000}), emitted());
+    shape.useMeshColors = false;
+    EXPECT_EQ(std::make_pair(Colors{}, Colors{0xffffff}), emitted());
 }
 
 TEST_F(ParticleShapeSystemTest, AnEmptyMeshIsNotValidAtEveryUpdate)

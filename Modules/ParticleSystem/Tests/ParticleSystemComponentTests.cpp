@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -459,6 +460,27 @@ TEST_F(ParticleSystemTest, TheRendererIsInTheSceneOnlyWhileItsSystemHasSomething
     system.Play(true);
     EXPECT_TRUE(system.GetState().culled);
     EXPECT_TRUE(renderer.IsInScene());
+}
+
+// A playing system's moves reach its renderer's update before the next step: the system's transforms are
+// refreshed first, so its bounds are where it is.
+TEST_F(ParticleSystemTest, APlayingSystemsMoveRefreshesItsTransformsInItsRenderersUpdate)
+{
+    ParticleSystem& system = NewSystem("moved fx");
+    system.GetReadOnlyState().cullingMode = 3;
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+    system.Emit(5);
+    Frame(0.1f);
+    ASSERT_TRUE(renderer.IsInScene());
+    Transform& transform = *system.GetGameObject().QueryComponent<Transform>();
+    const float before = renderer.GetWorldAABB().GetCenter().x;
+    transform.SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    EXPECT_FLOAT_EQ(10.0f, system.GetState().localToWorld.GetPosition().x);
+    EXPECT_NEAR(before + 10.0f, renderer.GetWorldAABB().GetCenter().x, 1e-4f);
 }
 
 TEST_F(ParticleSystemTest, TransformCacheFollowsTheScalingMode)

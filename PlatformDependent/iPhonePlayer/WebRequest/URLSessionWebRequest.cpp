@@ -7,6 +7,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -277,6 +278,17 @@ namespace
         return written;
     }
 
+    // libcurl sends a body again when a kept connection turned out closed or a redirect keeps it; it
+    // only ever asks for the start.
+    int URLSessionSeekBody(void* userData, curl_off_t offset, int origin)
+    {
+        WebNativeRequest* request = static_cast<WebNativeRequest*>(userData);
+        bool rewound = false;
+        if (offset == 0 && origin == SEEK_SET)
+            URLSessionReport(request, [&] { rewound = request->events->RewindBody(); });
+        return rewound ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+    }
+
     // The base64 body of a PEM certificate, decoded.
     std::vector<uint8_t> URLSessionPemToDer(const char* pem)
     {
@@ -392,6 +404,8 @@ namespace
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, chunked ? curl_off_t(-1) : curl_off_t(bodyLength));
             curl_easy_setopt(easy, CURLOPT_READFUNCTION, &URLSessionReadBody);
             curl_easy_setopt(easy, CURLOPT_READDATA, request);
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &URLSessionSeekBody);
+            curl_easy_setopt(easy, CURLOPT_SEEKDATA, request);
         }
         else if (request->method == "POST")
         {
@@ -546,6 +560,11 @@ void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
     if (request->finished.load())
         return;
     request->finished.store(true);
+    if (result != CURLE_OK)
+    {
+        char* u = nullptr;
+        curl_easy_getinfo(request->easy, CURLINFO_EFFECTIVE_URL, &u);
+    }
     if (request->inSession)
     {
         curl_multi_remove_handle(m_Multi, request->easy);

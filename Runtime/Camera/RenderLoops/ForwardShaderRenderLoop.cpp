@@ -15,11 +15,14 @@
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/BatchRendering.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
@@ -190,10 +193,21 @@ namespace
             loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])]);
     }
 
-    // A run of nodes without a batch callback (an instanced run drawn without instancing) draws
-    // node by node, each with its own matrix.
+    // Mesh nodes that may share a dynamic batch with `a`: batched mesh nodes without a property
+    // block, of the same shadow receiving and transform sign (the per-draw state a batch keeps).
+    bool ForwardMeshNodesBatch(const RenderNode& a, const RenderNode& b)
+    {
+        return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && GetRenderNodePropertyBlock(a) == nullptr &&
+            GetRenderNodePropertyBlock(b) == nullptr &&
+            ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
+            ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+    }
+
+    // A run with a batch callback goes to it; a run of mesh nodes goes to the batch renderer
+    // (small meshes dynamically batched); any other run (an instanced run drawn without instancing)
+    // draws node by node, each with its own matrix. `channels` are the applied pass's.
     void DrawForwardRun(const RenderNode* nodes, const RenderObjectData& object, RenderNodeQueue& queue,
-        dynamic_array<BatchRenderEntry>& run, bool dynamicBatching)
+        dynamic_array<BatchRenderEntry>& run, bool dynamicBatching, int channels)
     {
         const RenderNode& node = nodes[object.nodeIndex];
         if (node.customCallback != nullptr)
@@ -201,6 +215,13 @@ namespace
             const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
                 int32_t(run.size())};
             node.customCallback(nodes, batch, -1);
+            return;
+        }
+        if (run.size() > 1 && dynamicBatching && IsBatchedMeshNode(node))
+        {
+            BatchRenderingPass pass;
+            pass.dynamicBatching = true;
+            RenderBatch(queue, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch, nullptr);
             return;
         }
         for (size_t i = 0; i < run.size(); ++i)
@@ -247,9 +268,10 @@ namespace
             SetupForwardAddShadows(scratch.loop->shadows, *light, receives, device.GetBuiltinParamValues(),
                 scratch.passContext);
             LightUtil::SetLightScissor(device, *light, scissorEnabled, scissor);
-            if (material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask), scratch.passContext,
-                    object.subShaderIndex) >= 0)
-                DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching);
+            const int channels = material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask),
+                scratch.passContext, object.subShaderIndex);
+            if (channels >= 0)
+                DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching, channels);
         }
         LightUtil::RestoreScissor(device, scissorEnabled, scissor);
         // The main light's shadow values for later base passes.
@@ -349,12 +371,15 @@ namespace
             // instanced.
             const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
                 CanDrawForwardInstanced(node, *material);
-            if (node.customCallback != nullptr || instanced)
+            const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
+                IsBatchedMeshNode(node);
+            if (node.customCallback != nullptr || instanced || meshBatch)
             {
-                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]) &&
-                     nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex].drawCallback == node.drawCallback;
-                     ++end)
+                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
                 {
+                    const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
+                    if (next.drawCallback != node.drawCallback || (meshBatch && !ForwardMeshNodesBatch(node, next)))
+                        break;
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
                 }
@@ -387,9 +412,11 @@ namespace
             const int passIndex = int(entry.flags & kForwardPassIndexMask);
             const bool drawnInstanced = run.size() > 1 && instanced &&
                 DrawForwardInstanced(queue, *material, passIndex, object.subShaderIndex, scratch.passContext, run);
-            if (!drawnInstanced &&
-                material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex) >= 0)
-                DrawForwardRun(nodes, object, queue, run, dynamicBatching);
+            const int channels = drawnInstanced
+                ? -1
+                : material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex);
+            if (channels >= 0)
+                DrawForwardRun(nodes, object, queue, run, dynamicBatching, channels);
             e = end;
         }
         device.SetOddNegativeScale(false);
@@ -537,6 +564,12 @@ namespace
                 flags |= kForwardPassFirst;
             if (qualifying >= 2)
                 flags |= kForwardPassOfSeveral;
+            // A grab reads what the entries before it drew: the loop runs as one job.
+            if (pass->kind == kShaderPassKindGrab)
+            {
+                flags |= kForwardPassGrab;
+                loop.flags |= kForwardLoopGrabPass;
+            }
             first = false;
             loop.passes.push_back(ForwardPassEntry{pass, i, flags});
         }
@@ -717,7 +750,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         if (clearFirst)
             context.camera->Clear(false);
     }
-    if (!disableDynamicBatching)
+    if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;
     loop->flags |= kForwardLoopInstancing;
 

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -209,6 +210,12 @@ void CameraRenderLoop::Destroy(CameraRenderLoop* loop)
         return;
     loop->ReleaseContext();
     LUDEX_DELETE(loop, kMemRenderer);
+}
+
+bool DynamicBatchingAllowed()
+{
+    const BuildSettings* build = GetBuildSettings();
+    return build == nullptr || build->enableDynamicBatching;
 }
 
 void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader)

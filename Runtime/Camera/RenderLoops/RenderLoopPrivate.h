@@ -116,6 +116,8 @@ inline uint32_t RenderNodeSubMeshForSlot(const RenderNode& node, int32_t slot)
     return first + uint32_t(slot);
 }
 
+// The build's "enableDynamicBatching" (on without build settings).
+bool DynamicBatchingAllowed();
 void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader);
 void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vector3f& point, float& outDistance,
     float& outViewZ, float sortingFudge);

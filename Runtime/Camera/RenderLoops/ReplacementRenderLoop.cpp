@@ -19,7 +19,6 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
-#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -117,11 +116,6 @@ namespace
                 return a.sortKey < b.sortKey;
             return a.materialSlot < b.materialSlot;
         });
-    }
-
-    bool IsBatchedMeshNode(const RenderNode& node)
-    {
-        return node.drawCallback == &DrawMeshRenderNode && node.customCallback == nullptr;
     }
 
     // Entries that draw with one applied pass (or, for replacement entries, one set of passes): the
@@ -247,12 +241,6 @@ namespace
         JobFence fence;
         device.ExecuteRenderJobs(int(list.size()), &SetupReplacementPassJob, list.data(), nullptr, fence);
         device.SetOddNegativeScale(false);
-    }
-
-    bool DynamicBatchingAllowed()
-    {
-        const BuildSettings* build = GetBuildSettings();
-        return build == nullptr || build->enableDynamicBatching;
     }
 
     // The casters draw as for a directional light with hard shadows and no bias, on a copy of the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,27 +96,34 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    // A cube of half size 0.5 with flat face normals.
-    void FillCube(Mesh& mesh)
+    // A cube of the half size around the centre with flat face normals, appended to the arrays.
+    void AppendCube(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint32_t>& indices,
+        const Vector3f& center, float half)
     {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
         for (int axis = 0; axis < 3; ++axis)
             for (float sign : {1.0f, -1.0f})
             {
                 Vector3f n, u, v;
                 n[axis] = sign;
-                u[(axis + 1) % 3] = 0.5f;
-                v[(axis + 2) % 3] = 0.5f * sign;
+                u[(axis + 1) % 3] = half;
+                v[(axis + 2) % 3] = half * sign;
                 const uint32_t base = uint32_t(positions.size());
                 for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
                 {
-                    positions.push_back(n * 0.5f + u * a + v * b);
+                    positions.push_back(center + n * half + u * a + v * b);
                     normals.push_back(n);
                 }
                 for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
                     indices.push_back(base + k);
             }
+    }
+
+    // A cube of half size 0.5 with flat face normals.
+    void FillCube(Mesh& mesh)
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint32_t> indices;
+        AppendCube(positions, normals, indices, Vector3f(0, 0, 0), 0.5f);
         mesh.SetVertices(positions.data(), uint32_t(positions.size()));
         mesh.SetNormals(normals.data(), uint32_t(normals.size()));
         mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
@@ -195,12 +203,33 @@ public:
         for (Object* object : std::vector<Object*>{m_Material, m_Cube, m_Shader})
             Object::DestroyObject(object);
         RemoveManagerGLES(m_OwnSettings, kRenderSettings);
+        if (GetBuildSettings() != nullptr)
+            GetBuildSettings()->enableDynamicBatching = true;
+        RemoveManagerGLES(m_OwnBuild, kBuildSettings);
+    }
+
+    // The build's dynamic batching, with build settings made for the test when there are none.
+    void SetDynamicBatching(bool on)
+    {
+        if (GetBuildSettings() == nullptr)
+            m_OwnBuild = AddManagerIfMissingGLES(GetBuildSettings(), kBuildSettings);
+        GetBuildSettings()->enableDynamicBatching = on;
+    }
+
+    // A 10 x 10 wall of turned cubes in front of the camera.
+    void AddCubeWall()
+    {
+        for (int row = 0; row < kCubeRows; ++row)
+            for (int column = 0; column < kCubeRows; ++column)
+                AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f),
+                    EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
     }
 
     InstancingGlobals m_SavedGlobals;
     uint32_t m_SavedFeatures = 0;
     LogCapture m_Log;
     RenderSettings* m_OwnSettings = nullptr;
+    BuildSettings* m_OwnBuild = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Mesh* m_Cube = nullptr;
@@ -213,10 +242,8 @@ TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameI
     ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
     MakeScene(false);
     AddSceneCameraGLES(m_Objects, 20.0f);
-    for (int row = 0; row < kCubeRows; ++row)
-        for (int column = 0; column < kCubeRows; ++column)
-            AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f),
-                EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
+    AddCubeWall();
+    SetDynamicBatching(false);
 
     uint64_t plainDraws = 0, instancedDraws = 0;
     const std::vector<uint8_t> plain = RenderFrame(plainDraws);
@@ -228,6 +255,33 @@ TEST_F(ForwardInstancingGLESTest, AHundredInstancedCubesDrawTheUninstancedFrameI
     EXPECT_TRUE(plain == instanced);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
         kInstancingSceneSize, instanced);
+    DestroyScene();
+}
+
+// The same wall dynamically batched by the forward loop: the cubes' vertices go to the device in
+// world space in a few draws, and the frame is the one drawn cube by cube.
+TEST_F(ForwardInstancingGLESTest, AHundredDynamicallyBatchedCubesDrawTheUnbatchedFrameInFewerDraws)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    AddCubeWall();
+    uint64_t aloneDraws = 0, batchedDraws = 0;
+    SetDynamicBatching(false);
+    const std::vector<uint8_t> alone = RenderFrame(aloneDraws);
+    SetDynamicBatching(true);
+    const std::vector<uint8_t> batched = RenderFrame(batchedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), aloneDraws);
+    EXPECT_GE(batchedDraws, 1u);
+    EXPECT_LE(batchedDraws, 2u);
+    size_t differing = 0;
+    for (size_t i = 0; i < alone.size(); ++i)
+        differing += std::abs(int(alone[i]) - int(batched[i])) > 1 ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-cubes.png", kInstancingSceneSize,
+        kInstancingSceneSize, batched);
     DestroyScene();
 }
 
@@ -248,7 +302,8 @@ TEST_F(ForwardInstancingGLESTest, ADepthPassOfAThousandCubesIssuesFarFewerDrawsT
     camera.SetDepthTextureMode(1);
     RenderFrame(withDepthDraws);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    EXPECT_EQ(1000u, forwardDraws);
+    // The forward pass batches the cubes too.
+    EXPECT_LE(forwardDraws, 40u);
     const uint64_t depthDraws = withDepthDraws - forwardDraws;
     EXPECT_GE(depthDraws, 1u);
     EXPECT_LE(depthDraws, 10u) << "the depth pass drew " << depthDraws << " times for 1000 entries";
@@ -293,10 +348,10 @@ TEST_F(ForwardInstancingGLESTest, AReplacementPassOfAThousandCubesDrawsTheUnbatc
     GetBuildSettings()->enableDynamicBatching = true;
     const std::vector<uint8_t> batched = renderTexture(batchedDraws);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    // 1,000 forward draws in both frames.
+    // 1,000 forward draws and 1,000 replacement draws alone; batched, both passes take a few.
     ASSERT_EQ(2000u, aloneDraws);
-    EXPECT_GE(batchedDraws, 1001u);
-    EXPECT_LE(batchedDraws, 1010u) << "the replacement pass drew " << batchedDraws - 1000 << " times for 1000 entries";
+    EXPECT_GE(batchedDraws, 2u);
+    EXPECT_LE(batchedDraws, 20u) << "the two passes drew " << batchedDraws << " times for 1000 entries each";
     ASSERT_EQ(size_t(kInstancingSceneSize) * kInstancingSceneSize * 4, batched.size());
     // The batch holds its vertices in world space: normals may round one step apart.
     size_t differing = 0;
@@ -309,4 +364,107 @@ TEST_F(ForwardInstancingGLESTest, AReplacementPassOfAThousandCubesDrawsTheUnbatc
     DestroyScene();
     RemoveManagerGLES(ownBuild, kBuildSettings);
     RemoveManagerGLES(ownGraphics, kGraphicsSettings);
+}
+
+// A cube of the transparent queue in front of the wall, filling the view, whose grab pass copies
+// what the wall drew and whose second pass shows the copy inverted: the frame is the wall's
+// negative.
+TEST_F(ForwardInstancingGLESTest, AGrabPassShowsWhatWasDrawnBeforeIt)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    AddCubeWall();
+    uint64_t draws = 0;
+    const std::vector<uint8_t> wall = RenderFrame(draws);
+
+    ShaderFixtureWriter writer("Test/Grab Negative", kBuiltinShaderProgramType);
+    SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
+    writer.GrabPass(subShader, "");
+    SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
+    writer.Variant(pass, std::string(kPositionOnlyVertexGLES) + R"(#ifdef FRAGMENT
+precision highp float;
+uniform highp sampler2D _GrabTexture;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(1.0 - texelFetch(_GrabTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
+}
+#endif
+)",
+        {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* glass = Material::CreateMaterial(shader, 0);
+    AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
+    Transform& transform = *m_Objects.back()->QueryComponent<Transform>();
+    transform.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    m_Objects.back()->QueryComponent<MeshRenderer>()->SetMaterial(glass->GetInstanceID(), 0);
+    const std::vector<uint8_t> negative = RenderFrame(draws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    ASSERT_EQ(wall.size(), negative.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < wall.size(); ++i)
+        differing += (i % 4 != 3 && std::abs(int(negative[i]) - (255 - int(wall[i]))) > 1) ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/grab-pass-negative.png", kInstancingSceneSize,
+        kInstancingSceneSize, negative);
+    DestroyScene();
+    Object::DestroyObject(glass);
+    Object::DestroyObject(shader);
+}
+
+// 25 cubes combined into one static-batch mesh, one sub-mesh each, drawn by 25 renderers: with
+// batching the forward loop merges their ranges into one draw, and the frame is the one drawn sub-mesh
+// by sub-mesh.
+TEST_F(ForwardInstancingGLESTest, StaticallyBatchedCubesDrawInOneDraw)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    std::vector<Vector3f> positions, normals;
+    std::vector<std::vector<uint32_t>> subMeshes;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
+        {
+            subMeshes.emplace_back();
+            AppendCube(positions, normals, subMeshes.back(), Vector3f(-2.0f + float(column), -2.0f + float(row), 8.0f),
+                0.25f);
+        }
+    Mesh* combined = ObjectModelTests::NewTestObject<Mesh>();
+    combined->SetVertices(positions.data(), uint32_t(positions.size()));
+    combined->SetNormals(normals.data(), uint32_t(normals.size()));
+    combined->SetSubMeshCount(uint32_t(subMeshes.size()), false);
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+        combined->SetIndices(subMeshes[s].data(), uint32_t(subMeshes[s].size()), uint32_t(s), Mesh::kTopologyTriangles,
+            0, 0);
+    combined->RecalculateBounds();
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+    {
+        GameObject& go = CreateGameObject("Part", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(&go);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(combined->GetInstanceID());
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material->GetInstanceID(), 0);
+        renderer.SetStaticBatchInfo(uint16_t(s), 1);
+    }
+    uint64_t aloneDraws = 0, batchedDraws = 0;
+    SetDynamicBatching(false);
+    const std::vector<uint8_t> alone = RenderFrame(aloneDraws);
+    SetDynamicBatching(true);
+    const std::vector<uint8_t> batched = RenderFrame(batchedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(25u, aloneDraws);
+    EXPECT_EQ(1u, batchedDraws);
+    EXPECT_TRUE(alone == batched);
+    // The cubes cover a good part of the frame.
+    size_t covered = 0;
+    for (size_t i = 0; i < alone.size(); i += 4)
+        covered += std::memcmp(&alone[i], &alone[0], 4) != 0 ? 1 : 0;
+    EXPECT_GT(covered, alone.size() / 4 / 10);
+    DestroyScene();
+    Object::DestroyObject(combined);
 }

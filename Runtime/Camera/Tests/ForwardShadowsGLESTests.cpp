@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -86,74 +89,111 @@ namespace
     }
 }
 
+namespace
+{
+    // Every instance of every batch stays visible.
+    JobFence KeepEveryInstance(BatchRendererGroup&, BatchCullingContext& context, const BatchLODParameters*)
+    {
+        for (int32_t b = 0; b < context.batchCount; ++b)
+        {
+            BatchVisibility& batch = context.batchVisibility[b];
+            batch.visibleCount = batch.instanceCount;
+            for (int32_t i = 0; i < batch.instanceCount; ++i)
+                context.visibleIndices[batch.offset + i] = i;
+        }
+        return JobFence();
+    }
+
+    // The floor and the cube lit by the shadowed spot light, the frame top row first; with
+    // `batchedCube` the cube is one instance of a batch renderer group instead of a mesh renderer.
+    std::vector<uint8_t> RenderSpotShadowedCube(ShadowMapGLESTest& test, bool batchedCube)
+    {
+        using namespace ShadowSceneGLES;
+        ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+        ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+        LogCapture log;
+        Shader* shader = LoadSpotReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+        EXPECT_TRUE(shader->IsSupported()) << log.ConsoleText();
+        Material* grey = Material::CreateMaterial(shader, 0);
+        grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+        Material* orange = Material::CreateMaterial(shader, 0);
+        orange->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1.0f, 0.55f, 0.2f, 1));
+        Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+        ShadowSceneGLES::FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+        Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+        ShadowSceneGLES::FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+        QualitySettings* quality = MakeShadowQuality();
+        Object* previousQuality = GetManagerFromContext(kQualitySettings);
+        SetManagerInContext(kQualitySettings, quality);
+
+        std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
+        EXPECT_TRUE(UseBackBufferGLES(*test.m_Device, test.m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+        test.AddSceneCamera();
+        test.AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+        std::unique_ptr<BatchRendererGroup> group;
+        if (batchedCube)
+        {
+            group = std::make_unique<BatchRendererGroup>(&KeepEveryInstance);
+            const Vector3f position(0, 0.9f, 0);
+            const int32_t batch = group->AddBatch(cube->GetInstanceID(), 0, orange->GetInstanceID(), 0,
+                AABB(position, Vector3f(0.5f, 0.5f, 0.5f)), 1);
+            Matrix4x4f matrix = Matrix4x4f::identity;
+            matrix.SetTranslate(position);
+            group->SetInstanceMatrices(batch, &matrix, 1);
+        }
+        else
+            test.AddBox("Cube", *cube, *orange, Vector3f(0, 0.9f, 0));
+
+        // Above and behind the cube on the right, looking down at the floor in front of it.
+        GameObject& spotObject = CreateGameObject("Spot", "Transform", "Light", nullptr);
+        test.m_Objects.push_back(&spotObject);
+        spotObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.2f, 4.0f, 1.5f));
+        spotObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.15f, 3.6f, 0), 0));
+        Light& spot = *spotObject.QueryComponent<Light>();
+        SharedLightData& data = spot.GetWritableData();
+        data.m_Type = kLightSpot;
+        data.m_Range = 12.0f;
+        data.m_SpotAngle = 80.0f;
+        data.spotCotangent = float(1.0 / std::tan(40.0 * 3.14159265358979 / 180.0));
+        data.spotSecant = float(1.0 / std::cos(40.0 * 3.14159265358979 / 180.0));
+        data.m_Shadows.m_Type = 1;
+        spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+        spot.SetIntensity(1.0f);
+
+        GetRenderManager().RenderCameras(0, nullptr, nullptr);
+        FlipRowsIntoGLES(test.ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize,
+            picture, 0);
+        test.m_Device->EndFrame();
+        EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+        for (GameObject* go : test.m_Objects)
+            DestroyObjectHighLevel(go);
+        test.m_Objects.clear();
+        group.reset();
+        GetRenderBufferManager().CleanupAll();
+        SetManagerInContext(kQualitySettings, previousQuality);
+        for (Object* object : std::vector<Object*>{grey, orange, floor, cube, shader, quality})
+            Object::DestroyObject(object);
+        return picture;
+    }
+}
+
 TEST_F(ShadowMapGLESTest, ASpotLightsShadowIsDrawnByTheAdditionalLightPass)
 {
-    using namespace ShadowSceneGLES;
     ObjectModelTests::EnsureObjectModelStarted();
-    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
-    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
-    LogCapture log;
-    Shader* shader = LoadSpotReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
-    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-    Material* grey = Material::CreateMaterial(shader, 0);
-    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
-    Material* orange = Material::CreateMaterial(shader, 0);
-    orange->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1.0f, 0.55f, 0.2f, 1));
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
-    QualitySettings* quality = MakeShadowQuality();
-    Object* previousQuality = GetManagerFromContext(kQualitySettings);
-    SetManagerInContext(kQualitySettings, quality);
+    const std::vector<uint8_t> picture = RenderSpotShadowedCube(*this, false);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/spot-shadowed-cube.png",
+        ShadowSceneGLES::kShadowSceneSize, ShadowSceneGLES::kShadowSceneSize, picture);
+}
 
-    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
-    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    m_Objects.push_back(&cameraObject);
-    Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
-    cameraTransform.SetLocalPosition(Vector3f(0, 4.0f, -5.0f));
-    cameraTransform.SetLocalRotation(EulerToQuaternion(Vector3f(0.68f, 0, 0), 0));
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(50.0f);
-    camera.SetNearClipPlane(0.5f);
-    camera.SetFarClipPlane(20.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
-    camera.SetRenderingPath(1);
-    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
-    AddBox("Cube", *cube, *orange, Vector3f(0, 0.9f, 0));
-
-    // Above and behind the cube on the right, looking down at the floor in front of it.
-    GameObject& spotObject = CreateGameObject("Spot", "Transform", "Light", nullptr);
-    m_Objects.push_back(&spotObject);
-    spotObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.2f, 4.0f, 1.5f));
-    spotObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.15f, 3.6f, 0), 0));
-    Light& spot = *spotObject.QueryComponent<Light>();
-    SharedLightData& data = spot.GetWritableData();
-    data.m_Type = kLightSpot;
-    data.m_Range = 12.0f;
-    data.m_SpotAngle = 80.0f;
-    data.spotCotangent = float(1.0 / std::tan(40.0 * 3.14159265358979 / 180.0));
-    data.spotSecant = float(1.0 / std::cos(40.0 * 3.14159265358979 / 180.0));
-    data.m_Shadows.m_Type = 1;
-    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-    spot.SetIntensity(1.0f);
-
-    GetRenderManager().RenderCameras(0, nullptr, nullptr);
-    std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
-    FlipRowsIntoGLES(ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture, 0);
-    m_Device->EndFrame();
-    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
-    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/spot-shadowed-cube.png", kShadowSceneSize,
-        kShadowSceneSize, picture);
-
-    for (GameObject* go : m_Objects)
-        DestroyObjectHighLevel(go);
-    m_Objects.clear();
-    GetRenderBufferManager().CleanupAll();
-    SetManagerInContext(kQualitySettings, previousQuality);
-    for (Object* object : std::vector<Object*>{grey, orange, floor, cube, shader, quality})
-        Object::DestroyObject(object);
+// The cube as a batch renderer group's instance casts the same shadow: its batch is among the
+// spot light's casters and its instances are culled against the light's planes.
+TEST_F(ShadowMapGLESTest, ABatchRendererGroupsInstanceCastsTheMeshRenderersShadow)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const std::vector<uint8_t> picture = RenderSpotShadowedCube(*this, true);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/spot-shadowed-cube.png",
+        ShadowSceneGLES::kShadowSceneSize, ShadowSceneGLES::kShadowSceneSize, picture);
 }
 
 TEST_F(ShadowMapGLESTest, APointLightSetsItsPositionRangeProjectionAndTexelOffsets)

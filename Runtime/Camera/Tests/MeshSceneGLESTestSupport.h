@@ -16,6 +16,19 @@
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
+// A vertex stage that only places the object.
+inline const char* const kPositionOnlyVertexGLES = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+)";
+
 // The vertex stage of the lit scenes: the world position and the world normal.
 inline const char* const kWorldNormalVertexGLES = R"(#version 300 es
 #ifdef VERTEX

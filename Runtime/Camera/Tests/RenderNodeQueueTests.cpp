@@ -12,6 +12,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -92,6 +93,71 @@ TEST_F(RenderNodeQueueFixture, VisibleRenderersBecomeContiguousNodesInVisibleOrd
     VisibleRendererList lists[1] = {{none.output.visible[1].indices, 0, scene.GetNodes()}};
     EXPECT_EQ(nullptr, BeginPrepareRenderNodeQueue(none.nodes, lists, 1, nullptr, 0, 0));
     EXPECT_FALSE(EndPrepareRenderNodeQueue(nullptr));
+}
+
+namespace
+{
+    // Adds one node a name, answering the queue's count plus `lie`, and logs its calls.
+    class NamedNodeSource : public RenderNodeSource
+    {
+    public:
+        NamedNodeSource(std::vector<const TestRenderer*> named, std::vector<std::string>& log, int32_t lie = 0)
+            : RenderNodeSource(int32_t(named.size())), m_Named(std::move(named)), m_Log(log), m_Lie(lie)
+        {
+        }
+        int32_t Append(RenderNodeQueue& queue, int32_t first, const LightProbeContext* probes) override
+        {
+            m_Log.push_back("append at " + std::to_string(first) + (probes != nullptr ? " with probes" : ""));
+            for (const TestRenderer* renderer : m_Named)
+                queue.Add().customData = const_cast<TestRenderer*>(renderer);
+            return int32_t(queue.size()) + m_Lie;
+        }
+        void Release() override { m_Log.push_back("release " + std::to_string(nodeCount)); }
+
+    private:
+        std::vector<const TestRenderer*> m_Named;
+        std::vector<std::string>& m_Log;
+        int32_t m_Lie;
+    };
+}
+
+// Extra node sources add their nodes after the visible renderers', in list order (even when no
+// renderer is visible), see the probe context only when the preparation samples probes, and are
+// released in order with the results; a source that miscounts is refused with an error.
+TEST_F(RenderNodeQueueFixture, ExtraNodeSourcesAppendAfterTheVisibleNodesAndGoWithTheResults)
+{
+    Make(5);
+    Make(7);
+    const TestRenderer a("a", NodeQueueBox(1), {2000}), b("b", NodeQueueBox(1), {2000}),
+        c("c", NodeQueueBox(1), {2000});
+    const LightProbeContext probes;
+    std::vector<std::string> log;
+    NamedNodeSource first({&a, &b}, log), second({&c}, log, 3);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        results.extraNodeSources.push_back(&first);
+        results.extraNodeSources.push_back(&second);
+        results.nodes.SetLightProbeContext(&probes);
+        LogCapture capture;
+        EXPECT_TRUE(PrepareRenderNodeQueue(results, results.nodes, kPrepareSampleLightProbes));
+        EXPECT_EQ((std::vector<std::string>{"n0", "n1", "a", "b", "c"}), NodeNames(results.nodes));
+        EXPECT_TRUE(capture.Contains("RenderNodeSource: reported 8 nodes, the queue holds 5"));
+        results.nodes.Clear(true);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        EXPECT_EQ(5u, results.nodes.size());
+    }
+    EXPECT_EQ((std::vector<std::string>{"append at 2 with probes", "append at 4 with probes", "append at 2",
+                  "append at 4", "release 2", "release 1"}),
+        log);
+    log.clear();
+    CullResults none;
+    CullingParameters parameters = NodeQueueFrontParameters();
+    parameters.cullingMask = 0;
+    CullRendererScene(none, parameters, scene);
+    none.extraNodeSources.push_back(&first);
+    EXPECT_TRUE(PrepareRenderNodeQueue(none, none.nodes, 0));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), NodeNames(none.nodes));
 }
 
 TEST_F(RenderNodeQueueFixture, RenderersRemovedDuringCullingGetNoNode)

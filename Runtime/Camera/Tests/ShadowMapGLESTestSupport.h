@@ -178,6 +178,25 @@ public:
         return go;
     }
 
+    // The shadow scenes' camera: up and behind the floor, looking down at it, drawing forward.
+    Camera& AddSceneCamera()
+    {
+        GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+        m_Objects.push_back(&cameraObject);
+        Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
+        cameraTransform.SetLocalPosition(Vector3f(0, 4.0f, -5.0f));
+        cameraTransform.SetLocalRotation(EulerToQuaternion(Vector3f(0.68f, 0, 0), 0));
+        Camera& camera = *cameraObject.QueryComponent<Camera>();
+        camera.SetFieldOfView(50.0f);
+        camera.SetNearClipPlane(0.5f);
+        camera.SetFarClipPlane(20.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
+        // Forward, whatever the tier's own path.
+        camera.SetRenderingPath(1);
+        return camera;
+    }
+
     std::vector<GameObject*> m_Objects;
 };
 
@@ -256,19 +275,7 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test, bool screenSpace = 
     SetManagerInContext(kQualitySettings, quality);
 
     ASSERT_TRUE(UseBackBufferGLES(*test.m_Device, test.m_Surfaces, kShadowSceneSize, kShadowSceneSize));
-    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    test.m_Objects.push_back(&cameraObject);
-    Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
-    cameraTransform.SetLocalPosition(Vector3f(0, 4.0f, -5.0f));
-    cameraTransform.SetLocalRotation(EulerToQuaternion(Vector3f(0.68f, 0, 0), 0));
-    Camera& camera = *cameraObject.QueryComponent<Camera>();
-    camera.SetFieldOfView(50.0f);
-    camera.SetNearClipPlane(0.5f);
-    camera.SetFarClipPlane(20.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.18f, 1));
-    // Forward, whatever the tier's own path.
-    camera.SetRenderingPath(1);
+    test.AddSceneCamera();
 
     test.AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
     test.AddBox("Cube", *cube, *orange, Vector3f(0, 0.9f, 0));

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -208,12 +209,12 @@ void GfxDeviceMetalBase::FlushCommands()
     ResetPerFrameState();
 }
 
-void GfxDeviceMetalBase::SetFrameFenceBase(GfxFrameFence* fence)
+void GfxDeviceMetalBase::SetFrameFenceBase(GPUFence* fence)
 {
     if (fence == nullptr)
         return;
     const int32_t frame = GetMetalFrameIndex(), completed = GetMetalLastCompletedFrame();
-    fence->value.store(uint64_t(completed < frame ? frame : completed + 1), std::memory_order_release);
+    fence->frameFence.value.store(uint64_t(completed < frame ? frame : completed + 1), std::memory_order_release);
 }
 
 bool GfxDeviceMetalBase::HasFrameFenceCompleted(uint64_t fenceValue)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -539,10 +540,10 @@ void ConstantBufferListGLES::Clear()
 }
 
 // GPU fences stand for the frame being recorded: they pass once the GPU has completed it.
-void GfxDeviceGLES::SetFrameFenceBase(GfxFrameFence* fence)
+void GfxDeviceGLES::SetFrameFenceBase(GPUFence* fence)
 {
     if (fence != nullptr)
-        fence->value.store(DataBuffersGLES::Get().GetFrameFence(), std::memory_order_release);
+        fence->frameFence.value.store(DataBuffersGLES::Get().GetFrameFence(), std::memory_order_release);
 }
 
 bool GfxDeviceGLES::HasFrameFenceCompleted(uint64_t fenceValue)

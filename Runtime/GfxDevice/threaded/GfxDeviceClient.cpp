@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
@@ -581,14 +582,30 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 }
 
 // GPU fences are the real device's objects: the render thread hands them over in command order.
-void GfxDeviceClient::SetFrameFenceBase(GfxFrameFence* fence)
+// A command in the main stream holds a reference on its fence until the render thread has run it,
+// so the record outlives its other holders while the device still writes it.
+void GfxDeviceClient::SetFrameFenceBase(GPUFence* fence)
 {
     if (!m_Serializing)
         return m_RealDevice->SetFrameFenceBase(fence);
+    if (m_CurrentStream == m_MainStream)
+        GPUFenceManager::Retain(fence);
     BeginCommand(kGfxCmd_SetFrameFenceBase);
     WritePointer(*m_CurrentStream, fence);
     WriteU32(*m_CurrentStream, 0);
     WriteU32(*m_CurrentStream, 0);
+    PublishCommands();
+}
+
+void GfxDeviceClient::WaitOnGPUFence(GPUFence* fence, int stage)
+{
+    if (!m_Serializing)
+        return m_RealDevice->WaitOnGPUFence(fence, stage);
+    if (m_CurrentStream == m_MainStream)
+        GPUFenceManager::Retain(fence);
+    BeginCommand(kGfxCmd_WaitOnGPUFence);
+    WritePointer(*m_CurrentStream, fence);
+    WriteU32(*m_CurrentStream, static_cast<uint32_t>(stage));
     PublishCommands();
 }
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -424,12 +425,24 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream,
             PublishRead(stream);
             break;
         }
+        // The main stream's fence commands hold a reference on their fence (the client's).
         case kGfxCmd_SetFrameFenceBase:
         {
-            GfxFrameFence* fence = ReadPointer<GfxFrameFence>(stream);
+            GPUFence* fence = ReadPointer<GPUFence>(stream);
             ReadU32(stream);
             ReadU32(stream);
             device.SetFrameFenceBase(fence);
+            if (&stream == m_MainStream)
+                GPUFenceManager::Release(fence);
+            break;
+        }
+        case kGfxCmd_WaitOnGPUFence:
+        {
+            GPUFence* fence = ReadPointer<GPUFence>(stream);
+            const int stage = static_cast<int>(ReadU32(stream));
+            device.WaitOnGPUFence(fence, stage);
+            if (&stream == m_MainStream)
+                GPUFenceManager::Release(fence);
             break;
         }
         default: return false;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Graphics/GPUFence.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 
@@ -198,20 +198,14 @@ void RenderingCommandBuffer::ReleasePropertySheets()
 
 void RenderingCommandBuffer::AddFence(GPUFence* fence)
 {
-    fence->refCount.fetch_add(1, std::memory_order_relaxed);
+    GPUFenceManager::Retain(fence);
     m_Fences.push_back(fence);
 }
 
 void RenderingCommandBuffer::ReleaseFences()
 {
-    GPUFenceManager* manager = GPUFenceManager::Get();
     for (GPUFence* fence : m_Fences)
-    {
-        if (manager != nullptr)
-            manager->ReleaseFence(fence);
-        else
-            fence->refCount.fetch_sub(1, std::memory_order_acq_rel);
-    }
+        GPUFenceManager::Release(fence);
     m_Fences.clear_dealloc();
 }
 

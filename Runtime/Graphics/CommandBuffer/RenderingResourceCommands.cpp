@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBufferState.h"
 #include "Runtime/Graphics/CopyTexture.h"
-#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -412,7 +412,7 @@ namespace
         }
         // The device fills the fence's frame where its work runs; the fence manager polls it.
         if (fence != nullptr)
-            run.device.SetFrameFenceBase(&fence->frameFence);
+            run.device.SetFrameFenceBase(fence);
         return true;
     }
 

@@ -154,6 +154,11 @@ bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int
     return true;
 }
 
+bool IsBatchedMeshNode(const RenderNode& node)
+{
+    return node.drawCallback == &DrawMeshRenderNode && node.customCallback == nullptr;
+}
+
 bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t, void*, BatchRenderingMesh& out)
 {
     const RenderNode& node = nodes[nodeIndex];

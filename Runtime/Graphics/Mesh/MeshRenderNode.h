@@ -58,6 +58,8 @@ void CleanupMeshRenderNode(RenderNode& node);
 // The device buffers and range of a mesh node's sub-mesh (clamped to the last), as an instanced
 // draw reads them; false when the node holds no mesh that draws.
 bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int32_t subMesh, InstancedMeshDraw& out);
+// A mesh node the batch renderer draws: drawn by DrawMeshRenderNode, with no batch callback of its own.
+bool IsBatchedMeshNode(const RenderNode& node);
 // The batch renderer's view of a mesh node (a BatchMeshSetupCallback): its CPU mesh, buffers and
 // channels; dynamically batchable when the mesh holds its single interleaved stream on the CPU.
 bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t channels, void* userData,

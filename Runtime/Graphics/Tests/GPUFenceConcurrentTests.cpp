@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/Tests/GPUFenceTestDevice.h"
 
 // Fences created, bound and released on one thread while another polls them, as the main and the

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/Tests/GPUFenceTestDevice.h"
 #include "Testing/LogCapture.h"
 

@@ -15,12 +15,12 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
-#include "Runtime/Graphics/GPUFence.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -687,10 +687,10 @@ namespace
         {
             calls.push_back("WaitOnGPUFence(" + std::to_string(stage) + ")");
         }
-        void SetFrameFenceBase(GfxFrameFence* fence) override
+        void SetFrameFenceBase(GPUFence* fence) override
         {
             calls.push_back("SetFrameFenceBase");
-            fence->value = 7;
+            fence->frameFence.value = 7;
         }
         std::vector<std::string> calls;
         GfxRenderTargetSetup lastTargets{};

@@ -1,6 +1,7 @@
-// ludex-fontrix-probe-bundle DIR: the game's bundle with, in the first scene, an event system (standalone
-// module, input source) and "Menu", an overlay canvas with a graphic raycaster and the dropdown probe
-// script, which builds the package's dropdown at start.
+// ludex-fontrix-probe-bundle DIR: the game's bundle with the package's resources (its settings asset and
+// default font asset) and, in the first scene, an event system (standalone module, input source) and
+// "Menu", an overlay canvas with a graphic raycaster and the dropdown probe script, which builds the
+// package's dropdown at start.
 #include <cstdio>
 
 #include "Modules/UI/Canvas.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuilder/GameBundle.h"
+#include "Tools/ContentBuilder/TextMeshResources.h"
 
 namespace
 {
@@ -50,6 +52,7 @@ namespace
         scripts.SetAssemblyList(names, types);
         scripts.AwakeFromLoad(0);
         SetManagerInContext(kMonoManager, &scripts);
+        TextMeshResources::Add(b, scripts);
 
         const char* ui = "LudexEngine.UI.dll";
         const char* events = "LudexEngine.EventSystems";

@@ -6,6 +6,7 @@
 
 #include "Managed/Fontrix/FontrixComponents.h"
 #include "Managed/Fontrix/FontrixDropdown.h"
+#include "Managed/Fontrix/FontrixFontAsset.h"
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
@@ -54,6 +55,34 @@ namespace FontrixProbes
             rect->set_pivot(pivot);
         }
 
+        std::string Name(LudexEngine::Object* object)
+        {
+            System::String* name = object != nullptr ? object->get_name() : nullptr;
+            return name != nullptr ? LudexEngine::EventSystems::UiText::Utf8(name) : std::string("(none)");
+        }
+
+        // The settings asset the bundle's resources give: its font asset (stored characters, the shader of its
+        // material, whether it has the missing-glyph square) and the sizes of the line-breaking sets.
+        void ReportSettings()
+        {
+            Fontrix::FNX_FontAsset* font = Fontrix::FNX_Settings::GetFontAsset();
+            if (Fontrix::FNX_Settings::GetSettings() == nullptr || font == nullptr)
+            {
+                LudexEngine::Debug::Log(ostrel::NewString("fontrix settings: none"));
+                return;
+            }
+            Fontrix::FNX_LineBreakingTable* rules = Fontrix::FNX_Settings::get_lineBreakingRules();
+            LudexEngine::Material* material = font->m_material;
+            char text[256];
+            std::snprintf(text, sizeof(text),
+                "fontrix settings: font %s, %d characters, shader %s, missing glyph %d; %d leading, %d following",
+                Name(font).c_str(), int(font->get_characterTable()->get_Count()),
+                Name(material != nullptr ? material->get_shader() : nullptr).c_str(),
+                int(font->get_characterLookupTable()->ContainsKey(uint64_t(Fontrix::FNX_Settings::MissingGlyph()))),
+                int(rules->leadingCharacters->get_Count()), int(rules->followingCharacters->get_Count()));
+            LudexEngine::Debug::Log(ostrel::NewString(text));
+        }
+
         std::string Caption(Fontrix::FNX_Dropdown* dropdown)
         {
             System::String* text = dropdown->get_captionLabel()->get_text();
@@ -64,8 +93,7 @@ namespace FontrixProbes
     void ProbeDropdownMenu::Start()
     {
         using namespace LudexEngine;
-        // The game's bundle has no settings asset yet; the texts take their defaults from this one.
-        Fontrix::FNX_Settings::SetInstance(ScriptableObject::CreateInstanceFromType<Fontrix::FNX_Settings>());
+        ReportSettings();
         RectTransform* control = Node("Dropdown", get_transform(), Vector2{300, 80}, true);
         AddTo<UI::Image>(control->get_gameObject());
         RectTransform* caption = Node("Caption", control, Vector2{280, 60}, true);
@@ -92,6 +120,8 @@ namespace FontrixProbes
         dropdown->get_selectionChanged()->AddListener(
             ostrel::NewDelegate<Events::Generic::LudexEventCallback<int32_t>, &ProbeDropdownMenu::Selected>(this));
         wasOpen = false;
+        const std::string line = "fontrix caption font " + Name(dropdown->get_captionLabel()->get_font());
+        LudexEngine::Debug::Log(ostrel::NewString(line.c_str()));
     }
 
     void ProbeDropdownMenu::Selected(int32_t index)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
@@ -70,21 +71,21 @@ TEST(MetalDevice, AFrameFenceCompletesWithItsFrame)
     MetalDeviceTestSupport support;
     GfxDeviceMetal& device = support.Device();
     support.RecordWork();
-    GfxFrameFence fence;
+    GPUFence fence{};
     device.SetFrameFenceBase(&fence);
-    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), fence.value.load());
+    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), fence.frameFence.value.load());
     device.PresentFrame();
-    EXPECT_FALSE(device.HasFrameFenceCompleted(fence.value));
+    EXPECT_FALSE(device.HasFrameFenceCompleted(fence.frameFence.value));
     support.RecordWork();
     device.PresentFrame();
     mtl::CompleteCommandBuffers(1);
-    EXPECT_TRUE(device.HasFrameFenceCompleted(fence.value));
-    EXPECT_FALSE(device.HasFrameFenceCompleted(fence.value + 1));
+    EXPECT_TRUE(device.HasFrameFenceCompleted(fence.frameFence.value));
+    EXPECT_FALSE(device.HasFrameFenceCompleted(fence.frameFence.value + 1));
     // With the GPU caught up, a fence stands for the next frame to complete.
     mtl::CompleteCommandBuffers(1);
-    GfxFrameFence next;
+    GPUFence next{};
     device.SetFrameFenceBase(&next);
-    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), next.value.load());
+    EXPECT_EQ(uint64_t(GetMetalFrameIndex()), next.frameFence.value.load());
 }
 
 TEST(MetalDevice, ACommitAskedForInsideARenderPassRunsWhenThePassEnds)

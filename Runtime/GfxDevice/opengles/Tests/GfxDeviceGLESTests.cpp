@@ -9,6 +9,7 @@
 
 #include "Platform/EGL/ContextEGL.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -157,9 +158,9 @@ TEST_F(GfxDeviceGLESTest, DeviceStartsAtTheTopLevelWithItsDefaults)
 // A GPU fence stands for the frame being recorded: it passes once the GPU has completed that frame.
 TEST_F(GfxDeviceGLESTest, FrameFencesPassOnceTheirFrameHasCompleted)
 {
-    GfxFrameFence fence;
+    GPUFence fence{};
     m_Device->SetFrameFenceBase(&fence);
-    const uint64_t value = fence.value.load();
+    const uint64_t value = fence.frameFence.value.load();
     EXPECT_FALSE(m_Device->HasFrameFenceCompleted(value));
     m_Device->SubmitCommands();
     bool passed = false;
@@ -171,10 +172,10 @@ TEST_F(GfxDeviceGLESTest, FrameFencesPassOnceTheirFrameHasCompleted)
         passed = m_Device->HasFrameFenceCompleted(value);
     }
     EXPECT_TRUE(passed);
-    GfxFrameFence next;
+    GPUFence next{};
     m_Device->SetFrameFenceBase(&next);
-    EXPECT_GT(next.value.load(), value);
-    EXPECT_FALSE(m_Device->HasFrameFenceCompleted(next.value.load()));
+    EXPECT_GT(next.frameFence.value.load(), value);
+    EXPECT_FALSE(m_Device->HasFrameFenceCompleted(next.frameFence.value.load()));
 }
 
 TEST_F(GfxDeviceGLESTest, VersionLineIsRewrittenForTheContextUnlessItIs100)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -292,7 +293,7 @@ namespace
         {
             Record("ScaleRenderSurface " + Described(surface) + " " + std::to_string(x) + "," + std::to_string(y));
         }
-        void SetFrameFenceBase(GfxFrameFence* fence) override { Record("SetFrameFenceBase " + ClientTestPtr(fence)); }
+        void SetFrameFenceBase(GPUFence* fence) override { Record("SetFrameFenceBase " + ClientTestPtr(fence)); }
         void WaitOnGPUFence(GPUFence* fence, int stage) override
         {
             Record("WaitOnGPUFence " + ClientTestPtr(fence) + " " + std::to_string(stage));
@@ -809,8 +810,9 @@ namespace
                 }},
             {"GPU fences and the command queue",
                 [](GfxDevice& d) {
-                    d.SetFrameFenceBase(reinterpret_cast<GfxFrameFence*>(uintptr_t(0x9100)));
-                    d.WaitOnGPUFence(reinterpret_cast<GPUFence*>(uintptr_t(0x9200)), 2);
+                    static GPUFence fences[2]{};
+                    d.SetFrameFenceBase(&fences[0]);
+                    d.WaitOnGPUFence(&fences[1], 2);
                     d.SetCommandQueueType(1);
                 }},
             {"texture streaming requests",

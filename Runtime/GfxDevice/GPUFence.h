@@ -39,6 +39,10 @@ public:
     static GPUFenceManager* Get();
     // Polls the device manager's pending fences; nothing without a manager.
     static void UpdateCurrent();
+    // A holder's reference on a record, taken and dropped through the device's manager (without
+    // one, only the count changes). Null is ignored.
+    static void Retain(GPUFence* fence);
+    static void Release(GPUFence* fence);
 
     // A pending record holding one reference (the pending list's, dropped once the fence has
     // passed); a holder that keeps the record past that takes a reference of its own. Kind 0 or 1.

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/GPUFence.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -52,6 +52,22 @@ void GPUFenceManager::UpdateCurrent()
 {
     if (GPUFenceManager* manager = Get())
         manager->Update();
+}
+
+void GPUFenceManager::Retain(GPUFence* fence)
+{
+    if (fence != nullptr)
+        fence->refCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void GPUFenceManager::Release(GPUFence* fence)
+{
+    if (fence == nullptr)
+        return;
+    if (GPUFenceManager* manager = Get())
+        manager->ReleaseFence(fence);
+    else
+        fence->refCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 GPUFence* GPUFenceManager::CreateFence(int kind)
