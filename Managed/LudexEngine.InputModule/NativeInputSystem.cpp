@@ -16,6 +16,8 @@ namespace LudexEngineInternal::Input
 
     void NativeInputSystem::set_hasDeviceDiscoveredCallback(bool value)
     {
+        // The type initialiser runs first: run later, it would turn the callback off again.
+        ostrel::ClassInit<NativeInputSystem>();
         s_SetHasDeviceDiscoveredCallback(value ? 1 : 0);
     }
 

@@ -213,7 +213,8 @@ void ostrel_api_liveness_from_root(OstrelObject* root, OstrelLivenessState* stat
 void ostrel_api_liveness_from_statics(OstrelLivenessState* state);
 void ostrel_api_liveness_end(OstrelLivenessState* state);
 
-// Internal calls.
+// Internal calls. Binding a name again replaces its function, also at call sites that used the old
+// one; binding it to null unbinds it.
 void ostrel_api_add_internal_call(const char* name, const void* function);
 
 // Compiled managed code.

@@ -637,8 +637,8 @@ namespace ostrel
 
     // ---- internal calls ---------------------------------------------------------------------
 
-    // One internal-call site: resolved by name on first use, then cached. Every site is recorded
-    // so that a test can check that each name resolves.
+    // One internal-call site: resolved by name on first use, then cached until the name is bound to
+    // another function. Every site is recorded so that a test can check that each name resolves.
     class ICallSite
     {
     public:
@@ -646,22 +646,22 @@ namespace ostrel
         const char* Name() const { return m_Name; }
         const ICallSite* Next() const { return m_Next; }
         static const ICallSite* First();
+        // Drops the cached function of every site that resolves through the name (a full name, or
+        // one without its parameter list); the runtime calls it, under its lock, on a rebinding.
+        static void ForgetResolved(const char* name);
 
     protected:
         const void* Resolve()
         {
             const void* fn = m_Function.load(std::memory_order_acquire);
-            if (fn == nullptr)
-            {
-                fn = ostrel_aot_resolve_icall(m_Name);
-                m_Function.store(fn, std::memory_order_release);
-            }
-            return fn;
+            return fn != nullptr ? fn : ResolveAndCache();
         }
 
     private:
+        const void* ResolveAndCache();
+
         const char* m_Name;
-        std::atomic<const void*> m_Function{nullptr};
+        mutable std::atomic<const void*> m_Function{nullptr};
         const ICallSite* m_Next;
     };
 

@@ -1,6 +1,7 @@
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
 
 #include <cstdio>
+#include <set>
 
 using namespace LudexEngine;
 using ostrel::Ref;
@@ -279,6 +280,56 @@ namespace CoreModuleTests
         return text;
     }
 
+    namespace
+    {
+        const void* BoundTo(const std::string& name)
+        {
+            try
+            {
+                return ostrel_aot_resolve_icall(name.c_str());
+            }
+            catch (const ostrel::ManagedException&)
+            {
+                return nullptr;
+            }
+        }
+
+        InternalCallSnapshot s_SuiteBindings;
+    }
+
+    void InternalCallSnapshot::Take()
+    {
+        if (!m_Bindings.empty())
+            return;
+        std::set<std::string> seen;
+        for (const ostrel::ICallSite* site = ostrel::ICallSite::First(); site != nullptr; site = site->Next())
+        {
+            const std::string full = site->Name();
+            if (!seen.insert(full).second)
+                continue;
+            const size_t paren = full.find('(');
+            if (paren == std::string::npos)
+            {
+                m_Bindings.emplace_back(full, BoundTo(full));
+                continue;
+            }
+            const std::string bare = full.substr(0, paren);
+            const void* bareFunction = BoundTo(bare);
+            if (seen.insert(bare).second)
+                m_Bindings.emplace_back(bare, bareFunction);
+            // A full name that only falls back to its bare name stays unbound.
+            const void* fullFunction = BoundTo(full);
+            m_Bindings.emplace_back(full, fullFunction == bareFunction ? nullptr : fullFunction);
+        }
+    }
+
+    void InternalCallSnapshot::Restore()
+    {
+        for (const auto& binding : m_Bindings)
+            ostrel_api_add_internal_call(binding.first.c_str(), binding.second);
+        m_Bindings.clear();
+    }
+
     FakeEngine& Engine()
     {
         return *s_Engine;
@@ -287,12 +338,13 @@ namespace CoreModuleTests
     void CoreModuleTest::SetUpTestSuite()
     {
         ASSERT_TRUE(ostrel_api_init("CoreModuleTests"));
-        static bool registered = false;
-        if (!registered)
-        {
-            RegisterFakeNatives();
-            registered = true;
-        }
+        s_SuiteBindings.Take();
+        RegisterFakeNatives();
+    }
+
+    void CoreModuleTest::TearDownTestSuite()
+    {
+        s_SuiteBindings.Restore();
     }
 
     void CoreModuleTest::SetUp()

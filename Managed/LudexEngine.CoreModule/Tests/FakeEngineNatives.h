@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
@@ -77,10 +78,26 @@ namespace CoreModuleTests
         return wrapper;
     }
 
+    // Every internal-call binding a call site can reach (its full name and the name without the
+    // parameter list), taken when a suite starts and put back when it ends: no later suite reaches a
+    // fake whose state is gone, and each finds the natives it found before.
+    class InternalCallSnapshot
+    {
+    public:
+        // Does nothing while a snapshot is held.
+        void Take();
+        void Restore();
+
+    private:
+        std::vector<std::pair<std::string, const void*>> m_Bindings;
+    };
+
     class CoreModuleTest : public ::testing::Test
     {
     protected:
+        // The fake natives are bound for the suite; the suite's end puts every binding back.
         static void SetUpTestSuite();
+        static void TearDownTestSuite();
         void SetUp() override;
         void TearDown() override;
 

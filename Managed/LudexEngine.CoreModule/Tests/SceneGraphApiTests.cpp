@@ -314,10 +314,7 @@ namespace SceneGraphApiTests
             for (const QuaternionCallRow& row : kSceneGraphCallRows)
                 if (std::string(row.className) == "LudexEngine.Quaternion")
                     row.registration();
-            static bool registered = false;
-            if (registered)
-                return;
-            registered = true;
+            // Bound again for each run of the suite: the base suite puts the bindings back when it ends.
             RegisterSceneGraphFake("LudexEngine.Transform::get_position_Injected", &FakeGetPosition);
             RegisterSceneGraphFake("LudexEngine.Transform::set_position_Injected", &FakeSetPosition);
             RegisterSceneGraphFake("LudexEngine.Transform::get_localPosition_Injected", &FakeGetLocalPosition);

@@ -97,6 +97,9 @@ namespace animator_test
                     RectTransformAnimationBinding::kBindingType, rect);
             kinetra::InitializeMuscleCurveNames();
             GetDirectorManager().SetTimeSource(&times);
+            // A time reset or an unpause in an earlier test zeroes the director's next delta: taken here, so
+            // the test's first frame has its own.
+            GetDirectorManager().SampleTime();
 
             // 0 "Rest": x at 0; 1 "Slide": x 0 -> 100 and the hand 0 -> 1; 2 "Out": x at -50.
             AnimationClip& rest = MakeClip();

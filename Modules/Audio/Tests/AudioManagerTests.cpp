@@ -17,6 +17,7 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Tests/MixerTestSupport.h"
+#include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -86,6 +87,7 @@ namespace
             g_Notices.clear();
             GlobalCallbacks::Get().audioConfigurationChanged.Register(&RecordNotice);
             Restart();
+            SoundTests::PutListenerAtOrigin(*m_Audio);
         }
 
         void TearDown() override
@@ -572,16 +574,18 @@ TEST_F(AudioManagerTest, ScheduledStartsCountOnTheAudioClock)
     EXPECT_EQ(clockAtUpdate + 24000, StartDelay(source));
     EXPECT_TRUE(source.m_HasScheduledStart);
 
-    // Absolute: on the clock less the ticks spent paused.
+    // Absolute: on the clock less the ticks spent paused (the manager's total, earlier tests' pauses
+    // included).
+    const uint64_t pausedBefore = m_Audio->GetPausedDSPTicks();
     m_Audio->SetPause(true);
     Frame(1000);
     m_Audio->SetPause(true);
     Frame(1000);
     m_Audio->SetPause(false);
-    EXPECT_EQ(2000u, m_Audio->GetPausedDSPTicks());
+    EXPECT_EQ(pausedBefore + 2000u, m_Audio->GetPausedDSPTicks());
     source.Play(0.5);
     Frame(0);
-    EXPECT_EQ(24000u + 2000u, StartDelay(source));
+    EXPECT_EQ(24000u + pausedBefore + 2000u, StartDelay(source));
 
     // Immediate: no delay; the clip is heard from the next mixed block.
     source.Play(0.0);

@@ -85,11 +85,13 @@ namespace
             Manager().PostRemoveJob(handle);
             Manager().ProcessCommands();
         }
-        std::vector<int32_t> SlotIds() const
+        // The ids of the jobs in the table's slots from the first given, 0 for a free slot.
+        std::vector<int32_t> SlotIds(size_t first = 0) const
         {
             std::vector<int32_t> ids;
-            for (const AudioOutputHookManager::JobSlot& slot : Manager().GetJobs())
-                ids.push_back(slot.jobReflection != nullptr ? static_cast<OutputJob*>(slot.jobData)->id : 0);
+            const dynamic_array<AudioOutputHookManager::JobSlot>& jobs = Manager().GetJobs();
+            for (size_t i = first; i < jobs.size(); ++i)
+                ids.push_back(jobs[i].jobReflection != nullptr ? static_cast<OutputJob*>(jobs[i].jobData)->id : 0);
             return ids;
         }
     };
@@ -97,19 +99,24 @@ namespace
 
 TEST_F(AudioOutputHookManagerTest, AddedJobsTakeTheLastFreeSlot)
 {
+    // The table keeps its size when its jobs end: the free slots earlier tests left are filled first.
+    const size_t full = Manager().GetJobs().size();
+    for (size_t i = 0; i < full; ++i)
+        Add(-1);
+    s_OutputTrace.runs.clear();
     DSPHandle first = Add(1);
     DSPHandle second = Add(2);
     Add(3);
     EXPECT_EQ((std::vector<std::string>{"1 init with context", "2 init with context", "3 init with context"}),
         s_OutputTrace.runs);
-    EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 2}), SlotIds()) << "the table grows by four";
+    EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 2}), SlotIds(full)) << "the table grows by four";
     Remove(second);
     EXPECT_FALSE(second.IsValid());
     Add(4);
-    EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 4}), SlotIds()) << "of two free slots the later: the second's";
+    EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 4}), SlotIds(full)) << "of two free slots the later: the second's";
     Remove(first);
     Add(5);
-    EXPECT_EQ((std::vector<int32_t>{0, 5, 3, 4}), SlotIds());
+    EXPECT_EQ((std::vector<int32_t>{0, 5, 3, 4}), SlotIds(full));
 
     // Nothing is disposed until the ended jobs are processed, in the order they ended.
     s_OutputTrace.runs.clear();
@@ -144,7 +151,7 @@ TEST_F(AudioOutputHookManagerTest, DisposalFreesWhatJobsLeakAndSaysHowMuch)
     Add(1, 3, false);
     Add(2, 2, true);
     Manager().Synchronize();
-    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), SlotIds()) << "a synchronise ends every job";
+    EXPECT_EQ(std::vector<int32_t>(Manager().GetJobs().size(), 0), SlotIds()) << "a synchronise ends every job";
     LogCapture log;
     Manager().ProcessEndedJobs();
     EXPECT_EQ((std::vector<std::string>{"3 leaked output job allocations"}), log.Messages());

@@ -22,6 +22,7 @@ namespace SoundTests
         AudioOutputSettings settings;
         settings.maxChannels = m_MaxChannels;
         ASSERT_TRUE(m_Manager->StartAudio(settings));
+        PutListenerAtOrigin(*m_Manager);
         m_Sounds = GetSoundManager();
         m_Kit = m_Manager->GetFMODSystem();
     }

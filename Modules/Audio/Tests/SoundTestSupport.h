@@ -34,6 +34,14 @@ namespace SoundTests
         int m_MaxChannels = 16;
     };
 
+    // Puts the kit's listener where a new system has it (the origin, facing +z): the kit keeps the
+    // last listener's attributes through a restart, after the listener itself is gone.
+    inline void PutListenerAtOrigin(AudioManager& manager)
+    {
+        const FMOD_VECTOR origin = {0, 0, 0}, up = {0, 1, 0}, forward = {0, 0, 1};
+        manager.UpdateListener3DAttributes(origin, origin, up, forward);
+    }
+
     // The kit channel of a playback, or null.
     inline FMOD::Channel* KitChannel(const SoundChannel& channel)
     {

@@ -38,9 +38,12 @@ namespace
         float GetDPI() override { return 0.0f; }
     };
 
+    // Installed for its lifetime: the module installed before it comes back after it.
     class VRTestAudio : public IAudio
     {
     public:
+        VRTestAudio() : m_Installed(GetAudioModule()) { SetAudioModule(this); }
+        ~VRTestAudio() override { SetAudioModule(&m_Installed); }
         bool IsAudioDisabled() override { return false; }
         bool SetActiveOutputDriver(const LudexGUID* guid) override
         {
@@ -49,6 +52,9 @@ namespace
         }
         bool accept = true;
         std::vector<int> requests;
+
+    private:
+        IAudio& m_Installed;
     };
 
     std::vector<std::string> Names(const std::vector<core::string>& names)
@@ -469,7 +475,6 @@ TEST_F(VRScriptingTest, ListenersHearEachLoadedDeviceOnceInOrder)
 TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
 {
     VRTestAudio audio;
-    SetAudioModule(&audio);
     FakeVR().outputId[0] = 5;
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
@@ -486,7 +491,6 @@ TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
     device->EarlyUpdate();
     VRModule::Get()->UnloadDevice();
     EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
-    SetAudioModule(nullptr);
 }
 
 TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)

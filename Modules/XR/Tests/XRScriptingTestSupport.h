@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.XRModule/XRKinds.h"
+#include "Managed/LudexEngine.XRModule/XRSubsystems.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/ScriptBindings/XRSubsystemBindings.h"
 #include "Modules/XR/Subsystems/Session/XRSessionSubsystem.h"
@@ -61,6 +62,10 @@ struct XRScriptingApiTest : ::testing::Test
     {
         GetXRSubsystemManager().DestroyAllInstances();
         GetXRSubsystemManager().ClearDescriptors();
+        // Descriptors scripts added live in a managed static, which only a domain unload empties.
+        using LudexEngine::XRModule::Internal_SubsystemDescriptors;
+        if (Internal_SubsystemDescriptors::s_StandaloneSubsystemDescriptors.Get() != nullptr)
+            Internal_SubsystemDescriptors::s_StandaloneSubsystemDescriptors->Clear();
         SetXRManagedHooks(nullptr);
         XRSessionSubsystem::SetTrackingStateChangedHandler(nullptr);
         Object::DestroyObject(m_Mono);

@@ -119,6 +119,10 @@ namespace OstrelTests
     {
         return a + b;
     }
+    int32_t NativeSubtract(int32_t a, int32_t b)
+    {
+        return a - b;
+    }
 }
 
 using namespace OstrelTests;
@@ -604,6 +608,26 @@ TEST_F(OstrelRuntime, InternalCallsResolveByFullNameThenByNameCutAtParenthesis)
         EXPECT_EQ("MissingMethodException", ClassNameOf(e));
         EXPECT_EQ("OstrelTests.Native::Missing()", MessageOf(e));
     }
+}
+
+TEST_F(OstrelRuntime, ARebindingReachesSitesThatAlreadyCalledTheOldFunction)
+{
+    const auto bind = [](const char* name, int32_t (*function)(int32_t, int32_t)) {
+        ostrel_api_add_internal_call(name, reinterpret_cast<const void*>(function));
+    };
+    bind("OstrelTests.Native::Add", &NativeAdd);
+    EXPECT_EQ(5, s_NativeAdd(2, 3));
+    // The name without its parameter list, then the full name, which wins over it.
+    bind("OstrelTests.Native::Add", &NativeSubtract);
+    EXPECT_EQ(-1, s_NativeAdd(2, 3));
+    bind("OstrelTests.Native::Add(System.Int32,System.Int32)", &NativeAdd);
+    EXPECT_EQ(5, s_NativeAdd(2, 3));
+    bind("OstrelTests.Native::Add(System.Int32,System.Int32)", &NativeSubtract);
+    EXPECT_EQ(-1, s_NativeAdd(2, 3));
+    // Unbound, the full name falls back to the name without its parameter list.
+    bind("OstrelTests.Native::Add", &NativeAdd);
+    bind("OstrelTests.Native::Add(System.Int32,System.Int32)", nullptr);
+    EXPECT_EQ(5, s_NativeAdd(2, 3));
 }
 
 TEST_F(OstrelRuntime, HelperThreadRegistersWithTheCollectorWhenAttached)

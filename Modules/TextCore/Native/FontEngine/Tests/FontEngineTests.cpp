@@ -46,10 +46,13 @@ namespace
     }
 }
 
-// First in the file: no face has been loaded in this process yet.
 TEST(FontEngineTests, WithoutAFaceEveryFaceOperationAnswersNoFace)
 {
-    TextRenderingTests::EnsureStarted();
+    // Whatever face an earlier test left current: releasing the current face leaves none.
+    TextRendering::Font* font = FontWithBytes(TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
+    ASSERT_EQ(0, FontEngine::LoadFontFace(font, 12));
+    FontEngine::ReleaseFontFace(font);
+    TextRenderingTests::DestroyFont(font);
     FaceInfo info;
     info.capLine = 7.0f;
     EXPECT_EQ(kFontEngineNoFace, FontEngine::GetFaceInfo(info));
