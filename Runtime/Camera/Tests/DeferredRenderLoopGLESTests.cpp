@@ -24,6 +24,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -50,17 +51,7 @@ namespace
     constexpr int kLoopWidth = 32;
     constexpr int kLoopHeight = 16;
 
-    const char* const kLoopVertex = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-)";
+    const char* const kLoopVertex = kPositionOnlyVertexGLES;
     const std::vector<std::string> kLoopMatrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
 
     std::string LoopProgram(const char* outputs, const char* uniforms, const char* body)
