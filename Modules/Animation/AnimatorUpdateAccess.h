@@ -188,6 +188,25 @@ struct AnimatorUpdateAccess
     // The stored step corrected so that the matched target reaches its pose at the target time.
     static void CorrectRootTowardTarget(Job& job, float humanScale);
     static void CorrectHumanPivot(Job& job, float humanScale);
+    // What one pass does around each source's playable pass: `reset` readies the animator's result,
+    // `prepare` clears the scratch output a source is evaluated into (unless its port keeps it), and
+    // `blend` layers an output over another by a weight.
+    struct PassSteps
+    {
+        void (*reset)(AnimationPlayableEvaluationOutput& result);
+        void (*prepare)(const AnimationPlayableEvaluationConstant& constant,
+            const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+        void (AnimationPlayable::*pass)(const AnimationPlayableEvaluationConstant& constant,
+            const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+        void (*blend)(const AnimationPlayableEvaluationConstant& constant,
+            const AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationOutput& source,
+            AnimationPlayableEvaluationOutput& destination, float weight);
+    };
+    static const PassSteps kRootMotionSteps;
+    static const PassSteps kAnimationSteps;
+    // Every live source of the job into `result`, in list order; false when none was live.
+    static bool EvaluateAnimatorOutputs(Job& job, AnimationPlayableEvaluationInput& input,
+        AnimationPlayableEvaluationOutput& result, const PassSteps& steps);
     static void RootMotionWork(Job& job);
     static void FinishStatePass(Job& job);
     static void AdvanceControllerCounters(Animator& a);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/kinetra/HumanPose.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Transform/Transform.h"
@@ -46,6 +47,144 @@ void AnimatorUpdateAccess::StoreRootMotion(Job& job, float humanScale)
     a.m_RootMotionGravityWeight = motion.positionYWeight;
 }
 
+namespace
+{
+    using Constant = AnimationPlayableEvaluationConstant;
+    using Input = AnimationPlayableEvaluationInput;
+    using Output = AnimationPlayableEvaluationOutput;
+
+    // Values a source did not write layer over the defaults; without defaults, over what is there.
+    const kinetra::ValueArray& BlendBase(const Constant& constant, const Input& input, const Output& destination)
+    {
+        const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
+        return defaults != nullptr ? *defaults : *destination.values;
+    }
+
+    void ResetRootMotionResult(Output& result)
+    {
+        result.motion = kinetra::clip::MotionOutput();
+    }
+
+    void PrepareRootMotion(const Constant& constant, const Input& input, Output& output)
+    {
+        output.motion = kinetra::clip::MotionOutput();
+        output.motionWritten = false;
+        if (constant.hasRootTransform || input.valuesRequested)
+            kinetra::ClearValueArrayMask(*output.mask);
+    }
+
+    // The motion, the root's values and the requested floats.
+    void BlendRootMotion(const Constant& constant, const Input& input, const Output& source, Output& destination,
+        float w)
+    {
+        destination.motion.BlendMasked(source.motion, constant.isHuman, ToHumanPoseMask(input.humanMask), w);
+        destination.motionWritten |= source.motionWritten;
+        const kinetra::ValueArray& base = BlendBase(constant, input, destination);
+        if (constant.hasRootTransform)
+            kinetra::TransformLayerBlend(constant.rootPositionIndex, constant.rootRotationIndex,
+                constant.rootScaleIndex, base, *source.values, *source.mask, false, *destination.values,
+                *destination.mask, w);
+        if (input.valuesRequested)
+            kinetra::FloatValueArrayLayerBlend(base, *source.values, *source.mask, false, *destination.values,
+                *destination.mask, w);
+    }
+
+    void ResetAnimationResult(Output& result)
+    {
+        result.footIKRequested = false;
+        result.ikPassRequested = false;
+        result.humanPoseWritten = false;
+    }
+
+    void PrepareAnimation(const Constant& constant, const Input&, Output& output)
+    {
+        kinetra::ClearValueArrayMask(*output.mask);
+        ResetAnimationResult(output);
+        if (constant.isHuman && output.humanPose != nullptr)
+            kinetra::human::HumanPoseReset(*output.humanPose);
+    }
+
+    // A humanoid's IK requests and human pose, then every written value.
+    void BlendAnimation(const Constant& constant, const Input& input, const Output& source, Output& destination,
+        float w)
+    {
+        if (constant.isHuman)
+        {
+            destination.footIKRequested |= source.footIKRequested;
+            destination.ikPassRequested |= source.ikPassRequested;
+            if (source.humanPoseWritten && source.humanPose != nullptr && destination.humanPose != nullptr)
+            {
+                kinetra::human::HumanPoseBlend(*destination.humanPose, *source.humanPose,
+                    ToHumanPoseMask(input.humanMask), w);
+                destination.humanPoseWritten = true;
+            }
+        }
+        kinetra::ValueArrayLayerBlend(BlendBase(constant, input, destination), *source.values, *source.mask, false,
+            *destination.values, *destination.mask, w);
+    }
+
+    bool Usable(const Output* output)
+    {
+        return output != nullptr && output->values != nullptr && output->mask != nullptr;
+    }
+}
+
+const AnimatorUpdateAccess::PassSteps AnimatorUpdateAccess::kRootMotionSteps = {ResetRootMotionResult,
+    PrepareRootMotion, &AnimationPlayable::ProcessRootMotion, BlendRootMotion};
+const AnimatorUpdateAccess::PassSteps AnimatorUpdateAccess::kAnimationSteps = {ResetAnimationResult, PrepareAnimation,
+    &AnimationPlayable::ProcessAnimation, BlendAnimation};
+
+// A lone output of full weight is evaluated straight into the result. Otherwise each live source is
+// evaluated into a scratch output and layered by its weight over an accumulator, which then
+// replaces what it wrote in the result. A source of port 0 starts cleared, one of port 1 from the
+// sources before it; the accumulator is every later source's lower layer.
+bool AnimatorUpdateAccess::EvaluateAnimatorOutputs(Job& job, AnimationPlayableEvaluationInput& input,
+    AnimationPlayableEvaluationOutput& result, const PassSteps& steps)
+{
+    const AnimationPlayableEvaluationConstant& constant = job.animator->m_EvaluationConstant;
+    if (job.sourceCount == 1 && job.sources[0].weight == 1.0f)
+    {
+        AnimationPlayable* tree = SourceTree(job.sources[0]);
+        if (tree == nullptr)
+            return false;
+        steps.reset(result);
+        input.blendMode = job.sources[0].port;
+        (tree->*steps.pass)(constant, input, result);
+        return true;
+    }
+    if (!Usable(&result))
+        return false;
+    kinetra::memory::HeapAllocator allocator(kMemAnimation);
+    Output* accumulator = CreateAnimationPlayableEvaluationOutput(constant, allocator);
+    Output* scratch = CreateAnimationPlayableEvaluationOutput(constant, allocator);
+    bool evaluated = false;
+    if (Usable(accumulator) && Usable(scratch))
+    {
+        for (int32_t i = 0; i < job.sourceCount; ++i)
+        {
+            const Source& source = job.sources[i];
+            AnimationPlayable* tree = SourceTree(source);
+            if (tree == nullptr)
+                continue;
+            input.blendMode = source.port;
+            input.lowerLayerValues = evaluated ? accumulator->values : nullptr;
+            if (source.port == 1 && evaluated)
+                CopyAnimationPlayableEvaluationOutput(*accumulator, *scratch);
+            if (source.port == 0)
+                steps.prepare(constant, input, *scratch);
+            (tree->*steps.pass)(constant, input, *scratch);
+            steps.blend(constant, input, *scratch, *accumulator, source.weight);
+            evaluated = true;
+        }
+        input.lowerLayerValues = nullptr;
+        steps.reset(result);
+        steps.blend(constant, input, *accumulator, result, 1.0f);
+    }
+    DestroyAnimationPlayableEvaluationOutput(scratch, allocator);
+    DestroyAnimationPlayableEvaluationOutput(accumulator, allocator);
+    return evaluated;
+}
+
 void AnimatorUpdateAccess::RootMotionWork(Job& job)
 {
     BindStaleTrees(job);
@@ -63,27 +202,22 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
         input.targetIndex = a.m_AvatarInput->m_TargetIndex;
         input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
     }
-    if (AnimationPlayable* tree = SourceTree(job.sources[0]))
+    if (EvaluateAnimatorOutputs(job, input, *a.m_EvaluationOutput, kRootMotionSteps) && job.rootMotionApplied)
     {
-        a.m_EvaluationOutput->motion = kinetra::clip::MotionOutput();
-        tree->ProcessRootMotion(a.m_EvaluationConstant, input, *a.m_EvaluationOutput);
-        if (job.rootMotionApplied)
+        if (job.root != nullptr)
         {
-            if (job.root != nullptr)
-            {
-                job.rootPosition = job.root->GetPosition();
-                job.rootRotation = job.root->GetRotation();
-                job.rootScale = job.root->GetLossyScale();
-            }
-            const kinetra::animation::AvatarConstant* avatar = a.m_AvatarConstant;
-            const kinetra::human::HumanConstant* human = avatar != nullptr && avatar->IsHuman()
-                ? avatar->m_AvatarHuman.Get()
-                : nullptr;
-            if (human != nullptr)
-                CorrectHumanPivot(job, human->m_HumanScale);
-            StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
-            CorrectRootTowardTarget(job, human != nullptr ? human->m_HumanScale : 1.0f);
+            job.rootPosition = job.root->GetPosition();
+            job.rootRotation = job.root->GetRotation();
+            job.rootScale = job.root->GetLossyScale();
         }
+        const kinetra::animation::AvatarConstant* avatar = a.m_AvatarConstant;
+        const kinetra::human::HumanConstant* human = avatar != nullptr && avatar->IsHuman()
+            ? avatar->m_AvatarHuman.Get()
+            : nullptr;
+        if (human != nullptr)
+            CorrectHumanPivot(job, human->m_HumanScale);
+        StoreRootMotion(job, human != nullptr ? human->m_HumanScale : 1.0f);
+        CorrectRootTowardTarget(job, human != nullptr ? human->m_HumanScale : 1.0f);
     }
     if (job.stepInJob)
         FinishStatePass(job);
@@ -148,14 +282,8 @@ void AnimatorUpdateAccess::AnimationWork(Job& job)
     Animator& a = *job.animator;
     AnimationPlayableEvaluationInput input;
     input.rootMotionApplied = a.m_RootMotionApplied;
-    AnimationPlayable* tree = SourceTree(job.sources[0]);
-    if (tree == nullptr)
+    if (!EvaluateAnimatorOutputs(job, input, *a.m_EvaluationOutput, kAnimationSteps))
         return;
-    AnimationPlayableEvaluationOutput& output = *a.m_EvaluationOutput;
-    output.footIKRequested = false;
-    output.ikPassRequested = false;
-    output.humanPoseWritten = false;
-    tree->ProcessAnimation(a.m_EvaluationConstant, input, output);
     a.m_Evaluated = true;
     if (job.human)
     {

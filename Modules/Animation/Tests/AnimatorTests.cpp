@@ -4,6 +4,8 @@
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 
 #include "Modules/Animation/AnimatorBindings.h"
+#include "Modules/Animation/AnimatorUpdateAccess.h"
+#include "Modules/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -14,6 +16,21 @@ namespace
 
     class AnimatorTest : public AnimatorFixture
     {
+    };
+
+    // Adds 10 to every float of the output it is given and flags it written.
+    class AddTenPlayable : public AnimationPlayable
+    {
+    public:
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&,
+            AnimationPlayableEvaluationOutput& output) override
+        {
+            for (uint32_t i = 0; i < output.values->m_FloatValues.count; ++i)
+            {
+                output.values->m_FloatValues[i] += 10.0f;
+                output.mask->m_FloatValues[i] = true;
+            }
+        }
     };
 
     // Takes "material." float curves of renderers and keeps their values.
@@ -471,4 +488,75 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
             EXPECT_EQ(0.0f, motion.velocity.y);
         }
     }
+}
+
+// The animation pass over an animator's outputs, run on jobs made by hand: the own controller plays x = 20
+// over the scene's x = 7, another graph has a clip of x = 60 and a playable that adds 10 to what it is given.
+TEST_F(AnimatorTest, SeveralOutputsLayerByWeightInListOrder)
+{
+    AnimationClip& twenty = MakeClip();
+    twenty.AddFloatCurve(Line(20, 20), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    AnimationClip& sixty = MakeClip();
+    sixty.AddFloatCurve(Line(60, 60), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    twenty.EnsureCompiled();
+    sixty.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Twenty", uint32_t(clips.size() - 2))};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    Panel panel = MakePanel("Panel", &MakeController(source));
+    Animator& animator = *panel.animator;
+
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    auto* clip = other->CreatePlayable<AnimationClipPlayable>();
+    clip->SetClip(&sixty);
+    auto* adder = other->CreatePlayable<AddTenPlayable>();
+    auto* gone = other->CreatePlayable<AnimationClipPlayable>();
+    gone->SetClip(&sixty);
+    for (Playable* playable : {static_cast<Playable*>(clip), static_cast<Playable*>(adder)})
+    {
+        auto* output = other->CreateOutput<AnimationPlayableOutput>();
+        output->SetSourcePlayable(playable);
+        output->SetTarget(&animator);
+    }
+    Frame();
+    const HPlayable stale = gone->GetHandle();
+    other->DestroyPlayable(stale);
+    GetDirectorManager().ProcessCommands();
+    ASSERT_EQ(nullptr, stale.Resolve());
+
+    using Source = AnimatorUpdateAccess::Source;
+    const HPlayable own = animator.GetControllerPlayable()->GetHandle();
+    const struct
+    {
+        const char* what;
+        std::vector<Source> sources;
+        float x;
+    } cases[] = {
+        {"one output of full weight is its evaluation", {{1.0f, own, 0}}, 20.0f},
+        {"halves layer over the defaults, then over the first", {{0.5f, own, 0}, {0.5f, clip->GetHandle(), 0}},
+            (7.0f + 20.0f) * 0.25f + 60.0f * 0.5f},
+        {"port 1 starts from the sources before it", {{0.5f, own, 0}, {1.0f, adder->GetHandle(), 1}},
+            (7.0f + 20.0f) * 0.5f + 10.0f},
+        {"a destroyed playable is skipped", {{0.5f, own, 0}, {0.5f, stale, 0}, {0.5f, clip->GetHandle(), 0}},
+            (7.0f + 20.0f) * 0.25f + 60.0f * 0.5f},
+        {"a lone output of part weight layers over the defaults", {{0.5f, clip->GetHandle(), 0}},
+            (7.0f + 60.0f) * 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        AnimatorUpdateAccess::Job job;
+        job.animator = &animator;
+        job.animatorID = animator.GetInstanceID();
+        std::copy(c.sources.begin(), c.sources.end(), job.sources);
+        job.sourceCount = int32_t(c.sources.size());
+        AnimatorUpdateAccess::AnimationWork(job);
+        const kinetra::ValueArray* values = animator.GetEvaluatedValues();
+        ASSERT_NE(nullptr, values);
+        ASSERT_EQ(1u, values->m_FloatValues.count);
+        EXPECT_FLOAT_EQ(c.x, values->m_FloatValues[0]) << c.what;
+    }
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
 }
