@@ -54,8 +54,9 @@ namespace PhysicsTests
                     objects.push_back(go);
             for (GameObject* go : objects)
                 DestroyObjectHighLevel(go);
+            // The loaded objects are no longer persistent: look them up in memory, not in the file.
             for (int32_t id : meshes)
-                if (Object* asset = Object::IDToPointer(id))
+                if (Object* asset = Object::FindInstanceIDInMemory(id, true))
                     Object::DestroyObject(asset);
             PhysicsMeshTest::TearDown();
             CleanupPersistentManager();
