@@ -63,6 +63,7 @@ namespace
         void SetUp() override
         {
             Physics2DTest::SetUp();
+            m_HadCollisionClasses = HasCollision2DScriptingClasses();
             m_Mono = NewModuleMonoManager("LudexEngine.Physics2DModule.dll");
         }
 
@@ -70,6 +71,9 @@ namespace
         {
             Physics2DTest::TearDown();
             Object::DestroyObject(m_Mono);
+            // Loading the module's assembly installed the collision classes.
+            if (!m_HadCollisionClasses)
+                SetCollision2DScriptingClasses(nullptr, nullptr);
         }
 
         template<typename Fn>
@@ -109,6 +113,7 @@ namespace
         }
 
         MonoManager* m_Mono = nullptr;
+        bool m_HadCollisionClasses = false;
     };
 }
 
