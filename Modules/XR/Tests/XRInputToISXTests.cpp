@@ -52,17 +52,19 @@ namespace
         void SetUp() override
         {
             ASSERT_NE(rig.state, nullptr);
+            previousInput = &GetInputModule();
             SetInputModule(&backend);
             settings->enableNativePlatformBackendsForNewInputSystem = true;
         }
         void TearDown() override
         {
             rig.input->Shutdown();
-            SetInputModule(nullptr);
+            SetInputModule(previousInput);
         }
 
         ScopedTestManager<PlayerSettings> settings{kPlayerSettings};
         XRRecordingInputModule backend;
+        IInput* previousInput = nullptr;
         XRTestInputRig rig;
     };
 
