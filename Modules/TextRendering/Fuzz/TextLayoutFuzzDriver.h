@@ -27,11 +27,15 @@ namespace text_layout_fuzz
         TextRendering::Font* dynamic = nullptr;
     };
 
+    // The fonts live as long as the program and are held by pointer: an unused-asset collection run
+    // by another caller must not unload them.
     template<class T>
     T* ProduceFuzzObject()
     {
         T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
         object->Reset();
+        const uint32_t kDontUnloadUnusedAsset = 32;
+        object->SetHideFlags(object->GetHideFlags() | kDontUnloadUnusedAsset);
         return object;
     }
 
