@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+#include "Modules/IMGUI/GUIState.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -28,6 +29,31 @@ namespace IMGUITests
         return mono;
     }
 
+    // The first display's current event, put back when the test ends: events sent through the GUI
+    // manager stay in it, a used one among them.
+    class SavedCurrentEvent
+    {
+    public:
+        SavedCurrentEvent()
+        {
+            if (GUIState* state = GUIState::GetForDisplay(0))
+            {
+                m_Record = state->m_CurrentEvent;
+                m_Event = *m_Record;
+            }
+        }
+        ~SavedCurrentEvent()
+        {
+            GUIState* state = GUIState::GetForDisplay(0);
+            if (m_Record != nullptr && state != nullptr && state->m_CurrentEvent == m_Record)
+                *m_Record = m_Event;
+        }
+
+    private:
+        InputEvent* m_Record = nullptr;
+        InputEvent m_Event;
+    };
+
     // A test on the managed runtime, whose suite makes the master event current (the first object with a
     // finaliser: the runtime's finaliser thread starts there, outside the tests), with its scripting manager.
     class ManagedGUITest : public ::testing::Test
@@ -40,5 +66,8 @@ namespace IMGUITests
         }
 
         MonoManager* m_Mono = nullptr;
+
+    private:
+        SavedCurrentEvent m_SavedEvent;
     };
 }
