@@ -4,6 +4,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -55,8 +56,7 @@ bool MediaComponent::HasAudioTrackOutput(uint16_t track) const
     if (track >= m_AudioTrackOutputs.size())
         return false;
     const AudioTrackOutput& o = m_AudioTrackOutputs[track];
-    return o.providerOnly || o.routeToMovieClip ||
-        (o.audioSource != 0 && Object::IDToPointer(o.audioSource) != nullptr);
+    return o.providerOnly || o.routeToMovieClip || !PPtr<Object>::FromInstanceID(o.audioSource).IsNull();
 }
 
 AudioSampleProvider* MediaComponent::GetAudioSampleProviderHandle(uint16_t track) const
@@ -98,7 +98,7 @@ bool MediaComponent::SetupAudioTrackOutput(uint16_t track, uint16_t channels, ui
     audio.SetSampleProviderReadingEnabled(o.sampleProvider, GetAudioSampleProviderDelivery());
     if (o.routeToAudioSource)
     {
-        Object* source = o.audioSource != 0 ? Object::IDToPointer(o.audioSource) : nullptr;
+        Object* source = PPtr<Object>::FromInstanceID(o.audioSource);
         if (source && audio.IsAudioSource(source) && source->IsPersistent())
             LUDEX_LOG_AT(kLogModeScriptingWarning, "Modules/Video/Public/Base/MediaComponent", 0,
                 "Invalid AudioSource for VideoPlayback. Use an instance of an AudioSource in the scene.");

@@ -1,8 +1,11 @@
 // The media loader's answers before a movie is ready, its failed opens, its read-chunk choice, and the
-// audio-track table's output set-up.
+// audio-track table's output set-up, also to an audio source made at run time.
 #include <gtest/gtest.h>
 
+#include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSampleProvider.h"
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
 
 TEST(VideoMediaLoader, ReadChunkFollowsDataRatePerFrame)
@@ -94,4 +97,34 @@ TEST(VideoMediaComponent, AudioTrackOutputSetUp)
     const AudioSampleProvider::ProviderId id = provider->GetId();
     playback.ClearAudioTrackOutputs();
     EXPECT_FALSE(AudioSampleProvider::Exists(id));
+}
+
+TEST(VideoMediaComponent, AudioTrackRoutedToAnAudioSourceMadeAtRunTime)
+{
+    Physics2DTests::EnsureEngineStarted();
+    AudioManager* audio = CreateAudioManagerIfMissing();
+    ASSERT_NE(nullptr, audio);
+    if (audio->IsAudioDisabled())
+    {
+        AudioOutputSettings settings;
+        settings.framesPerUpdate = uint32_t(settings.sampleRate / 60);
+        ASSERT_TRUE(audio->StartAudio(settings));
+    }
+    AudioSource* source = Physics2DTests::Produce<AudioSource>();
+    ASSERT_LT(source->GetInstanceID(), 0);
+    AVFoundationVideoPlayback playback;
+    dynamic_array<AudioTrackOutput>& tracks = playback.GetAudioTrackOutputs();
+    AudioTrackOutput routed;
+    routed.enabled = true;
+    routed.routeToAudioSource = true;
+    routed.audioSource = source->GetInstanceID();
+    tracks.push_back(routed);
+
+    EXPECT_TRUE(playback.HasAudioTrackOutput(0));
+    EXPECT_TRUE(playback.SetupAudioTrackOutput(0, 2, 48000));
+    EXPECT_NE(nullptr, tracks[0].channel) << "the track plays through the source";
+    playback.ClearAudioTrackOutputs();
+
+    Object::DestroyObject(source);
+    EXPECT_FALSE(playback.HasAudioTrackOutput(0));
 }
