@@ -4,6 +4,7 @@
 
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -38,7 +39,7 @@ namespace
 
     Material* RendererMaterialAt(const Renderer& renderer, int32_t slot)
     {
-        Object* object = Object::IDToPointer(renderer.GetMaterial(slot));
+        Object* object = PPtr<Object>::FromInstanceID(renderer.GetMaterial(slot));
         return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
     }
 

@@ -486,6 +486,32 @@ TEST_F(AnimatedSceneValuesTest, MaterialCurvesWriteTheRenderersOwnPropertySheet)
     EXPECT_NE(0u, sheet.GetHash());
 }
 
+TEST_F(AnimatedSceneValuesTest, MaterialCurvesReadAMaterialMadeAtRunTime)
+{
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    GameObject& go = NewObject("tinted", "Transform", nullptr, "SpriteRenderer");
+    Renderer& renderer = *static_cast<Renderer*>(go.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    Material* made = Physics2DTests::Produce<Material>();
+    m_Objects.push_back(made->GetInstanceID());
+    ASSERT_LT(made->GetInstanceID(), 0);
+    made->SetColor(PropertyIdFromName("_Color"), ColorRGBAf(0.1f, 0.75f, 0.2f, 1.0f));
+    made->SetFloat(PropertyIdFromName("_Glossiness"), 0.4f);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(made->GetInstanceID(), 0);
+    const auto bind = [&](const char* attribute, BoundCurve& curve) {
+        GenericBinding binding;
+        cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, attribute, false, binding);
+        return cache.BindGeneric(binding, *go.QueryComponent<Transform>(), curve);
+    };
+    BoundCurve green, glossiness;
+    ASSERT_EQ(TypeOf<float>(), bind("material._Color.g", green));
+    ASSERT_EQ(TypeOf<float>(), bind("material._Glossiness", glossiness));
+    // No value of the renderer's own: the curves read the material's.
+    EXPECT_EQ(0.75f, GetBoundCurveFloatValue(green));
+    EXPECT_FLOAT_EQ(0.4f, GetBoundCurveFloatValue(glossiness));
+    EXPECT_EQ(nullptr, renderer.GetCustomProperties());
+}
+
 TEST_F(AnimatedSceneValuesTest, RendererFieldCurvesFollowASampledClip)
 {
     RendererAnimationBinding::Initialize();
