@@ -6,6 +6,7 @@
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -99,7 +100,7 @@ void SimulationCallbackReceiver::onConstraintBreak(physx::PxConstraintInfo* cons
     for (physx::PxU32 i = 0; i < count; ++i)
     {
         Object* joint = static_cast<Object*>(constraints[i].externalReference);
-        if (joint && Object::IDToPointer(joint->GetInstanceID()) == joint)
+        if (joint && static_cast<Object*>(PPtr<Object>::FromInstanceID(joint->GetInstanceID())) == joint)
             m_Scene.RecordBrokenJoint(joint->GetInstanceID());
     }
 }
@@ -482,13 +483,14 @@ void PhysicsScene::ProcessJointBreaks(uint32_t previousRestrictions)
     // No joint class is registered: the length of a joint's linear force is 0.
     for (int32_t instanceID : joints)
     {
-        Component* joint = dynamic_ludex_cast<Component>(Object::IDToPointer(instanceID));
+        Component* joint = dynamic_ludex_cast<Component>(
+            static_cast<Object*>(PPtr<Object>::FromInstanceID(instanceID)));
         if (joint && joint->GetGameObjectPtr() && joint->GetGameObject().IsActive())
         {
             MessageArgument argument(0.0f, kOnJointBreak.parameterType);
             joint->SendMessageAny(kOnJointBreak, argument);
         }
-        joint = dynamic_ludex_cast<Component>(Object::IDToPointer(instanceID));
+        joint = dynamic_ludex_cast<Component>(static_cast<Object*>(PPtr<Object>::FromInstanceID(instanceID)));
         if (joint && joint->GetGameObjectPtr())
         {
             const uint32_t restrictions = SetExecutionRestrictions(previousRestrictions);
