@@ -1,5 +1,6 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -103,7 +104,7 @@ namespace
         if (component == nullptr || (klass != component && !ScriptingApi::ClassIsSubclassOf(klass, component)))
             return kReceiverReady;
         Component* native = dynamic_ludex_cast<Component>(
-            Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(receiver)));
+            static_cast<Object*>(PPtr<Object>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(receiver))));
         if (native == nullptr)
             return kReceiverGone;
         Behaviour* behaviour = dynamic_ludex_cast<Behaviour>(native);
