@@ -1,6 +1,7 @@
 #include "Runtime/GI/GIDebugTextureViewer.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDebugVisualisation.h"
@@ -94,7 +95,7 @@ void GIDebugTextureViewer::Draw()
     if (!IsWorldPlaying() || runtime == nullptr)
         return;
     AdvanceIfDue(GetTimeSinceStartup());
-    Object* object = m_SelectedObject != 0 ? Object::IDToPointer(m_SelectedObject) : nullptr;
+    Object* object = PPtr<Object>::FromInstanceID(m_SelectedObject);
     if (object == nullptr)
         return;
     UpdateTexture(*runtime);
