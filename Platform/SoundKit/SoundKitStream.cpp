@@ -228,7 +228,8 @@ namespace SoundKitDetail
             DeleteSound(created);
             return r;
         }
-        memset(s.mix.data(), 0, s.mix.size() * sizeof(float));
+        if (s.mix.size() != 0)  // a stream of no frames has no buffer to clear
+            memset(s.mix.data(), 0, s.mix.size() * sizeof(float));
         s.progressive = true;
         s.loopStart = 0;
         s.loopEnd = s.clip.frames > 0 ? s.clip.frames - 1 : 0;
