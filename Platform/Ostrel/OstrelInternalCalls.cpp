@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/Ostrel/OstrelDeclare.h"
 #include "Platform/Ostrel/OstrelInternal.h"
 
 using namespace ostrel;
