@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GrabPass.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Testing/LogCapture.h"
 
 // Opens the EGL display and makes a new OpenGL ES 3 device the current one; null, with the reason,
@@ -52,9 +54,12 @@ inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& 
     return CreateCurrentDeviceGLES(reason);
 }
 
-// Deletes the device and puts back what StartTestDeviceGLES replaced.
+// Deletes the device and puts back what StartTestDeviceGLES replaced. The grab textures and the
+// pooled temporary render textures were made on the device: they go first, while it is current.
 inline void StopTestDeviceGLES(GfxDeviceGLES*& device, const GraphicsCaps& savedCaps)
 {
+    ReleaseGrabTextures();
+    DestroyRenderBufferManager();
     DestroyCurrentDeviceGLES(device);
     SetGlslGpuProgramCreateFunction(nullptr);
     GetGraphicsCaps() = savedCaps;
