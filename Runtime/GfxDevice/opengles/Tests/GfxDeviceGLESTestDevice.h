@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -54,10 +55,12 @@ inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& 
     return CreateCurrentDeviceGLES(reason);
 }
 
-// Deletes the device and puts back what StartTestDeviceGLES replaced. The grab textures and the
-// pooled temporary render textures were made on the device: they go first, while it is current.
+// Deletes the device and puts back what StartTestDeviceGLES replaced. The grab textures, the pooled
+// temporary render textures and the blit materials (on the shaders of the test) were made on the
+// device: they go first, while it is current.
 inline void StopTestDeviceGLES(GfxDeviceGLES*& device, const GraphicsCaps& savedCaps)
 {
+    ImageFilters::ClearBlitMaterials();
     ReleaseGrabTextures();
     DestroyRenderBufferManager();
     DestroyCurrentDeviceGLES(device);
