@@ -71,6 +71,11 @@ void SetGrabCurrentCameraFunction(GrabCurrentCameraFunction function)
     s_GrabCameraFunction = function;
 }
 
+GrabCurrentCameraFunction GetGrabCurrentCameraFunction()
+{
+    return s_GrabCameraFunction;
+}
+
 RenderTexture* GetGrabTexture(const GrabCameraState& camera, int32_t propertyID, bool isDefault, bool grabNow,
     uint8_t& alreadyGrabbed)
 {

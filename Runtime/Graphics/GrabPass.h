@@ -24,6 +24,7 @@ struct GrabCameraState
 // Answers false when no camera is rendering. Installed by the camera code; none: no camera.
 typedef bool (*GrabCurrentCameraFunction)(GrabCameraState& out);
 void SetGrabCurrentCameraFunction(GrabCurrentCameraFunction function);
+GrabCurrentCameraFunction GetGrabCurrentCameraFunction();
 
 RenderTexture* GetGrabTexture(const GrabCameraState& camera, int32_t propertyID, bool isDefault, bool grabNow,
     uint8_t& alreadyGrabbed);

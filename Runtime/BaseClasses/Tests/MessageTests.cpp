@@ -103,9 +103,17 @@ namespace
         return true;
     }
 
+    // Starts the object model when made: identifiers made before its start would join the engine's
+    // registry, and stay there once the test has destroyed them.
+    struct ObjectModelStartedFirst
+    {
+        ObjectModelStartedFirst() { EnsureObjectModelStarted(); }
+    };
+
     class MessageHandlerTest : public ::testing::Test
     {
     protected:
+        ObjectModelStartedFirst started;
         MessageIdentifier alpha{"Alpha", 0, TypeOf<int>()};
         MessageIdentifier beta{"Beta", MessageIdentifier::kMessageToScripts};
         MessageIdentifier gamma{"Gamma", 0, TypeOf<float>()};

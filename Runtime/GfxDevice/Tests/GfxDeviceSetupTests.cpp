@@ -217,10 +217,11 @@ TEST_F(GfxDeviceSetupTest, RecordingDeviceIsInstalledAndDestroyedThroughTheGloba
     EXPECT_EQ(&GetRealGfxDevice(), device);
     EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
 
-    // The device frees the texture ids it owns when it goes.
-    const uint32_t freedBefore = GetFreedTextureIDCount();
+    // The device frees the texture ids it owns when it goes. Counted once they are made: making an id
+    // takes a waiting one back once more than the reuse delay wait, as after many earlier tests.
     for (int i = 0; i < 3; ++i)
         device->CreateOwnedTextureID();
+    const uint32_t freedBefore = GetFreedTextureIDCount();
 
     DestroyGfxDevice();
     EXPECT_TRUE(destroyed);

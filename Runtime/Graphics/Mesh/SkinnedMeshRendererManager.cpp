@@ -63,6 +63,10 @@ void SkinnedMeshRendererManager::Cleanup()
         dispatch.UnregisterSystem(m_RendererSystem);
     if (m_KeySystem != -1)
         dispatch.UnregisterSystem(m_KeySystem);
+    // The removed slots' dirty marks go too: no slot is left for them to stand for.
+    for (uint32_t& word : m_DirtyBits)
+        word = 0u;
+    m_DirtyCount = 0;
 }
 
 uint32_t SkinnedMeshRendererManager::BucketOf(int32_t keyInstanceID)

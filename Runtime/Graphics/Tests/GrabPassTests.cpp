@@ -43,6 +43,7 @@ namespace
             m_PreviousReal = GetRealGfxDeviceUnchecked();
             SetGfxDevice(&m_Device);
             SetRealGfxDevice(&m_Device);
+            m_PreviousGrabCamera = GetGrabCurrentCameraFunction();
             SetGrabCurrentCameraFunction(TestGrabCamera);
             s_GrabCameraPresent = true;
         }
@@ -50,7 +51,7 @@ namespace
         {
             ReleaseGrabTextures();
             DestroyRenderBufferManager();
-            SetGrabCurrentCameraFunction(nullptr);
+            SetGrabCurrentCameraFunction(m_PreviousGrabCamera);
             SetGfxDevice(m_Previous);
             SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
@@ -59,6 +60,7 @@ namespace
         RecordingGfxDevice m_Device;
         GfxDevice* m_Previous = nullptr;
         GfxDevice* m_PreviousReal = nullptr;
+        GrabCurrentCameraFunction m_PreviousGrabCamera = nullptr;
         GraphicsCaps m_SavedCaps;
         ShaderPassContext m_Context;
     };

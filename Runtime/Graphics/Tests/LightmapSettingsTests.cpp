@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -196,6 +197,8 @@ namespace
         void SetUp() override
         {
             m_SavedContext = GetManagerContextRecord();
+            EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
+            m_GIHadKit = gi == nullptr || gi->PeekUpdateManager() != nullptr;
             InitializeManagerContext();
             m_Build = NewTestObject<BuildSettings>();
             m_Build->SetScenes({"Assets/Scenes/A.scene", "Assets/Scenes/B.scene"});
@@ -213,6 +216,13 @@ namespace
             GetRuntimeSceneManager().UnloadAllForReplace();
             Object::DestroyObject(m_Build);
             GetManagerContextRecord() = m_SavedContext;
+            // The loaded scenes made the GI runtime start its kit: it starts afresh, idle as it was.
+            EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
+            if (!m_GIHadKit && gi != nullptr && gi->PeekUpdateManager() != nullptr)
+            {
+                CleanupEnlightenRuntime();
+                InitializeEnlightenRuntime();
+            }
         }
 
         struct LoadedScene
@@ -289,6 +299,7 @@ namespace
 
         BuildSettings* m_Build = nullptr;
         ManagerContext m_SavedContext;
+        bool m_GIHadKit = false;
         std::vector<int32_t> m_Made;
         LogCapture m_Log;
     };

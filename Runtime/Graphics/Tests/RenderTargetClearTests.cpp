@@ -55,6 +55,9 @@ namespace
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().maxRenderTextureSize = 4096;
             GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+            m_PreviousGrabCamera = GetGrabCurrentCameraFunction();
+            m_Previous = GetGfxDeviceUnchecked();
+            m_PreviousReal = GetRealGfxDeviceUnchecked();
             SetGfxDevice(&m_Device);
             SetRealGfxDevice(&m_Device);
         }
@@ -62,17 +65,20 @@ namespace
         {
             ReleaseGrabTextures();
             DestroyRenderBufferManager();
-            SetGrabCurrentCameraFunction(nullptr);
+            SetGrabCurrentCameraFunction(m_PreviousGrabCamera);
             SetClearShaderLoader(nullptr);
             if (s_ClearTestShader)
                 Object::DestroyObject(s_ClearTestShader);
             s_ClearTestShader = nullptr;
-            SetGfxDevice(nullptr);
-            SetRealGfxDevice(nullptr);
+            SetGfxDevice(m_Previous);
+            SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
         }
 
         ClearRecordingDevice m_Device;
+        GfxDevice* m_Previous = nullptr;
+        GfxDevice* m_PreviousReal = nullptr;
+        GrabCurrentCameraFunction m_PreviousGrabCamera = nullptr;
         GraphicsCaps m_SavedCaps;
         ShaderPassContext m_Context;
     };

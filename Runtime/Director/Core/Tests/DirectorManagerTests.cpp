@@ -95,7 +95,15 @@ namespace
             return clock;
         }
 
-        DirectorManager& manager = GetDirectorManager();
+        // A manager of its own: time resets and pauses of earlier tests leave the clocks of the
+        // process's one waiting for them.
+        static DirectorManager& FreshDirectorManager()
+        {
+            DestroyDirectorManager();
+            return GetDirectorManager();
+        }
+
+        DirectorManager& manager = FreshDirectorManager();
         FixedTimes times;
         std::vector<PlayableGraph*> graphs;
     };
@@ -312,6 +320,7 @@ TEST_F(DirectorManagerTest, EveryStepOfAFrameRunsItsPhaseWithQueuedCommandsDelay
         PlayerLoopCallbacks::kPostLateUpdateDirectorRenderImage};
     // The step each phase runs in.
     const int phaseSteps[7] = {2, 3, 4, 5, 6, 8, 9};
+    s_FrameLog.clear();  // nothing from an earlier run
     std::vector<StepProbe*> probes;
     for (int32_t phase = 0; phase < 7; ++phase)
     {

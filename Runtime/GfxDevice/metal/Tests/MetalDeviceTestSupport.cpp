@@ -10,7 +10,7 @@ void MetalDeviceDeleter::operator()(GfxDeviceMetal* device) const
 mtl::Ref<mtl::Device> MetalDeviceTestSupport::s_Device;
 mtl::Ref<mtl::CommandQueue> MetalDeviceTestSupport::s_Queue;
 
-MetalDeviceTestSupport::MetalDeviceTestSupport()
+MetalDeviceTestSupport::MetalDeviceTestSupport() : m_SavedCaps(GetGraphicsCaps())
 {
     mtl::SetManualCompletion(true);
     mtl::ClearCommandLog();
@@ -33,6 +33,7 @@ MetalDeviceTestSupport::~MetalDeviceTestSupport()
     s_Queue = nullptr;
     s_Device = nullptr;
     mtl::ClearCommandLog();
+    GetGraphicsCaps() = m_SavedCaps;
 }
 
 std::vector<std::string> MetalDeviceTestSupport::LogLines() const

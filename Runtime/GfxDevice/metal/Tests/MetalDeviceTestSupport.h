@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 // The device is made with its memory label's allocator, so it goes back through it.
@@ -30,5 +31,7 @@ public:
     static mtl::Ref<mtl::CommandQueue> s_Queue;
 
 private:
+    // The device fills the global capabilities; the next test gets back the ones it found.
+    GraphicsCaps m_SavedCaps;
     std::unique_ptr<GfxDeviceMetal, MetalDeviceDeleter> m_Device;
 };

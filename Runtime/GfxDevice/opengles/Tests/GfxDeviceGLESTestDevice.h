@@ -6,10 +6,13 @@
 #include <string>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GrabPass.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Testing/LogCapture.h"
 
 // Opens the EGL display and makes a new OpenGL ES 3 device the current one; null, with the reason,
@@ -52,9 +55,14 @@ inline GfxDeviceGLES* StartTestDeviceGLES(GraphicsCaps& savedCaps, std::string& 
     return CreateCurrentDeviceGLES(reason);
 }
 
-// Deletes the device and puts back what StartTestDeviceGLES replaced.
+// Deletes the device and puts back what StartTestDeviceGLES replaced. The grab textures, the pooled
+// temporary render textures and the blit materials (on the shaders of the test) were made on the
+// device: they go first, while it is current.
 inline void StopTestDeviceGLES(GfxDeviceGLES*& device, const GraphicsCaps& savedCaps)
 {
+    ImageFilters::ClearBlitMaterials();
+    ReleaseGrabTextures();
+    DestroyRenderBufferManager();
     DestroyCurrentDeviceGLES(device);
     SetGlslGpuProgramCreateFunction(nullptr);
     GetGraphicsCaps() = savedCaps;
