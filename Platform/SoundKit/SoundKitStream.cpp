@@ -1,6 +1,8 @@
 // Streams read while they play: a WAV file read through the sound's own file callbacks, and user
 // streams filled by their read callback. A channel reads what its next block reaches, in small
 // pieces; data not there yet (FMOD_ERR_NOTREADY) starves the channel until a later block.
+#include <cmath>
+
 #include "Platform/SoundKit/SoundKitInternal.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -266,7 +268,11 @@ namespace SoundKitDetail
             SlideWindow(ch);
             reach -= before - ch.position;
         }
-        const uint32_t upTo = reach >= double(s.clip.frames) || !(reach >= 0.0) ? s.clip.frames : uint32_t(reach);
+        // Rounded up: the last frame a block interpolates towards must have arrived, or a slow stream
+        // (under one source frame a block) would wait on it for good.
+        const uint32_t upTo = reach >= double(s.clip.frames) || !(reach >= 0.0)
+            ? s.clip.frames
+            : uint32_t(std::ceil(reach));
         if (s.file)
             ReadFileFrames(s, upTo);
         else if (s.pcmRead)

@@ -146,6 +146,22 @@ TEST_F(SoundKitStreamTest, AnEndlessStreamPlaysEveryValueInOrderAcrossDryReads)
     sound->release();
 }
 
+// A stream slower than one source frame a block still reads the frame it interpolates towards.
+TEST_F(SoundKitStreamTest, AStreamOfUnderOneFrameABlockEndsAfterItsFrames)
+{
+    for (const int32_t rate : {8, 16, 40})
+    {
+        SCOPED_TRACE(rate);
+        const std::vector<uint8_t> bytes = wav_test::Wav(Pcm16Ramp(3), 1, rate, 16);
+        stream_test::MemoryFile file{&bytes, uint32_t(bytes.size())};
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(stream_test::OpenStream(system, file, &sound), FMOD_OK);
+        const double blocks = stream_test::BlocksToEnd(sound, 1024);
+        EXPECT_LT(stream_test::PlayToEnd(system, sound, 1024, int(blocks)).size(), size_t(blocks) * 1024);
+        sound->release();
+    }
+}
+
 TEST_F(SoundKitStreamTest, MutatedStreamsAreRefusedOrPlayToTheirEnd)
 {
     std::mt19937 random(4242);
