@@ -72,6 +72,18 @@ LightBakeMode GetLightBakeMode(const SharedLightData& light)
     return mode;
 }
 
+int32_t GetShadowmaskMode()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().shadowmaskMode : 0;
+}
+
+bool UsesDistanceShadowmask()
+{
+    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    return lightmaps != nullptr && lightmaps->GetUseShadowmask() && GetShadowmaskMode() == 1;
+}
+
 void SetupLightShadowMaskKeywords(bool plainShadowMask, const SharedLightData& light,
     BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
 {

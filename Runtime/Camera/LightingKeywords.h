@@ -44,6 +44,13 @@ struct LightBakeMode
 // unless the graphics settings allow real-time ones, disc lights always.
 LightBakeMode GetLightBakeMode(const SharedLightData& light);
 
+// The current quality level's shadow-mask mode: 0 plain shadow mask (also without quality settings),
+// 1 distance shadow mask.
+int32_t GetShadowmaskMode();
+// Baked shadows fade into real-time ones by distance: the lightmap settings use a shadow mask and
+// the mode is 1.
+bool UsesDistanceShadowmask();
+
 // "ludex_OcclusionMaskSelector" and the shadow-mask keywords; `plainShadowMask` is the quality level's
 // shadow-mask mode 0.
 void SetupLightShadowMaskKeywords(bool plainShadowMask, const SharedLightData& light,

@@ -834,6 +834,21 @@ void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float
     fadeDistance = data.useCullingSphere ? data.cullingSphereRadius : data.shadowDistance;
 }
 
+Vector4f CalculateShadowFadeData(const Camera& camera, const ShadowCullData& data, Vector4f& centerAndType)
+{
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    GetShadowFadeCenterAndType(data, centerAndType, shadowDistance, fadeDistance);
+    Vector4f fade(0, 0, 0, 0);
+    CalculateLightShadowData(camera, fade, 1.0f, shadowDistance, fadeDistance);
+    return fade;
+}
+
+float ShadowMaskDistanceFade(const Vector4f& fadeData, float distance)
+{
+    const float v = distance * fadeData.z + fadeData.w;
+    return v < 0.0f ? 1.0f : 1.0f - std::min(v, 1.0f);
+}
+
 void CalculateLightShadowData(const Camera& camera, Vector4f& out, float strength, float shadowDistance,
     float fadeDistance)
 {

@@ -151,3 +151,8 @@ float GetShadowCullingSphereOffset(bool orthographic, float fieldOfView, float v
 void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance, float& fadeDistance);
 void CalculateLightShadowData(const Camera& camera, Vector4f& out, float strength, float shadowDistance,
     float fadeDistance);
+// The shadow data at strength 1 over the data's fade distances (z and w scale and offset a distance
+// from the camera into the fade); the fade centre and type go to `centerAndType`.
+Vector4f CalculateShadowFadeData(const Camera& camera, const ShadowCullData& data, Vector4f& centerAndType);
+// The distance shadow-mask weight at `distance` from the camera: 1 before the fade, 0 past its end.
+float ShadowMaskDistanceFade(const Vector4f& fadeData, float distance);

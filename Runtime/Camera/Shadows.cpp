@@ -767,7 +767,7 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     header->nearPlaneOffset = quality.shadowNearPlaneOffset;
 
     // The caster lists (the batch renderer groups' after the scene's) become the header's nodes (the
-    // extension list is never prepared here).
+    // extension list is never prepared here), then the nodes of the results' extra sources.
     dynamic_array<VisibleRendererList> lists(kMemTempAlloc);
     const SceneCullingParameters& scene = results.sceneCullParameters;
     if (record.casterIndexLists != nullptr)
@@ -778,7 +778,8 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
                 scene.renderers[l].nodes});
         }
     RenderNodeQueuePrepareContext* context = BeginPrepareRenderNodeQueue(header->nodes, lists.data(),
-        int32_t(lists.size()), scene.lodData, 0, 0, nullptr, record.batchRendererGroupContext);
+        int32_t(lists.size()), scene.lodData, SumRenderNodeSourceCounts(results.extraNodeSources), 0, nullptr,
+        record.batchRendererGroupContext);
     if (context == nullptr)
     {
         header->Release();
@@ -801,7 +802,8 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
         DestroyHeader(header, context);
         return nullptr;
     }
-    EndPrepareRenderNodeQueue(context);
+    // Without the probe-sampling flag the sources get no light-probe context.
+    EndPrepareRenderNodeQueue(context, &results.extraNodeSources);
     if (header->nodes.size() == 0)
     {
         header->Release();

@@ -381,9 +381,7 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     if (state.shadowMaskKeywords)
     {
-        const QualitySettings* quality = GetQualitySettingsPtr();
-        SetupLightShadowMaskKeywords(quality == nullptr || quality->GetCurrent().shadowmaskMode == 0, light, builtins,
-            pass.keywords);
+        SetupLightShadowMaskKeywords(GetShadowmaskMode() == 0, light, builtins, pass.keywords);
     }
     static const int worldToLight = DeferredBuiltinMatrix("ludex_WorldToLight");
     if (worldToLight >= 0)

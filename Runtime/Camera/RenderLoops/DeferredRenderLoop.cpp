@@ -379,14 +379,11 @@ void SetDeferredAmbient()
 
 Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullResults& cull)
 {
-    Vector4f fade(0, 0, 0, 0);
     if (cull.shadowCullData == nullptr || context.camera == nullptr)
-        return fade;
+        return Vector4f(0, 0, 0, 0);
     Vector4f center;
-    float shadowDistance = 0.0f, fadeDistance = 0.0f;
-    GetShadowFadeCenterAndType(*cull.shadowCullData, center, shadowDistance, fadeDistance);
+    const Vector4f fade = CalculateShadowFadeData(*context.camera, *cull.shadowCullData, center);
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, center);
-    CalculateLightShadowData(*context.camera, fade, 1.0f, shadowDistance, fadeDistance);
     return fade;
 }
 

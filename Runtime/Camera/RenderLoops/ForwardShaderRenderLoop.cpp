@@ -497,6 +497,15 @@ namespace
         return &node.propertySheets[index]->sheet;
     }
 
+    // What the node's baked occlusion is raised by: near the camera the distance shadow mask gives way
+    // to real-time shadows; without it nothing.
+    float ShadowMaskWeight(const ForwardShaderRenderLoop& loop, const RenderNode& node)
+    {
+        if (!loop.distanceShadowMask)
+            return 0.0f;
+        return ShadowMaskDistanceFade(loop.shadowMaskFade, Magnitude(node.worldAABB.GetCenter() - loop.cameraPosition));
+    }
+
     void PrepareForwardObject(ForwardShaderRenderLoop& loop, uint32_t i)
     {
         const RenderLoopContext& context = *loop.context;
@@ -543,9 +552,9 @@ namespace
         if (probeMode != 0)
         {
             static const LightProbeContext kNoProbes{};
+            const bool proxyVolume = shared.proxyVolumesActive && NodeUsesProxyVolume(node, shared.proxyVolumes.size());
             LightUtil::AddForwardLightProbes(block, probes != nullptr ? *probes : kNoProbes, node.lightProbeCoords,
-                shared.proxyVolumesActive && NodeUsesProxyVolume(node, shared.proxyVolumes.size()),
-                ObjectCustomSheet(node, object));
+                proxyVolume, ObjectCustomSheet(node, object), proxyVolume ? 1.0f : ShadowMaskWeight(loop, node));
         }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
@@ -701,7 +710,14 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->sharedData = &shared;
     const QualitySettings* quality = GetQualitySettingsPtr();
     loop->pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
-    const int32_t shadowMaskMode = quality != nullptr ? quality->GetCurrent().shadowmaskMode : 0;
+    const int32_t shadowMaskMode = GetShadowmaskMode();
+    if (UsesDistanceShadowmask() && context.camera != nullptr && context.cullResults->shadowCullData != nullptr)
+    {
+        Vector4f center;
+        loop->shadowMaskFade = CalculateShadowFadeData(*context.camera, *context.cullResults->shadowCullData, center);
+        loop->cameraPosition = context.camera->GetPosition();
+        loop->distanceShadowMask = true;
+    }
     if (context.cullResults->sceneCullParameters.renderingPath == kVertexLitRenderingPath)
     {
         loop->pixelLightCount = 0;

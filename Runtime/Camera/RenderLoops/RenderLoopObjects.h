@@ -98,6 +98,10 @@ public:
     int32_t pixelLightCount = 0;
     // The rendering path is vertex-lit: every object takes its vertex-lit subshader.
     bool vertexLitForced = false;
+    // Distance shadow mask: the fade data at strength 1 and the camera position its distances are from.
+    bool distanceShadowMask = false;
+    Vector4f shadowMaskFade = Vector4f(0, 0, 0, 0);
+    Vector3f cameraPosition = Vector3f(0, 0, 0);
     uint8_t flags = 0;  // ForwardRenderLoopFlags
     bool opaque = true;
     // Coarse front-to-back for opaque lists.

@@ -3,23 +3,31 @@
 // Lit passes get each node's lights, lightmap and proxy-volume binding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
@@ -386,4 +394,108 @@ TEST_F(ForwardRenderLoopFixture, BasePassesTakeTheProbesOfNodesThatUseThem)
     m_Cull->nodes.SetLightProbeContext(nullptr);
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
+}
+
+namespace
+{
+    // The additional-light passes (depth test 3): each node with the red of the light colour it was given.
+    void ForwardLightColourBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        const ShaderTestDevice& device = static_cast<ShaderTestDevice&>(GetGfxDevice());
+        if (device.lastDepth == nullptr || device.lastDepth->sourceState.depthFunc != 3)
+            return;
+        int lightColor = -1;
+        FindBuiltinVector("_LightColor0", &lightColor);
+        const float red = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(lightColor).x;
+        for (int32_t i = 0; i < batch.count; ++i)
+            ForwardLoopDraws().push_back(std::to_string(batch.entries[i].nodeIndex) + " " + std::to_string(red));
+    }
+}
+
+// With the distance shadow mask, the baked occlusion a renderer gives its lights gives way to the
+// real-time light near the camera: raised by 1 before the shadow fade, by the fade's remainder inside
+// it, and not at all past it. The plain shadow mask keeps the occlusion everywhere.
+TEST_F(ForwardRenderLoopFixture, TheDistanceShadowMaskRaisesTheBakedOcclusionNearTheCamera)
+{
+    ShaderFixtureWriter writer("Lab/Forward Shadow Mask", 5);
+    SerializedSubShader& subShader = writer.SubShader();
+    writer.Variant(writer.Pass(subShader, "Base", "ForwardBase"), kForwardLoopPassCode);
+    SerializedPass& add = writer.Pass(subShader, "Add", "ForwardAdd");
+    add.m_State.zTest.val = 3.0f;
+    writer.Variant(add, kForwardLoopPassCode);
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    SetManagerInContext(kQualitySettings, quality);
+    Object* previousLightmaps = GetManagerFromContext(kLightmapSettings);
+    LightmapSettings* lightmaps = ObjectModelTests::NewTestObject<LightmapSettings>();
+    SetManagerInContext(kLightmapSettings, lightmaps);
+    ASSERT_TRUE(lightmaps->GetUseShadowmask());
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    Camera* camera = cameraObject.QueryComponent<Camera>();
+
+    // The shadow distance 20 fades from 16 to 20 from the camera at the origin.
+    const float distances[] = {2.0f, 18.0f, 40.0f};
+    const struct
+    {
+        int32_t shadowmaskMode;
+        float weights[3];
+    } cases[] = {
+        {1, {1.0f, 0.75f, 0.25f}},
+        {0, {0.25f, 0.25f, 0.25f}},
+    };
+    for (const auto& c : cases)
+    {
+        quality->GetLevels()[0].shadowmaskMode = c.shadowmaskMode;
+        m_Cull->Release();
+        m_Cull = CullResults::Create();
+        m_Objects.clear();
+        for (float z : distances)
+        {
+            AddNode(material, &ForwardLightColourBatch);
+            m_Objects.back().shader = shader;
+            RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+            node.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+            // The renderer's own probe values: the light's occlusion channel at 0.25.
+            node.rendererFlags |= 4u << 15;
+            SharedPropertySheet* sheet = SharedPropertySheet::Create();
+            sheet->sheet.SetVector(ShaderPropertySheet::BuiltinNameCode(47), Vector4f(0.25f, 1, 1, 1));
+            node.propertySheets = static_cast<SharedPropertySheet**>(
+                m_Cull->nodes.AllocateScratch(sizeof(SharedPropertySheet*)));
+            node.propertySheets[0] = sheet;
+            node.propertySheetCount = 1;
+        }
+        ShadowCullData& shadows = m_Cull->GetOrCreateShadowCullData();
+        shadows.shadowDistance = 20.0f;
+        shadows.useCullingSphere = false;
+        ActiveLight& light = PerObjectLightTests::AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint,
+            Vector3f(0, 0, 20), 100.0f);
+        light.renderMode = 1;
+        light.bakingOutput.occlusionMaskChannel = 0;
+        const float red = light.light->GetShaderColor().r;
+        ASSERT_GT(red, 0.0f);
+        m_Cull->sceneCullParameters.cullLights = true;
+        m_Cull->sceneCullParameters.renderingPath = m_RenderingPath;
+        ForwardLoopDraws().clear();
+
+        RenderLoopContext* context = RenderLoopContext::Create(camera, m_Cull, nullptr);
+        RunForwardShaderRenderLoop(*context, m_Objects, true, true, false, 0);
+        RenderLoopContext::Release(&context);
+        std::vector<std::string> expected;
+        for (int n = 0; n < 3; ++n)
+            expected.push_back(std::to_string(n) + " " + std::to_string(c.weights[n] * red));
+        std::vector<std::string> drawn = ForwardLoopDraws();
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(expected, drawn) << "shadow-mask mode " << c.shadowmaskMode;
+    }
+    DestroyObjectHighLevel(&cameraObject);
+    SetManagerInContext(kLightmapSettings, previousLightmaps);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{material, shader, quality, lightmaps})
+        Object::DestroyObject(object);
 }

@@ -1,18 +1,29 @@
 // Shadow map set-up without a device: map sizes per light type, split distances, the camera's
-// table of rendered maps, the cascade built-ins and keywords, and the set-up's early outs.
+// table of rendered maps, the cascade built-ins and keywords, the set-up's early outs and the
+// casters the cull's extra node sources add.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
 {
@@ -149,4 +160,96 @@ TEST(PrepareShadowMap, NothingToDrawGivesNoMap)
     EXPECT_EQ(nullptr, PrepareShadowMap(results, active, MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))));
     active.light = nullptr;
     light->Release();
+}
+
+namespace
+{
+    // Adds one node per material (null: a node without materials) at the origin, and logs its calls.
+    class CasterNodeSource : public RenderNodeSource
+    {
+    public:
+        CasterNodeSource(std::vector<Material*> materials, std::vector<std::string>& log)
+            : RenderNodeSource(int32_t(materials.size())), m_Materials(std::move(materials)), m_Log(log)
+        {
+        }
+        int32_t Append(RenderNodeQueue& queue, int32_t first, const LightProbeContext* probes) override
+        {
+            m_Log.push_back("append at " + std::to_string(first) + (probes != nullptr ? " with probes" : ""));
+            for (Material* material : m_Materials)
+            {
+                RenderNode& node = queue.Add();
+                node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+                if (material == nullptr)
+                    continue;
+                auto* slot = static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial)));
+                slot->sharedMaterialData = material->GetSharedMaterialData();  // one reference
+                slot->customRenderQueue = -1;
+                node.materials = slot;
+                node.materialCount = 1;
+            }
+            return int32_t(queue.size());
+        }
+        void Release() override { m_Log.push_back("release"); }
+
+    private:
+        std::vector<Material*> m_Materials;
+        std::vector<std::string>& m_Log;
+    };
+}
+
+// A light whose record culled no casters still gets a map when the cull's extra node sources add
+// casters: their nodes follow in the light's queue (without a light-probe context), and those with a
+// shadow-caster pass become the map's casters.
+TEST(PrepareShadowMap, TheCullsExtraNodeSourcesAddCasters)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ShaderTestDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ShaderFixtureWriter writer("Lab/Source Caster", 5);
+    SerializedSubShader& subShader = writer.SubShader();
+    writer.Variant(writer.Pass(subShader, "Base", "ForwardBase"), "#version 300 es\nvoid main(){}\n");
+    writer.Variant(writer.Pass(subShader, "Caster", "ShadowCaster"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+
+    SharedLightData* light = SharedLightData::Create(kMemRenderer);
+    light->m_Type = kLightSpot;
+    light->m_Range = 10.0f;
+    light->m_Shadows.m_Type = 1;
+    ActiveLight active;
+    active.light = light;
+    active.shadowRecordIndex = 0;
+    active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+    std::vector<std::string> log;
+    CasterNodeSource plain({nullptr}, log), casters({material, nullptr}, log);
+    const LightProbeContext probes;
+    {
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        AppendShadowedLight(results.shadowedLights);
+        results.nodes.SetLightProbeContext(&probes);
+        const MinMaxAABB receivers(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+        EXPECT_EQ(nullptr, PrepareShadowMap(results, active, receivers)) << "no casters at all";
+
+        results.extraNodeSources.push_back(&plain);
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, active, receivers);
+        ASSERT_NE(nullptr, header);
+        SyncFence(header->fence);
+        EXPECT_EQ(3u, header->nodes.size());
+        ASSERT_EQ(1u, header->casterRanges.size()) << "only the node with a caster pass casts";
+        EXPECT_EQ(1, header->casterRanges[0].nodeIndex);
+        ASSERT_EQ(1u, header->casterParts.size());
+        EXPECT_EQ(shader, header->casterParts[0].shader);
+        header->Release();
+    }
+    EXPECT_EQ((std::vector<std::string>{"append at 0", "append at 1", "release", "release"}), log);
+    active.light = nullptr;
+    light->Release();
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
 }
