@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -178,18 +179,21 @@ namespace
     }
 
     // A later object that draws in one batch with `first`: the same material and subshader, and
-    // the same per-draw state (lightmaps, LOD fade, SH, probes, stencil) on a mesh node that may
-    // share its dynamic batch.
+    // the same per-draw state (lightmaps, LOD fade, SH, probes, stencil, transform sign) on a mesh
+    // node that may share its instanced draw or dynamic batch.
     bool GBufferJoinsRun(const DeferredRenderLoop& loop, const GBufferDraw& first, uint32_t firstIndex,
-        const GBufferDraw& next, uint32_t nextIndex)
+        const GBufferDraw& next, uint32_t nextIndex, bool instanced)
     {
         const RenderNode& a = *first.node;
         const RenderNode& b = *next.node;
         if (next.material != first.material || next.object->shader != first.object->shader ||
             next.subShaderIndex != first.subShaderIndex || next.stencilWord != first.stencilWord ||
             next.lightingMode != first.lightingMode || b.drawCallback != a.drawCallback ||
-            b.customCallback != nullptr || !MeshNodesBatchTogether(a, b) || !RenderNodesShareLightmaps(a, b) ||
-            b.lodFade != a.lodFade || b.lodFadeMode != a.lodFadeMode)
+            b.customCallback != nullptr || !RenderNodesShareLightmaps(a, b) || b.lodFade != a.lodFade ||
+            b.lodFadeMode != a.lodFadeMode ||
+            ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) != 0)
+            return false;
+        if (instanced ? !CanDrawForwardInstanced(b, *next.material) : !MeshNodesBatchTogether(a, b))
             return false;
         if ((loop.flags & kDeferredLoopReflections) != 0 || firstIndex >= loop.probeRecords.size() ||
             nextIndex >= loop.probeRecords.size())
@@ -198,7 +202,8 @@ namespace
     }
 
     // Draws the G-buffer object at `i` of the job's order, with the objects after it that join its
-    // run while dynamic batching is on; answers the order position after the run.
+    // run: instanced for a material flagged for instancing, else dynamically batched while the build
+    // allows it. Answers the order position after the run.
     uint32_t DrawGBufferRun(DeferredRenderLoopScratch& scratch, DeferredRenderLoop& loop, uint32_t i,
         DeviceBuiltinsRef& builtins, DrawBatcher& batcher, ReflectionProbeState& probes,
         dynamic_array<BatchRenderEntry>& run)
@@ -215,14 +220,15 @@ namespace
         run.push_back(
             BatchRenderEntry{object.nodeIndex, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1), {0, 0}});
         uint32_t end = i + 1;
-        if (dynamicBatching && node.customCallback == nullptr && IsBatchedMeshNode(node))
+        const bool instanced = CanDrawForwardInstanced(node, *draw.material);
+        if (instanced || (dynamicBatching && node.customCallback == nullptr && IsBatchedMeshNode(node)))
             for (const uint32_t last = std::min<uint32_t>(scratch.end, uint32_t(loop.order.size())); end < last; ++end)
             {
                 const int32_t nextIndex = loop.order[end];
                 GBufferDraw next;
                 if (nextIndex < 0 || size_t(nextIndex) >= loop.objects.size() ||
                     !ResolveGBufferDraw(scratch, loop, uint32_t(nextIndex), next) ||
-                    !GBufferJoinsRun(loop, draw, index, next, uint32_t(nextIndex)))
+                    !GBufferJoinsRun(loop, draw, index, next, uint32_t(nextIndex), instanced))
                     break;
                 run.push_back(BatchRenderEntry{next.object->nodeIndex,
                     RenderNodeSubMeshForSlot(*next.node, next.object->materialSlot >> 1), {0, 0}});
@@ -245,6 +251,10 @@ namespace
             const ShaderPass& shaderPass = *subShader.GetPass(p);
             if (shaderPass.passType != kLightModeDeferred)
                 continue;
+            if (run.size() > 1 && instanced &&
+                DrawForwardInstanced(context.cullResults->nodes, *draw.material, p, draw.subShaderIndex, pass, run,
+                    &stencil))
+                continue;
             const int channels = draw.material->ApplyPass(shaderPass, pass, object.shader, p, nullptr, &stencil);
             if (channels < 0)
                 continue;
@@ -252,7 +262,7 @@ namespace
             if (run.size() == 1)
                 DrawRenderNodeAlone(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1);
             else
-                DrawRenderNodeRun(context.renderNodes, context.cullResults->nodes, run, true, channels);
+                DrawRenderNodeRun(context.renderNodes, context.cullResults->nodes, run, dynamicBatching, channels);
         }
         return end;
     }
