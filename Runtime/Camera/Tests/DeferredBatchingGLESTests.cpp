@@ -1,6 +1,6 @@
 // The G-buffer pass of the deferred shading loop over a thousand cubes on the OpenGL ES device,
-// dynamically batched and one by one: the batched pass issues far fewer draws and leaves the same
-// G-buffer behind.
+// dynamically batched, instanced and one by one: the merged passes issue far fewer draws and
+// leave the same G-buffer behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +22,9 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -47,7 +49,7 @@ namespace
     // again, turned, into RT2 and the material's "_Color" into RT3; back faces culled.
     Shader* LoadNormalGBufferShader()
     {
-        const std::string program = std::string(kWorldNormalVertexGLES) + R"(#ifdef FRAGMENT
+        static const char* const kFragment = R"(#ifdef FRAGMENT
 precision highp float;
 in highp vec3 vs_WORLDPOS;
 in highp vec3 vs_NORMAL;
@@ -66,11 +68,33 @@ void main()
 }
 #endif
 )";
+        // The instancing variant reads each instance's matrix from the per-instance buffer.
+        const std::string instanced = std::string(R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_MatrixVP;
+struct LudexInstanceData { highp mat4 ludex_ObjectToWorldArray; };
+layout(std140) uniform LudexInstancing_Cubes { LudexInstanceData ludex_Instances[128]; };
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_WORLDPOS;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    highp mat4 world = ludex_Instances[gl_InstanceID].ludex_ObjectToWorldArray;
+    vec4 position = world * vec4(in_POSITION0.xyz, 1.0);
+    vs_WORLDPOS = position.xyz;
+    vs_NORMAL = mat3(world) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * position;
+}
+#endif
+)") + kFragment;
         ShaderFixtureWriter writer("Test/Normal GBuffer", kBuiltinShaderProgramType);
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
-        writer.Variant(writer.Pass(subShader, "DEFERRED", "Deferred"), program, {}, {"_Color"},
+        SerializedPass& pass = writer.Pass(subShader, "DEFERRED", "Deferred");
+        writer.Variant(pass, std::string(kWorldNormalVertexGLES) + kFragment, {}, {"_Color"},
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        writer.Variant(pass, instanced, {"INSTANCING_ON"}, {"_Color"}, {"ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
@@ -97,6 +121,11 @@ public:
         if (m_Device == nullptr)
             return;
         ObjectModelTests::EnsureObjectModelStarted();
+        InitBuiltinInstancedProperties();
+        m_SavedGlobals = GetInstancingGlobals();
+        m_SavedFeatures = GetGraphicsFeatureFlags();
+        SetGraphicsFeatureFlags(m_SavedFeatures | kGraphicsFeatureInstancing);
+        SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
         m_Screen = new ScopedScreenGLES(kBatchSceneSize, kBatchSceneSize);
         // The lighting's volume meshes, boxes here.
         m_BuiltinMeshes = new ScopedBuiltinMeshes();
@@ -141,6 +170,8 @@ public:
             RemoveManagerGLES(m_Settings, kGraphicsSettings);
             delete m_BuiltinMeshes;
             delete m_Screen;
+            SetInstancingGlobals(m_SavedGlobals);
+            SetGraphicsFeatureFlags(m_SavedFeatures);
         }
         GfxDeviceGLESTest::TearDown();
     }
@@ -219,6 +250,8 @@ public:
         return pixels;
     }
 
+    InstancingGlobals m_SavedGlobals;
+    uint32_t m_SavedFeatures = 0;
     ScopedScreenGLES* m_Screen = nullptr;
     ScopedBuiltinMeshes* m_BuiltinMeshes = nullptr;
     GraphicsSettings* m_Settings = nullptr;
@@ -286,4 +319,22 @@ TEST_F(DeferredBatchingGLESTest, CubesOfTwoMaterialsSomeMirroredKeepTheirGBuffer
     EXPECT_GE(aloneDraws, uint64_t(cubes));
     EXPECT_LT(batchedDraws, aloneDraws / 2);
     EXPECT_EQ(0u, DifferingChannels(alone, batched));
+}
+
+// The same thousand cubes with dynamic batching off and the material flagged for instancing: the
+// G-buffer pass draws them instanced, a chunk of instances a draw.
+TEST_F(DeferredBatchingGLESTest, AThousandInstancedCubesFillTheGBufferInAFewDraws)
+{
+    AddCubeBlock(false);
+    uint64_t aloneDraws = 0, instancedDraws = 0;
+    size_t aloneObjects = 0, instancedObjects = 0;
+    const std::vector<uint8_t> alone = RenderGBuffer(false, aloneDraws, aloneObjects);
+    m_Material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> instanced = RenderGBuffer(false, instancedDraws, instancedObjects);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    const size_t cubes = size_t(kBatchCubeLayers * kBatchCubeRows * kBatchCubeRows);
+    EXPECT_EQ(cubes, instancedObjects);
+    ASSERT_GE(aloneDraws, uint64_t(cubes));
+    EXPECT_LE(instancedDraws, aloneDraws - uint64_t(cubes) + cubes / 100);
+    EXPECT_EQ(0u, DifferingChannels(alone, instanced));
 }
