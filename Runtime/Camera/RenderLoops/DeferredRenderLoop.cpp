@@ -21,7 +21,9 @@
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -36,6 +38,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -145,41 +148,123 @@ namespace
         RenderTexture::SetActiveMRT(count, colors, depth, targets[0], 0, -1, 0, flags);
     }
 
-    void DrawGBufferObject(DeferredRenderLoopScratch& scratch, DeferredRenderLoop& loop, uint32_t index,
-        DeviceBuiltinsRef& builtins, DrawBatcher& batcher, ReflectionProbeState& probes)
+    // What one G-buffer object draws with.
+    struct GBufferDraw
+    {
+        const RenderObjectData* object = nullptr;
+        const RenderNode* node = nullptr;
+        const ShaderLabShader* lab = nullptr;
+        Material* material = nullptr;
+        int subShaderIndex = -1;
+        int32_t lightingMode = 0;
+        uint32_t stencilWord = 0;
+    };
+
+    // False for objects the G-buffer does not draw.
+    bool ResolveGBufferDraw(const DeferredRenderLoopScratch& scratch, const DeferredRenderLoop& loop, uint32_t index,
+        GBufferDraw& out)
+    {
+        const RenderObjectData& object = loop.objects[index];
+        out.object = &object;
+        out.subShaderIndex = DeferredSubShader(object, out.lab);
+        if (out.subShaderIndex < 0 || (loop.forwardOnly[index] & kDeferredForwardOnly) != 0)
+            return false;
+        out.node = &scratch.context->renderNodes[object.nodeIndex];
+        out.material = RenderNodeSlotMaterial(*out.node, object.materialSlot >> 1);
+        if (out.material == nullptr)
+            return false;
+        out.lightingMode = GetDeferredNodeLightingMode(loop, *out.node);
+        out.stencilWord = GetGBufferStencilWord(*out.node, out.lightingMode, loop.layerStencil);
+        return true;
+    }
+
+    // A later object that draws in one batch with `first`: the same material and subshader, and
+    // the same per-draw state (lightmaps, LOD fade, SH, probes, stencil, transform sign) on a mesh
+    // node that may share its instanced draw or dynamic batch.
+    bool GBufferJoinsRun(const DeferredRenderLoop& loop, const GBufferDraw& first, uint32_t firstIndex,
+        const GBufferDraw& next, uint32_t nextIndex, bool instanced)
+    {
+        const RenderNode& a = *first.node;
+        const RenderNode& b = *next.node;
+        if (next.material != first.material || next.object->shader != first.object->shader ||
+            next.subShaderIndex != first.subShaderIndex || next.stencilWord != first.stencilWord ||
+            next.lightingMode != first.lightingMode || b.drawCallback != a.drawCallback ||
+            b.customCallback != nullptr || !RenderNodesShareLightmaps(a, b) || b.lodFade != a.lodFade ||
+            b.lodFadeMode != a.lodFadeMode ||
+            ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) != 0)
+            return false;
+        if (instanced ? !CanDrawForwardInstanced(b, *next.material) : !MeshNodesBatchTogether(a, b))
+            return false;
+        if ((loop.flags & kDeferredLoopReflections) != 0 || firstIndex >= loop.probeRecords.size() ||
+            nextIndex >= loop.probeRecords.size())
+            return true;
+        return ReflectionProbeRecordsEqual(loop.probeRecords[firstIndex], loop.probeRecords[nextIndex]);
+    }
+
+    // Draws the G-buffer object at `i` of the job's order, with the objects after it that join its
+    // run: instanced for a material flagged for instancing, else dynamically batched while the build
+    // allows it. Answers the order position after the run.
+    uint32_t DrawGBufferRun(DeferredRenderLoopScratch& scratch, DeferredRenderLoop& loop, uint32_t i,
+        DeviceBuiltinsRef& builtins, DrawBatcher& batcher, ReflectionProbeState& probes,
+        dynamic_array<BatchRenderEntry>& run)
     {
         RenderLoopContext& context = *scratch.context;
-        const RenderObjectData& object = loop.objects[index];
-        const ShaderLabShader* lab = nullptr;
-        const int subShaderIndex = DeferredSubShader(object, lab);
-        if (subShaderIndex < 0 || (loop.forwardOnly[index] & kDeferredForwardOnly) != 0)
-            return;
-        const RenderNode& node = context.renderNodes[object.nodeIndex];
-        Material* material = RenderNodeSlotMaterial(node, object.materialSlot >> 1);
-        if (material == nullptr)
-            return;
+        const uint32_t index = uint32_t(loop.order[i]);
+        GBufferDraw draw;
+        if (!ResolveGBufferDraw(scratch, loop, index, draw))
+            return i + 1;
+        const RenderNode& node = *draw.node;
+        const RenderObjectData& object = *draw.object;
+        const bool dynamicBatching = (loop.flags & kDeferredLoopDynamicBatching) != 0;
+        run.clear();
+        run.push_back(
+            BatchRenderEntry{object.nodeIndex, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1), {0, 0}});
+        uint32_t end = i + 1;
+        const bool instanced = CanDrawForwardInstanced(node, *draw.material);
+        if (instanced || (dynamicBatching && node.customCallback == nullptr && IsBatchedMeshNode(node)))
+            for (const uint32_t last = std::min<uint32_t>(scratch.end, uint32_t(loop.order.size())); end < last; ++end)
+            {
+                const int32_t nextIndex = loop.order[end];
+                GBufferDraw next;
+                if (nextIndex < 0 || size_t(nextIndex) >= loop.objects.size() ||
+                    !ResolveGBufferDraw(scratch, loop, uint32_t(nextIndex), next) ||
+                    !GBufferJoinsRun(loop, draw, index, next, uint32_t(nextIndex), instanced))
+                    break;
+                run.push_back(BatchRenderEntry{next.object->nodeIndex,
+                    RenderNodeSubMeshForSlot(*next.node, next.object->materialSlot >> 1), {0, 0}});
+            }
         ShaderPassContext& pass = scratch.passContext;
         SetNodeLightmapState(*builtins.builtins, pass.keywords, node, loop.lightmapData);
         SetLODFadeDirect(builtins, pass.keywords, node.lodFade, node.lodFadeMode);
         SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
-        const int32_t lightingMode = GetDeferredNodeLightingMode(loop, node);
-        SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors, lightingMode >= 1 && lightingMode <= 4);
+        SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors,
+            draw.lightingMode >= 1 && draw.lightingMode <= 4);
         if (index < loop.probeRecords.size())
             probes.SetIfChanged(batcher, loop.probeRecords[index]);
         ShaderStateOverride stencil;
         stencil.flags = 8;
         stencil.stencil = scratch.stencil;
-        stencil.stencilRef = int(GetGBufferStencilWord(node, lightingMode, loop.layerStencil));
-        const SubShader& subShader = lab->GetSubShader(subShaderIndex);
+        stencil.stencilRef = int(draw.stencilWord);
+        const SubShader& subShader = draw.lab->GetSubShader(draw.subShaderIndex);
         for (int p = 0; p < subShader.GetPassCount(); ++p)
         {
             const ShaderPass& shaderPass = *subShader.GetPass(p);
-            if (shaderPass.passType != kLightModeDeferred ||
-                material->ApplyPass(shaderPass, pass, object.shader, p, nullptr, &stencil) < 0)
+            if (shaderPass.passType != kLightModeDeferred)
+                continue;
+            if (run.size() > 1 && instanced &&
+                DrawForwardInstanced(context.cullResults->nodes, *draw.material, p, draw.subShaderIndex, pass, run,
+                    &stencil))
+                continue;
+            const int channels = draw.material->ApplyPass(shaderPass, pass, object.shader, p, nullptr, &stencil);
+            if (channels < 0)
                 continue;
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
-            DrawRenderNodeAlone(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1);
+            if (run.size() == 1)
+                DrawRenderNodeAlone(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1);
+            else
+                DrawRenderNodeRun(context.renderNodes, context.cullResults->nodes, run, dynamicBatching, channels);
         }
+        return end;
     }
 
     DeferredRenderLoopScratch* NewScratch(RenderLoopContext& context, DeferredRenderLoop& loop,
@@ -310,11 +395,14 @@ void DeferredRenderLoopScratch::Execute()
         batcher.Init(context->renderNodes, &context->cullResults->nodes, false, false, true);
         ReflectionProbeState probes;
         probes.Init(batcher);
-        for (uint32_t i = first; i < end && i < owner.order.size(); ++i)
+        dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
+        for (uint32_t i = first; i < end && i < owner.order.size();)
         {
             const int32_t index = owner.order[i];
             if (index >= 0 && size_t(index) < owner.objects.size())
-                DrawGBufferObject(*this, owner, uint32_t(index), builtins, batcher, probes);
+                i = DrawGBufferRun(*this, owner, i, builtins, batcher, probes, run);
+            else
+                ++i;
         }
         jobDevice.SetOddNegativeScale(false);
     }

@@ -25,7 +25,7 @@ bool CanDrawForwardInstanced(const RenderNode& node, const Material& material)
 }
 
 bool DrawForwardInstanced(RenderNodeQueue& queue, Material& material, int passIndex, int subShaderIndex,
-    ShaderPassContext& passContext, const dynamic_array<BatchRenderEntry>& run)
+    ShaderPassContext& passContext, const dynamic_array<BatchRenderEntry>& run, const ShaderStateOverride* state)
 {
     Shader* shader = material.GetShader();
     ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
@@ -36,7 +36,8 @@ bool DrawForwardInstanced(RenderNodeQueue& queue, Material& material, int passIn
         return false;
     InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 1);
     ProgramVariant* variants[kShaderPassStageCount] = {};
-    const int channels = material.ApplyPass(*subShader.GetPass(passIndex), passContext, shader, passIndex, variants);
+    const int channels = material.ApplyPass(*subShader.GetPass(passIndex), passContext, shader, passIndex, variants,
+        state);
     InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 0);
     if (channels < 0)
         return false;

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -50,11 +51,6 @@ namespace
         return bits;
     }
 
-    uint32_t ForwardLightmapWord(const RenderNode& node)
-    {
-        return (uint32_t(node.lightmapIndex) << 16) | node.dynamicLightmapIndex;
-    }
-
     int32_t ForwardShaderID(const RenderObjectData& object)
     {
         return object.shader ? object.shader->GetInstanceID() : 0;
@@ -81,8 +77,8 @@ namespace
         }
         else if (staticA != staticB)
             return staticA;
-        if (ForwardLightmapWord(na) != ForwardLightmapWord(nb))
-            return ForwardLightmapWord(na) < ForwardLightmapWord(nb);
+        if (RenderNodeLightmapWord(na) != RenderNodeLightmapWord(nb))
+            return RenderNodeLightmapWord(na) < RenderNodeLightmapWord(nb);
         if (ForwardShaderID(oa) != ForwardShaderID(ob))
             return ForwardShaderID(oa) < ForwardShaderID(ob);
         if (oa.batchKey != ob.batchKey)
@@ -175,14 +171,8 @@ namespace
         const RenderNode& b = nodes[nextObject.nodeIndex];
         if (ForwardVolumeIndex(loop.sharedData, a) != ForwardVolumeIndex(loop.sharedData, b))
             return false;
-        if (ForwardLightmapWord(a) != ForwardLightmapWord(b) ||
-            (a.lightmapIndex < 0xFFFE &&
-                !std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST))))
-            return false;
-        // The record has no padding (asserted where it is declared): equal bytes are equal records.
-        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
-        if (std::memcmp(&loop.probeRecords[first.objectIndex], &loop.probeRecords[next.objectIndex],
-                sizeof(ReflectionProbeRecord)) != 0)
+        if (!RenderNodesShareLightmaps(a, b) ||
+            !ReflectionProbeRecordsEqual(loop.probeRecords[first.objectIndex], loop.probeRecords[next.objectIndex]))
             return false;
         const uint32_t type = ForwardPassType(first);
         if (type == ForwardRenderLoop::kPassForwardAdd)
@@ -191,48 +181,6 @@ namespace
             return true;
         return LightBlocksEqual(loop.lightBlocks[size_t(loop.lightOffsets[first.objectIndex])],
             loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])]);
-    }
-
-    // Mesh nodes that may share a dynamic batch with `a`: batched mesh nodes without a property
-    // block, of the same shadow receiving and transform sign (the per-draw state a batch keeps).
-    bool ForwardMeshNodesBatch(const RenderNode& a, const RenderNode& b)
-    {
-        return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && GetRenderNodePropertyBlock(a) == nullptr &&
-            GetRenderNodePropertyBlock(b) == nullptr &&
-            ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
-            ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
-    }
-
-    // A run with a batch callback goes to it; a run of mesh nodes goes to the batch renderer
-    // (small meshes dynamically batched); any other run (an instanced run drawn without instancing)
-    // draws node by node, each with its own matrix. `channels` are the applied pass's.
-    void DrawForwardRun(const RenderNode* nodes, const RenderObjectData& object, RenderNodeQueue& queue,
-        dynamic_array<BatchRenderEntry>& run, bool dynamicBatching, int channels)
-    {
-        const RenderNode& node = nodes[object.nodeIndex];
-        if (node.customCallback != nullptr)
-        {
-            const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
-                int32_t(run.size())};
-            node.customCallback(nodes, batch, -1);
-            return;
-        }
-        if (run.size() > 1 && dynamicBatching && IsBatchedMeshNode(node))
-        {
-            BatchRenderingPass pass;
-            pass.dynamicBatching = true;
-            RenderBatch(queue, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch, nullptr);
-            return;
-        }
-        for (size_t i = 0; i < run.size(); ++i)
-        {
-            const RenderNode& drawn = nodes[run[i].nodeIndex];
-            if (drawn.drawCallback == nullptr)
-                continue;
-            if (i > 0)
-                SetupObjectMatrix(drawn.worldMatrix, uint32_t(drawn.transformType));
-            drawn.drawCallback(nodes, run[i].nodeIndex, 0, int32_t(run[i].subMeshIndex));
-        }
     }
 
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
@@ -271,7 +219,7 @@ namespace
             const int channels = material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask),
                 scratch.passContext, object.subShaderIndex);
             if (channels >= 0)
-                DrawForwardRun(context.renderNodes, object, context.cullResults->nodes, run, dynamicBatching, channels);
+                DrawRenderNodeRun(context.renderNodes, context.cullResults->nodes, run, dynamicBatching, channels);
         }
         LightUtil::RestoreScissor(device, scissorEnabled, scissor);
         // The main light's shadow values for later base passes.
@@ -378,7 +326,7 @@ namespace
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
                 {
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
-                    if (next.drawCallback != node.drawCallback || (meshBatch && !ForwardMeshNodesBatch(node, next)))
+                    if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)))
                         break;
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
@@ -416,7 +364,7 @@ namespace
                 ? -1
                 : material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex);
             if (channels >= 0)
-                DrawForwardRun(nodes, object, queue, run, dynamicBatching, channels);
+                DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
             e = end;
         }
         device.SetOddNegativeScale(false);

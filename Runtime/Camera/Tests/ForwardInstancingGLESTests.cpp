@@ -95,40 +95,6 @@ void main()
                 {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
-
-    // A cube of the half size around the centre with flat face normals, appended to the arrays.
-    void AppendCube(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, std::vector<uint32_t>& indices,
-        const Vector3f& center, float half)
-    {
-        for (int axis = 0; axis < 3; ++axis)
-            for (float sign : {1.0f, -1.0f})
-            {
-                Vector3f n, u, v;
-                n[axis] = sign;
-                u[(axis + 1) % 3] = half;
-                v[(axis + 2) % 3] = half * sign;
-                const uint32_t base = uint32_t(positions.size());
-                for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
-                {
-                    positions.push_back(center + n * half + u * a + v * b);
-                    normals.push_back(n);
-                }
-                for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(base + k);
-            }
-    }
-
-    // A cube of half size 0.5 with flat face normals.
-    void FillCube(Mesh& mesh)
-    {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        AppendCube(positions, normals, indices, Vector3f(0, 0, 0), 0.5f);
-        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-        mesh.SetNormals(normals.data(), uint32_t(normals.size()));
-        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh.RecalculateBounds();
-    }
 }
 
 class ForwardInstancingGLESTest : public GfxDeviceGLESTest
@@ -192,7 +158,7 @@ public:
         ASSERT_TRUE(m_Shader->IsSupported()) << m_Log.ConsoleText();
         m_Material = Material::CreateMaterial(m_Shader, 0);
         m_Cube = ObjectModelTests::NewTestObject<Mesh>();
-        FillCube(*m_Cube);
+        FillFlatCubeGLES(*m_Cube);
     }
 
     void DestroyScene()
@@ -430,8 +396,8 @@ TEST_F(ForwardInstancingGLESTest, StaticallyBatchedCubesDrawInOneDraw)
         for (int column = 0; column < 5; ++column)
         {
             subMeshes.emplace_back();
-            AppendCube(positions, normals, subMeshes.back(), Vector3f(-2.0f + float(column), -2.0f + float(row), 8.0f),
-                0.25f);
+            AppendFlatCubeGLES(positions, normals, subMeshes.back(),
+                Vector3f(-2.0f + float(column), -2.0f + float(row), 8.0f), 0.25f);
         }
     Mesh* combined = ObjectModelTests::NewTestObject<Mesh>();
     combined->SetVertices(positions.data(), uint32_t(positions.size()));

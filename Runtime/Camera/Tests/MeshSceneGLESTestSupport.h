@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -114,6 +115,40 @@ inline void FillSphere(Mesh& mesh)
         }
     mesh.SetVertices(positions.data(), uint32_t(positions.size()));
     mesh.SetNormals(positions.data(), uint32_t(positions.size()));
+    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+    mesh.RecalculateBounds();
+}
+
+// A cube of the half size around the centre with flat face normals, appended to the arrays.
+inline void AppendFlatCubeGLES(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals,
+    std::vector<uint32_t>& indices, const Vector3f& center, float half)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+        {
+            Vector3f n, u, v;
+            n[axis] = sign;
+            u[(axis + 1) % 3] = half;
+            v[(axis + 2) % 3] = half * sign;
+            const uint32_t base = uint32_t(positions.size());
+            for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+            {
+                positions.push_back(center + n * half + u * a + v * b);
+                normals.push_back(n);
+            }
+            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+                indices.push_back(base + k);
+        }
+}
+
+// A cube of half size 0.5 with flat face normals.
+inline void FillFlatCubeGLES(Mesh& mesh)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint32_t> indices;
+    AppendFlatCubeGLES(positions, normals, indices, Vector3f(0, 0, 0), 0.5f);
+    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
     mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
     mesh.RecalculateBounds();
 }

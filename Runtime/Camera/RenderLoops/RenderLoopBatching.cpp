@@ -1,0 +1,70 @@
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/BatchRendering.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
+
+uint32_t RenderNodeLightmapWord(const RenderNode& node)
+{
+    return (uint32_t(node.lightmapIndex) << 16) | node.dynamicLightmapIndex;
+}
+
+bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b)
+{
+    return RenderNodeLightmapWord(a) == RenderNodeLightmapWord(b) &&
+        (a.lightmapIndex >= 0xFFFE ||
+            std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST)));
+}
+
+bool ReflectionProbeRecordsEqual(const ReflectionProbeRecord& a, const ReflectionProbeRecord& b)
+{
+    // The record has no padding (asserted where it is declared): equal bytes are equal records.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+    return std::memcmp(&a, &b, sizeof(ReflectionProbeRecord)) == 0;
+}
+
+bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b)
+{
+    return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && GetRenderNodePropertyBlock(a) == nullptr &&
+        GetRenderNodePropertyBlock(b) == nullptr &&
+        ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
+        ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+}
+
+void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,
+    bool dynamicBatching, int channels)
+{
+    if (run.empty())
+        return;
+    const RenderNode& node = nodes[run[0].nodeIndex];
+    if (node.customCallback != nullptr)
+    {
+        const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
+            int32_t(run.size())};
+        node.customCallback(nodes, batch, -1);
+        return;
+    }
+    if (run.size() > 1 && dynamicBatching && IsBatchedMeshNode(node))
+    {
+        BatchRenderingPass pass;
+        pass.dynamicBatching = true;
+        RenderBatch(queue, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch, nullptr);
+        return;
+    }
+    for (size_t i = 0; i < run.size(); ++i)
+    {
+        const RenderNode& drawn = nodes[run[i].nodeIndex];
+        if (drawn.drawCallback == nullptr)
+            continue;
+        if (i > 0)
+            SetupObjectMatrix(drawn.worldMatrix, uint32_t(drawn.transformType));
+        drawn.drawCallback(nodes, run[i].nodeIndex, 0, int32_t(run[i].subMeshIndex));
+    }
+}

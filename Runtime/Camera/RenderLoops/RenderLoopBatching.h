@@ -1,0 +1,25 @@
+// What the forward and G-buffer loops share to merge consecutive draws: the rules for which nodes
+// may join a run and the drawing of a run through its batch callback or the batch renderer.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/ReflectionProbeRecords.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class RenderNodeQueue;
+
+// The baked index in the high half, the real-time one in the low half.
+uint32_t RenderNodeLightmapWord(const RenderNode& node);
+// The same lightmaps and, when lightmapped, the same scale-offset.
+bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b);
+bool ReflectionProbeRecordsEqual(const ReflectionProbeRecord& a, const ReflectionProbeRecord& b);
+// Mesh nodes that may share a dynamic batch: batched mesh nodes without a property block, of the
+// same shadow receiving and transform sign (the per-draw state a batch keeps).
+bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b);
+// A run with a batch callback goes to it; a run of mesh nodes goes to the batch renderer (small
+// meshes dynamically batched); any other run draws node by node, each with its own matrix.
+// `channels` are the applied pass's.
+void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,
+    bool dynamicBatching, int channels);
