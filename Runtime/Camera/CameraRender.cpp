@@ -23,6 +23,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/GIDebugTextureViewer.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -680,6 +681,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_IsRendering = true;
+    GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
@@ -761,6 +763,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         SendCameraRenderMessage(*this, kOnPostRender);
         FireScriptEvent("FireOnPostRender");
     }
+    // Shaders that changed while this camera drew are applied now.
+    ProcessPendingShaderChanges();
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
     {
