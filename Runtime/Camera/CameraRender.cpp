@@ -45,6 +45,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -799,6 +800,50 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     ReleaseTemporaryTextures();
 }
 
+void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCallback callback, void* data)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the "
+            "camera (Camera.CopyFrom) if you wish to do this.",
+            CameraObjectName(*this));
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = true;
+    GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
+    if (!IsValidToRender())
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.",
+            CameraObjectName(*this));
+        // Cleared, as in the built-in path, so that the camera can render again once it is valid.
+        m_IsRendering = false;
+        return;
+    }
+    UpdateSceneForRendering();
+    {
+        Camera* cameras[1] = {this};
+        ScriptableRenderContext context;
+        context.Render(cameras, 1, callback, data);
+    }
+    ProcessPendingShaderChanges();
+    if (!m_IsRenderingStereoEyes)
+        m_CurrentTargetTexture = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    m_IsRendering = false;
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+    RenderGUILayer(passContext);
+    if (stereoTarget)
+        DisableStereoTarget(device, passContext, renderFlags);
+    FireRenderEvent(kCameraEventAfterEverything, passContext);
+}
+
 void Camera::RenderImageEffectsStep(bool opaque)
 {
     ShaderPassContext& context = GetGlobalPassContext();
@@ -857,9 +902,14 @@ void Camera::ScriptRender(uint32_t renderFlags)
         UpdateVelocity();
         {
             SingleCameraStackScope stack(*this);
-            CameraCullResults results;
-            CullOutsideFrame(results);
-            Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+            if (IsScriptableRenderPipelineActive())
+                RenderWithScriptablePipeline(renderFlags | kCameraRenderForce);
+            else
+            {
+                CameraCullResults results;
+                CullOutsideFrame(results);
+                Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+            }
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     }
