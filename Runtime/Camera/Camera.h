@@ -411,6 +411,11 @@ public:
     void CullForFrame(CameraCullResults& results, int32_t extraFlags = 0);
     void Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*) = nullptr,
         void* data = nullptr);
+    // With a render pipeline active: hands this camera alone to the pipeline's entry instead of
+    // culling and drawing it here; the pipeline may call back with the camera and the data.
+    typedef void (*PipelineCameraCallback)(Camera& camera, void* data);
+    void RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCallback callback = nullptr,
+        void* data = nullptr);
     // The cull of a render outside the frame's camera loop (Camera.Render, cube maps): even when
     // disabled, with lights and reflection probes.
     void CullOutsideFrame(CameraCullResults& results);

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -246,6 +247,9 @@ void Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int f
         }
         MultiplyMatrices4x4(GetCubeFaceRotation(face), baseView, m_WorldToCameraMatrix);
         m_ImplicitWorldToCameraMatrix = false;
+        if (IsScriptableRenderPipelineActive())
+            RenderWithScriptablePipeline(kCameraRenderForce | kCameraRenderSetViewport);
+        else
         {
             CameraCullResults results;
             CullOutsideFrame(results);

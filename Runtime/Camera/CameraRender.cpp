@@ -23,6 +23,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/GIDebugTextureViewer.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -44,6 +45,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -680,6 +682,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_IsRendering = true;
+    GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
@@ -761,6 +764,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         SendCameraRenderMessage(*this, kOnPostRender);
         FireScriptEvent("FireOnPostRender");
     }
+    // Shaders that changed while this camera drew are applied now.
+    ProcessPendingShaderChanges();
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
     {
@@ -793,6 +798,50 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (forcedOrEnabled)
         FireRenderEvent(kCameraEventAfterEverything, passContext);
     ReleaseTemporaryTextures();
+}
+
+void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCallback callback, void* data)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the "
+            "camera (Camera.CopyFrom) if you wish to do this.",
+            CameraObjectName(*this));
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = true;
+    GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
+    if (!IsValidToRender())
+    {
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.",
+            CameraObjectName(*this));
+        // Cleared, as in the built-in path, so that the camera can render again once it is valid.
+        m_IsRendering = false;
+        return;
+    }
+    UpdateSceneForRendering();
+    {
+        Camera* cameras[1] = {this};
+        ScriptableRenderContext context;
+        context.Render(cameras, 1, callback, data);
+    }
+    ProcessPendingShaderChanges();
+    if (!m_IsRenderingStereoEyes)
+        m_CurrentTargetTexture = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    m_IsRendering = false;
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+    RenderGUILayer(passContext);
+    if (stereoTarget)
+        DisableStereoTarget(device, passContext, renderFlags);
+    FireRenderEvent(kCameraEventAfterEverything, passContext);
 }
 
 void Camera::RenderImageEffectsStep(bool opaque)
@@ -853,9 +902,14 @@ void Camera::ScriptRender(uint32_t renderFlags)
         UpdateVelocity();
         {
             SingleCameraStackScope stack(*this);
-            CameraCullResults results;
-            CullOutsideFrame(results);
-            Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+            if (IsScriptableRenderPipelineActive())
+                RenderWithScriptablePipeline(renderFlags | kCameraRenderForce);
+            else
+            {
+                CameraCullResults results;
+                CullOutsideFrame(results);
+                Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+            }
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     }

@@ -308,6 +308,26 @@ void Material::OnShaderDestroyed(Shader* shader)
     }
 }
 
+void Material::RebuildMaterialsUsingShader(Shader* shader)
+{
+    if (shader == nullptr)
+        return;
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Material>(), materials);
+    for (Object* object : materials)
+    {
+        Material* material = static_cast<Material*>(object);
+        const bool uses = material->m_Shader == shader->GetInstanceID() ||
+            (material->m_SharedData != nullptr && material->m_SharedData->shader == shader);
+        if (!uses)
+            continue;
+        material->UnshareMaterialData();
+        // Left stale when the shader has no form to build from; the next use tries again.
+        material->m_SharedData->valid = false;
+        material->BuildProperties();
+    }
+}
+
 Shader* Material::GetShader() const
 {
     if (m_Shader != 0)

@@ -91,6 +91,8 @@ public:
     static Material* CreateMaterial(const Material& source, uint32_t hideFlags);
     // Every loaded material built for the shader turns to the default shader.
     static void OnShaderDestroyed(Shader* shader);
+    // Every loaded material of the shader rebuilds its shared data from the shader's current form.
+    static void RebuildMaterialsUsingShader(Shader* shader);
     // The material the owner uses as its own: the material itself when it is already the owner's
     // instance, else a new "<name> (Instance)" copy owned by it. Null stands for the default material.
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently);

@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -323,11 +324,14 @@ void Shader::HandleShaderErrors()
     const dynamic_array<int32_t> queued = TakeShaderRevalidationList();
     if (queued.empty())
         return;
+    dynamic_array<Shader*> changed(kMemTempAlloc);
     for (int32_t id : queued)
     {
         Shader* shader = ShaderFromInstanceID(id);
         if (shader == nullptr || shader->m_ShaderLab == nullptr || !shader->m_OwnsShaderLab)
             continue;
+        if (std::find(changed.begin(), changed.end(), shader) == changed.end())
+            changed.push_back(shader);
         ShaderLabShader& compiled = *shader->m_ShaderLab;
         for (size_t i = compiled.subShaders.size(); i-- > 0;)
         {
@@ -354,6 +358,13 @@ void Shader::HandleShaderErrors()
         else
             compiled.PostLoad(shader);
     }
+    for (Shader* shader : changed)
+        Material::RebuildMaterialsUsingShader(shader);
+}
+
+void ProcessPendingShaderChanges()
+{
+    Shader::HandleShaderErrors();
 }
 
 void Shader::FindShadowCasterPass()

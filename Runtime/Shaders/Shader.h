@@ -74,7 +74,7 @@ public:
     // Shaders whose programs failed to build: queued, then handled once a frame.
     static void QueueShaderWithErrors(Shader* shader);
     // Removes the failed subshaders of each queued shader (the default form when none is left) and
-    // has materials rebuild.
+    // rebuilds the materials that use the shaders it changed.
     static void HandleShaderErrors();
 
     // Takes the parsed form and the binary program entries (by blob index), then builds the
@@ -139,3 +139,7 @@ private:
 
 // The loaded shader of the instance ID, or null.
 Shader* ShaderFromInstanceID(int32_t instanceID);
+
+// Applies the shader changes queued while cameras drew (passes that gave up on their programs) and
+// refreshes the materials of the changed shaders; run after every camera render.
+void ProcessPendingShaderChanges();

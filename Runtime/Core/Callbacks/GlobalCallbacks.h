@@ -20,6 +20,7 @@ struct SceneLoadTimings
 };
 
 class AwakeFromLoadQueue;
+class Camera;
 struct LightCullingContext;
 struct CullResults;
 struct CullingOutput;
@@ -98,4 +99,6 @@ struct GlobalCallbacks
     CallbackArray3<int32_t, LightCullingContext&, CullResults&> lightCulling;
     // A light-probe data set was installed or real-time global illumination relit the probes.
     CallbackArray lightProbesChanged;
+    // The start of every camera render, built-in or through a render pipeline, with the camera.
+    CallbackArray1<Camera&> beginCameraRender;
 };
