@@ -295,7 +295,7 @@ TEST_F(DeferredBatchingGLESTest, AGBufferPassOfAThousandCubesIssuesFarFewerDraws
     const std::vector<uint8_t> alone = RenderGBuffer(false, aloneDraws, aloneObjects);
     const std::vector<uint8_t> batched = RenderGBuffer(true, batchedDraws, batchedObjects);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    const size_t cubes = size_t(kBatchCubeLayers * kBatchCubeRows * kBatchCubeRows);
+    const size_t cubes = size_t(kBatchCubeLayers) * kBatchCubeRows * kBatchCubeRows;
     EXPECT_EQ(cubes, aloneObjects);
     EXPECT_EQ(cubes, batchedObjects);
     // One draw per cube, and the final pass's few.
@@ -315,7 +315,7 @@ TEST_F(DeferredBatchingGLESTest, CubesOfTwoMaterialsSomeMirroredKeepTheirGBuffer
     const std::vector<uint8_t> alone = RenderGBuffer(false, aloneDraws, aloneObjects);
     const std::vector<uint8_t> batched = RenderGBuffer(true, batchedDraws, batchedObjects);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    const size_t cubes = size_t(kBatchCubeLayers * kBatchCubeRows * kBatchCubeRows);
+    const size_t cubes = size_t(kBatchCubeLayers) * kBatchCubeRows * kBatchCubeRows;
     EXPECT_GE(aloneDraws, uint64_t(cubes));
     EXPECT_LT(batchedDraws, aloneDraws / 2);
     EXPECT_EQ(0u, DifferingChannels(alone, batched));
@@ -332,7 +332,7 @@ TEST_F(DeferredBatchingGLESTest, AThousandInstancedCubesFillTheGBufferInAFewDraw
     m_Material->SetEnableInstancingVariants(true);
     const std::vector<uint8_t> instanced = RenderGBuffer(false, instancedDraws, instancedObjects);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    const size_t cubes = size_t(kBatchCubeLayers * kBatchCubeRows * kBatchCubeRows);
+    const size_t cubes = size_t(kBatchCubeLayers) * kBatchCubeRows * kBatchCubeRows;
     EXPECT_EQ(cubes, instancedObjects);
     ASSERT_GE(aloneDraws, uint64_t(cubes));
     EXPECT_LE(instancedDraws, aloneDraws - uint64_t(cubes) + cubes / 100);
