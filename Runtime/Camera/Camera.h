@@ -527,6 +527,9 @@ public:
     static const dynamic_array<Camera*>& GetAllCameras();
 
 private:
+    // The start both render paths share: refuses a camera already rendering with `busyFormat` (its
+    // name in place of %s), else begins the device frame, marks the camera and runs the callbacks.
+    bool BeginCameraRender(const char* busyFormat);
     void MarkProjectionDirty()
     {
         m_DirtyProjectionMatrix = true;

@@ -666,23 +666,30 @@ namespace
     }
 }
 
-void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
+bool Camera::BeginCameraRender(const char* busyFormat)
 {
-    if (!IsValidToRender() || !results.isCulled)
-        return;
     if (m_IsRendering)
     {
-        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
-            "Attempting to render from camera '%s' that is currently being used to render. Create a copy of the "
-            "camera (Camera.CopyFrom) if you wish to do this.",
-            CameraObjectName(*this));
-        return;
+        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(), busyFormat, CameraObjectName(*this));
+        return false;
     }
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_IsRendering = true;
     GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
+    return true;
+}
+
+void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
+{
+    if (!IsValidToRender() || !results.isCulled)
+        return;
+    if (!BeginCameraRender(
+            "Attempting to render from camera '%s' that is currently being used to render. Create a "
+            "copy of the camera (Camera.CopyFrom) if you wish to do this."))
+        return;
+    GfxDevice& device = GetGfxDevice();
 
     if ((renderFlags & kCameraRenderNoCallbacks) == 0)
     {
@@ -804,19 +811,10 @@ void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCa
 {
     if (!IsValidToRender())
         return;
-    if (m_IsRendering)
-    {
-        LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
-            "Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the "
-            "camera (Camera.CopyFrom) if you wish to do this.",
-            CameraObjectName(*this));
+    if (!BeginCameraRender(
+            "Attempting to render from camera '%s' that is current being used for rendering. Create a "
+            "copy of the camera (Camera.CopyFrom) if you wish to do this."))
         return;
-    }
-    GfxDevice& device = GetGfxDevice();
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
-    m_IsRendering = true;
-    GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
     if (!IsValidToRender())
     {
         LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
@@ -837,6 +835,7 @@ void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCa
         m_CurrentTargetTexture = dynamic_cast<RenderTexture*>(GetTargetTexture());
     m_IsRendering = false;
     ShaderPassContext& passContext = GetGlobalPassContext();
+    GfxDevice& device = GetGfxDevice();
     const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
     RenderGUILayer(passContext);
     if (stereoTarget)
