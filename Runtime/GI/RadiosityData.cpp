@@ -88,10 +88,18 @@ bool ProbeSetPositions::Read(ProbeSetPositions* positions, Geo::IGeoInputStream&
         return false;
     if (count > uint32_t(Enlighten::kMaxStoredCount))
         return false;
-    if (positions->capacity() < count)
-        positions->reserve(count, true);
-    positions->resize_initialized(count);
-    return count == 0 || stream.Read(positions->data(), 16, count) == count;
+    // Read in pieces, so a count the stream cannot back costs no more memory than the data it holds.
+    constexpr uint32_t kPiece = 4096;
+    positions->resize_initialized(0);
+    for (uint32_t done = 0; done < count;)
+    {
+        const uint32_t n = count - done < kPiece ? count - done : kPiece;
+        positions->resize_initialized(done + n);
+        if (stream.Read(positions->data() + done, 16, n) != n)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 void RadiosityData::Init()

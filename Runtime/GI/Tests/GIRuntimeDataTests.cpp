@@ -105,6 +105,13 @@ TEST(GIRuntimeData, ChartMasksAndProbePositionsReadTheirStoredLayouts)
         }
         ProbeSetPositions::Destroy(read);
     }
+    // A count far beyond the data takes memory for what is there, not for the count.
+    const std::string path = folder / "probes.pos";
+    ASSERT_TRUE(GIDataWriter::WriteBytes(path, GIDataWriter::ProbePositionBytes(1u << 22, {1, 2, 3, 4})));
+    ProbeSetPositions* read = ProbeSetPositions::Create();
+    EXPECT_FALSE(ReadFile(path, [&](LudexGeoStream& s, bool) { return ProbeSetPositions::Read(read, s); }));
+    EXPECT_LT(read->capacity(), size_t(1) << 16);
+    ProbeSetPositions::Destroy(read);
     EXPECT_EQ(0, kit.Live());
 }
 
