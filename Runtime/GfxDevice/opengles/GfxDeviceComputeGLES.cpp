@@ -1,6 +1,6 @@
 // The OpenGL ES device's compute programs: GLSL compute shaders compiled from a kernel's code,
 // uniform blocks as constant buffers, storage buffers and images bound by slot, dispatch, and the
-// compute buffer data reads and writes.
+// compute buffer data reads and writes; shader-writable resources and their memory barriers.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -8,8 +8,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -288,4 +291,153 @@ void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, s
         return;
     std::memcpy(destination, mapped, size);
     m_Api.UnmapBuffer(name, kBufferTargetCopyRead);
+}
+
+// Memory barriers and shader-writable resources.
+
+BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const
+{
+    if (bufferID == 0)
+        return nullptr;
+    auto found = m_Buffers.find(bufferID);
+    return found != m_Buffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int level)
+{
+    if (id == 0 || !TextureIdMapGLES::CheckID(id))
+        return;
+    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    if (record == nullptr || record->texture == 0)
+        return;
+    GLenum format = record->internalFormat != 0
+        ? record->internalFormat
+        : m_Api.translate->GetFormat(record->format).internalFormat;
+    GLuint texture = record->texture;
+    if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+    {
+        format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (!GetCapsGLES(GetGraphicsCaps()).hasTextureView || m_Api.glTextureView == nullptr)
+            return;
+        if (record->linearView == 0)
+        {
+            record->linearView = m_Api.GenTexture();
+            m_Api.glTextureView(record->linearView, record->target, record->texture, format, static_cast<GLuint>(level),
+                1, 0, static_cast<GLuint>(std::max(record->depth, 1)));
+        }
+        texture = record->linearView;
+    }
+    m_DeviceState.AddPendingBarrier(kBarrierImageAccess, record->writeStamp);
+    record->writeStamp = m_DeviceState.barrierClock + 1;
+    m_Api.glBindImageTexture(static_cast<GLuint>(unit), texture, level, GL_TRUE, 0, GL_READ_WRITE, format);
+}
+
+void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset,
+    bool markUsed, bool markWritten)
+{
+    BufferGLES* buffer = FindComputeBuffer(bufferID);
+    ComputeBufferRecordGLES* record = buffer ? buffer->GetComputeRecord() : nullptr;
+    if (record == nullptr)
+        return;
+    const uint32_t code = static_cast<uint32_t>(bindingCode);
+    if (code != 0x7FFFFFFFu && (code & 0xC0000000u))
+    {
+        if (GetCapsGLES(GetGraphicsCaps()).hasTextureBuffer && buffer->GetDataBuffer())
+        {
+            if (record->bufferTextureID == 0)
+            {
+                record->bufferTextureID = CreateTextureID();
+                TextureRecordGLES* texture = TextureIdMapGLES::GetRecord(record->bufferTextureID);
+                if (texture)
+                {
+                    texture->texture = m_Api.GenTexture();
+                    texture->target = GL_TEXTURE_BUFFER;
+                    m_Api.SetTextureBuffer(texture->texture, 49, buffer->GetDataBuffer()->name);
+                    texture->internalFormat = GL_R32F;
+                }
+            }
+            TextureRecordGLES* texture = TextureIdMapGLES::FindRecord(record->bufferTextureID);
+            if (texture && (code & 0x80000000u))
+            {
+                m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
+                m_DeviceState.ActivateTextureUnit(texture->texture, GL_TEXTURE_BUFFER, static_cast<int>(code & 0xFFFF),
+                    -1);
+            }
+            else if (texture)
+                BindImageTexture(record->bufferTextureID, static_cast<int>(code & 0x3FFFFFFFu), 0);
+        }
+    }
+    else if (code != 0x7FFFFFFFu && buffer->GetDataBuffer())
+        m_Api.BindShaderStorageBuffer(static_cast<int>(code), buffer->GetDataBuffer()->name);
+    if (markUsed && buffer->GetDataBuffer())
+        buffer->GetDataBuffer()->RecordUse();
+    m_DeviceState.AddPendingBarrier(kBarrierShaderStorage, record->writeStamp);
+    if (markWritten)
+    {
+        record->writeStamp = m_DeviceState.barrierClock + 1;
+        if (buffer->GetDataBuffer())
+            buffer->GetDataBuffer()->RecordWrite();
+    }
+    if (counterBinding < 0 || counterOffset < 0 || buffer->GetCounterBuffer() == nullptr)
+        return;
+    // The counter lives in a slot of the shared atomic-counter buffer while the buffer is bound.
+    record->counterBinding = counterBinding;
+    record->counterOffset = counterOffset;
+    const int slot = std::min(counterOffset / 4, 255);
+    if (m_AtomicCounterBuffer == nullptr)
+        m_AtomicCounterBuffer = DataBufferGLES::Create(DataBuffersGLES::Get(), 1024, kDataComputeAtomicCounter, true);
+    BufferGLES* owner = m_AtomicCounterOwners[slot];
+    if (owner && owner != buffer)
+    {
+        ComputeBufferRecordGLES* ownerRecord = owner->GetComputeRecord();
+        IssueBarrierIfNeeded(ownerRecord ? ownerRecord->counterStamp : 0, kBarrierAtomicCounter);
+        if (owner->GetCounterBuffer())
+            owner->GetCounterBuffer()->CopyFrom(*m_AtomicCounterBuffer, static_cast<uint64_t>(slot) * 4, 0, 4);
+        if (ownerRecord)
+            ownerRecord->counterSlot = -1;
+        m_AtomicCounterOwners[slot] = nullptr;
+    }
+    if (m_AtomicCounterOwners[slot] != buffer)
+    {
+        IssueBarrierIfNeeded(record->counterStamp, kBarrierAtomicCounter);
+        const int previous = record->counterSlot;
+        if (previous >= 0 && m_AtomicCounterOwners[previous] == buffer)
+            m_AtomicCounterBuffer->CopyFrom(*m_AtomicCounterBuffer, static_cast<uint64_t>(previous) * 4,
+                static_cast<uint64_t>(slot) * 4, 4);
+        else
+            m_AtomicCounterBuffer->CopyFrom(*buffer->GetCounterBuffer(), 0, static_cast<uint64_t>(slot) * 4, 4);
+    }
+    else
+        m_DeviceState.AddPendingBarrier(kBarrierAtomicCounter, record->counterStamp);
+    record->counterStamp = m_DeviceState.barrierClock;
+    if (record->counterSlot >= 0 && record->counterSlot != slot && m_AtomicCounterOwners[record->counterSlot] == buffer)
+        m_AtomicCounterOwners[record->counterSlot] = nullptr;
+    m_AtomicCounterOwners[slot] = buffer;
+    record->counterSlot = slot;
+    m_Api.BindAtomicCounterBuffer(counterBinding, m_AtomicCounterBuffer->name);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
+{
+    if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+        return;
+    m_DeviceState.randomWriteTextures[index] = id;
+    m_DeviceState.randomWriteBuffers[index] = 0;
+    m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+{
+    if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+        return;
+    m_DeviceState.randomWriteBuffers[index] = bufferID;
+    m_DeviceState.randomWriteTextures[index] = 0;
+    m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    std::memset(m_DeviceState.randomWriteTextures, 0, sizeof(m_DeviceState.randomWriteTextures));
+    std::memset(m_DeviceState.randomWriteBuffers, 0, sizeof(m_DeviceState.randomWriteBuffers));
+    m_DeviceState.randomWriteMaxSlot = -1;
 }

@@ -26,7 +26,6 @@ namespace
 {
     GfxDeviceGLES* s_DeviceGLES = nullptr;
     int s_RequestedLevelGLES = 0;
-    const uint32_t kMaxTextureIDGLES = 1048575;
 
     const char* const kLevelNamesGLES[13] = {" <OpenGL ES 2.0>", " <OpenGL ES 3.0>", " <OpenGL ES 3.1>",
         " <OpenGL ES 3.1 AEP>", " <OpenGL ES 3.2>", " <OpenGL 3.2>", " <OpenGL 3.3>", " <OpenGL 4.0>", " <OpenGL 4.1>",
@@ -54,14 +53,6 @@ namespace
         if (level == kGfxLevelES2)
             return kGfxRendererOpenGLES20;
         return IsDesktopLevelGLES(level) ? kGfxRendererOpenGLCore : kGfxRendererOpenGLES3x;
-    }
-
-    bool CheckTextureIDGLES(TextureID id)
-    {
-        if (id <= kMaxTextureIDGLES)
-            return true;
-        LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, kMaxTextureIDGLES);
-        return false;
     }
 
     uint32_t PrimitiveCountGLES(int topology, uint32_t count)
@@ -453,7 +444,7 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
     {
         const TextureID id = textures[i].textureID;
         const int unit = textures[i].index;
-        TextureRecordGLES* record = CheckTextureIDGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
+        TextureRecordGLES* record = TextureIdMapGLES::CheckID(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
         if (record == nullptr || record->texture == 0)
         {
             m_DeviceState.ActivateTextureUnit(0, GL_TEXTURE_2D, unit, -1);
@@ -466,7 +457,7 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
 
 void GfxDeviceGLES::SetTextureParams(TextureID id, const GfxTextureParams& params)
 {
-    if (params.dimension < 2 || params.dimension > 6 || !CheckTextureIDGLES(id))
+    if (params.dimension < 2 || params.dimension > 6 || !TextureIdMapGLES::CheckID(id))
         return;
     TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
     if (record == nullptr)
@@ -908,153 +899,4 @@ void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
     if (gles == nullptr || gles->GetDataBuffer() == nullptr)
         return nullptr;
     return reinterpret_cast<void*>(static_cast<uintptr_t>(gles->GetDataBuffer()->name));
-}
-
-// Memory barriers and shader-writable resources.
-
-BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const
-{
-    if (bufferID == 0)
-        return nullptr;
-    auto found = m_Buffers.find(bufferID);
-    return found != m_Buffers.end() ? found->second : nullptr;
-}
-
-void GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int level)
-{
-    if (id == 0 || !CheckTextureIDGLES(id))
-        return;
-    TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
-    if (record == nullptr || record->texture == 0)
-        return;
-    GLenum format = record->internalFormat != 0
-        ? record->internalFormat
-        : m_Api.translate->GetFormat(record->format).internalFormat;
-    GLuint texture = record->texture;
-    if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
-    {
-        format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
-        if (!GetCapsGLES(GetGraphicsCaps()).hasTextureView || m_Api.glTextureView == nullptr)
-            return;
-        if (record->linearView == 0)
-        {
-            record->linearView = m_Api.GenTexture();
-            m_Api.glTextureView(record->linearView, record->target, record->texture, format, static_cast<GLuint>(level),
-                1, 0, static_cast<GLuint>(std::max(record->depth, 1)));
-        }
-        texture = record->linearView;
-    }
-    m_DeviceState.AddPendingBarrier(kBarrierImageAccess, record->writeStamp);
-    record->writeStamp = m_DeviceState.barrierClock + 1;
-    m_Api.glBindImageTexture(static_cast<GLuint>(unit), texture, level, GL_TRUE, 0, GL_READ_WRITE, format);
-}
-
-void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset,
-    bool markUsed, bool markWritten)
-{
-    BufferGLES* buffer = FindComputeBuffer(bufferID);
-    ComputeBufferRecordGLES* record = buffer ? buffer->GetComputeRecord() : nullptr;
-    if (record == nullptr)
-        return;
-    const uint32_t code = static_cast<uint32_t>(bindingCode);
-    if (code != 0x7FFFFFFFu && (code & 0xC0000000u))
-    {
-        if (GetCapsGLES(GetGraphicsCaps()).hasTextureBuffer && buffer->GetDataBuffer())
-        {
-            if (record->bufferTextureID == 0)
-            {
-                record->bufferTextureID = CreateTextureID();
-                TextureRecordGLES* texture = TextureIdMapGLES::GetRecord(record->bufferTextureID);
-                if (texture)
-                {
-                    texture->texture = m_Api.GenTexture();
-                    texture->target = GL_TEXTURE_BUFFER;
-                    m_Api.SetTextureBuffer(texture->texture, 49, buffer->GetDataBuffer()->name);
-                    texture->internalFormat = GL_R32F;
-                }
-            }
-            TextureRecordGLES* texture = TextureIdMapGLES::FindRecord(record->bufferTextureID);
-            if (texture && (code & 0x80000000u))
-            {
-                m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
-                m_DeviceState.ActivateTextureUnit(texture->texture, GL_TEXTURE_BUFFER, static_cast<int>(code & 0xFFFF),
-                    -1);
-            }
-            else if (texture)
-                BindImageTexture(record->bufferTextureID, static_cast<int>(code & 0x3FFFFFFFu), 0);
-        }
-    }
-    else if (code != 0x7FFFFFFFu && buffer->GetDataBuffer())
-        m_Api.BindShaderStorageBuffer(static_cast<int>(code), buffer->GetDataBuffer()->name);
-    if (markUsed && buffer->GetDataBuffer())
-        buffer->GetDataBuffer()->RecordUse();
-    m_DeviceState.AddPendingBarrier(kBarrierShaderStorage, record->writeStamp);
-    if (markWritten)
-    {
-        record->writeStamp = m_DeviceState.barrierClock + 1;
-        if (buffer->GetDataBuffer())
-            buffer->GetDataBuffer()->RecordWrite();
-    }
-    if (counterBinding < 0 || counterOffset < 0 || buffer->GetCounterBuffer() == nullptr)
-        return;
-    // The counter lives in a slot of the shared atomic-counter buffer while the buffer is bound.
-    record->counterBinding = counterBinding;
-    record->counterOffset = counterOffset;
-    const int slot = std::min(counterOffset / 4, 255);
-    if (m_AtomicCounterBuffer == nullptr)
-        m_AtomicCounterBuffer = DataBufferGLES::Create(DataBuffersGLES::Get(), 1024, kDataComputeAtomicCounter, true);
-    BufferGLES* owner = m_AtomicCounterOwners[slot];
-    if (owner && owner != buffer)
-    {
-        ComputeBufferRecordGLES* ownerRecord = owner->GetComputeRecord();
-        IssueBarrierIfNeeded(ownerRecord ? ownerRecord->counterStamp : 0, kBarrierAtomicCounter);
-        if (owner->GetCounterBuffer())
-            owner->GetCounterBuffer()->CopyFrom(*m_AtomicCounterBuffer, static_cast<uint64_t>(slot) * 4, 0, 4);
-        if (ownerRecord)
-            ownerRecord->counterSlot = -1;
-        m_AtomicCounterOwners[slot] = nullptr;
-    }
-    if (m_AtomicCounterOwners[slot] != buffer)
-    {
-        IssueBarrierIfNeeded(record->counterStamp, kBarrierAtomicCounter);
-        const int previous = record->counterSlot;
-        if (previous >= 0 && m_AtomicCounterOwners[previous] == buffer)
-            m_AtomicCounterBuffer->CopyFrom(*m_AtomicCounterBuffer, static_cast<uint64_t>(previous) * 4,
-                static_cast<uint64_t>(slot) * 4, 4);
-        else
-            m_AtomicCounterBuffer->CopyFrom(*buffer->GetCounterBuffer(), 0, static_cast<uint64_t>(slot) * 4, 4);
-    }
-    else
-        m_DeviceState.AddPendingBarrier(kBarrierAtomicCounter, record->counterStamp);
-    record->counterStamp = m_DeviceState.barrierClock;
-    if (record->counterSlot >= 0 && record->counterSlot != slot && m_AtomicCounterOwners[record->counterSlot] == buffer)
-        m_AtomicCounterOwners[record->counterSlot] = nullptr;
-    m_AtomicCounterOwners[slot] = buffer;
-    record->counterSlot = slot;
-    m_Api.BindAtomicCounterBuffer(counterBinding, m_AtomicCounterBuffer->name);
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
-{
-    if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
-        return;
-    m_DeviceState.randomWriteTextures[index] = id;
-    m_DeviceState.randomWriteBuffers[index] = 0;
-    m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
-{
-    if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
-        return;
-    m_DeviceState.randomWriteBuffers[index] = bufferID;
-    m_DeviceState.randomWriteTextures[index] = 0;
-    m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
-}
-
-void GfxDeviceGLES::ClearRandomWriteTargets()
-{
-    std::memset(m_DeviceState.randomWriteTextures, 0, sizeof(m_DeviceState.randomWriteTextures));
-    std::memset(m_DeviceState.randomWriteBuffers, 0, sizeof(m_DeviceState.randomWriteBuffers));
-    m_DeviceState.randomWriteMaxSlot = -1;
 }

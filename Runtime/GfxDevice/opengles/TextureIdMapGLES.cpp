@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -36,6 +37,14 @@ namespace
         GetTextureIdMap().SetResource(id, record);
         return record;
     }
+}
+
+bool TextureIdMapGLES::CheckID(TextureID id)
+{
+    if (id <= GfxResourceIDMap::kMaxID)
+        return true;
+    LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, GfxResourceIDMap::kMaxID);
+    return false;
 }
 
 TextureRecordGLES* TextureIdMapGLES::NewRecord()

@@ -34,6 +34,8 @@ struct SparseTextureRecordGLES
 
 namespace TextureIdMapGLES
 {
+    // True for an id inside the map's range; an id above it is logged as an error.
+    bool CheckID(TextureID id);
     // The record of the id, created with its GL name (and the target) when missing. An id above the
     // map's range is logged and has no record: null.
     TextureRecordGLES* GetResource(ApiGLES& api, GLenum target, TextureID id);
