@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -531,8 +532,16 @@ TEST_F(WebRequestLoopbackConcurrent, AClosedPortCannotBeConnected)
 
 namespace
 {
+    // Waits and reads on the socket give up after ten seconds, so a client that never comes ends the test.
+    int WebLoopbackBounded(int socket)
+    {
+        const timeval limit{10, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        return socket;
+    }
+
     // Reads one request (its headers and a Content-Length body) from the socket; the body, or false when
-    // the peer closed first.
+    // the peer closed first or nothing came in time.
     bool WebLoopbackReadRequest(int socket, std::string& body)
     {
         std::string text;
@@ -579,15 +588,16 @@ TEST_F(WebRequestLoopbackConcurrent, APostOnAKeptConnectionTheServerDroppedIsSen
     ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
     ASSERT_EQ(0, ::listen(listener, 4));
     ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+    WebLoopbackBounded(listener);
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p";
     std::string first, dropped, resent;
     std::thread server([&] {
-        const int kept = ::accept(listener, nullptr, nullptr);
+        const int kept = WebLoopbackBounded(::accept(listener, nullptr, nullptr));
         if (WebLoopbackReadRequest(kept, first))
             WebLoopbackAnswer(kept, "first");
         WebLoopbackReadRequest(kept, dropped);
         ::close(kept);
-        const int fresh = ::accept(listener, nullptr, nullptr);
+        const int fresh = WebLoopbackBounded(::accept(listener, nullptr, nullptr));
         if (WebLoopbackReadRequest(fresh, resent))
             WebLoopbackAnswer(fresh, "second");
         ::close(fresh);
