@@ -28,6 +28,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -319,6 +320,12 @@ namespace
         CallHook(Slots::kHookScriptBeforeRender);
     }
 
+    // Passes that gave up on their programs outside a camera's render; an atomic flag when none did.
+    void ShaderHandleErrors()
+    {
+        Shader::HandleShaderErrors();
+    }
+
     void PlayerUpdateCanvases()
     {
         InvokeCanvasWillRenderHooks();
@@ -430,8 +437,8 @@ namespace
 }
 
 // Steps with nothing to do here (asynchronous uploads, GPU timestamps, the pointer in the window,
-// debug lines, texture streaming, custom render textures, the renderers' update pass, immediate
-// renderers, resolution changes, shader errors) stay unregistered: a null slot costs the loop one
+// debug lines, texture streaming, the renderers' update pass, immediate
+// renderers, resolution changes) stay unregistered: a null slot costs the loop one
 // load and one branch. Steps that are idle for a while get a "has work" word.
 void RegisterPlayerCoreLoopSteps()
 {
@@ -504,6 +511,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdateInputEndFrame] = &InputEndFrame;
     slots[Slots::kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrame;
     slots[Slots::kPostLateUpdateGUIClearEvents] = &GUIClearEvents;
+    slots[Slots::kPostLateUpdateShaderHandleErrors] = &ShaderHandleErrors;
     slots[Slots::kPostLateUpdateResetInputAxis] = &ResetInputAxis;
     slots[Slots::kPostLateUpdateUpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
     slots[Slots::kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/SerializedShaderTransfer.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassState.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 LUDEX_IMPLEMENT_CLASS(Shader, NamedObject, 48, "")
@@ -321,6 +322,8 @@ void Shader::QueueShaderWithErrors(Shader* shader)
 
 void Shader::HandleShaderErrors()
 {
+    if (!IsShaderRevalidationPending())
+        return;
     const dynamic_array<int32_t> queued = TakeShaderRevalidationList();
     if (queued.empty())
         return;

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderPassState.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -11,6 +12,7 @@ namespace
     const int kMaxSelectFailures = 10;
 
     std::mutex s_RevalidationMutex;
+    std::atomic<bool> s_RevalidationPending{false};
 
     dynamic_array<int32_t>& RevalidationList()
     {
@@ -23,6 +25,12 @@ void AddShaderToRevalidationList(int32_t instanceID)
 {
     std::lock_guard<std::mutex> guard(s_RevalidationMutex);
     RevalidationList().push_back(instanceID);
+    s_RevalidationPending.store(true, std::memory_order_release);
+}
+
+bool IsShaderRevalidationPending()
+{
+    return s_RevalidationPending.load(std::memory_order_acquire);
 }
 
 dynamic_array<int32_t> TakeShaderRevalidationList()
@@ -31,6 +39,7 @@ dynamic_array<int32_t> TakeShaderRevalidationList()
     dynamic_array<int32_t> list(kMemShader);
     list.assign(RevalidationList().begin(), RevalidationList().end());
     RevalidationList().clear();
+    s_RevalidationPending.store(false, std::memory_order_release);
     return list;
 }
 

@@ -140,3 +140,5 @@ private:
 void AddShaderToRevalidationList(int32_t instanceID);
 // Hands the listed instance IDs over and empties the list.
 dynamic_array<int32_t> TakeShaderRevalidationList();
+// True while the list holds an ID; any thread may ask.
+bool IsShaderRevalidationPending();

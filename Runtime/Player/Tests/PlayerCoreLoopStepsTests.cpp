@@ -25,11 +25,16 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassState.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace PlayerCoreLoopStepsTests
 {
@@ -288,6 +293,34 @@ TEST_F(PlayerCoreLoopStepsTest, FrameCompleteHookRunsWithoutDelayedCalls)
     Frame(0.02);
     Frame(0.02);
     EXPECT_EQ(2, s_Completes);
+}
+
+TEST_F(PlayerCoreLoopStepsTest, AShaderQueuedWithErrorsOutsideARenderIsHandledByTheNextFrame)
+{
+    ShaderTestDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const char* const code = "#version 300 es\nvoid main(){}\n";
+    ShaderFixtureWriter writer("Lab/LoopQueued", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "A"), code);
+    writer.Variant(writer.Pass(writer.SubShader(), "B"), code);
+    Shader* shader = writer.CreateShader();
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(2, shader->GetShaderLabShader()->GetSubShaderCount());
+
+    Frame(0.02);
+    EXPECT_EQ(2, shader->GetShaderLabShader()->GetSubShaderCount()) << "nothing queued, nothing changes";
+    shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.hasUnsupportedProgram = true;
+    Shader::QueueShaderWithErrors(shader);
+    EXPECT_TRUE(IsShaderRevalidationPending());
+    Frame(0.02);
+    EXPECT_FALSE(IsShaderRevalidationPending());
+    EXPECT_EQ(1, shader->GetShaderLabShader()->GetSubShaderCount());
+    EXPECT_TRUE(shader->IsSupported());
+
+    Object::DestroyObject(shader);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
 }
 
 TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
