@@ -253,8 +253,8 @@ namespace
             const bool skinning = std::strcmp(builtins[i].name, "Internal-Skinning.compute") == 0;
             if (!skinning && std::strcmp(builtins[i].name, "Internal-BlendShape.compute") != 0)
                 continue;
-            const std::vector<uint8_t> bytes =
-                WriteComputeShaderFixture(skinning ? MakeSkinningComputeShader() : MakeBlendShapeComputeShader());
+            const std::vector<uint8_t> bytes = WriteComputeShaderFixture(
+                skinning ? MakeSkinningComputeShader() : MakeBlendShapeComputeShader());
             dynamic_array<uint8_t> data(kMemTempAlloc);
             data.assign(bytes.begin(), bytes.end());
             ComputeShader& shader = b.Make<ComputeShader>("ludex default resources", builtins[i].localIdentifier);

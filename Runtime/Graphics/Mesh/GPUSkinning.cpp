@@ -159,7 +159,8 @@ bool SkinnedVertexBuffer::SkinOnGPU(GfxDevice& device, SkinningJobRecord& record
     if (shapes && m_Tangents && !m_Normals)
         return SkinOnCPU(device, record);
     VertexArrays arrays(record.vertexCount);
-    const SkinningOutput filled = CopySourceVertices(record, arrays.Output(m_Normals, m_Tangents), 0, record.vertexCount);
+    const SkinningOutput filled = CopySourceVertices(record, arrays.Output(m_Normals, m_Tangents), 0,
+        record.vertexCount);
     if (filled.positions == nullptr)
         return false;
     const std::vector<float> source = arrays.Interleave(m_Normals, m_Tangents);

@@ -433,8 +433,8 @@ void ComputeSkinningFrameWeights(const SkinningJobRecord& record, dynamic_array<
     out.clear();
     if (record.blendShapeCount <= 0 || record.blendShapes == nullptr)
         return;
-    ComputeBlendShapeFrameWeights(out, *record.blendShapes, uint32_t(record.blendShapeCount),
-        record.blendShapeWeights, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+    ComputeBlendShapeFrameWeights(out, *record.blendShapes, uint32_t(record.blendShapeCount), record.blendShapeWeights,
+        -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
 }
 
 SkinningOutput CopySourceVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first,
