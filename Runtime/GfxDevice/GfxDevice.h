@@ -164,7 +164,9 @@ struct GPUSkinningInfo
     uint32_t flags = 0;
 };
 
-// One blend shape applied on the GPU to a range of vertices with a weight.
+// One blend shape frame applied on the GPU: its delta records [firstVertex, firstVertex + vertexCount)
+// of the blend shape buffer added times weight to the vertex buffer. Flags as above (bit 1 normals,
+// bits 1 and 2 normals and tangents).
 struct BlendShapeInfo
 {
     GfxBuffer* vertexBuffer = nullptr;
@@ -201,8 +203,9 @@ struct GpuComputeKernelHooks
     void (*dispatch)(void* shader, int kernel, uint32_t x, uint32_t y, uint32_t z) = nullptr;
 };
 void SetGpuComputeKernelHooks(const GpuComputeKernelHooks& hooks);
-// Whether SkinOnGPU has its shader to dispatch (loading it on first ask).
+// Whether SkinOnGPU and ApplyBlendShapesOnGPU have their shaders to dispatch (loading them on first ask).
 bool HasGpuSkinningShader();
+bool HasGpuBlendShapeShader();
 
 // The mesh and texture code free their shared data blocks through these when the device drops the
 // last reference (the device layer does not see their types).

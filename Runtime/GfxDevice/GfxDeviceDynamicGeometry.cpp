@@ -130,6 +130,12 @@ bool HasGpuSkinningShader()
     return s_SkinningShader.Get(hooks) != nullptr;
 }
 
+bool HasGpuBlendShapeShader()
+{
+    GpuComputeKernelHooks hooks;
+    return s_BlendShapeShader.Get(hooks) != nullptr;
+}
+
 void SetSharedDataReleaseFunctions(SharedDataReleaseFunction mesh, SharedDataReleaseFunction texture)
 {
     if (mesh)

@@ -78,6 +78,48 @@ namespace
             source.insert(main, helpers);
         return source;
     }
+
+    // One thread per delta record of the frame; the record's vertex gets the weighted deltas of the
+    // channels the kernel has. Records and vertices past their buffers are left alone.
+    std::string BlendShapeKernelSource(int kernel)
+    {
+        const uint32_t localSize[3] = {64, 1, 1};
+        const int stride = kernel == 0 ? 3 : kernel == 1 ? 6 : 10;
+        std::string body =
+            "    uint i = gl_GlobalInvocationID.x;\n"
+            "    if (i >= uint(g_VertCount))\n"
+            "        return;\n"
+            "    uint r = uint(g_FirstVert) + i;\n"
+            "    if (r >= uint(inBlendShapeVertices.length()) / 10u)\n"
+            "        return;\n"
+            "    r *= 10u;\n"
+            "    uint v = inBlendShapeVertices[r + 9u];\n"
+            "    if (v >= uint(inOutMeshVertices.length()) / " +
+            std::to_string(stride) +
+            "u)\n"
+            "        return;\n"
+            "    uint base = v * " +
+            std::to_string(stride) + "u;\n    AddDelta(base, r);\n";
+        if (kernel >= 1)
+            body += "    AddDelta(base + 3u, r + 3u);\n";
+        if (kernel == 2)
+            body += "    AddDelta(base + 6u, r + 6u);\n";
+        std::string source = WriteComputeKernelGLSL(localSize, {{"inOutMeshVertices", 0}, {"inBlendShapeVertices", 1}},
+            {{"BlendShapeParams", 0, {"int g_FirstVert;", "int g_VertCount;", "float g_Weight;"}}}, body);
+        const std::string helpers =
+            "void AddDelta(uint o, uint d)\n{\n"
+            "    vec3 x = uintBitsToFloat(uvec3(inOutMeshVertices[o], inOutMeshVertices[o + 1u], "
+            "inOutMeshVertices[o + 2u]));\n"
+            "    vec3 delta = uintBitsToFloat(uvec3(inBlendShapeVertices[d], inBlendShapeVertices[d + 1u], "
+            "inBlendShapeVertices[d + 2u]));\n"
+            "    uvec3 u = floatBitsToUint(x + delta * g_Weight);\n"
+            "    inOutMeshVertices[o] = u.x;\n    inOutMeshVertices[o + 1u] = u.y;\n"
+            "    inOutMeshVertices[o + 2u] = u.z;\n}\n";
+        const size_t main = source.find("void main");
+        if (main != std::string::npos)
+            source.insert(main, helpers);
+        return source;
+    }
 }
 
 ComputeFixtureDescription MakeSkinningComputeShader()
@@ -102,6 +144,33 @@ ComputeFixtureDescription MakeSkinningComputeShader()
     cb.name = "SkinParams";
     cb.byteSize = 16;
     cb.params = {{"g_VertCount", 1, 0, 0, 1, 1}};
+    variant.constantBuffers.push_back(cb);
+    description.variants.push_back(variant);
+    return description;
+}
+
+ComputeFixtureDescription MakeBlendShapeComputeShader()
+{
+    ComputeFixtureDescription description;
+    description.name = "Internal-BlendShape";
+    ComputeFixtureVariant variant;
+    variant.targetRenderer = 11;
+    variant.targetLevel = 3;  // OpenGL ES 3.1, taken by the later levels too
+    for (int kernelIndex = 0; kernelIndex < 3; ++kernelIndex)
+    {
+        ComputeFixtureKernel kernel;
+        kernel.name = "main" + std::to_string(kernelIndex);
+        kernel.cbs.push_back({"BlendShapeParams", "", 0, 0, -1});
+        kernel.inBuffers.push_back({"inBlendShapeVertices", "", 1, 0, -1});
+        kernel.outBuffers.push_back({"inOutMeshVertices", "", 0, 0, -1});
+        kernel.code = ComputeCodeBytes(BlendShapeKernelSource(kernelIndex));
+        kernel.threadGroupSize = {64, 1, 1};
+        variant.kernels.push_back(kernel);
+    }
+    ComputeFixtureCB cb;
+    cb.name = "BlendShapeParams";
+    cb.byteSize = 16;
+    cb.params = {{"g_FirstVert", 1, 0, 0, 1, 1}, {"g_VertCount", 1, 4, 0, 1, 1}, {"g_Weight", 0, 8, 0, 1, 1}};
     variant.constantBuffers.push_back(cb);
     description.variants.push_back(variant);
     return description;

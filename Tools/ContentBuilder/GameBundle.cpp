@@ -245,19 +245,22 @@ namespace
                     nullptr);
             }
 
-        // The skinning compute shader at its identifier; the blend shape one is not made (no mesh renderer
-        // applies blend shapes on the GPU).
+        // The skinning and blend shape compute shaders at their identifiers.
         for (size_t i = 0; i < builtinCount; ++i)
-            if (builtins[i].persistentTypeID == TypeOf<ComputeShader>()->persistentTypeID &&
-                std::strcmp(builtins[i].name, "Internal-Skinning.compute") == 0)
-            {
-                const std::vector<uint8_t> bytes = WriteComputeShaderFixture(MakeSkinningComputeShader());
-                dynamic_array<uint8_t> data(kMemTempAlloc);
-                data.assign(bytes.begin(), bytes.end());
-                ComputeShader& skinning = b.Make<ComputeShader>("ludex default resources", builtins[i].localIdentifier);
-                ReadObjectFromVector(&skinning, data);
-                skinning.SetName(builtins[i].name);
-            }
+        {
+            if (builtins[i].persistentTypeID != TypeOf<ComputeShader>()->persistentTypeID)
+                continue;
+            const bool skinning = std::strcmp(builtins[i].name, "Internal-Skinning.compute") == 0;
+            if (!skinning && std::strcmp(builtins[i].name, "Internal-BlendShape.compute") != 0)
+                continue;
+            const std::vector<uint8_t> bytes = WriteComputeShaderFixture(
+                skinning ? MakeSkinningComputeShader() : MakeBlendShapeComputeShader());
+            dynamic_array<uint8_t> data(kMemTempAlloc);
+            data.assign(bytes.begin(), bytes.end());
+            ComputeShader& shader = b.Make<ComputeShader>("ludex default resources", builtins[i].localIdentifier);
+            ReadObjectFromVector(&shader, data);
+            shader.SetName(builtins[i].name);
+        }
 
         for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
         {

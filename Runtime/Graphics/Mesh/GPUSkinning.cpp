@@ -43,6 +43,16 @@ namespace
         device.UpdateBuffer(buffer, data, 0);
     }
 
+    // The same for a buffer a kernel wrote before: the new bytes land after those writes.
+    void UploadKernelWrittenBuffer(GfxDevice& device, GfxBuffer*& buffer, const void* data, uint64_t size,
+        uint32_t stride)
+    {
+        if (buffer != nullptr && buffer->GetDesc().size == size)
+            device.SetComputeBufferData(buffer, data, size_t(size), 0);
+        else
+            UploadBuffer(device, buffer, data, size, stride);
+    }
+
     // The mesh's weights of the record's influence count, in bytes.
     uint64_t SkinWeightsSize(const SkinningJobRecord& record)
     {
@@ -56,6 +66,26 @@ namespace
             default: return 0;
         }
     }
+
+    bool HasBones(const SkinningJobRecord& record)
+    {
+        return record.influences != 0 && record.boneWeights != nullptr && record.boneCount > 0;
+    }
+
+    bool HasBlendShapes(const SkinningJobRecord& record)
+    {
+        return record.blendShapeCount > 0 && record.blendShapes != nullptr;
+    }
+
+    // A delta record as the blend shape kernels read it: ten words.
+    struct GPUBlendShapeRecord
+    {
+        Vector3f position;
+        Vector3f normal;
+        Vector3f tangent;
+        uint32_t index;
+    };
+    static_assert(sizeof(GPUBlendShapeRecord) == 40, "the kernels read ten words a record");
 
     // Position, then normal and tangent as the layout has them, for every vertex.
     struct VertexArrays
@@ -100,13 +130,15 @@ bool IsGPUSkinningRequested()
 
 bool ShouldSkinOnGPU(const SkinningJobRecord& record)
 {
-    return IsGPUSkinningRequested() && SupportsComputeShaders() && record.influences != 0 &&
-        record.boneWeights != nullptr && record.blendShapeCount == 0 && HasGpuSkinningShader();
+    const bool bones = HasBones(record), shapes = HasBlendShapes(record);
+    return IsGPUSkinningRequested() && SupportsComputeShaders() && (bones || shapes) &&
+        (!bones || HasGpuSkinningShader()) && (!shapes || HasGpuBlendShapeShader());
 }
 
 SkinnedVertexBuffer::~SkinnedVertexBuffer()
 {
-    if (m_Source != nullptr || m_Skin != nullptr || m_Matrices != nullptr || m_Output != nullptr)
+    if (m_Source != nullptr || m_Skin != nullptr || m_Matrices != nullptr || m_Output != nullptr ||
+        m_BlendShapes != nullptr)
         Release(GetGfxDevice());
 }
 
@@ -119,15 +151,30 @@ bool SkinnedVertexBuffer::Skin(GfxDevice& device, SkinningJobRecord& record, boo
 
 bool SkinnedVertexBuffer::SkinOnGPU(GfxDevice& device, SkinningJobRecord& record)
 {
-    const uint64_t skinSize = SkinWeightsSize(record);
-    if (skinSize == 0 || record.boneWeights == nullptr || record.boneCount <= 0)
+    const bool bones = HasBones(record), shapes = HasBlendShapes(record);
+    const uint64_t skinSize = bones ? SkinWeightsSize(record) : 0;
+    if ((!bones && !shapes) || (bones && skinSize == 0))
         return false;
+    // The blend shape kernels have no layout of tangents without normals.
+    if (shapes && m_Tangents && !m_Normals)
+        return SkinOnCPU(device, record);
     VertexArrays arrays(record.vertexCount);
-    if (CopySourceVertices(record, arrays.Output(m_Normals, m_Tangents), 0, record.vertexCount).positions == nullptr)
+    const SkinningOutput filled = CopySourceVertices(record, arrays.Output(m_Normals, m_Tangents), 0,
+        record.vertexCount);
+    if (filled.positions == nullptr)
         return false;
     const std::vector<float> source = arrays.Interleave(m_Normals, m_Tangents);
     const uint64_t size = source.size() * sizeof(float);
-    UploadBuffer(device, m_Source, source.data(), size, 4);
+    const uint32_t flags = 1u | (m_Normals ? 2u : 0u) | (m_Tangents ? 4u : 0u);
+    // Without bones the blend shapes go straight into the output.
+    if (bones)
+        UploadKernelWrittenBuffer(device, m_Source, source.data(), size, 4);
+    else
+        UploadKernelWrittenBuffer(device, m_Output, source.data(), size, GetStride());
+    if (shapes)
+        ApplyBlendShapes(device, record, filled, bones ? m_Source : m_Output, flags);
+    if (!bones)
+        return true;
     UploadBuffer(device, m_Skin, record.boneWeights, skinSize, 4);
     UploadBuffer(device, m_Matrices, record.poseMatrices, uint64_t(record.boneCount) * sizeof(Matrix4x4f), 4);
     if (m_Output == nullptr || m_Output->GetDesc().size != size)
@@ -139,9 +186,51 @@ bool SkinnedVertexBuffer::SkinOnGPU(GfxDevice& device, SkinningJobRecord& record
     info.destinationBuffer = m_Output;
     info.vertexCount = record.vertexCount;
     info.bonesPerVertex = record.influences;
-    info.flags = 1u | (m_Normals ? 2u : 0u) | (m_Tangents ? 4u : 0u);
+    info.flags = flags;
     device.SkinOnGPU(info);
     return true;
+}
+
+void SkinnedVertexBuffer::ApplyBlendShapes(GfxDevice& device, const SkinningJobRecord& record,
+    const SkinningOutput& filled, GfxBuffer* vertices, uint32_t flags)
+{
+    dynamic_array<BlendShapeFrameWeight> frames(kMemTempAlloc);
+    ComputeSkinningFrameWeights(record, frames);
+    // The applied frames' records, one after the other; a frame's normal or tangent deltas are zero
+    // where it has none or the vertices do not carry that channel, as the CPU leaves them out.
+    const BlendShapeData& data = *record.blendShapes;
+    std::vector<GPUBlendShapeRecord> records;
+    std::vector<BlendShapeInfo> dispatches;
+    for (const BlendShapeFrameWeight& f : frames)
+    {
+        const MeshBlendShape& shape = data.shapes[size_t(f.frameIndex)];
+        if (uint64_t(shape.firstVertex) + shape.vertexCount > data.vertices.size() || shape.vertexCount == 0)
+            continue;
+        const bool normals = shape.hasNormals && filled.normals != nullptr;
+        const bool tangents = shape.hasTangents && filled.tangents != nullptr;
+        BlendShapeInfo info;
+        info.vertexBuffer = vertices;
+        info.firstVertex = uint32_t(records.size());
+        info.vertexCount = shape.vertexCount;
+        info.flags = flags;
+        info.weight = f.weight;
+        dispatches.push_back(info);
+        const Vector3f zero(0, 0, 0);
+        for (uint32_t i = 0; i < shape.vertexCount; ++i)
+        {
+            const BlendShapeVertex& delta = data.vertices[shape.firstVertex + i];
+            records.push_back(GPUBlendShapeRecord{delta.vertex, normals ? delta.normal : zero,
+                tangents ? delta.tangent : zero, delta.index});
+        }
+    }
+    if (dispatches.empty())
+        return;
+    UploadBuffer(device, m_BlendShapes, records.data(), records.size() * sizeof(GPUBlendShapeRecord), 4);
+    for (BlendShapeInfo& info : dispatches)
+    {
+        info.blendShapeBuffer = m_BlendShapes;
+        device.ApplyBlendShapesOnGPU(info);
+    }
 }
 
 bool SkinnedVertexBuffer::SkinOnCPU(GfxDevice& device, SkinningJobRecord& record)
@@ -163,4 +252,5 @@ void SkinnedVertexBuffer::Release(GfxDevice& device)
     DeleteBuffer(device, m_Skin);
     DeleteBuffer(device, m_Matrices);
     DeleteBuffer(device, m_Output);
+    DeleteBuffer(device, m_BlendShapes);
 }

@@ -7,12 +7,13 @@
 class GfxBuffer;
 class GfxDevice;
 struct SkinningJobRecord;
+struct SkinningOutput;
 
 // The player settings' "gpuSkinning"; off until they load.
 void SetGPUSkinningRequested(bool requested);
 bool IsGPUSkinningRequested();
-// The GPU path: asked for, the device has compute shaders and the built-in skinning shader, and the
-// job has bones and no blend shapes (those are applied on the CPU).
+// The GPU path: asked for, the device has compute shaders, and the job has bones, blend shapes or
+// both, with the built-in skinning shader for bones and the blend shape shader for blend shapes.
 bool ShouldSkinOnGPU(const SkinningJobRecord& record);
 
 // One skinned mesh's vertex buffer: position (3 floats), then normal (3) and tangent (4) when asked
@@ -25,8 +26,11 @@ public:
     SkinnedVertexBuffer(const SkinnedVertexBuffer&) = delete;
     SkinnedVertexBuffer& operator=(const SkinnedVertexBuffer&) = delete;
 
-    // Skins the record's vertices into the buffer (made or resized here): through SkinOnGPU when
-    // onGPU, else with the CPU skinning. False without vertices or positions.
+    // Skins the record's vertices into the buffer (made or resized here): when onGPU, each applied
+    // blend shape frame through ApplyBlendShapesOnGPU and then the bones through SkinOnGPU (a job
+    // without bones ends after its blend shapes); else with the CPU skinning. Blend shapes into a
+    // layout of tangents without normals take the CPU path. False without vertices or positions,
+    // and on the GPU without bones or blend shapes.
     bool Skin(GfxDevice& device, SkinningJobRecord& record, bool onGPU);
     GfxBuffer* GetVertexBuffer() const { return m_Output; }
     uint32_t GetStride() const { return uint32_t(FloatsPerVertex() * sizeof(float)); }
@@ -36,6 +40,8 @@ private:
     int FloatsPerVertex() const { return 3 + (m_Normals ? 3 : 0) + (m_Tangents ? 4 : 0); }
     bool SkinOnGPU(GfxDevice& device, SkinningJobRecord& record);
     bool SkinOnCPU(GfxDevice& device, SkinningJobRecord& record);
+    void ApplyBlendShapes(GfxDevice& device, const SkinningJobRecord& record, const SkinningOutput& filled,
+        GfxBuffer* vertices, uint32_t flags);
 
     bool m_Normals;
     bool m_Tangents;
@@ -43,4 +49,5 @@ private:
     GfxBuffer* m_Skin = nullptr;
     GfxBuffer* m_Matrices = nullptr;
     GfxBuffer* m_Output = nullptr;
+    GfxBuffer* m_BlendShapes = nullptr;
 };

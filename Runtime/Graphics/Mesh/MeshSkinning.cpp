@@ -386,8 +386,7 @@ namespace
     {
         const BlendShapeData& data = *record.blendShapes;
         dynamic_array<BlendShapeFrameWeight> frames(kMemTempJobAlloc);
-        ComputeBlendShapeFrameWeights(frames, data, uint32_t(record.blendShapeCount), record.blendShapeWeights,
-            -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+        ComputeSkinningFrameWeights(record, frames);
         for (const BlendShapeFrameWeight& f : frames)
         {
             const MeshBlendShape& shape = data.shapes[size_t(f.frameIndex)];
@@ -427,6 +426,15 @@ namespace
         const uint32_t first = index * kVerticesPerJob;
         SkinVertices(record, record.output, first, std::min(kVerticesPerJob, record.vertexCount - first));
     }
+}
+
+void ComputeSkinningFrameWeights(const SkinningJobRecord& record, dynamic_array<BlendShapeFrameWeight>& out)
+{
+    out.clear();
+    if (record.blendShapeCount <= 0 || record.blendShapes == nullptr)
+        return;
+    ComputeBlendShapeFrameWeights(out, *record.blendShapes, uint32_t(record.blendShapeCount), record.blendShapeWeights,
+        -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
 }
 
 SkinningOutput CopySourceVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first,

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/BlendShapeSampling.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -81,6 +81,9 @@ SkinningJobRecord* PrepareSkinningJob(Mesh& mesh, const Matrix4x4f& root, const 
 // and tangents null where the mesh has none as 32-bit floats, all null without positions).
 SkinningOutput CopySourceVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first,
     uint32_t count);
+// The frames the record's blend shape weights apply, with their weights (no limits), in the order
+// both skinning paths add them.
+void ComputeSkinningFrameWeights(const SkinningJobRecord& record, dynamic_array<BlendShapeFrameWeight>& out);
 // Blend shapes, then skinning, of vertices [first, first + count) into out.
 void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first, uint32_t count);
 // The whole mesh into out: ranges of vertices as jobs on the job queue behind the record's fence (the

@@ -1,6 +1,7 @@
 // Skinning into a vertex buffer on the OpenGL ES device: the built-in skinning compute shader against
-// the CPU skinning for each influence count (variable included) and vertex layout, and a cylinder bent by two bones drawn
-// from both buffers against its golden picture.
+// the CPU skinning for each influence count (variable included) and vertex layout, blend shapes by
+// the built-in blend shape compute shader with and without bones, and a cylinder bent by two bones
+// drawn from both buffers against its golden picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,10 +30,13 @@ namespace
     constexpr int kPictureSize = 96;
 
     ComputeShader* s_SkinningShader = nullptr;
+    ComputeShader* s_BlendShapeShader = nullptr;
 
-    void* LoadTestSkinningShader(const char* name)
+    void* LoadTestComputeShader(const char* name)
     {
-        return std::string(name) == "Internal-Skinning.compute" ? s_SkinningShader : nullptr;
+        if (std::string(name) == "Internal-Skinning.compute")
+            return s_SkinningShader;
+        return std::string(name) == "Internal-BlendShape.compute" ? s_BlendShapeShader : nullptr;
     }
 
     // A cylinder of radius 0.25 from y = -1 to 1 (normals outwards), on bone 0 at the bottom fading
@@ -76,7 +80,7 @@ namespace
     }
 
     // Bone 0 stays at y = -1, bone 1 at the origin turned 60 degrees about z.
-    SkinningJobRecord* BendJob(Mesh& mesh, int32_t quality)
+    SkinningJobRecord* BendJob(Mesh& mesh, int32_t quality, const float* weights = nullptr, uint32_t weightCount = 0)
     {
         Matrix4x4f bones[2];
         bones[0].SetTranslate(Vector3f(0, -1, 0));
@@ -86,8 +90,62 @@ namespace
         bones[1].Get(0, 1) = -std::sin(a);
         bones[1].Get(1, 0) = std::sin(a);
         bones[1].Get(1, 1) = std::cos(a);
-        return PrepareSkinningJob(mesh, Matrix4x4f::identity, bones, 2, nullptr, 0, quality);
+        return PrepareSkinningJob(mesh, Matrix4x4f::identity, bones, 2, weights, weightCount, quality);
     }
+
+    // A frame over rings [firstRing, endRing): each vertex pushed out by 0.1 and up by 0.05 per ring,
+    // its normal deltas (0, 0.3, 0) and tangent deltas (0, 0, 0.2), all times scale; stored whether
+    // or not the frame is flagged as having them. pastTheMesh adds a record of a vertex the mesh lacks.
+    void AddFrame(BlendShapeData& shapes, bool normals, bool tangents, int firstRing, int endRing, float scale,
+        bool pastTheMesh)
+    {
+        MeshBlendShape frame;
+        frame.firstVertex = uint32_t(shapes.vertices.size());
+        frame.hasNormals = normals;
+        frame.hasTangents = tangents;
+        for (int ring = firstRing; ring < endRing; ++ring)
+            for (int s = 0; s < kSegments; ++s)
+            {
+                const float a = 6.2831853f * float(s) / float(kSegments);
+                BlendShapeVertex delta;
+                delta.index = uint32_t(ring * kSegments + s);
+                delta.vertex = Vector3f(0.1f * std::cos(a), 0.05f * float(ring), 0.1f * std::sin(a)) * scale;
+                delta.normal = Vector3f(0.0f, 0.3f, 0.0f) * scale;
+                delta.tangent = Vector3f(0.0f, 0.0f, 0.2f) * scale;
+                shapes.vertices.push_back(delta);
+            }
+        if (pastTheMesh)
+        {
+            BlendShapeVertex delta;
+            delta.index = uint32_t(kRings * kSegments + 5);
+            delta.vertex = Vector3f(1, 1, 1);
+            shapes.vertices.push_back(delta);
+        }
+        frame.vertexCount = uint32_t(shapes.vertices.size()) - frame.firstVertex;
+        shapes.shapes.push_back(frame);
+    }
+
+    // "Bulge" (one frame at 100, normals and tangents) over rings 4 to 12; "Lift" (frames at 50
+    // without normals or tangents over rings 10 to 16, and at 100 with normals only and twice the
+    // deltas over rings 8 to 16), overlapping it.
+    void AddTwoBlendShapes(Mesh& mesh)
+    {
+        BlendShapeData& shapes = mesh.GetBlendShapeData();
+        AddFrame(shapes, true, true, 4, 13, 1.0f, false);
+        AddFrame(shapes, false, false, 10, kRings, 1.0f, false);
+        AddFrame(shapes, true, false, 8, kRings, 2.0f, true);
+        shapes.fullWeights.assign({100.0f, 50.0f, 100.0f});
+        MeshBlendShapeChannel bulge, lift;
+        bulge.name = "Bulge";
+        bulge.frameCount = 1;
+        lift.name = "Lift";
+        lift.frameIndex = 1;
+        lift.frameCount = 2;
+        shapes.channels.assign({bulge, lift});
+    }
+
+    // Bulge at 0.4; Lift at 75, halfway between its frames.
+    const float kShapeWeights[2] = {40.0f, 75.0f};
 
     std::vector<float> ReadBack(GfxDevice& device, GfxBuffer* buffer)
     {
@@ -133,9 +191,9 @@ void main()
             ObjectModelTests::EnsureObjectModelStarted();
             if (!SupportsComputeShaders())
                 return;
-            const ComputeFixtureDescription description = MakeSkinningComputeShader();
-            s_SkinningShader = ReadComputeShaderFixture(WriteComputeShaderFixture(description));
-            SetGpuComputeKernelHooks(MakeComputeShaderKernelHooks(&LoadTestSkinningShader));
+            s_SkinningShader = ReadComputeShaderFixture(WriteComputeShaderFixture(MakeSkinningComputeShader()));
+            s_BlendShapeShader = ReadComputeShaderFixture(WriteComputeShaderFixture(MakeBlendShapeComputeShader()));
+            SetGpuComputeKernelHooks(MakeComputeShaderKernelHooks(&LoadTestComputeShader));
             mesh = MakeTwoBoneCylinder();
         }
         void TearDown() override
@@ -144,9 +202,12 @@ void main()
             SetGpuComputeKernelHooks(GpuComputeKernelHooks());
             if (mesh != nullptr)
                 Object::DestroyObject(mesh);
-            if (s_SkinningShader != nullptr)
-                Object::DestroyObject(s_SkinningShader);
-            s_SkinningShader = nullptr;
+            for (ComputeShader** shader : {&s_SkinningShader, &s_BlendShapeShader})
+            {
+                if (*shader != nullptr)
+                    Object::DestroyObject(*shader);
+                *shader = nullptr;
+            }
             GfxDeviceGLESTest::TearDown();
         }
 
@@ -218,9 +279,79 @@ TEST_F(GPUSkinningGLESTest, TheGPUPathIsChosenWhereItCanRun)
     EXPECT_FALSE(ShouldSkinOnGPU(*record));  // not asked for
     SetGPUSkinningRequested(true);
     EXPECT_TRUE(ShouldSkinOnGPU(*record));
+    AddTwoBlendShapes(*mesh);
+    SkinningJobRecord* shaped = BendJob(*mesh, 4, kShapeWeights, 2);
+    ASSERT_NE(nullptr, shaped);
+    EXPECT_TRUE(ShouldSkinOnGPU(*shaped));
+    // Blend shapes need their own shader.
+    SetGpuComputeKernelHooks(MakeComputeShaderKernelHooks([](const char* name) -> void* {
+        return std::string(name) == "Internal-Skinning.compute" ? s_SkinningShader : nullptr;
+    }));
+    EXPECT_TRUE(ShouldSkinOnGPU(*record));
+    EXPECT_FALSE(ShouldSkinOnGPU(*shaped));
     SetGpuComputeKernelHooks(MakeComputeShaderKernelHooks([](const char*) -> void* { return nullptr; }));
     EXPECT_FALSE(ShouldSkinOnGPU(*record));  // no shader to run
+    ReleaseSkinningJobRecord(shaped);
     ReleaseSkinningJobRecord(record);
+}
+
+TEST_F(GPUSkinningGLESTest, BlendShapesOnTheGPUMatchTheCPUWithAndWithoutBones)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    LogCapture log;
+    std::vector<Vector4f> tangents;
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int s = 0; s < kSegments; ++s)
+        {
+            const float a = 6.2831853f * float(s) / float(kSegments);
+            tangents.emplace_back(-std::sin(a), 0.0f, std::cos(a), 1.0f);
+        }
+    ASSERT_TRUE(mesh->SetTangents(tangents.data(), uint32_t(tangents.size())));
+    AddTwoBlendShapes(*mesh);
+    SetGPUSkinningRequested(true);
+    const bool layouts[4][2] = {{false, false}, {true, false}, {true, true}, {false, true}};
+    for (int bones = 1; bones >= 0; --bones)
+    {
+        if (bones == 0)
+            mesh->GetBindPoses().clear();
+        SkinningJobRecord* record = bones == 1
+            ? BendJob(*mesh, 4, kShapeWeights, 2)
+            : PrepareSkinningJob(*mesh, Matrix4x4f::identity, nullptr, 0, kShapeWeights, 2, 4);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(2, record->blendShapeCount);
+        EXPECT_EQ(bones == 1 ? 4 : 0, record->influences);
+        EXPECT_TRUE(ShouldSkinOnGPU(*record));
+        for (const bool(&layout)[2] : layouts)
+        {
+            SCOPED_TRACE(std::string(bones == 1 ? "bones" : "no bones") + ", normals " + std::to_string(layout[0]) +
+                ", tangents " + std::to_string(layout[1]));
+            SkinnedVertexBuffer gpu(layout[0], layout[1]), cpu(layout[0], layout[1]);
+            ASSERT_TRUE(gpu.Skin(*m_Device, *record, true));
+            ASSERT_TRUE(cpu.Skin(*m_Device, *record, false));
+            const std::vector<float> a = ReadBack(*m_Device, gpu.GetVertexBuffer());
+            const std::vector<float> b = ReadBack(*m_Device, cpu.GetVertexBuffer());
+            ASSERT_EQ(size_t(kRings * kSegments) * gpu.GetStride() / 4, a.size());
+            ASSERT_EQ(a.size(), b.size());
+            float worst = 0.0f;
+            for (size_t i = 0; i < a.size(); ++i)
+                worst = std::max(worst, std::fabs(a[i] - b[i]));
+            EXPECT_LT(worst, 1e-5f);
+            if (bones == 0 && layout[0] && layout[1])
+            {
+                // The first vertex of ring 12, by hand: Bulge x 0.4, Lift's frames x 0.5 each; the
+                // frames flagged without normals or tangents leave those alone.
+                const float* v = &a[size_t(12 * kSegments) * 10];
+                const float expected[10] = {0.44f, 1.64f, 0.0f, 1.0f, 0.42f, 0.0f, 0.0f, 0.0f, 1.08f, 1.0f};
+                for (int i = 0; i < 10; ++i)
+                    EXPECT_NEAR(expected[i], v[i], 1e-5f) << i;
+            }
+            gpu.Release(*m_Device);
+            cpu.Release(*m_Device);
+        }
+        ReleaseSkinningJobRecord(record);
+    }
+    EXPECT_EQ(0u, log.Count());
 }
 
 TEST_F(GPUSkinningGLESTest, ACylinderBentByTwoBonesLooksTheSameOnBothPaths)
