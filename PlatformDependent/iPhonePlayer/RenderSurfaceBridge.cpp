@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
@@ -160,6 +161,8 @@ RenderSurfaceSettings GetEffectiveRenderSurfaceSettings()
         for (int32_t i = 0; i < settings.colorGamutCount; ++i)
             settings.colorGamuts[i] = gamuts[size_t(i)];
     }
+    if (const QualitySettings* quality = GetQualitySettingsPtr(); quality && quality->GetLevelCount() > 0)
+        settings.qualityAntiAliasing = quality->GetCurrent().antiAliasing;
     return settings;
 }
 

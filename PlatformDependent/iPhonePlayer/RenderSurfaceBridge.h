@@ -31,9 +31,8 @@ struct LudexRenderSurfaceDesc
     bool backBuffer;
 };
 
-// The settings the answers below come from. The player settings and quality levels do not carry
-// them yet: every player has these defaults (tests change them), except that a bundle's player
-// settings can also ask for no depth and stencil buffers.
+// The settings the answers below come from when no player settings or quality levels are loaded
+// (tests change them); the loaded ones add to them or take their place (below).
 struct RenderSurfaceSettings
 {
     bool disableDepthAndStencilBuffers = false;
@@ -41,7 +40,8 @@ struct RenderSurfaceSettings
     // 0 never, 1 always, 2 when the device's condition holds.
     int32_t metalMemorylessDepth = 0;
     bool preserveFramebufferAlpha = false;
-    // The current quality level's sample count; -1 when there are no quality settings.
+    // The sample count while no quality levels are loaded (then the current level's is taken);
+    // -1: the caller's default.
     int32_t qualityAntiAliasing = -1;
     // 0 gamma, 1 linear.
     int32_t colorSpace = 0;
@@ -54,8 +54,8 @@ struct RenderSurfaceSettings
 RenderSurfaceSettings& GetRenderSurfaceSettings();
 // What the surfaces are made with: these settings, where the loaded player settings ask for no
 // depth and stencil, framebuffer-only or kept alpha too, with the player settings' colour space and
-// gamuts in place when they exist. The sample count is this record's (the quality level's count is
-// not applied yet: it would multisample every frame of the game).
+// gamuts in place when they exist, and the current quality level's sample count when quality levels
+// are loaded.
 RenderSurfaceSettings GetEffectiveRenderSurfaceSettings();
 
 // 1 when these settings or the loaded player settings ask for no depth and stencil buffers.

@@ -1,7 +1,8 @@
 // Rendering through the shell on the EGL stand-in: the interface chosen from the settings' list,
 // the frame rate and the paused display link, the display surfaces rebuilt only where something
 // changed, frames rendered by the OpenGL ES device into the main display and captured as PNG
-// files, and the bridge's answers. Skipped, with the reason, on a machine without an EGL display.
+// files, a multisampled surface's resolved edges, the quality level's sample count reaching the
+// surface, and the bridge's answers. Skipped, with the reason, on a machine without an EGL display.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -22,17 +23,26 @@
 #include "Platform/UIKit/VirtualClock.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/Color.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
 #include "Shell/LifeCycleListener.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/LudexView.h"
 #include "Shell/Screenshot.h"
+#include "Testing/FuzzEngineStart.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
@@ -499,6 +509,131 @@ TEST_F(RenderingShellTest, AFrameClearedThroughTheDeviceIsPresentedAndCapturedAs
     m_Device->PresentFrame();
     FirstFramePresentSuppressed = false;
     EXPECT_EQ(presented, main->layer().presentedFrames);
+}
+
+namespace
+{
+    const char kWhiteProgramSource[] = R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(1.0);
+}
+#endif
+)";
+}
+
+// A white triangle on black through the engine's back buffer: its long slanted edge comes out of
+// the present's resolve in the levels of the sample count (k / samples of white), and a surface of
+// one sample has nothing between black and white.
+TEST_F(RenderingShellTest, AMultisampledMainSurfaceResolvesADrawnEdgeToTheLevelsOfItsSamples)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRendering());
+    GpuProgramCreateRecord record;
+    dynamic_array<uint8_t> source(kMemTempAlloc);
+    source.resize_uninitialized(sizeof(kWhiteProgramSource) - 1);
+    std::memcpy(source.data(), kWhiteProgramSource, source.size());
+    GpuProgram* program = m_Device->CreateGpuProgram(GetGraphicsCaps().supportedShaderTypes[0], source, record);
+    ASSERT_NE(nullptr, program);
+    GfxRasterState noCull = MakeDefaultRasterDescriptionGLES();
+    noCull.cullMode = kCullOff;
+
+    LudexDisplaySurfaceGLES* surface = DisplayManager::Instance().mainDisplay()->surfaceGLES();
+    for (int samples : {1, 2, 4})
+    {
+        SCOPED_TRACE(samples);
+        RecreateMain(samples, 750, 1334);
+        EXPECT_EQ(samples > 1, surface->msaaFramebuffer != 0);
+        m_Device->BeginFrame();
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        programs[kShaderVertex] = program;
+        parameters[kShaderVertex] = record.parameters;
+        m_Device->SetShadersThreadable(programs, parameters, nullptr);
+        m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+        m_Device->ImmediateBegin(kPrimitiveTriangles, 1u << 0);
+        m_Device->ImmediateVertex(-1, -1, 0);
+        m_Device->ImmediateVertex(1, -1, 0);
+        m_Device->ImmediateVertex(-1, 0.9f, 0);
+        m_Device->ImmediateEnd();
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+
+        LudexBindGLESFramebuffer(1, surface->systemFramebuffer);
+        dynamic_array<uint8_t> screen(kMemTempAlloc);
+        ASSERT_TRUE(ReadFramebufferPixels(750, 1334, screen));
+        // Pixels at k / samples of white for k from 1 to samples - 1, and pixels of any value between black
+        // and white (the device may keep more samples than asked for: llvmpipe makes 4 for 2).
+        std::vector<int> levels(size_t(samples), 0);
+        int between = 0;
+        for (size_t at = 0; at < screen.size(); at += 4)
+        {
+            const int red = screen[at];
+            between += red > 2 && red < 253 ? 1 : 0;
+            for (int level = 1; level < samples; ++level)
+                levels[size_t(level)] += std::abs(red - level * 255 / samples) <= 2 ? 1 : 0;
+        }
+        EXPECT_TRUE(samples > 1 || between == 0) << between << " pixels between black and white";
+        for (int level = 1; level < samples; ++level)
+            EXPECT_GT(levels[size_t(level)], 10) << "pixels " << level << " of " << samples << " covered";
+    }
+    m_Device->DestroyGpuProgram(program);
+}
+
+// The game view's check before each frame asks the bridge for the current quality level's count
+// (1 for 0 and 1, at most 4) and rebuilds the main surface when it differs from the surface's.
+TEST_F(RenderingShellTest, TheCurrentQualityLevelsSampleCountShapesTheMainSurfaceAtTheViewsNextCheck)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRendering());
+    fuzz_engine::StartObjectModelOnce();
+    InitializeManagerContext();
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    Object* previous = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+    LudexView view(plat::Rect{0, 0, 375, 667}, 2);
+    view.onUpdateSurfaceSize(375, 667);
+    view.recreateRenderingSurfaceIfNeeded();
+    LudexDisplaySurfaceGLES* surface = DisplayManager::Instance().mainDisplay()->surfaceGLES();
+    EXPECT_EQ(2, surface->msaaSampleCount) << "the default current level, Ultra, has 2";
+
+    struct Case
+    {
+        int antiAliasing, samples;
+        bool rebuilt;
+    };
+    for (const Case& c : {Case{2, 2, false}, Case{0, 1, true}, Case{1, 1, false}, Case{4, 4, true},
+             Case{8, 4, false}, Case{2, 2, true}})
+    {
+        SCOPED_TRACE(c.antiAliasing);
+        quality->GetLevels()[size_t(quality->GetCurrentIndex())].antiAliasing = c.antiAliasing;
+        EXPECT_EQ(c.samples, LudexGetDesiredMSAASampleCount(1));
+        const int rebuilds = view.surfaceRebuildCount();
+        view.recreateRenderingSurfaceIfNeeded();
+        EXPECT_EQ(c.rebuilt ? rebuilds + 1 : rebuilds, view.surfaceRebuildCount());
+        EXPECT_EQ(c.samples, surface->msaaSampleCount);
+        EXPECT_EQ(c.samples > 1, surface->msaaFramebuffer != 0);
+        ASSERT_NE(nullptr, surface->engineColorBuffer);
+        EXPECT_EQ(c.samples, int(surface->engineColorBuffer->samples));
+    }
+
+    // Without quality levels the surface settings' own count (none) holds again.
+    SetManagerInContext(kQualitySettings, previous);
+    EXPECT_EQ(1, LudexGetDesiredMSAASampleCount(1));
+    view.recreateRenderingSurfaceIfNeeded();
+    EXPECT_EQ(0u, surface->msaaFramebuffer);
+    Object::DestroyObject(quality);
+    DestroyScreenManagerIPhone();
 }
 
 TEST_F(RenderingShellTest, TheBackBufferCopyRefusesAnOutOfRangeResourceId)
