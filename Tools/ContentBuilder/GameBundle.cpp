@@ -351,7 +351,11 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     playerSettings.Reset();
     playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = splashScreen;
     b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
-    b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1).Reset();
+    // The six default levels with "High" current: the "Ultra" level's 2 samples, which llvmpipe
+    // draws as 4, would double the time of every frame the game renders here.
+    QualitySettings& quality = b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1);
+    quality.Reset();
+    quality.SetCurrentIndex(3);
     b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
     // Without it the 2D worlds would have no gravity and no automatic simulation.
     b.Make<Physics2DSettings>("globalgamemanagers", kPhysics2DSettings + 1).Reset();
