@@ -16,10 +16,10 @@ uint32_t RenderNodeLightmapWord(const RenderNode& node)
     return (uint32_t(node.lightmapIndex) << 16) | node.dynamicLightmapIndex;
 }
 
-bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b)
+bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b, bool perInstanceST)
 {
     return RenderNodeLightmapWord(a) == RenderNodeLightmapWord(b) &&
-        (a.lightmapIndex >= 0xFFFE ||
+        (a.lightmapIndex >= 0xFFFE || perInstanceST ||
             std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST)));
 }
 
