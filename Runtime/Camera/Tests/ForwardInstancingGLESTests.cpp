@@ -553,6 +553,61 @@ void main()
     }
 }
 
+namespace
+{
+    // The probes' occlusion of shadow-mask channels 0 and 1 as red and green; the instancing variant
+    // reads it per instance.
+    Shader* LoadProbeOcclusionShaderGLES()
+    {
+        static const char* const kPlain = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+uniform highp vec4 ludex_ProbesOcclusion;
+in highp vec4 in_POSITION0;
+flat out highp vec4 vs_OCCLUSION;
+void main()
+{
+    vs_OCCLUSION = ludex_ProbesOcclusion;
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+)";
+        static const char* const kInstanced = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_MatrixVP;
+struct LudexInstanceData { highp mat4 ludex_ObjectToWorldArray; highp vec4 ludex_ProbesOcclusionArray; };
+layout(std140) uniform LudexInstancing_Cubes { LudexInstanceData ludex_Instances[128]; };
+in highp vec4 in_POSITION0;
+flat out highp vec4 vs_OCCLUSION;
+void main()
+{
+    vs_OCCLUSION = ludex_Instances[gl_InstanceID].ludex_ProbesOcclusionArray;
+    gl_Position = ludex_MatrixVP * (ludex_Instances[gl_InstanceID].ludex_ObjectToWorldArray *
+        vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+)";
+        static const char* const kFragment = R"(#ifdef FRAGMENT
+precision highp float;
+flat in highp vec4 vs_OCCLUSION;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(vs_OCCLUSION.xy, 0.5, 1.0);
+}
+#endif
+)";
+        ShaderFixtureWriter writer("Test/Probe Occlusion", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        SerializedPass& pass = writer.Pass(subShader, "", "ForwardBase");
+        writer.Variant(pass, std::string(kPlain) + kFragment, {}, {"ludex_ProbesOcclusion"},
+            {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        writer.Variant(pass, std::string(kInstanced) + kFragment, {"INSTANCING_ON"}, {}, {"ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+}
+
 // 64 cubes of the built-in lit shader under light probes, each at its own place and so with its own
 // SH: one draw each, then, flagged for instancing, one draw of the ForwardBase pass's instancing
 // variant, which reads each cube's SH from the per-instance buffer; the frames are alike.
@@ -662,4 +717,52 @@ TEST_F(ForwardInstancingGLESTest, CubesUnderLightProbesKeepTheirSHWhenTheVariant
     DestroyScene();
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
+}
+
+// Cubes under probes that carry the shadow-mask occlusion of two lights (the SH alike everywhere):
+// with the lightmap settings' shadow mask each cube's "ludex_ProbesOcclusion" is its own, and the
+// instancing variant reads it per instance.
+TEST_F(ForwardInstancingGLESTest, CubesUnderOccludingProbesDrawInstancedWithTheirOwnOcclusion)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    Shader* shader = LoadProbeOcclusionShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    Object* previousSettings = GetManagerFromContext(kLightmapSettings);
+    LightmapSettings* settings = ObjectModelTests::NewTestObject<LightmapSettings>();
+    SetManagerInContext(kLightmapSettings, settings);
+    ASSERT_TRUE(settings->GetUseShadowmask());
+    Camera& camera = AddSceneCameraGLES(m_Objects, 20.0f);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+        {
+            AddCube(Vector3f(-1.75f + 0.5f * float(column), -1.75f + 0.5f * float(row), 7.0f), Quaternionf::identity);
+            m_Objects.back()->QueryComponent<MeshRenderer>()->SetMaterial(material->GetInstanceID(), 0);
+        }
+    LightProbeTests::LinearProbeSet probes;
+    probes.context.realtimeSH = nullptr;
+    std::vector<LightProbeOcclusion> occlusion(probes.positions.size());
+    for (size_t i = 0; i < probes.positions.size(); ++i)
+    {
+        probes.baked[i].SetZero();
+        const Vector3f& p = probes.positions[i];
+        occlusion[i] = LightProbeOcclusion{{0, 1, -1, -1}, {0.5f + 0.1f * p.x, 0.5f + 0.1f * p.y, 0, 0}, {0, 1, -1, -1}};
+    }
+    probes.context.occlusion = occlusion.data();
+
+    uint64_t plainDraws = 0, instancedDraws = 0;
+    const std::vector<uint8_t> plain = RenderForwardUnderProbes(camera, probes.context, plainDraws);
+    material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> instanced = RenderForwardUnderProbes(camera, probes.context, instancedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(64u, plainDraws);
+    EXPECT_EQ(1u, instancedDraws);
+    EXPECT_EQ(65u, DistinctColors(plain));
+    EXPECT_TRUE(plain == instanced);
+    DestroyScene();
+    SetManagerInContext(kLightmapSettings, previousSettings);
+    for (Object* object : std::vector<Object*>{material, shader, settings})
+        Object::DestroyObject(object);
 }
