@@ -364,7 +364,8 @@ namespace
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
-                    if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)))
+                    if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)) ||
+                        (instanced && !RenderNodesShareDrawState(node, next)))
                         break;
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});

@@ -30,12 +30,16 @@ bool ReflectionProbeRecordsEqual(const ReflectionProbeRecord& a, const Reflectio
     return std::memcmp(&a, &b, sizeof(ReflectionProbeRecord)) == 0;
 }
 
+bool RenderNodesShareDrawState(const RenderNode& a, const RenderNode& b)
+{
+    return ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
+        ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+}
+
 bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b)
 {
     return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && GetRenderNodePropertyBlock(a) == nullptr &&
-        GetRenderNodePropertyBlock(b) == nullptr &&
-        ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
-        ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+        GetRenderNodePropertyBlock(b) == nullptr && RenderNodesShareDrawState(a, b);
 }
 
 void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,

@@ -766,3 +766,28 @@ TEST_F(ForwardInstancingGLESTest, CubesUnderOccludingProbesDrawInstancedWithThei
     for (Object* object : std::vector<Object*>{material, shader, settings})
         Object::DestroyObject(object);
 }
+
+// A wall whose every third cube is mirrored: an instanced draw has one transform sign, so the
+// mirrored cubes draw apart from the others and keep their front faces.
+TEST_F(ForwardInstancingGLESTest, MirroredCubesKeepTheirFacesWhenInstanced)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    AddCubeWall();
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+        if (i % 3 == 1 && m_Objects[i]->QueryComponent<MeshRenderer>() != nullptr)
+            m_Objects[i]->QueryComponent<Transform>()->SetLocalScale(Vector3f(-0.3f, 0.3f, 0.3f));
+    SetDynamicBatching(false);
+
+    uint64_t plainDraws = 0, instancedDraws = 0;
+    const std::vector<uint8_t> plain = RenderFrame(plainDraws);
+    m_Material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> instanced = RenderFrame(instancedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), plainDraws);
+    EXPECT_LT(instancedDraws, plainDraws);
+    EXPECT_TRUE(plain == instanced);
+    DestroyScene();
+}
