@@ -402,8 +402,8 @@ void main()
                         keywords.push_back("SHADOWS_NATIVE");
                     if (*fog != '\0')
                         keywords.push_back(fog);
-                    const bool instanced =
-                        std::find(keywords.begin(), keywords.end(), "INSTANCING_ON") != keywords.end();
+                    const bool instanced = std::find(keywords.begin(), keywords.end(), "INSTANCING_ON") !=
+                        keywords.end();
                     writer.Variant(pass,
                         LitDefines(keywords) + (instanced ? kLitVertexInstanced : kLitVertex) + kLitFragmentCommon +
                             main,

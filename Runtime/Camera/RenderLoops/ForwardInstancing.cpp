@@ -1,7 +1,5 @@
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 
-#include <algorithm>
-
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -351,9 +351,9 @@ namespace
             run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
             // Consecutive entries that share a batch callback, a material, a pass and their lights go
             // to the callback at once; mesh nodes of a material flagged for instancing are drawn
-            // instanced.
-            // An instanced run may hold objects whose SH, probe occlusion or lightmap scale-offsets
-            // differ; it is cut back to what the pass's variant does not take per instance.
+            // instanced. An instanced run may first gather objects whose SH, probe occlusion or
+            // lightmap scale-offsets differ; it is cut back to the values the pass's variant takes
+            // per instance.
             const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
                 CanDrawForwardInstanced(node, *material);
             const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
@@ -403,8 +403,8 @@ namespace
                 // Without an instancing variant the run keeps only the objects drawn alike.
                 const bool prepared = instancedDraw.Prepare(*material, passIndex, object.subShaderIndex,
                     scratch.passContext);
-                const uint32_t count =
-                    ForwardRunPrefix(loop, nodes, e, end, prepared ? instancedDraw.GetPerInstanceValues() : 0u);
+                const uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
+                    prepared ? instancedDraw.GetPerInstanceValues() : 0u);
                 run.resize_initialized(count);
                 end = e + count;
                 if (prepared && count > 1)

@@ -748,7 +748,8 @@ TEST_F(ForwardInstancingGLESTest, CubesUnderOccludingProbesDrawInstancedWithThei
     {
         probes.baked[i].SetZero();
         const Vector3f& p = probes.positions[i];
-        occlusion[i] = LightProbeOcclusion{{0, 1, -1, -1}, {0.5f + 0.1f * p.x, 0.5f + 0.1f * p.y, 0, 0}, {0, 1, -1, -1}};
+        occlusion[i] = LightProbeOcclusion{{0, 1, -1, -1}, {0.5f + 0.1f * p.x, 0.5f + 0.1f * p.y, 0, 0},
+            {0, 1, -1, -1}};
     }
     probes.context.occlusion = occlusion.data();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -60,8 +61,9 @@ namespace LightmapGridGLES
     // magenta without LIGHTMAP_ON.
     inline Shader* LoadShader(const char* passName, const char* lightMode, int targets)
     {
-        std::string fragment = "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 ludex_Lightmap_HDR;\n"
-                               "uniform mediump sampler2D ludex_Lightmap;\nin highp vec2 vs_LIGHTMAPUV;\n";
+        std::string fragment =
+            "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 ludex_Lightmap_HDR;\n"
+            "uniform mediump sampler2D ludex_Lightmap;\nin highp vec2 vs_LIGHTMAPUV;\n";
         for (int t = 0; t < targets; ++t)
             fragment += "layout(location = " + std::to_string(t) + ") out mediump vec4 SV_Target" + std::to_string(t) +
                 ";\n";
@@ -114,8 +116,8 @@ void main()
         const std::string version = "#version 300 es\n";
         const std::string lightmapped = version + "#define LIGHTMAP_ON 1\n";
         writer.Variant(pass, version + plain + fragment, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-        writer.Variant(pass, lightmapped + plain + fragment, {"LIGHTMAP_ON"}, {"ludex_Lightmap_HDR", "ludex_LightmapST"},
-            {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        writer.Variant(pass, lightmapped + plain + fragment, {"LIGHTMAP_ON"},
+            {"ludex_Lightmap_HDR", "ludex_LightmapST"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         writer.Variant(pass, lightmapped + instanced + fragment, {"LIGHTMAP_ON", "INSTANCING_ON"},
             {"ludex_Lightmap_HDR"}, {"ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
