@@ -19,6 +19,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
@@ -791,4 +793,68 @@ TEST_F(ForwardInstancingGLESTest, MirroredCubesKeepTheirFacesWhenInstanced)
     EXPECT_LT(instancedDraws, plainDraws);
     EXPECT_TRUE(plain == instanced);
     DestroyScene();
+}
+
+// 64 cubes of the built-in lit shader before a wall of the same material, lit by a sun with hard
+// shadows: the base pass's instancing variant samples the shadow map as its plain variant does, and
+// the shadowed frame is the one drawn cube by cube.
+TEST_F(ForwardInstancingGLESTest, LitCubesUnderAShadowedSunDrawInstancedAsAlone)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    Shader* lit = LoadShaderAssetForTest(MakeLitShader(), MakeLitShader().MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(lit->IsSupported()) << m_Log.ConsoleText();
+    Material* material = Material::CreateMaterial(lit, 0);
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    QualitySetting& level = quality->GetLevels()[0];
+    level.shadows = 1;
+    level.shadowDistance = 20.0f;
+    level.shadowCascades = 1;
+    level.shadowProjection = 0;
+    level.shadowResolution = 1;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            AddCube(Vector3f(-1.75f + 0.5f * float(column), -1.75f + 0.5f * float(row), 7.0f),
+                EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0));
+    AddCube(Vector3f(0.0f, 0.0f, 8.5f), Quaternionf::identity);
+    m_Objects.back()->QueryComponent<Transform>()->SetLocalScale(Vector3f(8.0f, 8.0f, 0.2f));
+    for (GameObject* go : m_Objects)
+        if (MeshRenderer* renderer = go->QueryComponent<MeshRenderer>())
+            renderer->SetMaterial(material->GetInstanceID(), 0);
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Objects.push_back(&sunObject);
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(0.5f, 0.45f, 0), 0));
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.GetWritableData().m_Shadows.m_Type = 1;
+    sun.SetColor(ColorRGBAf(1.0f, 0.9f, 0.7f, 1));
+    sun.SetIntensity(1.0f);
+    SetDynamicBatching(false);
+
+    uint64_t plainDraws = 0, instancedDraws = 0;
+    const std::vector<uint8_t> plain = RenderFrame(plainDraws);
+    material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> instanced = RenderFrame(instancedDraws);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    // The forward draws of 65 objects become a few; the shadow casters still draw one by one.
+    EXPECT_LE(instancedDraws + 60, plainDraws);
+    EXPECT_TRUE(plain == instanced);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-lit-shadowed-cubes.png",
+        kInstancingSceneSize, kInstancingSceneSize, instanced);
+    // The wall holds the cubes' shadows: without them the frame is another.
+    sun.GetWritableData().m_Shadows.m_Type = 0;
+    uint64_t unshadowedDraws = 0;
+    EXPECT_FALSE(RenderFrame(unshadowedDraws) == instanced);
+    DestroyScene();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    Object::DestroyObject(quality);
+    Object::DestroyObject(material);
+    Object::DestroyObject(lit);
 }
