@@ -311,15 +311,20 @@ void AssignNodeForwardLights(const PerObjectLights& lists, const ActiveLights& l
         node.layer, IsLightmapped(node), passFlags, maxPixelLights, ambient);
 }
 
+void GetForwardLightBlockSH(const ForwardLightBlock& block, Vector4f out[7])
+{
+    SphericalHarmonicsL2 sh;
+    std::copy(block.sh, block.sh + SphericalHarmonicsL2::kFloatCount, sh.sh);
+    sh.GetShaderConstants(out);
+}
+
 void SetupForwardBaseLights(const ForwardLightBlock& block, BuiltinShaderParamValues& builtins,
     ShaderKeywordSet& keywords)
 {
     const SharedLightData* mainLight = block.mainLight != nullptr ? block.mainLight->light : nullptr;
     LightUtil::SetupVertexLights4(block.GetVertexLights4(), mainLight, builtins, keywords);
-    SphericalHarmonicsL2 sh;
-    std::copy(block.sh, block.sh + SphericalHarmonicsL2::kFloatCount, sh.sh);
     Vector4f constants[7];
-    sh.GetShaderConstants(constants);
+    GetForwardLightBlockSH(block, constants);
     int first = -1;
     if (FindBuiltinVector("ludex_SHAr", &first))
         for (int k = 0; k < 7; ++k)

@@ -7,6 +7,7 @@
 
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct ActiveLight;
@@ -60,6 +61,8 @@ void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t
 void AssignNodeForwardLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,
     int32_t nodeIndex, const SphericalHarmonicsL2& ambient, uint32_t passFlags, int32_t maxPixelLights,
     ForwardLightBlock& out);
+// The block's SH as the seven shader vectors ("ludex_SHAr".."ludex_SHC").
+void GetForwardLightBlockSH(const ForwardLightBlock& block, Vector4f out[7]);
 // The forward base pass's lights of a block: the main light, the four vertex lights and
 // "ludex_SHAr".."ludex_SHC".
 void SetupForwardBaseLights(const ForwardLightBlock& block, BuiltinShaderParamValues& builtins,

@@ -1,5 +1,6 @@
 // "Ludex/Lit": the diffuse surface of content meshes, lit by the forward loop. The programs are made from one
 // source per pass, its variants selected by the keywords as defines.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,52 @@ void main()
     vs_WORLDPOS = world.xyz;
     vs_NORMAL = in_NORMAL0 * mat3(ludex_WorldToObject);
     gl_Position = ludex_MatrixVP * world;
+}
+#endif
+)";
+
+    // The instancing variant: each instance's matrices and, for the fragment stage, its SH from the
+    // per-instance buffer.
+    const char* const kLitVertexInstanced = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_MatrixVP;
+struct LudexInstanceData
+{
+    highp mat4 ludex_ObjectToWorldArray;
+    highp mat4 ludex_WorldToObjectArray;
+    highp vec4 ludex_SHArArray;
+    highp vec4 ludex_SHAgArray;
+    highp vec4 ludex_SHAbArray;
+    highp vec4 ludex_SHBrArray;
+    highp vec4 ludex_SHBgArray;
+    highp vec4 ludex_SHBbArray;
+    highp vec4 ludex_SHCArray;
+};
+layout(std140) uniform LudexInstancing_Lit { LudexInstanceData ludex_Instances[64]; };
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_WORLDPOS;
+out highp vec3 vs_NORMAL;
+flat out highp vec4 vs_SHAr;
+flat out highp vec4 vs_SHAg;
+flat out highp vec4 vs_SHAb;
+flat out highp vec4 vs_SHBr;
+flat out highp vec4 vs_SHBg;
+flat out highp vec4 vs_SHBb;
+flat out highp vec4 vs_SHC;
+void main()
+{
+    highp vec4 world = ludex_Instances[gl_InstanceID].ludex_ObjectToWorldArray * vec4(in_POSITION0.xyz, 1.0);
+    vs_WORLDPOS = world.xyz;
+    vs_NORMAL = in_NORMAL0 * mat3(ludex_Instances[gl_InstanceID].ludex_WorldToObjectArray);
+    gl_Position = ludex_MatrixVP * world;
+    vs_SHAr = ludex_Instances[gl_InstanceID].ludex_SHArArray;
+    vs_SHAg = ludex_Instances[gl_InstanceID].ludex_SHAgArray;
+    vs_SHAb = ludex_Instances[gl_InstanceID].ludex_SHAbArray;
+    vs_SHBr = ludex_Instances[gl_InstanceID].ludex_SHBrArray;
+    vs_SHBg = ludex_Instances[gl_InstanceID].ludex_SHBgArray;
+    vs_SHBb = ludex_Instances[gl_InstanceID].ludex_SHBbArray;
+    vs_SHC = ludex_Instances[gl_InstanceID].ludex_SHCArray;
 }
 #endif
 )";
@@ -183,6 +230,22 @@ float FogFactor(vec3 world)
 
     // The main light, the four vertex lights (evaluated per pixel) and the ambient from the order-2 SH.
     const char* const kLitBaseMain = R"(
+#ifdef INSTANCING_ON
+flat in highp vec4 vs_SHAr;
+flat in highp vec4 vs_SHAg;
+flat in highp vec4 vs_SHAb;
+flat in highp vec4 vs_SHBr;
+flat in highp vec4 vs_SHBg;
+flat in highp vec4 vs_SHBb;
+flat in highp vec4 vs_SHC;
+#define ludex_SHAr vs_SHAr
+#define ludex_SHAg vs_SHAg
+#define ludex_SHAb vs_SHAb
+#define ludex_SHBr vs_SHBr
+#define ludex_SHBg vs_SHBg
+#define ludex_SHBb vs_SHBb
+#define ludex_SHC vs_SHC
+#else
 uniform vec4 ludex_SHAr;
 uniform vec4 ludex_SHAg;
 uniform vec4 ludex_SHAb;
@@ -190,6 +253,7 @@ uniform vec4 ludex_SHBr;
 uniform vec4 ludex_SHBg;
 uniform vec4 ludex_SHBb;
 uniform vec4 ludex_SHC;
+#endif
 #ifdef VERTEXLIGHT_ON
 uniform vec4 ludex_4LightPosX0;
 uniform vec4 ludex_4LightPosY0;
@@ -306,6 +370,18 @@ void main()
         "ludex_SHBg", "ludex_SHBb", "ludex_SHC", "ludex_4LightPosX0", "ludex_4LightPosY0", "ludex_4LightPosZ0",
         "ludex_4LightAtten0", "ludex_LightColor0", "ludex_LightColor1", "ludex_LightColor2", "ludex_LightColor3"};
 
+    // The instancing variant reads the matrices and the SH from its per-instance buffer.
+    const std::vector<std::string> kLitInstancedMatrices = {"ludex_MatrixVP", "ludex_WorldToLight",
+        "ludex_WorldToShadow0"};
+    std::vector<std::string> LitInstancedVectors(const std::vector<std::string>& vectors)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& name : vectors)
+            if (name.rfind("ludex_SH", 0) != 0)
+                kept.push_back(name);
+        return kept;
+    }
+
     // Every combination of a light type's shadow forms (none; hard or soft, compared here or in hardware) and the
     // fog modes, with the extra keyword sets given.
     void LitVariants(ShaderFixtureWriter& writer, SerializedPass& pass, const char* main, const char* light,
@@ -326,8 +402,13 @@ void main()
                         keywords.push_back("SHADOWS_NATIVE");
                     if (*fog != '\0')
                         keywords.push_back(fog);
-                    writer.Variant(pass, LitDefines(keywords) + kLitVertex + kLitFragmentCommon + main, keywords,
-                        vectors, kLitMatrices);
+                    const bool instanced = std::find(keywords.begin(), keywords.end(), "INSTANCING_ON") !=
+                        keywords.end();
+                    writer.Variant(pass,
+                        LitDefines(keywords) + (instanced ? kLitVertexInstanced : kLitVertex) + kLitFragmentCommon +
+                            main,
+                        keywords, instanced ? LitInstancedVectors(vectors) : vectors,
+                        instanced ? kLitInstancedMatrices : kLitMatrices);
                 }
     }
 }
@@ -341,7 +422,8 @@ ShaderFixtureWriter MakeLitShader(int32_t programType)
     std::vector<std::string> baseVectors = kLitLightVectors;
     baseVectors.insert(baseVectors.end(), kLitBaseVectors.begin(), kLitBaseVectors.end());
     SerializedPass& base = writer.Pass(subShader, "FORWARD", "ForwardBase");
-    LitVariants(writer, base, kLitBaseMain, "DIRECTIONAL", "SHADOWS_DEPTH", {{}, {"VERTEXLIGHT_ON"}}, baseVectors);
+    LitVariants(writer, base, kLitBaseMain, "DIRECTIONAL", "SHADOWS_DEPTH",
+        {{}, {"VERTEXLIGHT_ON"}, {"INSTANCING_ON"}, {"VERTEXLIGHT_ON", "INSTANCING_ON"}}, baseVectors);
 
     SerializedPass& add = writer.Pass(subShader, "FORWARD_DELTA", "ForwardAdd");
     add.m_State.zWrite.val = 0.0f;

@@ -101,7 +101,8 @@ ShaderFixtureWriter MakeDeferredReflectionsShader(int32_t programType = kBuiltin
 ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Ludex/Lit": a diffuse surface of "_Color" lit by the forward loop. ForwardBase: the main directional light
 // with its hard or soft shadow map (SHADOWS_DEPTH, SHADOWS_SOFT), the four vertex lights (VERTEXLIGHT_ON) and
-// the ambient's order-2 SH; ForwardAdd: one more directional, point or spot light (the default spot cookie's
+// the ambient's order-2 SH, and under INSTANCING_ON each instance's matrices and SH from the per-instance
+// buffer (64 instances a draw); ForwardAdd: one more directional, point or spot light (the default spot cookie's
 // soft disc) with its shadows (a point light's cube through SHADOWS_CUBE), added; both fogged by FOG_LINEAR,
 // FOG_EXP or FOG_EXP2. ShadowCaster: the depth with the light's depth and normal biases. OpenGL ES only; not
 // among the bundle's built-in shaders: the content builder adds it to a user's game whose materials use it.

@@ -186,10 +186,11 @@ namespace
     {
         const RenderNode& a = *first.node;
         const RenderNode& b = *next.node;
+        // An instanced run is cut back later to the scale-offsets its variant does not take per instance.
         if (next.material != first.material || next.object->shader != first.object->shader ||
             next.subShaderIndex != first.subShaderIndex || next.stencilWord != first.stencilWord ||
             next.lightingMode != first.lightingMode || b.drawCallback != a.drawCallback ||
-            b.customCallback != nullptr || !RenderNodesShareLightmaps(a, b) || b.lodFade != a.lodFade ||
+            b.customCallback != nullptr || !RenderNodesShareLightmaps(a, b, instanced) || b.lodFade != a.lodFade ||
             b.lodFadeMode != a.lodFadeMode ||
             ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) != 0)
             return false;
@@ -206,7 +207,7 @@ namespace
     // allows it. Answers the order position after the run.
     uint32_t DrawGBufferRun(DeferredRenderLoopScratch& scratch, DeferredRenderLoop& loop, uint32_t i,
         DeviceBuiltinsRef& builtins, DrawBatcher& batcher, ReflectionProbeState& probes,
-        dynamic_array<BatchRenderEntry>& run)
+        dynamic_array<BatchRenderEntry>& run, dynamic_array<ForwardInstanceValues>& values)
     {
         RenderLoopContext& context = *scratch.context;
         const uint32_t index = uint32_t(loop.order[i]);
@@ -246,15 +247,44 @@ namespace
         stencil.stencil = scratch.stencil;
         stencil.stencilRef = int(draw.stencilWord);
         const SubShader& subShader = draw.lab->GetSubShader(draw.subShaderIndex);
+        ForwardInstancedDraw instancedDraw;
+        if (run.size() > 1 && instanced)
+        {
+            // The run keeps the objects whose scale-offsets every Deferred pass's variant takes per
+            // instance, or else those drawn alike.
+            uint32_t perInstance = kForwardInstanceAllValues;
+            for (int p = 0; p < subShader.GetPassCount(); ++p)
+                if (subShader.GetPass(p)->passType == kLightModeDeferred)
+                    perInstance &= instancedDraw.Prepare(*draw.material, p, draw.subShaderIndex, pass, &stencil)
+                        ? instancedDraw.GetPerInstanceValues()
+                        : 0u;
+            const bool perInstanceST = (perInstance & kForwardInstanceLightmapST) != 0;
+            size_t count = 1;
+            while (count < run.size() &&
+                RenderNodesShareLightmaps(node, context.renderNodes[run[count].nodeIndex], perInstanceST))
+                ++count;
+            run.resize_initialized(count);
+            end = i + uint32_t(count);
+        }
         for (int p = 0; p < subShader.GetPassCount(); ++p)
         {
             const ShaderPass& shaderPass = *subShader.GetPass(p);
             if (shaderPass.passType != kLightModeDeferred)
                 continue;
             if (run.size() > 1 && instanced &&
-                DrawForwardInstanced(context.cullResults->nodes, *draw.material, p, draw.subShaderIndex, pass, run,
-                    &stencil))
+                instancedDraw.Prepare(*draw.material, p, draw.subShaderIndex, pass, &stencil))
+            {
+                // Every instance shares the run's SH and occlusion; the scale-offsets are its own.
+                const ForwardInstanceValues current = CurrentForwardInstanceValues(*builtins.builtins);
+                values.resize_initialized(run.size());
+                for (size_t k = 0; k < run.size(); ++k)
+                {
+                    values[k] = current;
+                    SetNodeLightmapSTValues(context.renderNodes[run[k].nodeIndex], values[k]);
+                }
+                instancedDraw.Draw(context.cullResults->nodes, run.data(), run.size(), values.data());
                 continue;
+            }
             const int channels = draw.material->ApplyPass(shaderPass, pass, object.shader, p, nullptr, &stencil);
             if (channels < 0)
                 continue;
@@ -396,11 +426,12 @@ void DeferredRenderLoopScratch::Execute()
         ReflectionProbeState probes;
         probes.Init(batcher);
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
+        dynamic_array<ForwardInstanceValues> values(kMemTempJobAlloc);
         for (uint32_t i = first; i < end && i < owner.order.size();)
         {
             const int32_t index = owner.order[i];
             if (index >= 0 && size_t(index) < owner.objects.size())
-                i = DrawGBufferRun(*this, owner, i, builtins, batcher, probes, run);
+                i = DrawGBufferRun(*this, owner, i, builtins, batcher, probes, run, values);
             else
                 ++i;
         }

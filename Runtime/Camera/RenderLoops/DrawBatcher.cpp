@@ -308,15 +308,26 @@ void ProbesOcclusionState::Init(DrawBatcher& batcher)
     WriteVector(batcher.GetBuiltins(), kBuiltinVecProbesOcclusion, occlusion);
 }
 
+Vector4f ProbesOcclusionState::Value(const LightProbeContext& context, bool shadowMaskApplies, int32_t lightingMode,
+    const RenderNode& node, const ShaderPropertySheet* custom)
+{
+    Vector4f value(1.0f, 1.0f, 1.0f, 1.0f);
+    if (lightingMode >= 2 && shadowMaskApplies)
+    {
+        if (lightingMode != 5 || !CustomBuiltinVector(custom, kBuiltinVecProbesOcclusion, value))
+            value = GetProbesOcclusion(context, node.lightProbeCoords);
+    }
+    return value;
+}
+
 void ProbesOcclusionState::Set(DrawBatcher& batcher, const LightProbeContext& context, bool shadowMaskApplies,
     int32_t lightingMode, const RenderNode& node, const ShaderPropertySheet* custom)
 {
-    Vector4f next(1.0f, 1.0f, 1.0f, 1.0f);
-    if (lightingMode >= 2 && shadowMaskApplies)
-    {
-        if (lightingMode != 5 || !CustomBuiltinVector(custom, kBuiltinVecProbesOcclusion, next))
-            next = GetProbesOcclusion(context, node.lightProbeCoords);
-    }
+    SetValue(batcher, Value(context, shadowMaskApplies, lightingMode, node, custom));
+}
+
+void ProbesOcclusionState::SetValue(DrawBatcher& batcher, const Vector4f& next)
+{
     const Vector4f d = next - occlusion;
     if (!(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w > 1e-10f))
         return;

@@ -110,6 +110,10 @@ struct ProbesOcclusionState
     void Init(DrawBatcher& batcher);
     void Set(DrawBatcher& batcher, const LightProbeContext& context, bool shadowMaskApplies, int32_t lightingMode,
         const RenderNode& node, const ShaderPropertySheet* custom);
+    // Writes the value when it differs from the last (a value computed ahead by Value).
+    void SetValue(DrawBatcher& batcher, const Vector4f& value);
+    static Vector4f Value(const LightProbeContext& context, bool shadowMaskApplies, int32_t lightingMode,
+        const RenderNode& node, const ShaderPropertySheet* custom);
 
     Vector4f occlusion;
 };

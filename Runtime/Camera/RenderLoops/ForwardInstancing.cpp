@@ -1,7 +1,8 @@
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ProgramVariant.h"
@@ -11,11 +12,44 @@
 
 namespace
 {
+    // Built-in instanced property bits of the batcher's mask.
+    constexpr uint32_t kInstancedSHBits = 0x7Fu << 4;
+    constexpr uint32_t kInstancedOcclusionBit = 1u << 11;
+    constexpr uint32_t kInstancedLightmapSTBit = 1u << 12;
+
     bool SetupForwardInstancedMesh(const RenderNode* nodes, uint32_t nodeIndex, uint32_t subMesh, void*,
         InstancedMeshDraw& out)
     {
         return PrepareMeshNodeInstancedDraw(GetGfxDevice(), nodes[nodeIndex], int32_t(subMesh), out);
     }
+
+    void CopyVector(const Vector4f& v, InstanceEntry& entry)
+    {
+        entry.value[0] = v.x;
+        entry.value[1] = v.y;
+        entry.value[2] = v.z;
+        entry.value[3] = v.w;
+    }
+}
+
+ForwardInstanceValues CurrentForwardInstanceValues(const BuiltinShaderParamValues& builtins)
+{
+    ForwardInstanceValues values;
+    for (int k = 0; k < 7; ++k)
+        values.sh[k] = builtins.GetVectorParam(kBuiltinVecSHAr + k);
+    values.occlusion = builtins.GetVectorParam(kBuiltinVecProbesOcclusion);
+    values.lightmapST[0] = builtins.GetVectorParam(kBuiltinVecLightmapST);
+    values.lightmapST[1] = builtins.GetVectorParam(kBuiltinVecDynamicLightmapST);
+    return values;
+}
+
+void SetNodeLightmapSTValues(const RenderNode& node, ForwardInstanceValues& values)
+{
+    if (node.lightmapIndex >= 0xFFFE)
+        return;
+    values.lightmapST[0] = Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]);
+    values.lightmapST[1] = Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
+        node.dynamicLightmapST[3]);
 }
 
 bool CanDrawForwardInstanced(const RenderNode& node, const Material& material)
@@ -24,9 +58,11 @@ bool CanDrawForwardInstanced(const RenderNode& node, const Material& material)
         node.customCallback == nullptr && IsInstancingSupported();
 }
 
-bool DrawForwardInstanced(RenderNodeQueue& queue, Material& material, int passIndex, int subShaderIndex,
-    ShaderPassContext& passContext, const dynamic_array<BatchRenderEntry>& run, const ShaderStateOverride* state)
+bool ForwardInstancedDraw::Prepare(Material& material, int passIndex, int subShaderIndex,
+    ShaderPassContext& passContext, const ShaderStateOverride* state)
 {
+    m_PerInstance = 0;
+    m_Batcher.Reset();
     Shader* shader = material.GetShader();
     ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
     if (compiled == nullptr || subShaderIndex < 0 || subShaderIndex >= compiled->GetSubShaderCount())
@@ -44,20 +80,46 @@ bool DrawForwardInstanced(RenderNodeQueue& queue, Material& material, int passIn
     const GpuProgramParameters* stages[InstancingBatcher::kStageCount] = {};
     for (int s = 0; s < InstancingBatcher::kStageCount && s < kShaderPassStageCount; ++s)
         stages[s] = variants[s] != nullptr ? &variants[s]->GetParameters() : nullptr;
-    InstancingBatcher batcher;
-    batcher.Build(stages);
-    InstanceEntryLayout layout;
-    batcher.GetInstanceDataLayout(0, &layout);
-    if (batcher.GetConstantBuffers().empty() || batcher.GetMaxInstances() == 0 || layout.perInstance != 1)
+    m_Batcher.Build(stages);
+    m_Batcher.GetInstanceDataLayout(0, &m_Layout);
+    if (m_Batcher.GetConstantBuffers().empty() || m_Batcher.GetMaxInstances() == 0 ||
+        m_Batcher.GetMaxInstances() == 0xFFFFFFFFu)
         return false;
-    dynamic_array<InstanceEntry> entries(run.size(), kMemTempAlloc);
-    for (size_t i = 0; i < run.size(); ++i)
-    {
-        entries[i].ids.nodeIndex = run[i].nodeIndex;
-        entries[i].ids.subMeshIndex = run[i].subMeshIndex;
-        entries[i].ids.reserved[0] = 0;
-        entries[i].ids.reserved[1] = 0;
-    }
-    batcher.RenderNodes(queue, entries.data(), uint32_t(entries.size()), &SetupForwardInstancedMesh, nullptr);
+    // Values read per instance only in part (some SH vectors shared) stay per draw.
+    const uint32_t mask = m_Batcher.GetBuiltinMask();
+    if ((mask & kInstancedSHBits) == kInstancedSHBits)
+        m_PerInstance |= kForwardInstanceSH;
+    if (mask & kInstancedOcclusionBit)
+        m_PerInstance |= kForwardInstanceOcclusion;
+    if (mask & kInstancedLightmapSTBit)
+        m_PerInstance |= kForwardInstanceLightmapST;
     return true;
+}
+
+void ForwardInstancedDraw::Draw(RenderNodeQueue& queue, const BatchRenderEntry* run, size_t count,
+    const ForwardInstanceValues* values)
+{
+    const uint32_t perInstance = m_Layout.perInstance;
+    if (count == 0 || (perInstance > 1 && values == nullptr))
+        return;
+    dynamic_array<InstanceEntry> entries(count * perInstance, kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        InstanceEntry* instance = entries.data() + i * perInstance;
+        instance[0].ids.nodeIndex = run[i].nodeIndex;
+        instance[0].ids.subMeshIndex = run[i].subMeshIndex;
+        instance[0].ids.reserved[0] = 0;
+        instance[0].ids.reserved[1] = 0;
+        if (m_Layout.shSlot != 0)
+            for (int k = 0; k < 7; ++k)
+                CopyVector(values[i].sh[k], instance[m_Layout.shSlot + k]);
+        if (m_Layout.occlusionSlot != 0)
+            CopyVector(values[i].occlusion, instance[m_Layout.occlusionSlot]);
+        if (m_Layout.lightmapSlot != 0)
+        {
+            CopyVector(values[i].lightmapST[0], instance[m_Layout.lightmapSlot]);
+            CopyVector(values[i].lightmapST[1], instance[m_Layout.lightmapSlot + 1]);
+        }
+    }
+    m_Batcher.RenderNodes(queue, entries.data(), uint32_t(entries.size()), &SetupForwardInstancedMesh, nullptr);
 }

@@ -158,9 +158,10 @@ namespace
     }
 
     // Entries that may follow `first` into one batch call: same pass, material, batch callback,
-    // lightmap and proxy volume, and for lit passes the same lights.
+    // lightmap, probe occlusion and proxy volume, and for lit passes the same lights. `perInstance`
+    // (ForwardInstanceValueBits) leaves out the values an instanced draw gives each instance.
     bool ForwardJoinsRun(const ForwardShaderRenderLoop& loop, const RenderNode* nodes, const ForwardPassEntry& first,
-        const ForwardPassEntry& next)
+        const ForwardPassEntry& next, uint32_t perInstance)
     {
         const RenderObjectData& object = loop.objects[first.objectIndex];
         const RenderObjectData& nextObject = loop.objects[next.objectIndex];
@@ -171,8 +172,11 @@ namespace
         const RenderNode& b = nodes[nextObject.nodeIndex];
         if (ForwardVolumeIndex(loop.sharedData, a) != ForwardVolumeIndex(loop.sharedData, b))
             return false;
-        if (!RenderNodesShareLightmaps(a, b) ||
+        if (!RenderNodesShareLightmaps(a, b, (perInstance & kForwardInstanceLightmapST) != 0) ||
             !ReflectionProbeRecordsEqual(loop.probeRecords[first.objectIndex], loop.probeRecords[next.objectIndex]))
+            return false;
+        if ((perInstance & kForwardInstanceOcclusion) == 0 &&
+            loop.probeOcclusion[first.objectIndex] != loop.probeOcclusion[next.objectIndex])
             return false;
         const uint32_t type = ForwardPassType(first);
         if (type == ForwardRenderLoop::kPassForwardAdd)
@@ -180,7 +184,34 @@ namespace
         if (type == ForwardRenderLoop::kPassAlways)
             return true;
         return LightBlocksEqual(loop.lightBlocks[size_t(loop.lightOffsets[first.objectIndex])],
-            loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])]);
+            loop.lightBlocks[size_t(loop.lightOffsets[next.objectIndex])], perInstance);
+    }
+
+    // How many entries of the run from `e` share with it what the draw does not give each
+    // instance (`perInstance`).
+    uint32_t ForwardRunPrefix(const ForwardShaderRenderLoop& loop, const RenderNode* nodes, uint32_t e, uint32_t end,
+        uint32_t perInstance)
+    {
+        uint32_t next = e + 1;
+        while (next < end && ForwardJoinsRun(loop, nodes, loop.passes[e], loop.passes[next], perInstance))
+            ++next;
+        return next - e;
+    }
+
+    // An entry's lighting values as its own draw would upload them: the base pass's SH of its light
+    // block, its probe occlusion, a lightmapped node's scale-offsets; the rest as the device holds
+    // them (`current`).
+    ForwardInstanceValues ForwardEntryValues(const ForwardShaderRenderLoop& loop, const RenderNode* nodes,
+        const ForwardPassEntry& entry, const ForwardInstanceValues& current)
+    {
+        ForwardInstanceValues values = current;
+        const RenderNode& node = nodes[loop.objects[entry.objectIndex].nodeIndex];
+        const int32_t offset = loop.lightOffsets[entry.objectIndex];
+        if (ForwardPassType(entry) == ForwardRenderLoop::kPassForwardBase && offset >= 0)
+            GetForwardLightBlockSH(loop.lightBlocks[size_t(offset)], values.sh);
+        values.occlusion = loop.probeOcclusion[entry.objectIndex];
+        SetNodeLightmapSTValues(node, values);
+        return values;
     }
 
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
@@ -284,6 +315,10 @@ namespace
         volumes.batcher.Init(nodes, &queue, false, false, true);
         ReflectionProbeState probeState;
         probeState.Init(volumes.batcher);
+        ProbesOcclusionState occlusionState;
+        occlusionState.Init(volumes.batcher);
+        ForwardInstancedDraw instancedDraw;
+        dynamic_array<ForwardInstanceValues> values(kMemTempJobAlloc);
         const ForwardCallbackNodes callbacks(queue);
         uint32_t cursor = scratch.callbackCursor;
         int32_t currentQueue = scratch.currentQueue;
@@ -316,17 +351,21 @@ namespace
             run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
             // Consecutive entries that share a batch callback, a material, a pass and their lights go
             // to the callback at once; mesh nodes of a material flagged for instancing are drawn
-            // instanced.
+            // instanced. An instanced run may first gather objects whose SH, probe occlusion or
+            // lightmap scale-offsets differ; it is cut back to the values the pass's variant takes
+            // per instance.
             const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
                 CanDrawForwardInstanced(node, *material);
+            const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
             const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
                 IsBatchedMeshNode(node);
             if (node.customCallback != nullptr || instanced || meshBatch)
             {
-                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end]); ++end)
+                for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
-                    if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)))
+                    if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)) ||
+                        (instanced && !RenderNodesShareDrawState(node, next)))
                         break;
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
@@ -340,6 +379,7 @@ namespace
                 : nullptr;
             volumes.Bind(node, block != nullptr ? block->probeMode : 0);
             probeState.SetIfChanged(volumes.batcher, loop.probeRecords[entry.objectIndex]);
+            occlusionState.SetValue(volumes.batcher, loop.probeOcclusion[entry.objectIndex]);
             if (type == ForwardRenderLoop::kPassForwardAdd && block != nullptr)
             {
                 DrawForwardAddLights(scratch, *block, *material, entry, run);
@@ -358,11 +398,27 @@ namespace
                 block != nullptr)
                 LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
             const int passIndex = int(entry.flags & kForwardPassIndexMask);
-            const bool drawnInstanced = run.size() > 1 && instanced &&
-                DrawForwardInstanced(queue, *material, passIndex, object.subShaderIndex, scratch.passContext, run);
-            const int channels = drawnInstanced
-                ? -1
-                : material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex);
+            if (run.size() > 1 && instanced)
+            {
+                // Without an instancing variant the run keeps only the objects drawn alike.
+                const bool prepared = instancedDraw.Prepare(*material, passIndex, object.subShaderIndex,
+                    scratch.passContext);
+                const uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
+                    prepared ? instancedDraw.GetPerInstanceValues() : 0u);
+                run.resize_initialized(count);
+                end = e + count;
+                if (prepared && count > 1)
+                {
+                    const ForwardInstanceValues current = CurrentForwardInstanceValues(builtins);
+                    values.resize_initialized(count);
+                    for (uint32_t i = 0; i < count; ++i)
+                        values[i] = ForwardEntryValues(loop, nodes, loop.passes[e + i], current);
+                    instancedDraw.Draw(queue, run.data(), run.size(), values.data());
+                    e = end;
+                    continue;
+                }
+            }
+            const int channels = material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex);
             if (channels >= 0)
                 DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
             e = end;
@@ -503,6 +559,8 @@ namespace
             const bool proxyVolume = shared.proxyVolumesActive && NodeUsesProxyVolume(node, shared.proxyVolumes.size());
             LightUtil::AddForwardLightProbes(block, probes != nullptr ? *probes : kNoProbes, node.lightProbeCoords,
                 proxyVolume, ObjectCustomSheet(node, object), proxyVolume ? 1.0f : ShadowMaskWeight(loop, node));
+            loop.probeOcclusion[i] = ProbesOcclusionState::Value(probes != nullptr ? *probes : kNoProbes,
+                loop.shadowMaskApplies, probeMode, node, ObjectCustomSheet(node, object));
         }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
@@ -564,13 +622,13 @@ bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPat
     return passType == ForwardRenderLoop::kPassForwardAdd && hasAdditionalLights;
 }
 
-bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
+bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b, uint32_t perInstance)
 {
     auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-6f; };
     if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount ||
         a.vertexLightCount != b.vertexLightCount || a.probeMode != b.probeMode ||
         !near(a.lastPixelLightFade, b.lastPixelLightFade) || !near(a.lastVertexLightFade, b.lastVertexLightFade) ||
-        !near(a.mainLightOcclusion, b.mainLightOcclusion))
+        ((perInstance & kForwardInstanceOcclusion) == 0 && !near(a.mainLightOcclusion, b.mainLightOcclusion)))
         return false;
     for (int32_t i = 0; i < a.pixelLightCount; ++i)
         if (a.pixelLights[i] != b.pixelLights[i] || !near(a.pixelOcclusion[i], b.pixelOcclusion[i]))
@@ -579,7 +637,7 @@ bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
         if (a.vertexLights[i] != b.vertexLights[i] || !near(a.vertexOcclusion[i], b.vertexOcclusion[i]))
             return false;
     // The SH differ between objects the same lights reach at different places.
-    return std::equal(std::begin(a.sh), std::end(a.sh), std::begin(b.sh));
+    return (perInstance & kForwardInstanceSH) != 0 || std::equal(std::begin(a.sh), std::end(a.sh), std::begin(b.sh));
 }
 
 bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
@@ -651,6 +709,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->materials.resize_initialized(count, nullptr);
     loop->lightOffsets.resize_initialized(count, -1);
     loop->probeRecords.resize_initialized(count, ReflectionProbeRecord());
+    loop->probeOcclusion.resize_initialized(count, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsIfExists();
+    loop->shadowMaskApplies = lightmapSettings != nullptr && lightmapSettings->GetUseShadowmask();
     loop->lightBlocks.reserve(count);
     loop->flags &= uint8_t(~kForwardLoopGrabPass);
     CullResultsSharedData& shared = GetOrCreateSharedData(*context.cullResults);

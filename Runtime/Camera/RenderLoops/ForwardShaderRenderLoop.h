@@ -36,8 +36,9 @@ bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPat
 void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,
     const SharedLightmapSettingsData* lightmaps);
 // Whether two objects are lit alike: the same lights in the same roles with the same weights and fades,
-// and the same SH.
-bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b);
+// and the same SH. `perInstance` (ForwardInstanceValueBits) leaves out what an instanced draw gives
+// each instance: the SH, and with the probe occlusion the main light's occlusion.
+bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b, uint32_t perInstance = 0);
 bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
 bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
 

@@ -16,10 +16,10 @@ uint32_t RenderNodeLightmapWord(const RenderNode& node)
     return (uint32_t(node.lightmapIndex) << 16) | node.dynamicLightmapIndex;
 }
 
-bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b)
+bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b, bool perInstanceST)
 {
     return RenderNodeLightmapWord(a) == RenderNodeLightmapWord(b) &&
-        (a.lightmapIndex >= 0xFFFE ||
+        (a.lightmapIndex >= 0xFFFE || perInstanceST ||
             std::equal(std::begin(a.lightmapST), std::end(a.lightmapST), std::begin(b.lightmapST)));
 }
 
@@ -30,12 +30,16 @@ bool ReflectionProbeRecordsEqual(const ReflectionProbeRecord& a, const Reflectio
     return std::memcmp(&a, &b, sizeof(ReflectionProbeRecord)) == 0;
 }
 
+bool RenderNodesShareDrawState(const RenderNode& a, const RenderNode& b)
+{
+    return ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
+        ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+}
+
 bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b)
 {
     return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && GetRenderNodePropertyBlock(a) == nullptr &&
-        GetRenderNodePropertyBlock(b) == nullptr &&
-        ((a.rendererFlags ^ b.rendererFlags) & BaseRenderer::kReceiveShadowsBit) == 0 &&
-        ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+        GetRenderNodePropertyBlock(b) == nullptr && RenderNodesShareDrawState(a, b);
 }
 
 void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,

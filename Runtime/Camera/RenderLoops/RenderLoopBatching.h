@@ -12,9 +12,13 @@ class RenderNodeQueue;
 
 // The baked index in the high half, the real-time one in the low half.
 uint32_t RenderNodeLightmapWord(const RenderNode& node);
-// The same lightmaps and, when lightmapped, the same scale-offset.
-bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b);
+// The same lightmaps and, when lightmapped, the same scale-offset (unless an instanced draw gives
+// each instance its own: `perInstanceST`).
+bool RenderNodesShareLightmaps(const RenderNode& a, const RenderNode& b, bool perInstanceST = false);
 bool ReflectionProbeRecordsEqual(const ReflectionProbeRecord& a, const ReflectionProbeRecord& b);
+// The per-draw state a batch or an instanced draw keeps from its first node: shadow receiving and
+// transform sign.
+bool RenderNodesShareDrawState(const RenderNode& a, const RenderNode& b);
 // Mesh nodes that may share a dynamic batch: batched mesh nodes without a property block, of the
 // same shadow receiving and transform sign (the per-draw state a batch keeps).
 bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b);

@@ -92,6 +92,10 @@ public:
     dynamic_array<ForwardPassEntry> passes;
     // Each object's two reflection probes (zeros for an object without passes).
     dynamic_array<ReflectionProbeRecord> probeRecords;
+    // Each object's "ludex_ProbesOcclusion" (ones for an object without passes), from its probes
+    // while the lightmap settings use a shadow mask.
+    dynamic_array<Vector4f> probeOcclusion;
+    bool shadowMaskApplies = false;
     // The cull's lights and light lists; holds one reference.
     CullResultsSharedData* sharedData = nullptr;
     // Additional per-pixel lights per object (the quality level's; 0 on the vertex-lit path).

@@ -1,8 +1,9 @@
 // The G-buffer pass of the deferred shading loop over a thousand cubes on the OpenGL ES device,
 // dynamically batched, instanced and one by one: the merged passes issue far fewer draws and
-// leave the same G-buffer behind.
+// leave the same G-buffer behind; and lightmapped quads whose scale-offsets differ, instanced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/LightmapGridGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -337,4 +339,40 @@ TEST_F(DeferredBatchingGLESTest, AThousandInstancedCubesFillTheGBufferInAFewDraw
     ASSERT_GE(aloneDraws, uint64_t(cubes));
     EXPECT_LE(instancedDraws, aloneDraws - uint64_t(cubes) + cubes / 100);
     EXPECT_EQ(0u, DifferingChannels(alone, instanced));
+}
+
+// 16 lightmapped quads, each with its own scale-offset into the lightmap: flagged for instancing, the
+// G-buffer pass draws them in one draw whose variant reads each quad's scale-offset per instance, and
+// the targets are those drawn quad by quad.
+TEST_F(DeferredBatchingGLESTest, QuadsOfDifferentLightmapScaleOffsetsFillTheGBufferInOneInstancedDraw)
+{
+    Shader* shader = LightmapGridGLES::LoadShader("DEFERRED", "Deferred", 4);
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    Mesh* quad = ObjectModelTests::NewTestObject<Mesh>();
+    LightmapGridGLES::FillQuad(*quad);
+    Texture2D* lightmap = LightmapGridGLES::MakeLightmap();
+    Object* previousSettings = GetManagerFromContext(kLightmapSettings);
+    LightmapSettings* settings = LightmapGridGLES::InstallLightmapSettings(lightmap);
+    LightmapGridGLES::AddQuadGrid(m_Objects, *quad, *material, 6.0f);
+
+    uint64_t aloneDraws = 0, instancedDraws = 0;
+    size_t aloneObjects = 0, instancedObjects = 0;
+    const std::vector<uint8_t> alone = RenderGBuffer(false, aloneDraws, aloneObjects);
+    material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> instanced = RenderGBuffer(false, instancedDraws, instancedObjects);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(16u, instancedObjects);
+    ASSERT_GE(aloneDraws, 16u);
+    EXPECT_EQ(aloneDraws - 15, instancedDraws);
+    // The first target holds the 16 texels (no quad magenta) and the cleared background.
+    std::vector<uint32_t> colors;
+    for (size_t i = 0; i + 3 < size_t(kBatchSceneSize) * kBatchSceneSize * 4 && i + 3 < alone.size(); i += 4)
+        colors.push_back(uint32_t(alone[i]) | uint32_t(alone[i + 1]) << 8 | uint32_t(alone[i + 2]) << 16);
+    std::sort(colors.begin(), colors.end());
+    EXPECT_EQ(17, std::unique(colors.begin(), colors.end()) - colors.begin());
+    EXPECT_TRUE(alone == instanced);
+    SetManagerInContext(kLightmapSettings, previousSettings);
+    for (Object* object : std::vector<Object*>{material, quad, shader, settings, lightmap})
+        Object::DestroyObject(object);
 }

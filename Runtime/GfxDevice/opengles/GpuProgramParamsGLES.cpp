@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include "Runtime/GfxDevice/GlslUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -126,6 +128,8 @@ namespace
         dynamic_array<BlockInfoGLES> blocks{kMemTempAlloc};
         std::map<std::pair<int, int>, GLuint> uniformIndices;  // (block, location) -> GL index
         int nextUnit = 0;
+        // With explicit locations: the units samplers hold by their locations.
+        bool usedUnits[DeviceStateGLES::kTextureUnitRecords] = {};
         char name[kReflectNameLengthGLES] = {};
     };
 
@@ -385,6 +389,28 @@ namespace
         return builtin <= kPerDrawWorldToObject;
     }
 
+    int TextureUnitLimitGLES(const ReflectionGLES& r)
+    {
+        return std::min<int>(r.caps.maxTexUnits, DeviceStateGLES::kTextureUnitRecords);
+    }
+
+    // With explicit locations a sampler's location is its unit, as the shader compilers lay them out;
+    // a location no unit has (one the linker chose) takes the first unit no sampler holds.
+    int SamplerUnitGLES(ReflectionGLES& r, GLint location)
+    {
+        if (!r.explicitLocations)
+            return r.nextUnit++;
+        const int limit = TextureUnitLimitGLES(r);
+        if (location >= 0 && location < limit)
+            return location;
+        while (r.nextUnit < limit && r.usedUnits[r.nextUnit])
+            ++r.nextUnit;
+        if (r.nextUnit >= limit)
+            return location;
+        r.usedUnits[r.nextUnit] = true;
+        return r.nextUnit++;
+    }
+
     // Adds the parameter of a plain uniform; false when it adds none.
     bool AddUniformParamGLES(ReflectionGLES& r, const UniformGLES& uniform, int arraySize, int matrixFlags)
     {
@@ -406,7 +432,7 @@ namespace
         }
         else if (samplerDimension >= 0)
         {
-            const int unit = r.explicitLocations ? uniform.location : r.nextUnit++;
+            const int unit = SamplerUnitGLES(r, uniform.location);
             r.api.glUniform1i(uniform.location, unit);
             if (samplerDimension == 7)
                 parameters.AddBufferParam(name, static_cast<int>(unit | 0x80000000u), nullptr);
@@ -433,6 +459,12 @@ namespace
         GLint uniformCount = 0;
         r.api.glGetProgramiv(r.program, GL_ACTIVE_UNIFORMS, &uniformCount);
         UniformGLES uniform;
+        if (r.explicitLocations)
+            for (GLint u = 0; u < uniformCount; ++u)
+                if (ReadUniformGLES(r, static_cast<GLuint>(u), uniform) &&
+                    r.api.translate->GetSamplerDimension(uniform.type) >= 0 && uniform.location >= 0 &&
+                    uniform.location < TextureUnitLimitGLES(r))
+                    r.usedUnits[uniform.location] = true;
         for (GLint u = 0; u < uniformCount; ++u)
         {
             if (!ReadUniformGLES(r, static_cast<GLuint>(u), uniform) || HandleStructMemberGLES(r, uniform))
