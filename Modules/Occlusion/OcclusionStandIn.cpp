@@ -186,8 +186,7 @@ void OcclusionStandIn::CullStatic(const OcclusionData& data, const void* queryDa
     }
 }
 
-int32_t OcclusionStandIn::GetVisibleStaticIndices(const OcclusionVisibility& visibility, int32_t* out,
-    int32_t capacity)
+int32_t OcclusionStandIn::GetVisibleStaticIndices(const OcclusionVisibility& visibility, int32_t* out, int32_t capacity)
 {
     if (!visibility.culled)
         return -1;

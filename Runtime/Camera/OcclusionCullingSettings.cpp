@@ -14,14 +14,12 @@ namespace
     // Another scene's settings come into use.
     void MarkOcclusionDirty(LudexScene*, LudexScene*)
     {
-        GetRendererScene().SetOcclusionDirty();
+        SetRendererSceneOcclusionDirty();
     }
 }
 
 OcclusionCullingSettings::OcclusionCullingSettings(MemLabelId label, ObjectCreationMode mode)
-    : LevelGameManager(label, mode)
-    , m_OcclusionDataID(0)
-    , m_StaticRenderers(kMemRenderer)
+    : LevelGameManager(label, mode), m_OcclusionDataID(0), m_StaticRenderers(kMemRenderer)
 {
 }
 
@@ -39,25 +37,25 @@ void OcclusionCullingSettings::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
     // A scene came in: its static renderers may join the static prefix.
-    GetRendererScene().SetOcclusionDirty();
+    SetRendererSceneOcclusionDirty();
 }
 
 void OcclusionCullingSettings::WillDestroy()
 {
     Super::WillDestroy();
-    GetRendererScene().SetOcclusionDirty();
+    SetRendererSceneOcclusionDirty();
 }
 
 void OcclusionCullingSettings::SetOcclusionDataID(int32_t id)
 {
     m_OcclusionDataID = id;
-    GetRendererScene().SetOcclusionDirty();
+    SetRendererSceneOcclusionDirty();
 }
 
 void OcclusionCullingSettings::SetStaticRenderers(const int32_t* instanceIDs, size_t count)
 {
     m_StaticRenderers.assign(instanceIDs, instanceIDs + count);
-    GetRendererScene().SetOcclusionDirty();
+    SetRendererSceneOcclusionDirty();
 }
 
 OcclusionCullingSettings* GetOcclusionCullingSettingsIfExists()

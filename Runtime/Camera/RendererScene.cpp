@@ -18,6 +18,12 @@ RendererScene& GetRendererScene()
     return *s_RendererScene;
 }
 
+void SetRendererSceneOcclusionDirty()
+{
+    if (s_RendererScene.IsInitialized())
+        s_RendererScene->SetOcclusionDirty();
+}
+
 RendererScene::RendererScene()
     : m_Nodes(kMemRenderer)
     , m_Bounds(kMemRenderer)
@@ -30,7 +36,8 @@ RendererScene::RendererScene()
     , m_OcclusionHandle(nullptr)
     , m_OcclusionDataID(0)
     , m_OcclusionQueryData(nullptr)
-    , m_OcclusionDirty(false)
+    // Settings that came before the scene was made are looked at once.
+    , m_OcclusionDirty(true)
 {
 }
 
@@ -269,8 +276,8 @@ namespace
         {
             if (scene->GetLoadingState() != LudexScene::kLoaded)
                 continue;
-            const OcclusionCullingSettings* settings =
-                dynamic_ludex_cast<OcclusionCullingSettings>(scene->GetLevelManager(0));
+            const OcclusionCullingSettings* settings = dynamic_ludex_cast<OcclusionCullingSettings>(
+                scene->GetLevelManager(0));
             if (settings == nullptr || settings->GetOcclusionDataID() != dataID)
                 continue;
             const OcclusionSceneEntry* entry = FindOcclusionSceneEntry(entries, entryCount, scene->GetGUID());
@@ -278,8 +285,8 @@ namespace
                 continue;
             const dynamic_array<int32_t>& ids = settings->GetStaticRenderers();
             const int64_t start = entry->indexRenderers;
-            const int64_t end = std::min({start + entry->sizeRenderers, start + int64_t(ids.size()),
-                int64_t(table.size())});
+            const int64_t end = std::min(
+                {start + entry->sizeRenderers, start + int64_t(ids.size()), int64_t(table.size())});
             for (int64_t i = start; i < end; ++i)
                 table[size_t(i)] = ids[size_t(i - start)];
         }

@@ -101,6 +101,8 @@ private:
 };
 
 RendererScene& GetRendererScene();
+// Marks the scene's static prefix due for a rebuild; nothing before it is made or once it is gone.
+void SetRendererSceneOcclusionDirty();
 
 // The total static renderer count of the entries (the size of the data's static table).
 int32_t GetOcclusionStaticRendererCount(const OcclusionSceneEntry* entries, int32_t count);

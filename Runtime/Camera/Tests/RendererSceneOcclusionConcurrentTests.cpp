@@ -98,7 +98,8 @@ TEST(RendererSceneOcclusionConcurrent, SameStaticListWithAnyWorkerCount)
     {
         CreateJobQueue("Job", "Worker", workers);
         for (int round = 0; round < 10; ++round)
-            ASSERT_EQ(serial, CullStaticList(parameters, nodes, bounds, data)) << workers << " workers, round " << round;
+            ASSERT_EQ(serial, CullStaticList(parameters, nodes, bounds, data))
+                << workers << " workers, round " << round;
         DestroyJobQueue();
     }
     if (hadQueue)

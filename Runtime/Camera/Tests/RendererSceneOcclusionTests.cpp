@@ -104,8 +104,8 @@ namespace
             AwakeFromLoadQueue queue(kMemTempAlloc);
             queue.Add(*settings);
             const std::string path = "Assets/Occlusion" + std::to_string(guidByte) + ".scene";
-            LudexScene* loaded =
-                GetRuntimeSceneManager().CreateScene(kMemSceneLoad, path.c_str(), core::string(), guid, -1, 0);
+            LudexScene* loaded = GetRuntimeSceneManager().CreateScene(kMemSceneLoad, path.c_str(), core::string(), guid,
+                -1, 0);
             loaded->SetupLevelManagers(queue);
             loaded->SetLoadingState(LudexScene::kLoaded);
             return *settings;
@@ -258,8 +258,8 @@ TEST_F(RendererSceneOcclusionFixture, OcclusionHidesWhatTheCameraCellHidesAndOnl
     Renderer& dynamic = AddMesh("dynamic", Vector3f(0, 0, 20));
     const int32_t hidden[1] = {1};
     const int32_t id = MakeData({Entry(1, 0, 3)}, {{AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), hidden, 1}});
-    OcclusionCullingSettings& settings =
-        AddScene(1, id, {nearStatic.GetInstanceID(), farStatic.GetInstanceID(), behind.GetInstanceID()});
+    OcclusionCullingSettings& settings = AddScene(1, id,
+        {nearStatic.GetInstanceID(), farStatic.GetInstanceID(), behind.GetInstanceID()});
     SetManagerInContext(kOcclusionCullingSettings, &settings);
     UpdateSceneForRendering();
 
