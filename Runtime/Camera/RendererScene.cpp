@@ -266,20 +266,25 @@ void RendererScene::ClearOcclusion()
 namespace
 {
     // Per static index, the instance ID of its renderer: each loaded scene that uses the data copies
-    // its static renderers from its entry's offset on (a scene without an entry adds none).
-    void BuildStaticRendererTable(int32_t dataID, const OcclusionSceneEntry* entries, int32_t entryCount,
+    // its static renderers from its entry's offset on (a scene without an entry adds none). True when
+    // a scene that uses the data is still loading (its renderers join at a later rebuild).
+    bool BuildStaticRendererTable(int32_t dataID, const OcclusionSceneEntry* entries, int32_t entryCount,
         dynamic_array<int32_t>& table)
     {
         dynamic_array<LudexScene*> scenes(kMemTempAlloc);
         GetRuntimeSceneManager().CollectLoadedScenes(scenes);
+        bool loading = false;
         for (const LudexScene* scene : scenes)
         {
-            if (scene->GetLoadingState() != LudexScene::kLoaded)
-                continue;
             const OcclusionCullingSettings* settings = dynamic_ludex_cast<OcclusionCullingSettings>(
                 scene->GetLevelManager(0));
             if (settings == nullptr || settings->GetOcclusionDataID() != dataID)
                 continue;
+            if (scene->GetLoadingState() != LudexScene::kLoaded)
+            {
+                loading |= scene->GetLoadingState() == LudexScene::kLoading;
+                continue;
+            }
             const OcclusionSceneEntry* entry = FindOcclusionSceneEntry(entries, entryCount, scene->GetGUID());
             if (entry == nullptr || entry->indexRenderers < 0)
                 continue;
@@ -290,6 +295,7 @@ namespace
             for (int64_t i = start; i < end; ++i)
                 table[size_t(i)] = ids[size_t(i - start)];
         }
+        return loading;
     }
 }
 
@@ -309,7 +315,7 @@ void RendererScene::RebuildStaticPrefix()
     const OcclusionSceneEntry* entries = occlusion.GetSceneEntries(*data, entryCount);
     const int32_t staticCount = GetOcclusionStaticRendererCount(entries, entryCount);
     dynamic_array<int32_t> table(size_t(staticCount), 0, kMemTempAlloc);
-    BuildStaticRendererTable(m_OcclusionDataID, entries, entryCount, table);
+    m_OcclusionDirty = BuildStaticRendererTable(m_OcclusionDataID, entries, entryCount, table);
 
     for (int32_t i = 0; i < staticCount; ++i)
     {

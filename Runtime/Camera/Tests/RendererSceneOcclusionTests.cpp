@@ -95,7 +95,8 @@ namespace
             return id;
         }
         // A loaded scene with that identifier whose settings use the data and list the renderers.
-        OcclusionCullingSettings& AddScene(uint8_t guidByte, int32_t dataID, const std::vector<int32_t>& staticIDs)
+        OcclusionCullingSettings& AddScene(uint8_t guidByte, int32_t dataID, const std::vector<int32_t>& staticIDs,
+            LudexScene::LoadingState state = LudexScene::kLoaded)
         {
             uint8_t guid[16] = {guidByte};
             OcclusionCullingSettings* settings = ObjectModelTests::NewTestObject<OcclusionCullingSettings>();
@@ -107,7 +108,8 @@ namespace
             LudexScene* loaded = GetRuntimeSceneManager().CreateScene(kMemSceneLoad, path.c_str(), core::string(), guid,
                 -1, 0);
             loaded->SetupLevelManagers(queue);
-            loaded->SetLoadingState(LudexScene::kLoaded);
+            loaded->SetLoadingState(state);
+            scenes.push_back(loaded);
             return *settings;
         }
 
@@ -151,6 +153,7 @@ namespace
         std::vector<GameObject*> made;
         std::vector<Renderer*> renderers;
         std::vector<int32_t> data;
+        std::vector<LudexScene*> scenes;
     };
 }
 
@@ -323,4 +326,23 @@ TEST_F(RendererSceneOcclusionFixture, CameraCullUsesTheDataWhenItsOcclusionCulli
     const IndexList& visible = results.cullResults->output.visible[kListStaticRenderers];
     ASSERT_EQ(1, visible.size);
     EXPECT_EQ(&nearStatic, scene.GetNode(visible.indices[0]).renderer);
+}
+
+TEST_F(RendererSceneOcclusionFixture, SceneStillLoadingJoinsAtTheFirstRebuildAfterItLoaded)
+{
+    Renderer& first = AddMesh("first", Vector3f(0, 0, 5));
+    Renderer& second = AddMesh("second", Vector3f(0, 0, 5));
+    const int32_t id = MakeData({Entry(1, 0, 1), Entry(2, 1, 1)}, {});
+    SetManagerInContext(kOcclusionCullingSettings, &AddScene(1, id, {first.GetInstanceID()}));
+    AddScene(2, id, {second.GetInstanceID()}, LudexScene::kLoading);
+    scene.ApplyPendingChangesAndRebuild();
+    EXPECT_EQ(2, scene.GetStaticCount());
+    EXPECT_EQ(0, first.GetSceneHandle());
+    EXPECT_EQ(nullptr, scene.GetNode(1).renderer) << "the loading scene's renderer is not placed yet";
+    EXPECT_TRUE(scene.IsOcclusionDirty());
+    scenes.back()->SetLoadingState(LudexScene::kLoaded);
+    scene.ApplyPendingChangesAndRebuild();
+    EXPECT_EQ(1, second.GetSceneHandle());
+    EXPECT_FALSE(scene.IsOcclusionDirty());
+    ExpectHandlesConsistent();
 }
