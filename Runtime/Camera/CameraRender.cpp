@@ -408,7 +408,10 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     RendererScene& scene = GetRendererScene();
     if (!scene.IsLocked())
+    {
         UpdateSceneForRendering();
+        scene.ApplyPendingChangesAndRebuild();
+    }
     if (results.cullResults != nullptr)
         results.cullResults->Release();
     CullResults* cull = CullResults::Create();
@@ -431,6 +434,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
     cull->lodParameters = lodCamera;
     cull->sceneCullParameters.lodData = cull->lodData;
+    cull->sceneCullParameters.occlusionData = scene.GetOcclusionData();
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);

@@ -123,6 +123,7 @@ CullResults::~CullResults()
         batchOutput = nullptr;
     }
     FreeIndexLists(output);
+    ReleaseOcclusionOutput(output);
     for (ShadowedLight& light : shadowedLights)
     {
         if (light.batchRendererGroupContext != nullptr)
@@ -183,11 +184,15 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     if (results.lockedScene != nullptr)
         return;
     if (!scene.IsLocked())
-        scene.ApplyPendingChanges();
+        scene.ApplyPendingChangesAndRebuild();
     scene.SetLocked(true);
     results.lockedScene = &scene;
 
     static_cast<CullingParameters&>(results.sceneCullParameters) = parameters;
+    // The static list follows this data; occlusion is used only while it lasts.
+    results.sceneCullParameters.occlusionData = scene.GetOcclusionData();
+    results.sceneCullParameters.occlusionQueryData = scene.GetOcclusionQueryData();
+    results.output.useOcclusion = results.output.useOcclusion && results.sceneCullParameters.occlusionData != nullptr;
     const int32_t staticCount = scene.GetStaticCount();
     results.rendererLists[kListStaticRenderers] = RendererCullData{scene.GetBoundsArray(), scene.GetNodes(),
         size_t(staticCount)};
@@ -217,6 +222,11 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     results.sceneCullParameters.renderers = results.rendererLists.data();
     results.sceneCullParameters.rendererListCount = listCount;
     AllocateIndexLists(results.rendererLists.data(), listCount, results.output);
+    if (results.output.useOcclusion)
+    {
+        PrepareOcclusionOutput(results.output, results.sceneCullParameters.occlusionData);
+        CullOcclusionStatic(results.occlusionFence, results.sceneCullParameters, results.output);
+    }
 
     CullScene(results.sceneCullingFence, results.occlusionFence, results.sceneCullParameters, results.output);
     const bool cullLights = results.sceneCullParameters.cullLights && results.shadowCullData != nullptr;

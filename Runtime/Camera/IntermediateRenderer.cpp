@@ -36,18 +36,17 @@ namespace
         return type;
     }
 
-    // Centre 0 and the most negative extents: contains nothing, and the plane tests never pass it
-    // (finite products, so no NaN reaches them).
-    AABB InvalidBox()
-    {
-        const float most = -std::numeric_limits<float>::max();
-        return AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(most, most, most));
-    }
-
     const char kAddAfterCullingMessage[] =
         "Unable to add Renderer to the Scene after Culling.\nPossible cause: A Camera callback, such as "
         "OnPreRender, called Graphics.DrawMesh.\nSolution: If this is the cause, move the callback to earlier in "
         "the frame, to in OnPreCull, for example.";
+}
+
+AABB GetInvalidRendererBounds()
+{
+    // Finite products, so no NaN reaches the plane tests.
+    const float most = -std::numeric_limits<float>::max();
+    return AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(most, most, most));
 }
 
 IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate), m_Layer(0), m_Material(0)
@@ -89,8 +88,8 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
     }
     else
     {
-        m_TransformInfo.localAABB = InvalidBox();
-        m_TransformInfo.worldAABB = InvalidBox();
+        m_TransformInfo.localAABB = GetInvalidRendererBounds();
+        m_TransformInfo.worldAABB = GetInvalidRendererBounds();
     }
 }
 

@@ -23,6 +23,9 @@ struct SceneNode
     int32_t staticIndex;
 };
 
+// Centre 0 and the most negative extents: contains nothing, and the plane tests never pass it.
+AABB GetInvalidRendererBounds();
+
 class IntermediateRenderer : public BaseRenderer
 {
 public:

@@ -1,9 +1,14 @@
 #include "Runtime/Camera/RendererScene.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/OcclusionCullingSettings.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 static RuntimeStatic<RendererScene> s_RendererScene(kMemRenderer, 16, "Renderers", "RendererScene");
@@ -11,6 +16,12 @@ static RuntimeStatic<RendererScene> s_RendererScene(kMemRenderer, 16, "Renderers
 RendererScene& GetRendererScene()
 {
     return *s_RendererScene;
+}
+
+void SetRendererSceneOcclusionDirty()
+{
+    if (s_RendererScene.IsInitialized())
+        s_RendererScene->SetOcclusionDirty();
 }
 
 RendererScene::RendererScene()
@@ -22,7 +33,18 @@ RendererScene::RendererScene()
     , m_IntermediateRenderers(kMemRenderer)
     , m_IterationLock(0)
     , m_StaticCount(0)
+    , m_OcclusionHandle(nullptr)
+    , m_OcclusionDataID(0)
+    , m_OcclusionQueryData(nullptr)
+    // Settings that came before the scene was made are looked at once.
+    , m_OcclusionDirty(true)
 {
+}
+
+RendererScene::~RendererScene()
+{
+    if (m_OcclusionQueryData != nullptr)
+        LUDEX_FREE(kMemCulling, m_OcclusionQueryData);
 }
 
 int32_t RendererScene::AddRenderer(BaseRenderer& renderer)
@@ -143,7 +165,7 @@ void RendererScene::NotifyVisible(const int32_t* staticIndices, size_t staticCou
 {
     const size_t count = m_Visibility.size();
     for (size_t i = 0; i < staticCount; ++i)
-        if (size_t(staticIndices[i]) < count)
+        if (staticIndices[i] >= 0 && staticIndices[i] < m_StaticCount)
             m_Visibility[size_t(staticIndices[i])] |= kVisibleNow;
     for (size_t i = 0; i < dynamicCount; ++i)
     {
@@ -178,4 +200,163 @@ void RendererScene::NotifyInvisibleAndApply()
     for (uint8_t& bits : m_Visibility)
         bits = uint8_t((bits & kVisibleNow) << 1);
     EndCulling();
+}
+
+int32_t GetOcclusionStaticRendererCount(const OcclusionSceneEntry* entries, int32_t count)
+{
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i)
+        total += std::max(entries[i].sizeRenderers, 0);
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+const OcclusionSceneEntry* FindOcclusionSceneEntry(const OcclusionSceneEntry* entries, int32_t count,
+    const uint8_t* sceneGUID)
+{
+    uint32_t words[4];
+    std::memcpy(words, sceneGUID, sizeof(words));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const uint32_t* id = entries[i].sceneGUID;
+        if (id[0] == words[0] && id[1] == words[1] && id[2] == words[2] && id[3] == words[3])
+            return &entries[i];
+    }
+    return nullptr;
+}
+
+const OcclusionData* RendererScene::GetOcclusionData() const
+{
+    if (m_OcclusionHandle == nullptr || GetOcclusionModule().FindData(m_OcclusionDataID) != m_OcclusionHandle)
+        return nullptr;
+    return m_OcclusionHandle;
+}
+
+void RendererScene::ApplyPendingChangesAndRebuild()
+{
+    ApplyPendingChanges();
+    // Data destroyed while in use goes out of use here.
+    if (m_OcclusionHandle != nullptr && GetOcclusionData() == nullptr)
+        m_OcclusionDirty = true;
+    if (!m_OcclusionDirty || IsLocked())
+        return;
+    m_OcclusionDirty = false;
+    RebuildStaticPrefix();
+}
+
+void RendererScene::ClearOcclusion()
+{
+    m_OcclusionHandle = nullptr;
+    m_OcclusionDataID = 0;
+    if (m_OcclusionQueryData != nullptr)
+        LUDEX_FREE(kMemCulling, m_OcclusionQueryData);
+    m_OcclusionQueryData = nullptr;
+    m_StaticCount = 0;
+    for (SceneNode& node : m_Nodes)
+        node.staticIndex = -1;
+    // Empty static slots go; what moves into a slot is checked again.
+    for (int32_t i = 0; i < int32_t(m_Nodes.size());)
+    {
+        if (m_Nodes[size_t(i)].renderer == nullptr)
+            SwapRemove(i);
+        else
+            ++i;
+    }
+}
+
+namespace
+{
+    // Per static index, the instance ID of its renderer: each loaded scene that uses the data copies
+    // its static renderers from its entry's offset on (a scene without an entry adds none). True when
+    // a scene that uses the data is still loading (its renderers join at a later rebuild).
+    bool BuildStaticRendererTable(int32_t dataID, const OcclusionSceneEntry* entries, int32_t entryCount,
+        dynamic_array<int32_t>& table)
+    {
+        dynamic_array<LudexScene*> scenes(kMemTempAlloc);
+        GetRuntimeSceneManager().CollectLoadedScenes(scenes);
+        bool loading = false;
+        for (const LudexScene* scene : scenes)
+        {
+            const OcclusionCullingSettings* settings = dynamic_ludex_cast<OcclusionCullingSettings>(
+                scene->GetLevelManager(0));
+            if (settings == nullptr || settings->GetOcclusionDataID() != dataID)
+                continue;
+            if (scene->GetLoadingState() != LudexScene::kLoaded)
+            {
+                loading |= scene->GetLoadingState() == LudexScene::kLoading;
+                continue;
+            }
+            const OcclusionSceneEntry* entry = FindOcclusionSceneEntry(entries, entryCount, scene->GetGUID());
+            if (entry == nullptr || entry->indexRenderers < 0)
+                continue;
+            const dynamic_array<int32_t>& ids = settings->GetStaticRenderers();
+            const int64_t start = entry->indexRenderers;
+            const int64_t end = std::min(
+                {start + entry->sizeRenderers, start + int64_t(ids.size()), int64_t(table.size())});
+            for (int64_t i = start; i < end; ++i)
+                table[size_t(i)] = ids[size_t(i - start)];
+        }
+        return loading;
+    }
+}
+
+void RendererScene::RebuildStaticPrefix()
+{
+    ClearOcclusion();
+    const OcclusionCullingSettings* settings = GetOcclusionCullingSettingsIfExists();
+    if (settings == nullptr || settings->GetOcclusionDataID() == 0)
+        return;
+    IOcclusion& occlusion = GetOcclusionModule();
+    const OcclusionData* data = occlusion.FindData(settings->GetOcclusionDataID());
+    if (data == nullptr)
+        return;
+    m_OcclusionHandle = data;
+    m_OcclusionDataID = settings->GetOcclusionDataID();
+    int32_t entryCount = 0;
+    const OcclusionSceneEntry* entries = occlusion.GetSceneEntries(*data, entryCount);
+    const int32_t staticCount = GetOcclusionStaticRendererCount(entries, entryCount);
+    dynamic_array<int32_t> table(size_t(staticCount), 0, kMemTempAlloc);
+    m_OcclusionDirty = BuildStaticRendererTable(m_OcclusionDataID, entries, entryCount, table);
+
+    for (int32_t i = 0; i < staticCount; ++i)
+    {
+        Object* object = table[size_t(i)] != 0 ? Object::FindInstanceIDInMemory(table[size_t(i)], false) : nullptr;
+        BaseRenderer* renderer = dynamic_ludex_cast<Renderer>(object);
+        const int32_t handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        // A renderer listed twice keeps its first static index.
+        if (handle >= 0 && handle < int32_t(m_Nodes.size()) && m_Nodes[size_t(handle)].renderer == renderer &&
+            m_Nodes[size_t(handle)].staticIndex == -1)
+        {
+            m_Nodes[size_t(handle)].staticIndex = i;
+            continue;
+        }
+        SceneNode empty{};
+        empty.dynamicOccludee = 1;
+        empty.staticIndex = i;
+        m_Nodes.push_back(empty);
+        m_Bounds.push_back(GetInvalidRendererBounds());
+        m_Visibility.push_back(0);
+    }
+    PermuteStaticNodes();
+    m_StaticCount = staticCount;
+    m_OcclusionQueryData = occlusion.AllocateQueryData(*data);
+}
+
+void RendererScene::PermuteStaticNodes()
+{
+    for (int32_t position = 0; position < int32_t(m_Nodes.size()); ++position)
+    {
+        for (;;)
+        {
+            const int32_t target = m_Nodes[size_t(position)].staticIndex;
+            if (target == -1 || target == position)
+                break;
+            std::swap(m_Nodes[size_t(position)], m_Nodes[size_t(target)]);
+            std::swap(m_Bounds[size_t(position)], m_Bounds[size_t(target)]);
+            std::swap(m_Visibility[size_t(position)], m_Visibility[size_t(target)]);
+            if (BaseRenderer* moved = m_Nodes[size_t(position)].renderer)
+                moved->SetSceneHandle(position);
+            if (BaseRenderer* placed = m_Nodes[size_t(target)].renderer)
+                placed->SetSceneHandle(target);
+        }
+    }
 }

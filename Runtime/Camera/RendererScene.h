@@ -2,10 +2,14 @@
 // indexed by the renderer's scene handle, and a visibility byte per node that drives the
 // became-visible and became-invisible notifications. While the scene is locked (culling, callbacks)
 // additions wait in a pending list and removals only mark their node; both settle when it unlocks.
+// With occlusion data in use the first nodes are its static renderers, node i holding static index
+// i (an empty node for a renderer that is missing); the dynamic renderers follow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -23,6 +27,9 @@ public:
     };
 
     RendererScene();
+    ~RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
 
     // The new node's index, or -1 while the scene is locked (the renderer is queued).
     int32_t AddRenderer(BaseRenderer& renderer);
@@ -38,6 +45,15 @@ public:
     bool IsLocked() const { return m_IterationLock > 0; }
     // Drops the removed nodes (highest handle first), then lets the queued renderers register.
     void ApplyPendingChanges();
+    // The same, then, when the occlusion data or the loaded scenes changed, lays out the static
+    // prefix again (not while locked: it stays due). Cameras call it before they cull.
+    void ApplyPendingChangesAndRebuild();
+    void SetOcclusionDirty() { m_OcclusionDirty = true; }
+    bool IsOcclusionDirty() const { return m_OcclusionDirty; }
+    // The occlusion data the static prefix follows, null when none (or once it was destroyed).
+    const OcclusionData* GetOcclusionData() const;
+    // The occlusion system's buffer for that data.
+    const void* GetOcclusionQueryData() const { return m_OcclusionQueryData; }
 
     void BeginCulling() { SetLocked(true); }
     // Unlocks and, once no lock remains, applies the pending changes.
@@ -66,6 +82,9 @@ public:
 
 private:
     void SwapRemove(int32_t handle);
+    void ClearOcclusion();
+    void RebuildStaticPrefix();
+    void PermuteStaticNodes();
 
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
@@ -75,6 +94,18 @@ private:
     IntermediateRenderers m_IntermediateRenderers;
     int32_t m_IterationLock;
     int32_t m_StaticCount;
+    const OcclusionData* m_OcclusionHandle;
+    int32_t m_OcclusionDataID;
+    void* m_OcclusionQueryData;
+    bool m_OcclusionDirty;
 };
 
 RendererScene& GetRendererScene();
+// Marks the scene's static prefix due for a rebuild; nothing before it is made or once it is gone.
+void SetRendererSceneOcclusionDirty();
+
+// The total static renderer count of the entries (the size of the data's static table).
+int32_t GetOcclusionStaticRendererCount(const OcclusionSceneEntry* entries, int32_t count);
+// The entry of the scene with that 16-byte identifier, or null.
+const OcclusionSceneEntry* FindOcclusionSceneEntry(const OcclusionSceneEntry* entries, int32_t count,
+    const uint8_t* sceneGUID);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -118,6 +119,9 @@ namespace
         const SceneCullingParameters* parameters;
         const RendererCullData* list;
         IndexList* output;
+        // List 0 with occlusion on: its survivors come from this record, in one chunk.
+        const OcclusionVisibility* occlusionVisibility = nullptr;
+        IOcclusion* occlusion = nullptr;
         int64_t chunkSize;
         int32_t chunkCount;
         std::atomic<int32_t> nextChunk{0};
@@ -132,6 +136,19 @@ namespace
         const int64_t start = int64_t(chunk) * job.chunkSize;
         const int64_t end = std::min(start + job.chunkSize, int64_t(list.count));
         int32_t* out = job.output->indices + start;
+        if (job.occlusionVisibility != nullptr)
+        {
+            // The occlusion system tested the planes; the node state and layer distances remain. A
+            // failed occlusion cull leaves the list to the planes.
+            const int32_t visible = job.occlusion->GetVisibleStaticIndices(*job.occlusionVisibility, out,
+                int32_t(end - start));
+            if (visible >= 0)
+            {
+                job.survivors[chunk] = CullShadowCasterNodes(list, parameters, parameters.lodData, out,
+                    std::min(visible, int32_t(end - start)));
+                return;
+            }
+        }
         int32_t size = CullNodesFrustumAndDistance(parameters, list, job.planes, start, end, out);
         if (parameters.customCull != nullptr)
         {
@@ -300,7 +317,13 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
         job->list = &list;
         job->output = &visible;
         const int32_t count = int32_t(list.count);
-        const int jobCount = jobs ? CalculateJobCount(count, kSceneCullMinimumPerJob) : 1;
+        const bool occluded = i == 0 && output.useOcclusion && output.occlusionVisibility != nullptr;
+        if (occluded)
+        {
+            job->occlusionVisibility = output.occlusionVisibility;
+            job->occlusion = &GetOcclusionModule();
+        }
+        const int jobCount = jobs && !occluded ? CalculateJobCount(count, kSceneCullMinimumPerJob) : 1;
         const int64_t chunksWanted = jobCount > 1
             ? std::min<int64_t>(int64_t(jobCount) * kSceneCullChunksPerJob,
                   (int64_t(count) + kSceneCullMinimumPerJob - 1) / kSceneCullMinimumPerJob)
@@ -323,6 +346,65 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
     else if (fences.size() > 1)
         fence = GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(), int(fences.size()),
             kMemTempJobAlloc);
+}
+
+void PrepareOcclusionOutput(CullingOutput& output, const OcclusionData* data)
+{
+    ReleaseOcclusionOutput(output);
+    output.occlusionVisibility = data != nullptr ? GetOcclusionModule().CreateVisibility(*data) : nullptr;
+    output.useOcclusion = output.useOcclusion && output.occlusionVisibility != nullptr;
+}
+
+void ReleaseOcclusionOutput(CullingOutput& output)
+{
+    if (output.occlusionVisibility != nullptr)
+        GetOcclusionModule().ReleaseVisibility(output.occlusionVisibility);
+    output.occlusionVisibility = nullptr;
+}
+
+namespace
+{
+    struct OcclusionStaticJob
+    {
+        IOcclusion* occlusion;
+        const OcclusionData* data;
+        const void* queryData;
+        Plane planes[CullingParameters::kMaxPlanes];
+        OcclusionView view;
+        RendererCullData list;
+        OcclusionVisibility* visibility;
+    };
+
+    void CullOcclusionStaticJob(void* userData)
+    {
+        OcclusionStaticJob* job = static_cast<OcclusionStaticJob*>(userData);
+        job->view.planes = job->planes;
+        job->occlusion->CullStatic(*job->data, job->queryData, job->view, job->list.bounds, int32_t(job->list.count),
+            *job->visibility);
+        LUDEX_DELETE(job, kMemTempJobAlloc);
+    }
+}
+
+void CullOcclusionStatic(JobFence& fence, const SceneCullingParameters& parameters, CullingOutput& output)
+{
+    fence = JobFence();
+    if (!output.useOcclusion || output.occlusionVisibility == nullptr || parameters.occlusionData == nullptr ||
+        parameters.rendererListCount <= 0)
+        return;
+    OcclusionStaticJob* job = LUDEX_NEW(OcclusionStaticJob, kMemTempJobAlloc)();
+    job->occlusion = &GetOcclusionModule();
+    job->data = parameters.occlusionData;
+    job->queryData = parameters.occlusionQueryData;
+    const int32_t planeCount = std::clamp(parameters.cullingPlaneCount, 0, int32_t(CullingParameters::kMaxPlanes));
+    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + planeCount, job->planes);
+    job->view.planeCount = planeCount;
+    job->view.position = parameters.position;
+    job->list = parameters.renderers[0];
+    job->visibility = output.occlusionVisibility;
+    if (JobQueueExists())
+        ScheduleJob(fence, CullOcclusionStaticJob, job);
+    else
+        CullOcclusionStaticJob(job);
 }
 
 namespace

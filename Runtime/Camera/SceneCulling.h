@@ -13,6 +13,8 @@
 #include "Runtime/Math/Quaternion.h"
 
 struct SceneNode;
+struct OcclusionData;
+struct OcclusionVisibility;
 
 enum LayerCullMode : int32_t
 {
@@ -71,10 +73,10 @@ struct CullingOutput
 {
     IndexList* visible = nullptr;
     int32_t count = 0;
-    // Set only with precomputed occlusion data and its visibility record; scenes here have none,
-    // so every list is culled by its planes.
+    // Set only with precomputed occlusion data: list 0 (the static renderers) then comes from the
+    // occlusion system's static cull into the visibility record. The other lists keep their planes.
     bool useOcclusion = false;
-    void* occlusionVisibility = nullptr;
+    OcclusionVisibility* occlusionVisibility = nullptr;
 };
 
 // Called at the end of every culling job with the list, its bounds and the job's survivors; it may
@@ -98,8 +100,9 @@ struct SceneCullingParameters : CullingParameters
     // The scene has lightmaps: casters with lightmaps may be left to them.
     bool lightmapped = false;
     int32_t renderingPath = 0;
-    // The scene's precomputed occlusion data; null when it has none.
-    const void* occlusionData = nullptr;
+    // The scene's precomputed occlusion data and the occlusion system's buffer for it; null when none.
+    const OcclusionData* occlusionData = nullptr;
+    const void* occlusionQueryData = nullptr;
     CustomCullCallback customCull = nullptr;
     void* customCullUserData = nullptr;
 };
@@ -166,6 +169,15 @@ int32_t CullShadowCastersByPlanes(const RendererCullData& list, const Plane* pla
 // survivors ascending into out.
 int32_t CullShadowCasterRange(const CullingParameters& parameters, const LODDataRecord* lodData,
     const ShadowCasterFilter& filter, const RendererCullData& list, int64_t start, int64_t end, int32_t* out);
+
+// With occlusion data: the output gets the occlusion system's visibility record of this cull
+// (without the system none, and occlusion is off). Released with ReleaseOcclusionOutput.
+void PrepareOcclusionOutput(CullingOutput& output, const OcclusionData* data);
+void ReleaseOcclusionOutput(CullingOutput& output);
+// Schedules the occlusion system's static cull of list 0 for the parameters' view into the output's
+// visibility record, into `fence` (done before it returns without a job queue). Scene culling then
+// takes list 0 from the record, after `fence`.
+void CullOcclusionStatic(JobFence& fence, const SceneCullingParameters& parameters, CullingOutput& output);
 
 // Schedules the culling jobs of every non-empty list after `dependency`; `fence` completes when all
 // lists are written. Without a job queue the lists are culled before it returns.

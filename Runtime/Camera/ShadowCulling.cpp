@@ -516,7 +516,7 @@ void CullShadowCastersWithOcclusion(int32_t count, CullResults& results)
         anyNodes |= parameters.renderers[i].count > 0;
     if (!anyNodes)
         return;
-    // Scenes here have no occlusion data, so every light takes the plain path.
+    // The occlusion system has no shadow culler, so every light takes the plain path.
     dynamic_array<JobFence> fences(kMemTempJobAlloc);
     for (int32_t i = 0; i < count; ++i)
     {

@@ -84,7 +84,7 @@ namespace
 
         Plane planes[CullingParameters::kMaxPlanes];
         int32_t planeCount = 0;
-        // Scenes here carry no occlusion data, so spheres are always tested against the planes.
+        // The occlusion system has no sphere test, so spheres are always tested against the planes.
         bool useOcclusion = false;
         dynamic_array<CullingGroupEntry> groups;
         dynamic_array<JobRange> ranges;

@@ -439,7 +439,7 @@ TEST(CameraCullRequest, FlagsReachSceneCullingAndOcclusionNeedsOcclusionData)
     EXPECT_EQ(3, parameters.renderingPath);
     EXPECT_FALSE(output.useOcclusion);
     const int occlusionData = 0;
-    parameters.occlusionData = &occlusionData;
+    parameters.occlusionData = reinterpret_cast<const OcclusionData*>(&occlusionData);
     SetCullRequestFlags(kCameraCullOcclusion | kCameraCullLights, 1, parameters, output);
     EXPECT_TRUE(parameters.cullLights);
     EXPECT_FALSE(parameters.stereo);

@@ -346,7 +346,7 @@ namespace
         Object* navMesh = scene->GetLevelManager(3);
         ASSERT_NE(nullptr, navMesh) << "a missing manager is made fresh";
         EXPECT_STREQ("NavMeshSettings", navMesh->GetName());
-        EXPECT_EQ(0, scene->GetLevelManagerID(0)) << "no occlusion-culling class is compiled in";
+        EXPECT_NE(0, scene->GetLevelManagerID(0)) << "fresh occlusion culling settings";
         Object::DestroyObject(second);
 
         Manager().BeginSceneIntegration(scene);
@@ -356,7 +356,7 @@ namespace
 
         dynamic_array<int32_t> roots(kMemTempAlloc);
         GlobalCallbacks::Get().unusedAssetRoots.Invoke(roots);
-        EXPECT_EQ(3u, roots.size());
+        EXPECT_EQ(4u, roots.size());
     }
 
     TEST_F(SceneManagerTest, ReplacingKeepsLoadingScenesOnly)

@@ -1,0 +1,93 @@
+// The occlusion system as the renderer scene and culling see it: baked occlusion data, the scenes
+// whose static renderers it covers, and which of those renderers one camera sees. The occlusion
+// module installs itself when the engine registers its modules; until then the getter answers a
+// do-nothing system that holds no data, so no cull uses occlusion.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Math/Vector3.h"
+
+// One scene's static renderers in the data: their offset in the data's static table and their
+// count, a further value the culling does not read, and the scene's 16-byte identifier.
+struct OcclusionSceneEntry
+{
+    int32_t indexRenderers;
+    int32_t sizeRenderers;
+    int64_t extra;
+    uint32_t sceneGUID[4];
+};
+
+// A camera inside `region` sees none of the listed static renderers (indices into the static table).
+struct OcclusionViewCell
+{
+    AABB region;
+    const int32_t* hiddenStaticIndices;
+    int32_t hiddenCount;
+};
+
+// What the data is built from; everything is copied.
+struct OcclusionDataDescription
+{
+    const OcclusionSceneEntry* scenes = nullptr;
+    int32_t sceneCount = 0;
+    const OcclusionViewCell* cells = nullptr;
+    int32_t cellCount = 0;
+};
+
+// The view of one static cull: inward culling planes and the camera position.
+struct OcclusionView
+{
+    const Plane* planes = nullptr;
+    int32_t planeCount = 0;
+    Vector3f position;
+};
+
+// The module's own records.
+struct OcclusionData;
+struct OcclusionVisibility;
+
+class IOcclusion
+{
+public:
+    IOcclusion() = default;
+    IOcclusion(const IOcclusion&) = delete;
+    IOcclusion& operator=(const IOcclusion&) = delete;
+    virtual ~IOcclusion() = default;
+
+    virtual bool IsRegistered() const { return false; }
+    // Builds data from the description; its ID (never reused), or 0 with the reason logged.
+    virtual int32_t CreateData(const OcclusionDataDescription&) { return 0; }
+    // Data in use by the renderer scene goes out of use at its next rebuild.
+    virtual void DestroyData(int32_t) {}
+    // The data of that ID, or null once destroyed.
+    virtual const OcclusionData* FindData(int32_t) { return nullptr; }
+    // The data's scene entries (count of them into `count`).
+    virtual const OcclusionSceneEntry* GetSceneEntries(const OcclusionData&, int32_t& count)
+    {
+        count = 0;
+        return nullptr;
+    }
+    // The buffer the renderer scene keeps while it uses the data; freed with the Culling label.
+    virtual void* AllocateQueryData(const OcclusionData&) { return nullptr; }
+    // One cull's visibility record; released through ReleaseVisibility.
+    virtual OcclusionVisibility* CreateVisibility(const OcclusionData&) { return nullptr; }
+    virtual void ReleaseVisibility(OcclusionVisibility*) {}
+    // Culls the data's static renderers (their world bounds in static-index order) for the view into
+    // the record (a job may call it; the data and the query buffer are only read).
+    virtual void CullStatic(const OcclusionData&, const void* /*queryData*/, const OcclusionView&,
+        const AABB* /*bounds*/, int32_t /*count*/, OcclusionVisibility&)
+    {
+    }
+    // The visible static indices, ascending, at most `capacity`; -1 when the cull could not be done.
+    virtual int32_t GetVisibleStaticIndices(const OcclusionVisibility&, int32_t* /*out*/, int32_t /*capacity*/)
+    {
+        return -1;
+    }
+};
+
+IOcclusion& GetOcclusionModule();
+// Null puts the do-nothing object back.
+void SetOcclusionModule(IOcclusion* module);

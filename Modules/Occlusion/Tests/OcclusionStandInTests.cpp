@@ -1,0 +1,122 @@
+// The occlusion stand-in through its interface: the descriptions it refuses, and a static cull by view
+// cells and planes, which fails (and says so) with a query buffer of other data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Modules/Occlusion/Public/OcclusionModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    std::vector<int32_t> Visible(IOcclusion& occlusion, const OcclusionVisibility& visibility, int32_t capacity)
+    {
+        std::vector<int32_t> out(size_t(capacity) + 1, -7);
+        const int32_t count = occlusion.GetVisibleStaticIndices(visibility, out.data(), capacity);
+        if (count < 0)
+            return {-1};
+        out.resize(size_t(count));
+        return out;
+    }
+}
+
+TEST(OcclusionStandIn, RefusesEntriesOutsideTheTableAndCellsHidingUnknownIndices)
+{
+    IOcclusion& occlusion = GetOcclusionModule();
+    ASSERT_TRUE(occlusion.IsRegistered());
+    const int32_t outside[1] = {3};
+    const OcclusionViewCell badCell{AABB(), outside, 1};
+    struct
+    {
+        std::vector<OcclusionSceneEntry> scenes;
+        int32_t cellCount;
+        const char* error;
+    } cases[] = {
+        {{{-1, 2, 0, {}}}, 0, "Occlusion data: a scene entry lies outside the static renderer table"},
+        {{{0, -2, 0, {}}}, 0, "Occlusion data: a scene entry lies outside the static renderer table"},
+        {{{2, 2, 0, {}}, {0, 1, 0, {}}}, 0, "Occlusion data: a scene entry lies outside the static renderer table"},
+        {{{0, 0x7FFFFFFF, 0, {}}, {0, 2, 0, {}}}, 0,
+            "Occlusion data: a scene entry lies outside the static renderer table"},
+        {{{0, 3, 0, {}}}, 1, "Occlusion data: cell 0 hides static index 3 outside the table of 3"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        OcclusionDataDescription description;
+        description.scenes = c.scenes.data();
+        description.sceneCount = int32_t(c.scenes.size());
+        description.cells = &badCell;
+        description.cellCount = c.cellCount;
+        EXPECT_EQ(0, occlusion.CreateData(description)) << c.error;
+        EXPECT_EQ(std::vector<std::string>{c.error}, log.Messages());
+    }
+}
+
+TEST(OcclusionStandIn, StaticCullHidesWhatTheFirstCellAroundTheCameraHides)
+{
+    IOcclusion& occlusion = GetOcclusionModule();
+    const OcclusionSceneEntry scenes[2] = {{0, 2, 0, {1}}, {2, 2, 0, {2}}};
+    const int32_t hideOne[1] = {1};
+    const int32_t hideTwoThree[2] = {2, 3};
+    // The second cell overlaps the first: a camera in both takes the first.
+    const OcclusionViewCell cells[2] = {{AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), hideOne, 1},
+        {AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 1)), hideTwoThree, 2}};
+    OcclusionDataDescription description;
+    description.scenes = scenes;
+    description.sceneCount = 2;
+    description.cells = cells;
+    description.cellCount = 2;
+    const int32_t id = occlusion.CreateData(description);
+    ASSERT_NE(0, id);
+    const OcclusionData* data = occlusion.FindData(id);
+    ASSERT_NE(nullptr, data);
+    int32_t entryCount = 0;
+    const OcclusionSceneEntry* entries = occlusion.GetSceneEntries(*data, entryCount);
+    ASSERT_EQ(2, entryCount);
+    EXPECT_EQ(2, entries[1].indexRenderers);
+    EXPECT_EQ(2u, entries[1].sceneGUID[0]);
+
+    // Static renderers along +z; index 3 lies behind a camera at the origin.
+    const AABB bounds[4] = {AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 6), Vector3f(1, 1, 1)),
+        AABB(Vector3f(0, 0, 7), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, -9), Vector3f(1, 1, 1))};
+    const Plane forward(Vector3f(0, 0, 1), 0);
+    void* query = occlusion.AllocateQueryData(*data);
+    OcclusionVisibility* visibility = occlusion.CreateVisibility(*data);
+    struct
+    {
+        Vector3f camera;
+        std::vector<int32_t> visible;
+    } cases[] = {
+        {Vector3f(0, 0, 0), {0, 2}},
+        {Vector3f(2.5f, 0, 0), {0, 1}},
+        {Vector3f(9, 0, 0), {0, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        OcclusionView view;
+        view.planes = &forward;
+        view.planeCount = 1;
+        view.position = c.camera;
+        occlusion.CullStatic(*data, query, view, bounds, 4, *visibility);
+        EXPECT_EQ(c.visible, Visible(occlusion, *visibility, 4)) << c.camera.x;
+    }
+    EXPECT_EQ((std::vector<int32_t>{0}), Visible(occlusion, *visibility, 1)) << "at most the capacity";
+
+    // A query buffer of other data, or a list of another length: no cull.
+    const int32_t otherID = occlusion.CreateData(description);
+    void* otherQuery = occlusion.AllocateQueryData(*occlusion.FindData(otherID));
+    OcclusionView view;
+    occlusion.CullStatic(*data, otherQuery, view, bounds, 4, *visibility);
+    EXPECT_EQ(std::vector<int32_t>{-1}, Visible(occlusion, *visibility, 4));
+    occlusion.CullStatic(*data, query, view, bounds, 3, *visibility);
+    EXPECT_EQ(std::vector<int32_t>{-1}, Visible(occlusion, *visibility, 4));
+
+    occlusion.ReleaseVisibility(visibility);
+    LUDEX_FREE(kMemCulling, query);
+    LUDEX_FREE(kMemCulling, otherQuery);
+    occlusion.DestroyData(otherID);
+    occlusion.DestroyData(id);
+    EXPECT_EQ(nullptr, occlusion.FindData(id));
+}
