@@ -80,31 +80,8 @@ static Object* ExceptionFromCpp(const std::exception& e)
     return NewException(g_Corlib.exception, e.what());
 }
 
-template<typename F>
-[[gnu::always_inline]] inline static Object* Guarded(OstrelException** exception, F&& call)
-{
-    if (exception != nullptr)
-        *exception = nullptr;
-    try
-    {
-        return call();
-    }
-    catch (const ManagedException& e)
-    {
-        if (exception != nullptr)
-            ostrel_api_store_reference(exception, e.Get());
-    }
-    catch (const std::exception& e)
-    {
-        Object* converted = ExceptionFromCpp(e);
-        if (exception != nullptr)
-            ostrel_api_store_reference(exception, converted);
-    }
-    return nullptr;
-}
-
-// Guarded for a caller that takes the exception as the result: no slot to clear and read back.
-// `leave` runs first on every way out.
+// Runs `call` and returns the exception it raised (a C++ one converted), or null; `leave` runs
+// first on every way out.
 template<typename F, typename L>
 [[gnu::always_inline]] inline static Object* CaughtBy(F&& call, L&& leave)
 {
@@ -129,6 +106,19 @@ template<typename F, typename L>
     }
     leave();
     return nullptr;
+}
+
+// The result of `call`, or null with the exception it raised in the slot (cleared first).
+template<typename F>
+[[gnu::always_inline]] inline static Object* Guarded(OstrelException** exception, F&& call)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    Object* result = nullptr;
+    Object* thrown = CaughtBy([&] { result = call(); }, [] {});
+    if (thrown != nullptr && exception != nullptr)
+        ostrel_api_store_reference(exception, thrown);
+    return result;
 }
 
 [[gnu::always_inline]] inline static Object* InvokeUnguarded(Method* method, void* target, void** args)
