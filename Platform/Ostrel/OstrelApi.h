@@ -146,6 +146,10 @@ bool ostrel_api_prepare_parameterless(OstrelMethod* method, OstrelObject* target
 void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException** exception);
 // Runs the prepared call at `call` (read before it runs); returns the exception it raised, or null.
 void* ostrel_api_run_prepared(const void* call);
+// ostrel_api_run_prepared or, for a call it can make with one call less (an instance method of a
+// class, without a result), a runner that enters the method's frame itself.
+typedef void* (*OstrelPreparedCallRunner)(const void* call);
+OstrelPreparedCallRunner ostrel_api_prepared_call_runner(const OstrelPreparedCall* call);
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,
     OstrelException** exception);
 [[noreturn]] void ostrel_api_raise_exception(OstrelException* exception);

@@ -80,27 +80,45 @@ static Object* ExceptionFromCpp(const std::exception& e)
     return NewException(g_Corlib.exception, e.what());
 }
 
+// Runs `call` and returns the exception it raised (a C++ one converted), or null; `leave` runs
+// first on every way out.
+template<typename F, typename L>
+[[gnu::always_inline]] inline static Object* CaughtBy(F&& call, L&& leave)
+{
+    try
+    {
+        call();
+    }
+    catch (const ManagedException& e)
+    {
+        leave();
+        return e.Get();
+    }
+    catch (const std::exception& e)
+    {
+        leave();
+        return ExceptionFromCpp(e);
+    }
+    catch (...)
+    {
+        leave();
+        throw;
+    }
+    leave();
+    return nullptr;
+}
+
+// The result of `call`, or null with the exception it raised in the slot (cleared first).
 template<typename F>
 [[gnu::always_inline]] inline static Object* Guarded(OstrelException** exception, F&& call)
 {
     if (exception != nullptr)
         *exception = nullptr;
-    try
-    {
-        return call();
-    }
-    catch (const ManagedException& e)
-    {
-        if (exception != nullptr)
-            ostrel_api_store_reference(exception, e.Get());
-    }
-    catch (const std::exception& e)
-    {
-        Object* converted = ExceptionFromCpp(e);
-        if (exception != nullptr)
-            ostrel_api_store_reference(exception, converted);
-    }
-    return nullptr;
+    Object* result = nullptr;
+    Object* thrown = CaughtBy([&] { result = call(); }, [] {});
+    if (thrown != nullptr && exception != nullptr)
+        ostrel_api_store_reference(exception, thrown);
+    return result;
 }
 
 [[gnu::always_inline]] inline static Object* InvokeUnguarded(Method* method, void* target, void** args)
@@ -167,9 +185,31 @@ void ostrel_api_invoke_prepared(const OstrelPreparedCall* call, OstrelException*
 void* ostrel_api_run_prepared(const void* call)
 {
     const OstrelPreparedCall* prepared = static_cast<const OstrelPreparedCall*>(call);
-    OstrelException* exception = nullptr;
-    Guarded(&exception, [&] { return prepared->invoker(prepared->method, prepared->self, nullptr); });
-    return exception;
+    return CaughtBy([&] { prepared->invoker(prepared->method, prepared->self, nullptr); }, [] {});
+}
+
+// What the invoker of an instance method of a class without a result does, here without its call:
+// the method's frame, then its body through the direct-call thunk.
+static void* RunPreparedDirectly(const void* call)
+{
+    const OstrelPreparedCall* prepared = static_cast<const OstrelPreparedCall*>(call);
+    Object* self = static_cast<Object*>(prepared->self);
+    const Method* method = prepared->method;
+    // FrameScope, with the caller kept in a register over the call instead of read back; the
+    // frame is left before an exception is converted, as the invoker's unwinding leaves it.
+    Frame* caller = t_InnermostFrame;
+    Frame frame{method, caller, nullptr, 0};
+    t_InnermostFrame = &frame;
+    return CaughtBy([&] { reinterpret_cast<void (*)(Object*)>(method->thunk)(self); },
+        [caller] { t_InnermostFrame = caller; });
+}
+
+OstrelPreparedCallRunner ostrel_api_prepared_call_runner(const OstrelPreparedCall* call)
+{
+    const Method* method = call->method;
+    const bool direct = method->thunk != nullptr && !method->IsStatic() && !method->klass->IsValueType() &&
+        method->returnType.kind == kTypeVoid && !method->returnType.byref;
+    return direct ? &RunPreparedDirectly : &ostrel_api_run_prepared;
 }
 
 OstrelObject* ostrel_api_invoke_convert_args(OstrelMethod* method, void* target, OstrelObject** args, int count,

@@ -4,6 +4,7 @@
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/GameObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -194,23 +195,21 @@ namespace
         for (size_t i = 0; i < active.entries.size(); ++i)
         {
             const BehaviourPassEntry* entries = active.entries.data();
-            if (i + kFetchAhead < active.entries.size())
-            {
-                const void* ahead;
-                std::memcpy(&ahead, &entries[i + kFetchAhead].data, sizeof(ahead));
-                if (ahead != nullptr)
-                    __builtin_prefetch(ahead);
-            }
+            // The last entry fetches itself: no branch on the end.
+            const size_t ahead = std::min(i + kFetchAhead, active.entries.size() - 1);
+            const void* aheadAddress;
+            std::memcpy(&aheadAddress, &entries[ahead].data, sizeof(aheadAddress));
+            __builtin_prefetch(aheadAddress);
             const BehaviourPassEntry& entry = entries[i];
             if (BehaviourDirectCall call = entry.directCall)
             {
-                if (GameObject::GetActiveStateGeneration() != active.activeCheckedGeneration &&
+                if (__builtin_expect(GameObject::GetActiveStateGeneration() != active.activeCheckedGeneration, 0) &&
                     !IsOnActiveGameObject(active.nodes[i]))
                 {
                     allActive = false;
                     continue;
                 }
-                if (void* error = call(&entry.data))
+                if (void* error = call(&entry.data); __builtin_expect(error != nullptr, 0))
                 {
                     const BehaviourDirectCallColdData cold = active.cold[i];
                     cold.report(error, cold);

@@ -240,7 +240,7 @@ namespace
             BehaviourDirectCallColdData cold{&MonoBehaviour::ReportDirectUpdateCallException, {}};
             const ScriptDirectCallCold context{GetInstanceID()};
             std::memcpy(cold.payload, &context, sizeof(context));
-            node.SetDirectCall(ScriptingApi::GetPreparedCallRunner(), data, cold);
+            node.SetDirectCall(ScriptingApi::GetPreparedCallRunner(call), data, cold);
         }
     }
     // The per-frame path: no argument list, no result. The script may destroy this behaviour.

@@ -241,8 +241,9 @@ namespace ScriptingApi
     void InvokePrepared(const ScriptingPreparedCall& call, ScriptingExceptionPtr* exception);
     // InvokePrepared as a plain function for callers that keep a function pointer: takes the
     // address of a ScriptingPreparedCall and returns the exception (a ScriptingExceptionPtr), or null.
+    // The runner suits `call` (and every call prepared for the same method).
     typedef void* (*PreparedCallRunner)(const void* call);
-    PreparedCallRunner GetPreparedCallRunner();
+    PreparedCallRunner GetPreparedCallRunner(const ScriptingPreparedCall& call);
     [[noreturn]] void RaiseException(ScriptingExceptionPtr exception);
     // An exception of the class of that name in the image (System.Exception when there is none)
     // with the message; not raised.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,12 @@ namespace OstrelTests
     {
         static void _cctor() { ostrel::ThrowNew("System", "InvalidOperationException", "no"); }
         static void Touch() {}
+    };
+
+    // A fault of C++ code that the method calls, not a managed throw.
+    struct Faulty : System::Object
+    {
+        void Fail() { throw std::runtime_error("native fault"); }
     };
 
     struct Node : System::Object
@@ -192,6 +199,11 @@ OSTREL_CLASS(OstrelTests::Broken, System::Object)
 {
     OSTREL_CCTOR(_cctor)
     OSTREL_METHODS(Touch)
+}
+
+OSTREL_CLASS(OstrelTests::Faulty, System::Object)
+{
+    OSTREL_METHODS(Fail)
 }
 
 OSTREL_CLASS(OstrelTests::Node, System::Object)
@@ -503,6 +515,42 @@ TEST_F(OstrelRuntime, PreparedCallRunsLikeTheParameterlessInvokeAndRefusesWhatIt
         ASSERT_NE(nullptr, exception) << c.thrown;
         EXPECT_STREQ(c.thrown, exception->klass->name);
     }
+}
+
+TEST_F(OstrelRuntime, PreparedCallRunnerEntersTheFrameAndReturnsWhatTheCallThrew)
+{
+    // Grow (no result) gets the runner that enters the frame itself; Area (a result) the invoker's.
+    Method* grow = const_cast<Method*>(MethodSlot<&Square::Grow>::value);
+    Square* square = ostrel::New<Square>();
+    square->side = 1;
+    OstrelPreparedCall call;
+    ASSERT_TRUE(ostrel_api_prepare_parameterless(grow, square, &call));
+    OstrelPreparedCallRunner runner = ostrel_api_prepared_call_runner(&call);
+    EXPECT_NE(&ostrel_api_run_prepared, runner);
+    EXPECT_EQ(nullptr, runner(&call));
+    EXPECT_EQ(2, square->side);
+    ExpectGrowThrewWithItsFrame(static_cast<OstrelException*>(runner(&call)));
+
+    Method* area = nullptr;
+    for (Method* method : ClassOf<Square>()->methods)
+        if (std::string(method->name) == "Area")
+            area = method;
+    ASSERT_NE(nullptr, area);
+    ASSERT_TRUE(ostrel_api_prepare_parameterless(area, square, &call));
+    EXPECT_EQ(&ostrel_api_run_prepared, ostrel_api_prepared_call_runner(&call));
+    EXPECT_EQ(nullptr, ostrel_api_prepared_call_runner(&call)(&call));
+
+    // A C++ fault comes back as a managed exception, with the frame left before it is made.
+    Faulty* faulty = ostrel::New<Faulty>();
+    Method* fail = const_cast<Method*>(MethodSlot<&Faulty::Fail>::value);
+    ASSERT_NE(nullptr, fail);
+    ASSERT_TRUE(ostrel_api_prepare_parameterless(fail, faulty, &call));
+    runner = ostrel_api_prepared_call_runner(&call);
+    EXPECT_NE(&ostrel_api_run_prepared, runner);
+    OstrelException* exception = static_cast<OstrelException*>(runner(&call));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("Exception", exception->klass->name);
+    EXPECT_EQ(0, CaptureStackTrace()->length);
 }
 
 TEST_F(OstrelRuntime, CoroutineStepsThroughItsEnumeratorInterface)

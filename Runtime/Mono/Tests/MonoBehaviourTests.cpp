@@ -2,6 +2,8 @@
 // disabling mid-frame, script assets, destruction and script changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -119,6 +121,12 @@ namespace
             ASSERT_EQ(1u, entries.size());
             EXPECT_EQ(0u, entries[0].message.rfind("InvalidOperationException: update failed", 0))
                 << entries[0].message;
+            // The script's frame with the throw's place, and no other: the kept call of the second
+            // frame enters it as the first frame's checked call does.
+            EXPECT_EQ(0u, entries[0].stackTrace.rfind("MonoTests.ThrowingUpdate:Update () (at ", 0))
+                << entries[0].stackTrace;
+            EXPECT_EQ(1, std::count(entries[0].stackTrace.begin(), entries[0].stackTrace.end(), '\n'))
+                << entries[0].stackTrace;
             EXPECT_EQ(thrower->GetInstanceID(), entries[0].instanceID);
             EXPECT_TRUE(thrower->GetEnabled());
         }

@@ -486,10 +486,10 @@ namespace ScriptingApi
         ostrel_api_invoke_prepared(reinterpret_cast<const OstrelPreparedCall*>(call.storage), ToOstrel(exception));
     }
 
-    PreparedCallRunner GetPreparedCallRunner()
+    PreparedCallRunner GetPreparedCallRunner(const ScriptingPreparedCall& call)
     {
         static_assert(offsetof(ScriptingPreparedCall, storage) == 0, "the runner reads the storage");
-        return &ostrel_api_run_prepared;
+        return ostrel_api_prepared_call_runner(reinterpret_cast<const OstrelPreparedCall*>(call.storage));
     }
 
     void RaiseException(ScriptingExceptionPtr exception)
