@@ -7,11 +7,10 @@
 
 namespace GeneratedTexturesTests
 {
-    inline const char* const kAllBuiltinNames[] = {"LudexNormalMap", "LudexWhite", "LudexBlack",
-        "LudexRandomRotation", "LudexRed", "LudexGrey", "LudexLinearGrey", "LudexGrayscaleRamp", "LudexHalo",
-        "LudexAttenuation", "LudexBlackCube", "LudexDefault2D", "LudexDefault3D", "LudexDefault2DArray",
-        "LudexDefaultCubeArray", "LudexDefaultCube", "LudexDitherMask", "LudexDitherMask2D", "LudexDitherMask3D",
-        "LudexNHxRoughness"};
+    inline const char* const kAllBuiltinNames[] = {"LudexNormalMap", "LudexWhite", "LudexBlack", "LudexRandomRotation",
+        "LudexRed", "LudexGrey", "LudexLinearGrey", "LudexGrayscaleRamp", "LudexHalo", "LudexAttenuation",
+        "LudexBlackCube", "LudexDefault2D", "LudexDefault3D", "LudexDefault2DArray", "LudexDefaultCubeArray",
+        "LudexDefaultCube", "LudexDitherMask", "LudexDitherMask2D", "LudexDitherMask3D", "LudexNHxRoughness"};
 
     // While the device they were made on is still current.
     inline void DestroyGeneratedBuiltinTextures()
