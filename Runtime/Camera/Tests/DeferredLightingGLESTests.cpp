@@ -35,6 +35,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -140,7 +141,7 @@ public:
             settings->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = m_PreviousShader;
         Material::ClearCachedMaterials();
         if (m_MadeTextures)
-            ClearBuiltinTextures();
+            GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
         Object::DestroyObject(m_Deferred);
         Object::DestroyObject(m_StencilWrite);
         RemoveManagerGLES(m_MadeSettings, kGraphicsSettings);

@@ -20,6 +20,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -232,5 +233,5 @@ TEST_F(LightGlowGLESTest, TheBuiltinHaloAndFlareShadersDrawTheSameLights)
         kGlowSceneSize, picture);
     RemoveManagerGLES(ownRender, kRenderSettings);
     if (madeTextures)
-        ClearBuiltinTextures();
+        GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -284,7 +285,7 @@ TEST(LightingKeywords, MixedLightingBindsTheShadowMaskOfShadowMaskLightsOnly)
     SetupShadowMaskTexture(true, table, 2, 0, builtins, keywords, false);
     EXPECT_EQ(3u, BuiltinTextureID(builtins, "ludex_ShadowMask"));
     EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsShadowMask));
-    ClearBuiltinTextures();
+    GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     if (generated)

@@ -30,6 +30,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -340,7 +341,7 @@ public:
                 Object::DestroyObject(object);
         delete m_Shapes;
         if (m_MadeTextures)
-            ClearBuiltinTextures();
+            GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
         RemoveManagerGLES(m_Graphics, kGraphicsSettings);
         delete m_Screen;
         LitMeshGLESTest::TearDown();

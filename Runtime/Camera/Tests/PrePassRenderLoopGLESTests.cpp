@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -149,7 +150,7 @@ public:
         Object::DestroyObject(m_Quad);
         RemoveManagerGLES(m_Settings, kGraphicsSettings);
         if (m_MadeTextures)
-            ClearBuiltinTextures();
+            GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
         delete m_Shapes;
         delete m_Screen;
         GfxDeviceGLESTest::TearDown();

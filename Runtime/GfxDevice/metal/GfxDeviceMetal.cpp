@@ -277,6 +277,10 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    // The dynamic buffers are listed under the device's address: a device made there later
+    // would draw from them.
+    ReleaseDynamicVBO();
+    ReleaseScratchAndQuadBuffers();
     DestroyClearShader();
     m_Context.EndRenderPass();
     m_Context.Commit(0);

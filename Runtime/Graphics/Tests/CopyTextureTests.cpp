@@ -210,6 +210,8 @@ TEST_F(CopyTextureTest, ConversionChecksSupportTargetsAndFormatsBeforeDrawing)
     CopyPtr<Texture2D> source = Readable(64, 64, kTexFormatRGBA32, false, 1);
     CopyPtr<Texture2D> rgb = Readable(64, 64, kTexFormatRGB24, false, 2);
     CopyPtr<RenderTexture> target = Produce<RenderTexture>();
+    // The pool's count runs for its lifetime: an earlier test may have left it above zero.
+    const int createdBefore = GetRenderBufferManager().GetCreatedCount();
     LogCapture log;
     GetGraphicsCaps().copyTextureSupport = 0x0F;
     EXPECT_FALSE(ConvertTexture(source.get(), 0, rgb.get(), 0));
@@ -225,7 +227,7 @@ TEST_F(CopyTextureTest, ConversionChecksSupportTargetsAndFormatsBeforeDrawing)
             "). This is likely because the device does not support this format as a rendertarget format."};
     EXPECT_EQ(expected, log.Messages());
     EXPECT_TRUE(m_Device.copies.empty());
-    EXPECT_EQ(0, GetRenderBufferManager().GetCreatedCount());
+    EXPECT_EQ(createdBefore, GetRenderBufferManager().GetCreatedCount());
     DestroyRenderBufferManager();
 }
 

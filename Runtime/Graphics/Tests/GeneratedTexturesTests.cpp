@@ -10,16 +10,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
-    const char* const kAllBuiltinNames[] = {"LudexNormalMap", "LudexWhite", "LudexBlack", "LudexRandomRotation",
-        "LudexRed", "LudexGrey", "LudexLinearGrey", "LudexGrayscaleRamp", "LudexHalo", "LudexAttenuation",
-        "LudexBlackCube", "LudexDefault2D", "LudexDefault3D", "LudexDefault2DArray", "LudexDefaultCubeArray",
-        "LudexDefaultCube", "LudexDitherMask", "LudexDitherMask2D", "LudexDitherMask3D", "LudexNHxRoughness"};
-
     const uint8_t* Texels(const char* name)
     {
         const Texture2D* t = static_cast<const Texture2D*>(FindGeneratedTexture(name));
@@ -49,13 +45,7 @@ namespace
             SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
         }
-        static void DestroyGenerated()
-        {
-            for (const char* name : kAllBuiltinNames)
-                if (Texture* t = FindGeneratedTexture(name))
-                    Object::DestroyObject(t);
-            ClearBuiltinTextures();
-        }
+        static void DestroyGenerated() { GeneratedTexturesTests::DestroyGeneratedBuiltinTextures(); }
 
         RecordingGfxDevice m_Device;
         GfxDevice* m_Previous = nullptr;
@@ -90,7 +80,7 @@ TEST_F(GeneratedTexturesTest, TexelsOfTheGeneratedTextures)
     EXPECT_EQ(0, std::memcmp(Texels("LudexRed"), red, 4));
     EXPECT_EQ(0, std::memcmp(Texels("LudexNormalMap") + 20, normal, 4));
     EXPECT_EQ(0, std::memcmp(Texels("LudexLinearGrey"), grey, 4));
-    for (const char* name : kAllBuiltinNames)
+    for (const char* name : GeneratedTexturesTests::kAllBuiltinNames)
     {
         if (Texture* t = FindGeneratedTexture(name))
         {

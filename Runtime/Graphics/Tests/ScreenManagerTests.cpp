@@ -131,10 +131,13 @@ TEST(ScreenManagerBase, DisplayRectsAndLaunchOrientation)
 namespace
 {
     // Hands out texture ids from a given value.
+    // Hands out the ids the test picks. They are not the id allocator's, so they never go back to it:
+    // freed there, they would be handed to other textures later in the run (1048576 among them).
     class BlitTextureIdDevice : public RecordingGfxDevice
     {
     public:
         TextureID CreateTextureID() override { return nextID; }
+        void FreeTextureID(TextureID) override {}
         TextureID nextID = 1;
     };
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Settings/SplashScreenSettings.h"
@@ -106,7 +107,7 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     Object::DestroyObject(s_SplashEngineLogo);
     s_SplashEngineLogo = nullptr;
     if (generated)
-        ClearBuiltinTextures();
+        GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
 
     std::vector<uint8_t> picture(rows.size());

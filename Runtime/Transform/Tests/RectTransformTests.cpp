@@ -381,8 +381,12 @@ TEST_F(RectTransformTest, OldAnchoredPositionNameLoads)
     RectTransform* rect = Make("old");
     rect->SetAnchoredPosition(Vector2f(12, -7));
     rect->SetSizeDelta(Vector2f(30, 40));
+    // The generated tree is the cache's shared one: renamed in a copy, or every later RectTransform
+    // tree of the process would have the old name.
+    TypeTree generated(kMemTypeTree);
+    ASSERT_TRUE(GenerateTypeTree(rect, 0, generated));
     TypeTree tree(kMemTypeTree);
-    ASSERT_TRUE(GenerateTypeTree(rect, 0, tree));
+    tree.data->CopyFrom(*generated.data);
     bool renamed = false;
     for (TypeTreeIterator it = tree.Root().Children(); it != TypeTreeIterator(); it = it.Next())
     {

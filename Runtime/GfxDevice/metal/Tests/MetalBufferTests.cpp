@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
@@ -147,4 +149,23 @@ TEST_F(MetalBufferTest, ComputeBuffersKeepAHiddenCounterAndRegisterById)
     device.DeleteBuffer(again);
     device.DeleteBuffer(plain);
     EXPECT_TRUE(device.GetComputeBuffers().empty());
+}
+
+// The dynamic buffers are listed under their device's address: a device made where a destroyed one
+// lived must find none of them.
+TEST_F(MetalBufferTest, ADeviceMadeWhereADestroyedOneLivedGetsNoneOfItsDynamicBuffers)
+{
+    const std::align_val_t alignment{alignof(GfxDeviceMetal)};
+    void* storage = ::operator new(sizeof(GfxDeviceMetal), alignment);
+    GfxDeviceMetal* first = new (storage) GfxDeviceMetal(kMemGfxDevice, MetalDeviceTestSupport::s_Device);
+    EXPECT_NE(nullptr, GetDynamicFrameBuffer(*first, kDynamicVBOVertex, 1024).buffer);
+    EXPECT_TRUE(ReserveDynamicVBOSpace(*first, kDynamicVBOVertex, 4, 20));
+    first->~GfxDeviceMetal();
+
+    GfxDeviceMetal* second = new (storage) GfxDeviceMetal(kMemGfxDevice, MetalDeviceTestSupport::s_Device);
+    const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(*second);
+    EXPECT_EQ(0u, counts.free + counts.waiting + counts.handedOut);
+    EXPECT_EQ(nullptr, GetDynamicVBOThreadBuffers(*second).vertex.buffer);
+    second->~GfxDeviceMetal();
+    ::operator delete(storage, alignment);
 }

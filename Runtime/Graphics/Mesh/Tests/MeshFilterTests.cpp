@@ -23,8 +23,9 @@ namespace
         static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
         void TearDown() override
         {
+            // Runtime IDs are looked up in memory: the persistent lookup finds none of them.
             for (int32_t id : made)
-                if (::Object* object = ::Object::IDToPointer(id))
+                if (::Object* object = ::Object::FindInstanceIDInMemory(id, false))
                     DestroyObjectHighLevel(object);
         }
 
@@ -193,7 +194,7 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     EXPECT_EQ(-1, renderer->AddAsRenderNode(queue));
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
     for (int32_t id : made)
-        if (Mesh* owned = dynamic_cast<Mesh*>(::Object::IDToPointer(id)))
+        if (Mesh* owned = dynamic_cast<Mesh*>(::Object::FindInstanceIDInMemory(id, false)))
             owned->ReleaseGpuBuffers();
     SetGfxDevice(previous);
 }
