@@ -718,6 +718,8 @@ namespace
             return;
         source->SetAsTextureProperty(PropertyIdFromName("_CameraDepthTexture"), pass);
         source->SetAsTextureProperty(PropertyIdFromName("_LastCameraDepthTexture"), pass);
+        // The reflections, drawn before the lights, read the depth through it too.
+        SetCameraDepthDecode(pass);
     }
 
     void FinishDeferredFrame(RenderLoopContext& context, RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth)
