@@ -278,8 +278,10 @@ TEST(HashSet, CollidingChurnMatchesAReferenceModel)
         }
         ASSERT_GE(set.free_slots(), 0);
         if (i % 1000 == 0)
+        {
             for (int k = 0; k < 120; ++k)
                 ASSERT_EQ(set.contains(k), model.count(k) == 1) << k << " at step " << i;
+        }
     }
     EXPECT_EQ(set.size(), model.size());
     EXPECT_EQ(std::set<int>(set.begin(), set.end()), model);
