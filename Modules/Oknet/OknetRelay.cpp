@@ -150,8 +150,9 @@ void OknetHost::RelayStep(uint32_t now)
             }
             else
             {
-                r.state.store(kOknetRelayEnded, std::memory_order_release);
+                // Warned before the end is published, as the refusals are: whoever sees the end sees why.
                 OKNET_CONSOLE("Warning: Cannot connect to relay server after {%d} attempt\n", int(m_RelayAttempts));
+                r.state.store(kOknetRelayEnded, std::memory_order_release);
                 return;
             }
         }
