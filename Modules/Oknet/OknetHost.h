@@ -230,6 +230,11 @@ public:
     int32_t GetHostId() const { return m_HostId; }
     OknetHost& GetHost() { return m_Host; }
 
+    // Whether PopEvent has anything to look at (a message being handed out or a queued event).
+    bool HasPendingEvent() const
+    {
+        return m_ReceivedEvents != nullptr && (m_Current != nullptr || m_ReceivedEvents->HasValue());
+    }
     // The next event for the application; Nothing while none is queued.
     TransportEventType PopEvent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
         int32_t& receivedSize, TransportError& error);

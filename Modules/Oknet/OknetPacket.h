@@ -93,6 +93,25 @@ public:
     // Null when the block limit is reached.
     void* Allocate();
     void Free(void* record);
+
+    // Records a thread frees one after another, handed back together: one push of the chain and one
+    // count update rather than one of each a record.
+    class FreeBatch
+    {
+    public:
+        explicit FreeBatch(OknetRecordAllocator& allocator) : m_Allocator(allocator) {}
+        ~FreeBatch() { Flush(); }
+        FreeBatch(const FreeBatch&) = delete;
+        FreeBatch& operator=(const FreeBatch&) = delete;
+        void Add(void* record);
+        void Flush();
+
+    private:
+        OknetRecordAllocator& m_Allocator;
+        void* m_First = nullptr;
+        void* m_Last = nullptr;
+        uint32_t m_Count = 0;
+    };
     const char* GetName() const { return m_Name; }
     int32_t GetLiveCount() const
     {
