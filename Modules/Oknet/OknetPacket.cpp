@@ -31,7 +31,7 @@ OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize
 
 void* OknetRecordAllocator::Allocate()
 {
-    SimpleLock::AutoLock lock(m_Lock);
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
     const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
     if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetTimer.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/SimpleLock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
@@ -128,8 +129,9 @@ private:
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
     uint32_t m_MaxBlocks;
-    // Held by allocations only, for the pool and the records taken from the stack.
-    SimpleLock m_Lock;
+    // Held by allocations only, for the pool and the records taken from the stack: a few instructions,
+    // rarely contended (one atomic operation to take, a store to give back).
+    ReadWriteSpinLock m_Lock;
     MemoryPool m_Pool;
     FreeRecord* m_Reusable;
     // Records handed out, written under the lock.
