@@ -191,7 +191,7 @@ int32_t NetLibraryManager::EnumerateBroadcastAddresses(uint32_t* table)
     return kept;
 }
 
-bool NetLibraryManager::CheckHost(int32_t hostId, bool reportMisuse)
+bool NetLibraryManager::CheckHostRest(int32_t hostId, bool reportMisuse)
 {
     if (hostId == kOknetWebSocketHostId)
     {
