@@ -230,14 +230,32 @@ public:
     int32_t GetHostId() const { return m_HostId; }
     OknetHost& GetHost() { return m_Host; }
 
+    // Whether PopEvent has anything to look at (a message being handed out or a queued event).
+    bool HasPendingEvent() const
+    {
+        return m_ReceivedEvents != nullptr && (m_Current != nullptr || m_ReceivedEvents->HasValue());
+    }
     // The next event for the application; Nothing while none is queued.
     TransportEventType PopEvent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
         int32_t& receivedSize, TransportError& error);
     // Queues a message on a connection.
     bool QueueMessage(int32_t connectionId, int32_t channelId, const uint8_t* bytes, int32_t length,
         TransportError& error);
-    // Asks the connection's worker to send what is queued.
-    bool SendQueued(int32_t connectionId, TransportError& error);
+    // Asks the connection's worker to send what is queued: a notice posted only while none is pending
+    // (the worker packs everything queued when it takes one). Inline, as it follows every queued message.
+    bool SendQueued(int32_t connectionId, TransportError& error)
+    {
+        if (connectionId < 1 || connectionId >= m_SlotCount ||
+            m_Slots[connectionId].state.load(std::memory_order_acquire) != kOknetConnectionConnected)
+        {
+            error = TransportError::WrongConnection;
+            return false;
+        }
+        OknetConnectionSlot& slot = m_Slots[connectionId];
+        if (slot.sendNoticed.exchange(1, std::memory_order_acq_rel) == 0 && !PostConnectionEvent(slot, kOknetEventSend))
+            slot.sendNoticed.store(0, std::memory_order_release);
+        return true;
+    }
     int32_t Connect(const char* address, int32_t port, int32_t explicitId, TransportError& error);
     int32_t ConnectSockAddr(const uint8_t* address, int32_t length, int32_t explicitId, TransportError& error);
     // A connection through a relay server: the relay's ids first, then the ordinary handshake.

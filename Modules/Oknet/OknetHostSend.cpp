@@ -265,13 +265,8 @@ uint32_t OknetHost::WriteFrame(OknetConnection& connection, const OknetPackedFra
     {
         header[0] = ++channel.sendSequence;
     }
-    uint32_t content = headerLength;
-    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
-    {
-        content += (combined ? OknetSendLengthField(packing.pieces[p].length) : 0) + packing.pieces[p].length;
-        if (!combined)
-            break;
-    }
+    // A combined frame's pieces with their length fields, or the one piece.
+    const uint32_t content = headerLength + (combined ? frame.combinedSize : packing.pieces[frame.firstPiece].length);
     uint32_t at = 0;
     if (combined)
         out[at++] = kOknetCombinedLead;
@@ -444,6 +439,8 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
             user.m_SentBytes.fetch_add(bytes, std::memory_order_relaxed);
         }
     } packed{connection, *m_User};
+    // The packed messages' records go back together when the call ends.
+    OknetRecordAllocator::FreeBatch packedRecords(*m_SentEventRecords);
     bool sendFull = false;
     for (;;)
     {
@@ -464,7 +461,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
             message = latest;
         }
         if (((channel.flags & kOknetQosReliable) != 0 && connection.sent.FreeNumbers() < 2) ||
-            !FragmentNumberFree(connection, channel, *message))
+            (channel.flight != nullptr && !FragmentNumberFree(connection, channel, *message)))
         {
             connection.packingMessage = message;
             m_Worker->timer->AddSend(connection.sendEntry, config.m_ProtocolOptional.m_AckDelay + connection.rtt / 2,
@@ -503,7 +500,10 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
         if (message->fragmentCount <= 1 || message->fragmentIndex + 1 == message->fragmentCount)
             ++packed.messages;
         packed.bytes += message->length;
-        ReleaseMessage(message);
+        if (message->packet == nullptr && message->allocationKind == kOknetFromSentEvents)
+            packedRecords.Add(message);
+        else
+            ReleaseMessage(message);
     }
     (void)sendFull;
     if (connection.packing.messages != 0 || forced)

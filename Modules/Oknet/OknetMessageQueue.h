@@ -74,6 +74,12 @@ public:
         return true;
     }
 
+    // Consumer only: whether a Pop would find a value.
+    bool HasValue() const
+    {
+        return m_Head.load(std::memory_order_relaxed)->next.load(std::memory_order_acquire) != nullptr;
+    }
+
     // Exact on the producer's and the consumer's thread as of their own last operation; the other side's
     // count may lag a little.
     int32_t GetCount() const

@@ -191,7 +191,7 @@ int32_t NetLibraryManager::EnumerateBroadcastAddresses(uint32_t* table)
     return kept;
 }
 
-bool NetLibraryManager::CheckHost(int32_t hostId, bool reportMisuse)
+bool NetLibraryManager::CheckHostRest(int32_t hostId, bool reportMisuse)
 {
     if (hostId == kOknetWebSocketHostId)
     {
@@ -470,15 +470,15 @@ TransportEventType NetLibraryManager::PopData(int32_t& hostId, int32_t& connecti
 {
     error = TransportError::Ok;
     const uint32_t used = m_HostTable.used.load(std::memory_order_acquire);
-    if (m_PopCursor == used)
+    if (m_PopCursor >= used)
         m_PopCursor = 0;
     if (used == 0)
         return TransportEventType::Nothing;
-    for (uint32_t i = 0; i < used; ++i)
+    uint32_t index = m_PopCursor;
+    for (uint32_t i = 0; i < used; ++i, index = index + 1 == used ? 0 : index + 1)
     {
-        const uint32_t index = (m_PopCursor + i) % used;
         OknetHostSlot& slot = m_HostTable.slots[index];
-        if (slot.state.load(std::memory_order_acquire) != kOknetSlotActive)
+        if (slot.state.load(std::memory_order_acquire) != kOknetSlotActive || !slot.host->HasPendingEvent())
             continue;
         int32_t connection = 0;
         int32_t channel = 0;
@@ -492,7 +492,7 @@ TransportEventType NetLibraryManager::PopData(int32_t& hostId, int32_t& connecti
         channelId = channel;
         receivedSize = size;
         error = hostError;
-        m_PopCursor = (index + 1) % used;
+        m_PopCursor = index + 1 == used ? 0 : index + 1;
         return type;
     }
     return TransportEventType::Nothing;

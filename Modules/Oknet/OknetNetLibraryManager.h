@@ -135,8 +135,15 @@ namespace Oknet
             int32_t subversion, const uint8_t* data, int32_t length, int32_t interval, TransportError& error);
         void StopBroadcastDiscovery();
 
-        // The checks every host operation starts with; false logs and gives WrongHost.
-        bool CheckHost(int32_t hostId, bool reportMisuse = true);
+        // The checks every host operation starts with; false logs and gives WrongHost. An active host
+        // passes inline; every other case is CheckHostRest's.
+        bool CheckHost(int32_t hostId, bool reportMisuse = true)
+        {
+            if (uint32_t(hostId) < m_HostTable.used.load(std::memory_order_acquire) &&
+                m_HostTable.slots[hostId].state.load(std::memory_order_acquire) == kOknetSlotActive)
+                return true;
+            return CheckHostRest(hostId, reportMisuse);
+        }
         // I/O thread: a host's socket failed.
         void MarkFailed(int32_t hostId);
 
@@ -165,6 +172,7 @@ namespace Oknet
         std::atomic<uint32_t> m_OverflowDropCount{0};
 
     private:
+        bool CheckHostRest(int32_t hostId, bool reportMisuse);
         // Into the table given; the count, or -1.
         int32_t EnumerateBroadcastAddresses(uint32_t* table);
         UdpSocket* OpenBroadcastSocket(const char* bindAddress, TransportError& error);

@@ -31,7 +31,7 @@ OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize
 
 void* OknetRecordAllocator::Allocate()
 {
-    SimpleLock::AutoLock lock(m_Lock);
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
     const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
     if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
         return nullptr;
@@ -57,6 +57,34 @@ void OknetRecordAllocator::Free(void* record)
         node->next = head;
     while (!m_Freed.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
     m_Returned.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OknetRecordAllocator::FreeBatch::Add(void* record)
+{
+    if (record == nullptr)
+        return;
+    static_cast<FreeRecord*>(record)->next = static_cast<FreeRecord*>(m_First);
+    if (m_First == nullptr)
+        m_Last = record;
+    m_First = record;
+    ++m_Count;
+}
+
+void OknetRecordAllocator::FreeBatch::Flush()
+{
+    if (m_First == nullptr)
+        return;
+    FreeRecord* first = static_cast<FreeRecord*>(m_First);
+    FreeRecord* last = static_cast<FreeRecord*>(m_Last);
+    FreeRecord* head = m_Allocator.m_Freed.load(std::memory_order_relaxed);
+    do
+        last->next = head;
+    while (!m_Allocator.m_Freed.compare_exchange_weak(head, first, std::memory_order_release,
+        std::memory_order_relaxed));
+    m_Allocator.m_Returned.fetch_add(m_Count, std::memory_order_relaxed);
+    m_First = nullptr;
+    m_Last = nullptr;
+    m_Count = 0;
 }
 
 OknetMessageBus::OknetMessageBus(const char* name, uint16_t maxPacketSize, uint16_t capacity)

@@ -8,6 +8,7 @@
 
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetTimer.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/SimpleLock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
@@ -93,6 +94,25 @@ public:
     // Null when the block limit is reached.
     void* Allocate();
     void Free(void* record);
+
+    // Records a thread frees one after another, handed back together: one push of the chain and one
+    // count update rather than one of each a record.
+    class FreeBatch
+    {
+    public:
+        explicit FreeBatch(OknetRecordAllocator& allocator) : m_Allocator(allocator) {}
+        ~FreeBatch() { Flush(); }
+        FreeBatch(const FreeBatch&) = delete;
+        FreeBatch& operator=(const FreeBatch&) = delete;
+        void Add(void* record);
+        void Flush();
+
+    private:
+        OknetRecordAllocator& m_Allocator;
+        void* m_First = nullptr;
+        void* m_Last = nullptr;
+        uint32_t m_Count = 0;
+    };
     const char* GetName() const { return m_Name; }
     int32_t GetLiveCount() const
     {
@@ -109,8 +129,9 @@ private:
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
     uint32_t m_MaxBlocks;
-    // Held by allocations only, for the pool and the records taken from the stack.
-    SimpleLock m_Lock;
+    // Held by allocations only, for the pool and the records taken from the stack: a few instructions,
+    // rarely contended (one atomic operation to take, a store to give back).
+    ReadWriteSpinLock m_Lock;
     MemoryPool m_Pool;
     FreeRecord* m_Reusable;
     // Records handed out, written under the lock.

@@ -211,20 +211,6 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     return true;
 }
 
-bool OknetVirtualUserHost::SendQueued(int32_t connectionId, TransportError& error)
-{
-    if (connectionId < 1 || connectionId >= m_SlotCount ||
-        m_Slots[connectionId].state.load(std::memory_order_acquire) != kOknetConnectionConnected)
-    {
-        error = TransportError::WrongConnection;
-        return false;
-    }
-    OknetConnectionSlot& slot = m_Slots[connectionId];
-    if (slot.sendNoticed.exchange(1, std::memory_order_acq_rel) == 0 && !PostConnectionEvent(slot, kOknetEventSend))
-        slot.sendNoticed.store(0, std::memory_order_release);
-    return true;
-}
-
 TransportEventType OknetVirtualUserHost::HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId,
     uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut)
 {

@@ -36,6 +36,13 @@ public:
             return nullptr;
         return m_Small.Allocate(size ? size : 1);
     }
+    // AllocateSmall's common case alone (a freed block of the thread's cache), with no call on its way.
+    [[gnu::always_inline]] void* AllocateSmallFreed(size_t size, size_t alignment)
+    {
+        if (!IsSmallRequest(size, alignment) || !m_Small.IsActive())
+            return nullptr;
+        return m_Small.AllocateFreed(size ? size : 1);
+    }
 
     // Live blocks of both paths, summed on read.
     size_t GetAllocatedBytes() const override;

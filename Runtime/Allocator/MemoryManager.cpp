@@ -435,6 +435,14 @@ inline void* MemoryManager::AllocateSmallDefault(size_t size, size_t alignment, 
     return heap != nullptr ? heap->AllocateSmall(size, alignment) : nullptr;
 }
 
+inline void* MemoryManager::AllocateSmallFreed(size_t size, size_t alignment, MemLabelId label)
+{
+    if (!IsBuiltinLabel(label) || !m_AllocatorsActive)
+        return nullptr;
+    LudexDefaultAllocator<LowLevelAllocator>* heap = m_Labels[label.identifier].heap;
+    return heap != nullptr ? heap->AllocateSmallFreed(size, alignment) : nullptr;
+}
+
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
@@ -630,26 +638,39 @@ namespace
     {
         GetMemoryManager().Deallocate(ptr, label);
     }
+    // MallocInternalOutOfLine past its common case.
+    __attribute__((noinline)) void* MallocOutOfLineRest(size_t size, size_t alignment, MemLabelId label, int options,
+        const char* file, int line)
+    {
+        // The call site has tried the thread's stack for alignments up to 16 and the thread's job block
+        // for every alignment; scratch memory with a larger alignment that fits the stack takes no other step.
+        if (label.identifier == kMemTempAllocId && alignment > StackAllocator::kHeaderSize)
+        {
+            if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
+            {
+                if (void* p = stack->AllocateInBlock(size ? size : 1, AdjustAlignment(alignment)))
+                    return p;
+            }
+        }
+        else if (label.identifier != kMemTempAllocId)
+        {
+            if (void* p = GetMemoryManager().AllocateSmallDefault(size, alignment, label))
+                return p;
+        }
+        return AllocateSlow(size, alignment, label, options, file, line);
+    }
 }
 
 void* MallocInternalOutOfLine(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
-    // The call site has tried the thread's stack for alignments up to 16 and the thread's job block
-    // for every alignment; scratch memory with a larger alignment that fits the stack takes no other step.
-    if (label.identifier == kMemTempAllocId && alignment > StackAllocator::kHeaderSize)
+    // The common case first, with no call on its way (so it saves no registers): a freed small block of
+    // the thread's cache. The manager exists once anything was allocated; the rest makes it otherwise.
+    if (label.identifier != kMemTempAllocId && s_MemoryManager != nullptr)
     {
-        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack())
-        {
-            if (void* p = stack->AllocateInBlock(size ? size : 1, AdjustAlignment(alignment)))
-                return p;
-        }
-    }
-    else if (label.identifier != kMemTempAllocId)
-    {
-        if (void* p = GetMemoryManager().AllocateSmallDefault(size, alignment, label))
+        if (void* p = s_MemoryManager->AllocateSmallFreed(size, alignment, label))
             return p;
     }
-    return AllocateSlow(size, alignment, label, options, file, line);
+    return MallocOutOfLineRest(size, alignment, label, options, file, line);
 }
 
 void* MallocWithLabel(size_t size, MemLabelId label, size_t alignment, const char* file, int line)

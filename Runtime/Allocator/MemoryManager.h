@@ -31,6 +31,8 @@ public:
     // Allocate's path for a small block of a label the default allocator serves, without the
     // calls in between; null when it does not apply (Allocate takes the request then).
     void* AllocateSmallDefault(size_t size, size_t alignment, MemLabelId label);
+    // Its common case alone: a freed block of the thread's cache, null otherwise.
+    void* AllocateSmallFreed(size_t size, size_t alignment, MemLabelId label);
     void* Reallocate(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
         int line);
     void Deallocate(void* ptr, MemLabelId label);

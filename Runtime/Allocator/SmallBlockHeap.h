@@ -75,18 +75,8 @@ public:
         if (__builtin_expect(cache == nullptr, 0))
             return nullptr;
         const int sizeClass = static_cast<int>((size + 15) >> 4);
-        char* user = static_cast<char*>(cache->freeList[sizeClass]);
-        if (__builtin_expect(user != nullptr, 1))
-        {
-            void* next;
-            std::memcpy(&next, user, sizeof(next));
-            cache->freeList[sizeClass] = next;
-            // The class's next allocation reads that block's link: freed blocks are often long
-            // out of the cache, and loading it now keeps a run of allocations from waiting on
-            // one miss after another (a null link prefetches nothing).
-            __builtin_prefetch(next, 1, 3);
-        }
-        else
+        char* user = PopFreed(cache, sizeClass);
+        if (__builtin_expect(user == nullptr, 0))
         {
             const size_t slotSize = kSlotHeader + 16 * static_cast<size_t>(sizeClass);
             if (cache->spanCursor[sizeClass] == cache->spanEnd[sizeClass] && !RefillSpan(cache, sizeClass))
@@ -94,13 +84,21 @@ public:
             user = cache->spanCursor[sizeClass] + kSlotHeader;
             cache->spanCursor[sizeClass] += slotSize;
         }
-        // The default allocator's header for a 16-aligned block: fill, pad word, size header.
-        const uint64_t fillAndPad = 0xABABABABull | (uint64_t((8u << 1) | 1u) << 32);
-        const uint64_t header = (static_cast<uint64_t>(size) << 1) | 1u;
-        std::memcpy(user - 16, &fillAndPad, 8);
-        std::memcpy(user - 8, &header, 8);
-        cache->Add(static_cast<int64_t>(size), 1, 16 * sizeClass);
-        return user;
+        return Stamp(cache, user, size, sizeClass);
+    }
+
+    // Allocate's common case alone, with no call on its way: the calling thread's cache exists and
+    // holds a freed block of the class. Null otherwise, and Allocate then takes the request.
+    [[gnu::always_inline]] void* AllocateFreed(size_t size)
+    {
+        Cache* cache = FindCache();
+        if (__builtin_expect(cache == nullptr, 0))
+            return nullptr;
+        const int sizeClass = static_cast<int>((size + 15) >> 4);
+        char* user = PopFreed(cache, sizeClass);
+        if (__builtin_expect(user == nullptr, 0))
+            return nullptr;
+        return Stamp(cache, user, size, sizeClass);
     }
 
     // For a pointer InRange: frees it and returns its requested size, or 0 when it is not a live block.
@@ -168,13 +166,44 @@ private:
         }
     };
 
-    Cache* GetCache()
+    // The calling thread's cache of this heap when its slot holds it, else null.
+    Cache* FindCache()
     {
         SmallBlockHeapDetail::ThreadSlot& slot =
             SmallBlockHeapDetail::t_Slots[m_Key & (SmallBlockHeapDetail::kThreadSlots - 1)];
-        if (__builtin_expect(slot.key == m_Key && slot.cache != nullptr, 1))
-            return static_cast<Cache*>(slot.cache);
+        return __builtin_expect(slot.key == m_Key, 1) ? static_cast<Cache*>(slot.cache) : nullptr;
+    }
+    Cache* GetCache()
+    {
+        if (Cache* cache = FindCache(); __builtin_expect(cache != nullptr, 1))
+            return cache;
         return FindOrMakeCache();
+    }
+    // The class's last freed block, or null.
+    [[gnu::always_inline]] static char* PopFreed(Cache* cache, int sizeClass)
+    {
+        char* user = static_cast<char*>(cache->freeList[sizeClass]);
+        if (__builtin_expect(user != nullptr, 1))
+        {
+            void* next;
+            std::memcpy(&next, user, sizeof(next));
+            cache->freeList[sizeClass] = next;
+            // The class's next allocation reads that block's link: freed blocks are often long
+            // out of the cache, and loading it now keeps a run of allocations from waiting on
+            // one miss after another (a null link prefetches nothing).
+            __builtin_prefetch(next, 1, 3);
+        }
+        return user;
+    }
+    // The default allocator's header for a 16-aligned block (fill, pad word, size header), counted.
+    [[gnu::always_inline]] static void* Stamp(Cache* cache, char* user, size_t size, int sizeClass)
+    {
+        const uint64_t fillAndPad = 0xABABABABull | (uint64_t((8u << 1) | 1u) << 32);
+        const uint64_t header = (static_cast<uint64_t>(size) << 1) | 1u;
+        std::memcpy(user - 16, &fillAndPad, 8);
+        std::memcpy(user - 8, &header, 8);
+        cache->Add(static_cast<int64_t>(size), 1, 16 * sizeClass);
+        return user;
     }
     Cache* FindOrMakeCache();
     bool RefillSpan(Cache* cache, int sizeClass);

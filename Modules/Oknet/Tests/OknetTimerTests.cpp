@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Modules/Oknet/OknetMessageQueue.h"
+#include "Modules/Oknet/OknetPacket.h"
 #include "Modules/Oknet/OknetTimer.h"
 #include "Testing/LogCapture.h"
 
@@ -133,4 +135,41 @@ TEST(OknetTimerTests, AQueueGrowsPastItsNodesAndKeepsTheOrder)
     for (int i = 0; i < 100; ++i)
         queue.Push(i);
     EXPECT_EQ(made, queue.GetAllocatedNodeCount());
+}
+
+TEST(OknetRecordAllocatorTests, RecordsFreedTogetherAreLiveUntilTheBatchEndsThenAllComeBack)
+{
+    // Two blocks of four: the allocator's whole capacity.
+    OknetRecordAllocator records("test records", 64, 4, 2);
+    std::vector<void*> taken;
+    for (int i = 0; i < 8; ++i)
+        taken.push_back(records.Allocate());
+    for (void* record : taken)
+        ASSERT_NE(record, nullptr);
+    EXPECT_EQ(records.Allocate(), nullptr);
+    {
+        OknetRecordAllocator::FreeBatch batch(records);
+        batch.Add(nullptr);
+        for (int i = 0; i < 6; ++i)
+            batch.Add(taken[size_t(i)]);
+        // Nothing is back before the batch ends: the count and the capacity stand.
+        EXPECT_EQ(records.GetLiveCount(), 8);
+        EXPECT_EQ(records.Allocate(), nullptr);
+    }
+    EXPECT_EQ(records.GetLiveCount(), 2);
+    records.Free(taken[6]);
+    // Every freed record comes back once, a single free and the batch's chain alike.
+    std::vector<void*> again;
+    for (int i = 0; i < 7; ++i)
+        again.push_back(records.Allocate());
+    EXPECT_EQ(records.Allocate(), nullptr);
+    std::vector<void*> expected(taken.begin(), taken.begin() + 7);
+    std::sort(again.begin(), again.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, again);
+    // An empty batch changes nothing.
+    {
+        OknetRecordAllocator::FreeBatch empty(records);
+    }
+    EXPECT_EQ(records.GetLiveCount(), 8);
 }

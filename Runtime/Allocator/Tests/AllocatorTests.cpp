@@ -322,3 +322,29 @@ TEST(SmallBlockHeap, ClassPastItsFirstHugePageGetsHugePagesAndServesBlocksAsBefo
     EXPECT_EQ(heap.Free(blocks[count - 1]), kSize);
     heap.ThreadCleanup();
 }
+
+TEST(SmallBlockHeap, FreedBlockPathServesOnlyWhatTheThreadFreed)
+{
+    SmallBlockHeap heap(size_t(64) << 20, 0x5B2);
+    ASSERT_TRUE(heap.IsActive());
+    // Nothing freed yet (no cache for this thread, then an empty list): the caller takes the full path.
+    EXPECT_EQ(heap.AllocateFreed(40), nullptr);
+    char* first = static_cast<char*>(heap.Allocate(40));
+    char* second = static_cast<char*>(heap.Allocate(40));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(heap.AllocateFreed(40), nullptr);
+    ASSERT_EQ(heap.Free(first), 40u);
+    ASSERT_EQ(heap.Free(second), 40u);
+    // Another size of the same class takes the freed blocks, last freed first, as live blocks of its size.
+    EXPECT_EQ(heap.AllocateFreed(33), second);
+    EXPECT_EQ(heap.AllocateFreed(48), first);
+    EXPECT_EQ(heap.AllocateFreed(48), nullptr);
+    EXPECT_TRUE(heap.IsLiveBlock(first));
+    EXPECT_EQ(heap.GetTotals().count, 2);
+    EXPECT_EQ(heap.GetTotals().bytes, 33 + 48);
+    EXPECT_EQ(heap.Free(second), 33u);
+    EXPECT_EQ(heap.Free(first), 48u);
+    EXPECT_EQ(heap.GetTotals().count, 0);
+    heap.ThreadCleanup();
+}
