@@ -79,8 +79,8 @@ void OknetRecordAllocator::FreeBatch::Flush()
     FreeRecord* head = m_Allocator.m_Freed.load(std::memory_order_relaxed);
     do
         last->next = head;
-    while (!m_Allocator.m_Freed.compare_exchange_weak(head, first, std::memory_order_release,
-        std::memory_order_relaxed));
+    while (
+        !m_Allocator.m_Freed.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
     m_Allocator.m_Returned.fetch_add(m_Count, std::memory_order_relaxed);
     m_First = nullptr;
     m_Last = nullptr;

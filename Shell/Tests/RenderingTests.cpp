@@ -612,8 +612,8 @@ TEST_F(RenderingShellTest, TheCurrentQualityLevelsSampleCountShapesTheMainSurfac
         int antiAliasing, samples;
         bool rebuilt;
     };
-    for (const Case& c : {Case{2, 2, false}, Case{0, 1, true}, Case{1, 1, false}, Case{4, 4, true},
-             Case{8, 4, false}, Case{2, 2, true}})
+    for (const Case& c :
+        {Case{2, 2, false}, Case{0, 1, true}, Case{1, 1, false}, Case{4, 4, true}, Case{8, 4, false}, Case{2, 2, true}})
     {
         SCOPED_TRACE(c.antiAliasing);
         quality->GetLevels()[size_t(quality->GetCurrentIndex())].antiAliasing = c.antiAliasing;
