@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Audio/AudioEffectInternal.h"
 #include "Modules/Audio/AudioMixerRuntime.h"
 #include "Modules/Audio/Tests/MixerTestSupport.h"
 #include "Modules/Audio/Tests/SoundTestSupport.h"
@@ -515,4 +516,7 @@ TEST_F(AudioMixerTest, ARegisteredPlugInGetsASideChainAndHearsItsGroupMuted)
     asset.Destroy();
     m_Assets.pop_back();
     UnregisterAudioPluginEffectSource(&HallSource);
+    // The registry lets go of the plug-in's wrapper, which later tests would otherwise find.
+    int32_t count = 0;
+    AudioEffectInternal::UpdateRegisteredEffects(count);
 }
