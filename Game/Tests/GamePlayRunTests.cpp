@@ -142,9 +142,10 @@ namespace
             const std::string& api = "gles3")
         {
             PlayRun run;
-            // Another test of the suite may have cleared the folder.
+            // Another test of the suite may have cleared the folder, the root with it.
             if (!fs::exists(s_Root / "bundle"))
             {
+                fs::create_directories(s_Root);
                 s_BuilderStatus = RunProgramToFile({LUDEX_CONTENT_BUILDER_PATH, "--out", (s_Root / "bundle").string()},
                     (s_Root / "builder.log").string(), &s_BuilderLog);
             }
