@@ -95,6 +95,8 @@ namespace
         void SetUp() override
         {
             Physics2DTest::SetUp();
+            // A module assembly loaded by an earlier test installs its classes; each test here sets its own.
+            SetCollision2DScriptingClasses(nullptr, nullptr);
             GameObject& a = NewObject("a");
             GameObject& b = NewObject("b", nullptr, Vector3f(0, 1, 0));
             GameObject& bChild = NewObject("bChild", &b);
