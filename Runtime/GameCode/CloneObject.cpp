@@ -109,25 +109,30 @@ namespace
     // Clearing the hide flags changes nothing on a game object or a plain transform whose flags are
     // clear already, nor on a game object that holds only such transforms: their classes keep
     // Object's and GameObject's SetHideFlags. Any other object takes the call.
-    bool HideFlagsAlreadyClear(const Object& clone)
+    struct HideFlagsCheck
     {
-        if (clone.GetHideFlags() != 0)
-            return false;
-        const uint32_t type = clone.GetRuntimeTypeIndex();
-        const uint32_t transformType = TypeOf<Transform>()->runtimeTypeIndex;
-        if (type == transformType)
-            return true;
-        if (type != TypeOf<GameObject>()->runtimeTypeIndex)
-            return false;
-        const GameObject& go = static_cast<const GameObject&>(clone);
-        for (int i = 0; i < go.GetComponentCount(); ++i)
+        uint32_t transformType = TypeOf<Transform>()->runtimeTypeIndex;
+        uint32_t gameObjectType = TypeOf<GameObject>()->runtimeTypeIndex;
+
+        bool AlreadyClear(const Object& clone) const
         {
-            const Component* component = go.GetComponentAtIndex(i);
-            if (component && (component->GetRuntimeTypeIndex() != transformType || component->GetHideFlags() != 0))
+            if (clone.GetHideFlags() != 0)
                 return false;
+            const uint32_t type = clone.GetRuntimeTypeIndex();
+            if (type == transformType)
+                return true;
+            if (type != gameObjectType)
+                return false;
+            const GameObject& go = static_cast<const GameObject&>(clone);
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+            {
+                const Component* component = go.GetComponentAtIndex(i);
+                if (component && (component->GetRuntimeTypeIndex() != transformType || component->GetHideFlags() != 0))
+                    return false;
+            }
+            return true;
         }
-        return true;
-    }
+    };
 
     void AppendCloneSuffix(Object& result)
     {
@@ -363,13 +368,14 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
     if (Transform* transform = dynamic_ludex_cast<Transform>(result))
         gameObjectID = transform->GetGameObjectInstanceID();
 
+    const HideFlagsCheck hideFlags;
     if (copies && copies->valid && Object::GetIDMapChangeCount() == copies->changes)
     {
         // Every copy is still the object its ID names: no lookups while that holds.
         Object* const* objects = copies->objects.data();
         const size_t count = table.size();
         for (size_t i = 0; i < count; ++i)
-            if (!HideFlagsAlreadyClear(*objects[i]))
+            if (!hideFlags.AlreadyClear(*objects[i]))
                 objects[i]->SetHideFlags(0);
         for (size_t i = 0; i < count; ++i)
         {
@@ -389,7 +395,7 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
         {
             if (Object* clone = FindLive(pair.second))
             {
-                if (!HideFlagsAlreadyClear(*clone))
+                if (!hideFlags.AlreadyClear(*clone))
                     clone->SetHideFlags(0);
                 queue.push_back(std::make_pair(pair.second, clone));
             }
