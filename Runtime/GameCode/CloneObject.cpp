@@ -85,10 +85,13 @@ namespace
     };
 
     // Game objects and plain transforms are copied whole when they are made: they get no state.
+    bool IsStatelessType(const ClassDescriptor* type)
+    {
+        return type == TypeOf<Transform>() || type == TypeOf<GameObject>();
+    }
     bool IsStatelessCopy(const Object& source)
     {
-        const ClassDescriptor* type = source.GetType();
-        return type == TypeOf<Transform>() || type == TypeOf<GameObject>();
+        return IsStatelessType(source.GetType());
     }
 
     // The unlocked lookup of FindInstanceIDInMemory, inline: the clone looks every copy up twice.
@@ -218,9 +221,10 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
             Component* component = sourceGO.GetComponentAtIndex(i);
-            Component* copy = static_cast<Component*>(produce(*component, component->GetType()));
+            const ClassDescriptor* type = component->GetType();
+            Component* copy = static_cast<Component*>(produce(*component, type));
             go->AppendComponentNoAwake(copy);
-            if (stateful && !IsStatelessCopy(*component))
+            if (stateful && !IsStatelessType(type))
                 stateful->push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
         }
         hierarchy->owners[k] = go->QueryTransform();
