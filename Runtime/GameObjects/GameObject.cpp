@@ -120,8 +120,8 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
 Object* GameObject::ProduceWithComponentRoom(MemLabelId label, ObjectCreationMode mode)
 {
     constexpr size_t kRoomOffset = (sizeof(GameObject) + alignof(ComponentPair) - 1) & ~(alignof(ComponentPair) - 1);
-    void* memory = MallocInternal(kRoomOffset + sizeof(ComponentPair), alignof(GameObject) > 16 ? alignof(GameObject) : 16,
-        label, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = MallocInternal(kRoomOffset + sizeof(ComponentPair),
+        alignof(GameObject) > 16 ? alignof(GameObject) : 16, label, kAllocateOptionNone, __FILE__, __LINE__);
     GameObject* go = new (memory) GameObject(label, mode);
     ComponentPair* room = reinterpret_cast<ComponentPair*>(static_cast<char*>(memory) + kRoomOffset);
     go->m_Component.assign_external(room, room + 1);
