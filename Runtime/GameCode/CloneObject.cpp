@@ -94,7 +94,8 @@ namespace
         return IsStatelessType(source.GetType());
     }
 
-    // The unlocked lookup of FindInstanceIDInMemory, inline: the clone looks every copy up twice.
+    // The unlocked lookup of FindInstanceIDInMemory, inline: the clone looks copies up by ID once
+    // state or awake code may have destroyed or replaced some.
     Object* FindLive(int32_t instanceID)
     {
         return PPtr<Object>::FromInstanceID(instanceID);
