@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared main for benchmarks that need the object model: brings up memory, start-up
-// registration, the type registry and message handlers, then runs the benchmarks.
+// registration, the type registry and message handlers, then runs the benchmarks (with the
+// measured/baseline ratios to print after the table).
 
 #include <benchmark/benchmark.h>
 
@@ -30,10 +31,10 @@ inline void StartObjectModelForBenchmarks()
     InitializeModules();
 }
 
-inline int RunObjectModelBenchmarks(int argc, char** argv)
+inline int RunObjectModelBenchmarks(int argc, char** argv, BenchRatios ratios = {})
 {
     StartObjectModelForBenchmarks();
-    RunWarmBenchmarks(&argc, argv);
+    RunWarmBenchmarks(&argc, argv, ratios);
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

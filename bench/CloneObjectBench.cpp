@@ -135,5 +135,5 @@ BENCHMARK(BM_Engine_Instantiate50ObjectTree)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunObjectModelBenchmarks(argc, argv);
+    return RunObjectModelBenchmarks(argc, argv, {{"BM_Engine_Instantiate50ObjectTree", "BM_Plain_DeepCopy50NodeTree"}});
 }

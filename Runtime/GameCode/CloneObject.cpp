@@ -74,14 +74,28 @@ namespace
             std::sort(table.begin(), table.end(), SourceLess);
     }
 
-    // Game objects and plain transforms are copied whole when they are made: they get no state.
-    bool IsStatelessCopy(const Object& source)
+    // The copies in the table's order, while each is the object its ID names: valid as long as the
+    // ID map's change count stays at changes (none erased or replaced since the copies entered).
+    struct CopyPointers
     {
-        const ClassDescriptor* type = source.GetType();
+        explicit CopyPointers(MemLabelId label) : objects(label) {}
+        dynamic_array<Object*> objects;
+        uint64_t changes = 0;
+        bool valid = false;
+    };
+
+    // Game objects and plain transforms are copied whole when they are made: they get no state.
+    bool IsStatelessType(const ClassDescriptor* type)
+    {
         return type == TypeOf<Transform>() || type == TypeOf<GameObject>();
     }
+    bool IsStatelessCopy(const Object& source)
+    {
+        return IsStatelessType(source.GetType());
+    }
 
-    // The unlocked lookup of FindInstanceIDInMemory, inline: the clone looks every copy up twice.
+    // The unlocked lookup of FindInstanceIDInMemory, inline: the clone looks copies up by ID once
+    // state or awake code may have destroyed or replaced some.
     Object* FindLive(int32_t instanceID)
     {
         return PPtr<Object>::FromInstanceID(instanceID);
@@ -95,6 +109,34 @@ namespace
             return component->GetGameObjectPtr() ? component->GetGameObjectPtr()->QueryTransform() : nullptr;
         return nullptr;
     }
+
+    // Clearing the hide flags changes nothing on a game object or a plain transform whose flags are
+    // clear already, nor on a game object that holds only such transforms: their classes keep
+    // Object's and GameObject's SetHideFlags. Any other object takes the call.
+    struct HideFlagsCheck
+    {
+        uint32_t transformType = TypeOf<Transform>()->runtimeTypeIndex;
+        uint32_t gameObjectType = TypeOf<GameObject>()->runtimeTypeIndex;
+
+        bool AlreadyClear(const Object& clone) const
+        {
+            if (clone.GetHideFlags() != 0)
+                return false;
+            const uint32_t type = clone.GetRuntimeTypeIndex();
+            if (type == transformType)
+                return true;
+            if (type != gameObjectType)
+                return false;
+            const GameObject& go = static_cast<const GameObject&>(clone);
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+            {
+                const Component* component = go.GetComponentAtIndex(i);
+                if (component && (component->GetRuntimeTypeIndex() != transformType || component->GetHideFlags() != 0))
+                    return false;
+            }
+            return true;
+        }
+    };
 
     void AppendCloneSuffix(Object& result)
     {
@@ -116,7 +158,10 @@ Object* ProduceClone(Object& object)
     return Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefaultNoLock);
 }
 
-static void CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTable* stateful)
+// Appends the pairs of the subtree's copies to table; copies (when given) gets the copies at the
+// same places. The pairs of a subtree whose sources come in falling ID order (made one after
+// another: IDs count down) go in back to front, so the table needs no sort: true then.
+static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTable* stateful, CopyPointers* copies)
 {
     const TransformAccess access = root.GetTransformAccess();
     TransformHierarchy* source = access.hierarchy;
@@ -139,15 +184,28 @@ static void CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
     size_t objectCount = 0;
     for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
         objectCount += 1 + size_t(hierarchy->owners[k]->GetGameObject().GetComponentCount());
-    table.reserve(table.size() + objectCount);
+    const size_t first = table.size();
+    table.resize_initialized(first + objectCount);
+    std::pair<int32_t, int32_t>* pairs = table.data() + first;
+    if (copies)
+        copies->objects.resize_uninitialized(first + objectCount);
+    Object** copyAt = copies ? copies->objects.data() + first : nullptr;
 
     // The copies take their IDs in creation order and enter the maps together once all exist
     // (nothing looks them up by ID before that; the object lock is held throughout).
     TempArray<Object*> produced(objectCount);
     size_t producedCount = 0;
     int32_t nextID = Object::AllocateInstanceIDs(objectCount);
-    auto produce = [&](const ClassDescriptor* type) {
+    bool falling = first == 0;
+    int32_t lastSource = 0;
+    auto produce = [&](const Object& from, const ClassDescriptor* type) {
         Object* object = Object::Produce(type, type, nextID, kMemBaseObject, kCreateObjectFromNonMainThread);
+        const size_t at = objectCount - 1 - producedCount;
+        pairs[at] = std::make_pair(from.GetInstanceID(), nextID);
+        if (copyAt)
+            copyAt[at] = object;
+        falling = falling && (producedCount == 0 || from.GetInstanceID() < lastSource);
+        lastSource = from.GetInstanceID();
         nextID -= 2;
         produced[producedCount++] = object;
         return object;
@@ -159,21 +217,24 @@ static void CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         sourceOwners[size_t(k)] = sourceTransform;
         sourceToNew[size_t(sourceTransform->GetTransformAccessNoSync().index)] = k;
 
-        GameObject* go = static_cast<GameObject*>(produce(TypeOf<GameObject>()));
-        table.push_back(std::make_pair(sourceGO.GetInstanceID(), go->GetInstanceID()));
+        GameObject* go = static_cast<GameObject*>(produce(sourceGO, TypeOf<GameObject>()));
         go->CopyFieldsFrom(sourceGO);
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
             Component* component = sourceGO.GetComponentAtIndex(i);
-            Component* copy = static_cast<Component*>(produce(component->GetType()));
+            const ClassDescriptor* type = component->GetType();
+            Component* copy = static_cast<Component*>(produce(*component, type));
             go->AppendComponentNoAwake(copy);
-            table.push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
-            if (stateful && !IsStatelessCopy(*component))
-                stateful->push_back(table.back());
+            if (stateful && !IsStatelessType(type))
+                stateful->push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
         }
         hierarchy->owners[k] = go->QueryTransform();
     }
     Object::AddToMapsBatch(produced.data(), producedCount);
+    if (!falling)
+        std::reverse(pairs, pairs + objectCount);  // creation order, for the sort
+    if (copies)
+        copies->changes = Object::GetIDMapChangeCount();
 
     hierarchy->parentIndex[0] = -1;
     for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
@@ -188,16 +249,19 @@ static void CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         MoveGameObjectToScene(newRoot.GetGameObject(), scene, nullptr);
     }
     GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
+    return falling;
 }
 
 void CloneGameObjectHierarchy(Transform& root, TempRemapTable& table)
 {
-    CloneHierarchy(root, table, nullptr);
+    const size_t first = table.size();
+    if (CloneHierarchy(root, table, nullptr, nullptr))
+        std::reverse(table.begin() + first, table.end());  // creation order
 }
 
 // As CollectAndProduceClones; the pairs of copies that get state go to stateful as well, in the
-// same order.
-static void CollectAndProduce(Object& source, TempRemapTable& table, TempRemapTable* stateful)
+// same order; copies (when given) gets the copies in the table's order, valid when it could.
+static void CollectAndProduce(Object& source, TempRemapTable& table, TempRemapTable* stateful, CopyPointers* copies)
 {
     table.reserve(64);
     Object::LockObjectCreation();
@@ -207,29 +271,44 @@ static void CollectAndProduce(Object& source, TempRemapTable& table, TempRemapTa
     else if (Component* component = dynamic_ludex_cast<Component>(&source))
         root = component->GetGameObjectPtr() ? component->GetGameObjectPtr()->QueryTransform() : nullptr;
 
+    bool sorted = false;
+    if (copies)
+        copies->valid = false;
     if (root)
-        CloneHierarchy(*root, table, stateful);
+        sorted = CloneHierarchy(*root, table, stateful, copies);
     else if (Object* clone = ProduceClone(source))
     {
+        sorted = table.empty();
         table.push_back(std::make_pair(source.GetInstanceID(), clone->GetInstanceID()));
+        if (copies)
+        {
+            copies->objects.assign(&clone, &clone + 1);
+            copies->changes = Object::GetIDMapChangeCount();
+        }
         if (stateful && !IsStatelessCopy(source))
             stateful->push_back(table.back());
     }
     Object::UnlockObjectCreation();
-    SortBySource(table);
+    if (sorted)
+    {
+        if (copies)
+            copies->valid = copies->objects.size() == table.size();
+    }
+    else
+        SortBySource(table);
     if (stateful)
         SortBySource(*stateful);
 }
 
 void CollectAndProduceClones(Object& source, TempRemapTable& table)
 {
-    CollectAndProduce(source, table, nullptr);
+    CollectAndProduce(source, table, nullptr, nullptr);
 }
 
-Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
+static Object* CloneAndCopy(Object& source, TempRemapTable& table, CopyPointers* copies)
 {
     TempRemapTable stateful(kMemTempAlloc);
-    CollectAndProduce(source, table, &stateful);
+    CollectAndProduce(source, table, &stateful, copies);
 
     // One block writer carries every copied object's state.
     RemapFunctorTempRemapTable functor(table);
@@ -282,31 +361,56 @@ Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
     return result ? FindLive(result->second) : nullptr;
 }
 
-void AwakeClonedObjects(Object*& result, const TempRemapTable& table)
+Object* CloneAndCopyObjects(Object& source, TempRemapTable& table)
 {
-    // Awake code may destroy or replace queued objects: a queued pointer is used only while no
-    // entry of the ID map has changed since the queue was made, otherwise its ID is looked up.
-    dynamic_array<std::pair<int32_t, Object*>> queue(kMemTempAlloc);
-    queue.reserve(table.size());
+    return CloneAndCopy(source, table, nullptr);
+}
+
+static void AwakeClones(Object*& result, const TempRemapTable& table, const CopyPointers* copies)
+{
     const int32_t resultID = result ? result->GetInstanceID() : 0;
     int32_t gameObjectID = 0;
     if (Transform* transform = dynamic_ludex_cast<Transform>(result))
         gameObjectID = transform->GetGameObjectInstanceID();
 
-    const uint64_t changes = Object::GetIDMapChangeCount();
-    for (const std::pair<int32_t, int32_t>& pair : table)
+    const HideFlagsCheck hideFlags;
+    if (copies && copies->valid && Object::GetIDMapChangeCount() == copies->changes)
     {
-        if (Object* clone = FindLive(pair.second))
+        // Every copy is still the object its ID names: no lookups while that holds.
+        Object* const* objects = copies->objects.data();
+        const size_t count = table.size();
+        for (size_t i = 0; i < count; ++i)
+            if (!hideFlags.AlreadyClear(*objects[i]))
+                objects[i]->SetHideFlags(0);
+        for (size_t i = 0; i < count; ++i)
         {
-            clone->SetHideFlags(0);
-            queue.push_back(std::make_pair(pair.second, clone));
+            Object* clone = Object::GetIDMapChangeCount() == copies->changes ? objects[i] : FindLive(table[i].second);
+            if (clone)
+                clone->AwakeFromLoad(4);
         }
     }
-    for (const std::pair<int32_t, Object*>& queued : queue)
+    else
     {
-        Object* clone = Object::GetIDMapChangeCount() == changes ? queued.second : FindLive(queued.first);
-        if (clone)
-            clone->AwakeFromLoad(4);
+        // Awake code may destroy or replace queued objects: a queued pointer is used only while no
+        // entry of the ID map has changed since the queue was made, otherwise its ID is looked up.
+        dynamic_array<std::pair<int32_t, Object*>> queue(kMemTempAlloc);
+        queue.reserve(table.size());
+        const uint64_t changes = Object::GetIDMapChangeCount();
+        for (const std::pair<int32_t, int32_t>& pair : table)
+        {
+            if (Object* clone = FindLive(pair.second))
+            {
+                if (!hideFlags.AlreadyClear(*clone))
+                    clone->SetHideFlags(0);
+                queue.push_back(std::make_pair(pair.second, clone));
+            }
+        }
+        for (const std::pair<int32_t, Object*>& queued : queue)
+        {
+            Object* clone = Object::GetIDMapChangeCount() == changes ? queued.second : FindLive(queued.first);
+            if (clone)
+                clone->AwakeFromLoad(4);
+        }
     }
 
     if (gameObjectID != 0)
@@ -318,21 +422,28 @@ void AwakeClonedObjects(Object*& result, const TempRemapTable& table)
         result = FindLive(resultID);
 }
 
+void AwakeClonedObjects(Object*& result, const TempRemapTable& table)
+{
+    AwakeClones(result, table, nullptr);
+}
+
 Object* CloneObject(Object& source)
 {
     TempRemapTable table(kMemTempAlloc);
-    Object* result = CloneAndCopyObjects(source, table);
+    CopyPointers copies(kMemTempAlloc);
+    Object* result = CloneAndCopy(source, table, &copies);
     if (!result)
         return nullptr;
     AppendCloneSuffix(*result);
-    AwakeClonedObjects(result, table);
+    AwakeClones(result, table, &copies);
     return result;
 }
 
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
     TempRemapTable table(kMemTempAlloc);
-    Object* result = CloneAndCopyObjects(source, table);
+    CopyPointers copies(kMemTempAlloc);
+    Object* result = CloneAndCopy(source, table, &copies);
     if (!result)
         return nullptr;
     AppendCloneSuffix(*result);
@@ -346,6 +457,6 @@ Object* InstantiateObject(Object& source, const Vector3f& position, const Quater
         if (rect)
             UI::RectTransform::ApplyAllPendingTransformChanges();
     }
-    AwakeClonedObjects(result, table);
+    AwakeClones(result, table, &copies);
     return result;
 }

@@ -19,7 +19,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
-LUDEX_IMPLEMENT_CLASS_FULL(GameObject, EditorExtension, 1, "", &ProduceObjectOfType<GameObject>, false, false,
+LUDEX_IMPLEMENT_CLASS_FULL(GameObject, EditorExtension, 1, "", &GameObject::ProduceWithComponentRoom, false, false,
     &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 
@@ -115,6 +115,18 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
     , m_SupportedMessages(0)
 {
     m_ActiveListNode.object = this;
+}
+
+Object* GameObject::ProduceWithComponentRoom(MemLabelId label, ObjectCreationMode mode)
+{
+    constexpr size_t kRoomOffset = (sizeof(GameObject) + alignof(ComponentPair) - 1) & ~(alignof(ComponentPair) - 1);
+    void* memory = MallocInternal(kRoomOffset + sizeof(ComponentPair),
+        alignof(GameObject) > 16 ? alignof(GameObject) : 16, label, kAllocateOptionNone, __FILE__, __LINE__);
+    GameObject* go = new (memory) GameObject(label, mode);
+    ComponentPair* room = reinterpret_cast<ComponentPair*>(static_cast<char*>(memory) + kRoomOffset);
+    go->m_Component.assign_external(room, room + 1);
+    go->m_Component.clear();
+    return go;
 }
 
 GameObject::~GameObject()
@@ -450,7 +462,9 @@ void GameObject::CopyFieldsFrom(const GameObject& source)
         m_Name.Assign(source.m_Name);
     else
         SetName(source.GetName());
-    DropActiveState();
+    // A state never worked out (a new copy's) has nothing to drop.
+    if (m_IsActiveCached != 0xFF)
+        DropActiveState();
 }
 
 void GameObject::AwakeFromLoad(int32_t awakeMode)

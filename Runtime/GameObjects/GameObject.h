@@ -61,6 +61,9 @@ public:
 
     GameObject(MemLabelId label, ObjectCreationMode mode);
     ~GameObject() override;
+    // The class's factory: the game object and room for one component entry in one block (most
+    // game objects hold their transform alone); the list moves to a block of its own past that.
+    static Object* ProduceWithComponentRoom(MemLabelId label, ObjectCreationMode mode);
 
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;

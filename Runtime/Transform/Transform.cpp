@@ -625,7 +625,7 @@ void Transform::AwakeFromLoad(int32_t awakeMode)
         MarkAndQueue(h.selfOnlyMask | h.translationMask | h.rotationMask | h.scaleMask,
             h.translationMask | h.rotationMask | h.scaleMask, true);
     }
-    if (!m_Side->sceneRootNode.IsInList())
+    if (!m_Father && !m_Side->sceneRootNode.IsInList() && !IsPersistent())
     {
         RuntimeSceneManager& manager = GetRuntimeSceneManager();
         // Roots read with a scene join the scene being integrated.
@@ -634,7 +634,7 @@ void Transform::AwakeFromLoad(int32_t awakeMode)
             scene = manager.GetLoadedScenes().back();
         if (!scene)
             scene = manager.GetActiveScene();
-        if (!m_Father && scene && !IsPersistent())
+        if (scene)
         {
             LudexScene::AddRoot(*scene, *this);
             if (m_GameObject)
