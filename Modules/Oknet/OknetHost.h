@@ -214,7 +214,7 @@ private:
         uint32_t addressLength;
         uint32_t length;
     };
-    static constexpr uint32_t kOutboxCapacity = 16;
+    static constexpr uint32_t kOutboxCapacity = 32;
     OknetOutgoing m_Outbox[kOutboxCapacity];
     uint32_t m_OutboxCount;
 };
