@@ -86,21 +86,6 @@ void OknetBandwidthLimiter::Reset(uint32_t initialBandwidth, float peakFactor, b
     lastRefill = now;
 }
 
-uint32_t OknetBandwidthLimiter::Take(uint32_t bytes, uint32_t now)
-{
-    // A rate of 0 (a configuration of no bandwidth) counts as unlimited.
-    if (allowed == 0)
-        return 0;
-    const uint64_t refill = uint64_t(uint32_t(now - lastRefill)) * allowed / 1000u;
-    const uint64_t filled = uint64_t(tokens) + refill;
-    tokens = uint32_t(filled > bucketSize ? bucketSize : filled);
-    lastRefill = now;
-    if (tokens < bytes)
-        return uint32_t(uint64_t(bytes - tokens) * 1000u / allowed);
-    tokens -= bytes;
-    return 0;
-}
-
 void OknetBandwidthLimiter::Give(uint32_t bytes)
 {
     const uint64_t filled = uint64_t(tokens) + bytes;

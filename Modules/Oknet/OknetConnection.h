@@ -81,8 +81,31 @@ struct OknetBandwidthLimiter
 
     // fill: the bucket starts full (host open and slot claim), else tokens are capped at the rate.
     void Reset(uint32_t initialBandwidth, float peakFactor, bool fill, uint32_t now);
-    // 0 when the bytes were taken, else the wait in ms (nothing taken).
-    uint32_t Take(uint32_t bytes, uint32_t now);
+    // 0 when the bytes were taken, else the wait in ms (nothing taken). Inline: it runs for every message packed.
+    uint32_t Take(uint32_t bytes, uint32_t now)
+    {
+        // A rate of 0 (a configuration of no bandwidth) counts as unlimited.
+        if (allowed == 0)
+            return 0;
+        const uint64_t refill = uint64_t(uint32_t(now - lastRefill)) * allowed / 1000u;
+        const uint64_t filled = uint64_t(tokens) + refill;
+        tokens = uint32_t(filled > bucketSize ? bucketSize : filled);
+        lastRefill = now;
+        if (tokens < bytes)
+            return uint32_t(uint64_t(bytes - tokens) * 1000u / allowed);
+        tokens -= bytes;
+        return 0;
+    }
+    // Take at the time of the Take before it, which refilled and capped the tokens already.
+    bool TakeAgain(uint32_t bytes)
+    {
+        if (allowed == 0)
+            return true;
+        if (tokens < bytes)
+            return false;
+        tokens -= bytes;
+        return true;
+    }
     void Give(uint32_t bytes);
     // Takes what there is, down to 0.
     void TakeFloor(uint32_t bytes);
@@ -155,6 +178,9 @@ struct OknetChannel
     uint8_t sendSequence = 0;
     uint8_t sendFragmentNumber = 0;
     uint8_t lastReceived = 0;
+    // The longest message a send takes on a channel that does not fragment (the packet size less the
+    // framing, plus the order bytes of a group).
+    uint32_t sendLimit = 0;
     OknetOrderGroup* group = nullptr;
     // Reliable fragmented channels outside order groups.
     OknetFragmentFlight* flight = nullptr;

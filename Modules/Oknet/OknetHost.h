@@ -9,6 +9,7 @@
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetConnection.h"
 #include "Modules/Oknet/OknetDatagramReader.h"
+#include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
 #include "Modules/Oknet/Public/OknetModule.h"
@@ -166,6 +167,8 @@ private:
     bool PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now);
     bool AppendToCombined(OknetConnection& connection, const OknetChannel& channel, OknetPackedFrame& frame,
         const OknetMessage& message, bool reliable);
+    OknetMessage* AppendRun(OknetConnection& connection, const OknetChannel& channel, uint32_t& messages,
+        uint32_t& bytes, OknetRecordAllocator::FreeBatch& records);
     bool FragmentNumberFree(OknetConnection& connection, const OknetChannel& channel, const OknetMessage& message);
     uint32_t FinishPacket(OknetConnection& connection);
     uint32_t FrameSize(const OknetConnection& connection, const OknetPackedFrame& frame) const;
@@ -211,7 +214,7 @@ private:
         uint32_t addressLength;
         uint32_t length;
     };
-    static constexpr uint32_t kOutboxCapacity = 16;
+    static constexpr uint32_t kOutboxCapacity = 32;
     OknetOutgoing m_Outbox[kOutboxCapacity];
     uint32_t m_OutboxCount;
 };
@@ -235,9 +238,36 @@ public:
     {
         return m_ReceivedEvents != nullptr && (m_Current != nullptr || m_ReceivedEvents->HasValue());
     }
-    // The next event for the application; Nothing while none is queued.
+    // The next event for the application; Nothing while none is queued. Inline for the next part of the
+    // message being handed out (a combined message gives one a receive); the queue is PopQueuedEvent's.
     TransportEventType PopEvent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
-        int32_t& receivedSize, TransportError& error);
+        int32_t& receivedSize, TransportError& error)
+    {
+        if (error != TransportError::Ok)
+            ResetCallerError(error);
+        receivedSize = 0;
+        if (m_ReceivedEvents == nullptr)
+            return TransportEventType::Nothing;
+        const uint8_t generation = m_SlotGeneration->load(std::memory_order_acquire);
+        if (m_Current != nullptr)
+        {
+            OknetMessage* current = m_Current;
+            m_Current = nullptr;
+            if (current->generation != generation || current->connectionId == 0)
+                Release(current);
+            else if (current->sessionId != m_Slots[current->connectionId].sessionId.load(std::memory_order_relaxed))
+                DropWrongSession(current);
+            else
+            {
+                bool handedOut = false;
+                const TransportEventType type = HandOut(current, connectionId, channelId, buffer, bufferSize,
+                    receivedSize, error, handedOut);
+                if (handedOut)
+                    return type;
+            }
+        }
+        return PopQueuedEvent(generation, connectionId, channelId, buffer, bufferSize, receivedSize, error);
+    }
     // Queues a message on a connection.
     bool QueueMessage(int32_t connectionId, int32_t channelId, const uint8_t* bytes, int32_t length,
         TransportError& error);
@@ -294,8 +324,57 @@ private:
     int32_t StartConnecting(uint16_t id, TransportError& error);
     // Claims a slot (explicit id or any) and resolves the peer address into it; 0 with the error.
     uint16_t ClaimResolved(const char* address, int32_t port, int32_t explicitId, TransportError& error);
+    TransportEventType PopQueuedEvent(uint8_t generation, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+        int32_t bufferSize, int32_t& receivedSize, TransportError& error);
+    // The error a receive was given was not Ok: logged and reset.
+    static void ResetCallerError(TransportError& error);
+    void DropWrongSession(OknetMessage* message);
+    // A message's bytes (the next part of a combined one) into the buffer; handedOut unless the message was
+    // malformed. A message too long for the buffer stays current.
     TransportEventType HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
-        int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut);
+        int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut)
+    {
+        handedOut = false;
+        const uint8_t* bytes = message->cursor;
+        uint32_t length = message->length;
+        uint32_t consumed = length;
+        if (message->combined)
+        {
+            uint16_t part = 0;
+            const size_t field = OknetWire::ReadLength(message->cursor, message->length, part);
+            if (field == 0 || part > message->length - field)
+            {
+                Release(message);
+                m_Current = nullptr;
+                return TransportEventType::Nothing;
+            }
+            bytes = message->cursor + field;
+            length = part;
+            consumed = uint32_t(field) + part;
+        }
+        connectionId = message->connectionId;
+        channelId = message->channelId;
+        receivedSize = int32_t(length);
+        if (int32_t(length) > bufferSize || buffer == nullptr)
+        {
+            error = TransportError::MessageTooLong;
+            m_Current = message;
+            handedOut = true;
+            return TransportEventType::DataEvent;
+        }
+        Oknet::CopyBytes(buffer, bytes, length);
+        handedOut = true;
+        if (message->combined && consumed < message->length)
+        {
+            message->cursor += consumed;
+            message->length = uint16_t(message->length - consumed);
+            m_Current = message;
+            return TransportEventType::DataEvent;
+        }
+        Release(message);
+        m_Current = nullptr;
+        return TransportEventType::DataEvent;
+    }
     // Releases a message the user side holds.
     void Release(OknetMessage* message);
     bool QueueFragments(OknetConnectionSlot& slot, OknetChannel& channel, const uint8_t* bytes, int32_t length,
@@ -311,4 +390,6 @@ private:
     OknetRecordAllocator* m_ReceivedEventBus;
     OknetRecordAllocator* m_SentEventBus;
     OknetMessage* m_Current;
+    // The generation of the host's slot in the table.
+    const std::atomic<uint8_t>* m_SlotGeneration;
 };

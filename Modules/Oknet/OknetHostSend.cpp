@@ -227,6 +227,96 @@ bool OknetHost::AppendToCombined(OknetConnection& connection, const OknetChannel
     return true;
 }
 
+// What PackMessage and AppendToCombined do for a message that joins its channel's combined frame, for
+// each queued message of that channel in turn: the checks that cannot change while the packet is built
+// (the channel's kind, the sent window's free numbers) are made once, and the packing's counts are kept in
+// locals until the run ends. Called right after a Take of the same time succeeded. Gives back the first
+// message it did not pack (the general steps take it, and do what they would have done with it), null
+// once the queue is empty.
+OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChannel& channel, uint32_t& messages,
+    uint32_t& bytes, OknetRecordAllocator::FreeBatch& records)
+{
+    OknetPacking& packing = connection.packing;
+    const uint8_t frameSlot = packing.channelFrame[channel.id];
+    if (frameSlot == 0 || channel.individuallyAcknowledged || channel.group != nullptr || channel.flight != nullptr ||
+        (channel.flags & kOknetQosStateUpdate) != 0)
+        return nullptr;
+    OknetPackedFrame& frame = packing.frames[frameSlot - 1];
+    const bool reliable = (channel.flags & kOknetQosReliable) != 0;
+    if (frame.pieceCount < 2 || frame.fragmentCount > 1 || (reliable && connection.sent.FreeNumbers() < 2))
+        return nullptr;
+    const uint32_t packetSize = connection.config->m_ProtocolRequired.m_PacketSize;
+    const uint32_t headerLength = OknetSendChannelHeader(channel, true);
+    const uint8_t channelId = channel.id;
+    OknetMessageQueue<OknetMessage*>& queue = *connection.slot->sendQueue;
+    OknetBandwidthLimiter& bandwidth = connection.bandwidth;
+    uint8_t* const stage = packing.stage;
+    OknetPackedPiece* const pieces = packing.pieces;
+    // The packed length without this channel's section, and the section.
+    const uint32_t otherLength = connection.headerSize + packing.directLength + (reliable ? packing.unreliableSize : 0);
+    uint32_t section = reliable ? packing.reliableSize : packing.unreliableSize;
+    uint32_t stageLength = packing.stageLength;
+    uint32_t pieceCount = packing.pieceCount;
+    uint32_t combinedSize = frame.combinedSize;
+    uint32_t frameSize = frame.size;
+    uint32_t lastPiece = frame.lastPiece;
+    uint32_t packed = 0;
+    uint32_t packedBytes = 0;
+    OknetMessage* message = nullptr;
+    OknetMessage* left = nullptr;
+    while (queue.Pop(message))
+    {
+        const uint32_t length = message->length;
+        if (message->channelId != channelId || message->eventKind == kOknetEventStateToken ||
+            message->fragmentCount > 1 || pieceCount >= 256 || stageLength + length > packetSize)
+        {
+            left = message;
+            break;
+        }
+        const uint32_t piece = OknetSendLengthField(length) + length;
+        const uint32_t content = headerLength + combinedSize;
+        const uint32_t grown = section + piece + OknetSendLengthField(content + piece) - OknetSendLengthField(content);
+        const uint32_t packedLength = reliable
+            ? otherLength + 1 + OknetSendLengthField(grown + 2) + 2 + grown
+            : otherLength + grown +
+                (packing.reliableSize != 0
+                        ? 1 + OknetSendLengthField(packing.reliableSize + 2) + 2 + packing.reliableSize
+                        : 0);
+        if (packedLength > packetSize || !bandwidth.TakeAgain(length + 38u))
+        {
+            left = message;
+            break;
+        }
+        section = grown;
+        pieces[pieceCount] = OknetPackedPiece{uint16_t(stageLength), uint16_t(length), 0xFFFF};
+        pieces[lastPiece].next = uint16_t(pieceCount);
+        lastPiece = pieceCount;
+        ++pieceCount;
+        frameSize += length;
+        combinedSize += piece;
+        Oknet::CopyBytes(stage + stageLength, message->cursor, length);
+        stageLength += length;
+        ++packed;
+        packedBytes += length;
+        if (message->packet == nullptr && message->allocationKind == kOknetFromSentEvents)
+            records.Add(message);
+        else
+            ReleaseMessage(message);
+    }
+    (reliable ? packing.reliableSize : packing.unreliableSize) = section;
+    packing.stageLength = stageLength;
+    packing.pieceCount = pieceCount;
+    packing.messages += packed;
+    packing.taken += packedBytes + 38u * packed;
+    frame.combinedSize = combinedSize;
+    frame.size = frameSize;
+    frame.lastPiece = uint16_t(lastPiece);
+    frame.pieceCount = uint16_t(frame.pieceCount + packed);
+    messages += packed;
+    bytes += packedBytes;
+    return left;
+}
+
 // A reliable fragmented message that takes a new message number waits while that number would leave the
 // peer's window: the peer would acknowledge the block and drop the message.
 bool OknetHost::FragmentNumberFree(OknetConnection& connection, const OknetChannel& channel,
@@ -275,15 +365,20 @@ uint32_t OknetHost::WriteFrame(OknetConnection& connection, const OknetPackedFra
     at += uint32_t(OknetWire::WriteLength(out + at, 2, uint16_t(content)));
     memcpy(out + at, header, headerLength);
     at += headerLength;
-    for (uint16_t p = frame.firstPiece; p != 0xFFFF; p = packing.pieces[p].next)
+    const uint8_t* stage = packing.stage;
+    const OknetPackedPiece* pieces = packing.pieces;
+    if (!combined)
     {
-        const OknetPackedPiece& piece = packing.pieces[p];
-        if (combined)
-            at += uint32_t(OknetWire::WriteLength(out + at, 2, piece.length));
-        memcpy(out + at, packing.stage + piece.offset, piece.length);
+        const OknetPackedPiece& piece = pieces[frame.firstPiece];
+        memcpy(out + at, stage + piece.offset, piece.length);
+        return at + piece.length;
+    }
+    for (uint32_t p = frame.firstPiece; p != 0xFFFF; p = pieces[p].next)
+    {
+        const OknetPackedPiece piece = pieces[p];
+        at += uint32_t(OknetWire::WriteLength(out + at, 2, piece.length));
+        Oknet::CopyBytes(out + at, stage + piece.offset, piece.length);
         at += piece.length;
-        if (!combined)
-            break;
     }
     return at;
 }
@@ -504,6 +599,9 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
             packedRecords.Add(message);
         else
             ReleaseMessage(message);
+        // The messages queued behind it on the same channel join its combined frame without the general
+        // steps; the first one that cannot is handled by them next.
+        connection.packingMessage = AppendRun(connection, channel, packed.messages, packed.bytes, packedRecords);
     }
     (void)sendFull;
     if (connection.packing.messages != 0 || forced)

@@ -88,6 +88,16 @@ public:
             int64_t(m_Popped.load(std::memory_order_relaxed));
         return count > 0 ? int32_t(count) : 0;
     }
+    // Producer only: whether fewer than limit values are queued. The consumer's count is read only when the
+    // one seen last says no (it only grows), so the producer does not load the consumer's line every time.
+    bool HasRoom(int32_t limit)
+    {
+        const uint32_t pushed = m_Pushed.load(std::memory_order_relaxed);
+        if (int32_t(pushed - m_SeenPopped) < limit)
+            return true;
+        m_SeenPopped = m_Popped.load(std::memory_order_relaxed);
+        return int32_t(pushed - m_SeenPopped) < limit;
+    }
     // Producer only: the nodes made so far.
     int32_t GetAllocatedNodeCount() const { return m_NodeCount; }
 
@@ -125,6 +135,7 @@ private:
     Node* m_CachedHead;
     Node* m_FirstFree;
     int32_t m_NodeCount = 0;
+    uint32_t m_SeenPopped = 0;
     std::atomic<uint32_t> m_Pushed{0};
     // Consumer side, on its own cache line.
     alignas(64) std::atomic<Node*> m_Head;

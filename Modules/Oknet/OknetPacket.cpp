@@ -29,24 +29,6 @@ OknetRecordAllocator::OknetRecordAllocator(const char* name, uint32_t recordSize
 {
 }
 
-void* OknetRecordAllocator::Allocate()
-{
-    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
-    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
-    if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
-        return nullptr;
-    if (m_Reusable == nullptr)
-        m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
-    void* record = m_Reusable;
-    if (m_Reusable != nullptr)
-        m_Reusable = m_Reusable->next;
-    else
-        record = m_Pool.Allocate();
-    if (record != nullptr)
-        m_Taken.store(taken + 1, std::memory_order_relaxed);
-    return record;
-}
-
 void OknetRecordAllocator::Free(void* record)
 {
     if (record == nullptr)

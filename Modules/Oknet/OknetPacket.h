@@ -91,8 +91,24 @@ class OknetRecordAllocator
 {
 public:
     OknetRecordAllocator(const char* name, uint32_t recordSize, uint32_t recordsPerBlock, uint32_t maxBlocks);
-    // Null when the block limit is reached.
-    void* Allocate();
+    // Null when the block limit is reached. Inline: every message sent and received takes a record.
+    void* Allocate()
+    {
+        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
+            return nullptr;
+        if (m_Reusable == nullptr)
+            m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
+        void* record = m_Reusable;
+        if (m_Reusable != nullptr)
+            m_Reusable = m_Reusable->next;
+        else
+            record = m_Pool.Allocate();
+        if (record != nullptr)
+            m_Taken.store(taken + 1, std::memory_order_relaxed);
+        return record;
+    }
     void Free(void* record);
 
     // Records a thread frees one after another, handed back together: one push of the chain and one

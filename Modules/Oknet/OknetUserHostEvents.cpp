@@ -111,12 +111,11 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         return false;
     }
     OknetChannel& channel = connection.channels[channelId];
-    const uint32_t packetSize = slot.config->m_ProtocolRequired.m_PacketSize;
     const bool reliable = (channel.flags & kOknetQosReliable) != 0;
-    const uint32_t limit = packetSize - 38 + (channel.group != nullptr ? (reliable ? 1 : 3) : 0);
     const bool fragmented = (channel.flags & kOknetQosFragmented) != 0;
-    if (!fragmented && (uint32_t(length) > limit || length >= 32768))
+    if (!fragmented && (uint32_t(length) > channel.sendLimit || length >= 32768))
     {
+        const uint32_t packetSize = slot.config->m_ProtocolRequired.m_PacketSize;
         OKNET_LOG_WARNING(OKNET_SOURCE_HOST,
             "Channel {%d} for connection {%d} does not support fragmented messages; MTU: {%d}, message length: {%d}, "
             "max length {%d} ",
@@ -126,9 +125,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     }
     if (fragmented)
         return QueueFragments(slot, channel, bytes, length, error);
-    const int32_t room = int32_t(slot.config->m_ProtocolOptional.m_MaxSentMessageQueueSize) -
-        slot.sendQueue->GetCount();
-    if (room <= 0)
+    if (!slot.sendQueue->HasRoom(int32_t(slot.config->m_ProtocolOptional.m_MaxSentMessageQueueSize)))
     {
         connection.pendingSend++;
         error = TransportError::NoResources;
@@ -180,7 +177,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
             orderBytes = 3;
         }
     }
-    memcpy(payload + orderBytes, bytes, size_t(length));
+    Oknet::CopyBytes(payload + orderBytes, bytes, size_t(length));
     OknetMessage* message = new (memory) OknetMessage();
     message->allocationKind = kOknetFromSentEvents;
     message->packet = packet;
@@ -211,83 +208,22 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     return true;
 }
 
-TransportEventType OknetVirtualUserHost::HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId,
-    uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error, bool& handedOut)
+void OknetVirtualUserHost::ResetCallerError(TransportError& error)
 {
-    handedOut = false;
-    const uint8_t* bytes = message->cursor;
-    uint32_t length = message->length;
-    uint32_t consumed = length;
-    if (message->combined)
-    {
-        uint16_t part = 0;
-        const size_t field = OknetWire::ReadLength(message->cursor, message->length, part);
-        if (field == 0 || part > message->length - field)
-        {
-            Release(message);
-            m_Current = nullptr;
-            return TransportEventType::Nothing;
-        }
-        bytes = message->cursor + field;
-        length = part;
-        consumed = uint32_t(field) + part;
-    }
-    connectionId = message->connectionId;
-    channelId = message->channelId;
-    receivedSize = int32_t(length);
-    if (int32_t(length) > bufferSize || buffer == nullptr)
-    {
-        error = TransportError::MessageTooLong;
-        m_Current = message;
-        handedOut = true;
-        return TransportEventType::DataEvent;
-    }
-    memcpy(buffer, bytes, length);
-    handedOut = true;
-    if (message->combined && consumed < message->length)
-    {
-        message->cursor += consumed;
-        message->length = uint16_t(message->length - consumed);
-        m_Current = message;
-        return TransportEventType::DataEvent;
-    }
-    Release(message);
-    m_Current = nullptr;
-    return TransportEventType::DataEvent;
+    OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Before call Receive function, error should be set to OK");
+    error = TransportError::Ok;
 }
 
-TransportEventType OknetVirtualUserHost::PopEvent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
-    int32_t bufferSize, int32_t& receivedSize, TransportError& error)
+void OknetVirtualUserHost::DropWrongSession(OknetMessage* message)
 {
-    if (error != TransportError::Ok)
-    {
-        OKNET_LOG_WARNING(OKNET_SOURCE_HOST, "Before call Receive function, error should be set to OK");
-        error = TransportError::Ok;
-    }
-    receivedSize = 0;
-    if (m_ReceivedEvents == nullptr)
-        return TransportEventType::Nothing;
-    const uint8_t generation = m_Library.GetHostTable().slots[m_HostId].generation.load(std::memory_order_acquire);
+    OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
+    Release(message);
+}
+
+TransportEventType OknetVirtualUserHost::PopQueuedEvent(uint8_t generation, int32_t& connectionId, int32_t& channelId,
+    uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error)
+{
     bool handedOut = false;
-    if (m_Current != nullptr)
-    {
-        OknetMessage* current = m_Current;
-        m_Current = nullptr;
-        if (current->generation != generation || current->connectionId == 0)
-            Release(current);
-        else if (current->sessionId != m_Slots[current->connectionId].sessionId.load(std::memory_order_relaxed))
-        {
-            OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
-            Release(current);
-        }
-        else
-        {
-            const TransportEventType type = HandOut(current, connectionId, channelId, buffer, bufferSize, receivedSize,
-                error, handedOut);
-            if (handedOut)
-                return type;
-        }
-    }
     OknetMessage* event = nullptr;
     while (m_ReceivedEvents->Pop(event))
     {
@@ -307,8 +243,7 @@ TransportEventType OknetVirtualUserHost::PopEvent(int32_t& connectionId, int32_t
         OknetConnectionSlot& slot = m_Slots[event->connectionId];
         if (event->sessionId != slot.sessionId.load(std::memory_order_relaxed))
         {
-            OKNET_CONSOLE("Log: Dropping evnt belonging wrong session\n");
-            Release(event);
+            DropWrongSession(event);
             continue;
         }
         const uint32_t state = slot.state.load(std::memory_order_acquire);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
 
@@ -71,6 +72,24 @@ namespace Oknet
     inline uint32_t ByteSwap32(uint32_t v)
     {
         return __builtin_bswap32(v);
+    }
+
+    // memcpy for the message bytes every send and receive copies: up to 64 bytes in two overlapping moves of
+    // a fixed size, inline (no call, so the caller's fields need not be reloaded after it). No overlap.
+    inline void CopyBytes(uint8_t* out, const uint8_t* in, size_t length)
+    {
+        if (length >= 16 && length <= 32)
+        {
+            std::memcpy(out, in, 16);
+            std::memcpy(out + length - 16, in + length - 16, 16);
+        }
+        else if (length > 32 && length <= 64)
+        {
+            std::memcpy(out, in, 32);
+            std::memcpy(out + length - 32, in + length - 32, 32);
+        }
+        else
+            std::memcpy(out, in, length);
     }
 }
 

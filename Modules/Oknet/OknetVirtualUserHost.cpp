@@ -45,6 +45,7 @@ OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, co
     , m_ReceivedEventBus(nullptr)
     , m_SentEventBus(nullptr)
     , m_Current(nullptr)
+    , m_SlotGeneration(nullptr)
 {
 }
 
@@ -142,6 +143,8 @@ void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionC
                     channel.group = &connection.groups[g];
         channel.individuallyAcknowledged = channel.flags == 0x11 ||
             ((channel.flags & kOknetQosReliable) != 0 && channel.group != nullptr);
+        channel.sendLimit = uint32_t(config.m_ProtocolRequired.m_PacketSize) - 38u +
+            (channel.group != nullptr ? ((channel.flags & kOknetQosReliable) != 0 ? 1u : 3u) : 0u);
         if ((channel.flags & kOknetQosFragmented) != 0)
         {
             channel.fragments = static_cast<OknetFragmentEntry*>(
@@ -530,5 +533,6 @@ void OknetVirtualUserHost::GetBroadcastConnectionMessage(uint8_t* buffer, int32_
 void OknetVirtualUserHost::SetHostId(int32_t id)
 {
     m_HostId = id;
+    m_SlotGeneration = &m_Library.GetHostTable().slots[id].generation;
     m_Host.SetHostId(uint32_t(id), m_Library.GetHostTable().slots[id].generation.load(std::memory_order_acquire));
 }

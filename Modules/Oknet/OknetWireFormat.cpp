@@ -316,39 +316,6 @@ bool OknetWire::IsAcceptedChecksum(uint32_t received, uint32_t own)
     return received == own || received == ByteSwap32(own);
 }
 
-size_t OknetWire::WriteLength(uint8_t* out, size_t room, uint16_t length)
-{
-    if (length > kOknetMaxLength)
-        return 0;
-    if (length < 128)
-    {
-        if (room < 1)
-            return 0;
-        out[0] = uint8_t(length);
-        return 1;
-    }
-    if (room < 2)
-        return 0;
-    out[0] = uint8_t(0x80 | (length >> 8));
-    out[1] = uint8_t(length);
-    return 2;
-}
-
-size_t OknetWire::ReadLength(const uint8_t* data, size_t available, uint16_t& length)
-{
-    if (available < 1)
-        return 0;
-    if ((data[0] & 0x80) == 0)
-    {
-        length = data[0];
-        return 1;
-    }
-    if (available < 2)
-        return 0;
-    length = uint16_t(((data[0] & 0x7F) << 8) | data[1]);
-    return 2;
-}
-
 size_t OknetWire::ChannelHeaderSize(uint8_t flags, bool individuallyAcknowledged, bool combined)
 {
     if (flags & kOknetQosFragmented)

@@ -149,10 +149,39 @@ namespace OknetWire
     // The stored checksums of both ends, in either byte order.
     bool IsAcceptedChecksum(uint32_t received, uint32_t own);
 
-    // One byte below 128, else two: ((first & 0x7F) << 8) | second.
-    size_t WriteLength(uint8_t* out, size_t room, uint16_t length);
+    // One byte below 128, else two: ((first & 0x7F) << 8) | second. Inline: every message's frame has one.
+    inline size_t WriteLength(uint8_t* out, size_t room, uint16_t length)
+    {
+        if (length > kOknetMaxLength)
+            return 0;
+        if (length < 128)
+        {
+            if (room < 1)
+                return 0;
+            out[0] = uint8_t(length);
+            return 1;
+        }
+        if (room < 2)
+            return 0;
+        out[0] = uint8_t(0x80 | (length >> 8));
+        out[1] = uint8_t(length);
+        return 2;
+    }
     // The bytes the field took, 0 when it is cut.
-    size_t ReadLength(const uint8_t* data, size_t available, uint16_t& length);
+    inline size_t ReadLength(const uint8_t* data, size_t available, uint16_t& length)
+    {
+        if (available < 1)
+            return 0;
+        if ((data[0] & 0x80) == 0)
+        {
+            length = data[0];
+            return 1;
+        }
+        if (available < 2)
+            return 0;
+        length = uint16_t(((data[0] & 0x7F) << 8) | data[1]);
+        return 2;
+    }
     inline size_t LengthFieldSize(uint16_t length)
     {
         return length < 128 ? 1 : 2;

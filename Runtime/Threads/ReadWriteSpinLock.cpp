@@ -36,7 +36,7 @@ void ReadWriteSpinLock::ReadLock()
     }
 }
 
-void ReadWriteSpinLock::WriteLock()
+void ReadWriteSpinLock::WriteLockContended()
 {
     int spins = 0;
     for (;;)

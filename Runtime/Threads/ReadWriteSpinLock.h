@@ -17,7 +17,14 @@ public:
 
     void ReadLock();
     void ReadUnlock() { m_Counter.fetch_sub(1, std::memory_order_release); }
-    void WriteLock();
+    // The uncontended take is inline (one compare-exchange); a held lock is waited for out of line.
+    void WriteLock()
+    {
+        int64_t expected = 0;
+        if (!m_Counter.compare_exchange_strong(expected, kWriterMarker, std::memory_order_acquire,
+                std::memory_order_relaxed))
+            WriteLockContended();
+    }
     void WriteUnlock() { m_Counter.store(0, std::memory_order_release); }
 
     int64_t GetCounter() const { return m_Counter.load(std::memory_order_relaxed); }
@@ -43,5 +50,7 @@ public:
     };
 
 private:
+    void WriteLockContended();
+
     std::atomic<int64_t> m_Counter;
 };

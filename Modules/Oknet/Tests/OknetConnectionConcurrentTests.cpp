@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -349,6 +350,57 @@ TEST_P(OknetConnectionConcurrentTest, ManyTinyMessagesShareAPacketAndAllArrive)
     ASSERT_EQ(kCount, received.size());
     for (uint32_t i = 0; i < kCount; ++i)
         ASSERT_EQ(uint8_t(i), received[i]) << i;
+}
+
+// Messages queued faster than the connection's bandwidth pays for leave over several packets as the
+// tokens come back: a packet stops at the message the bucket cannot pay for, and that message leads a
+// later one. Every message arrives once, whole and in order.
+TEST_P(OknetConnectionConcurrentTest, AThrottledRunOfMessagesArrivesWholeAndInOrder)
+{
+    m_Config->m_ProtocolOptional.m_InitialBandwidth = 8000;
+    m_Config->m_ProtocolOptional.m_BandwidthPeakFactor = 1.0f;
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 4);
+    m_Topology->m_ReceivedMessagePoolSize = 8192;
+    m_Topology->m_SentMessagePoolSize = 4096;
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    TransportError error = TransportError::Ok;
+    // 400 messages of 24 bytes take 10 KB of packets against a bucket of 8,000 bytes.
+    constexpr uint32_t kCount = 400;
+    const uint8_t channel = uint8_t(OknetQosType::ReliableSequenced);
+    const std::atomic<uint32_t>& sentPackets = m_Manager->GetHostTable().slots[client].host->m_SentPackets;
+    const uint32_t packetsBefore = sentPackets.load();
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        std::vector<uint8_t> bytes(24, uint8_t(i * 7));
+        Oknet::WriteU32BE(bytes.data(), i);
+        ASSERT_TRUE(m_Manager->Send(client, clientConnection, channel, bytes.data(), int32_t(bytes.size()), error))
+            << i;
+    }
+    uint32_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (next < kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        const OknetTestEvent event = Pop();
+        if (event.type == TransportEventType::DataEvent && event.host == server)
+        {
+            ASSERT_EQ(channel, event.channel);
+            ASSERT_EQ(24u, event.bytes.size());
+            ASSERT_EQ(next, OknetTestNumber(event.bytes));
+            for (size_t k = 4; k < event.bytes.size(); ++k)
+                ASSERT_EQ(uint8_t(next * 7), event.bytes[k]) << next;
+            ++next;
+        }
+        else if (event.type == TransportEventType::Nothing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(kCount, next);
+    // Three packets would hold them all: the bucket held back the end of the run, which left a few at a time.
+    EXPECT_GT(sentPackets.load() - packetsBefore, 6u);
 }
 
 // A client that disconnects and removes its host at once (as a leaving game does) still tells the server:
