@@ -118,6 +118,8 @@ public:
     void RequestDrop(OknetConnection& connection);
     void TearDown(OknetConnection& connection);
     void ReleaseMessage(OknetMessage* message);
+    // A packed message's record, back with the others of its send (FreeBatch) or alone.
+    void ReleasePacked(OknetMessage* message, OknetRecordAllocator::FreeBatch& records);
     void PushEvent(OknetMessage* event);
     OknetMessage* NewEvent(OknetConnection& connection);
 

@@ -25,6 +25,39 @@ namespace
             return 1;
         return 0;
     }
+
+    // What a message counts against the bandwidth beyond its bytes.
+    constexpr uint32_t kMessageOverhead = 38;
+
+    // A message's piece in a combined frame: its length field and its bytes.
+    uint32_t CombinedPiece(uint32_t length)
+    {
+        return OknetSendLengthField(length) + length;
+    }
+
+    // What a piece adds to a combined frame whose content (channel header and pieces) is content bytes.
+    uint32_t CombinedGrowth(uint32_t content, uint32_t piece)
+    {
+        return piece + OknetSendLengthField(content + piece) - OknetSendLengthField(content);
+    }
+
+    // A packet's length: its header and direct frames, the unreliable section, and the reliable block
+    // around its section when there is one.
+    uint32_t PackedLengthOf(uint32_t headerAndDirect, uint32_t unreliableSize, uint32_t reliableSize)
+    {
+        uint32_t length = headerAndDirect + unreliableSize;
+        if (reliableSize != 0)
+            length += 1 + OknetSendLengthField(reliableSize + 2) + 2 + reliableSize;
+        return length;
+    }
+}
+
+inline void OknetHost::ReleasePacked(OknetMessage* message, OknetRecordAllocator::FreeBatch& records)
+{
+    if (message->packet == nullptr && message->allocationKind == kOknetFromSentEvents)
+        records.Add(message);
+    else
+        ReleaseMessage(message);
 }
 
 bool OknetHost::StartPacket(OknetConnection& connection)
@@ -70,10 +103,7 @@ uint32_t OknetHost::FrameSize(const OknetConnection& connection, const OknetPack
 uint32_t OknetHost::PackedLength(const OknetConnection& connection) const
 {
     const OknetPacking& packing = connection.packing;
-    uint32_t length = connection.headerSize + packing.directLength + packing.unreliableSize;
-    if (packing.reliableSize != 0)
-        length += 1 + OknetSendLengthField(packing.reliableSize + 2) + 2 + packing.reliableSize;
-    return length;
+    return PackedLengthOf(connection.headerSize + packing.directLength, packing.unreliableSize, packing.reliableSize);
 }
 
 bool OknetHost::PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now)
@@ -203,9 +233,8 @@ bool OknetHost::AppendToCombined(OknetConnection& connection, const OknetChannel
     const OknetMessage& message, bool reliable)
 {
     OknetPacking& packing = connection.packing;
-    const uint32_t piece = OknetSendLengthField(message.length) + message.length;
-    const uint32_t content = OknetSendChannelHeader(channel, true) + frame.combinedSize;
-    const uint32_t growth = piece + OknetSendLengthField(content + piece) - OknetSendLengthField(content);
+    const uint32_t piece = CombinedPiece(message.length);
+    const uint32_t growth = CombinedGrowth(OknetSendChannelHeader(channel, true) + frame.combinedSize, piece);
     uint32_t& section = reliable ? packing.reliableSize : packing.unreliableSize;
     section += growth;
     if (PackedLength(connection) > connection.config->m_ProtocolRequired.m_PacketSize)
@@ -252,8 +281,8 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
     OknetBandwidthLimiter& bandwidth = connection.bandwidth;
     uint8_t* const stage = packing.stage;
     OknetPackedPiece* const pieces = packing.pieces;
-    // The packed length without this channel's section, and the section.
-    const uint32_t otherLength = connection.headerSize + packing.directLength + (reliable ? packing.unreliableSize : 0);
+    // The packet's header and direct frames, and this channel's section.
+    const uint32_t otherLength = connection.headerSize + packing.directLength;
     uint32_t section = reliable ? packing.reliableSize : packing.unreliableSize;
     uint32_t stageLength = packing.stageLength;
     uint32_t pieceCount = packing.pieceCount;
@@ -273,16 +302,12 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
             left = message;
             break;
         }
-        const uint32_t piece = OknetSendLengthField(length) + length;
-        const uint32_t content = headerLength + combinedSize;
-        const uint32_t grown = section + piece + OknetSendLengthField(content + piece) - OknetSendLengthField(content);
+        const uint32_t piece = CombinedPiece(length);
+        const uint32_t grown = section + CombinedGrowth(headerLength + combinedSize, piece);
         const uint32_t packedLength = reliable
-            ? otherLength + 1 + OknetSendLengthField(grown + 2) + 2 + grown
-            : otherLength + grown +
-                (packing.reliableSize != 0
-                        ? 1 + OknetSendLengthField(packing.reliableSize + 2) + 2 + packing.reliableSize
-                        : 0);
-        if (packedLength > packetSize || !bandwidth.TakeAgain(length + 38u))
+            ? PackedLengthOf(otherLength, packing.unreliableSize, grown)
+            : PackedLengthOf(otherLength, grown, packing.reliableSize);
+        if (packedLength > packetSize || !bandwidth.TakeAgain(length + kMessageOverhead))
         {
             left = message;
             break;
@@ -298,16 +323,13 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
         stageLength += length;
         ++packed;
         packedBytes += length;
-        if (message->packet == nullptr && message->allocationKind == kOknetFromSentEvents)
-            records.Add(message);
-        else
-            ReleaseMessage(message);
+        ReleasePacked(message, records);
     }
     (reliable ? packing.reliableSize : packing.unreliableSize) = section;
     packing.stageLength = stageLength;
     packing.pieceCount = pieceCount;
     packing.messages += packed;
-    packing.taken += packedBytes + 38u * packed;
+    packing.taken += packedBytes + kMessageOverhead * packed;
     frame.combinedSize = combinedSize;
     frame.size = frameSize;
     frame.lastPiece = uint16_t(lastPiece);
@@ -563,7 +585,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
                 now);
             break;
         }
-        const uint32_t wait = connection.bandwidth.Take(message->length + 38u, now);
+        const uint32_t wait = connection.bandwidth.Take(message->length + kMessageOverhead, now);
         if (wait > disconnectTimeout)
         {
             ReleaseMessage(message);
@@ -576,7 +598,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
             m_Worker->timer->AddSend(connection.sendEntry, wait, now);
             break;
         }
-        connection.packing.taken += message->length + 38u;
+        connection.packing.taken += message->length + kMessageOverhead;
         if (!PackMessage(connection, message, now))
         {
             if (connection.packing.messages == 0)
@@ -595,10 +617,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
         if (message->fragmentCount <= 1 || message->fragmentIndex + 1 == message->fragmentCount)
             ++packed.messages;
         packed.bytes += message->length;
-        if (message->packet == nullptr && message->allocationKind == kOknetFromSentEvents)
-            packedRecords.Add(message);
-        else
-            ReleaseMessage(message);
+        ReleasePacked(message, packedRecords);
         // The messages queued behind it on the same channel join its combined frame without the general
         // steps; the first one that cannot is handled by them next.
         connection.packingMessage = AppendRun(connection, channel, packed.messages, packed.bytes, packedRecords);
