@@ -373,44 +373,32 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
     if (Transform* transform = dynamic_ludex_cast<Transform>(result))
         gameObjectID = transform->GetGameObjectInstanceID();
 
-    const HideFlagsCheck hideFlags;
-    if (copies && copies->valid && Object::GetIDMapChangeCount() == copies->changes)
-    {
-        // Every copy is still the object its ID names: no lookups while that holds.
-        Object* const* objects = copies->objects.data();
-        const size_t count = table.size();
-        for (size_t i = 0; i < count; ++i)
-            if (!hideFlags.AlreadyClear(*objects[i]))
-                objects[i]->SetHideFlags(0);
-        for (size_t i = 0; i < count; ++i)
-        {
-            Object* clone = Object::GetIDMapChangeCount() == copies->changes ? objects[i] : FindLive(table[i].second);
-            if (clone)
-                clone->AwakeFromLoad(4);
-        }
-    }
+    // The copies' pointers: those made with them while every copy is still the object its ID names,
+    // else looked up now (null for a copy already gone). Awake code may destroy or replace copies: a
+    // pointer is used only while no entry of the ID map has changed since, otherwise its ID is looked up.
+    const size_t count = table.size();
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object* const* objects = nullptr;
+    uint64_t changes = Object::GetIDMapChangeCount();
+    if (copies && copies->valid && changes == copies->changes)
+        objects = copies->objects.data();
     else
     {
-        // Awake code may destroy or replace queued objects: a queued pointer is used only while no
-        // entry of the ID map has changed since the queue was made, otherwise its ID is looked up.
-        dynamic_array<std::pair<int32_t, Object*>> queue(kMemTempAlloc);
-        queue.reserve(table.size());
-        const uint64_t changes = Object::GetIDMapChangeCount();
-        for (const std::pair<int32_t, int32_t>& pair : table)
-        {
-            if (Object* clone = FindLive(pair.second))
-            {
-                if (!hideFlags.AlreadyClear(*clone))
-                    clone->SetHideFlags(0);
-                queue.push_back(std::make_pair(pair.second, clone));
-            }
-        }
-        for (const std::pair<int32_t, Object*>& queued : queue)
-        {
-            Object* clone = Object::GetIDMapChangeCount() == changes ? queued.second : FindLive(queued.first);
-            if (clone)
-                clone->AwakeFromLoad(4);
-        }
+        found.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+            found[i] = FindLive(table[i].second);
+        objects = found.data();
+        changes = Object::GetIDMapChangeCount();
+    }
+    const HideFlagsCheck hideFlags;
+    for (size_t i = 0; i < count; ++i)
+        if (objects[i] && !hideFlags.AlreadyClear(*objects[i]))
+            objects[i]->SetHideFlags(0);
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* clone = Object::GetIDMapChangeCount() == changes ? objects[i] : FindLive(table[i].second);
+        if (clone)
+            clone->AwakeFromLoad(4);
     }
 
     if (gameObjectID != 0)
