@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Modules/TLS/Fuzz/CertificateParseFuzzDriver.h"
-#include "Modules/TLS/Public/TLSModule.h"
+#include "Modules/TLS/TLSModule.h"
 #include "Modules/TLS/TLSContext.h"
 #include "Modules/TLS/TLSCore.h"
 #include "Modules/TLS/TLSVerify.h"
