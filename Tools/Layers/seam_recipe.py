@@ -115,21 +115,16 @@ def has_type(decls):
                for d in decls)
 
 
-def pointer_getters(text, decls):
+def pointer_getters(text, decls, members=False):
     """(line, name) of each getter answering a pointer: at namespace scope, or a class's static one."""
     found = []
     for d in decls:
         m = POINTER_GETTER.match(d.head)
-        if m:
+        if m and (not members or "static" in m.group("specifiers").split()):
             found.append((d.line, m.group(2)))
         if RECORD.match(d.head) and d.body is not None:
-            found += [(line, name) for line, name in pointer_getters(text, declarations(text, *d.body))
-                      if "static" in _specifiers(text, line, name)]
+            found += pointer_getters(text, declarations(text, *d.body), True)
     return found
-
-
-def _specifiers(text, line, name):
-    return text.splitlines()[line - 1].split(name, 1)[0].split()
 
 
 def header_seams(decls):
