@@ -95,9 +95,9 @@ SETTER = re.compile(r"^void (?:\w+ :: )*(Set\w+) \( (?:\w+ :: )*(I\w+) \* (\w+ )
 RECORD = re.compile(r"^(?:template < .* > )?(?:class|struct|union) (?:\[ \[ .* \] \] )?(\w+)(?: final)?(?: : (.*))?$")
 TYPE = re.compile(r"^(?:template < .* > )?(?:(?:class|struct|union|enum) |typedef |using \w+ = )")
 # A getter that answers a pointer (a string is not a seam).
-POINTER_GETTER = re.compile(r"^(?P<specifiers>(?:(?:inline|static|extern|constexpr|friend|virtual|\[ \[ [^\]]* \] \]) )*)"
-                            r"(?:const )?"
-                            r"(?!char )(?:\w+ :: )*\w+(?: < [^;]*? >)?(?: const)? \* (?:const )?(Get\w*) \(")
+POINTER_GETTER = re.compile(r"^(?P<specifiers>(?:(?:inline|static|extern|constexpr|friend|virtual"
+                            r"|\[ \[ [^\]]* \] \]) )*)(?:const )?(?!char )"
+                            r"(?:\w+ :: )*\w+(?: < [^;]*? >)?(?: const)? \* (?:const )?(Get\w*) \(")
 
 
 def classes(decls):
