@@ -69,6 +69,13 @@ namespace
 
     std::vector<bool> s_FocusCalls;
 
+    class RecordingFocus : public GameCenter::IApplicationFocus
+    {
+    public:
+        void SetFocused(bool focused) override { s_FocusCalls.push_back(focused); }
+    };
+    RecordingFocus s_Focus;
+
     class GameServicesTest : public GameScriptTest
     {
     protected:
@@ -82,7 +89,7 @@ namespace
                 {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.GameCenterModule.dll"});
             GameServicesControl::Reset();
             s_FocusCalls.clear();
-            GameCenter::SetApplicationFocusFunction([](bool focused) { s_FocusCalls.push_back(focused); });
+            GameCenter::SetApplicationFocus(&s_Focus);
             log = ostrel::New<ServicesLog>();
             log->calls = Str("");
             platform = reinterpret_cast<GameCenterPlatform*>(Social::Social::get_Active());
@@ -98,7 +105,7 @@ namespace
             GameCenterPlatform::m_GcBoardCount = 0;
             GameCenter::ReleaseMadeTextures();
             GameCenter::GcAchievement::ResetState();
-            GameCenter::SetApplicationFocusFunction(nullptr);
+            GameCenter::SetApplicationFocus(nullptr);
             GameCenterPlatform::m_LocalUser = nullptr;
             GameCenterPlatform::s_AuthenticateCallback = nullptr;
             GameCenterPlatform::s_Friends = nullptr;

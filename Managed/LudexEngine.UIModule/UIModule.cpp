@@ -7,13 +7,15 @@ using namespace ostrel;
 
 namespace
 {
-    bool WillRenderCanvasesHasHandlers()
+    class WillRenderCanvasesProbe : public IWillRenderHandlersProbe
     {
-        return LudexEngine::UIModule::Canvas::willRenderCanvases.Get() != nullptr;
-    }
+    public:
+        bool HasHandlers() override { return LudexEngine::UIModule::Canvas::willRenderCanvases.Get() != nullptr; }
+    };
+    WillRenderCanvasesProbe s_WillRenderCanvasesProbe;
 
     // The canvases' batch update asks before it calls the event into managed code.
-    const bool s_WillRenderProbeInstalled = (SetWillRenderHandlersProbe(&WillRenderCanvasesHasHandlers), true);
+    const bool s_WillRenderProbeInstalled = (SetWillRenderHandlersProbe(&s_WillRenderCanvasesProbe), true);
 }
 
 namespace LudexEngine::UIModule

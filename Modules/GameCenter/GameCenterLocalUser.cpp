@@ -249,12 +249,12 @@ namespace GameCenter
         if (presentsView)
         {
             s_SignInViewShown = true;
-            SetApplicationFocus(false);
+            GetApplicationFocus().SetFocused(false);
             return;
         }
         if (s_SignInViewShown)
         {
-            SetApplicationFocus(true);
+            GetApplicationFocus().SetFocused(true);
             s_SignInViewShown = false;
         }
         if (GameServices::IsLocalPlayerAuthenticated())

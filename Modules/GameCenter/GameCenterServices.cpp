@@ -394,7 +394,7 @@ namespace GameCenter
         {
             bool& shown = *static_cast<bool*>(user);
             shown = false;
-            SetApplicationFocus(true);
+            GetApplicationFocus().SetFocused(true);
         }
 
         void ShowScreen(bool& shown, int32_t page, const char* leaderboardId, int32_t timeScope)
@@ -404,7 +404,7 @@ namespace GameCenter
             if (!GameServices::ShowScreen(page, leaderboardId, timeScope, &OnScreenClosed, &shown))
                 return;
             shown = true;
-            SetApplicationFocus(false);
+            GetApplicationFocus().SetFocused(false);
         }
     }
 

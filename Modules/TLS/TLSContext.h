@@ -2,7 +2,7 @@
 // read and write callbacks.
 #pragma once
 
-#include "Modules/TLS/Public/TLSTypes.h"
+#include "Modules/TLS/TLSTypes.h"
 
 TlsContext* TlsContextCreateServer(TlsProtocolRange range, TlsCallbacks callbacks, TlsRef chain, TlsRef key,
     TlsErrorState* err);

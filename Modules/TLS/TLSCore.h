@@ -1,7 +1,7 @@
 // Error states, keys, certificate lists, PEM decoding and random bytes of the TLS module.
 #pragma once
 
-#include "Modules/TLS/Public/TLSTypes.h"
+#include "Modules/TLS/TLSTypes.h"
 
 struct mbedtls_ctr_drbg_context;
 

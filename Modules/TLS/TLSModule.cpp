@@ -1,5 +1,5 @@
 // The TLS module: its function table goes to the managed runtime when the module initialises.
-#include "Modules/TLS/Public/TLSModule.h"
+#include "Modules/TLS/TLSModule.h"
 
 #include "Modules/TLS/TLSContext.h"
 #include "Modules/TLS/TLSCore.h"

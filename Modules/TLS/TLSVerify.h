@@ -2,7 +2,7 @@
 // platform's trust store, whose chain's anchors mbedTLS then verifies against.
 #pragma once
 
-#include "Modules/TLS/Public/TLSTypes.h"
+#include "Modules/TLS/TLSTypes.h"
 
 // mbedTLS verification flags as verify result bits.
 uint32_t TlsMapVerifyFlags(uint32_t flags);

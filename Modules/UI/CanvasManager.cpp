@@ -203,7 +203,7 @@ namespace UI
     {
         // The managed graphics rebuild first; an exception is reported by the invocation. With no
         // handler the event would do nothing.
-        const bool handlers = GetWillRenderHandlersProbe()();
+        const bool handlers = GetWillRenderHandlersProbe().HasHandlers();
         if (ScriptingMethodPtr method = handlers ? WillRenderCanvasesMethod() : nullptr)
         {
             ScriptingInvocation willRender(method);

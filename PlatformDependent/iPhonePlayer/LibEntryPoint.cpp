@@ -56,6 +56,14 @@ namespace
     }
     LudexExitFunction s_Exit = &ExitAtOnce;
 
+    // The engine's focus as the game services' screens take it.
+    class EngineFocus : public GameCenter::IApplicationFocus
+    {
+    public:
+        void SetFocused(bool focused) override { SetApplicationFocus(focused, false); }
+    };
+    EngineFocus s_EngineFocus;
+
     // A start-up failure: its line (and the file that could not be loaded), then the process ends
     // with status 1.
     void FailStart(const char* line, const core::string& failedFile = core::string())
@@ -163,7 +171,7 @@ void LudexLoadEngine(const char* bundlePath)
     }
     s_EngineState = kEngineLoaded;
     // The game services' screens take the focus from the engine while they are up.
-    GameCenter::SetApplicationFocusFunction([](bool focused) { SetApplicationFocus(focused, false); });
+    GameCenter::SetApplicationFocus(&s_EngineFocus);
 }
 
 void LudexInitGraphics()

@@ -4,18 +4,24 @@ namespace GameCenter
 {
     namespace
     {
-        void KeepFocus(bool) {}
+        // Keeps the focus where it is.
+        class NullApplicationFocus : public IApplicationFocus
+        {
+        public:
+            void SetFocused(bool) override {}
+        };
 
-        ApplicationFocusFunction g_FocusFunction = &KeepFocus;
+        NullApplicationFocus s_NullApplicationFocus;
+        IApplicationFocus* g_ApplicationFocus = &s_NullApplicationFocus;
     }
 
-    void SetApplicationFocusFunction(ApplicationFocusFunction function)
+    IApplicationFocus& GetApplicationFocus()
     {
-        g_FocusFunction = function != nullptr ? function : &KeepFocus;
+        return *g_ApplicationFocus;
     }
 
-    void SetApplicationFocus(bool focused)
+    void SetApplicationFocus(IApplicationFocus* focus)
     {
-        g_FocusFunction(focused);
+        g_ApplicationFocus = focus != nullptr ? focus : &s_NullApplicationFocus;
     }
 }

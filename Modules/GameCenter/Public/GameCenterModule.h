@@ -1,13 +1,25 @@
-// What the player hands the game services module: the engine's focus function. Screens of the
-// services take the focus from the engine while they are up. Until the player installs its function
-// a do-nothing one stands in.
+// What the player hands the game services module: the engine's focus, which screens of the services
+// take while they are up. Until the player installs its object a do-nothing one stands in, which
+// keeps the focus where it is.
 #pragma once
 
 namespace GameCenter
 {
-    typedef void (*ApplicationFocusFunction)(bool focused);
-    // Null puts the do-nothing function back.
-    void SetApplicationFocusFunction(ApplicationFocusFunction function);
-    // Calls the installed function.
-    void SetApplicationFocus(bool focused);
+    class IApplicationFocus
+    {
+    public:
+        IApplicationFocus() = default;
+        IApplicationFocus(const IApplicationFocus&) = delete;
+        IApplicationFocus& operator=(const IApplicationFocus&) = delete;
+
+        virtual void SetFocused(bool focused) = 0;
+
+    protected:
+        // Focus objects are static objects: nothing is destroyed through the interface.
+        ~IApplicationFocus() = default;
+    };
+
+    IApplicationFocus& GetApplicationFocus();
+    // Installs the player's focus; null puts the do-nothing one back.
+    void SetApplicationFocus(IApplicationFocus* focus);
 }

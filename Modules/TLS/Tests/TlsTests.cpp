@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Modules/TLS/Fuzz/CertificateParseFuzzDriver.h"
-#include "Modules/TLS/Public/TLSModule.h"
 #include "Modules/TLS/TLSContext.h"
 #include "Modules/TLS/TLSCore.h"
+#include "Modules/TLS/TLSModule.h"
 #include "Modules/TLS/TLSVerify.h"
 #include "Platform/Security/SecTrust.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"

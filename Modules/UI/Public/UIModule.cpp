@@ -3,20 +3,22 @@
 namespace
 {
     // Without managed code's answer the event is called.
-    bool AssumeWillRenderHandlers()
+    class DefaultWillRenderHandlersProbe : public IWillRenderHandlersProbe
     {
-        return true;
-    }
+    public:
+        bool HasHandlers() override { return true; }
+    };
 
-    WillRenderHandlersProbe g_WillRenderHandlersProbe = &AssumeWillRenderHandlers;
+    DefaultWillRenderHandlersProbe s_DefaultWillRenderHandlersProbe;
+    IWillRenderHandlersProbe* g_WillRenderHandlersProbe = &s_DefaultWillRenderHandlersProbe;
 }
 
-WillRenderHandlersProbe GetWillRenderHandlersProbe()
+IWillRenderHandlersProbe& GetWillRenderHandlersProbe()
 {
-    return g_WillRenderHandlersProbe;
+    return *g_WillRenderHandlersProbe;
 }
 
-void SetWillRenderHandlersProbe(WillRenderHandlersProbe probe)
+void SetWillRenderHandlersProbe(IWillRenderHandlersProbe* probe)
 {
-    g_WillRenderHandlersProbe = probe != nullptr ? probe : &AssumeWillRenderHandlers;
+    g_WillRenderHandlersProbe = probe != nullptr ? probe : &s_DefaultWillRenderHandlersProbe;
 }

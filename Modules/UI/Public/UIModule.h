@@ -4,8 +4,20 @@
 // event is called.
 #pragma once
 
-typedef bool (*WillRenderHandlersProbe)();
+class IWillRenderHandlersProbe
+{
+public:
+    IWillRenderHandlersProbe() = default;
+    IWillRenderHandlersProbe(const IWillRenderHandlersProbe&) = delete;
+    IWillRenderHandlersProbe& operator=(const IWillRenderHandlersProbe&) = delete;
 
-WillRenderHandlersProbe GetWillRenderHandlersProbe();
+    virtual bool HasHandlers() = 0;
+
+protected:
+    // Probes are static objects: nothing is destroyed through the interface.
+    ~IWillRenderHandlersProbe() = default;
+};
+
+IWillRenderHandlersProbe& GetWillRenderHandlersProbe();
 // Null puts the default probe back.
-void SetWillRenderHandlersProbe(WillRenderHandlersProbe probe);
+void SetWillRenderHandlersProbe(IWillRenderHandlersProbe* probe);

@@ -377,8 +377,8 @@ TEST_F(LibEntryPointTest, TheGameServicesScreensChangeTheEnginesFocus)
     Start();
     LudexSetApplicationFocus(1);
     m_Core.Clear();
-    GameCenter::SetApplicationFocus(false);
-    GameCenter::SetApplicationFocus(true);
+    GameCenter::GetApplicationFocus().SetFocused(false);
+    GameCenter::GetApplicationFocus().SetFocused(true);
     EXPECT_EQ(
         (Calls{"SetCursorLockSuspended(4, true)", "ResetTouches", "CallScriptFocusChanged(false)",
             "Send(OnApplicationFocus, false)", "SetCursorLockSuspended(4, false)", "CallScriptFocusChanged(true)",

@@ -3,6 +3,6 @@
 // first use whether or not the module has initialised: the getter never answers an empty one.
 #pragma once
 
-#include "Modules/TLS/Public/TLSTypes.h"
+#include "Modules/TLS/TLSTypes.h"
 
 const TlsInterface& GetTLSModule();
