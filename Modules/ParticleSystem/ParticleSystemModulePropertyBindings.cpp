@@ -1,6 +1,10 @@
 // The module property bindings: one stateless class per module, its constant table of paths and
-// a switch from a property's index to its field and write rule.
+// a switch from a property's index to its field and write rule; one object of each class, in the order
+// ParticleSystemModules.def gives them.
+#include <array>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemAnimationBinding.h"
@@ -164,8 +168,13 @@ namespace
         }
     }
 
+    // The main settings, which come first in the initial module's class (indices 0 to 2), outside its table.
+    const ModulePropertyInfo kMainSettings[] = {{"looping", kBool, 0}, {"simulationSpeed", kFloat, 1},
+        {"startDelay", kFloat, 2}};
+
     // The shared part of every class: the table, the range check, the job wait before a write.
-    // Derived supplies kTable, kWaitAll and Resolve(modules or system, index).
+    // Derived supplies kTable, kWaitAll, kFirstIndex (3 after the main settings, else 0) and
+    // Resolve(system, index).
     template<class Derived>
     class TableModulePropertyBindings : public IParticleSystemModulePropertyBindings
     {
@@ -174,6 +183,10 @@ namespace
 
         void AddProperties(EntryList& entries) override
         {
+            static_assert(Derived::kFirstIndex == 0 || Derived::kFirstIndex == int32_t(std::size(kMainSettings)));
+            if constexpr (Derived::kFirstIndex > 0)
+                ParticleSystemPropertyBinding::AddModuleProperties(entries, kMainSettings, std::size(kMainSettings),
+                    this);
             ParticleSystemPropertyBinding::AddModuleProperties(entries, Derived::kTable, std::size(Derived::kTable),
                 this);
         }
@@ -192,55 +205,61 @@ namespace
         }
     };
 
+    // The binding class of a module class; void for a module without one.
+    template<class Module>
+    struct PropertyBindingsOf
+    {
+        using type = void;
+    };
+
+    // The binding class of one module, <Module>PropertyBindings, with a table of Rows rows.
     // The class name cannot be parenthesised.
     // NOLINTBEGIN(bugprone-macro-parentheses)
-#define LUDEX_MODULE_BINDINGS(Name, Rows, WaitAll, First) \
-    class Name : public TableModulePropertyBindings<Name> \
+#define LUDEX_MODULE_BINDINGS(Module, Rows, WaitAll, First) \
+    class Module##PropertyBindings : public TableModulePropertyBindings<Module##PropertyBindings> \
     { \
     public: \
         static const ModulePropertyInfo kTable[Rows]; \
         static constexpr bool kWaitAll = WaitAll; \
         static constexpr int32_t kFirstIndex = First; \
         static PropertyRef Resolve(ParticleSystem& system, int32_t index); \
+    }; \
+    template<> \
+    struct PropertyBindingsOf<Module> \
+    { \
+        using type = Module##PropertyBindings; \
     };
     // NOLINTEND(bugprone-macro-parentheses)
 
-    LUDEX_MODULE_BINDINGS(ClampVelocityModulePropertyBindings, 12, false, 0)
-    LUDEX_MODULE_BINDINGS(CollisionModulePropertyBindings, 12, false, 0)
-    LUDEX_MODULE_BINDINGS(ColorBySpeedModulePropertyBindings, 11, true, 0)
-    LUDEX_MODULE_BINDINGS(ColorModulePropertyBindings, 9, false, 0)
-    LUDEX_MODULE_BINDINGS(CustomDataModulePropertyBindings, 33, false, 0)
-    LUDEX_MODULE_BINDINGS(ExternalForcesModulePropertyBindings, 3, false, 0)
-    LUDEX_MODULE_BINDINGS(EmissionModulePropertyBindings, 54, false, 0)
-    LUDEX_MODULE_BINDINGS(ForceModulePropertyBindings, 8, false, 0)
-    LUDEX_MODULE_BINDINGS(InheritVelocityModulePropertyBindings, 3, false, 0)
-    LUDEX_MODULE_BINDINGS(LightsModulePropertyBindings, 10, false, 0)
-    LUDEX_MODULE_BINDINGS(NoiseModulePropertyBindings, 25, false, 0)
-    LUDEX_MODULE_BINDINGS(RotationBySpeedModulePropertyBindings, 9, false, 0)
-    LUDEX_MODULE_BINDINGS(RotationModulePropertyBindings, 7, false, 0)
-    LUDEX_MODULE_BINDINGS(ShapeModulePropertyBindings, 37, false, 0)
-    LUDEX_MODULE_BINDINGS(SizeBySpeedModulePropertyBindings, 9, false, 0)
-    LUDEX_MODULE_BINDINGS(SizeModulePropertyBindings, 7, false, 0)
-    LUDEX_MODULE_BINDINGS(TrailModulePropertyBindings, 28, true, 0)
-    LUDEX_MODULE_BINDINGS(TriggerModulePropertyBindings, 2, false, 0)
-    LUDEX_MODULE_BINDINGS(UVModulePropertyBindings, 8, true, 0)
-    LUDEX_MODULE_BINDINGS(VelocityModulePropertyBindings, 23, false, 0)
-    // The main settings "looping", "simulationSpeed" and "startDelay" come first (indices 0 to 2),
-    // outside the table.
-    LUDEX_MODULE_BINDINGS(InitialModulePropertyBindingsBase, 27, false, 3)
+    LUDEX_MODULE_BINDINGS(ClampVelocityModule, 12, false, 0)
+    LUDEX_MODULE_BINDINGS(CollisionModule, 12, false, 0)
+    LUDEX_MODULE_BINDINGS(ColorBySpeedModule, 11, true, 0)
+    LUDEX_MODULE_BINDINGS(ColorModule, 9, false, 0)
+    LUDEX_MODULE_BINDINGS(CustomDataModule, 33, false, 0)
+    LUDEX_MODULE_BINDINGS(ExternalForcesModule, 3, false, 0)
+    LUDEX_MODULE_BINDINGS(EmissionModule, 54, false, 0)
+    LUDEX_MODULE_BINDINGS(ForceModule, 8, false, 0)
+    LUDEX_MODULE_BINDINGS(InheritVelocityModule, 3, false, 0)
+    LUDEX_MODULE_BINDINGS(LightsModule, 10, false, 0)
+    LUDEX_MODULE_BINDINGS(NoiseModule, 25, false, 0)
+    LUDEX_MODULE_BINDINGS(RotationBySpeedModule, 9, false, 0)
+    LUDEX_MODULE_BINDINGS(RotationModule, 7, false, 0)
+    LUDEX_MODULE_BINDINGS(ShapeModule, 37, false, 0)
+    LUDEX_MODULE_BINDINGS(SizeBySpeedModule, 9, false, 0)
+    LUDEX_MODULE_BINDINGS(SizeModule, 7, false, 0)
+    LUDEX_MODULE_BINDINGS(TrailModule, 28, true, 0)
+    LUDEX_MODULE_BINDINGS(TriggerModule, 2, false, 0)
+    LUDEX_MODULE_BINDINGS(UVModule, 8, true, 0)
+    LUDEX_MODULE_BINDINGS(VelocityModule, 23, false, 0)
+    LUDEX_MODULE_BINDINGS(InitialModule, 27, false, 3)
 #undef LUDEX_MODULE_BINDINGS
 
-    class InitialModulePropertyBindings : public InitialModulePropertyBindingsBase
-    {
-    public:
-        void AddProperties(EntryList& entries) override
-        {
-            static const ModulePropertyInfo kMain[3] = {{"looping", kBool, 0}, {"simulationSpeed", kFloat, 1},
-                {"startDelay", kFloat, 2}};
-            ParticleSystemPropertyBinding::AddModuleProperties(entries, kMain, 3, this);
-            InitialModulePropertyBindingsBase::AddProperties(entries);
-        }
-    };
+    // A module has a binding class exactly when its row gives it a binding place.
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) \
+    static_assert((bindings > 0) == !std::is_void_v<PropertyBindingsOf<Class>::type>, \
+        "ParticleSystemModules.def: " #Class "'s binding place and its binding class disagree");
+#include "Modules/ParticleSystem/ParticleSystemModules.def"
+#undef LUDEX_PARTICLE_MODULE
 
     const ModulePropertyInfo ClampVelocityModulePropertyBindings::kTable[] = {
         {"ClampVelocityModule.enabled", kBool, 0},
@@ -414,7 +433,7 @@ namespace
         {"InheritVelocityModule.m_Curve.minScalar", kFloat, 2},
     };
 
-    const ModulePropertyInfo InitialModulePropertyBindingsBase::kTable[] = {
+    const ModulePropertyInfo InitialModulePropertyBindings::kTable[] = {
         {"InitialModule.startLifetime.scalar", kFloat, 3},
         {"InitialModule.startLifetime.minScalar", kFloat, 4},
         {"InitialModule.startSpeed.scalar", kFloat, 5},
@@ -756,7 +775,7 @@ namespace
         return index == 0 ? Flag(m.enabled) : Curve(m.curve, index - 1, -kLimit, kLimit);
     }
 
-    PropertyRef InitialModulePropertyBindingsBase::Resolve(ParticleSystem& system, int32_t index)
+    PropertyRef InitialModulePropertyBindings::Resolve(ParticleSystem& system, int32_t index)
     {
         InitialModule& m = system.GetModules().initial;
         MinMaxCurve* const sizes[] = {&m.startSize, &m.startSizeY, &m.startSizeZ};
@@ -937,36 +956,24 @@ namespace
         return index == 0 ? Flag(m.enabled) : CurveRow(curves, index, 1);
     }
 
-    ClampVelocityModulePropertyBindings g_ClampVelocity;
-    CollisionModulePropertyBindings g_Collision;
-    ColorBySpeedModulePropertyBindings g_ColorBySpeed;
-    ColorModulePropertyBindings g_Color;
-    CustomDataModulePropertyBindings g_CustomData;
-    ExternalForcesModulePropertyBindings g_ExternalForces;
-    EmissionModulePropertyBindings g_Emission;
-    ForceModulePropertyBindings g_Force;
-    InheritVelocityModulePropertyBindings g_InheritVelocity;
-    InitialModulePropertyBindings g_Initial;
-    LightsModulePropertyBindings g_Lights;
-    NoiseModulePropertyBindings g_Noise;
-    RotationBySpeedModulePropertyBindings g_RotationBySpeed;
-    RotationModulePropertyBindings g_Rotation;
-    ShapeModulePropertyBindings g_Shape;
-    SizeBySpeedModulePropertyBindings g_SizeBySpeed;
-    SizeModulePropertyBindings g_Size;
-    TrailModulePropertyBindings g_Trail;
-    TriggerModulePropertyBindings g_Trigger;
-    UVModulePropertyBindings g_UV;
-    VelocityModulePropertyBindings g_Velocity;
+    // One object per binding class, in the order of the list's binding places.
+    template<class Module>
+    typename PropertyBindingsOf<Module>::type g_Bindings;
 
-    IParticleSystemModulePropertyBindings* const g_ModuleBindings[] = {&g_ClampVelocity, &g_Collision, &g_ColorBySpeed,
-        &g_Color, &g_CustomData, &g_ExternalForces, &g_Emission, &g_Force, &g_InheritVelocity, &g_Initial, &g_Lights,
-        &g_Noise, &g_RotationBySpeed, &g_Rotation, &g_Shape, &g_SizeBySpeed, &g_Size, &g_Trail, &g_Trigger, &g_UV,
-        &g_Velocity};
+    template<size_t... K>
+    constexpr std::array<IParticleSystemModulePropertyBindings*, sizeof...(K)> MakeModuleBindings(
+        std::index_sequence<K...>)
+    {
+        constexpr auto kRows = particle_module_list::PlacedRows<particle_module_list::kBindings>();
+        return {&g_Bindings<ParticleModuleClass<kRows[K]>>...};
+    }
+
+    constexpr std::array g_ModuleBindings = MakeModuleBindings(
+        std::make_index_sequence<particle_module_list::CountPlaced<particle_module_list::kBindings>()>());
 }
 
 IParticleSystemModulePropertyBindings* const* GetParticleModulePropertyBindings(size_t& count)
 {
-    count = std::size(g_ModuleBindings);
-    return g_ModuleBindings;
+    count = g_ModuleBindings.size();
+    return g_ModuleBindings.data();
 }

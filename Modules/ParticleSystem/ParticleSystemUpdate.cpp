@@ -60,6 +60,43 @@ float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime
     return dt;
 }
 
+// ---- Module steps before integration ----
+
+namespace
+{
+    // What each module's step of the pass before integration is given.
+    struct BeforeIntegrationArgs
+    {
+        ParticleSystemUpdateData& data;
+        ParticleSystemParticles& ps;
+        size_t first;
+        size_t end;
+        const float* dt;
+        bool firstCall;
+    };
+
+    // A module whose row has a step in the pass needs an overload of its own here.
+    template<class Module>
+    void RunBeforeIntegration(Module&, const BeforeIntegrationArgs&) = delete;
+
+    void RunBeforeIntegration(ExternalForcesModule& m, const BeforeIntegrationArgs& a)
+    {
+        m.Update(*a.data.readOnlyState, *a.data.state, a.data.state->moduleContext, a.ps, a.first, a.end, a.dt);
+    }
+    void RunBeforeIntegration(VelocityModule& m, const BeforeIntegrationArgs& a)
+    {
+        m.Update(*a.data.readOnlyState, *a.data.state, a.ps, a.first, a.end, a.dt);
+    }
+    void RunBeforeIntegration(NoiseModule& m, const BeforeIntegrationArgs& a)
+    {
+        m.Update(*a.data.readOnlyState, a.ps, a.first, a.end, a.dt, a.firstCall, a.data.state->playbackTime);
+    }
+    void RunBeforeIntegration(InheritVelocityModule& m, const BeforeIntegrationArgs& a)
+    {
+        m.Update(*a.data.readOnlyState, *a.data.state, a.ps, a.first, a.end);
+    }
+}
+
 // ---- Configuration ----
 
 void ParticleSystem::UpdateParticleArrays()
@@ -292,15 +329,11 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
-    if (modules.externalForces.enabled)
-        modules.externalForces.Update(*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
-            end, dt);
-    if (modules.velocity.enabled)
-        modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
-    if (modules.noise.enabled)
-        modules.noise.Update(*data.readOnlyState, *m_Particles, first, end, dt, firstCall, data.state->playbackTime);
-    if (modules.inheritVelocity.enabled)
-        modules.inheritVelocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end);
+    const BeforeIntegrationArgs args{data, *m_Particles, first, end, dt, firstCall};
+    modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&args](auto& module, const char*) {
+        if (module.enabled)
+            RunBeforeIntegration(module, args);
+    });
 }
 
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, float h)
