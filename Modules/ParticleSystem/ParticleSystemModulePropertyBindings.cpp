@@ -255,7 +255,7 @@ namespace
 #undef LUDEX_MODULE_BINDINGS
 
     // A module has a binding class exactly when its row gives it a binding place.
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) \
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) \
     static_assert((bindings > 0) == !std::is_void_v<PropertyBindingsOf<Class>::type>, \
         "ParticleSystemModules.def: " #Class "'s binding place and its binding class disagree");
 #include "Modules/ParticleSystem/ParticleSystemModules.def"

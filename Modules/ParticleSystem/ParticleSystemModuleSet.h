@@ -33,28 +33,33 @@ namespace particle_module_list
 {
     // The columns by memory index.
     inline constexpr const char* kNames[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) #Class,
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) #Class,
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
     };
     inline constexpr int kStored[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) stored,
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) stored,
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
     };
     inline constexpr int kBindings[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) bindings,
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) bindings,
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
     };
     inline constexpr int kBeforeIntegration[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) beforeIntegration,
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) beforeIntegration,
+#include "Modules/ParticleSystem/ParticleSystemModules.def"
+#undef LUDEX_PARTICLE_MODULE
+    };
+    inline constexpr int kSizes[] = {
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) sizes,
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
     };
     enum ModuleIndex : size_t
     {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) kIndex_##member,
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) kIndex_##member,
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
         kModuleCount
@@ -119,6 +124,7 @@ namespace particle_module_list
         "ParticleSystemModules.def: the binding places must be distinct and run from 1 to their count");
     static_assert(KeysDistinct<kBeforeIntegration>(),
         "ParticleSystemModules.def: two modules share a step of the pass before integration");
+    static_assert(KeysDistinct<kSizes>(), "ParticleSystemModules.def: two modules share a step of the size pass");
 }
 
 // Empty; its initialiser lets every generated module initialiser begin with a comma.
@@ -138,7 +144,7 @@ struct alignas(16) ParticleSystemModuleSet : ParticleSystemModuleSetStart
     auto& ModuleAt()
     {
         using namespace particle_module_list;
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) \
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) \
     if constexpr (Index == kIndex_##member) \
         return member; \
     else
@@ -172,7 +178,7 @@ struct alignas(16) ParticleSystemModuleSet : ParticleSystemModuleSetStart
         ForEachStored([&transfer](auto& module, const char* name) { transfer.Transfer(module, name); });
     }
 
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration) Class member;
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) Class member;
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
 };

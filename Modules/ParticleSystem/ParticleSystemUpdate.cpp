@@ -60,7 +60,7 @@ float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime
     return dt;
 }
 
-// ---- Module steps before integration ----
+// ---- Module steps of the passes the module list orders ----
 
 namespace
 {
@@ -94,6 +94,32 @@ namespace
     void RunBeforeIntegration(InheritVelocityModule& m, const BeforeIntegrationArgs& a)
     {
         m.Update(*a.data.readOnlyState, *a.data.state, a.ps, a.first, a.end);
+    }
+
+    // What each module's step of the size pass is given; sized tells the later steps that a step
+    // before them wrote the sizes.
+    struct SizeStepArgs
+    {
+        ParticleSystemParticles& ps;
+        size_t first;
+        size_t end;
+        bool sized;
+    };
+
+    // A module whose row has a step in the size pass needs an overload of its own here.
+    template<class Module>
+    void RunSizeStep(Module&, SizeStepArgs&) = delete;
+
+    void RunSizeStep(SizeModule& m, SizeStepArgs& a)
+    {
+        if (!a.ps.usesSize)
+            return;
+        m.Update(a.ps, a.first, a.end);
+        a.sized = true;
+    }
+    void RunSizeStep(NoiseModule& m, SizeStepArgs& a)
+    {
+        m.ApplyToSize(a.ps, a.sized, a.first, a.end);
     }
 }
 
@@ -373,11 +399,11 @@ bool ParticleSystem::SizesInSubSteps() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t end)
 {
-    const bool sized = m_Modules->size.enabled && m_Particles->usesSize;
-    if (sized)
-        m_Modules->size.Update(*m_Particles, first, end);
-    if (m_Modules->noise.enabled)
-        m_Modules->noise.ApplyToSize(*m_Particles, sized, first, end);
+    SizeStepArgs args{*m_Particles, first, end, false};
+    m_Modules->ForEachPlaced<particle_module_list::kSizes>([&args](auto& module, const char*) {
+        if (module.enabled)
+            RunSizeStep(module, args);
+    });
 }
 
 float SrgbByteToLinear(uint8_t value)

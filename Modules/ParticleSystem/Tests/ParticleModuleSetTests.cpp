@@ -180,13 +180,14 @@ TEST(ParticleModuleSet, ModuleNodesAreStoredInTheirFixedOrder)
     s.modules.ForEachStored([&](ParticleSystemModule&, const char* name) { visited.push_back(name); });
     EXPECT_EQ(nodes, visited);
 
-    // The pass before integration: external forces, velocity, noise, inherit velocity.
+    // The passes the list orders: before integration external forces, velocity, noise, inherit
+    // velocity; the sizes from the size module, then the noise.
     std::vector<std::string> steps;
-    s.modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&](ParticleSystemModule&, const char* name) {
-        steps.push_back(name);
-    });
-    EXPECT_EQ(
-        (std::vector<std::string>{"ExternalForcesModule", "VelocityModule", "NoiseModule", "InheritVelocityModule"}),
+    const auto record = [&](ParticleSystemModule&, const char* name) { steps.push_back(name); };
+    s.modules.ForEachPlaced<particle_module_list::kBeforeIntegration>(record);
+    s.modules.ForEachPlaced<particle_module_list::kSizes>(record);
+    EXPECT_EQ((std::vector<std::string>{"ExternalForcesModule", "VelocityModule", "NoiseModule",
+                  "InheritVelocityModule", "SizeModule", "NoiseModule"}),
         steps);
 }
 
