@@ -60,69 +60,6 @@ float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime
     return dt;
 }
 
-// ---- Module steps of the passes the module list orders ----
-
-namespace
-{
-    // What each module's step of the pass before integration is given.
-    struct BeforeIntegrationArgs
-    {
-        ParticleSystemUpdateData& data;
-        ParticleSystemParticles& ps;
-        size_t first;
-        size_t end;
-        const float* dt;
-        bool firstCall;
-    };
-
-    // A module whose row has a step in the pass needs an overload of its own here.
-    template<class Module>
-    void RunBeforeIntegration(Module&, const BeforeIntegrationArgs&) = delete;
-
-    void RunBeforeIntegration(ExternalForcesModule& m, const BeforeIntegrationArgs& a)
-    {
-        m.Update(*a.data.readOnlyState, *a.data.state, a.data.state->moduleContext, a.ps, a.first, a.end, a.dt);
-    }
-    void RunBeforeIntegration(VelocityModule& m, const BeforeIntegrationArgs& a)
-    {
-        m.Update(*a.data.readOnlyState, *a.data.state, a.ps, a.first, a.end, a.dt);
-    }
-    void RunBeforeIntegration(NoiseModule& m, const BeforeIntegrationArgs& a)
-    {
-        m.Update(*a.data.readOnlyState, a.ps, a.first, a.end, a.dt, a.firstCall, a.data.state->playbackTime);
-    }
-    void RunBeforeIntegration(InheritVelocityModule& m, const BeforeIntegrationArgs& a)
-    {
-        m.Update(*a.data.readOnlyState, *a.data.state, a.ps, a.first, a.end);
-    }
-
-    // What each module's step of the size pass is given; sized tells the later steps that a step
-    // before them wrote the sizes.
-    struct SizeStepArgs
-    {
-        ParticleSystemParticles& ps;
-        size_t first;
-        size_t end;
-        bool sized;
-    };
-
-    // A module whose row has a step in the size pass needs an overload of its own here.
-    template<class Module>
-    void RunSizeStep(Module&, SizeStepArgs&) = delete;
-
-    void RunSizeStep(SizeModule& m, SizeStepArgs& a)
-    {
-        if (!a.ps.usesSize)
-            return;
-        m.Update(a.ps, a.first, a.end);
-        a.sized = true;
-    }
-    void RunSizeStep(NoiseModule& m, SizeStepArgs& a)
-    {
-        m.ApplyToSize(a.ps, a.sized, a.first, a.end);
-    }
-}
-
 // ---- Configuration ----
 
 void ParticleSystem::UpdateParticleArrays()
@@ -355,10 +292,11 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
-    const BeforeIntegrationArgs args{data, *m_Particles, first, end, dt, firstCall};
-    modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&args](auto& module, const char*) {
+    const BeforeIntegrationStep step{*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
+        end, dt, firstCall, data.state->playbackTime};
+    modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&step](auto& module, const char*) {
         if (module.enabled)
-            RunBeforeIntegration(module, args);
+            module.RunBeforeIntegration(step);
     });
 }
 
@@ -399,10 +337,10 @@ bool ParticleSystem::SizesInSubSteps() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t end)
 {
-    SizeStepArgs args{*m_Particles, first, end, false};
-    m_Modules->ForEachPlaced<particle_module_list::kSizes>([&args](auto& module, const char*) {
+    SizeStep step{*m_Particles, first, end, false};
+    m_Modules->ForEachPlaced<particle_module_list::kSizes>([&step](auto& module, const char*) {
         if (module.enabled)
-            RunSizeStep(module, args);
+            module.RunSizeStep(step);
     });
 }
 
