@@ -105,9 +105,9 @@ namespace
     template<size_t... K>
     IParticleSystemModulePropertyBindings* const* ModuleBindingsInOrder(std::index_sequence<K...>)
     {
-        static constexpr auto kRows = particle_module_list::PlacedRows<particle_module_list::kBindings>();
+        static constexpr auto kPlaced = particle_module_list::PlacedRows<particle_module_list::kBindings>();
         static IParticleSystemModulePropertyBindings* const kBindings[] = {
-            &particle_property_bindings::ModulePropertyBindings<ParticleModuleClass<kRows[K]>>()...};
+            &particle_property_bindings::ModulePropertyBindings<ParticleModuleClass<kPlaced[K]>>()...};
         return kBindings;
     }
 }

@@ -31,32 +31,30 @@
 
 namespace particle_module_list
 {
-    // The columns by memory index.
-    inline constexpr const char* kNames[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) #Class,
+    // One row of the list: the class name and the places the columns give it (0 for none).
+    struct Row
+    {
+        const char* name;
+        int stored;
+        int bindings;
+        int beforeIntegration;
+        int sizes;
+    };
+
+    // The rows by memory index.
+    inline constexpr Row kRows[] = {
+#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) \
+    {#Class, stored, bindings, beforeIntegration, sizes},
 #include "Modules/ParticleSystem/ParticleSystemModules.def"
 #undef LUDEX_PARTICLE_MODULE
     };
-    inline constexpr int kStored[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) stored,
-#include "Modules/ParticleSystem/ParticleSystemModules.def"
-#undef LUDEX_PARTICLE_MODULE
-    };
-    inline constexpr int kBindings[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) bindings,
-#include "Modules/ParticleSystem/ParticleSystemModules.def"
-#undef LUDEX_PARTICLE_MODULE
-    };
-    inline constexpr int kBeforeIntegration[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) beforeIntegration,
-#include "Modules/ParticleSystem/ParticleSystemModules.def"
-#undef LUDEX_PARTICLE_MODULE
-    };
-    inline constexpr int kSizes[] = {
-#define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) sizes,
-#include "Modules/ParticleSystem/ParticleSystemModules.def"
-#undef LUDEX_PARTICLE_MODULE
-    };
+
+    // The columns, for the templates below.
+    inline constexpr int Row::*kStored = &Row::stored;
+    inline constexpr int Row::*kBindings = &Row::bindings;
+    inline constexpr int Row::*kBeforeIntegration = &Row::beforeIntegration;
+    inline constexpr int Row::*kSizes = &Row::sizes;
+
     enum ModuleIndex : size_t
     {
 #define LUDEX_PARTICLE_MODULE(Class, member, stored, bindings, beforeIntegration, sizes) kIndex_##member,
@@ -66,54 +64,55 @@ namespace particle_module_list
     };
 
     // The number of rows a column places (key above 0).
-    template<const auto& Keys>
+    template<int Row::*Column>
     constexpr size_t CountPlaced()
     {
         size_t n = 0;
-        for (int key : Keys)
-            n += key > 0 ? 1 : 0;
+        for (const Row& row : kRows)
+            n += row.*Column > 0 ? 1 : 0;
         return n;
     }
 
     // The memory indices of the rows a column places, by increasing key.
-    template<const auto& Keys>
-    constexpr std::array<size_t, CountPlaced<Keys>()> PlacedRows()
+    template<int Row::*Column>
+    constexpr std::array<size_t, CountPlaced<Column>()> PlacedRows()
     {
-        std::array<size_t, CountPlaced<Keys>()> rows{};
+        std::array<size_t, CountPlaced<Column>()> rows{};
         size_t n = 0;
-        for (size_t i = 0; i < std::size(Keys); ++i)
-            if (Keys[i] > 0)
+        for (size_t i = 0; i < kModuleCount; ++i)
+            if (kRows[i].*Column > 0)
                 rows[n++] = i;
         for (size_t a = 0; a < n; ++a)
             for (size_t b = a + 1; b < n; ++b)
-                if (Keys[rows[b]] < Keys[rows[a]])
+                if (kRows[rows[b]].*Column < kRows[rows[a]].*Column)
                     std::swap(rows[a], rows[b]);
         return rows;
     }
 
     // No key is negative and no two placed rows share one.
-    template<const auto& Keys>
+    template<int Row::*Column>
     constexpr bool KeysDistinct()
     {
-        for (size_t a = 0; a < std::size(Keys); ++a)
+        for (size_t a = 0; a < kModuleCount; ++a)
         {
-            if (Keys[a] < 0)
+            const int key = kRows[a].*Column;
+            if (key < 0)
                 return false;
-            for (size_t b = a + 1; b < std::size(Keys); ++b)
-                if (Keys[a] > 0 && Keys[a] == Keys[b])
+            for (size_t b = a + 1; b < kModuleCount; ++b)
+                if (key > 0 && key == kRows[b].*Column)
                     return false;
         }
         return true;
     }
 
     // The placed rows' keys are 1 to their count.
-    template<const auto& Keys>
+    template<int Row::*Column>
     constexpr bool KeysDense()
     {
-        if (!KeysDistinct<Keys>())
+        if (!KeysDistinct<Column>())
             return false;
-        for (int key : Keys)
-            if (key > int(CountPlaced<Keys>()))
+        for (const Row& row : kRows)
+            if (row.*Column > int(CountPlaced<Column>()))
                 return false;
         return true;
     }
@@ -154,15 +153,15 @@ struct alignas(16) ParticleSystemModuleSet : ParticleSystemModuleSetStart
     }
 
     // Calls visit(module, name) for every module the column places, by increasing key.
-    template<const auto& Keys, class Visit>
+    template<int particle_module_list::Row::*Column, class Visit>
     void ForEachPlaced(Visit&& visit)
     {
-        static constexpr auto kRows = particle_module_list::PlacedRows<Keys>();
+        static constexpr auto kPlaced = particle_module_list::PlacedRows<Column>();
         [&]<size_t... K>(std::index_sequence<K...>)
         {
-            (visit(ModuleAt<kRows[K]>(), particle_module_list::kNames[kRows[K]]), ...);
+            (visit(ModuleAt<kPlaced[K]>(), particle_module_list::kRows[kPlaced[K]].name), ...);
         }
-        (std::make_index_sequence<kRows.size()>());
+        (std::make_index_sequence<kPlaced.size()>());
     }
 
     // Calls visit(module, name) for every module in stored order.
