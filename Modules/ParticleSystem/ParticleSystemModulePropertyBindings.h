@@ -133,12 +133,11 @@ namespace particle_property_bindings
     IParticleSystemModulePropertyBindings& ModulePropertyBindings();
 }
 
-// The binding class of one module, <Module>PropertyBindings, with a table of Rows rows, and its
-// object. The source that uses it defines kTable and Resolve in particle_property_bindings' unnamed
-// namespace.
+// The binding class of one module, <Module>PropertyBindings, and its object. The source that uses it
+// defines kTable and Resolve in particle_property_bindings' unnamed namespace.
 // The class name cannot be parenthesised.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define LUDEX_MODULE_BINDINGS(Module, Rows, WaitAll, First) \
+#define LUDEX_MODULE_BINDINGS(Module, WaitAll, First) \
     namespace particle_property_bindings \
     { \
         namespace \
@@ -146,7 +145,7 @@ namespace particle_property_bindings
             class Module##PropertyBindings : public TableModulePropertyBindings<Module##PropertyBindings> \
             { \
             public: \
-                static const ModulePropertyInfo kTable[Rows]; \
+                static const ModulePropertyInfo kTable[]; \
                 static constexpr bool kWaitAll = WaitAll; \
                 static constexpr int32_t kFirstIndex = First; \
                 static PropertyRef Resolve(ParticleSystem& system, int32_t index); \

@@ -1,7 +1,7 @@
 // Animation bindings of the force over lifetime module's settings: its property paths and where each index writes.
 #include "Modules/ParticleSystem/ParticleSystemModulePropertyBindings.h"
 
-LUDEX_MODULE_BINDINGS(ForceModule, 8, false, 0)
+LUDEX_MODULE_BINDINGS(ForceModule, false, 0)
 
 namespace particle_property_bindings
 {

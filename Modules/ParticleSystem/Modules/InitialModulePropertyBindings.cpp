@@ -2,7 +2,7 @@
 // stores (indices 0 to 2): its property paths and where each index writes.
 #include "Modules/ParticleSystem/ParticleSystemModulePropertyBindings.h"
 
-LUDEX_MODULE_BINDINGS(InitialModule, 27, false, 3)
+LUDEX_MODULE_BINDINGS(InitialModule, false, 3)
 
 namespace particle_property_bindings
 {

@@ -1,7 +1,7 @@
 // Animation bindings of the rotation by speed module's settings: its property paths and where each index writes.
 #include "Modules/ParticleSystem/ParticleSystemModulePropertyBindings.h"
 
-LUDEX_MODULE_BINDINGS(RotationBySpeedModule, 9, false, 0)
+LUDEX_MODULE_BINDINGS(RotationBySpeedModule, false, 0)
 
 namespace particle_property_bindings
 {

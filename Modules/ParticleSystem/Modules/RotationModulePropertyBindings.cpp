@@ -1,7 +1,7 @@
 // Animation bindings of the rotation over lifetime module's settings: its property paths and where each index writes.
 #include "Modules/ParticleSystem/ParticleSystemModulePropertyBindings.h"
 
-LUDEX_MODULE_BINDINGS(RotationModule, 7, false, 0)
+LUDEX_MODULE_BINDINGS(RotationModule, false, 0)
 
 namespace particle_property_bindings
 {

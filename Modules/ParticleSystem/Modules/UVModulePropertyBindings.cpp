@@ -1,7 +1,7 @@
 // Animation bindings of the texture sheet module's settings: its property paths and where each index writes.
 #include "Modules/ParticleSystem/ParticleSystemModulePropertyBindings.h"
 
-LUDEX_MODULE_BINDINGS(UVModule, 8, true, 0)
+LUDEX_MODULE_BINDINGS(UVModule, true, 0)
 
 namespace particle_property_bindings
 {

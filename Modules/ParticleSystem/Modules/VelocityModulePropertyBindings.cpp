@@ -1,7 +1,7 @@
 // Animation bindings of the velocity over lifetime module's settings: its property paths and where each index writes.
 #include "Modules/ParticleSystem/ParticleSystemModulePropertyBindings.h"
 
-LUDEX_MODULE_BINDINGS(VelocityModule, 23, false, 0)
+LUDEX_MODULE_BINDINGS(VelocityModule, false, 0)
 
 namespace particle_property_bindings
 {
