@@ -292,15 +292,12 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     ParticleSystemModuleSet& modules = *m_Modules;
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
-    if (modules.externalForces.enabled)
-        modules.externalForces.Update(*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
-            end, dt);
-    if (modules.velocity.enabled)
-        modules.velocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt);
-    if (modules.noise.enabled)
-        modules.noise.Update(*data.readOnlyState, *m_Particles, first, end, dt, firstCall, data.state->playbackTime);
-    if (modules.inheritVelocity.enabled)
-        modules.inheritVelocity.Update(*data.readOnlyState, *data.state, *m_Particles, first, end);
+    const BeforeIntegrationStep step{*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
+        end, dt, firstCall, data.state->playbackTime};
+    modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&step](auto& module, const char*) {
+        if (module.enabled)
+            module.RunBeforeIntegration(step);
+    });
 }
 
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& data, size_t first, size_t end, float h)
@@ -340,11 +337,11 @@ bool ParticleSystem::SizesInSubSteps() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t end)
 {
-    const bool sized = m_Modules->size.enabled && m_Particles->usesSize;
-    if (sized)
-        m_Modules->size.Update(*m_Particles, first, end);
-    if (m_Modules->noise.enabled)
-        m_Modules->noise.ApplyToSize(*m_Particles, sized, first, end);
+    SizeStep step{*m_Particles, first, end, false};
+    m_Modules->ForEachPlaced<particle_module_list::kSizes>([&step](auto& module, const char*) {
+        if (module.enabled)
+            module.RunSizeStep(step);
+    });
 }
 
 float SrgbByteToLinear(uint8_t value)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -148,6 +149,10 @@ public:
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
         const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t first, size_t end,
         const float dt[4]) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const
+    {
+        Update(s.settings, s.state, s.context, s.ps, s.first, s.end, s.dt);
+    }
 
     MinMaxCurve multiplierCurve;
     int32_t influenceFilter = kInfluenceFilterLayerMask;

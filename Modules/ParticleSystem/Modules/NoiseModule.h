@@ -2,6 +2,7 @@
 // sizes later in the frame.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class ParticleSystemParticles;
@@ -72,6 +73,11 @@ public:
     // Scales the current sizes of [first, end) by the stored noise; `sizeComputed` says whether an
     // earlier module wrote them (else they start from the start sizes).
     void ApplyToSize(ParticleSystemParticles& ps, bool sizeComputed, size_t first, size_t end) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s)
+    {
+        Update(s.settings, s.ps, s.first, s.end, s.dt, s.firstCall, s.playbackTime);
+    }
+    void RunSizeStep(SizeStep& s) const { ApplyToSize(s.ps, s.sized, s.first, s.end); }
 
     MinMaxCurve strength, strengthY, strengthZ;
     float frequency;

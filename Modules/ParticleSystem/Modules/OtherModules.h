@@ -2,6 +2,7 @@
 // the members its construction creates, and stores only "enabled".
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -48,6 +49,10 @@ public:
     // its life) times the factor to the animated velocity of [first, end); world space only.
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
         ParticleSystemParticles& ps, size_t first, size_t end) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const
+    {
+        Update(s.settings, s.state, s.ps, s.first, s.end);
+    }
 
     int32_t mode;
     MinMaxCurve curve;

@@ -45,6 +45,14 @@ void SizeModule::Update(ParticleSystemParticles& ps, size_t first, size_t end) c
     UpdateWith<ParticleFloat4>(ps, first, end);
 }
 
+void SizeModule::RunSizeStep(SizeStep& s) const
+{
+    if (!s.ps.usesSize)
+        return;
+    Update(s.ps, s.first, s.end);
+    s.sized = true;
+}
+
 void SizeModule::EvaluateSingle(const Particle& record, bool axes3D, float size[3]) const
 {
     const float t = record.startLifetime == 0.0f

@@ -1,6 +1,7 @@
 // Size over lifetime.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class ParticleSystemParticles;
@@ -36,6 +37,8 @@ public:
 
     // size = startSize * max(multiplier at the particle's age, 0) for [first, end), per axis the buffer has.
     void Update(ParticleSystemParticles& ps, size_t first, size_t end) const;
+    // Writes the sizes when the buffer has them.
+    void RunSizeStep(SizeStep& s) const;
     // The same with a chosen vector type (plain lanes are the reference).
     template<class V>
     void UpdateWith(ParticleSystemParticles& ps, size_t first, size_t end) const;

@@ -2,6 +2,7 @@
 // orbital and radial motion about a centre.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -62,6 +63,10 @@ public:
     // orbital stage uses it).
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
         ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4]) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const
+    {
+        Update(s.settings, s.state, s.ps, s.first, s.end, s.dt);
+    }
     // For particles emitted with a head start: the displacement and velocity the linear curves gave
     // them since birth, over all particles of the store.
     void ApplySinceBirth(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
@@ -147,6 +149,46 @@ TEST(ParticleModuleSet, NewSystemDefaults)
     // The force module's four lanes are a generator seeded with 0.
     EXPECT_EQ(1900727103u, m.force.frameRandom.words[3][2]);
     EXPECT_EQ(&kMemParticles == &kMemParticles, m.velocity.orbitalX.label.identifier == kMemParticlesId);
+}
+
+// The stored form names and orders the module nodes by the list: each node is named and typed as
+// its class, in this order, after the main settings.
+TEST(ParticleModuleSet, ModuleNodesAreStoredInTheirFixedOrder)
+{
+    const char* const kStoredOrder[] = {"InitialModule", "ShapeModule", "EmissionModule", "SizeModule",
+        "RotationModule", "ColorModule", "UVModule", "VelocityModule", "InheritVelocityModule", "ForceModule",
+        "ExternalForcesModule", "ClampVelocityModule", "NoiseModule", "SizeBySpeedModule", "RotationBySpeedModule",
+        "ColorBySpeedModule", "CollisionModule", "TriggerModule", "SubModule", "LightsModule", "TrailModule",
+        "CustomDataModule"};
+    StoredSettings s;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuilder builder(tree, 0);
+    builder.BeginTransfer("Base", "ParticleSystem", &s, 0);
+    s.Transfer(builder);
+    builder.EndTransfer();
+    std::vector<std::string> nodes;
+    for (TypeTreeIterator c = tree.Root().Children(); c; c = c.Next())
+        if (std::string(c.Name()).ends_with("Module"))
+        {
+            EXPECT_STREQ(c.Name(), c.Type());
+            nodes.push_back(c.Name());
+        }
+    EXPECT_EQ(std::vector<std::string>(std::begin(kStoredOrder), std::end(kStoredOrder)), nodes);
+
+    // Resets and every other visit in stored order take the same order.
+    std::vector<std::string> visited;
+    s.modules.ForEachStored([&](ParticleSystemModule&, const char* name) { visited.push_back(name); });
+    EXPECT_EQ(nodes, visited);
+
+    // The passes the list orders: before integration external forces, velocity, noise, inherit
+    // velocity; the sizes from the size module, then the noise.
+    std::vector<std::string> steps;
+    const auto record = [&](ParticleSystemModule&, const char* name) { steps.push_back(name); };
+    s.modules.ForEachPlaced<particle_module_list::kBeforeIntegration>(record);
+    s.modules.ForEachPlaced<particle_module_list::kSizes>(record);
+    EXPECT_EQ((std::vector<std::string>{"ExternalForcesModule", "VelocityModule", "NoiseModule",
+                  "InheritVelocityModule", "SizeModule", "NoiseModule"}),
+        steps);
 }
 
 TEST(ParticleModuleSet, ConsistencyAndResets)
