@@ -262,8 +262,7 @@ void QualitySettings::ApplySettings(int previousIndex, bool checkDisplay)
         return;
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->RequestCurrentResolution();
-    if (IVRDevice* vr = GetVRDevice())
-        vr->DisplaySettingsChanged();
+    GetVRDevice().DisplaySettingsChanged();
 }
 
 void QualitySettings::SetShadowDistance(float distance)

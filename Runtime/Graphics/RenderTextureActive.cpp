@@ -211,11 +211,11 @@ bool RenderTexture::SetActiveMRT(int colorCount, RenderSurfaceBase* const* color
 
 RenderTexture* RenderTexture::GetActiveFromDevice(int index)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return nullptr;
-    RenderSurfaceBase* surface = device->GetActiveRenderColorSurface(index).object;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* surface = device.GetActiveRenderColorSurface(index).object;
     if (surface == nullptr)
-        surface = device->GetActiveRenderDepthSurface().object;
+        surface = device.GetActiveRenderDepthSurface().object;
     return surface ? RenderTextureMap::Find(surface) : nullptr;
 }

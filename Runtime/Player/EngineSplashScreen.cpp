@@ -423,19 +423,18 @@ namespace EngineSplashScreen
 
     void Render(bool clear)
     {
-        IVRDevice* vr = GetVRDevice();
-        if (vr != nullptr && vr->ShouldShowSplashScreen())
+        IVRDevice& vr = GetVRDevice();
+        if (vr.ShouldShowSplashScreen())
         {
             SetState(kSplashDone);
             return;
         }
         Update(Now() - s_Splash.phaseStart);
         const SplashScreenSettings* settings = Settings();
-        GfxDevice* device = GetGfxDeviceUnchecked();
-        if (settings == nullptr || device == nullptr || !device->IsValidState())
+        if (settings == nullptr || IsNullGfxDevice() || !GetGfxDevice().IsValidState())
             return;
         s_RenderMarker.Begin();
-        RenderFrame(*device, *settings, clear);
+        RenderFrame(GetGfxDevice(), *settings, clear);
         s_RenderMarker.End();
     }
 

@@ -31,8 +31,8 @@ namespace LudexEngine::Analytics::DeviceInfo
         // The active VR device, or null.
         IVRDevice* ActiveVRDevice()
         {
-            IVRDevice* device = GetVRDevice();
-            return device != nullptr && device->IsActive() ? device : nullptr;
+            IVRDevice& device = GetVRDevice();
+            return device.IsActive() ? &device : nullptr;
         }
     }
 
@@ -297,8 +297,7 @@ namespace LudexEngine::Analytics::DeviceInfo
 
     uint32_t GetGraphicsApi()
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
-        return device != nullptr ? uint32_t(device->GetRenderer()) : 0;
+        return IsNullRealGfxDevice() ? 0 : uint32_t(GetRealGfxDevice().GetRenderer());
     }
 
     uint32_t GetGraphicsTextureFlags()

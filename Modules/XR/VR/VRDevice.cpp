@@ -33,7 +33,7 @@ namespace
 
     VRDevice* CurrentDevice()
     {
-        return dynamic_cast<VRDevice*>(GetVRDevice());
+        return dynamic_cast<VRDevice*>(&GetVRDevice());
     }
 
     // The device whose render-thread events the graphics device delivers where its work runs.

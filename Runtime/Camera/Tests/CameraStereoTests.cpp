@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -142,7 +143,7 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             m_PreviousScreen = GetScreenManagerPtr();
             SetScreenManager(&m_Screen);
-            m_PreviousVR = GetVRDevice();
+            m_PreviousVR = InstalledVRDevice();
             GameObject& go = CreateGameObject("Stereo Camera", "Transform", "Camera", nullptr);
             m_Object = &go;
             go.QueryTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
