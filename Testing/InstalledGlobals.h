@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 inline GfxDevice* InstalledGfxDevice()
@@ -19,4 +20,9 @@ inline GfxDevice* InstalledRealGfxDevice()
 inline IVRDevice* InstalledVRDevice()
 {
     return GetVRDevice().IsRegistered() ? &GetVRDevice() : nullptr;
+}
+
+inline ScreenManager* InstalledScreenManager()
+{
+    return GetScreenManager().IsRegistered() ? &GetScreenManager() : nullptr;
 }

@@ -90,12 +90,12 @@ namespace
     {
         if (RenderTexture* target = RenderTexture::GetActiveFromDevice(0))
             return Vector2f(float(target->GetWidth()), float(target->GetHeight()));
-        if (ScreenManager* screen = GetScreenManagerPtr())
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
         {
             int32_t width = 0, height = 0;
-            if (screen->GetDisplaySize(event.displayIndex, width, height))
+            if (screen.GetDisplaySize(event.displayIndex, width, height))
                 return Vector2f(float(width), float(height));
-            return Vector2f(float(screen->GetWidth()), float(screen->GetHeight()));
+            return Vector2f(float(screen.GetWidth()), float(screen.GetHeight()));
         }
         return Vector2f();
     }

@@ -418,8 +418,7 @@ bool EnginePlayerCoreServices::HasVRDevice()
 
 bool EnginePlayerCoreServices::VRRefusesPause(int32_t state)
 {
-    IVRDevice& device = GetVRDevice();
-    return !device.CanChangePauseState(GetPlayerPause(), state);
+    return !GetVRDevice().CanChangePauseState(GetPlayerPause(), state);
 }
 
 void EnginePlayerCoreServices::NotifyVRPause(bool paused)

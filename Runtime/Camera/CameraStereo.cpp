@@ -74,10 +74,7 @@ namespace
     {
         if (RenderTexture* target = RenderTexture::GetActiveFromDevice(0))
             return Vector2f(float(target->GetWidth()), float(target->GetHeight()));
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr
-            ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight()))
-            : Vector2f(0.0f, 0.0f);
+        return Vector2f(float(GetScreenManager().GetWidth()), float(GetScreenManager().GetHeight()));
     }
 }
 

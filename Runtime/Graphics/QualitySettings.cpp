@@ -260,8 +260,8 @@ void QualitySettings::ApplySettings(int previousIndex, bool checkDisplay)
     const QualitySetting& previous = m_QualitySettings[size_t(previousIndex)];
     if (previous.antiAliasing == level.antiAliasing && previous.vSyncCount == level.vSyncCount)
         return;
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->RequestCurrentResolution();
+    if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+        screen.RequestCurrentResolution();
     GetVRDevice().DisplaySettingsChanged();
 }
 

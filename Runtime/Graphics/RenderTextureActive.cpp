@@ -168,8 +168,8 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
         {
             if (stereoMode != 0 && rt)
                 viewport = RectInt(0, 0, rt->GetWidth(), rt->GetHeight());
-            else if (ScreenManager* screen = GetScreenManagerPtr())
-                viewport = RectInt(0, 0, screen->GetWidth(), screen->GetHeight());
+            else if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+                viewport = RectInt(0, 0, screen.GetWidth(), screen.GetHeight());
         }
         device.SetViewport(viewport);
     }

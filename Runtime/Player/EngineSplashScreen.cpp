@@ -347,9 +347,9 @@ namespace
 
     void RenderFrame(GfxDevice& device, const SplashScreenSettings& settings, bool clear)
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        const float w = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
-        const float h = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+        ScreenManager& screen = GetScreenManager();
+        const float w = float(screen.GetWidth());
+        const float h = float(screen.GetHeight());
         const bool ownFrame = !device.IsInsideFrame();
         if (ownFrame)
             device.BeginFrame();

@@ -153,23 +153,21 @@ namespace LudexEngine::Analytics::DeviceInfo
 
     core::string GetScreenSize()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        if (screen == nullptr)
+        ScreenManager& screen = GetScreenManager();
+        if (!screen.IsRegistered())
             return SizeText(0, 0);
-        const Resolution current = screen->GetCurrentResolution();
+        const Resolution current = screen.GetCurrentResolution();
         return SizeText(current.width, current.height);
     }
 
     core::string GetApplicationResolution()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? SizeText(screen->GetWidth(), screen->GetHeight()) : SizeText(0, 0);
+        return SizeText(GetScreenManager().GetWidth(), GetScreenManager().GetHeight());
     }
 
     uint32_t GetScreenDPI()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? uint32_t(screen->GetDPI()) : 0;
+        return uint32_t(GetScreenManager().GetDPI());
     }
 
     core::string GetLanguageCode()

@@ -26,6 +26,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LudexGUID.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -187,7 +188,7 @@ TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
 TEST_F(VRDeviceTest, EnablingAsksForLandscapeAndDisablingRestoresTheOrientation)
 {
     VRTestScreen screen;
-    ScreenManager* previous = GetScreenManagerPtr();
+    ScreenManager* previous = InstalledScreenManager();
     SetScreenManager(&screen);
     VRDevice* device = LoadFake(false);
     ASSERT_NE(device, nullptr);

@@ -57,8 +57,7 @@ namespace
 
     bool HasFeatureBitsEntry(uint32_t mask)
     {
-        IVRDevice& device = GetVRDevice();
-        return device.HasFeatureBits(int32_t(mask));
+        return GetVRDevice().HasFeatureBits(int32_t(mask));
     }
 
     const VRDeviceRegistrationInterface kRegistrationInterface = {&RegisterVRDevice, &RequestEyeTextureRebuildEntry,
@@ -151,8 +150,7 @@ namespace
 
 bool XRSettingsGetEnabled()
 {
-    IVRDevice& device = GetVRDevice();
-    return device.GetEnabled();
+    return GetVRDevice().GetEnabled();
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, "LudexEngine.XR.XRSettings", get_enabled, &XRSettingsGetEnabled)

@@ -141,7 +141,7 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
             m_PreviousVR = InstalledVRDevice();
             GameObject& go = CreateGameObject("Stereo Camera", "Transform", "Camera", nullptr);
