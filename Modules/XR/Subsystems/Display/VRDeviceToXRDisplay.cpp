@@ -350,7 +350,7 @@ namespace
     {
         RenderTexture* texture = EyeTexture0(userData);
         ScreenManager& screen = GetScreenManager();
-        if (texture == nullptr || !screen.IsRegistered() || screen.GetHeight() == 0)
+        if (texture == nullptr || screen.GetHeight() == 0)
             return 0;
         const Rectf viewport = GetEyeViewportRect(userData, 0);
         const Rectf source = VRDeviceToXRDisplay::MirrorSourceRect(viewport, float(texture->GetWidth()),
