@@ -390,8 +390,9 @@ namespace
 {
     GfxDevice* BridgeDeviceMetal()
     {
-        GfxDevice& device = GetRealGfxDevice();
-        return !IsNullRealGfxDevice() && device.GetRenderer() == kGfxRendererMetal ? &device : nullptr;
+        if (IsNullRealGfxDevice() || GetRealGfxDevice().GetRenderer() != kGfxRendererMetal)
+            return nullptr;
+        return &GetRealGfxDevice();
     }
 
     void DisallowAutomaticMemorylessDepth()

@@ -93,10 +93,11 @@ GfxStencilState GetSpriteMaskStencilDescription(int32_t interaction)
 void CreateSpriteMaskStencilStates()
 {
     const bool installed = !IsNullGfxDevice();
-    GfxDevice& device = GetGfxDevice();
-    s_MaskStencilDevice = installed ? &device : nullptr;
+    s_MaskStencilDevice = installed ? &GetGfxDevice() : nullptr;
     for (int32_t i = 0; i < 3; ++i)
-        s_MaskStencilStates[i] = installed ? device.CreateStencilState(GetSpriteMaskStencilDescription(i)) : nullptr;
+        s_MaskStencilStates[i] = installed
+            ? GetGfxDevice().CreateStencilState(GetSpriteMaskStencilDescription(i))
+            : nullptr;
 }
 
 void ReleaseSpriteMaskStencilStates()

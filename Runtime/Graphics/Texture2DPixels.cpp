@@ -297,9 +297,8 @@ void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, 
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Negative read pixels rectangle width|height");
         return;
     }
-    GfxDevice& device = GetGfxDevice();
     const bool installed = !IsNullGfxDevice();
-    if (installed && !device.IsInsideFrame() && device.IsActiveRenderTargetBackBuffer())
+    if (installed && !GetGfxDevice().IsInsideFrame() && GetGfxDevice().IsActiveRenderTargetBackBuffer())
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
             "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.");
     const int images = GetImageCount();
@@ -340,6 +339,7 @@ void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, 
     height = std::min(height, GetDataHeight() - destY);
     if (width <= 0 || height <= 0 || !installed)
         return;
+    GfxDevice& device = GetGfxDevice();
     if (image.format == kTexFormatRGBA32)
         device.ReadbackImage(image, sourceX, sourceY, width, height, destX, destY);
     else
