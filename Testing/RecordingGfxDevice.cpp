@@ -1,4 +1,5 @@
 #include "Testing/RecordingGfxDevice.h"
+#include "Testing/InstalledGlobals.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -581,7 +582,7 @@ ScopedRecordingGfxDevice::ScopedRecordingGfxDevice() : m_Device(LUDEX_NEW(Record
 
 ScopedRecordingGfxDevice::~ScopedRecordingGfxDevice()
 {
-    if (GetGfxDeviceUnchecked() == m_Device)
+    if (InstalledGfxDevice() == m_Device)
         DestroyGfxDevice();
 }
 

@@ -41,6 +41,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/PlatformTime.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 // A screen view that records its notifications.
@@ -641,7 +642,7 @@ TEST_F(GameMenuTest, TweensEndAtTheirValueOrWithTheirTarget)
 TEST_F(GameMenuTest, TheCanvasScalerMatchFollowsTheScreenAspect)
 {
     MenuFixedScreen screen;
-    ScreenManager* saved = GetScreenManagerPtr();
+    ScreenManager* saved = InstalledScreenManager();
     SetScreenManager(&screen);
     GameObject* go = NewObject("Canvas");
     AddComponentByName(*go, "Canvas");

@@ -24,6 +24,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -308,7 +309,7 @@ TEST_F(GameStageTest, TheCameraZoomsOntoTheStagePointAndBackThroughItsButtons)
 TEST_F(GameStageTest, TheScreenAnchorTakesTheWiderLimitsOnlyOnFourByThreeScreens)
 {
     StageFixedScreen screen;
-    ScreenManager* saved = GetScreenManagerPtr();
+    ScreenManager* saved = InstalledScreenManager();
     SetScreenManager(&screen);
     GameObject* target = NewObject("Panel");
     target->QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 5, 1));

@@ -90,12 +90,12 @@ namespace
     {
         if (RenderTexture* target = RenderTexture::GetActiveFromDevice(0))
             return Vector2f(float(target->GetWidth()), float(target->GetHeight()));
-        if (ScreenManager* screen = GetScreenManagerPtr())
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
         {
             int32_t width = 0, height = 0;
-            if (screen->GetDisplaySize(event.displayIndex, width, height))
+            if (screen.GetDisplaySize(event.displayIndex, width, height))
                 return Vector2f(float(width), float(height));
-            return Vector2f(float(screen->GetWidth()), float(screen->GetHeight()));
+            return Vector2f(float(screen.GetWidth()), float(screen.GetHeight()));
         }
         return Vector2f();
     }
@@ -126,11 +126,12 @@ namespace
         MultiplyMatrices4x4(ortho, final, state.projection);
         if (!InvertMatrix4x4Full(state.projection, state.inverseProjection))
             state.inverseProjection = Matrix4x4f::identity;
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
+        if (!IsNullGfxDevice())
         {
-            device->SetViewport(RectInt(0, 0, int(target.x), int(target.y)));
-            device->SetProjectionMatrix(state.projection);
-            device->SetViewMatrix(Matrix4x4f::identity);
+            GfxDevice& device = GetGfxDevice();
+            device.SetViewport(RectInt(0, 0, int(target.x), int(target.y)));
+            device.SetProjectionMatrix(state.projection);
+            device.SetViewMatrix(Matrix4x4f::identity);
         }
         GUIClip::SetGUIClipRect(state, state.visibleRect);
     }
@@ -294,9 +295,9 @@ namespace GUIClip
     {
         state.guiClipRect = SnapRect(state, rect);
         state.clipTextureMatrix = ClipTextureMatrix(state.guiClipRect);
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
+        if (!IsNullGfxDevice())
         {
-            BuiltinShaderParamValues& params = device->GetBuiltinParamValues();
+            BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
             params.SetMatrixParam(kGUIClipTextureMatrixParam, state.clipTextureMatrix);
             params.SetDirty(true);
         }

@@ -161,8 +161,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
         m_MouseUsed = false;
     else
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        if (screen != nullptr && screen->GetCursorLockMode() == 1)
+        ScreenManager& screen = GetScreenManager();
+        if (screen.GetCursorLockMode() == 1)
             current.mousePosition = Vector2f(-10000.0f, -10000.0f);
         const int64_t incomingType = current.type;
         int32_t tabDirection = 0;

@@ -130,7 +130,7 @@ namespace
     void DrawGUIText(GUIState& state, const GUITextGenerator& generator, const Rectf& textRect)
     {
         Material* material = GetGUIClipTextMaterial();
-        if (material == nullptr || GetGfxDeviceUnchecked() == nullptr)
+        if (material == nullptr || IsNullGfxDevice())
             return;
         static FastPropertyName s_MainTex("_MainTex");
         static FastPropertyName s_Color("_Color");
@@ -556,7 +556,7 @@ bool GetGUIStyleTextGenerator(const GUIStyle& style, const GUIState& state, cons
 void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const GUIContent& content,
     bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
 {
-    if (GetGfxDeviceUnchecked() == nullptr)
+    if (IsNullGfxDevice())
         return;
     const Rectf rect = GUIStyleDrawRect(style, state, position);
     const GUIStyleState& chosen = GetStyleState(style, state, isHover && state.m_Shared->m_AllowHover != 0, isActive,
@@ -628,7 +628,7 @@ void DrawGUIStyleWithTextSelection(const GUIStyle& style, GUIState& state, const
     const GUIContent& content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus, bool asComposition,
     int32_t first, int32_t last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor)
 {
-    if (GetGfxDeviceUnchecked() == nullptr)
+    if (IsNullGfxDevice())
         return;
     const Rectf rect = GUIStyleDrawRect(style, state, position);
     const GUIStyleState& chosen = GetStyleState(style, state, isHover, isActive, on, hasKeyboardFocus);
@@ -671,7 +671,7 @@ void DrawGUIStyleWithTextSelection(const GUIStyle& style, GUIState& state, const
 void DrawGUIStyleCursor(const GUIStyle& style, GUIState& state, const Rectf& position, const GUIContent& content,
     int32_t index, const ColorRGBAf& cursorColor)
 {
-    if (state.m_Enabled == 0 || GetGfxDeviceUnchecked() == nullptr)
+    if (state.m_Enabled == 0 || IsNullGfxDevice())
         return;
     const Vector2f p = SelectionPoint(style, state, position, content, index);
     dynamic_array<Rectf> rects(kMemTempAlloc);
@@ -682,7 +682,7 @@ void DrawGUIStyleCursor(const GUIStyle& style, GUIState& state, const Rectf& pos
 void DrawGUITexture(GUIState& state, const Rectf& rect, Texture* texture, const RectOffset& border,
     const ColorRGBAf& color, Material* material)
 {
-    if (material == nullptr || texture == nullptr || GetGfxDeviceUnchecked() == nullptr)
+    if (material == nullptr || texture == nullptr || IsNullGfxDevice())
         return;
     static FastPropertyName s_MainTex("_MainTex");
     material->SetTexture(s_MainTex.index, texture);

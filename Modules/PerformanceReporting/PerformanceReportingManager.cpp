@@ -415,10 +415,11 @@ void PerformanceReportingManager::FrameUpdate()
     const double now = GetPerformanceReportingTime();
     float frameDrawCalls = 0.0f;
     float frameBatches = 0.0f;
-    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
+    if (!IsNullRealGfxDevice())
     {
-        frameDrawCalls = float(device->GetFrameStats().drawCalls);
-        frameBatches = float(device->GetFrameStats().batches);
+        const FrameStats& stats = GetRealGfxDevice().GetFrameStats();
+        frameDrawCalls = float(stats.drawCalls);
+        frameBatches = float(stats.batches);
     }
     m_State.frameStats.Update(float(now - m_State.lastFrameTime), frameDrawCalls, frameBatches, GetTargetFrameRate());
     m_State.lastFrameTime = now;

@@ -699,7 +699,6 @@ namespace TextRendering
     {
         if (!IsDynamic())
             return true;
-        GfxDevice* device = GetGfxDeviceUnchecked();
         uint32_t limit = 4096;
         if (GetGraphicsCaps().maxTextureSize > 0)
             limit = std::min(limit, uint32_t(GetGraphicsCaps().maxTextureSize));
@@ -720,7 +719,7 @@ namespace TextRendering
             return false;
         // Glyphs are written into the CPU image and uploaded once per request.
         texture->SetIsReadable(true);
-        const GfxDeviceRenderer renderer = device ? device->GetRenderer() : GfxDeviceRenderer(0);
+        const GfxDeviceRenderer renderer = IsNullGfxDevice() ? GfxDeviceRenderer(0) : GetGfxDevice().GetRenderer();
         const bool alwaysRecreate = renderer == GfxDeviceRenderer(16) || renderer == GfxDeviceRenderer(8) ||
             renderer == GfxDeviceRenderer(11) || renderer == GfxDeviceRenderer(17);
         const SharedTextureData* data = texture->GetSharedTextureData();

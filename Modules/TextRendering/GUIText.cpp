@@ -241,10 +241,8 @@ namespace TextRenderingPrivate
         Vector2f origin, size;
         if (Generator(*font, origin, size) == nullptr)
             return Rectf();
-        ScreenManager* screenManager = GetScreenManagerPtr();
-        const Vector2f screen = screenManager != nullptr
-            ? Vector2f(float(screenManager->GetWidth()), float(screenManager->GetHeight()))
-            : Vector2f(0.0f, 0.0f);
+        ScreenManager& screenManager = GetScreenManager();
+        const Vector2f screen = Vector2f(float(screenManager.GetWidth()), float(screenManager.GetHeight()));
         Vector3f lossyScale;
         const Vector3f position = PositionOf(*this, &lossyScale);
         Rectf rect;

@@ -108,8 +108,7 @@ namespace UI
     Vector2f GetTargetDisplaySize(int)
     {
         // The player has one display; without a screen there is no size.
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight())) : Vector2f(0.0f, 0.0f);
+        return Vector2f(float(GetScreenManager().GetWidth()), float(GetScreenManager().GetHeight()));
     }
 
     Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)

@@ -84,14 +84,15 @@ void IVRDeviceShim::Install()
     m_Active = LUDEX_NEW(VRDeviceShimTable, kMemVR)();
     std::memcpy(m_Active, m_Default, sizeof(VRDeviceShimTable));
     m_Shim = LUDEX_NEW(VRDeviceShim, kMemVR)(m_Active);
-    s_VRShimPreviousDevice = GetVRDevice();
+    IVRDevice& previous = GetVRDevice();
+    s_VRShimPreviousDevice = previous.IsRegistered() ? &previous : nullptr;
     SetVRDevice(m_Shim);
 }
 
 void IVRDeviceShim::Uninstall()
 {
     // Another device may have been made current meanwhile; only the shim is replaced.
-    if (GetVRDevice() == m_Shim)
+    if (&GetVRDevice() == m_Shim)
         SetVRDevice(s_VRShimPreviousDevice);
     s_VRShimPreviousDevice = nullptr;
     LUDEX_DELETE(m_Shim, kMemVR);
@@ -127,10 +128,12 @@ IVRDevice* IVRDeviceShim::GetPreviousDevice() const
 
 IVRDevice* GetUnderlyingVRDevice()
 {
-    IVRDevice* current = GetVRDevice();
-    if (current != nullptr && s_VRDeviceShimStatic.IsInitialized() && IVRDeviceShim::Get().IsInstalled())
+    IVRDevice& current = GetVRDevice();
+    if (!current.IsRegistered())
+        return nullptr;
+    if (s_VRDeviceShimStatic.IsInitialized() && IVRDeviceShim::Get().IsInstalled())
         return IVRDeviceShim::Get().GetPreviousDevice();
-    return current;
+    return &current;
 }
 
 Matrix4x4f LudexXRProjectionToMatrix(const LudexXRProjection& projection, float nearPlane, float farPlane)

@@ -366,14 +366,14 @@ void EnginePlayerCoreServices::PlayerRenderFrame()
         ::PlayerRenderFrame(true);
         return;
     }
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return;
+    GfxDevice& device = GetGfxDevice();
     // The splash draws in the colour space's sRGB-write setting.
-    const bool srgbWrite = device->GetSRGBWrite();
-    device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
+    const bool srgbWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
     EngineSplashScreen::DrawFrame();
-    device->SetSRGBWrite(srgbWrite);
+    device.SetSRGBWrite(srgbWrite);
     PlayerPresentFrame();
 }
 
@@ -413,19 +413,17 @@ bool EnginePlayerCoreServices::HasBuildSettings()
 
 bool EnginePlayerCoreServices::HasVRDevice()
 {
-    return GetVRDevice() != nullptr;
+    return GetVRDevice().IsRegistered();
 }
 
 bool EnginePlayerCoreServices::VRRefusesPause(int32_t state)
 {
-    IVRDevice* device = GetVRDevice();
-    return device != nullptr && !device->CanChangePauseState(GetPlayerPause(), state);
+    return !GetVRDevice().CanChangePauseState(GetPlayerPause(), state);
 }
 
 void EnginePlayerCoreServices::NotifyVRPause(bool paused)
 {
-    if (IVRDevice* device = GetVRDevice())
-        device->OnPauseChanged(paused);
+    GetVRDevice().OnPauseChanged(paused);
 }
 
 void EnginePlayerCoreServices::SendToActiveGameObjects(PlayerMessage message, bool value)

@@ -60,8 +60,9 @@ namespace
     // device's, so the real device wherever the work runs; else the one rendering code uses.
     GfxDevice& ShellDeviceBridge()
     {
-        GfxDevice* real = GetRealGfxDeviceUnchecked();
-        return real != nullptr && RenderThreadModeBridge() && IsRealGfxDeviceThreadOwner() ? *real : GetGfxDevice();
+        return !IsNullRealGfxDevice() && RenderThreadModeBridge() && IsRealGfxDeviceThreadOwner()
+            ? GetRealGfxDevice()
+            : GetGfxDevice();
     }
 
     void SetTargetsBridge(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t loadAction)
@@ -389,8 +390,9 @@ namespace
 {
     GfxDevice* BridgeDeviceMetal()
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
-        return device != nullptr && device->GetRenderer() == kGfxRendererMetal ? device : nullptr;
+        if (IsNullRealGfxDevice() || GetRealGfxDevice().GetRenderer() != kGfxRendererMetal)
+            return nullptr;
+        return &GetRealGfxDevice();
     }
 
     void DisallowAutomaticMemorylessDepth()

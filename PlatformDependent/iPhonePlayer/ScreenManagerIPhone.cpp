@@ -233,7 +233,7 @@ void DestroyScreenManagerIPhone()
 {
     if (s_ScreenManagerIPhone == nullptr)
         return;
-    if (GetScreenManagerPtr() == s_ScreenManagerIPhone)
+    if (&GetScreenManager() == s_ScreenManagerIPhone)
         SetScreenManager(nullptr);
     LUDEX_DELETE(s_ScreenManagerIPhone, kMemBootstrap);
     s_ScreenManagerIPhone = nullptr;

@@ -783,9 +783,8 @@ Vector2f Camera::GetTargetSize() const
     if (const RenderSurfaceBase* buffer = m_UseTargetBuffers ? m_TargetColorBuffers[0] : nullptr)
         if (!buffer->isBackBuffer)
             return Vector2f(float(buffer->width), float(buffer->height));
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        return Vector2f(float(screen->GetWidth()), float(screen->GetHeight()));
-    return Vector2f(0.0f, 0.0f);
+    ScreenManager& screen = GetScreenManager();
+    return Vector2f(float(screen.GetWidth()), float(screen.GetHeight()));
 }
 
 Rectf Camera::GetScreenViewportRect() const

@@ -507,10 +507,9 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
 
 bool Camera::IsStereoEnabled() const
 {
-    ScreenManager* screen = GetScreenManagerPtr();
-    IVRDevice* vr = GetVRDevice();
-    const bool pair = (screen != nullptr && screen->IsStereoscopic()) ||
-        (vr != nullptr && vr->IsActive() && m_TargetEye != 0);
+    ScreenManager& screen = GetScreenManager();
+    IVRDevice& vr = GetVRDevice();
+    const bool pair = screen.IsStereoscopic() || (vr.IsActive() && m_TargetEye != 0);
     return pair && (GetTargetTexture() == nullptr || m_IsRenderingStereoEyes);
 }
 

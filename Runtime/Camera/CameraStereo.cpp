@@ -74,10 +74,7 @@ namespace
     {
         if (RenderTexture* target = RenderTexture::GetActiveFromDevice(0))
             return Vector2f(float(target->GetWidth()), float(target->GetHeight()));
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr
-            ? Vector2f(float(screen->GetWidth()), float(screen->GetHeight()))
-            : Vector2f(0.0f, 0.0f);
+        return Vector2f(float(GetScreenManager().GetWidth()), float(GetScreenManager().GetHeight()));
     }
 }
 
@@ -92,21 +89,21 @@ void Camera::SetTargetEye(int32_t eyes)
     if (eyes == m_TargetEye)
         return;
     m_TargetEye = eyes;
-    if (IVRDevice* vr = GetVRDevice())
+    if (IVRDevice& vr = GetVRDevice(); vr.IsRegistered())
     {
         if (eyes != 0)
-            vr->AttachCameraToNode(this);
+            vr.AttachCameraToNode(this);
         else
-            vr->DetachCameraFromNode(this);
+            vr.DetachCameraFromNode(this);
     }
 }
 
 const Matrix4x4f& Camera::GetStereoViewMatrix(int eye)
 {
     const int e = StereoEyeSlot(eye);
-    IVRDevice* vr = GetVRDevice();
-    if (m_StereoViewMatrixMode == 0 && vr != nullptr && IsStereoEnabled())
-        m_StereoViewMatrices[e] = vr->GetStereoViewMatrix(this, e);
+    IVRDevice& vr = GetVRDevice();
+    if (m_StereoViewMatrixMode == 0 && vr.IsRegistered() && IsStereoEnabled())
+        m_StereoViewMatrices[e] = vr.GetStereoViewMatrix(this, e);
     return m_StereoViewMatrices[e];
 }
 
@@ -119,9 +116,9 @@ void Camera::SetStereoViewMatrix(int eye, const Matrix4x4f& matrix)
 const Matrix4x4f& Camera::GetStereoProjectionMatrix(int eye)
 {
     const int e = StereoEyeSlot(eye);
-    IVRDevice* vr = GetVRDevice();
-    if (m_ImplicitStereoProjectionMatrices && vr != nullptr && IsStereoEnabled())
-        m_StereoProjectionMatrices[e] = vr->GetStereoProjectionMatrix(this, e);
+    IVRDevice& vr = GetVRDevice();
+    if (m_ImplicitStereoProjectionMatrices && vr.IsRegistered() && IsStereoEnabled())
+        m_StereoProjectionMatrices[e] = vr.GetStereoProjectionMatrix(this, e);
     return m_StereoProjectionMatrices[e];
 }
 
@@ -160,30 +157,31 @@ Matrix4x4f Camera::GetNonJitteredProjectionMatrix()
 
 int Camera::GetStereoRenderingMode()
 {
-    IVRDevice* vr = GetVRDevice();
-    if (vr == nullptr || !IsStereoEnabled() || !CanUseCombinedStereoCulling() || !AcceptsSinglePass(*vr, m_TargetEye))
+    IVRDevice& vr = GetVRDevice();
+    if (!vr.IsRegistered() || !IsStereoEnabled() || !CanUseCombinedStereoCulling() ||
+        !AcceptsSinglePass(vr, m_TargetEye))
         return 0;
-    const int mode = vr->GetStereoRenderingMode();
+    const int mode = vr.GetStereoRenderingMode();
     return mode >= 1 && mode <= 3 ? mode : 0;
 }
 
 bool Camera::CanUseCombinedStereoCulling()
 {
-    IVRDevice* vr = GetVRDevice();
-    if (vr == nullptr || !IsStereoEnabled())
+    IVRDevice& vr = GetVRDevice();
+    if (!vr.IsRegistered() || !IsStereoEnabled())
         return false;
     const bool projections = m_ImplicitStereoProjectionMatrices ||
         (m_HasNonJitteredStereoProjection[0] && m_HasNonJitteredStereoProjection[1]);
-    return (m_TargetEye == 3 || AcceptsSinglePass(*vr, m_TargetEye)) && projections && m_StereoViewMatrixMode != 1 &&
-        !vr->IsSinglePassDisallowed();
+    return (m_TargetEye == 3 || AcceptsSinglePass(vr, m_TargetEye)) && projections && m_StereoViewMatrixMode != 1 &&
+        !vr.IsSinglePassDisallowed();
 }
 
 bool Camera::AreStereoEyesConsistent()
 {
-    IVRDevice* vr = GetVRDevice();
-    if (vr == nullptr)
+    IVRDevice& vr = GetVRDevice();
+    if (!vr.IsRegistered())
         return false;
-    const Matrix4x4f centre = vr->GetStereoViewMatrix(this, 2);
+    const Matrix4x4f centre = vr.GetStereoViewMatrix(this, 2);
     const float t = GetStereoSeparation() / 2.0f + 0.001f;
     const Vector3f position = GetPosition();
     for (const Matrix4x4f& view : m_StereoViewMatrices)
@@ -232,7 +230,7 @@ void Camera::SetupStereoTarget(GfxDevice& device, ShaderPassContext& context, ui
 
 void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamicScale)
 {
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice& vr = GetVRDevice();
     Matrix4x4f flipZ;
     flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
     for (int eye = 0; eye < 2; ++eye)
@@ -254,7 +252,7 @@ void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamic
         device.SetStereoMatrix(which, kStereoMatrixCameraToWorld, cameraToWorld);
 
         Rectf normalized;
-        if (vr == nullptr || !vr->AdjustViewportForEye(eye, singlePassMode, Rectf(0.0f, 0.0f, 1.0f, 1.0f), &normalized))
+        if (!vr.AdjustViewportForEye(eye, singlePassMode, Rectf(0.0f, 0.0f, 1.0f, 1.0f), &normalized))
         {
             device.SetStereoViewport(which, device.GetViewport());
             continue;
@@ -263,7 +261,7 @@ void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamic
         float width = normalized.width * size.x, height = normalized.height * size.y;
         if (dynamicScale)
         {
-            const float scale = std::max(vr->GetRenderScale(), 0.01f);
+            const float scale = std::max(vr.GetRenderScale(), 0.01f);
             width /= scale;
             height /= scale;
         }
@@ -275,8 +273,8 @@ void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamic
 
 void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render)
 {
-    IVRDevice* vr = GetVRDevice();
-    if (vr == nullptr)
+    IVRDevice& vr = GetVRDevice();
+    if (!vr.IsRegistered())
         return;
     m_IsRenderingStereoEyes = true;
     const int32_t targetTexture = GetTargetTextureID();
@@ -285,12 +283,12 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
     const Rectf viewport = m_NormalizedViewPortRect;
     if (m_StereoViewMatrixMode != 0 && AreStereoEyesConsistent())
         m_StereoViewMatrixMode = 2;
-    const float aspect = vr->GetEyeAspect(this, 0, nullptr);
+    const float aspect = vr.GetEyeAspect(this, 0, nullptr);
     if (aspect > 0.0f)
         SetAspect(aspect);
 
     const bool combined = CanUseCombinedStereoCulling();
-    vr->BeginStereoCamera(this, combined);
+    vr.BeginStereoCamera(this, combined);
     CameraCullResults results[2];
     const auto loadEye = [this](int eye) {
         SetWorldToCameraMatrix(GetStereoViewMatrix(eye));
@@ -299,7 +297,7 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
     if (combined)
     {
         Matrix4x4f culling[2] = {GetWorldToCameraMatrix(), GetProjectionMatrix()};
-        vr->GetStereoCullingParameters(this, culling, nullptr);
+        vr.GetStereoCullingParameters(this, culling, nullptr);
         SetWorldToCameraMatrix(culling[0]);
         SetProjectionMatrix(culling[1]);
         CullForFrame(results[0], extraCullFlags | kCameraCullStereo);
@@ -318,13 +316,13 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
 
     GfxDevice& device = GetGfxDevice();
     const int mode = GetStereoRenderingMode();
-    if (combined && mode != 0 && (m_TargetEye == 3 || AcceptsSinglePass(*vr, m_TargetEye)))
+    if (combined && mode != 0 && (m_TargetEye == 3 || AcceptsSinglePass(vr, m_TargetEye)))
     {
         device.SetStereoActiveEye(m_TargetEye);
-        vr->SetupStereoEye(this, 0, 0);
+        vr.SetupStereoEye(this, 0, 0);
         loadEye(0);
         render.Perform(*this, results[0], renderFlags | RenderFlagOfSinglePassMode(mode));
-        vr->EndStereoEye(this, 0);
+        vr.EndStereoEye(this, 0);
     }
     else
     {
@@ -333,7 +331,7 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
             if ((m_TargetEye & (1 << eye)) == 0)
                 continue;
             device.SetStereoEyeIndex(eye);
-            vr->SetupStereoEye(this, eye, 0);
+            vr.SetupStereoEye(this, eye, 0);
             if (m_HasNonJitteredStereoProjection[eye])
             {
                 m_NonJitteredProjectionMatrix = m_NonJitteredStereoProjectionMatrices[eye];
@@ -341,7 +339,7 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
             }
             loadEye(eye);
             render.Perform(*this, combined ? results[0] : results[eye], renderFlags);
-            vr->EndStereoEye(this, eye);
+            vr.EndStereoEye(this, eye);
             SetNormalizedViewportRect(viewport);
         }
         device.SetStereoEyeIndex(0);

@@ -118,15 +118,15 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
 {
     GameObject* go = GetGameObjectPtr();
     Camera* camera = go != nullptr ? go->QueryComponent<Camera>() : nullptr;
-    ScreenManager* screen = GetScreenManagerPtr();
-    if (camera == nullptr || screen == nullptr)
+    ScreenManager& screen = GetScreenManager();
+    if (camera == nullptr || !screen.IsRegistered())
         return nullptr;
     const Vector3f viewport = camera->ScreenToViewportPoint(
         Vector3f(screenPosition.x, screenPosition.y, camera->GetNearClipPlane()));
     if (!(viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f && viewport.y < 1.0f))
         return nullptr;
-    const float px = viewport.x * float(screen->GetWidth());
-    const float py = viewport.y * float(screen->GetHeight());
+    const float px = viewport.x * float(screen.GetWidth());
+    const float py = viewport.y * float(screen.GetHeight());
     const Rectf cameraRect = camera->GetScreenViewportRect();
     const uint32_t mask = camera->GetCullingMask() & ~(1u << 2);
     GUIElement* best = nullptr;

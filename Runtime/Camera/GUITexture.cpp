@@ -249,24 +249,24 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect, ShaderPassContext& co
         BuildPropertySheet();
     Shader* shader = GetGUITextureShader();
     const ShaderLabShader* lab = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (lab == nullptr || lab->GetSubShaderCount() == 0 || device == nullptr)
+    if (lab == nullptr || lab->GetSubShaderCount() == 0 || IsNullGfxDevice())
         return;
+    GfxDevice& device = GetGfxDevice();
 
-    DeviceMatricesState saved(*device);
-    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), *device, true);
-    device->SetWorldMatrix(Matrix4x4f::identity);
+    DeviceMatricesState saved(device);
+    LoadPixelMatrix(Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), device, true);
+    device.SetWorldMatrix(Matrix4x4f::identity);
     const ColorRGBA32 color(GUIColorByte(m_Color.r), GUIColorByte(m_Color.g), GUIColorByte(m_Color.b),
         GUIColorByte(m_Color.a));
     GUITextureGeometry geometry;
     BuildGUITextureGeometry(GetScreenRect(cameraRect), m_CachedWidth, m_CachedHeight, m_LeftBorder, m_RightBorder,
         m_TopBorder, m_BottomBorder, color, geometry);
-    if (!WriteGUIChunk(*device, geometry))
+    if (!WriteGUIChunk(device, geometry))
         return;
     const SubShader& subShader = lab->GetActiveSubShader();
     for (int p = 0; p < subShader.GetPassCount(); ++p)
         if (subShader.GetPass(p)->ApplyPass(0, m_PropertySheet, context, shader, p, nullptr, nullptr) >= 0)
-            DrawGUIChunk(*device);
+            DrawGUIChunk(device);
 }
 
 template<class TransferFunction>
@@ -413,12 +413,14 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& sourceRect
             material->GetName(), passCount);
         return;
     }
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr || !WriteGUIChunk(*device, geometry))
+    if (IsNullGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (!WriteGUIChunk(device, geometry))
         return;
     for (int i = pass < 0 ? 0 : pass; i < (pass < 0 ? passCount : pass + 1); ++i)
         if (material->SetPassWithShader(i, GetGlobalPassContext(), 0) >= 0)
-            DrawGUIChunk(*device);
+            DrawGUIChunk(device);
 }
 
 void SetGUIPixelSnapMatrices(const Matrix4x4f& guiToClip, const Matrix4x4f& clipToGUI)

@@ -607,9 +607,8 @@ void UpdateProxyVolumeEnabled(LightProbeProxyVolumeManager& manager)
 {
     LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
     const bool probes = lightmaps != nullptr && lightmaps->HasLightProbes();
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    const bool supported = device != nullptr &&
-        IsLightProbeProxyVolumeSupported(GetGraphicsCaps(), int(device->GetRenderer()));
+    const bool supported = !IsNullGfxDevice() &&
+        IsLightProbeProxyVolumeSupported(GetGraphicsCaps(), int(GetGfxDevice().GetRenderer()));
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     const bool tier = settings != nullptr && settings->GetTierSettings(0).enableLPPV;
     manager.enabled = probes && supported && tier;

@@ -207,7 +207,7 @@ void SetDefaultReflectionSetHook(DefaultReflectionSetHook hook)
 bool SupportsProbeMipmaps()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (GetGfxDeviceUnchecked() != nullptr && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLES20)
+    if (!IsNullGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLES20)
         return caps.hasShaderTextureLodES2 && caps.hasRenderToMipmapES2;
     return caps.hasCubemapMipRendering;
 }
@@ -362,7 +362,7 @@ bool ReflectionProbes::ProcessRefreshQueues()
         }
         m_ImmediateSteps.erase(m_ImmediateSteps.begin() + i);
         ExecuteRefreshStep(step);
-        if (GetGfxDeviceUnchecked() != nullptr)
+        if (!IsNullGfxDevice())
             GetGfxDevice().ReleaseThreadOwnership();
     }
     bool finished = false;

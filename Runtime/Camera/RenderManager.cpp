@@ -175,7 +175,7 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
 {
     SetCurrentCamera(&camera);
-    if (camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice() != nullptr)
+    if (camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice().IsRegistered())
         camera.RenderStereo(kCameraRenderSetViewport, 0, Camera::GetDefaultPerformEyeRenderFunction());
     else
     {

@@ -371,10 +371,9 @@ void RenderSettings::UpdateFinalAmbientProbe()
 
 void RenderSettings::ApplyFog() const
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return;
-    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
     const bool active = m_Fog && m_FogMode != 0;
     const float s = m_LinearFogStart, e = m_LinearFogEnd, d = m_FogDensity;
     if (active)
@@ -413,10 +412,9 @@ void RenderSettings::SetFogEnabled(bool enabled)
 
 void RenderSettings::SetupAmbient() const
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return;
-    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
     const Vector4f sky = ToActiveSpace(m_AmbientSkyColor);
     SetBuiltinVector(builtins, "glstate_lightmodel_ambient",
         Vector4f(sky.x * 0.5f, sky.y * 0.5f, sky.z * 0.5f, sky.w * 0.5f));

@@ -197,14 +197,14 @@ namespace GIDebug
     void DrawTexture(Texture* texture, Object* object, int32_t kind, float scale)
     {
         (void)object;
-        ScreenManager* screen = GetScreenManagerPtr();
-        if (texture == nullptr || screen == nullptr)
+        ScreenManager& screen = GetScreenManager();
+        if (texture == nullptr || !screen.IsRegistered())
             return;
         GfxDevice& device = GetGfxDevice();
         GfxDeviceStateScope scope;
         const ColorRGBAf frame = scale > 0.0f ? Color8(255, 255, 255, 255) : Color8(242, 184, 68, 255);
         int32_t w = 0, h = 0;
-        GetDrawnTextureSize(texture->GetDataWidth(), texture->GetDataHeight(), screen->GetWidth(), screen->GetHeight(),
+        GetDrawnTextureSize(texture->GetDataWidth(), texture->GetDataHeight(), screen.GetWidth(), screen.GetHeight(),
             scale, w, h);
 
         Matrix4x4f projection;

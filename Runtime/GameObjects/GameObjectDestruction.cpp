@@ -288,8 +288,8 @@ void CollectSceneGameObjectIDs(dynamic_array<int32_t>& ids)
 
 void CleanupSceneObjects()
 {
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
-        device->SyncAllAsyncJobs();
+    if (!IsNullGfxDevice())
+        GetGfxDevice().SyncAllAsyncJobs();
     const uint64_t start = GetHighPrecisionTicks();
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
     for (LudexScene* scene : manager.GetLoadedScenes())

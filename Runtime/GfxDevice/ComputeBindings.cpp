@@ -26,8 +26,7 @@ void SetComputeShaderLevel(int level)
 
 void ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (program == nullptr || device == nullptr)
+    if (program == nullptr || IsNullGfxDevice())
         return;
-    device->ResolveComputeProgramResources(program, reflection);
+    GetGfxDevice().ResolveComputeProgramResources(program, reflection);
 }

@@ -24,8 +24,8 @@ DynamicResolutionScaler& DynamicResolutionScaler::Get()
     if (!created)
     {
         DynamicResolutionFrameInfo* info = scaler.FillFrameTimingInfo();
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->UpdateFrameTimingInfo(info);
+        if (!IsNullGfxDevice())
+            GetGfxDevice().UpdateFrameTimingInfo(info);
     }
     return scaler;
 }

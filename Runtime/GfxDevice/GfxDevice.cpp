@@ -55,8 +55,7 @@ namespace
 
     GfxDevice& RealDeviceOr(GfxDevice& self)
     {
-        GfxDevice* real = GetRealGfxDeviceUnchecked();
-        return real ? *real : self;
+        return IsNullRealGfxDevice() ? self : GetRealGfxDevice();
     }
 }
 

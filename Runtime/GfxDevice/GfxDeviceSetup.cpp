@@ -78,11 +78,6 @@ GfxDevice& GetGfxDevice()
     return device ? *device : GetNullGfxDevice();
 }
 
-GfxDevice* GetGfxDeviceUnchecked()
-{
-    return s_GfxDevice.load(std::memory_order_acquire);
-}
-
 void SetGfxDevice(GfxDevice* device)
 {
     s_GfxDevice.store(device, std::memory_order_release);
@@ -94,9 +89,9 @@ GfxDevice& GetRealGfxDevice()
     return device ? *device : GetNullGfxDevice();
 }
 
-GfxDevice* GetRealGfxDeviceUnchecked()
+bool IsNullRealGfxDevice()
 {
-    return s_RealGfxDevice.load(std::memory_order_acquire);
+    return s_RealGfxDevice.load(std::memory_order_acquire) == nullptr;
 }
 
 void SetRealGfxDevice(GfxDevice* device)
@@ -112,7 +107,7 @@ bool IsRealGfxDeviceThreadOwner()
 void SetRealGfxDeviceThreadOwnership(Thread::ThreadID thread)
 {
     s_RealGfxDeviceOwner.store(thread, std::memory_order_release);
-    if (GfxDevice* real = GetRealGfxDeviceUnchecked())
+    if (GfxDevice* real = s_RealGfxDevice.load(std::memory_order_acquire))
         real->OnThreadOwnershipChanged(thread);
 }
 
@@ -156,7 +151,7 @@ const char* GetDeviceTypeName(int type)
 
 void WaitForAllAsyncDeviceJobs()
 {
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
+    if (GfxDevice* device = s_GfxDevice.load(std::memory_order_acquire))
         device->SyncAllAsyncJobs();
 }
 
@@ -302,7 +297,7 @@ GfxDevice* InitializeGfxDevice()
 
 void DestroyGfxDevice()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
+    GfxDevice* device = s_GfxDevice.load(std::memory_order_acquire);
     if (device == nullptr)
         return;
     GlobalCallbacks::Get().willDestroyGfxDevice.Invoke();
@@ -312,7 +307,7 @@ void DestroyGfxDevice()
     if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device))
         client->StopWorkerThread();
     // A direct device is also the real device: it must not stay installed once freed.
-    if (GetRealGfxDeviceUnchecked() == device)
+    if (s_RealGfxDevice.load(std::memory_order_acquire) == device)
         SetRealGfxDevice(nullptr);
     LUDEX_DELETE(device, kMemGfxDevice);
     SetGfxDevice(nullptr);
@@ -327,7 +322,7 @@ void DestroyGfxDevice()
 
 void DestroyRealGfxDevice()
 {
-    GfxDevice* real = GetRealGfxDeviceUnchecked();
+    GfxDevice* real = s_RealGfxDevice.load(std::memory_order_acquire);
     if (real == nullptr)
         return;
     LUDEX_DELETE(real, kMemGfxDevice);
@@ -336,7 +331,7 @@ void DestroyRealGfxDevice()
 
 void RunFrameSyncPoint(int point)
 {
-    GfxDevice* current = GetGfxDeviceUnchecked();
+    GfxDevice* current = s_GfxDevice.load(std::memory_order_acquire);
     if (current == nullptr)
         return;
     GfxDevice& device = *current;

@@ -10,18 +10,20 @@ class GfxDevice;
 
 // The device rendering code talks to: the real device, or the recording client in front of it;
 // the null device while none is installed (the runtime's initialisers make it, before any other).
+// Never null: a caller that must know whether a device is installed asks IsNullGfxDevice.
 GfxDevice& GetGfxDevice();
-// The installed device; null while GetGfxDevice answers with the null device.
-GfxDevice* GetGfxDeviceUnchecked();
+// Installs the device; null puts the null device back.
 void SetGfxDevice(GfxDevice* device);
-// True while no device was created or installed: GetGfxDevice is the null device.
+// True while no device was created or installed: GetGfxDevice is the null device. Also true
+// before the runtime's initialisers and after its clean-ups, when not even the null device exists.
 bool IsNullGfxDevice();
 // The do-nothing device (NullGfxDevice.h).
 GfxDevice& GetNullGfxDevice();
 // The device that executes commands; the null device while there is none.
 GfxDevice& GetRealGfxDevice();
-GfxDevice* GetRealGfxDeviceUnchecked();
 void SetRealGfxDevice(GfxDevice* device);
+// True while no real device is installed: GetRealGfxDevice is the null device.
+bool IsNullRealGfxDevice();
 bool IsRealGfxDeviceThreadOwner();
 // Records the thread allowed to use the real device and tells the real device, when there is one.
 void SetRealGfxDeviceThreadOwnership(Thread::ThreadID thread);

@@ -70,8 +70,7 @@ void SetMetalGpuProgramCreateFunction(GpuProgramCreateFunction function)
 
 GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& data, GpuProgramCreateRecord& record)
 {
-    GfxDevice* real = GetRealGfxDeviceUnchecked();
-    const int renderer = real ? real->GetRenderer() : kGfxRendererNull;
+    const int renderer = IsNullRealGfxDevice() ? kGfxRendererNull : GetRealGfxDevice().GetRenderer();
     if (programType >= 2 && programType <= 8)
     {
         const bool glRenderer = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||

@@ -169,20 +169,20 @@ namespace
             result.source = kValueSourceUnsetName;
             return result;
         }
-        GfxDevice* device = GetGfxDeviceUnchecked();
+        const bool installed = !IsNullGfxDevice();
         const ShaderPropertyKind kind = FastPropertyName::KindOf(id);
         const int32_t index = FastPropertyName::BuiltinIndexOf(id);
-        if (device && kind == kShaderPropertyBuiltinVector && index < kBuiltinVectorCount)
+        if (installed && kind == kShaderPropertyBuiltinVector && index < kBuiltinVectorCount)
         {
             result.data = reinterpret_cast<const uint8_t*>(
-                device->GetBuiltinParamValues().GetVectorParam(index).GetPtr());
+                GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index).GetPtr());
             result.stride = sizeof(Vector4f);
             result.count = std::min(GetBuiltinVectorArraySize(index), kBuiltinVectorCount - index);
         }
-        else if (device && kind == kShaderPropertyBuiltinMatrix && index < kBuiltinMatrixCount)
+        else if (installed && kind == kShaderPropertyBuiltinMatrix && index < kBuiltinMatrixCount)
         {
             result.data = reinterpret_cast<const uint8_t*>(
-                device->GetBuiltinParamValues().GetMatrixParam(index).GetPtr());
+                GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(index).GetPtr());
             result.stride = sizeof(Matrix4x4f);
             result.count = std::min(GetBuiltinMatrixArraySize(index), kBuiltinMatrixCount - index);
         }
@@ -253,10 +253,9 @@ namespace
     // A built-in texture record holds the texture id in its first word and its dimension in the second.
     bool BuiltinTextureQualifies(int index, int wantedDimension, uint32_t& outTexture)
     {
-        GfxDevice* device = GetGfxDeviceUnchecked();
-        if (device == nullptr || index < 0 || index >= kBuiltinTextureCount)
+        if (IsNullGfxDevice() || index < 0 || index >= kBuiltinTextureCount)
             return false;
-        const BuiltinTextureRecord& record = device->GetBuiltinParamValues().GetTextureParam(index);
+        const BuiltinTextureRecord& record = GetGfxDevice().GetBuiltinParamValues().GetTextureParam(index);
         const uint32_t texture = static_cast<uint32_t>(record.words[0]);
         const int dimension = static_cast<int>(record.words[1]);
         if (texture == 0 || (wantedDimension != 1 && dimension != wantedDimension))
@@ -704,10 +703,9 @@ void ApplyPropertySheetToGpuProgram(const GpuProgramParameters& parameters, cons
 
 bool CanSkipGpuProgramType(int programType)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return false;
-    const GfxDeviceRenderer renderer = device->GetRenderer();
+    const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
     if (renderer == kGfxRendererNull)
         return false;
     if (programType >= 2 && programType <= 8)

@@ -57,11 +57,11 @@ void Cubemap::UploadTexture()
     SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
     if (m_GLWidth != m_GLHeight || !data || data->m_ImageCount != 6)
         LUDEX_LOG_ERROR("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
-    GfxDevice* device = GetGfxDeviceUnchecked();
     // Without the six faces' bytes nothing reaches the device.
-    if (!data || !device || data->m_ImageCount < 1 || data->m_Width != data->m_Height ||
+    if (!data || IsNullGfxDevice() || data->m_ImageCount < 1 || data->m_Width != data->m_Height ||
         data->m_Data.size() < data->m_ImageSize * uint64_t(data->m_ImageCount))
         return;
+    GfxDevice& device = GetGfxDevice();
     UnshareTextureData();
     data = static_cast<SharedTextureData*>(m_TexData);
     const bool crunched = IsCrunchedTextureFormat(data->m_Format) || (m_CreationFlags & kCrunched);
@@ -83,14 +83,14 @@ void Cubemap::UploadTexture()
     const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, colorSpace == 1);
     // The device keeps the pixel pointer: its reference keeps the pixels until it has read them.
     data->AddRef();
-    device->UploadTextureCube(m_TexID, data->m_Data.data(), size_t(data->m_ImageSize * 6), size_t(data->m_ImageSize),
+    device.UploadTextureCube(m_TexID, data->m_Data.data(), size_t(data->m_ImageSize * 6), size_t(data->m_ImageSize),
         data->m_Width, int(format), data->m_MipCount, 1);
-    device->ReleaseSharedTextureData(data);
+    device.ReleaseSharedTextureData(data);
     RegisterTextureID(m_TexID);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = 1;
     m_StateBits |= 1;
     ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
+    device.SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         DropTextureData();
 }

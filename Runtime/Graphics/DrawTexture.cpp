@@ -78,10 +78,10 @@ void SetDrawTextureClip(DrawTextureClipFunction function)
 
 void DrawTexture(const DrawTextureArguments& a)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr || a.texture == nullptr || a.material == nullptr || a.pass < 0 ||
+    if (IsNullGfxDevice() || a.texture == nullptr || a.material == nullptr || a.pass < 0 ||
         a.pass >= a.material->GetPassCount())
         return;
+    GfxDevice& device = GetGfxDevice();
     static FastPropertyName s_MainTex("_MainTex");
     static FastPropertyName s_BorderWidths("_BorderWidths");
     static FastPropertyName s_CornerRadiuses("_CornerRadiuses");
@@ -108,9 +108,9 @@ void DrawTexture(const DrawTextureArguments& a)
     const int channels = a.material->SetPassWithShader(a.pass, GetGlobalPassContext(), 0);
     if (channels < 0)
         return;
-    const Matrix4x4f world = device->GetWorldMatrix();
-    device->SetWorldMatrix(Matrix4x4f::identity);
-    device->ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
+    const Matrix4x4f world = device.GetWorldMatrix();
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
         {
@@ -120,8 +120,8 @@ void DrawTexture(const DrawTextureArguments& a)
                 continue;
             if (clipped && !CutSlice(clip, x0, y0, x1, y1, u0, v0, u1, v1))
                 continue;
-            EmitQuad(*device, a.color, x0, y0, x1, y1, u0, v0, u1, v1);
+            EmitQuad(device, a.color, x0, y0, x1, y1, u0, v0, u1, v1);
         }
-    device->ImmediateEnd();
-    device->SetWorldMatrix(world);
+    device.ImmediateEnd();
+    device.SetWorldMatrix(world);
 }

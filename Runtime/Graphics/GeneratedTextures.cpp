@@ -428,7 +428,7 @@ void GenerateBuiltinTextures()
     SetDefaultTextureFunction(DefaultTextureForMissingProperty);
     SetTextureMultisampledFunction(IsMultisampledTexture);
 
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
+    if (!IsNullGfxDevice())
     {
         Texture* const params[24] = {s_GenTextures[kGenWhite], s_GenTextures[kGenBlack], s_GenTextures[kGenRed],
             s_GenTextures[kGenGrey], s_GenTextures[kGenGrey], s_GenTextures[kGenLinearGrey],
@@ -439,7 +439,7 @@ void GenerateBuiltinTextures()
             s_GenTextures[kGenDitherMask3D], s_GenTextures[kGenDitherMask2D], s_GenTextures[kGenRandomRotation],
             s_GenTextures[kGenNHxRoughness], s_GenTextures[kGenBlackCube]};
         for (int number = 0; number < 24; ++number)
-            SetBuiltinTextureParam(*device, number, params[number]);
+            SetBuiltinTextureParam(GetGfxDevice(), number, params[number]);
     }
 }
 

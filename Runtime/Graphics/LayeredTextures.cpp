@@ -59,8 +59,8 @@ namespace
     {
         if (!(stateBits & 1))
             return;
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->DeleteTexture(texture.GetTextureID());
+        if (!IsNullGfxDevice())
+            GetGfxDevice().DeleteTexture(texture.GetTextureID());
         stateBits &= uint8_t(~1u);
     }
 
@@ -398,12 +398,13 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsForma
 
 void Texture2DArray::UploadTexture()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!device || GetGraphicsCaps().maxTextureArraySlices <= 0 || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
+    if (IsNullGfxDevice() || GetGraphicsCaps().maxTextureArraySlices <= 0 || m_Data.m_Pixels.empty() ||
+        m_Data.m_SliceSize == 0)
         return;
-    device->UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
+    GfxDevice& device = GetGfxDevice();
+    device.UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
         m_Data.m_Height, m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
-    LayeredTextureAccess::FinishUpload(*this, *device);
+    LayeredTextureAccess::FinishUpload(*this, device);
 }
 
 void Texture2DArray::RebuildMipMaps()
@@ -522,13 +523,13 @@ bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat for
 
 void Texture3D::UploadTexture()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!device || !GetGraphicsCaps().has3DTextures)
+    if (IsNullGfxDevice() || !GetGraphicsCaps().has3DTextures)
         return;
-    device->UploadTexture3D(m_TexID, m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(),
+    GfxDevice& device = GetGfxDevice();
+    device.UploadTexture3D(m_TexID, m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(),
         m_Data.m_Pixels.empty() ? 0 : size_t(m_Data.m_DataSize), m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth,
         int(m_Data.m_Format), GetMipmapCount(), 0);
-    LayeredTextureAccess::FinishUpload(*this, *device);
+    LayeredTextureAccess::FinishUpload(*this, device);
 }
 
 void Texture3D::RebuildMipMaps()
@@ -667,12 +668,13 @@ bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat fo
 
 void CubemapArray::UploadTexture()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!device || GetGraphicsCaps().maxTextureArraySlices < 6 || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
+    if (IsNullGfxDevice() || GetGraphicsCaps().maxTextureArraySlices < 6 || m_Data.m_Pixels.empty() ||
+        m_Data.m_SliceSize == 0)
         return;
-    device->UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
+    GfxDevice& device = GetGfxDevice();
+    device.UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
         m_Data.m_Depth, int(m_Data.m_Format), m_MipCount, 0);
-    LayeredTextureAccess::FinishUpload(*this, *device);
+    LayeredTextureAccess::FinishUpload(*this, device);
 }
 
 void CubemapArray::RebuildMipMaps()

@@ -260,10 +260,9 @@ void QualitySettings::ApplySettings(int previousIndex, bool checkDisplay)
     const QualitySetting& previous = m_QualitySettings[size_t(previousIndex)];
     if (previous.antiAliasing == level.antiAliasing && previous.vSyncCount == level.vSyncCount)
         return;
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->RequestCurrentResolution();
-    if (IVRDevice* vr = GetVRDevice())
-        vr->DisplaySettingsChanged();
+    if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+        screen.RequestCurrentResolution();
+    GetVRDevice().DisplaySettingsChanged();
 }
 
 void QualitySettings::SetShadowDistance(float distance)

@@ -43,8 +43,8 @@ namespace
 
 RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode)
 {
-    if (GfxDevice* device = GetRealGfxDeviceUnchecked())
-        m_SecondTexID = device->CreateTextureID();
+    if (!IsNullRealGfxDevice())
+        m_SecondTexID = GetRealGfxDevice().CreateTextureID();
     m_Upright = !DeviceHasBottomLeftOrigin();
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
 }
@@ -52,8 +52,8 @@ RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode) : Textur
 RenderTexture::~RenderTexture()
 {
     if (m_SecondTexID != 0)
-        if (GfxDevice* device = GetRealGfxDeviceUnchecked())
-            device->FreeTextureID(m_SecondTexID);
+        if (!IsNullRealGfxDevice())
+            GetRealGfxDevice().FreeTextureID(m_SecondTexID);
 }
 
 void RenderTexture::LinkIntoList()

@@ -168,8 +168,8 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
         {
             if (stereoMode != 0 && rt)
                 viewport = RectInt(0, 0, rt->GetWidth(), rt->GetHeight());
-            else if (ScreenManager* screen = GetScreenManagerPtr())
-                viewport = RectInt(0, 0, screen->GetWidth(), screen->GetHeight());
+            else if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+                viewport = RectInt(0, 0, screen.GetWidth(), screen.GetHeight());
         }
         device.SetViewport(viewport);
     }
@@ -211,11 +211,11 @@ bool RenderTexture::SetActiveMRT(int colorCount, RenderSurfaceBase* const* color
 
 RenderTexture* RenderTexture::GetActiveFromDevice(int index)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return nullptr;
-    RenderSurfaceBase* surface = device->GetActiveRenderColorSurface(index).object;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* surface = device.GetActiveRenderColorSurface(index).object;
     if (surface == nullptr)
-        surface = device->GetActiveRenderDepthSurface().object;
+        surface = device.GetActiveRenderDepthSurface().object;
     return surface ? RenderTextureMap::Find(surface) : nullptr;
 }

@@ -248,9 +248,9 @@ bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceB
     if (IsCreated())
         return true;
     DestroySurfaces();
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return false;
+    GfxDevice& device = GetGfxDevice();
     const GraphicsCaps& caps = GetGraphicsCaps();
     SurfacePlan plan;
     plan.srgb = (m_Desc.flags & kRTFlagSRGB) && GetActiveColorSpace() == kColorSpaceLinear &&
@@ -268,9 +268,9 @@ bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceB
     plan.colorIsTexture = plan.multisampled && (plan.bindMS || caps.hasMultisampledRenderToTexture);
     plan.depth = (m_Desc.dimension == kTexDim2D || m_Desc.dimension == kTexDimCUBE) ? 1 : m_Desc.volumeDepth;
     AssignSurfaceTextureIDs(plan, caps.hasDepthTextures);
-    CreateColorSurfaces(*device, plan, shareColor);
-    CreateDepthSurface(*device, plan, shareDepth);
-    return FinishCreatedSurfaces(*device, plan);
+    CreateColorSurfaces(device, plan, shareColor);
+    CreateDepthSurface(device, plan, shareDepth);
+    return FinishCreatedSurfaces(device, plan);
 }
 
 void RenderTexture::DestroySurfaces()
@@ -284,13 +284,13 @@ void RenderTexture::DestroySurfaces()
     RenderTextureMap::Unregister(m_DepthSurface);
     s_RTSurfaceMemory -= m_CountedMemory;
     m_CountedMemory = 0;
-    GfxDevice* device = GetGfxDeviceUnchecked();
+    const bool installed = !IsNullGfxDevice();
     for (RenderSurfaceBase** surface : {&m_ColorSurface, &m_ResolvedSurface, &m_DepthSurface})
     {
-        if (*surface && device)
+        if (*surface && installed)
         {
             RenderSurfaceHandle handle(*surface);
-            device->DestroyRenderSurface(handle);
+            GetGfxDevice().DestroyRenderSurface(handle);
         }
         *surface = nullptr;
     }
@@ -298,9 +298,9 @@ void RenderTexture::DestroySurfaces()
 
 void RenderTexture::Release()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device && IsCreated())
+    if (!IsNullGfxDevice() && IsCreated())
     {
+        GfxDevice& device = GetGfxDevice();
         bool reset = false;
         if (GetActiveFromDevice(0) == this)
         {
@@ -313,7 +313,7 @@ void RenderTexture::Release()
             bool colorBound = false;
             for (int i = 0; i < kMaxSupportedRenderTargets && !colorBound; ++i)
             {
-                RenderSurfaceBase* active = device->GetActiveRenderColorSurface(i).object;
+                RenderSurfaceBase* active = device.GetActiveRenderColorSurface(i).object;
                 colorBound = active != nullptr &&
                     (active == m_ColorSurface || active == m_ResolvedSurface || active == m_DepthSurface);
             }
@@ -323,7 +323,7 @@ void RenderTexture::Release()
                     "Releasing render texture that has a target bound as an active color surface!");
                 reset = true;
             }
-            else if (m_DepthSurface && device->GetActiveRenderDepthSurface().object == m_DepthSurface)
+            else if (m_DepthSurface && device.GetActiveRenderDepthSurface().object == m_DepthSurface)
             {
                 LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
                     "Releasing render texture that has a target bound as an active depth surface!");
@@ -340,9 +340,9 @@ void RenderTexture::ApplySettings()
 {
     if (!IsCreated())
         return;
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return;
+    GfxDevice& device = GetGfxDevice();
     TextureSettings settings = m_TextureSettings;
     const GraphicsFormat format = SelectRenderTextureFormat(this, GraphicsFormat(m_Desc.colorFormat),
         !(m_Desc.flags & kRTFlagExactFormat));
@@ -357,30 +357,30 @@ void RenderTexture::ApplySettings()
         settings.m_Aniso = 0;
     const bool npot = !IsPowerOfTwoRT(m_Desc.width) || !IsPowerOfTwoRT(m_Desc.height);
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
-    settings.Apply(*device, m_TexID, m_Desc.dimension, HasMipMap(), colorSpace, m_Desc.shadowSamplingMode, npot);
+    settings.Apply(device, m_TexID, m_Desc.dimension, HasMipMap(), colorSpace, m_Desc.shadowSamplingMode, npot);
     if (m_HasSecondTextureID)
-        settings.Apply(*device, m_SecondTexID, m_Desc.dimension, HasMipMap(), colorSpace, m_Desc.shadowSamplingMode,
+        settings.Apply(device, m_SecondTexID, m_Desc.dimension, HasMipMap(), colorSpace, m_Desc.shadowSamplingMode,
             npot);
 }
 
 void RenderTexture::DiscardContents(bool color, bool depth)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr || !IsCreated())
+    if (IsNullGfxDevice() || !IsCreated())
         return;
+    GfxDevice& device = GetGfxDevice();
     if (color)
     {
         RenderSurfaceHandle handle(m_ColorSurface);
         if (handle.IsValid())
-            device->DiscardContents(handle);
+            device.DiscardContents(handle);
         RenderSurfaceHandle resolved(m_ResolvedSurface);
         if (resolved.IsValid())
-            device->DiscardContents(resolved);
+            device.DiscardContents(resolved);
     }
     if (depth && m_DepthSurface)
     {
         RenderSurfaceHandle handle(m_DepthSurface);
-        device->DiscardContents(handle);
+        device.DiscardContents(handle);
     }
 }
 

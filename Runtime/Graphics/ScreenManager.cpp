@@ -169,14 +169,21 @@ void ScreenManager::SetAllowedAutorotation(int32_t bits, bool enabled)
         m_AllowedAutorotationMask &= ~bits;
 }
 
-ScreenManager* GetScreenManagerPtr()
+namespace
 {
-    return s_ScreenManager;
+    class NullScreenManager final : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 0; }
+        int32_t GetHeight() override { return 0; }
+        bool IsRegistered() const override { return false; }
+    };
 }
 
 ScreenManager& GetScreenManager()
 {
-    return *s_ScreenManager;
+    static NullScreenManager s_NullScreenManager;
+    return s_ScreenManager != nullptr ? *s_ScreenManager : s_NullScreenManager;
 }
 
 void SetScreenManager(ScreenManager* manager)

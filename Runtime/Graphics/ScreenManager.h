@@ -58,6 +58,9 @@ public:
     virtual float GetDPI() { return 0.0f; }
     // Whether the display shows a stereo pair; no screen here does.
     virtual bool IsStereoscopic() { return false; }
+    // False only for the do-nothing manager GetScreenManager answers before the platform layer
+    // installs its own.
+    virtual bool IsRegistered() const { return true; }
     // Modes -1, 0, 1 and 2 are full-screen; 3 is windowed.
     virtual bool GetIsFullscreen();
     virtual int32_t GetFullscreenMode() { return m_FullScreenMode; }
@@ -122,8 +125,9 @@ protected:
     int32_t m_RequestedOrientation = 0;
 };
 
-// The screen manager; null before the platform layer made it.
-ScreenManager* GetScreenManagerPtr();
+// The screen manager the platform layer installed; until then a do-nothing manager: a 0 by 0
+// screen whose requests nobody makes (callers that change the screen ask IsRegistered). Never null.
 ScreenManager& GetScreenManager();
-// The platform layer installs its screen manager (null removes it; the caller owns it).
+// The platform layer installs its screen manager (null puts the do-nothing one back; the caller
+// owns it).
 void SetScreenManager(ScreenManager* manager);

@@ -92,11 +92,11 @@ GfxStencilState GetSpriteMaskStencilDescription(int32_t interaction)
 
 void CreateSpriteMaskStencilStates()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    s_MaskStencilDevice = device;
+    const bool installed = !IsNullGfxDevice();
+    s_MaskStencilDevice = installed ? &GetGfxDevice() : nullptr;
     for (int32_t i = 0; i < 3; ++i)
-        s_MaskStencilStates[i] = device != nullptr
-            ? device->CreateStencilState(GetSpriteMaskStencilDescription(i))
+        s_MaskStencilStates[i] = installed
+            ? GetGfxDevice().CreateStencilState(GetSpriteMaskStencilDescription(i))
             : nullptr;
 }
 
@@ -114,10 +114,9 @@ const DeviceStencilState* GetSpriteMaskStencilState(int32_t interaction)
 {
     if (interaction < 0 || interaction > 2)
         interaction = 0;
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return nullptr;
-    if (device != s_MaskStencilDevice || s_MaskStencilStates[interaction] == nullptr)
+    if (&GetGfxDevice() != s_MaskStencilDevice || s_MaskStencilStates[interaction] == nullptr)
         CreateSpriteMaskStencilStates();
     return s_MaskStencilStates[interaction];
 }

@@ -18,8 +18,8 @@ void StereoRenderTexture::AllocateTemp(const RenderTextureDesc& desc)
         return;
     }
     m_Allocated = true;
-    IVRDevice* vr = GetVRDevice();
-    const bool twoTextures = desc.vrUsage == 1 || (desc.vrUsage == 3 && vr != nullptr && !vr->IsSinglePassStereo());
+    IVRDevice& vr = GetVRDevice();
+    const bool twoTextures = desc.vrUsage == 1 || (desc.vrUsage == 3 && vr.IsRegistered() && !vr.IsSinglePassStereo());
     RenderBufferManager& pool = GetRenderBufferManager();
     RenderTextureDesc first = desc;
     m_Eyes[0] = pool.GetTempBufferFromDesc(first);

@@ -69,8 +69,8 @@ namespace
 
 Texture::Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
-        m_TexID = device->CreateTextureID();
+    if (!IsNullGfxDevice())
+        m_TexID = GetGfxDevice().CreateTextureID();
 }
 
 Texture::~Texture() {}
@@ -88,8 +88,8 @@ void Texture::WillDestroy()
     ClearGlobalTextureReferences(m_TexID);
     UnregisterTextureID(m_TexID);
     if (m_TexID != 0)
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->FreeTextureID(m_TexID);
+        if (!IsNullGfxDevice())
+            GetGfxDevice().FreeTextureID(m_TexID);
     m_TexID = 0;
     Super::WillDestroy();
 }
@@ -155,8 +155,8 @@ bool Texture::WaitForAsyncUpload()
     }
     if (AsyncUploadManager::IsComplete(m_PendingUpload))
         return true;
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
-        device->SyncAsyncResourceUpload(m_PendingUpload, GetAsyncUploadSettings());
+    if (!IsNullGfxDevice())
+        GetGfxDevice().SyncAsyncResourceUpload(m_PendingUpload, GetAsyncUploadSettings());
     else
         GetAsyncUploadManager().SyncUpload(nullptr, m_PendingUpload, GetAsyncUploadSettings());
     const int limit = s_UploadWaitLimitMs.load(std::memory_order_relaxed);
@@ -187,19 +187,19 @@ void Texture::Reset()
 void Texture::SetName(const char* name)
 {
     if (m_TexID != 0 && std::strcmp(name, GetName()) != 0)
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->SetTextureName(m_TexID, name);
+        if (!IsNullGfxDevice())
+            GetGfxDevice().SetTextureName(m_TexID, name);
     Super::SetName(name);
 }
 
 void Texture::ApplySettings()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!device || m_TexID == 0)
+    if (IsNullGfxDevice() || m_TexID == 0)
         return;
+    GfxDevice& device = GetGfxDevice();
     const bool npot = !IsPowerOfTwoExtent(GetGLWidth()) || !IsPowerOfTwoExtent(GetGLHeight());
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
-    m_TextureSettings.Apply(*device, m_TexID, GetDimension(), HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
+    m_TextureSettings.Apply(device, m_TexID, GetDimension(), HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
 }
 
 void Texture::SetFilterMode(int mode)
@@ -348,8 +348,8 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
         texture->UnloadFromGfxDevice(false);
     }
     // The deletions are carried out before the textures are built again.
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
-        device->WaitOnCPUFence(device->InsertCPUFence());
+    if (!IsNullGfxDevice())
+        GetGfxDevice().WaitOnCPUFence(GetGfxDevice().InsertCPUFence());
     for (int32_t id : kept)
         if (Texture* texture = LiveTexture(id))
             texture->ReloadToGfxDevice();

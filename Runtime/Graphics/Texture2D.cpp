@@ -104,8 +104,8 @@ uint64_t SharedTextureData::GetMipOffset(int mip) const
 
 Texture2D::Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode)
 {
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
-        m_UnscaledTexID = device->CreateTextureID();
+    if (!IsNullGfxDevice())
+        m_UnscaledTexID = GetGfxDevice().CreateTextureID();
 }
 
 Texture2D::~Texture2D()
@@ -136,8 +136,8 @@ void Texture2D::WillDestroy()
     DeleteGfxTexture();
     UnregisterTextureID(m_UnscaledTexID);
     if (m_UnscaledTexID != 0)
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->FreeTextureID(m_UnscaledTexID);
+        if (!IsNullGfxDevice())
+            GetGfxDevice().FreeTextureID(m_UnscaledTexID);
     m_UnscaledTexID = 0;
     Super::WillDestroy();
 }
@@ -234,8 +234,8 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
         return false;
     if (nativeTexture)
     {
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
+        if (!IsNullGfxDevice())
+            GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
         flags |= kNativeTexture;
     }
     if (flags & kCrunched)
@@ -296,11 +296,12 @@ void Texture2D::DeleteGfxTexture()
 {
     if (!(m_StateBits & 1))
         return;
-    if (GfxDevice* device = GetGfxDeviceUnchecked())
+    if (!IsNullGfxDevice())
     {
-        device->DeleteTexture(m_TexID);
+        GfxDevice& device = GetGfxDevice();
+        device.DeleteTexture(m_TexID);
         if (m_SizeBits & 2)
-            device->DeleteTexture(m_UnscaledTexID);
+            device.DeleteTexture(m_UnscaledTexID);
     }
     m_StateBits &= uint8_t(~1u);
     m_SizeBits &= uint8_t(~2u);
@@ -367,10 +368,10 @@ void Texture2D::UploadTexture()
     }
     if (data->m_Width == 0 || data->m_Height == 0)
         return;
-    GfxDevice* device = GetGfxDeviceUnchecked();
     // Fewer bytes than one image (a damaged load) never reach the device.
-    if (!device || data->m_ImageCount < 1 || data->m_Data.size() < data->m_ImageSize)
+    if (IsNullGfxDevice() || data->m_ImageCount < 1 || data->m_Data.size() < data->m_ImageSize)
         return;
+    GfxDevice& device = GetGfxDevice();
     SharedTextureData* main = nullptr;
     SharedTextureData* unscaled = nullptr;
     PrepareUploadData(main, unscaled);
@@ -385,7 +386,7 @@ void Texture2D::UploadTexture()
     }
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     const bool crunched = IsCrunchedTextureFormat(main->m_Format) || (m_CreationFlags & kCrunched);
-    const GfxDeviceRenderer renderer = device->GetRenderer();
+    const GfxDeviceRenderer renderer = device.GetRenderer();
     if ((renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
             renderer == kGfxRendererOpenGLCore) &&
         !GetGraphicsCaps().hasMipMaxLevel && HasMipMap() && !crunched)
@@ -405,14 +406,14 @@ void Texture2D::UploadTexture()
     item.mipLimit = mipLimit;
     item.padded = m_UsageMode == 6 && (data->m_Width < main->m_Width || data->m_Height < main->m_Height);
     item.downscaleFallback = m_DownscaleFallback;
-    UploadTextureData(*device, item);
+    UploadTextureData(device, item);
     RegisterTextureID(m_TexID);
-    m_TextureSettings.Apply(*device, m_TexID, kTexDim2D, main->m_MipCount > 1, colorSpace, GetShadowSamplingMode(),
+    m_TextureSettings.Apply(device, m_TexID, kTexDim2D, main->m_MipCount > 1, colorSpace, GetShadowSamplingMode(),
         !IsPowerOfTwoSize(main->m_Width) || !IsPowerOfTwoSize(main->m_Height));
     m_StateBits |= 1;
     // The device may still read the pixels after the call (a render thread): it drops this reference
     // once it has.
-    device->ReleaseSharedTextureData(main);
+    device.ReleaseSharedTextureData(main);
 
     if ((data->m_Width != m_GLWidth || data->m_Height != m_GLHeight) && m_UsageMode != 6)
     {
@@ -426,15 +427,15 @@ void Texture2D::UploadTexture()
         item.format = unscaled->m_Format;
         item.uploadFlags = 1;
         item.padded = data->m_Width < unscaled->m_Width || data->m_Height < unscaled->m_Height;
-        UploadTextureData(*device, item);
+        UploadTextureData(device, item);
         RegisterTextureID(m_UnscaledTexID);
-        m_TextureSettings.Apply(*device, m_UnscaledTexID, kTexDim2D, unscaled->m_MipCount > 1, colorSpace,
+        m_TextureSettings.Apply(device, m_UnscaledTexID, kTexDim2D, unscaled->m_MipCount > 1, colorSpace,
             GetShadowSamplingMode(), !IsPowerOfTwoSize(unscaled->m_Width) || !IsPowerOfTwoSize(unscaled->m_Height));
-        device->ReleaseSharedTextureData(unscaled);
+        device.ReleaseSharedTextureData(unscaled);
     }
     else
         unscaled->Release();
-    device->SetTextureName(m_TexID, GetName());
+    device.SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         DropTextureData();
 }
@@ -469,14 +470,14 @@ bool Texture2D::UpdateImageDataDirect(const ImageReference& image, uint32_t uplo
     if (GetSharedTextureData() || image.image == nullptr || image.width != m_Width || image.height != m_Height ||
         image.format != m_TextureFormat)
         return false;
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!device)
+    if (IsNullGfxDevice())
         return false;
+    GfxDevice& device = GetGfxDevice();
     const uint64_t size = uint64_t(image.rowBytes) * uint64_t(image.height);
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     if (!GetGraphicsCaps().recreatesTextureOnUpdate && (m_StateBits & 1))
     {
-        device->UploadTextureSubData2D(m_TexID, image.image, size_t(size), 0, 0, 0, image.width, image.height,
+        device.UploadTextureSubData2D(m_TexID, image.image, size_t(size), 0, 0, 0, image.width, image.height,
             GetTextureGraphicsFormat(m_TextureFormat, colorSpace == 1), uploadFlags);
         return true;
     }
@@ -492,7 +493,7 @@ bool Texture2D::UpdateImageDataDirect(const ImageReference& image, uint32_t uplo
     item.uploadFlags = uploadFlags;
     item.colorSpace = colorSpace;
     item.mipLimit = GetMasterTextureLimit();
-    UploadTextureData(*device, item);
+    UploadTextureData(device, item);
     if (!(m_StateBits & 1))
         RegisterTextureID(m_TexID);
     ApplySettings();
@@ -591,15 +592,15 @@ void CopyMipIntoData(const SharedTextureData& source, SharedTextureData& target,
 
 void Texture2D::ApplySettings()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (!device || m_TexID == 0)
+    if (IsNullGfxDevice() || m_TexID == 0)
         return;
+    GfxDevice& device = GetGfxDevice();
     m_TextureSettings.DemoteFilterForTextureFormat(GetTextureFormat());
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     const bool npot = (m_SizeBits & 1) == 0;
-    m_TextureSettings.Apply(*device, m_TexID, GetDimension(), HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
+    m_TextureSettings.Apply(device, m_TexID, GetDimension(), HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
     if (m_SizeBits & 2)
-        m_TextureSettings.Apply(*device, m_UnscaledTexID, GetDimension(), HasMipMap(), colorSpace,
+        m_TextureSettings.Apply(device, m_UnscaledTexID, GetDimension(), HasMipMap(), colorSpace,
             GetShadowSamplingMode(), npot);
 }
 

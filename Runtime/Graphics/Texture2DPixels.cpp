@@ -297,8 +297,8 @@ void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, 
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Negative read pixels rectangle width|height");
         return;
     }
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device && !device->IsInsideFrame() && device->IsActiveRenderTargetBackBuffer())
+    const bool installed = !IsNullGfxDevice();
+    if (installed && !GetGfxDevice().IsInsideFrame() && GetGfxDevice().IsActiveRenderTargetBackBuffer())
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
             "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.");
     const int images = GetImageCount();
@@ -337,15 +337,16 @@ void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, 
     }
     width = std::min(width, GetDataWidth() - destX);
     height = std::min(height, GetDataHeight() - destY);
-    if (width <= 0 || height <= 0 || !device)
+    if (width <= 0 || height <= 0 || !installed)
         return;
+    GfxDevice& device = GetGfxDevice();
     if (image.format == kTexFormatRGBA32)
-        device->ReadbackImage(image, sourceX, sourceY, width, height, destX, destY);
+        device.ReadbackImage(image, sourceX, sourceY, width, height, destX, destY);
     else
     {
         // The device reads RGBA32: other readable formats are converted on the way in.
         Image read(width, height, kTexFormatRGBA32, kMemTexture);
-        if (device->ReadbackImage(read, sourceX, sourceY, width, height, 0, 0))
+        if (device.ReadbackImage(read, sourceX, sourceY, width, height, 0, 0))
             BlitImage(ClipImage(image, destX, destY, width, height), read, kImageScaleNone);
     }
     if (flags & 0xFFu)

@@ -347,9 +347,9 @@ namespace
 
     void RenderFrame(GfxDevice& device, const SplashScreenSettings& settings, bool clear)
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        const float w = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
-        const float h = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+        ScreenManager& screen = GetScreenManager();
+        const float w = float(screen.GetWidth());
+        const float h = float(screen.GetHeight());
         const bool ownFrame = !device.IsInsideFrame();
         if (ownFrame)
             device.BeginFrame();
@@ -423,19 +423,18 @@ namespace EngineSplashScreen
 
     void Render(bool clear)
     {
-        IVRDevice* vr = GetVRDevice();
-        if (vr != nullptr && vr->ShouldShowSplashScreen())
+        IVRDevice& vr = GetVRDevice();
+        if (vr.ShouldShowSplashScreen())
         {
             SetState(kSplashDone);
             return;
         }
         Update(Now() - s_Splash.phaseStart);
         const SplashScreenSettings* settings = Settings();
-        GfxDevice* device = GetGfxDeviceUnchecked();
-        if (settings == nullptr || device == nullptr || !device->IsValidState())
+        if (settings == nullptr || IsNullGfxDevice() || !GetGfxDevice().IsValidState())
             return;
         s_RenderMarker.Begin();
-        RenderFrame(*device, *settings, clear);
+        RenderFrame(GetGfxDevice(), *settings, clear);
         s_RenderMarker.End();
     }
 

@@ -569,8 +569,8 @@ void PlayerPresentFrame()
     PlayerMarkers::Scope marker(PlayerMarkers::gGraphicsPresentAndSync);
     device->SetInvertProjectionMatrix(false);
     // A VR device that presents the frame itself.
-    IVRDevice* vr = GetVRDevice();
-    if (vr != nullptr && vr->SkipsMainScreenPresent())
+    IVRDevice& vr = GetVRDevice();
+    if (vr.SkipsMainScreenPresent())
     {
         s_FramePendingPresent = false;
         return;

@@ -147,8 +147,7 @@ void ProgramBindingTables::Reset()
 
 GfxDeviceRenderer GetProgramVariantRenderer()
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    return IsNullGfxDevice() ? kGfxRendererNull : GetGfxDevice().GetRenderer();
 }
 
 bool CheckGpuProgramTypeSupported(int32_t programType)

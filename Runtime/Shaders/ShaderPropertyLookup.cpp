@@ -42,11 +42,10 @@ namespace
 
     ShaderLookupResult LookupBuiltin(int32_t id)
     {
-        GfxDevice* device = GetGfxDeviceUnchecked();
         const int32_t index = FastPropertyName::BuiltinIndexOf(id);
-        if (device == nullptr)
+        if (IsNullGfxDevice())
             return ShaderLookupResult{kLookupZeros, index, 1, kShaderLookupBuiltin};
-        const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+        const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
         switch (FastPropertyName::KindOf(id))
         {
             case kShaderPropertyBuiltinVector:
@@ -62,10 +61,9 @@ namespace
     // The device's record of the built-in texture when it has a texture of the wanted dimension.
     bool BuiltinTextureFits(int32_t index, int wantedDimension, ShaderTextureProperty& out)
     {
-        GfxDevice* device = GetGfxDeviceUnchecked();
-        if (device == nullptr || index < 0 || index >= kBuiltinTextureCount)
+        if (IsNullGfxDevice() || index < 0 || index >= kBuiltinTextureCount)
             return false;
-        const BuiltinTextureRecord& record = device->GetBuiltinParamValues().GetTextureParam(index);
+        const BuiltinTextureRecord& record = GetGfxDevice().GetBuiltinParamValues().GetTextureParam(index);
         const TextureID texture = static_cast<TextureID>(record.words[0]);
         const int dimension = static_cast<int>(record.words[1]);
         if (texture == 0 || (wantedDimension != 1 && dimension != wantedDimension))

@@ -65,13 +65,13 @@ void SetShaderTimeParams(BuiltinShaderParamValues& values, float t, float dt, fl
 
 void SetShaderTimeParams(float time)
 {
-    GfxDevice* device = GetGfxDeviceUnchecked();
-    if (device == nullptr)
+    if (IsNullGfxDevice())
         return;
+
     TimeManager* timeManager = GetTimeManagerIfExists();
     const float dt = timeManager ? timeManager->GetDeltaTime() : 0.0f;
     const float sdt = timeManager ? timeManager->GetSmoothDeltaTime() : 0.0f;
     if (time < 0.0f)
         time = timeManager ? float(timeManager->GetCurTime()) : 0.0f;
-    SetShaderTimeParams(device->GetBuiltinParamValues(), time, dt, sdt);
+    SetShaderTimeParams(GetGfxDevice().GetBuiltinParamValues(), time, dt, sdt);
 }

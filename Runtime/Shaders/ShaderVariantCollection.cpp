@@ -127,10 +127,9 @@ void ShaderVariantCollection::WarmUp(ShaderVariantCollection& collection, bool f
     collection.m_WarmedUp = true;
     if (collection.IsEmpty())
         return;
-    GfxDevice* devicePointer = GetGfxDeviceUnchecked();
-    if (devicePointer == nullptr)
+    if (IsNullGfxDevice())
         return;
-    GfxDevice& device = *devicePointer;
+    GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
     {

@@ -4,6 +4,13 @@
 
 namespace
 {
+    class NullVRDevice final : public IVRDevice
+    {
+    public:
+        bool IsRegistered() const override { return false; }
+    };
+
+    NullVRDevice s_NullVRDevice;
     IVRDevice* s_VRDevice = nullptr;
     IVRDeviceInitialization* s_VRDeviceInitialization = nullptr;
 
@@ -29,9 +36,9 @@ void SetVRDeviceInitialization(IVRDeviceInitialization* hook)
     s_VRDeviceInitialization = hook;
 }
 
-IVRDevice* GetVRDevice()
+IVRDevice& GetVRDevice()
 {
-    return s_VRDevice;
+    return s_VRDevice != nullptr ? *s_VRDevice : s_NullVRDevice;
 }
 
 void SetVRDevice(IVRDevice* device)

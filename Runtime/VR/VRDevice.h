@@ -194,9 +194,17 @@ public:
 #undef LUDEX_VR_DEVICE_DECLARE
     // The display's multisample count or v-sync changed: the device refreshes its display.
     virtual void DisplaySettingsChanged() {}
+    // False only for the do-nothing device GetVRDevice answers while none is installed.
+    virtual bool IsRegistered() const
+    {
+        return true;
+    }
 };
 
-IVRDevice* GetVRDevice();
+// The installed VR device; the do-nothing device, which answers every operation neutrally, while
+// none is installed. Never null.
+IVRDevice& GetVRDevice();
+// Installs the device; null puts the do-nothing device back.
 void SetVRDevice(IVRDevice* device);
 
 // What loads legacy VR devices: one hook at a time, null when none is published.

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Testing/InstalledGlobals.h"
 
 using namespace UiEventTests;
 using LudexEngine::UI::AspectRatioFitter;
@@ -51,7 +52,7 @@ namespace
             UiEventTest::SetUp();
             if (IsSkipped())
                 return;
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
         }
         void TearDown() override

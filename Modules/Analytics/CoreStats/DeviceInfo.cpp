@@ -31,8 +31,8 @@ namespace LudexEngine::Analytics::DeviceInfo
         // The active VR device, or null.
         IVRDevice* ActiveVRDevice()
         {
-            IVRDevice* device = GetVRDevice();
-            return device != nullptr && device->IsActive() ? device : nullptr;
+            IVRDevice& device = GetVRDevice();
+            return device.IsActive() ? &device : nullptr;
         }
     }
 
@@ -153,23 +153,21 @@ namespace LudexEngine::Analytics::DeviceInfo
 
     core::string GetScreenSize()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        if (screen == nullptr)
+        ScreenManager& screen = GetScreenManager();
+        if (!screen.IsRegistered())
             return SizeText(0, 0);
-        const Resolution current = screen->GetCurrentResolution();
+        const Resolution current = screen.GetCurrentResolution();
         return SizeText(current.width, current.height);
     }
 
     core::string GetApplicationResolution()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? SizeText(screen->GetWidth(), screen->GetHeight()) : SizeText(0, 0);
+        return SizeText(GetScreenManager().GetWidth(), GetScreenManager().GetHeight());
     }
 
     uint32_t GetScreenDPI()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? uint32_t(screen->GetDPI()) : 0;
+        return uint32_t(GetScreenManager().GetDPI());
     }
 
     core::string GetLanguageCode()
@@ -297,8 +295,7 @@ namespace LudexEngine::Analytics::DeviceInfo
 
     uint32_t GetGraphicsApi()
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
-        return device != nullptr ? uint32_t(device->GetRenderer()) : 0;
+        return IsNullRealGfxDevice() ? 0 : uint32_t(GetRealGfxDevice().GetRenderer());
     }
 
     uint32_t GetGraphicsTextureFlags()

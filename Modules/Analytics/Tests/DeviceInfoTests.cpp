@@ -11,6 +11,7 @@
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 
 using namespace LudexEngine::Analytics;
 
@@ -57,7 +58,7 @@ namespace
 
     struct ScopedVRDevice
     {
-        explicit ScopedVRDevice(IVRDevice* device) : previous(GetVRDevice()) { SetVRDevice(device); }
+        explicit ScopedVRDevice(IVRDevice* device) : previous(InstalledVRDevice()) { SetVRDevice(device); }
         ~ScopedVRDevice() { SetVRDevice(previous); }
         IVRDevice* previous;
     };

@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -298,7 +299,7 @@ TEST_F(ParticleLightsTest, CameraCullingTakesTheSystemsLightsByRatioAndMaximum)
     };
     ScopedRecordingGfxDevice device;
     LightsTestScreen screen;
-    ScreenManager* previous = GetScreenManagerPtr();
+    ScreenManager* previous = InstalledScreenManager();
     SetScreenManager(&screen);
     GameObject& eye = Make("eye", "Camera");
     eye.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 
 using TextRenderingPrivate::GUIText;
 
@@ -36,7 +37,7 @@ namespace
         {
             TextRenderingTests::EnsureStarted();
             ClearTextMeshGenerators();
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
             font = TextRenderingTests::MakeStaticFont();
             material = Physics2DTests::Produce<Material>();

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace UITests
@@ -92,7 +93,7 @@ namespace UITests
     UIFixture::UIFixture()
     {
         EnsureUIStarted();
-        m_PreviousScreen = GetScreenManagerPtr();
+        m_PreviousScreen = InstalledScreenManager();
         SetScreenManager(&screen);
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);

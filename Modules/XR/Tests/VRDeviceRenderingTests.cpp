@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -51,7 +52,7 @@ namespace
         void SetUp() override
         {
             VRDeviceTest::SetUp();
-            previousScreen = GetScreenManagerPtr();
+            previousScreen = InstalledScreenManager();
             SetScreenManager(&screen);
             g_EyeWidth = 100;
             g_EyeHeight = 80;

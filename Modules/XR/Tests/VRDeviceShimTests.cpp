@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Modules/XR/VRDeviceShim.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ TEST(VRDeviceShim, AnEntryOverridesItsOwnOperationAndResettingItRestoresThePrevi
     EXPECT_EQ(kVRShimEntryGetEyeTextureDimension, 79);
     EXPECT_EQ(kVRShimEntryCallProviderHook4, 117);
     ASSERT_TRUE(shim.IsInstalled());
-    IVRDevice* current = GetVRDevice();
+    IVRDevice* current = InstalledVRDevice();
     EXPECT_NE(current, &device);
     EXPECT_EQ(shim.GetPreviousDevice(), &device);
     EXPECT_EQ(GetUnderlyingVRDevice(), &device);
@@ -54,10 +55,10 @@ TEST(VRDeviceShim, AnEntryOverridesItsOwnOperationAndResettingItRestoresThePrevi
     EXPECT_EQ(current->GetEyeTextureDimension(), 5);
     shim.ResetEntry(kVRShimEntryGetEyeViewportRect);
     EXPECT_FALSE(shim.IsInstalled());
-    EXPECT_EQ(GetVRDevice(), &device);
+    EXPECT_EQ(&GetVRDevice(), &device);
     EXPECT_EQ(GetUnderlyingVRDevice(), &device);
     shim.ResetEntry(3);
-    EXPECT_EQ(GetVRDevice(), &device);
+    EXPECT_EQ(&GetVRDevice(), &device);
     SetVRDevice(nullptr);
 }
 
@@ -68,7 +69,7 @@ TEST(VRDeviceShim, WithoutAPreviousDeviceTheDefaultsAnswerNeutrally)
     int32_t answer = 1;
     shim.SetEntry(kVRShimEntryGetMirrorMode,
         VRDeviceShimEntry{reinterpret_cast<void*>(&XRShimOverrideDimension), &answer});
-    IVRDevice* device = GetVRDevice();
+    IVRDevice* device = InstalledVRDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetMirrorMode(), 1);
     const Rectf viewport = device->GetEyeViewportRect(0);
@@ -86,7 +87,7 @@ TEST(VRDeviceShim, WithoutAPreviousDeviceTheDefaultsAnswerNeutrally)
     EXPECT_TRUE(device->GetDeviceName().empty());
     EXPECT_EQ(GetUnderlyingVRDevice(), nullptr);
     shim.ResetEntry(kVRShimEntryGetMirrorMode);
-    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(GetVRDevice().IsRegistered());
 }
 
 TEST(VRDeviceShim, ProjectionsConvertToMatrices)

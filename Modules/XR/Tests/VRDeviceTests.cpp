@@ -26,6 +26,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LudexGUID.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -105,12 +106,12 @@ TEST_F(VRDeviceTest, LoadingSkipsUnknownNamesStopsAtNoneAndTriesTheNextAfterAFai
     RegisterBuiltInVRDevices();
     VRModule& module = *VRModule::Get();
     module.LoadDevice({"missing", "None", "fakevr"}, true);
-    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(GetVRDevice().IsRegistered());
     EXPECT_STREQ(module.GetLoadedDeviceName().c_str(), "None");
 
     FakeVR().initializeResult = false;
     module.LoadDevice({"fakevr", "None"}, true);
-    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(GetVRDevice().IsRegistered());
     EXPECT_EQ(FakeVR().initializeCalls, 1);
     EXPECT_EQ(FakeVR().shutdownCalls, 1);
 
@@ -120,7 +121,7 @@ TEST_F(VRDeviceTest, LoadingSkipsUnknownNamesStopsAtNoneAndTriesTheNextAfterAFai
     ASSERT_NE(GetLoadedVRDevice(), nullptr);
     EXPECT_TRUE(module.IsDeviceInitialized());
     EXPECT_NE(log.ConsoleText().find("[VRDevice] Successfully created device fakevr."), std::string::npos);
-    EXPECT_STREQ(GetVRDevice()->GetDeviceModel().c_str(), "Fake VR");
+    EXPECT_STREQ(GetVRDevice().GetDeviceModel().c_str(), "Fake VR");
 }
 
 TEST_F(VRDeviceTest, TheDeviceIsCreatedBeforeGraphicsAndInitialisedBeforeTheFirstScene)
@@ -149,7 +150,7 @@ TEST_F(VRDeviceTest, RenderSettingsSurviveAnUnloadAndReload)
     device->SetRenderScale(1.5f);
     device->SetRenderViewportScale(0.5f);
     VRModule::Get()->UnloadDevice();
-    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(GetVRDevice().IsRegistered());
     device = LoadFake();
     ASSERT_NE(device, nullptr);
     EXPECT_FLOAT_EQ(device->GetRenderScale(), 1.5f);
@@ -187,7 +188,7 @@ TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
 TEST_F(VRDeviceTest, EnablingAsksForLandscapeAndDisablingRestoresTheOrientation)
 {
     VRTestScreen screen;
-    ScreenManager* previous = GetScreenManagerPtr();
+    ScreenManager* previous = InstalledScreenManager();
     SetScreenManager(&screen);
     VRDevice* device = LoadFake(false);
     ASSERT_NE(device, nullptr);

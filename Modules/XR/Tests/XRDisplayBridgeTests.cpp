@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -83,10 +84,10 @@ namespace
 
 TEST_F(XRBridgeTest, ShimAnswersWhileTheDisplayIsInitialisedAndIsRestoredAfter)
 {
-    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(GetVRDevice().IsRegistered());
     Provider();
     ASSERT_NE(display, nullptr);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     EXPECT_TRUE(VRDeviceToXRDisplay::IsInstalled());
     EXPECT_TRUE(vr->GetEnabled());
@@ -113,14 +114,14 @@ TEST_F(XRBridgeTest, ShimAnswersWhileTheDisplayIsInitialisedAndIsRestoredAfter)
 
     GetXRSubsystemManager().DestroyAllInstances();
     EXPECT_FALSE(VRDeviceToXRDisplay::IsInstalled());
-    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(GetVRDevice().IsRegistered());
 }
 
 TEST_F(XRBridgeTest, TwoPassesGiveAnEyeTextureAndMatricesPerEye)
 {
     XRTestProviderState& state = Started(2);
     ASSERT_EQ(state.displayTextureResults[0], 0);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     auto* left = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(0));
     auto* right = dynamic_cast<RenderTexture*>(vr->GetAlternateEyeTexture(1));
@@ -186,7 +187,7 @@ TEST_F(XRBridgeTest, TwoPassesGiveAnEyeTextureAndMatricesPerEye)
 TEST_F(XRBridgeTest, OnePassHoldingBothEyesIsASinglePassLayout)
 {
     Started(1);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     RenderTexture* array = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(0));
     ASSERT_NE(array, nullptr);
@@ -210,7 +211,7 @@ TEST_F(XRBridgeTest, OnePassHoldingBothEyesIsASinglePassLayout)
 TEST_F(XRBridgeTest, StereoEyesSetTheCameraViewportUnlessWholeOrDegenerate)
 {
     Started(2);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     Camera& camera = MakeCamera();
     EXPECT_FALSE(vr->HasActiveEye());
@@ -250,7 +251,7 @@ TEST_F(XRBridgeTest, StereoEyesSetTheCameraViewportUnlessWholeOrDegenerate)
 TEST_F(XRBridgeTest, EyePosesFollowTheHeadUnlessTheProviderGivesThemWhole)
 {
     Started(2);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     XRBridgeHead head;
     head.position = Vector3f(0.0f, 1.5f, 0.0f);
@@ -281,7 +282,7 @@ TEST_F(XRBridgeTest, EyePosesFollowTheHeadUnlessTheProviderGivesThemWhole)
 TEST_F(XRBridgeTest, ViewMatricesGoThroughTheCameraParents)
 {
     Started(2);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     Camera& camera = MakeCamera();
     GameObject& rig = CreateGameObject("Rig", "Transform", nullptr);
@@ -300,7 +301,7 @@ TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
 {
     XRStats::Teardown();
     Started(2);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     float seconds = -1.0f;
     int32_t count = -1;
@@ -328,7 +329,7 @@ TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
 TEST_F(XRBridgeTest, EyeTargetsAreResolvedAndTheirDepthCopiedIntoTheEyeTextures)
 {
     Started(2);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     auto* left = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(0));
     auto* right = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(1));

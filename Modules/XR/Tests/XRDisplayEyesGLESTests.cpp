@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -115,7 +116,7 @@ TEST(XRDisplayEyesGLES, EachEyeRendersItsClearColourAndTheQuadIntoItsDisplayText
         camera.SetNearClipPlane(0.1f);
         camera.SetFarClipPlane(10.0f);
 
-        IVRDevice* vr = GetVRDevice();
+        IVRDevice* vr = InstalledVRDevice();
         ASSERT_NE(vr, nullptr);
         const ColorRGBAf clear[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 0, 1, 1)};
         RenderTexture* targets[2] = {};

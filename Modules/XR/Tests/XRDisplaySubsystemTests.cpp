@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -376,7 +377,7 @@ TEST_F(XRDisplayTest, RequestedTexturesAreMadeAtTheNextSwapAndGoAtShutdown)
     EXPECT_EQ(std::string(array->GetName()), "XR Texture [" + std::to_string(eyesId) + "]");
 
     // The provider's own colour textures wait, in request order, for the eye-texture hook.
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     log.Clear();
     bool created = false;
@@ -451,7 +452,7 @@ TEST(XRDisplayInterface, EntriesRefuseNullArgumentsAndKeepDefaultsForNullFunctio
 
     uint64_t pointer = 7;
     EXPECT_EQ(XRDisplaySubsystem::GetLegacyNativePointer(instance, nullptr), 2);
-    IVRDevice* current = GetVRDevice();
+    IVRDevice* current = InstalledVRDevice();
     SetVRDevice(nullptr);
     EXPECT_EQ(XRDisplaySubsystem::GetLegacyNativePointer(instance, &pointer), 1);
     EXPECT_EQ(pointer, 7u);

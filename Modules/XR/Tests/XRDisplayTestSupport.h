@@ -11,6 +11,7 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 // Counts the plug-in render brackets, which the recording device does not record.
@@ -28,7 +29,7 @@ public:
 // The recording device (which runs render-thread calls at once) is current while it lives.
 struct XRScopedRecordingDevice
 {
-    XRScopedRecordingDevice() : saved(GetGfxDeviceUnchecked()) { SetGfxDevice(&device); }
+    XRScopedRecordingDevice() : saved(InstalledGfxDevice()) { SetGfxDevice(&device); }
     ~XRScopedRecordingDevice() { SetGfxDevice(saved); }
     XRScopedRecordingDevice(const XRScopedRecordingDevice&) = delete;
     XRScopedRecordingDevice& operator=(const XRScopedRecordingDevice&) = delete;

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -88,7 +89,7 @@ TEST_F(XRFrameListsTest, TheRenderSyncListWaitsForTheFrameFenceOnlyWhenItHasEntr
 {
     RecordingGfxDevice device;
     device.SetNextCPUFence(5);
-    GfxDevice* saved = GetGfxDeviceUnchecked();
+    GfxDevice* saved = InstalledGfxDevice();
     SetGfxDevice(&device);
 
     XRFrameStartedStep();

@@ -264,7 +264,7 @@ TEST(XRInputSubsystem, ProviderRecordsAreCheckedAndOlderTablesAdapted)
     EXPECT_EQ(input->HandleEvent(1, 0, nullptr, 0), 1);
     void* context = nullptr;
     EXPECT_EQ(input->GetLegacyProviderContext(nullptr), 2);
-    EXPECT_EQ(input->GetLegacyProviderContext(&context), GetVRDevice() ? 0 : 1);
+    EXPECT_EQ(input->GetLegacyProviderContext(&context), GetVRDevice().IsRegistered() ? 0 : 1);
     LUDEX_DELETE(instance, kMemVR);
 
     XRTestInputRig rig("", true);

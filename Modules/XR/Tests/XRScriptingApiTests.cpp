@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "artifacts/iOS/codegenerator/XRScriptingClasses.h"
@@ -197,7 +198,7 @@ TEST_F(XRScriptingApiTest, SessionTrackingChangesReachTheManagedEvent)
 TEST_F(XRScriptingApiTest, DisplayFocusChangesReachTheManagedEvent)
 {
     RecordingGfxDevice device;
-    GfxDevice* saved = GetGfxDeviceUnchecked();
+    GfxDevice* saved = InstalledGfxDevice();
     SetGfxDevice(&device);
     ostrel::Ref<IntegratedSubsystem> subsystem = Descriptor("TestDisplay")->Create();
     XRTestProviderState* state = Provider();

@@ -14,6 +14,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
 namespace
@@ -157,7 +158,7 @@ TEST_F(XRSplashTest, TheBridgeCreatesAdvancesAndDropsTheSplash)
     ASSERT_NE(descriptor, nullptr);
     XRSubsystem* display = manager.CreateSubsystem(descriptor);
     ASSERT_NE(display, nullptr);
-    IVRDevice* vr = GetVRDevice();
+    IVRDevice* vr = InstalledVRDevice();
     ASSERT_NE(vr, nullptr);
     EXPECT_FALSE(vr->ShouldShowSplashScreen());
     vr->CreateSplashScreen();

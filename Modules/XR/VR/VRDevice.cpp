@@ -33,7 +33,7 @@ namespace
 
     VRDevice* CurrentDevice()
     {
-        return dynamic_cast<VRDevice*>(GetVRDevice());
+        return dynamic_cast<VRDevice*>(&GetVRDevice());
     }
 
     // The device whose render-thread events the graphics device delivers where its work runs.
@@ -73,12 +73,12 @@ namespace
 
     void RequestOrientation(int32_t orientation)
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        if (screen == nullptr)
+        ScreenManager& screen = GetScreenManager();
+        if (!screen.IsRegistered())
             return;
-        if (screen->GetRequestedOrientation() == orientation && screen->GetScreenOrientation() == orientation)
+        if (screen.GetRequestedOrientation() == orientation && screen.GetScreenOrientation() == orientation)
             return;
-        screen->RequestOrientation(orientation);
+        screen.RequestOrientation(orientation);
     }
 
     void ClearCurrentTarget()
@@ -223,10 +223,10 @@ VRDeviceResultPair VRDevice::SetEnabled(bool enable)
     m_Enabled = enable;
     if (enable)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            m_SavedOrientation = screen->GetRequestedOrientation() != 0
-                ? screen->GetRequestedOrientation()
-                : screen->GetScreenOrientation();
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            m_SavedOrientation = screen.GetRequestedOrientation() != 0
+                ? screen.GetRequestedOrientation()
+                : screen.GetScreenOrientation();
         if (m_SavedOrientation != kLandscapeLeft && m_SavedOrientation != kLandscapeRight)
             RequestOrientation(kLandscapeLeft);
         StartRendering();

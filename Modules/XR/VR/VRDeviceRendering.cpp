@@ -63,14 +63,12 @@ namespace
 
     int32_t StereoScreenWidth()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? screen->GetWidth() : 0;
+        return GetScreenManager().GetWidth();
     }
 
     int32_t StereoScreenHeight()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? screen->GetHeight() : 0;
+        return GetScreenManager().GetHeight();
     }
 
     VREyeTextureDesc StereoToEyeTextureDesc(const RenderTextureDesc& desc)

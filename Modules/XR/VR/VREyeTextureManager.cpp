@@ -80,9 +80,9 @@ namespace
             height = target->GetHeight();
             return;
         }
-        ScreenManager* screen = GetScreenManagerPtr();
-        width = screen != nullptr ? screen->GetWidth() : 0;
-        height = screen != nullptr ? screen->GetHeight() : 0;
+        ScreenManager& screen = GetScreenManager();
+        width = screen.GetWidth();
+        height = screen.GetHeight();
     }
 }
 

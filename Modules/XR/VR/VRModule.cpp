@@ -52,14 +52,12 @@ namespace
 
     void RequestEyeTextureRebuildEntry()
     {
-        if (IVRDevice* device = GetVRDevice())
-            device->RequestEyeTextureRebuild();
+        GetVRDevice().RequestEyeTextureRebuild();
     }
 
     bool HasFeatureBitsEntry(uint32_t mask)
     {
-        IVRDevice* device = GetVRDevice();
-        return device != nullptr && device->HasFeatureBits(int32_t(mask));
+        return GetVRDevice().HasFeatureBits(int32_t(mask));
     }
 
     const VRDeviceRegistrationInterface kRegistrationInterface = {&RegisterVRDevice, &RequestEyeTextureRebuildEntry,
@@ -80,7 +78,7 @@ namespace
 
     void DestroyDevice(VRDevice* device)
     {
-        if (GetVRDevice() == device)
+        if (&GetVRDevice() == device)
             SetVRDevice(nullptr);
         LUDEX_DELETE(device, kMemVR);
     }
@@ -102,8 +100,7 @@ namespace
 
     void PlayerQuit()
     {
-        if (IVRDevice* device = GetVRDevice())
-            device->StopRendering();
+        GetVRDevice().StopRendering();
     }
 
     void AudioConfigurationChanged(bool)
@@ -153,8 +150,7 @@ namespace
 
 bool XRSettingsGetEnabled()
 {
-    IVRDevice* device = GetVRDevice();
-    return device != nullptr && device->GetEnabled();
+    return GetVRDevice().GetEnabled();
 }
 
 LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, "LudexEngine.XR.XRSettings", get_enabled, &XRSettingsGetEnabled)
@@ -361,11 +357,11 @@ void VRModule::RequestDeviceLoad(const std::vector<core::string>& names, bool en
     VRModule* module = Get();
     if (module == nullptr)
         return;
-    IVRDevice* device = GetVRDevice();
-    if (device != nullptr && device->CannotBeUnloaded())
+    IVRDevice& device = GetVRDevice();
+    if (device.CannotBeUnloaded())
     {
         LUDEX_LOG_WARNING("VRDevice %s cannot be unloaded on this platform. Requested VRDevice %s will not be loaded.",
-            device->GetDeviceName().c_str(), names.empty() ? "" : names.front().c_str());
+            device.GetDeviceName().c_str(), names.empty() ? "" : names.front().c_str());
         return;
     }
     module->m_LoadRequested = true;
@@ -410,9 +406,9 @@ void VRModule::Update()
         if (device->IsActive())
             m_EnableRequested = false;
     }
-    if (IVRDevice* current = GetVRDevice())
+    if (IVRDevice& current = GetVRDevice(); current.IsRegistered())
     {
-        current->UpdateSplashScreen();
+        current.UpdateSplashScreen();
         if (m_NotifyPending)
             NotifyDeviceLoaded();
     }

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -88,7 +89,7 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             SetGfxDevice(&device);
             SetRealGfxDevice(&device);
-            previousScreen = GetScreenManagerPtr();
+            previousScreen = InstalledScreenManager();
             SetScreenManager(&screen);
             s_CullCalls.clear();
             s_Keep.clear();

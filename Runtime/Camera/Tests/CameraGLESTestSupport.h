@@ -23,12 +23,13 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Testing/GoldenImage.h"
+#include "Testing/InstalledGlobals.h"
 
 // A screen of a fixed size in place of the engine's while it lives.
 class ScopedScreenGLES : public ScreenManager
 {
 public:
-    ScopedScreenGLES(int width, int height) : m_Width(width), m_Height(height), m_Previous(GetScreenManagerPtr())
+    ScopedScreenGLES(int width, int height) : m_Width(width), m_Height(height), m_Previous(InstalledScreenManager())
     {
         SetScreenManager(this);
     }

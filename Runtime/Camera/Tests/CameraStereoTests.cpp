@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -140,9 +141,9 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
-            m_PreviousVR = GetVRDevice();
+            m_PreviousVR = InstalledVRDevice();
             GameObject& go = CreateGameObject("Stereo Camera", "Transform", "Camera", nullptr);
             m_Object = &go;
             go.QueryTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));

@@ -25,6 +25,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -48,7 +49,7 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
             s_CameraEvents.clear();
         }

@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -60,7 +61,7 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
             ASSERT_NE(nullptr, GetCullingGroupManager());
             m_PreviousSender = CullingGroup::GetEventSender();

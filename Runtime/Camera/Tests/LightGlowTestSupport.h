@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 class LightGlowTestDevice : public ShaderTestDevice
@@ -131,7 +132,7 @@ struct LightGlowFixture : ::testing::Test
         ASSERT_NE(nullptr, GetFlareManagerPtr());
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
-        previousScreen = GetScreenManagerPtr();
+        previousScreen = InstalledScreenManager();
         SetScreenManager(&screen);
         SetRaycastInterface(&raycast);
         if (GetGraphicsSettingsPtr() == nullptr)

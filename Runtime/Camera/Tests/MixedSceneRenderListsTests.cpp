@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -58,7 +59,7 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             SetGfxDevice(&device);
             SetRealGfxDevice(&device);
-            previousScreen = GetScreenManagerPtr();
+            previousScreen = InstalledScreenManager();
             SetScreenManager(&screen);
             RendererNames().clear();
             MixedDraws().clear();

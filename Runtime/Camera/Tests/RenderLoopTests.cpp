@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 using render_loop_test::DrawLog;
@@ -241,7 +242,7 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            previousScreen = GetScreenManagerPtr();
+            previousScreen = InstalledScreenManager();
             SetScreenManager(&screen);
             DrawLog().clear();
         }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -22,7 +23,7 @@ namespace
         {
             ObjectModelTests::EnsureObjectModelStarted();
             savedSpace = GetActiveColorSpace();
-            previousDevice = GetGfxDeviceUnchecked();
+            previousDevice = InstalledGfxDevice();
             SetGfxDevice(&device);
             savedActive = GetManagerFromContext(kRenderSettings);
             settings = ObjectModelTests::NewTestObject<RenderSettings>();

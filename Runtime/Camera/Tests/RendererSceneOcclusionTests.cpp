@@ -24,6 +24,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ namespace
             ASSERT_TRUE(GetOcclusionModule().IsRegistered());
             savedContext = GetManagerContextRecord();
             InitializeManagerContext();
-            previousScreen = GetScreenManagerPtr();
+            previousScreen = InstalledScreenManager();
             SetScreenManager(&screen);
             const Vector3f corners[3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}};
             const uint32_t triangle[3] = {0, 1, 2};

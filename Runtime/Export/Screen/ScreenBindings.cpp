@@ -8,60 +8,56 @@ namespace
 {
     int32_t Screen_get_width()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen ? screen->GetWidth() : 0;
+        return GetScreenManager().GetWidth();
     }
     int32_t Screen_get_height()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen ? screen->GetHeight() : 0;
+        return GetScreenManager().GetHeight();
     }
     float Screen_get_dpi()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen ? screen->GetDPI() : 0.0f;
+        return GetScreenManager().GetDPI();
     }
     void Screen_RequestOrientation(int32_t orientation)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->RequestOrientation(orientation);
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            screen.RequestOrientation(orientation);
     }
     int32_t Screen_GetScreenOrientation()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen ? screen->GetScreenOrientation() : 0;
+        ScreenManager& screen = GetScreenManager();
+        return screen.IsRegistered() ? screen.GetScreenOrientation() : 0;
     }
     void Screen_get_currentResolution_Injected(Resolution* result)
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        *result = screen ? screen->GetCurrentResolution() : Resolution{0, 0, 0};
+        ScreenManager& screen = GetScreenManager();
+        *result = screen.GetCurrentResolution();
     }
     void Screen_set_fullScreen(uint8_t fullScreen)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->SetIsFullscreen(fullScreen != 0);
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            screen.SetIsFullscreen(fullScreen != 0);
     }
     void Screen_SetResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->RequestResolution(width, height, fullScreenMode, refreshRate);
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            screen.RequestResolution(width, height, fullScreenMode, refreshRate);
     }
 
     // The platform shows no cursor; the lock mode is kept (none in batch mode) and applied nowhere.
     void Cursor_set_visible(bool visible)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->SetShowCursor(visible);
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            screen.SetShowCursor(visible);
     }
     int32_t Cursor_get_lockState()
     {
-        ScreenManager* screen = GetScreenManagerPtr();
-        return screen ? screen->GetCursorLockMode() : 0;
+        return GetScreenManager().GetCursorLockMode();
     }
     void Cursor_set_lockState(int32_t mode)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->SetCursorLockMode(mode);
+        if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            screen.SetCursorLockMode(mode);
     }
 }
 

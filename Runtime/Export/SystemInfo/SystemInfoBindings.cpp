@@ -86,8 +86,7 @@ namespace SystemInfo_Bindings
     // The null renderer while no device runs.
     int32_t GetGraphicsDeviceType()
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
-        return device != nullptr ? int32_t(device->GetRenderer()) : int32_t(kGfxRendererNull);
+        return IsNullRealGfxDevice() ? int32_t(kGfxRendererNull) : int32_t(GetRealGfxDevice().GetRenderer());
     }
     ScriptingStringPtr GetGraphicsDeviceVersion()
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
@@ -32,7 +33,7 @@ namespace
         void SetUp() override
         {
             BindingsTest::SetUp();
-            m_Previous = GetScreenManagerPtr();
+            m_Previous = InstalledScreenManager();
             SetScreenManager(&m_Screen);
         }
         void TearDown() override

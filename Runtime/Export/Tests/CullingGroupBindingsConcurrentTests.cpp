@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Testing/InstalledGlobals.h"
 
 using namespace BindingsTests;
 
@@ -55,7 +56,7 @@ TEST_F(CullingGroupBindingsConcurrent, TheManagedCallbackHearsSpheresLeaveAndRee
 {
     ObjectModelTests::EnsureObjectModelStarted();
     CullingGroupTestScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
+    ScreenManager* previousScreen = InstalledScreenManager();
     SetScreenManager(&screen);
     GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
     Camera& camera = *cameraObject.QueryComponent<Camera>();

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -94,7 +95,7 @@ TEST_F(MeshBindingsTest, AScriptBuildsAMeshThatItsFilterHandsToTheRenderersNode)
     EXPECT_EQ(native, renderer.GetCachedMesh());
 
     RecordingGfxDevice device;
-    GfxDevice* previous = GetGfxDeviceUnchecked();
+    GfxDevice* previous = InstalledGfxDevice();
     SetGfxDevice(&device);
     {
         RenderNodeQueue queue;

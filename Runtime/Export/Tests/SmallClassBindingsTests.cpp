@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 using namespace BindingsTests;
@@ -239,7 +240,7 @@ TEST_F(SmallClassBindingsTest, GizmosAndProfilerSamplesDoNothingAndTheCursorKeep
 
     auto getLock = ICall<int32_t (*)()>("LudexEngine.Cursor::get_lockState()");
     auto setLock = ICall<void (*)(int32_t)>("LudexEngine.Cursor::set_lockState(LudexEngine.CursorLockMode)");
-    ScreenManager* previous = GetScreenManagerPtr();
+    ScreenManager* previous = InstalledScreenManager();
     SetScreenManager(nullptr);
     EXPECT_EQ(0, getLock()) << "no screen manager";
     setLock(1);

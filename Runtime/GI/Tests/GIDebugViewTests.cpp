@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -43,7 +44,7 @@ namespace
     class GIDebugTestScreen : public ScreenManager
     {
     public:
-        GIDebugTestScreen() : m_Previous(GetScreenManagerPtr()) { SetScreenManager(this); }
+        GIDebugTestScreen() : m_Previous(InstalledScreenManager()) { SetScreenManager(this); }
         ~GIDebugTestScreen() override { SetScreenManager(m_Previous); }
         GIDebugTestScreen(const GIDebugTestScreen&) = delete;
         GIDebugTestScreen& operator=(const GIDebugTestScreen&) = delete;

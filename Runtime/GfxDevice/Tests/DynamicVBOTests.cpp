@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -238,8 +239,8 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
     for (const GfxDeviceRenderer renderer : {kGfxRendererMetal, kGfxRendererNull})
     {
         SCOPED_TRACE(int(renderer));
-        GfxDevice* previous = GetGfxDeviceUnchecked();
-        GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+        GfxDevice* previous = InstalledGfxDevice();
+        GfxDevice* previousReal = InstalledRealGfxDevice();
         FrameBufferTestDevice device(renderer);
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/SystemInfo.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -228,8 +229,8 @@ TEST_F(GfxDeviceSetupTest, RecordingDeviceIsInstalledAndDestroyedThroughTheGloba
     EXPECT_TRUE(IsNullGfxDevice());
     EXPECT_EQ(&GetGfxDevice(), &GetNullGfxDevice());
     EXPECT_EQ(&GetRealGfxDevice(), &GetNullGfxDevice());
-    EXPECT_EQ(GetGfxDeviceUnchecked(), nullptr);
-    EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);  // not left pointing at the freed device
+    EXPECT_EQ(InstalledGfxDevice(), nullptr);
+    EXPECT_EQ(InstalledRealGfxDevice(), nullptr);  // not left pointing at the freed device
     EXPECT_EQ(GetFreedTextureIDCount(), freedBefore + 3);
     DestroyGfxDevice();  // a second call finds nothing to do
 }
@@ -245,7 +246,7 @@ TEST_F(GfxDeviceSetupTest, InitialisingWithoutAFactoryReturnsNullAndInstallsNoth
     EXPECT_EQ(InitializeGfxDevice(), nullptr);
     EXPECT_EQ(s_BeforeCreation, 1);
     EXPECT_TRUE(IsNullGfxDevice());
-    EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);
+    EXPECT_EQ(InstalledRealGfxDevice(), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreadedClient);
     EXPECT_TRUE(s_Steps.empty());  // nothing after the failed creation ran
     // XR plug-in discovery, which runs right before the device is made, prints its own line.
@@ -298,8 +299,8 @@ TEST_F(GfxDeviceSetupTest, StartUpCreatesAnnouncesAndTearsDownInOrder)
 
     GfxDevice* device = InitializeGfxDevice();
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(GetGfxDeviceUnchecked(), device);
-    EXPECT_EQ(GetRealGfxDeviceUnchecked(), device);
+    EXPECT_EQ(InstalledGfxDevice(), device);
+    EXPECT_EQ(InstalledRealGfxDevice(), device);
     EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
     EXPECT_EQ(device->GetFrameSyncPoint(), kGfxJobsSyncWaitForPresent);
     const std::vector<std::string> startUp = {"factory 11", "caps", "render texture map", "fence manager",
@@ -321,7 +322,7 @@ TEST_F(GfxDeviceSetupTest, StartUpCreatesAnnouncesAndTearsDownInOrder)
     const std::vector<std::string> teardown = {"flush releases", "shader caches", "destroy render texture map",
         "destroy fence manager"};
     EXPECT_EQ(s_Steps, teardown);
-    EXPECT_EQ(GetRealGfxDeviceUnchecked(), nullptr);
+    EXPECT_EQ(InstalledRealGfxDevice(), nullptr);
 }
 
 TEST_F(GfxDeviceSetupTest, ShellAnswersPickTheDeviceType)

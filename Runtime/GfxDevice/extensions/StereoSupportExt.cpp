@@ -40,8 +40,7 @@ namespace
 
     GfxDevice& ProjectionDevice(GfxDevice& owner)
     {
-        GfxDevice* real = GetRealGfxDeviceUnchecked();
-        return real ? *real : owner;
+        return IsNullRealGfxDevice() ? owner : GetRealGfxDevice();
     }
 }
 

@@ -418,8 +418,8 @@ void GfxDeviceMetalBase::SetDisplayBackBuffer()
     RenderSurfaceBase* depth = shell.getMainDisplayDepthSurface ? shell.getMainDisplayDepthSurface() : nullptr;
     if (color == nullptr && depth == nullptr)
         return;
-    GfxDevice* real = GetRealGfxDeviceUnchecked();
-    (real != nullptr ? *real : static_cast<GfxDevice&>(*this)).SetBackBufferColorDepthSurface(color, depth);
+    (IsNullRealGfxDevice() ? static_cast<GfxDevice&>(*this) : GetRealGfxDevice())
+        .SetBackBufferColorDepthSurface(color, depth);
     RenderSurfaceMetal* backColor = AsMetalSurface(m_BackBufferColor);
     RenderSurfaceMetal* backDepth = AsMetalSurface(m_BackBufferDepth);
     backColor->loadAction = kRenderBufferClear;

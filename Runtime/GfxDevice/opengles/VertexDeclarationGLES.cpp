@@ -13,14 +13,14 @@ namespace
     // The scratch buffer of the OpenGL ES device; other devices' buffers are not GL buffers.
     GfxBuffer* ScratchBuffer(uint32_t vertexCount)
     {
-        GfxDevice* device = GetRealGfxDeviceUnchecked();
-        if (device == nullptr)
+        if (IsNullRealGfxDevice())
             return nullptr;
-        const GfxDeviceRenderer renderer = device->GetRenderer();
+        GfxDevice& device = GetRealGfxDevice();
+        const GfxDeviceRenderer renderer = device.GetRenderer();
         if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x &&
             renderer != kGfxRendererOpenGLCore)
             return nullptr;
-        return device->GetScratchVertexBuffer(0, vertexCount);
+        return device.GetScratchVertexBuffer(0, vertexCount);
     }
 }
 

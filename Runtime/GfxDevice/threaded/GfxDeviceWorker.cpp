@@ -115,7 +115,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
         SetCurrentGfxDeviceWorker(nullptr);
     m_DataBuffer.clear_dealloc();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
-    if (m_RealDevice != nullptr && GetRealGfxDeviceUnchecked() == m_RealDevice)
+    if (m_RealDevice != nullptr && !IsNullRealGfxDevice() && &GetRealGfxDevice() == m_RealDevice)
         DestroyRealGfxDevice();
     else if (m_RealDevice != nullptr)
         LUDEX_DELETE(m_RealDevice, kMemGfxDevice);

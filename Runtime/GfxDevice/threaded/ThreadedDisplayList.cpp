@@ -226,7 +226,7 @@ ThreadedDisplayList::ThreadedDisplayList(MemLabelId label, const void* bytes, si
 
 void ThreadedDisplayList::Call(const ShaderPropertySheet* sheet)
 {
-    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(GetGfxDeviceUnchecked());
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(&GetGfxDevice());
     if (client == nullptr)
         return;
     client->CallDisplayList(*this, sheet);

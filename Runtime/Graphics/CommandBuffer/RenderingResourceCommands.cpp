@@ -304,9 +304,9 @@ namespace
         if (!run.walk.Read(rect))
             return false;
         // The VR device draws its mesh for the eye being rendered, within the viewport it set.
-        IVRDevice* vr = GetVRDevice();
-        if (vr != nullptr && vr->IsActive())
-            vr->DrawOcclusionMesh(run.device.GetStereoActiveEye());
+        IVRDevice& vr = GetVRDevice();
+        if (vr.IsActive())
+            vr.DrawOcclusionMesh(run.device.GetStereoActiveEye());
         return true;
     }
 

@@ -292,8 +292,8 @@ MeshAsyncUploadCommand::State MeshAsyncUploadCommand::WaitForCompletion(MeshAsyn
 {
     if (!AsyncUploadManager::IsComplete(command->upload))
     {
-        if (GfxDevice* device = GetGfxDeviceUnchecked())
-            device->SyncAsyncResourceUpload(command->upload, GetAsyncUploadSettings());
+        if (!IsNullGfxDevice())
+            GetGfxDevice().SyncAsyncResourceUpload(command->upload, GetAsyncUploadSettings());
         else
             GetAsyncUploadManager().SyncUpload(nullptr, command->upload, GetAsyncUploadSettings());
     }

@@ -134,16 +134,16 @@ bool PrepareCullingParameters(Camera& camera, bool stereoAware, ScriptableCullin
     camera.CalculateCullingParameters(out.camera);
     out.worldToCamera = camera.GetWorldToCameraMatrix();
     out.cullingMatrix = out.camera.cullingMatrix;
-    IVRDevice* vr = GetVRDevice();
-    if (stereoAware && vr != nullptr && camera.IsStereoEnabled())
+    IVRDevice& vr = GetVRDevice();
+    if (stereoAware && vr.IsRegistered() && camera.IsStereoEnabled())
     {
         Matrix4x4f stereoCulling = out.camera.cullingMatrix;
         float separation = 0.0f;
-        vr->GetStereoCullingParameters(&camera, &stereoCulling, &separation);
+        vr.GetStereoCullingParameters(&camera, &stereoCulling, &separation);
         out.cullingMatrix = stereoCulling;
         out.camera.cullingMatrix = stereoCulling;
         ExtractFrustumPlanes(stereoCulling, out.camera.planes);
-        out.worldToCamera = vr->GetStereoViewMatrix(&camera, 0);
+        out.worldToCamera = vr.GetStereoViewMatrix(&camera, 0);
         out.stereoSeparation = separation;
         out.flags |= kScriptableCullingFlagStereo;
     }

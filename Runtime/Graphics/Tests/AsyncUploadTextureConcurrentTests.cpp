@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
@@ -160,8 +161,8 @@ namespace
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().maxTextureSize = 4096;
-            m_Previous = GetGfxDeviceUnchecked();
-            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
+            m_PreviousReal = InstalledRealGfxDevice();
             SetGfxDevice(&m_Device);
             s_Ticks.store(0);
             SetTickSource(&FakeTicks);

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -80,8 +81,8 @@ namespace
             GetGraphicsCaps().maxRenderTextureSize = 4096;
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
-            m_Previous = GetGfxDeviceUnchecked();
-            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
+            m_PreviousReal = InstalledRealGfxDevice();
             SetGfxDevice(&m_Device);
             SetRealGfxDevice(&m_Device);
         }

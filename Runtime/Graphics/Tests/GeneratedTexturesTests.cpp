@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -32,8 +33,8 @@ namespace
             GetGraphicsCaps().maxTextureSize = 16384;
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().formatUsage[21] |= 1u << kUsageSample;
-            m_Previous = GetGfxDeviceUnchecked();
-            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
+            m_PreviousReal = InstalledRealGfxDevice();
             SetGfxDevice(&m_Device);
             SetRealGfxDevice(&m_Device);
         }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -39,8 +40,8 @@ namespace
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().maxRenderTextureSize = 4096;
             GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample) | (1u << kUsageLinear);
-            m_Previous = GetGfxDeviceUnchecked();
-            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
+            m_PreviousReal = InstalledRealGfxDevice();
             SetGfxDevice(&m_Device);
             SetRealGfxDevice(&m_Device);
             m_PreviousGrabCamera = GetGrabCurrentCameraFunction();

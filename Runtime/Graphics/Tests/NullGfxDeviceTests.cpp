@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -37,7 +38,7 @@ namespace
         {
             ObjectModelTests::EnsureObjectModelStarted();
             ASSERT_TRUE(IsNullGfxDevice());
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
         }
         void TearDown() override

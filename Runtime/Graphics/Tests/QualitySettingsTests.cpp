@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -102,7 +103,7 @@ namespace
             SetUserDataFolder((m_Folder / "user").c_str());
             plat::UserDefaults::Standard().Reset();
             ReloadPlayerPrefsStorage();
-            m_SavedScreen = GetScreenManagerPtr();
+            m_SavedScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
             SetVRDevice(&m_VR);
             m_Settings = ProduceQualitySettings();

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -56,8 +57,8 @@ namespace
             GetGraphicsCaps().maxRenderTextureSize = 4096;
             GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
             m_PreviousGrabCamera = GetGrabCurrentCameraFunction();
-            m_Previous = GetGfxDeviceUnchecked();
-            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
+            m_PreviousReal = InstalledRealGfxDevice();
             SetGfxDevice(&m_Device);
             SetRealGfxDevice(&m_Device);
         }

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -101,8 +102,8 @@ namespace
             caps.formatUsage[92] = caps.formatUsage[90];
             caps.formatUsage[kFormatShadowAuto] = Bit(kUsageSample) | Bit(kUsageRender);
             caps.formatUsage[kFormatDepthAuto] = Bit(kUsageSample) | Bit(kUsageRender);
-            m_Previous = GetGfxDeviceUnchecked();
-            m_PreviousReal = GetRealGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
+            m_PreviousReal = InstalledRealGfxDevice();
             m_Device = new TargetTrackingDevice();
             SetGfxDevice(m_Device);
             SetRealGfxDevice(m_Device);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -43,6 +44,25 @@ namespace
         std::vector<int32_t> locks;
         std::vector<int32_t> orientations;
     };
+}
+
+TEST(ScreenManagerBase, TheGetterAnswersADoNothingManagerUntilOneIsInstalled)
+{
+    ScreenManager* saved = InstalledScreenManager();
+    SetScreenManager(nullptr);
+    ScreenManager& none = GetScreenManager();
+    EXPECT_FALSE(none.IsRegistered());
+    EXPECT_EQ(0, none.GetWidth());
+    EXPECT_EQ(0, none.GetHeight());
+    EXPECT_EQ(0, none.GetCurrentResolution().width);
+
+    TestScreen screen;
+    SetScreenManager(&screen);
+    EXPECT_EQ(&screen, &GetScreenManager());
+    EXPECT_TRUE(GetScreenManager().IsRegistered());
+    SetScreenManager(nullptr);
+    EXPECT_EQ(&none, &GetScreenManager());
+    SetScreenManager(saved);
 }
 
 TEST(ScreenManagerBase, ResolutionRequestsAndTheFullScreenSwitch)

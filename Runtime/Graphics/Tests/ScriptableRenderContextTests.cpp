@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -105,7 +106,7 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
-            m_PreviousScreen = GetScreenManagerPtr();
+            m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
             SetGfxDevice(&m_Device);
             if (GetGraphicsSettingsPtr() == nullptr)

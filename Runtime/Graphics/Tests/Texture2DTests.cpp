@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -67,7 +68,7 @@ namespace
             GetGraphicsCaps().hasMirrorOnce = true;
             GetGraphicsCaps().maxTextureSize = 16384;
             m_Device = new SamplerCaptureDevice();
-            m_Previous = GetGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
             SetGfxDevice(m_Device);
         }
         void TearDown() override

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -130,8 +131,8 @@ TEST(TextureDataExtraction, SheetsBindTexturesScaledOrUnscaledWithTheirSizes)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     RecordingGfxDevice device;
-    GfxDevice* previous = GetGfxDeviceUnchecked();
-    GfxDevice* previousReal = GetRealGfxDeviceUnchecked();
+    GfxDevice* previous = InstalledGfxDevice();
+    GfxDevice* previousReal = InstalledRealGfxDevice();
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
     const GraphicsCaps saved = GetGraphicsCaps();

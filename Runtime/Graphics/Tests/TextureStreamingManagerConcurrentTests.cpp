@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/PlatformTime.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StreamedTextureWriter.h"
@@ -71,7 +72,7 @@ namespace
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().maxTextureSize = 4096;
             GetGraphicsCaps().supportsMipStreaming = true;
-            m_Previous = GetGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
             SetGfxDevice(&m_Device);
             m_OwnsJobs = GetJobQueue() == nullptr;
             if (m_OwnsJobs)

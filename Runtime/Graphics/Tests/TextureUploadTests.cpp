@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureUpload.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -71,7 +72,7 @@ namespace
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().hasNPOT = 2;
             GetGraphicsCaps().maxTextureSize = 4096;
-            m_Previous = GetGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
             SetGfxDevice(&m_Device);
         }
         void TearDown() override
@@ -140,7 +141,7 @@ TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCop
 {
     struct RealDeviceScope
     {
-        GfxDevice* previous = GetRealGfxDeviceUnchecked();
+        GfxDevice* previous = InstalledRealGfxDevice();
         explicit RealDeviceScope(GfxDevice* device) { SetRealGfxDevice(device); }
         ~RealDeviceScope() { SetRealGfxDevice(previous); }
     } realDevice(&m_Device);

@@ -32,6 +32,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
@@ -241,7 +242,7 @@ TEST_F(PlayerCoreLoopStepsTest, BehaviourPassesArePassedOverUntilABehaviourJoins
 TEST_F(PlayerCoreLoopStepsTest, TimeStepKeepsTheMotionHistoryOfCamerasAskingForMotionVectors)
 {
     StepsTestScreen screen;
-    ScreenManager* previousScreen = GetScreenManagerPtr();
+    ScreenManager* previousScreen = InstalledScreenManager();
     SetScreenManager(&screen);
     GameObject& go = CreateGameObject("Motion", "Transform", "Camera", nullptr);
     Camera& camera = *go.QueryComponent<Camera>();

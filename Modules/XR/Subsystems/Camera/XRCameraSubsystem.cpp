@@ -176,11 +176,11 @@ void XRCameraSubsystem::UpdateFrame()
         params.zNear = camera->GetNearClipPlane();
         params.zFar = camera->GetFarClipPlane();
     }
-    if (ScreenManager* screen = GetScreenManagerPtr())
+    if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
     {
-        params.screenWidth = float(screen->GetWidth());
-        params.screenHeight = float(screen->GetHeight());
-        const int32_t orientation = screen->GetScreenOrientation();
+        params.screenWidth = float(screen.GetWidth());
+        params.screenHeight = float(screen.GetHeight());
+        const int32_t orientation = screen.GetScreenOrientation();
         params.screenOrientation = orientation >= 1 && orientation <= 4 ? orientation : 0;
     }
     LudexXRCameraFrame frame;

@@ -349,12 +349,12 @@ namespace
     int32_t BlitMirrorView(void* userData)
     {
         RenderTexture* texture = EyeTexture0(userData);
-        ScreenManager* screen = GetScreenManagerPtr();
-        if (texture == nullptr || screen == nullptr || screen->GetHeight() == 0)
+        ScreenManager& screen = GetScreenManager();
+        if (texture == nullptr || screen.GetHeight() == 0)
             return 0;
         const Rectf viewport = GetEyeViewportRect(userData, 0);
         const Rectf source = VRDeviceToXRDisplay::MirrorSourceRect(viewport, float(texture->GetWidth()),
-            float(texture->GetHeight()), float(screen->GetWidth()), float(screen->GetHeight()));
+            float(texture->GetHeight()), float(screen.GetWidth()), float(screen.GetHeight()));
         const int slice = texture->GetDimension() == kXRBridgeArrayDimension ? 0 : -1;
         ImageFilters::Blit(GetGlobalPassContext(), texture, nullptr, slice, 0, Vector2f(source.width, source.height),
             Vector2f(source.x, source.y), kBlitFlagSetRenderTarget);

@@ -205,12 +205,12 @@ int32_t XRDisplaySubsystem::GetLegacyNativePointer(LudexSubsystemHandle, uint64_
 {
     if (pointer == nullptr)
         return kLudexXRInvalidArgument;
-    IVRDevice* device = GetVRDevice();
-    if (device == nullptr)
+    IVRDevice& device = GetVRDevice();
+    if (!device.IsRegistered())
         return kLudexXRFailure;
-    void* value = device->GetProviderTable();
+    void* value = device.GetProviderTable();
     if (value == nullptr)
-        value = device->GetProviderContext();
+        value = device.GetProviderContext();
     *pointer = uint64_t(reinterpret_cast<uintptr_t>(value));
     return kLudexXRSuccess;
 }

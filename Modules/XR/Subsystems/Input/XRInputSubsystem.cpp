@@ -417,10 +417,10 @@ int32_t XRInputSubsystem::GetLegacyProviderContext(void** context)
 {
     if (context == nullptr)
         return kLudexXRInvalidArgument;
-    IVRDevice* device = GetVRDevice();
-    if (device == nullptr)
+    IVRDevice& device = GetVRDevice();
+    if (!device.IsRegistered())
         return kLudexXRFailure;
-    *context = device->GetProviderContext();
+    *context = device.GetProviderContext();
     return kLudexXRSuccess;
 }
 

@@ -284,8 +284,8 @@ namespace
         char info[sizeof(data->deviceInfo)] = {};
         snprintf(info, sizeof(info), "%s - %s", vendor != nullptr ? vendor : "", model != nullptr ? model : "");
         memcpy(data->deviceInfo, info, sizeof(info));
-        ScreenManager* screen = GetScreenManagerPtr();
-        data->refreshRate = screen != nullptr ? float(screen->GetCurrentResolution().refreshRate) : 0.0f;
+        ScreenManager& screen = GetScreenManager();
+        data->refreshRate = float(screen.GetCurrentResolution().refreshRate);
         const float(&fov)[2][4] = s_GoogleVR->eyeFieldOfView;
         const float largest = std::max({fov[0][2], fov[0][3], fov[1][2], fov[1][3]});
         data->fieldOfView = 2.0f * largest;

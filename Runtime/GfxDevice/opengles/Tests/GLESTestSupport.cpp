@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -147,7 +148,7 @@ ScopedTextureDeletingDevice::ScopedTextureDeletingDevice() : m_Device(LUDEX_NEW(
 
 ScopedTextureDeletingDevice::~ScopedTextureDeletingDevice()
 {
-    if (GetGfxDeviceUnchecked() == m_Device)
+    if (InstalledGfxDevice() == m_Device)
         DestroyGfxDevice();
 }
 

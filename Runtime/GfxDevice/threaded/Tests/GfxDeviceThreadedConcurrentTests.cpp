@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -322,7 +323,7 @@ namespace
             EXPECT_EQ(1, device->GetViewport().x);
             DestroyGfxDevice();
             EXPECT_TRUE(s_DeviceDestroyed) << c.mode;
-            EXPECT_EQ(nullptr, GetRealGfxDeviceUnchecked());
+            EXPECT_EQ(nullptr, InstalledRealGfxDevice());
             EXPECT_EQ(nullptr, GetCurrentGfxDeviceWorker());
         }
     }
@@ -352,7 +353,7 @@ namespace
         {
             LogCapture log;
             EXPECT_EQ(nullptr, Create(mode)) << mode;
-            EXPECT_EQ(nullptr, GetRealGfxDeviceUnchecked()) << mode;
+            EXPECT_EQ(nullptr, InstalledRealGfxDevice()) << mode;
             EXPECT_EQ(mode == kGfxThreadingModeThreaded ? "GfxDevice: creating device client; threaded=1\n"
                     : mode == kGfxThreadingModeNonThreadedClient
                     ? "GfxDevice: creating device client; threaded=0\n"

@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
@@ -177,7 +178,7 @@ namespace
         {
             ReadManagerTest::SetUp();
             m_SavedCaps = GetGraphicsCaps();
-            m_Previous = GetGfxDeviceUnchecked();
+            m_Previous = InstalledGfxDevice();
             SetGfxDevice(&m_Device);
             s_MeshTicks.store(0);
             SetTickSource(&FakeMeshTicks);

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshStoredFormTestSupport.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
 using namespace MeshStoredFormTests;
@@ -173,7 +174,7 @@ namespace
     {
         ChannelUploadDevice()
         {
-            previous = GetGfxDeviceUnchecked();
+            previous = InstalledGfxDevice();
             SetGfxDevice(&device);
             std::memcpy(savedUsage, GetGraphicsCaps().vertexFormatUsage, sizeof(savedUsage));
         }

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -131,7 +132,7 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
 TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared)
 {
     RecordingGfxDevice device;
-    GfxDevice* previous = GetGfxDeviceUnchecked();
+    GfxDevice* previous = InstalledGfxDevice();
     SetGfxDevice(&device);
     RenderNodeQueue queue;
     GameObject& go = MakeObject("MeshFilter");

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -320,7 +321,7 @@ namespace
         {
             MeshTest::SetUp();
             // Null when no device is set, so that none is set again afterwards.
-            previous = GetGfxDeviceUnchecked();
+            previous = InstalledGfxDevice();
             SetGfxDevice(&device);
         }
         void TearDown() override
