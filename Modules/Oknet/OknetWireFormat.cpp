@@ -133,26 +133,51 @@ namespace
         AtLeast,
     };
 
-    template<typename Packet, typename Fields>
-    size_t WriteSystemPacket(uint8_t* out, size_t room, uint8_t type, size_t length, const Packet& p, Fields fields)
+    // A system packet kind: its type, its length (of the fixed part) and its fields.
+    template<typename Fields>
+    struct OknetSystemKind
     {
-        if (room < length)
+        uint8_t type;
+        size_t length;
+        OknetWireLength check;
+        Fields fields;
+    };
+
+    constexpr OknetSystemKind kDisconnect{kOknetDisconnect, kOknetDisconnectLength, OknetWireLength::AtLeast,
+        kDisconnectFields};
+    constexpr OknetSystemKind kPing{kOknetPing, kOknetPingLength, OknetWireLength::Exact, kPingFields};
+    constexpr OknetSystemKind kRelayConnectRequest{kOknetRelayConnect, kOknetRelayConnectRequestLength,
+        OknetWireLength::Exact, kRelayConnectRequestFields};
+    constexpr OknetSystemKind kRelayConnectReply{kOknetRelayConnect, kOknetRelayConnectReplyLength,
+        OknetWireLength::Exact, kRelayConnectReplyFields};
+    constexpr OknetSystemKind kRelayDisconnectRequest{kOknetRelayDisconnect, kOknetRelayDisconnectRequestLength,
+        OknetWireLength::Exact, kNodeIdFields};
+    constexpr OknetSystemKind kRelayDisconnectNotice{kOknetRelayDisconnect, kOknetRelayDisconnectNoticeLength,
+        OknetWireLength::Exact, kNetworkIdFields};
+    constexpr OknetSystemKind kRelayPing{kOknetRelayPing, kOknetRelayPingLength, OknetWireLength::Exact, kNodeIdFields};
+    // The payload follows the header.
+    constexpr OknetSystemKind kBroadcast{kOknetBroadcastDiscovery, kOknetBroadcastHeaderLength,
+        OknetWireLength::AtLeast, kBroadcastFields};
+
+    template<typename Kind, typename Packet>
+    size_t WriteSystemPacket(uint8_t* out, size_t room, const Kind& kind, const Packet& p, size_t extra = 0)
+    {
+        if (room < kind.length + extra)
             return 0;
-        OknetWireSystemStart(out, type);
+        OknetWireSystemStart(out, kind.type);
         OknetWireOut io{out};
-        fields(io, p);
-        return length;
+        kind.fields(io, p);
+        return kind.length + extra;
     }
 
-    template<typename Packet, typename Fields>
-    bool ReadSystemPacket(const uint8_t* data, size_t length, uint8_t type, size_t expected, OknetWireLength check,
-        Packet& p, Fields fields)
+    template<typename Kind, typename Packet>
+    bool ReadSystemPacket(const uint8_t* data, size_t length, const Kind& kind, Packet& p)
     {
-        if (!OknetWireIsSystem(data, length, type) ||
-            (check == OknetWireLength::Exact ? length != expected : length < expected))
+        if (!OknetWireIsSystem(data, length, kind.type) ||
+            (kind.check == OknetWireLength::Exact ? length != kind.length : length < kind.length))
             return false;
         OknetWireIn io{data};
-        fields(io, p);
+        kind.fields(io, p);
         return true;
     }
 }
@@ -184,87 +209,77 @@ bool OknetWire::ReadConnect(const uint8_t* data, size_t length, OknetConnectPack
 
 size_t OknetWire::WriteDisconnect(uint8_t* out, size_t room, const OknetDisconnectPacket& p)
 {
-    return WriteSystemPacket(out, room, kOknetDisconnect, kOknetDisconnectLength, p, kDisconnectFields);
+    return WriteSystemPacket(out, room, kDisconnect, p);
 }
 
 bool OknetWire::ReadDisconnect(const uint8_t* data, size_t length, OknetDisconnectPacket& p)
 {
-    return ReadSystemPacket(data, length, kOknetDisconnect, kOknetDisconnectLength, OknetWireLength::AtLeast, p,
-        kDisconnectFields);
+    return ReadSystemPacket(data, length, kDisconnect, p);
 }
 
 size_t OknetWire::WritePing(uint8_t* out, size_t room, const OknetPingPacket& p)
 {
-    return WriteSystemPacket(out, room, kOknetPing, kOknetPingLength, p, kPingFields);
+    return WriteSystemPacket(out, room, kPing, p);
 }
 
 bool OknetWire::ReadPing(const uint8_t* data, size_t length, OknetPingPacket& p)
 {
-    return ReadSystemPacket(data, length, kOknetPing, kOknetPingLength, OknetWireLength::Exact, p, kPingFields);
+    return ReadSystemPacket(data, length, kPing, p);
 }
 
 size_t OknetWire::WriteRelayConnectRequest(uint8_t* out, size_t room, const OknetRelayConnectRequest& p)
 {
-    return WriteSystemPacket(out, room, kOknetRelayConnect, kOknetRelayConnectRequestLength, p,
-        kRelayConnectRequestFields);
+    return WriteSystemPacket(out, room, kRelayConnectRequest, p);
 }
 
 bool OknetWire::ReadRelayConnectRequest(const uint8_t* data, size_t length, OknetRelayConnectRequest& p)
 {
-    return ReadSystemPacket(data, length, kOknetRelayConnect, kOknetRelayConnectRequestLength, OknetWireLength::Exact,
-        p, kRelayConnectRequestFields);
+    return ReadSystemPacket(data, length, kRelayConnectRequest, p);
 }
 
 size_t OknetWire::WriteRelayConnectReply(uint8_t* out, size_t room, const OknetRelayConnectReply& p)
 {
-    return WriteSystemPacket(out, room, kOknetRelayConnect, kOknetRelayConnectReplyLength, p, kRelayConnectReplyFields);
+    return WriteSystemPacket(out, room, kRelayConnectReply, p);
 }
 
 bool OknetWire::ReadRelayConnectReply(const uint8_t* data, size_t length, OknetRelayConnectReply& p)
 {
-    return ReadSystemPacket(data, length, kOknetRelayConnect, kOknetRelayConnectReplyLength, OknetWireLength::Exact, p,
-        kRelayConnectReplyFields);
+    return ReadSystemPacket(data, length, kRelayConnectReply, p);
 }
 
 size_t OknetWire::WriteRelayDisconnectRequest(uint8_t* out, size_t room, uint16_t nodeId)
 {
-    return WriteSystemPacket(out, room, kOknetRelayDisconnect, kOknetRelayDisconnectRequestLength, nodeId,
-        kNodeIdFields);
+    return WriteSystemPacket(out, room, kRelayDisconnectRequest, nodeId);
 }
 
 bool OknetWire::ReadRelayDisconnectRequest(const uint8_t* data, size_t length, uint16_t& nodeId)
 {
-    return ReadSystemPacket(data, length, kOknetRelayDisconnect, kOknetRelayDisconnectRequestLength,
-        OknetWireLength::Exact, nodeId, kNodeIdFields);
+    return ReadSystemPacket(data, length, kRelayDisconnectRequest, nodeId);
 }
 
 size_t OknetWire::WriteRelayDisconnectNotice(uint8_t* out, size_t room, uint64_t networkId)
 {
-    return WriteSystemPacket(out, room, kOknetRelayDisconnect, kOknetRelayDisconnectNoticeLength, networkId,
-        kNetworkIdFields);
+    return WriteSystemPacket(out, room, kRelayDisconnectNotice, networkId);
 }
 
 bool OknetWire::ReadRelayDisconnectNotice(const uint8_t* data, size_t length, uint64_t& networkId)
 {
-    return ReadSystemPacket(data, length, kOknetRelayDisconnect, kOknetRelayDisconnectNoticeLength,
-        OknetWireLength::Exact, networkId, kNetworkIdFields);
+    return ReadSystemPacket(data, length, kRelayDisconnectNotice, networkId);
 }
 
 size_t OknetWire::WriteRelayPing(uint8_t* out, size_t room, uint16_t nodeId)
 {
-    return WriteSystemPacket(out, room, kOknetRelayPing, kOknetRelayPingLength, nodeId, kNodeIdFields);
+    return WriteSystemPacket(out, room, kRelayPing, nodeId);
 }
 
 bool OknetWire::ReadRelayPing(const uint8_t* data, size_t length, uint16_t& nodeId)
 {
-    return ReadSystemPacket(data, length, kOknetRelayPing, kOknetRelayPingLength, OknetWireLength::Exact, nodeId,
-        kNodeIdFields);
+    return ReadSystemPacket(data, length, kRelayPing, nodeId);
 }
 
 size_t OknetWire::WriteBroadcast(uint8_t* out, size_t room, const OknetBroadcastPacket& p)
 {
-    const size_t length = WriteSystemPacket(out, room, kOknetBroadcastDiscovery,
-        kOknetBroadcastHeaderLength + p.payloadLength, p, kBroadcastFields);
+    const size_t length = WriteSystemPacket(out, room, kBroadcast, p, p.payloadLength);
     if (length != 0 && p.payloadLength != 0)
         std::memcpy(out + kOknetBroadcastHeaderLength, p.payload, p.payloadLength);
     return length;
@@ -272,8 +287,7 @@ size_t OknetWire::WriteBroadcast(uint8_t* out, size_t room, const OknetBroadcast
 
 bool OknetWire::ReadBroadcast(const uint8_t* data, size_t length, OknetBroadcastPacket& p)
 {
-    if (!ReadSystemPacket(data, length, kOknetBroadcastDiscovery, kOknetBroadcastHeaderLength, OknetWireLength::AtLeast,
-            p, kBroadcastFields))
+    if (!ReadSystemPacket(data, length, kBroadcast, p))
         return false;
     p.payload = data + kOknetBroadcastHeaderLength;
     p.payloadLength = length - kOknetBroadcastHeaderLength;
