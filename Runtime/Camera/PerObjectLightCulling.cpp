@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/PerNodeListJobs.h"
@@ -114,7 +115,7 @@ bool NodeNeedsForwardLights(int32_t renderingPath, const RenderNode& node, const
     // No device here reports a capability level, so lightmapped nodes are not singled out by it.
     if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].bakedShadowState == 1 && IsLightmapped(node))
         return true;
-    if (((node.rendererFlags >> 15) & 7u) != 0)
+    if ((node.rendererFlags & BaseRenderer::kLightProbeMask) != 0)
         return true;
     const int slot = renderingPath == 2 ? kPrePassSlot : kDeferredSlot;
     for (int32_t m = 0; m < node.materialCount; ++m)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/PerNodeListJobs.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -13,13 +14,13 @@ namespace
     // About this many node-probe pairs per job, and room for this many probes per node up front.
     constexpr int64_t kProbePairsPerJob = 2000;
     constexpr size_t kReservedProbesPerNode = 2;
-    constexpr uint32_t kReflectionProbeUsageShift = 13;
     constexpr int32_t kUsageBlendWithDefault = 2;
     constexpr int32_t kUsageSimple = 3;
 
     int32_t ReflectionProbeUsage(const RenderNode& node)
     {
-        return int32_t((node.rendererFlags >> kReflectionProbeUsageShift) & 3u);
+        return int32_t(
+            (node.rendererFlags & BaseRenderer::kReflectionProbeMask) >> BaseRenderer::kReflectionProbeShift);
     }
 
     bool BoxInside(const ReflectionProbeBounds& inner, const ReflectionProbeBounds& outer)
