@@ -52,11 +52,16 @@ namespace
         void Zeros(size_t, size_t) {}
     };
 
-    constexpr auto kConnectFields = [](auto& io, auto& p, bool relay) {
-        io.U16BE(3, p.packetId);
+    // The connection's ids that connect, disconnect and ping packets carry after the packet id.
+    constexpr auto kConnectionIdFields = [](auto& io, auto& p) {
         io.U16BE(5, p.sessionId);
         io.U16BE(7, p.localId);
         io.U16BE(9, p.remoteId);
+    };
+
+    constexpr auto kConnectFields = [](auto& io, auto& p, bool relay) {
+        io.U16BE(3, p.packetId);
+        kConnectionIdFields(io, p);
         io.U32LE(11, p.version);
         io.U32LE(15, p.checksum);
         if (relay)
@@ -69,18 +74,14 @@ namespace
 
     constexpr auto kDisconnectFields = [](auto& io, auto& p) {
         io.Zeros(3, 2);
-        io.U16BE(5, p.sessionId);
-        io.U16BE(7, p.localId);
-        io.U16BE(9, p.remoteId);
+        kConnectionIdFields(io, p);
         io.U32BE(11, p.version);
         io.U8(15, p.reason);
     };
 
     constexpr auto kPingFields = [](auto& io, auto& p) {
         io.U16BE(3, p.packetId);
-        io.U16BE(5, p.sessionId);
-        io.U16BE(7, p.localId);
-        io.U16BE(9, p.remoteId);
+        kConnectionIdFields(io, p);
         io.U32BE(11, p.sendTime);
         io.U32BE(15, p.echo);
         io.U32BE(19, p.holdTime);
