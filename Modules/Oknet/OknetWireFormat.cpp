@@ -144,6 +144,9 @@ namespace
         Fields fields;
     };
 
+    template<typename Fields>
+    OknetSystemKind(uint8_t, size_t, OknetWireLength, Fields) -> OknetSystemKind<Fields>;
+
     constexpr OknetSystemKind kDisconnect{kOknetDisconnect, kOknetDisconnectLength, OknetWireLength::AtLeast,
         kDisconnectFields};
     constexpr OknetSystemKind kPing{kOknetPing, kOknetPingLength, OknetWireLength::Exact, kPingFields};
