@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiDropdownCore.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiTweenRunner.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
@@ -16,66 +17,106 @@ namespace Fontrix
 {
     namespace
     {
-        namespace Layout = LudexEngine::UI::DropdownLayout;
-        using LudexEngine::Transform;
         using LudexEngine::UIModule::Canvas;
+        namespace Layout = LudexEngine::UI::DropdownLayout;
 
-        bool Alive(LudexEngine::Object* object)
+        struct FNX_DropdownParts
         {
-            return LudexEngine::Object::op_Implicit(object);
-        }
+            using Owner = FNX_Dropdown;
+            using Item = FNX_DropdownItem;
+            using Option = FNX_DropdownOption;
+            using Label = FNX_Text;
+            using ToggleCall = FNX_DropdownToggleCall;
+            using Tween = FNX_FloatTween;
 
-        template<typename T>
-        T* GetOrAdd(GameObject* go)
-        {
-            if (T* existing = go->GetComponent<T>())
-                return existing;
-            return static_cast<T*>(go->AddComponent(ostrel::TypeObjectOf<T>()));
-        }
+            static constexpr const char* kValueMarker = "Dropdown.selectedIndex";
+            static constexpr const char* kItemLabelFault =
+                "The dropdown template is not valid. The Item Label must be on the item GameObject or children of it.";
+            static constexpr const char* kItemIconFault =
+                "The dropdown template is not valid. The Item Icon must be on the item GameObject or children of it.";
+            // The length of the list's fades.
+            static constexpr float kFadeDuration = 0.15f;
 
-        // Clamped as the managed Clamp does: a maximum below the minimum wins.
-        int32_t ClampIndex(int32_t value, int32_t last)
-        {
-            if (value < 0)
-                return 0;
-            return value > last ? last : value;
-        }
+            static Ref<RectTransform>& Template(FNX_Dropdown* d) { return d->m_listTemplate; }
+            static Ref<FNX_Text>& CaptionLabel(FNX_Dropdown* d) { return d->m_captionLabel; }
+            static Ref<Image>& CaptionIcon(FNX_Dropdown* d) { return d->m_captionIcon; }
+            static Ref<FNX_Text>& ItemLabel(FNX_Dropdown* d) { return d->m_itemLabel; }
+            static Ref<Image>& ItemIcon(FNX_Dropdown* d) { return d->m_itemIcon; }
+            static int32_t& Value(FNX_Dropdown* d) { return d->m_selectedIndex; }
+            static Ref<GameObject>& List(FNX_Dropdown* d) { return d->m_openList; }
+            static Ref<GameObject>& Blocker(FNX_Dropdown* d) { return d->m_clickBlocker; }
+            static Ref<Fontrix::List<FNX_DropdownItem*>>& Items(FNX_Dropdown* d) { return d->m_listItems; }
+            static Ref<LudexEngine::UI::TweenRunner<FNX_FloatTween>>& Tweener(FNX_Dropdown* d)
+            {
+                return d->m_alphaTweener;
+            }
+            static bool& TemplateReady(FNX_Dropdown* d) { return d->m_templateReady; }
+            static FNX_DropdownEvent* ValueChanged(FNX_Dropdown* d) { return d->m_selectionChanged; }
+            static FNX_DropdownOption* NoOption() { return FNX_Dropdown::s_emptyOption; }
 
-        // A cloned item points at its own object's parts, whatever the clone carried over.
-        void BindItem(FNX_DropdownItem* item)
-        {
-            Transform* own = item->get_transform();
-            item->set_rectTransform(ostrel::As<RectTransform>(own));
-            item->set_toggle(item->GetComponent<Toggle>());
-            if (item->get_label() != nullptr && !Layout::IsInside(item->get_label()->get_transform(), own))
-                item->set_label(own->GetComponentInChildren<FNX_Text>());
-            if (item->get_icon() != nullptr && !Layout::IsInside(item->get_icon()->get_transform(), own))
-                item->set_icon(own->GetComponentInChildren<Image>());
-        }
+            static FNX_Text* ItemLabelOf(FNX_DropdownItem* item) { return item->get_label(); }
+            static void SetItemLabel(FNX_DropdownItem* item, FNX_Text* label) { item->set_label(label); }
+            static Image* ItemIconOf(FNX_DropdownItem* item) { return item->get_icon(); }
+            static void SetItemIcon(FNX_DropdownItem* item, Image* icon) { item->set_icon(icon); }
+            static void SetLabelText(FNX_Text* label, System::String* text) { label->set_text(text); }
+            static bool IsOpen(FNX_Dropdown* d) { return d->get_isListOpen(); }
+            static float FadeDuration(FNX_Dropdown*) { return kFadeDuration; }
+            // Clamped as the managed Clamp does: a maximum below the minimum wins.
+            static int32_t ClampValue(int32_t value, int32_t last)
+            {
+                if (value < 0)
+                    return 0;
+                return value > last ? last : value;
+            }
 
-        void ShowSprite(Image* icon, Sprite* sprite)
-        {
-            icon->SetSprite(sprite);
-            icon->set_enabled(icon->GetSprite() != nullptr);
-        }
+            static GameObject* CreateList(FNX_Dropdown* d, GameObject* templateObject)
+            {
+                return d->InstantiateList(templateObject);
+            }
+            static void DestroyList(FNX_Dropdown* d, GameObject* list) { d->DestroyList(list); }
+            static FNX_DropdownItem* CreateItem(FNX_Dropdown* d, FNX_DropdownItem* itemTemplate)
+            {
+                return d->InstantiateItem(itemTemplate);
+            }
+            static void DestroyItem(FNX_Dropdown* d, FNX_DropdownItem* item) { d->DiscardItem(item); }
+            static GameObject* CreateBlocker(FNX_Dropdown* d, Canvas* rootCanvas)
+            {
+                return d->CreateClickBlocker(rootCanvas);
+            }
+            static void DestroyBlocker(FNX_Dropdown* d, GameObject* blocker) { d->DestroyClickBlocker(blocker); }
 
-        // Why the template cannot serve, or null.
-        const char* TemplateFault(RectTransform* listTemplate, Toggle* toggle, FNX_Text* label, Image* icon)
+            static FNX_DropdownItem* AttachItem(FNX_Dropdown*, Toggle* toggle)
+            {
+                return Layout::GetOrAdd<FNX_DropdownItem>(toggle->get_gameObject());
+            }
+            static void AddTemplateRaycasters(FNX_Dropdown*, GameObject* templateGo)
+            {
+                Layout::GetOrAdd<LudexEngine::UI::GraphicRaycaster>(templateGo);
+            }
+            static void AddBlockerRaycasters(FNX_Dropdown*, GameObject* blocker)
+            {
+                blocker->AddComponent(ostrel::TypeObjectOf<LudexEngine::UI::GraphicRaycaster>());
+            }
+            static LudexEngine::Events::LudexEventCallback* HideCallback(FNX_Dropdown* d)
+            {
+                return ostrel::NewDelegate<LudexEngine::Events::LudexEventCallback, &FNX_Dropdown::CloseList>(d);
+            }
+            static FNX_FloatTween::FloatCallback* AlphaCallback(FNX_Dropdown* d)
+            {
+                return ostrel::NewDelegate<FNX_FloatTween::FloatCallback, &FNX_Dropdown::SetListAlpha>(d);
+            }
+            static void StartDestroyAfter(FNX_Dropdown* d, float delay)
+            {
+                d->StartCoroutine(d->DestroyListAfter(delay));
+            }
+        };
+
+        using Core = LudexEngine::UI::DropdownCore<FNX_DropdownParts>;
+
+        void ThrowIfNull(System::Object* options)
         {
-            if (toggle == nullptr || toggle->get_transform() == listTemplate)
-                return "The dropdown template is not valid. The template must have a child GameObject with a "
-                       "Toggle component serving as the item.";
-            Transform* item = toggle->get_transform();
-            if (ostrel::As<RectTransform>(item->get_parent()) == nullptr)
-                return "The dropdown template is not valid. The child GameObject with a Toggle component (the "
-                       "item) must have a RectTransform on its parent.";
-            if (Alive(label) && !Layout::IsInside(label->get_transform(), item))
-                return "The dropdown template is not valid. The Item Label must be on the item GameObject or "
-                       "children of it.";
-            if (Alive(icon) && !Layout::IsInside(icon->get_transform(), item))
-                return "The dropdown template is not valid. The Item Icon must be on the item GameObject or "
-                       "children of it.";
-            return nullptr;
+            if (options == nullptr)
+                ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: options");
         }
     }
 
@@ -138,75 +179,42 @@ namespace Fontrix
 
     void FNX_Dropdown::SetSelectedIndex(int32_t value, bool notify)
     {
-        List<FNX_DropdownOption*>* options = get_options();
-        if (LudexEngine::Application::get_isPlaying() && (value == m_selectedIndex || options->get_Count() == 0))
-            return;
-        m_selectedIndex = ClampIndex(value, options->get_Count() - 1);
-        RefreshShownValue();
-        if (notify)
-        {
-            LudexEngine::UI::UISystemProfilerApi::AddMarker(ostrel::NewString("Dropdown.selectedIndex"), this);
-            m_selectionChanged->Invoke(m_selectedIndex);
-        }
+        Core::SetValue(this, value, notify);
     }
 
     void FNX_Dropdown::RefreshShownValue()
     {
-        List<FNX_DropdownOption*>* options = get_options();
-        FNX_DropdownOption* option = s_emptyOption;
-        if (options->get_Count() > 0)
-            option = options->get_Item(ClampIndex(m_selectedIndex, options->get_Count() - 1));
-        if (Alive(m_captionLabel.Get()))
-            m_captionLabel->set_text(
-                option != nullptr && option->get_text() != nullptr ? option->get_text() : ostrel::NewString(""));
-        if (Alive(m_captionIcon.Get()))
-            ShowSprite(m_captionIcon, option != nullptr ? option->get_image() : nullptr);
+        Core::RefreshShownValue(this);
     }
 
     void FNX_Dropdown::AppendOptions(List<FNX_DropdownOption*>* options)
     {
-        if (options == nullptr)
-            ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: options");
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-            get_options()->Add(options->get_Item(i));
-        RefreshShownValue();
+        ThrowIfNull(options);
+        Core::AddOptions(this, options);
     }
 
     void FNX_Dropdown::AppendOptions(List<System::String*>* options)
     {
-        if (options == nullptr)
-            ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: options");
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-            get_options()->Add(ostrel::New<FNX_DropdownOption>(options->get_Item(i)));
-        RefreshShownValue();
+        ThrowIfNull(options);
+        Core::AddOptions(this, options);
     }
 
     void FNX_Dropdown::AppendOptions(List<Sprite*>* options)
     {
-        if (options == nullptr)
-            ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: options");
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-            get_options()->Add(ostrel::New<FNX_DropdownOption>(options->get_Item(i)));
-        RefreshShownValue();
+        ThrowIfNull(options);
+        Core::AddOptions(this, options);
     }
 
     void FNX_Dropdown::RemoveAllOptions()
     {
-        get_options()->Clear();
-        m_selectedIndex = 0;
-        RefreshShownValue();
+        Core::ClearOptions(this);
     }
 
     // ---- lifecycle ----------------------------------------------------------------------------
 
     void FNX_Dropdown::Awake()
     {
-        m_alphaTweener = ostrel::New<LudexEngine::UI::TweenRunner<FNX_FloatTween>>();
-        m_alphaTweener->Init(this);
-        if (Alive(m_captionIcon.Get()))
-            m_captionIcon->set_enabled(m_captionIcon->GetSprite() != nullptr);
-        if (Alive(m_listTemplate.Get()))
-            m_listTemplate->get_gameObject()->SetActive(false);
+        Core::Awake(this);
     }
 
     void FNX_Dropdown::Start()
@@ -216,10 +224,7 @@ namespace Fontrix
 
     void FNX_Dropdown::OnDisable()
     {
-        DestroyListNow();
-        if (m_clickBlocker.Get() != nullptr)
-            DestroyClickBlocker(m_clickBlocker);
-        m_clickBlocker = nullptr;
+        Core::Disable(this);
         // The selectable leaves the list of selectables: enabled again, it would be listed twice.
         Selectable::OnDisable();
     }
@@ -228,165 +233,33 @@ namespace Fontrix
 
     void FNX_Dropdown::PrepareTemplate()
     {
-        m_templateReady = false;
-        if (!Alive(m_listTemplate.Get()))
-        {
-            LudexEngine::Debug::LogError(
-                ostrel::NewString("The dropdown template is not assigned. The template needs to be assigned and "
-                                  "must have a child GameObject with a Toggle component serving as the item."),
-                this);
-            return;
-        }
-        GameObject* templateGo = m_listTemplate->get_gameObject();
-        templateGo->SetActive(true);
-        auto* toggle = m_listTemplate->GetComponentInChildren<Toggle>();
-        if (const char* fault = TemplateFault(m_listTemplate, toggle, m_itemLabel, m_itemIcon))
-        {
-            LudexEngine::Debug::LogError(ostrel::NewString(fault), m_listTemplate.Get());
-            templateGo->SetActive(false);
-            return;
-        }
-        auto* item = GetOrAdd<FNX_DropdownItem>(toggle->get_gameObject());
-        item->set_label(m_itemLabel);
-        item->set_icon(m_itemIcon);
-        item->set_toggle(toggle);
-        item->set_rectTransform(ostrel::As<RectTransform>(toggle->get_transform()));
-
-        auto* popupCanvas = GetOrAdd<Canvas>(templateGo);
-        popupCanvas->set_overrideSorting(true);
-        popupCanvas->set_sortingOrder(30000);
-        GetOrAdd<LudexEngine::UI::GraphicRaycaster>(templateGo);
-        GetOrAdd<LudexEngine::UIModule::CanvasGroup>(templateGo);
-        templateGo->SetActive(false);
-        m_templateReady = true;
+        Core::SetupTemplate(this);
     }
 
     void FNX_Dropdown::OpenList()
     {
-        if (!IsActive() || !IsInteractable() || get_isListOpen())
-            return;
-        Canvas* rootCanvas = Layout::RootCanvasOf(get_transform());
-        if (rootCanvas == nullptr)
-            return;
-        if (!m_templateReady)
-        {
-            PrepareTemplate();
-            if (!m_templateReady)
-                return;
-        }
-        GameObject* templateGo = m_listTemplate->get_gameObject();
-        templateGo->SetActive(true);
-        templateGo->GetComponent<Canvas>()->set_sortingLayerID(rootCanvas->get_sortingLayerID());
-        m_openList = InstantiateList(templateGo);
-        m_openList->set_name(ostrel::NewString("Dropdown List"));
-        m_openList->SetActive(true);
-        auto* listRect = ostrel::As<RectTransform>(m_openList->get_transform());
-        listRect->SetParent(m_listTemplate->get_transform()->get_parent(), false);
-
-        auto* itemTemplate = m_openList->get_transform()->GetComponentInChildren<FNX_DropdownItem>();
-        if (itemTemplate != nullptr)
-            BindItem(itemTemplate);
-        if (itemTemplate == nullptr || itemTemplate->get_rectTransform() == nullptr)
-        {
-            DestroyListNow();
-            templateGo->SetActive(false);
-            return;
-        }
-        auto* content = ostrel::As<RectTransform>(itemTemplate->get_rectTransform()->get_parent());
-        itemTemplate->get_gameObject()->SetActive(true);
-        const Layout::ItemMetrics metrics = Layout::Measure(content, itemTemplate->get_rectTransform());
-
-        m_listItems->Clear();
-        Toggle* previous = nullptr;
-        List<FNX_DropdownOption*>* options = get_options();
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-        {
-            FNX_DropdownItem* item = BuildItem(options->get_Item(i), itemTemplate, m_listItems);
-            if (item == nullptr || item->get_toggle() == nullptr)
-                continue;
-            Toggle* toggle = item->get_toggle();
-            toggle->set_isOn(i == m_selectedIndex);
-            auto* call = ostrel::New<FNX_DropdownToggleCall>();
-            call->dropdown = this;
-            call->toggle = toggle;
-            toggle->onValueChanged->AddListener(ostrel::NewDelegate<
-                LudexEngine::Events::Generic::LudexEventCallback<bool>, &FNX_DropdownToggleCall::Invoke>(call));
-            if (toggle->get_isOn())
-                toggle->Select();
-            if (previous != nullptr)
-                Layout::LinkNavigation(previous, toggle);
-            previous = toggle;
-        }
-
-        const int32_t count = m_listItems->get_Count();
-        Layout::FitContent(listRect, content, metrics, count);
-        Layout::FlipIntoCanvas(listRect, rootCanvas);
-        for (int32_t i = 0; i < count; ++i)
-            Layout::PlaceItem(m_listItems->get_Item(i)->get_rectTransform(), metrics, i, count);
-
-        FadeList(0.15f, 0.0f, 1.0f);
-        templateGo->SetActive(false);
-        itemTemplate->get_gameObject()->SetActive(false);
-        m_clickBlocker = CreateClickBlocker(rootCanvas);
+        Core::Show(this);
     }
 
     GameObject* FNX_Dropdown::CreateClickBlockerImpl(Canvas* rootCanvas)
     {
-        GameObject* blocker = Layout::NewBlocker(rootCanvas, m_openList->GetComponent<Canvas>());
-        blocker->AddComponent(ostrel::TypeObjectOf<LudexEngine::UI::GraphicRaycaster>());
-        if (auto* button = static_cast<LudexEngine::UI::Button*>(
-                blocker->AddComponent(ostrel::TypeObjectOf<LudexEngine::UI::Button>())))
-            button->get_onClick()->AddListener(
-                ostrel::NewDelegate<LudexEngine::Events::LudexEventCallback, &FNX_Dropdown::CloseList>(this));
-        return blocker;
+        return Core::CreateBlocker(this, rootCanvas);
     }
 
     FNX_DropdownItem* FNX_Dropdown::BuildItem(FNX_DropdownOption* option, FNX_DropdownItem* itemTemplate,
         List<FNX_DropdownItem*>* items)
     {
-        FNX_DropdownItem* item = InstantiateItem(itemTemplate);
-        if (item == nullptr)
-            return nullptr;
-        BindItem(item);
-        item->get_rectTransform()->SetParent(itemTemplate->get_rectTransform()->get_parent(), false);
-        item->get_gameObject()->SetActive(true);
-        std::string name = "Item " + std::to_string(items->get_Count());
-        if (option->get_text() != nullptr)
-            name += ": " + LudexEngine::EventSystems::UiText::Utf8(option->get_text());
-        item->get_gameObject()->set_name(ostrel::NewString(name.c_str()));
-        if (item->get_toggle() != nullptr)
-            item->get_toggle()->set_isOn(false);
-        if (Alive(item->get_label()))
-            item->get_label()->set_text(option->get_text());
-        if (Alive(item->get_icon()))
-            ShowSprite(item->get_icon(), option->get_image());
-        items->Add(item);
-        return item;
+        return Core::AddItem(this, option, itemTemplate, items);
     }
 
     void FNX_Dropdown::OnItemToggled(Toggle* toggle)
     {
-        if (!toggle->get_isOn())
-            toggle->set_isOn(true);
-        const int32_t position = Layout::SiblingIndex(toggle->get_transform());
-        if (position <= 0)
-            return;
-        SetSelectedIndex(position - 1, true);
-        CloseList();
+        Core::OnSelectItem(this, toggle);
     }
 
     void FNX_Dropdown::CloseList()
     {
-        if (get_isListOpen())
-        {
-            FadeList(0.15f, 0.0f);
-            if (IsActive())
-                StartCoroutine(DestroyListAfter(0.15f));
-        }
-        if (m_clickBlocker.Get() != nullptr)
-            DestroyClickBlocker(m_clickBlocker);
-        m_clickBlocker = nullptr;
-        Select();
+        Core::Hide(this);
     }
 
     ostrel::Coroutine FNX_Dropdown::DestroyListAfter(float delay)
@@ -397,43 +270,22 @@ namespace Fontrix
 
     void FNX_Dropdown::DestroyListNow()
     {
-        for (int32_t i = 0; i < m_listItems->get_Count(); ++i)
-            if (m_listItems->get_Item(i) != nullptr)
-                DiscardItem(m_listItems->get_Item(i));
-        m_listItems->Clear();
-        if (m_openList.Get() != nullptr)
-            DestroyList(m_openList);
-        m_openList = nullptr;
+        Core::DestroyListNow(this);
     }
 
     void FNX_Dropdown::FadeList(float duration, float end)
     {
-        if (!get_isListOpen())
-            return;
-        auto* group = m_openList->GetComponent<LudexEngine::UIModule::CanvasGroup>();
-        FadeList(duration, group != nullptr ? group->get_alpha() : 1.0f, end);
+        Core::FadeList(this, duration, end);
     }
 
     void FNX_Dropdown::FadeList(float duration, float start, float end)
     {
-        if (end == start)
-            return;
-        FNX_FloatTween tween{};
-        tween.m_Duration = duration;
-        tween.m_StartValue = start;
-        tween.m_TargetValue = end;
-        tween.AddOnChangedCallback(
-            ostrel::NewDelegate<FNX_FloatTween::FloatCallback, &FNX_Dropdown::SetListAlpha>(this));
-        tween.m_IgnoreTimeScale = true;
-        m_alphaTweener->StartTween(tween);
+        Core::FadeList(this, duration, start, end);
     }
 
     void FNX_Dropdown::SetListAlpha(float alpha)
     {
-        if (!get_isListOpen())
-            return;
-        if (auto* group = m_openList->GetComponent<LudexEngine::UIModule::CanvasGroup>())
-            group->set_alpha(alpha);
+        Core::SetAlpha(this, alpha);
     }
 }
 

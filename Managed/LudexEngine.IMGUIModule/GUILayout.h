@@ -102,16 +102,6 @@ namespace LudexEngine
             void CalcHeightImpl();
             void SetHorizontalImpl(float x, float width);
             void SetVerticalImpl(float y, float height);
-
-        private:
-            void CalcStackedWidth(float& leftMargin, float& rightMargin);
-            void CalcRowWidth(float& leftMargin, float& rightMargin);
-            void CalcStackedHeight(float& topMargin, float& bottomMargin);
-            void CalcRowHeight(float& topMargin, float& bottomMargin);
-            void PlaceAcrossHorizontally(float x, float width);
-            void PlaceAcrossVertically(float y, float height);
-            void PlaceAlongHorizontally(float x, float width);
-            void PlaceAlongVertically(float y, float height);
         };
 
         // Word-wrapped content: its width limits come from the style, its height from the width the

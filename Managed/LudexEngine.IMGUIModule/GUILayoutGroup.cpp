@@ -15,6 +15,256 @@ namespace LudexEngine::IMGUIModule
         {
             return std::nearbyint(value);
         }
+
+        // One direction of the layout: the sizes, stretch, margins and padding along it.
+        struct GUILayoutAxis
+        {
+            bool horizontal;
+            // Children stacked across this direction count their margins in the group's limits (only
+            // across the width).
+            bool acrossCountsMargins;
+
+            float& Min(GUILayoutEntry* e) const { return horizontal ? e->minWidth : e->minHeight; }
+            float& Max(GUILayoutEntry* e) const { return horizontal ? e->maxWidth : e->maxHeight; }
+            int32_t& Stretch(GUILayoutEntry* e) const { return horizontal ? e->stretchWidth : e->stretchHeight; }
+            int32_t MarginStart(GUILayoutEntry* e) const { return horizontal ? e->marginLeft() : e->marginTop(); }
+            int32_t MarginEnd(GUILayoutEntry* e) const { return horizontal ? e->marginRight() : e->marginBottom(); }
+            int32_t Margins(GUILayoutEntry* e) const
+            {
+                return horizontal ? e->get_marginHorizontal() : e->get_marginVertical();
+            }
+            void Calc(GUILayoutEntry* e) const
+            {
+                if (horizontal)
+                    e->CalcWidth();
+                else
+                    e->CalcHeight();
+            }
+            void Place(GUILayoutEntry* e, float position, float size) const
+            {
+                if (horizontal)
+                    e->SetHorizontal(position, size);
+                else
+                    e->SetVertical(position, size);
+            }
+
+            float& ChildMin(GUILayoutGroup* g) const { return horizontal ? g->childMinWidth : g->childMinHeight; }
+            float& ChildMax(GUILayoutGroup* g) const { return horizontal ? g->childMaxWidth : g->childMaxHeight; }
+            int32_t& Stretchable(GUILayoutGroup* g) const
+            {
+                return horizontal ? g->stretchableCountX : g->stretchableCountY;
+            }
+            int32_t& OwnMarginStart(GUILayoutGroup* g) const { return horizontal ? g->m_MarginLeft : g->m_MarginTop; }
+            int32_t& OwnMarginEnd(GUILayoutGroup* g) const { return horizontal ? g->m_MarginRight : g->m_MarginBottom; }
+            // A group without a style takes its children's margins unless an option of the other
+            // direction was given.
+            bool OtherOptionGiven(GUILayoutGroup* g) const
+            {
+                return horizontal ? g->heightOptionGiven : g->widthOptionGiven;
+            }
+
+            int32_t PaddingStart(const GUIRectOffset& p) const { return horizontal ? p.left : p.top; }
+            int32_t PaddingEnd(const GUIRectOffset& p) const { return horizontal ? p.right : p.bottom; }
+            int32_t Paddings(const GUIRectOffset& p) const { return horizontal ? p.horizontal() : p.vertical(); }
+            bool StyleStretches(GUIStyle* s) const
+            {
+                return horizontal ? s->get_stretchWidth() : s->get_stretchHeight();
+            }
+            float StyleFixed(GUIStyle* s) const { return horizontal ? s->get_fixedWidth() : s->get_fixedHeight(); }
+        };
+
+        constexpr GUILayoutAxis kHorizontal{true, true};
+        constexpr GUILayoutAxis kVertical{false, false};
+
+        // Children side by side across the measured direction: the largest child (with its margins
+        // where the axis counts them, less the margins every child shares); the smallest shared
+        // margins are tracked.
+        void CalcAcross(GUILayoutGroup* g, const GUILayoutAxis& axis, float& startMargin, float& endMargin)
+        {
+            bool first = true;
+            int32_t start = 0, end = 0;
+            for (int32_t i = 0; i < g->entries->get_Count(); ++i)
+            {
+                GUILayoutEntry* child = g->entries->get_Item(i);
+                axis.Calc(child);
+                if (child->usesMargins)
+                {
+                    const int32_t s = axis.MarginStart(child), e = axis.MarginEnd(child);
+                    start = first ? s : std::min(start, s);
+                    end = first ? e : std::min(end, e);
+                    first = false;
+                    const float min = axis.Min(child), max = axis.Max(child);
+                    const float margins = axis.acrossCountsMargins ? float(axis.Margins(child)) : 0.0f;
+                    axis.ChildMin(g) = std::max(axis.ChildMin(g), axis.acrossCountsMargins ? min + margins : min);
+                    axis.ChildMax(g) = std::max(axis.ChildMax(g), axis.acrossCountsMargins ? max + margins : max);
+                }
+                axis.Stretchable(g) += axis.Stretch(child);
+            }
+            if (axis.acrossCountsMargins)
+            {
+                axis.ChildMin(g) -= float(start + end);
+                axis.ChildMax(g) -= float(start + end);
+            }
+            startMargin = float(start);
+            endMargin = float(end);
+        }
+
+        // Children one after another along the measured direction: their sizes, the spacing and the
+        // larger of each pair of touching margins.
+        void CalcAlong(GUILayoutGroup* g, const GUILayoutAxis& axis, float& startMargin, float& endMargin)
+        {
+            int32_t lastMargin = 0;
+            bool first = true;
+            for (int32_t i = 0; i < g->entries->get_Count(); ++i)
+            {
+                GUILayoutEntry* child = g->entries->get_Item(i);
+                axis.Calc(child);
+                if (child->usesMargins)
+                {
+                    const float margin = first ? 0.0f : float(std::max(lastMargin, axis.MarginStart(child)));
+                    first = false;
+                    axis.ChildMin(g) += axis.Min(child) + g->spacing + margin;
+                    axis.ChildMax(g) += axis.Max(child) + g->spacing + margin;
+                    lastMargin = axis.MarginEnd(child);
+                }
+                else
+                {
+                    axis.ChildMin(g) += axis.Min(child);
+                    axis.ChildMax(g) += axis.Max(child);
+                }
+                axis.Stretchable(g) += axis.Stretch(child);
+            }
+            axis.ChildMin(g) -= g->spacing;
+            axis.ChildMax(g) -= g->spacing;
+            startMargin = float(axis.MarginStart(g->entries->get_Item(0)));
+            endMargin = float(lastMargin);
+        }
+
+        void CalcSize(GUILayoutGroup* g, const GUILayoutAxis& axis)
+        {
+            GUIStyle* style = g->m_Style;
+            if (g->entries->get_Count() == 0)
+            {
+                axis.Min(g) = axis.Max(g) = float(axis.Paddings(style->GetPaddingOffsets()));
+                return;
+            }
+            axis.ChildMin(g) = axis.ChildMax(g) = 0.0f;
+            axis.Stretchable(g) = 0;
+            float startMargin = 0.0f, endMargin = 0.0f;
+            // A vertical group stacks its children across the width and along the height.
+            if (g->isVertical != axis.horizontal)
+                CalcAlong(g, axis, startMargin, endMargin);
+            else
+                CalcAcross(g, axis, startMargin, endMargin);
+            float startPadding = 0.0f, endPadding = 0.0f;
+            if (style == GUIStyle::get_none() && !axis.OtherOptionGiven(g))
+            {
+                axis.OwnMarginStart(g) = int32_t(startMargin);
+                axis.OwnMarginEnd(g) = int32_t(endMargin);
+            }
+            else
+            {
+                const GUIRectOffset padding = style->GetPaddingOffsets();
+                startPadding = std::max(float(axis.PaddingStart(padding)), startMargin);
+                endPadding = std::max(float(axis.PaddingEnd(padding)), endMargin);
+            }
+            axis.Min(g) = std::max(axis.Min(g), axis.ChildMin(g) + startPadding + endPadding);
+            if (axis.Max(g) == 0.0f)
+            {
+                axis.Stretch(g) += axis.Stretchable(g) + (axis.StyleStretches(style) ? 1 : 0);
+                axis.Max(g) = axis.ChildMax(g) + startPadding + endPadding;
+            }
+            else
+                axis.Stretch(g) = 0;
+            axis.Max(g) = std::max(axis.Max(g), axis.Min(g));
+            if (const float fixedSize = axis.StyleFixed(style); fixedSize != 0.0f)
+            {
+                axis.Min(g) = axis.Max(g) = fixedSize;
+                axis.Stretch(g) = 0;
+            }
+        }
+
+        // Placed across: every child gets the group's size less the larger of its margin and the
+        // padding (a group without a style lets its children's margins reach its own margins).
+        void PlaceAcross(GUILayoutGroup* g, const GUILayoutAxis& axis, float position, float size)
+        {
+            GUIStyle* style = g->m_Style;
+            const bool styled = style != GUIStyle::get_none();
+            const GUIRectOffset padding = styled ? style->GetPaddingOffsets() : GUIRectOffset{};
+            const float outerPosition = position - float(axis.OwnMarginStart(g));
+            const float outerSize = size + float(axis.OwnMarginStart(g) + axis.OwnMarginEnd(g));
+            for (int32_t i = 0; i < g->entries->get_Count(); ++i)
+            {
+                GUILayoutEntry* child = g->entries->get_Item(i);
+                float childPosition, childSize;
+                if (styled)
+                {
+                    const float start = float(std::max(axis.MarginStart(child), axis.PaddingStart(padding)));
+                    const float end = float(std::max(axis.MarginEnd(child), axis.PaddingEnd(padding)));
+                    childPosition = position + start;
+                    childSize = size - end - start;
+                }
+                else
+                {
+                    childPosition = outerPosition + float(axis.MarginStart(child));
+                    childSize = outerSize - float(axis.Margins(child));
+                }
+                if (axis.Stretch(child) == 0)
+                    childSize = Clamp(childSize, axis.Min(child), axis.Max(child));
+                axis.Place(child, childPosition, childSize);
+            }
+        }
+
+        // Placed along: every child between its minimum and maximum at the same fraction, the room
+        // past the maxima shared by stretch weight; positions and sizes rounded half to even.
+        void PlaceAlong(GUILayoutGroup* g, const GUILayoutAxis& axis, float position, float size)
+        {
+            const int32_t count = g->entries->get_Count();
+            if (GUIStyle* style = g->m_Style; style != GUIStyle::get_none())
+            {
+                const GUIRectOffset padding = style->GetPaddingOffsets();
+                float padStart = float(axis.PaddingStart(padding)), padEnd = float(axis.PaddingEnd(padding));
+                if (count > 0)
+                {
+                    padStart = std::max(padStart, float(axis.MarginStart(g->entries->get_Item(0))));
+                    padEnd = std::max(padEnd, float(axis.MarginEnd(g->entries->get_Item(count - 1))));
+                }
+                size -= padStart + padEnd;
+                position += padStart;
+            }
+            size -= g->spacing * float(count - 1);
+            const float childMin = axis.ChildMin(g), childMax = axis.ChildMax(g);
+            const int32_t stretchable = axis.Stretchable(g);
+            const float t = childMin == childMax ? 0.0f : Clamp((size - childMin) / (childMax - childMin), 0.0f, 1.0f);
+            const float extra = size > childMax && stretchable >= 1 ? (size - childMax) / float(stretchable) : 0.0f;
+            int32_t lastMargin = 0;
+            bool first = true;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                GUILayoutEntry* child = g->entries->get_Item(i);
+                float s = axis.Min(child) + (axis.Max(child) - axis.Min(child)) * t;
+                if (child->usesMargins)
+                {
+                    const int32_t margin = first ? 0 : axis.MarginStart(child);
+                    first = false;
+                    position += float(std::max(lastMargin, margin));
+                    lastMargin = axis.MarginEnd(child);
+                }
+                s += extra * float(axis.Stretch(child));
+                axis.Place(child, RoundHalfEven(position), RoundHalfEven(s));
+                position += s + g->spacing;
+            }
+        }
+
+        void Place(GUILayoutGroup* g, const GUILayoutAxis& axis, float position, float size)
+        {
+            if (g->resetCoordinates)
+                position = 0.0f;
+            if (g->isVertical != axis.horizontal)
+                PlaceAlong(g, axis, position, size);
+            else
+                PlaceAcross(g, axis, position, size);
+        }
     }
 
     void GUILayoutGroup::_ctor()
@@ -76,369 +326,26 @@ namespace LudexEngine::IMGUIModule
         }
     }
 
-    // Children side by side across the measured direction: the widest child with its margins, less
-    // the margins every child shares.
-    void GUILayoutGroup::CalcStackedWidth(float& leftMargin, float& rightMargin)
-    {
-        bool first = true;
-        int32_t left = 0, right = 0;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            child->CalcWidth();
-            if (child->usesMargins)
-            {
-                const int32_t l = child->marginLeft(), r = child->marginRight();
-                left = first ? l : std::min(left, l);
-                right = first ? r : std::min(right, r);
-                first = false;
-                childMinWidth = std::max(childMinWidth, child->minWidth + float(child->get_marginHorizontal()));
-                childMaxWidth = std::max(childMaxWidth, child->maxWidth + float(child->get_marginHorizontal()));
-            }
-            stretchableCountX += child->stretchWidth;
-        }
-        childMinWidth -= float(left + right);
-        childMaxWidth -= float(left + right);
-        leftMargin = float(left);
-        rightMargin = float(right);
-    }
-
-    // Children in a row: their widths, the spacing and the larger of each pair of touching margins.
-    void GUILayoutGroup::CalcRowWidth(float& leftMargin, float& rightMargin)
-    {
-        int32_t lastMargin = 0;
-        bool first = true;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            child->CalcWidth();
-            if (child->usesMargins)
-            {
-                const float margin = first ? 0.0f : float(std::max(lastMargin, child->marginLeft()));
-                first = false;
-                childMinWidth += child->minWidth + spacing + margin;
-                childMaxWidth += child->maxWidth + spacing + margin;
-                lastMargin = child->marginRight();
-            }
-            else
-            {
-                childMinWidth += child->minWidth;
-                childMaxWidth += child->maxWidth;
-            }
-            stretchableCountX += child->stretchWidth;
-        }
-        childMinWidth -= spacing;
-        childMaxWidth -= spacing;
-        leftMargin = float(entries->get_Item(0)->marginLeft());
-        rightMargin = float(lastMargin);
-    }
-
     void GUILayoutGroup::CalcWidthImpl()
     {
-        GUIStyle* style = m_Style;
-        if (entries->get_Count() == 0)
-        {
-            minWidth = maxWidth = float(style->GetPaddingOffsets().horizontal());
-            return;
-        }
-        childMinWidth = childMaxWidth = 0.0f;
-        stretchableCountX = 0;
-        float leftMargin = 0.0f, rightMargin = 0.0f;
-        if (isVertical)
-            CalcStackedWidth(leftMargin, rightMargin);
-        else
-            CalcRowWidth(leftMargin, rightMargin);
-        float leftPadding = 0.0f, rightPadding = 0.0f;
-        if (style == GUIStyle::get_none() && !heightOptionGiven)
-        {
-            m_MarginLeft = int32_t(leftMargin);
-            m_MarginRight = int32_t(rightMargin);
-        }
-        else
-        {
-            const GUIRectOffset padding = style->GetPaddingOffsets();
-            leftPadding = std::max(float(padding.left), leftMargin);
-            rightPadding = std::max(float(padding.right), rightMargin);
-        }
-        minWidth = std::max(minWidth, childMinWidth + leftPadding + rightPadding);
-        if (maxWidth == 0.0f)
-        {
-            stretchWidth += stretchableCountX + (style->get_stretchWidth() ? 1 : 0);
-            maxWidth = childMaxWidth + leftPadding + rightPadding;
-        }
-        else
-            stretchWidth = 0;
-        maxWidth = std::max(maxWidth, minWidth);
-        if (const float fixedWidth = style->get_fixedWidth(); fixedWidth != 0.0f)
-        {
-            minWidth = maxWidth = fixedWidth;
-            stretchWidth = 0;
-        }
-    }
-
-    // Children in a column: their heights, the spacing and the larger of touching margins.
-    void GUILayoutGroup::CalcStackedHeight(float& topMargin, float& bottomMargin)
-    {
-        int32_t lastMargin = 0;
-        bool first = true;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            child->CalcHeight();
-            if (child->usesMargins)
-            {
-                const float margin = first ? 0.0f : float(std::max(lastMargin, child->marginTop()));
-                first = false;
-                childMinHeight += child->minHeight + spacing + margin;
-                childMaxHeight += child->maxHeight + spacing + margin;
-                lastMargin = child->marginBottom();
-            }
-            else
-            {
-                childMinHeight += child->minHeight;
-                childMaxHeight += child->maxHeight;
-            }
-            stretchableCountY += child->stretchHeight;
-        }
-        childMinHeight -= spacing;
-        childMaxHeight -= spacing;
-        topMargin = float(entries->get_Item(0)->marginTop());
-        bottomMargin = float(lastMargin);
-    }
-
-    // Children side by side: the tallest child; the smallest shared margins are still tracked.
-    void GUILayoutGroup::CalcRowHeight(float& topMargin, float& bottomMargin)
-    {
-        bool first = true;
-        int32_t top = 0, bottom = 0;
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            child->CalcHeight();
-            if (child->usesMargins)
-            {
-                const int32_t t = child->marginTop(), b = child->marginBottom();
-                top = first ? t : std::min(top, t);
-                bottom = first ? b : std::min(bottom, b);
-                first = false;
-                childMinHeight = std::max(childMinHeight, child->minHeight);
-                childMaxHeight = std::max(childMaxHeight, child->maxHeight);
-            }
-            stretchableCountY += child->stretchHeight;
-        }
-        topMargin = float(top);
-        bottomMargin = float(bottom);
+        CalcSize(this, kHorizontal);
     }
 
     void GUILayoutGroup::CalcHeightImpl()
     {
-        GUIStyle* style = m_Style;
-        if (entries->get_Count() == 0)
-        {
-            minHeight = maxHeight = float(style->GetPaddingOffsets().vertical());
-            return;
-        }
-        childMinHeight = childMaxHeight = 0.0f;
-        stretchableCountY = 0;
-        float topMargin = 0.0f, bottomMargin = 0.0f;
-        if (isVertical)
-            CalcStackedHeight(topMargin, bottomMargin);
-        else
-            CalcRowHeight(topMargin, bottomMargin);
-        float topPadding = 0.0f, bottomPadding = 0.0f;
-        if (style == GUIStyle::get_none() && !widthOptionGiven)
-        {
-            m_MarginTop = int32_t(topMargin);
-            m_MarginBottom = int32_t(bottomMargin);
-        }
-        else
-        {
-            const GUIRectOffset padding = style->GetPaddingOffsets();
-            topPadding = std::max(float(padding.top), topMargin);
-            bottomPadding = std::max(float(padding.bottom), bottomMargin);
-        }
-        minHeight = std::max(minHeight, childMinHeight + topPadding + bottomPadding);
-        if (maxHeight == 0.0f)
-        {
-            stretchHeight += stretchableCountY + (style->get_stretchHeight() ? 1 : 0);
-            maxHeight = childMaxHeight + topPadding + bottomPadding;
-        }
-        else
-            stretchHeight = 0;
-        maxHeight = std::max(maxHeight, minHeight);
-        if (const float fixedHeight = style->get_fixedHeight(); fixedHeight != 0.0f)
-        {
-            minHeight = maxHeight = fixedHeight;
-            stretchHeight = 0;
-        }
-    }
-
-    // A column placed across: every child gets the group's width less the larger of its margin and
-    // the padding (a group without a style lets its children's margins reach its own margins).
-    void GUILayoutGroup::PlaceAcrossHorizontally(float x, float width)
-    {
-        GUIStyle* style = m_Style;
-        const bool styled = style != GUIStyle::get_none();
-        const GUIRectOffset padding = styled ? style->GetPaddingOffsets() : GUIRectOffset{};
-        const float outerX = x - float(m_MarginLeft);
-        const float outerWidth = width + float(m_MarginLeft + m_MarginRight);
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            float childX, childWidth;
-            if (styled)
-            {
-                const float left = float(std::max(child->marginLeft(), padding.left));
-                const float right = float(std::max(child->marginRight(), padding.right));
-                childX = x + left;
-                childWidth = width - right - left;
-            }
-            else
-            {
-                childX = outerX + float(child->marginLeft());
-                childWidth = outerWidth - float(child->get_marginHorizontal());
-            }
-            if (child->stretchWidth == 0)
-                childWidth = Clamp(childWidth, child->minWidth, child->maxWidth);
-            child->SetHorizontal(childX, childWidth);
-        }
-    }
-
-    void GUILayoutGroup::PlaceAcrossVertically(float y, float height)
-    {
-        GUIStyle* style = m_Style;
-        const bool styled = style != GUIStyle::get_none();
-        const GUIRectOffset padding = styled ? style->GetPaddingOffsets() : GUIRectOffset{};
-        const float outerY = y - float(m_MarginTop);
-        const float outerHeight = height + float(m_MarginTop + m_MarginBottom);
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            float childY, childHeight;
-            if (styled)
-            {
-                const float top = float(std::max(child->marginTop(), padding.top));
-                const float bottom = float(std::max(child->marginBottom(), padding.bottom));
-                childY = y + top;
-                childHeight = height - bottom - top;
-            }
-            else
-            {
-                childY = outerY + float(child->marginTop());
-                childHeight = outerHeight - float(child->get_marginVertical());
-            }
-            if (child->stretchHeight == 0)
-                childHeight = Clamp(childHeight, child->minHeight, child->maxHeight);
-            child->SetVertical(childY, childHeight);
-        }
-    }
-
-    // A row placed along: every child between its minimum and maximum at the same fraction, the
-    // room past the maxima shared by stretch weight; positions and sizes rounded half to even.
-    void GUILayoutGroup::PlaceAlongHorizontally(float x, float width)
-    {
-        const int32_t count = entries->get_Count();
-        if (GUIStyle* style = m_Style; style != GUIStyle::get_none())
-        {
-            const GUIRectOffset padding = style->GetPaddingOffsets();
-            float padLeft = float(padding.left), padRight = float(padding.right);
-            if (count > 0)
-            {
-                padLeft = std::max(padLeft, float(entries->get_Item(0)->marginLeft()));
-                padRight = std::max(padRight, float(entries->get_Item(count - 1)->marginRight()));
-            }
-            width -= padLeft + padRight;
-            x += padLeft;
-        }
-        width -= spacing * float(count - 1);
-        const float t = childMinWidth == childMaxWidth
-            ? 0.0f
-            : Clamp((width - childMinWidth) / (childMaxWidth - childMinWidth), 0.0f, 1.0f);
-        const float extra = width > childMaxWidth && stretchableCountX >= 1
-            ? (width - childMaxWidth) / float(stretchableCountX)
-            : 0.0f;
-        int32_t lastMargin = 0;
-        bool first = true;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            float w = child->minWidth + (child->maxWidth - child->minWidth) * t;
-            if (child->usesMargins)
-            {
-                const int32_t margin = first ? 0 : child->marginLeft();
-                first = false;
-                x += float(std::max(lastMargin, margin));
-                lastMargin = child->marginRight();
-            }
-            w += extra * float(child->stretchWidth);
-            child->SetHorizontal(RoundHalfEven(x), RoundHalfEven(w));
-            x += w + spacing;
-        }
-    }
-
-    void GUILayoutGroup::PlaceAlongVertically(float y, float height)
-    {
-        const int32_t count = entries->get_Count();
-        if (GUIStyle* style = m_Style; style != GUIStyle::get_none())
-        {
-            const GUIRectOffset padding = style->GetPaddingOffsets();
-            float padTop = float(padding.top), padBottom = float(padding.bottom);
-            if (count > 0)
-            {
-                padTop = std::max(padTop, float(entries->get_Item(0)->marginTop()));
-                padBottom = std::max(padBottom, float(entries->get_Item(count - 1)->marginBottom()));
-            }
-            height -= padTop + padBottom;
-            y += padTop;
-        }
-        height -= spacing * float(count - 1);
-        const float t = childMinHeight == childMaxHeight
-            ? 0.0f
-            : Clamp((height - childMinHeight) / (childMaxHeight - childMinHeight), 0.0f, 1.0f);
-        const float extra = height > childMaxHeight && stretchableCountY >= 1
-            ? (height - childMaxHeight) / float(stretchableCountY)
-            : 0.0f;
-        int32_t lastMargin = 0;
-        bool first = true;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            GUILayoutEntry* child = entries->get_Item(i);
-            float h = child->minHeight + (child->maxHeight - child->minHeight) * t;
-            if (child->usesMargins)
-            {
-                const int32_t margin = first ? 0 : child->marginTop();
-                first = false;
-                y += float(std::max(lastMargin, margin));
-                lastMargin = child->marginBottom();
-            }
-            h += extra * float(child->stretchHeight);
-            child->SetVertical(RoundHalfEven(y), RoundHalfEven(h));
-            y += h + spacing;
-        }
+        CalcSize(this, kVertical);
     }
 
     void GUILayoutGroup::SetHorizontalImpl(float x, float width)
     {
         GUILayoutEntry::SetHorizontalImpl(x, width);
-        if (resetCoordinates)
-            x = 0.0f;
-        if (isVertical)
-            PlaceAcrossHorizontally(x, width);
-        else
-            PlaceAlongHorizontally(x, width);
+        Place(this, kHorizontal, x, width);
     }
 
     void GUILayoutGroup::SetVerticalImpl(float y, float height)
     {
         GUILayoutEntry::SetVerticalImpl(y, height);
-        if (entries->get_Count() == 0)
-            return;
-        if (resetCoordinates)
-            y = 0.0f;
-        if (isVertical)
-            PlaceAlongVertically(y, height);
-        else
-            PlaceAcrossVertically(y, height);
+        Place(this, kVertical, y, height);
     }
 }
 

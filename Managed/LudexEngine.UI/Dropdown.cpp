@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/UiDropdown.h"
+#include "Managed/LudexEngine.UI/UiDropdownCore.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 
@@ -15,28 +16,12 @@ namespace LudexEngine::UI
 {
     namespace
     {
-        bool DropAlive(LudexEngine::Object* object)
-        {
-            return LudexEngine::Object::op_Implicit(object);
-        }
-
-        template<typename T>
-        T* DropGetOrAdd(GameObject* go)
-        {
-            if (T* existing = go->GetComponent<T>())
-                return existing;
-            return static_cast<T*>(go->AddComponent(ostrel::TypeObjectOf<T>()));
-        }
-
-        RectTransform* DropRect(Component* c)
-        {
-            return ostrel::As<RectTransform>(c->get_transform());
-        }
+        using DropdownLayout::Alive;
 
         // The nearest canvas on a parent of the transform (the transform itself not included).
         UIModule::Canvas* DropParentCanvas(Transform* from)
         {
-            for (Transform* t = from->get_parent(); DropAlive(t); t = t->get_parent())
+            for (Transform* t = from->get_parent(); Alive(t); t = t->get_parent())
                 if (UIModule::Canvas* canvas = t->GetComponent<UIModule::Canvas>())
                     return canvas;
             return nullptr;
@@ -47,7 +32,7 @@ namespace LudexEngine::UI
         {
             if (like == nullptr)
             {
-                DropGetOrAdd<GraphicRaycaster>(to);
+                DropdownLayout::GetOrAdd<GraphicRaycaster>(to);
                 return;
             }
             PooledList<Component*> raycasters;
@@ -60,26 +45,109 @@ namespace LudexEngine::UI
             }
         }
 
-        using DropdownLayout::IsInside;
-
-        // A cloned item points at its own object's parts, whatever the clone carried over.
-        void DropBindItem(DropdownItem* item)
+        struct DropdownParts
         {
-            item->set_rectTransform(ostrel::As<RectTransform>(item->get_transform()));
-            item->set_toggle(item->GetComponent<Toggle>());
-            Transform* own = item->get_transform();
-            if (item->get_text() != nullptr && !IsInside(item->get_text()->get_transform(), own))
-                item->set_text(own->GetComponentInChildren<Text>());
-            if (item->get_image() != nullptr && !IsInside(item->get_image()->get_transform(), own))
-                item->set_image(own->GetComponentInChildren<Image>());
-        }
+            using Owner = Dropdown;
+            using Item = DropdownItem;
+            using Option = OptionData;
+            using Label = Text;
+            using ToggleCall = DropdownSelectCall;
+            using Tween = FloatTween;
+
+            static constexpr const char* kValueMarker = "Dropdown.value";
+            static constexpr const char* kItemLabelFault =
+                "The dropdown template is not valid. The Item Text must be on the item GameObject or children of it.";
+            static constexpr const char* kItemIconFault =
+                "The dropdown template is not valid. The Item Image must be on the item GameObject or children of it.";
+
+            static Ref<RectTransform>& Template(Dropdown* d) { return d->m_Template; }
+            static Ref<Text>& CaptionLabel(Dropdown* d) { return d->m_CaptionText; }
+            static Ref<Image>& CaptionIcon(Dropdown* d) { return d->m_CaptionImage; }
+            static Ref<Text>& ItemLabel(Dropdown* d) { return d->m_ItemText; }
+            static Ref<Image>& ItemIcon(Dropdown* d) { return d->m_ItemImage; }
+            static int32_t& Value(Dropdown* d) { return d->m_Value; }
+            static Ref<GameObject>& List(Dropdown* d) { return d->m_Dropdown; }
+            static Ref<GameObject>& Blocker(Dropdown* d) { return d->m_Blocker; }
+            static Ref<UI::List<DropdownItem*>>& Items(Dropdown* d) { return d->m_Items; }
+            static Ref<TweenRunner<FloatTween>>& Tweener(Dropdown* d) { return d->m_AlphaTweenRunner; }
+            static bool& TemplateReady(Dropdown* d) { return d->validTemplate; }
+            static DropdownEvent* ValueChanged(Dropdown* d) { return d->m_OnValueChanged; }
+            static OptionData* NoOption() { return Dropdown::s_NoOptionData; }
+
+            static Text* ItemLabelOf(DropdownItem* item) { return item->get_text(); }
+            static void SetItemLabel(DropdownItem* item, Text* label) { item->set_text(label); }
+            static Image* ItemIconOf(DropdownItem* item) { return item->get_image(); }
+            static void SetItemIcon(DropdownItem* item, Image* icon) { item->set_image(icon); }
+            static void SetLabelText(Text* label, System::String* text) { label->SetText(text); }
+            static bool IsOpen(Dropdown* d) { return d->m_Dropdown.Get() != nullptr; }
+            static float FadeDuration(Dropdown* d) { return d->m_AlphaFadeSpeed; }
+            // No options give 0.
+            static int32_t ClampValue(int32_t value, int32_t last)
+            {
+                return value < 0 ? 0 : (value > last ? (last < 0 ? 0 : last) : value);
+            }
+
+            static GameObject* CreateList(Dropdown* d, GameObject* templateObject)
+            {
+                return d->CreateDropdownList(templateObject);
+            }
+            static void DestroyList(Dropdown* d, GameObject* list) { d->DestroyDropdownList(list); }
+            static DropdownItem* CreateItem(Dropdown* d, DropdownItem* itemTemplate)
+            {
+                return d->CreateItem(itemTemplate);
+            }
+            static void DestroyItem(Dropdown* d, DropdownItem* item) { d->DestroyItem(item); }
+            static GameObject* CreateBlocker(Dropdown* d, UIModule::Canvas* rootCanvas)
+            {
+                return d->CreateBlocker(rootCanvas);
+            }
+            static void DestroyBlocker(Dropdown* d, GameObject* blocker) { d->DestroyBlocker(blocker); }
+
+            // An item prepared with its DropdownItem keeps it.
+            static DropdownItem* AttachItem(Dropdown* d, Toggle* toggle)
+            {
+                auto* item = toggle->GetComponent<DropdownItem>();
+                if (item == nullptr)
+                    item = static_cast<DropdownItem*>(
+                        toggle->get_gameObject()->AddComponent(ostrel::TypeObjectOf<DropdownItem>()));
+                if (item == nullptr)
+                    Debug::LogError(
+                        ostrel::NewString("The dropdown template is not valid. Its item could not take a "
+                                          "DropdownItem component."),
+                        d->m_Template.Get());
+                return item;
+            }
+            static void AddTemplateRaycasters(Dropdown* d, GameObject* templateGo)
+            {
+                DropAddRaycasters(templateGo, DropParentCanvas(d->m_Template));
+            }
+            static void AddBlockerRaycasters(Dropdown* d, GameObject* blocker)
+            {
+                DropAddRaycasters(blocker, DropParentCanvas(d->m_Template));
+            }
+            static Events::LudexEventCallback* HideCallback(Dropdown* d)
+            {
+                return ostrel::NewDelegate<Events::LudexEventCallback, &Dropdown::Hide>(d);
+            }
+            static FloatTweenCallback* AlphaCallback(Dropdown* d)
+            {
+                return ostrel::NewDelegate<FloatTweenCallback, &Dropdown::SetAlpha>(d);
+            }
+            static void StartDestroyAfter(Dropdown* d, float delay)
+            {
+                d->StartCoroutine(d->DelayedDestroyDropdownList(delay));
+            }
+        };
+
+        using Core = DropdownCore<DropdownParts>;
+        using DropdownLayout::IsInside;
     }
 
     // ---- list steps ---------------------------------------------------------------------------
 
     bool DropdownLayout::IsInside(Transform* child, Transform* parent)
     {
-        for (Transform* t = child; DropAlive(t); t = t->get_parent())
+        for (Transform* t = child; Alive(t); t = t->get_parent())
             if (t == parent)
                 return true;
         return false;
@@ -88,7 +156,7 @@ namespace LudexEngine::UI
     int32_t DropdownLayout::SiblingIndex(Transform* t)
     {
         Transform* parent = t->get_parent();
-        if (!DropAlive(parent))
+        if (!Alive(parent))
             return 0;
         for (int32_t i = 0; i < parent->get_childCount(); ++i)
             if (parent->GetChild(i) == t)
@@ -99,7 +167,7 @@ namespace LudexEngine::UI
     UIModule::Canvas* DropdownLayout::RootCanvasOf(Transform* from)
     {
         PooledList<UIModule::Canvas*> canvases;
-        for (Transform* t = from; DropAlive(t); t = t->get_parent())
+        for (Transform* t = from; Alive(t); t = t->get_parent())
             if (UIModule::Canvas* canvas = t->GetComponent<UIModule::Canvas>())
                 if (canvas->get_isActiveAndEnabled())
                     canvases.list->Add(canvas);
@@ -249,84 +317,44 @@ namespace LudexEngine::UI
 
     void Dropdown::SetValue(int32_t value, bool sendCallback)
     {
-        List<OptionData*>* options = get_options();
-        if (Application::get_isPlaying() && (value == m_Value || options->get_Count() == 0))
-            return;
-        const int32_t last = options->get_Count() - 1;
-        m_Value = value < 0 ? 0 : (value > last ? (last < 0 ? 0 : last) : value);
-        RefreshShownValue();
-        if (sendCallback)
-        {
-            UISystemProfilerApi::AddMarker(ostrel::NewString("Dropdown.value"), this);
-            m_OnValueChanged->Invoke(m_Value);
-        }
+        Core::SetValue(this, value, sendCallback);
     }
 
     void Dropdown::RefreshShownValue()
     {
-        List<OptionData*>* options = get_options();
-        OptionData* data = s_NoOptionData;
-        if (options->get_Count() > 0)
-        {
-            const int32_t last = options->get_Count() - 1;
-            data = options->get_Item(m_Value < 0 ? 0 : (m_Value > last ? last : m_Value));
-        }
-        if (DropAlive(m_CaptionText.Get()))
-            m_CaptionText->SetText(
-                data != nullptr && data->get_text() != nullptr ? data->get_text() : ostrel::NewString(""));
-        if (DropAlive(m_CaptionImage.Get()))
-        {
-            m_CaptionImage->SetSprite(data != nullptr ? data->get_image() : nullptr);
-            m_CaptionImage->set_enabled(m_CaptionImage->GetSprite() != nullptr);
-        }
+        Core::RefreshShownValue(this);
     }
 
     void Dropdown::AddOptions(List<OptionData*>* options)
     {
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-            get_options()->Add(options->get_Item(i));
-        RefreshShownValue();
+        Core::AddOptions(this, options);
     }
 
     void Dropdown::AddOptionTexts(List<System::String*>* options)
     {
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-            get_options()->Add(ostrel::New<OptionData>(options->get_Item(i)));
-        RefreshShownValue();
+        Core::AddOptions(this, options);
     }
 
     void Dropdown::AddOptionImages(List<Sprite*>* options)
     {
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-            get_options()->Add(ostrel::New<OptionData>(options->get_Item(i)));
-        RefreshShownValue();
+        Core::AddOptions(this, options);
     }
 
     void Dropdown::ClearOptions()
     {
-        get_options()->Clear();
-        m_Value = 0;
-        RefreshShownValue();
+        Core::ClearOptions(this);
     }
 
     // ---- lifecycle ----------------------------------------------------------------------------
 
     void Dropdown::Awake()
     {
-        m_AlphaTweenRunner = ostrel::New<TweenRunner<FloatTween>>();
-        m_AlphaTweenRunner->Init(this);
-        if (DropAlive(m_CaptionImage.Get()))
-            m_CaptionImage->set_enabled(m_CaptionImage->GetSprite() != nullptr);
-        if (DropAlive(m_Template.Get()))
-            m_Template->get_gameObject()->SetActive(false);
+        Core::Awake(this);
     }
 
     void Dropdown::OnDisable()
     {
-        ImmediateDestroyDropdownList();
-        if (m_Blocker.Get() != nullptr)
-            DestroyBlocker(m_Blocker);
-        m_Blocker = nullptr;
+        Core::Disable(this);
         Selectable::OnDisable();
     }
 
@@ -334,144 +362,12 @@ namespace LudexEngine::UI
 
     void Dropdown::SetupTemplate()
     {
-        validTemplate = false;
-        if (!DropAlive(m_Template.Get()))
-        {
-            Debug::LogError(
-                ostrel::NewString(
-                    "The dropdown template is not assigned. The template needs to be "
-                    "assigned and must have a child GameObject with a Toggle component "
-                    "serving as the item."),
-                this);
-            return;
-        }
-        GameObject* templateGo = m_Template->get_gameObject();
-        templateGo->SetActive(true);
-        auto* itemToggle = m_Template->GetComponentInChildren<Toggle>();
-        validTemplate = true;
-        const char* failure = nullptr;
-        if (itemToggle == nullptr || itemToggle->get_transform() == m_Template.Get())
-            failure = "The dropdown template is not valid. The template must have a child GameObject with a "
-                      "Toggle component serving as the item.";
-        else if (ostrel::As<RectTransform>(itemToggle->get_transform()->get_parent()) == nullptr)
-            failure = "The dropdown template is not valid. The child GameObject with a Toggle component (the "
-                      "item) must have a RectTransform on its parent.";
-        else if (DropAlive(m_ItemText.Get()) && !IsInside(m_ItemText->get_transform(), itemToggle->get_transform()))
-            failure = "The dropdown template is not valid. The Item Text must be on the item GameObject or children "
-                      "of it.";
-        else if (DropAlive(m_ItemImage.Get()) && !IsInside(m_ItemImage->get_transform(), itemToggle->get_transform()))
-            failure = "The dropdown template is not valid. The Item Image must be on the item GameObject or "
-                      "children of it.";
-        if (failure != nullptr)
-        {
-            validTemplate = false;
-            Debug::LogError(ostrel::NewString(failure), m_Template.Get());
-            templateGo->SetActive(false);
-            return;
-        }
-        // An item prepared with its DropdownItem keeps it.
-        auto* item = itemToggle->GetComponent<DropdownItem>();
-        if (item == nullptr)
-            item = static_cast<DropdownItem*>(
-                itemToggle->get_gameObject()->AddComponent(ostrel::TypeObjectOf<DropdownItem>()));
-        if (item == nullptr)
-        {
-            validTemplate = false;
-            Debug::LogError(
-                ostrel::NewString("The dropdown template is not valid. Its item could not take a "
-                                  "DropdownItem component."),
-                m_Template.Get());
-            templateGo->SetActive(false);
-            return;
-        }
-        item->set_text(m_ItemText);
-        item->set_image(m_ItemImage);
-        item->set_toggle(itemToggle);
-        item->set_rectTransform(DropRect(itemToggle));
-
-        UIModule::Canvas* parentCanvas = DropParentCanvas(m_Template);
-        auto* popupCanvas = DropGetOrAdd<UIModule::Canvas>(templateGo);
-        popupCanvas->set_overrideSorting(true);
-        popupCanvas->set_sortingOrder(30000);
-        DropAddRaycasters(templateGo, parentCanvas);
-        DropGetOrAdd<UIModule::CanvasGroup>(templateGo);
-        templateGo->SetActive(false);
-        validTemplate = true;
+        Core::SetupTemplate(this);
     }
 
     void Dropdown::Show()
     {
-        if (!IsActive() || !IsInteractable() || m_Dropdown.Get() != nullptr)
-            return;
-        UIModule::Canvas* rootCanvas = DropdownLayout::RootCanvasOf(get_transform());
-        if (rootCanvas == nullptr)
-            return;
-        if (!validTemplate)
-        {
-            SetupTemplate();
-            if (!validTemplate)
-                return;
-        }
-        GameObject* templateGo = m_Template->get_gameObject();
-        templateGo->SetActive(true);
-        templateGo->GetComponent<UIModule::Canvas>()->set_sortingLayerID(rootCanvas->get_sortingLayerID());
-
-        m_Dropdown = CreateDropdownList(templateGo);
-        m_Dropdown->set_name(ostrel::NewString("Dropdown List"));
-        m_Dropdown->SetActive(true);
-        RectTransform* dropdownRect = ostrel::As<RectTransform>(m_Dropdown->get_transform());
-        dropdownRect->SetParent(m_Template->get_transform()->get_parent(), false);
-
-        auto* itemTemplate = m_Dropdown->get_transform()->GetComponentInChildren<DropdownItem>();
-        if (itemTemplate != nullptr)
-            DropBindItem(itemTemplate);
-        if (itemTemplate == nullptr || itemTemplate->get_rectTransform() == nullptr)
-        {
-            ImmediateDestroyDropdownList();
-            templateGo->SetActive(false);
-            return;
-        }
-        GameObject* content = itemTemplate->get_rectTransform()->get_parent()->get_gameObject();
-        RectTransform* contentRect = ostrel::As<RectTransform>(content->get_transform());
-        itemTemplate->get_rectTransform()->get_gameObject()->SetActive(true);
-
-        const DropdownLayout::ItemMetrics metrics = DropdownLayout::Measure(contentRect,
-            itemTemplate->get_rectTransform());
-        m_Items->Clear();
-        Toggle* prev = nullptr;
-        List<OptionData*>* options = get_options();
-        for (int32_t i = 0; i < options->get_Count(); ++i)
-        {
-            DropdownItem* item = AddItem(options->get_Item(i), itemTemplate, m_Items);
-            if (item == nullptr)
-                continue;
-            Toggle* toggle = item->get_toggle();
-            if (toggle == nullptr)
-                continue;
-            toggle->set_isOn(i == m_Value);
-            auto* call = ostrel::New<DropdownSelectCall>();
-            call->dropdown = this;
-            call->toggle = toggle;
-            toggle->onValueChanged->AddListener(
-                ostrel::NewDelegate<Events::Generic::LudexEventCallback<bool>, &DropdownSelectCall::Invoke>(call));
-            if (toggle->get_isOn())
-                toggle->Select();
-            if (prev != nullptr)
-                DropdownLayout::LinkNavigation(prev, toggle);
-            prev = toggle;
-        }
-
-        DropdownLayout::FitContent(dropdownRect, contentRect, metrics, m_Items->get_Count());
-        // A list that would leave the root canvas opens the other way.
-        DropdownLayout::FlipIntoCanvas(dropdownRect, rootCanvas);
-        const int32_t count = m_Items->get_Count();
-        for (int32_t i = 0; i < count; ++i)
-            DropdownLayout::PlaceItem(m_Items->get_Item(i)->get_rectTransform(), metrics, i, count);
-
-        AlphaFadeList(m_AlphaFadeSpeed, 0.0f, 1.0f);
-        templateGo->SetActive(false);
-        itemTemplate->get_gameObject()->SetActive(false);
-        m_Blocker = CreateBlocker(rootCanvas);
+        Core::Show(this);
     }
 
     GameObject* DropdownLayout::NewBlocker(UIModule::Canvas* rootCanvas, UIModule::Canvas* listCanvas)
@@ -497,50 +393,17 @@ namespace LudexEngine::UI
 
     GameObject* Dropdown::CreateBlockerImpl(UIModule::Canvas* rootCanvas)
     {
-        GameObject* blocker = DropdownLayout::NewBlocker(rootCanvas, m_Dropdown->GetComponent<UIModule::Canvas>());
-        DropAddRaycasters(blocker, DropParentCanvas(m_Template));
-        if (auto* button = static_cast<Button*>(blocker->AddComponent(ostrel::TypeObjectOf<Button>())))
-            button->get_onClick()->AddListener(ostrel::NewDelegate<Events::LudexEventCallback, &Dropdown::Hide>(this));
-        return blocker;
+        return Core::CreateBlocker(this, rootCanvas);
     }
 
     DropdownItem* Dropdown::AddItem(OptionData* data, DropdownItem* itemTemplate, List<DropdownItem*>* items)
     {
-        DropdownItem* item = CreateItem(itemTemplate);
-        if (item == nullptr)
-            return nullptr;
-        DropBindItem(item);
-        item->get_rectTransform()->SetParent(itemTemplate->get_rectTransform()->get_parent(), false);
-        item->get_gameObject()->SetActive(true);
-        std::string name = "Item " + std::to_string(items->get_Count());
-        if (data->get_text() != nullptr)
-            name += ": " + EventSystems::UiText::Utf8(data->get_text());
-        item->get_gameObject()->set_name(ostrel::NewString(name.c_str()));
-        if (item->get_toggle() != nullptr)
-            item->get_toggle()->set_isOn(false);
-        if (DropAlive(item->get_text()))
-            item->get_text()->SetText(data->get_text());
-        if (DropAlive(item->get_image()))
-        {
-            item->get_image()->SetSprite(data->get_image());
-            item->get_image()->set_enabled(item->get_image()->GetSprite() != nullptr);
-        }
-        items->Add(item);
-        return item;
+        return Core::AddItem(this, data, itemTemplate, items);
     }
 
     void Dropdown::Hide()
     {
-        if (m_Dropdown.Get() != nullptr)
-        {
-            AlphaFadeList(m_AlphaFadeSpeed, 0.0f);
-            if (IsActive())
-                StartCoroutine(DelayedDestroyDropdownList(m_AlphaFadeSpeed));
-        }
-        if (m_Blocker.Get() != nullptr)
-            DestroyBlocker(m_Blocker);
-        m_Blocker = nullptr;
-        Select();
+        Core::Hide(this);
     }
 
     ostrel::Coroutine Dropdown::DelayedDestroyDropdownList(float delay)
@@ -551,53 +414,27 @@ namespace LudexEngine::UI
 
     void Dropdown::ImmediateDestroyDropdownList()
     {
-        for (int32_t i = 0; i < m_Items->get_Count(); ++i)
-            if (m_Items->get_Item(i) != nullptr)
-                DestroyItem(m_Items->get_Item(i));
-        m_Items->Clear();
-        if (m_Dropdown.Get() != nullptr)
-            DestroyDropdownList(m_Dropdown);
-        m_Dropdown = nullptr;
+        Core::DestroyListNow(this);
     }
 
     void Dropdown::OnSelectItem(Toggle* toggle)
     {
-        if (!toggle->get_isOn())
-            toggle->set_isOn(true);
-        const int32_t selectedIndex = DropdownLayout::SiblingIndex(toggle->get_transform()) - 1;
-        if (selectedIndex < 0)
-            return;
-        SetValue(selectedIndex, true);
-        Hide();
+        Core::OnSelectItem(this, toggle);
     }
 
     void Dropdown::AlphaFadeList(float duration, float alpha)
     {
-        if (m_Dropdown.Get() == nullptr)
-            return;
-        auto* group = m_Dropdown->GetComponent<UIModule::CanvasGroup>();
-        AlphaFadeList(duration, group != nullptr ? group->get_alpha() : 1.0f, alpha);
+        Core::FadeList(this, duration, alpha);
     }
 
     void Dropdown::AlphaFadeList(float duration, float start, float end)
     {
-        if (end == start)
-            return;
-        FloatTween tween{};
-        tween.m_Duration = duration;
-        tween.m_StartValue = start;
-        tween.m_TargetValue = end;
-        tween.AddOnChangedCallback(ostrel::NewDelegate<FloatTweenCallback, &Dropdown::SetAlpha>(this));
-        tween.m_IgnoreTimeScale = true;
-        m_AlphaTweenRunner->StartTween(tween);
+        Core::FadeList(this, duration, start, end);
     }
 
     void Dropdown::SetAlpha(float alpha)
     {
-        if (m_Dropdown.Get() == nullptr)
-            return;
-        if (auto* group = m_Dropdown->GetComponent<UIModule::CanvasGroup>())
-            group->set_alpha(alpha);
+        Core::SetAlpha(this, alpha);
     }
 }
 

@@ -208,7 +208,8 @@ namespace GUIClip
     {
         if (state.stack.empty())
         {
-            LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIClip", 196, "Invalid GUIClip stack popping");
+            constexpr int kEmptyStackLogLine = 196;
+            LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIClip", kEmptyStackLogLine, "Invalid GUIClip stack popping");
             return;
         }
         state.stack.pop_back();
@@ -220,7 +221,8 @@ namespace GUIClip
         Matrix4x4f inverse;
         if (!InvertMatrix4x4Full(matrix, inverse))
         {
-            LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIClip", 324,
+            constexpr int kSingularMatrixLogLine = 324;
+            LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIClip", kSingularMatrixLogLine,
                 "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale "
                 "by 0 on Z-axis?");
             return;
@@ -246,7 +248,8 @@ namespace GUIClip
     {
         if (event.type != InputEvent::kIgnore && event.type != InputEvent::kUsed && !state.stack.empty())
         {
-            LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIClip", 580,
+            constexpr int kUnbalancedLogLine = 580;
+            LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIClip", kUnbalancedLogLine,
                 "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced.");
             state.stack.clear_dealloc();
         }

@@ -14,6 +14,12 @@ namespace
         LUDEX_DELETE(slot, kMemEditorGui);
         slot = text != nullptr ? LUDEX_NEW(core::string, kMemEditorGui)(*text) : nullptr;
     }
+
+    // Focus types as scripts pass them (0 the old default): keyboard focus goes to odd values and to
+    // values past passive.
+    constexpr int32_t kFocusDefault = 0;
+    constexpr int32_t kFocusKeyboard = 1;
+    constexpr int32_t kFocusPassive = 2;
 }
 
 SharedGUIState& GetSharedGUIState()
@@ -85,7 +91,7 @@ void GUIState::BeginOnGUI(ObjectGUIState& idList)
     m_Enabled = 1;
     m_Changed = 0;
     m_Depth = 1;
-    idList.tabState = 1;
+    idList.tabState = ObjectGUIState::kTabSeekingKeyboardControl;
     idList.firstFocusable = idList.lastFocusable = idList.previousFocusable = idList.nextFocusable = -1;
     idList.hasKeyboardControl = false;
     idList.cursor = 0;
@@ -132,7 +138,7 @@ int32_t GUIState::GetControlID(int32_t hint, int32_t focusType, const Rectf& rec
     if (type == InputEvent::kUsed)
         return -1;
     ObjectGUIState& list = *m_IDList;
-    const bool focusable = uint32_t(focusType) > 2u || (focusType & 1) != 0;
+    const bool focusable = uint32_t(focusType) > uint32_t(kFocusPassive) || (focusType & kFocusKeyboard) != 0;
 
     int32_t id = 0;
     size_t found = list.entries.size();
@@ -156,18 +162,18 @@ int32_t GUIState::GetControlID(int32_t hint, int32_t focusType, const Rectf& rec
     {
         if (focusable)
         {
-            if (list.tabState == 2)
+            if (list.tabState == ObjectGUIState::kTabFoundKeyboardControl)
             {
                 list.nextFocusable = id;
-                list.tabState = 3;
+                list.tabState = ObjectGUIState::kTabFoundNextFocusable;
             }
-            else if (list.tabState == 1)
+            else if (list.tabState == ObjectGUIState::kTabSeekingKeyboardControl)
             {
                 if (list.firstFocusable == -1)
                     list.firstFocusable = id;
                 if (id == m_KeyboardControl)
                 {
-                    list.tabState = 2;
+                    list.tabState = ObjectGUIState::kTabFoundKeyboardControl;
                     list.hasKeyboardControl = true;
                 }
                 else
@@ -177,11 +183,11 @@ int32_t GUIState::GetControlID(int32_t hint, int32_t focusType, const Rectf& rec
         }
         else if (id == m_KeyboardControl)
         {
-            list.tabState = 2;
+            list.tabState = ObjectGUIState::kTabFoundKeyboardControl;
             list.hasKeyboardControl = true;
         }
     }
-    if (withRect && type != InputEvent::kLayout && focusType != 0 && focusType != 2)
+    if (withRect && type != InputEvent::kLayout && focusType != kFocusDefault && focusType != kFocusPassive)
         list.entries[found].rect = rect;
     if (m_NextControlName != nullptr)
     {

@@ -54,8 +54,15 @@ public:
 
     ObjectGUIState() : entries(kMemEditorGui) {}
 
-    // 1 looking for the keyboard control, 2 found it, 3 found the focusable control after it.
-    int32_t tabState = 1;
+    // Where a Tab press's walk over the controls is.
+    enum TabState : int32_t
+    {
+        kTabSeekingKeyboardControl = 1,
+        kTabFoundKeyboardControl = 2,
+        kTabFoundNextFocusable = 3,
+    };
+
+    int32_t tabState = kTabSeekingKeyboardControl;
     int32_t firstFocusable = -1;
     int32_t lastFocusable = -1;
     int32_t previousFocusable = -1;

@@ -137,7 +137,9 @@ ScriptingObjectPtr GetGUIDefaultSkin()
     }
     if (behaviour == nullptr)
     {
-        LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIUtility", 76, "Failed to find default skin in editor resources!");
+        constexpr int kNoDefaultSkinLogLine = 76;
+        LUDEX_LOG_AT(kLogModeError, "Modules/IMGUI/GUIUtility", kNoDefaultSkinLogLine,
+            "Failed to find default skin in editor resources!");
         return nullptr;
     }
     return behaviour->GetInstance();
@@ -218,7 +220,8 @@ void GUIContent::FromManaged(ScriptingObjectPtr managed, GUIContent& out)
     out.image = 0;
     if (managed == nullptr)
     {
-        LUDEX_LOG_AT(kLogModeScriptingWarning, "Modules/IMGUI/GUIContent", 23,
+        constexpr int kNullContentLogLine = 23;
+        LUDEX_LOG_AT(kLogModeScriptingWarning, "Modules/IMGUI/GUIContent", kNullContentLogLine,
             "GUIContent is null. Use GUIContent.none.");
         return;
     }

@@ -365,7 +365,9 @@ TextRendering::Font* GetGUIBuiltinDefaultFont()
     TextRendering::Font* font = TextRendering::GetBuiltinDefaultFont();
     if (font == nullptr)
     {
-        LUDEX_LOG_AT(kLogModeLog, "Modules/IMGUI/GUIStyle", 426, "Couldn't load default font or font material!");
+        constexpr int kNoDefaultFontLogLine = 426;
+        LUDEX_LOG_AT(kLogModeLog, "Modules/IMGUI/GUIStyle", kNoDefaultFontLogLine,
+            "Couldn't load default font or font material!");
         return nullptr;
     }
     s_GUIBuiltinDefaultFont = font->GetInstanceID();

@@ -92,9 +92,10 @@ struct WebRequestJobs
         if (IsMethodChangingRedirect(status))
         {
             r.m_Method = kWebRequestMethodGet;
+            constexpr int kRedirectWithoutHandlerLogLine = 211;
             if (r.m_DownloadHandler == nullptr)
                 LogFormattedWithMode(kLogModeScriptingWarning,
-                    "Modules/LudexWebRequest/Public/Prototypes/LudexWebRequestProto", 211, 0,
+                    "Modules/LudexWebRequest/Public/Prototypes/LudexWebRequestProto", kRedirectWithoutHandlerLogLine, 0,
                     "Redirect to %s expects a GET, but DownloadHandler is not set", r.GetUrl().c_str());
         }
         r.SetErrorIfNone(r.m_Transport.load()->GetFinalError());
@@ -566,11 +567,12 @@ LudexWebRequest* LudexWebRequest::Create()
 {
     LudexWebRequest* request = LUDEX_NEW(LudexWebRequest, kMemWebRequest)();
     LudexWebRequestManager& manager = LudexWebRequestManager::Get();
+    constexpr int kNotInitializedLogLine = 87;
     if (manager.IsInitialized())
         manager.Register(request);
     else
-        LogFormattedWithMode(kLogModeError, "Modules/LudexWebRequest/Public/LudexWebRequestManager", 87, 0,
-            "Cannot create web request without initializing the system");
+        LogFormattedWithMode(kLogModeError, "Modules/LudexWebRequest/Public/LudexWebRequestManager",
+            kNotInitializedLogLine, 0, "Cannot create web request without initializing the system");
     return request;
 }
 

@@ -21,6 +21,169 @@ namespace
     {
         return length >= 3 && data[0] == 0 && data[1] == 0 && data[2] == type;
     }
+
+    // A packet kind's fields are listed once, as calls on one of these two at the fields' offsets: one
+    // writes the fields, the other reads them back. Fixed bytes are written and not read.
+    struct OknetWireOut
+    {
+        uint8_t* out;
+
+        void U8(size_t at, uint8_t v) { out[at] = v; }
+        void U16BE(size_t at, uint16_t v) { WriteU16BE(out + at, v); }
+        void U16LE(size_t at, uint16_t v) { WriteU16LE(out + at, v); }
+        void U32BE(size_t at, uint32_t v) { WriteU32BE(out + at, v); }
+        void U32LE(size_t at, uint32_t v) { WriteU32LE(out + at, v); }
+        void U64LE(size_t at, uint64_t v) { WriteU64LE(out + at, v); }
+        void Fixed(size_t at, const uint8_t* bytes, size_t count) { std::memcpy(out + at, bytes, count); }
+        void Zeros(size_t at, size_t count) { std::memset(out + at, 0, count); }
+    };
+
+    struct OknetWireIn
+    {
+        const uint8_t* data;
+
+        void U8(size_t at, uint8_t& v) { v = data[at]; }
+        void U16BE(size_t at, uint16_t& v) { v = ReadU16BE(data + at); }
+        void U16LE(size_t at, uint16_t& v) { v = ReadU16LE(data + at); }
+        void U32BE(size_t at, uint32_t& v) { v = ReadU32BE(data + at); }
+        void U32LE(size_t at, uint32_t& v) { v = ReadU32LE(data + at); }
+        void U64LE(size_t at, uint64_t& v) { v = ReadU64LE(data + at); }
+        void Fixed(size_t, const uint8_t*, size_t) {}
+        void Zeros(size_t, size_t) {}
+    };
+
+    // The connection's ids that connect, disconnect and ping packets carry after the packet id.
+    constexpr auto kConnectionIdFields = [](auto& io, auto& p) {
+        io.U16BE(5, p.sessionId);
+        io.U16BE(7, p.localId);
+        io.U16BE(9, p.remoteId);
+    };
+
+    constexpr auto kConnectFields = [](auto& io, auto& p, bool relay) {
+        io.U16BE(3, p.packetId);
+        kConnectionIdFields(io, p);
+        io.U32LE(11, p.version);
+        io.U32LE(15, p.checksum);
+        if (relay)
+        {
+            io.U16BE(19, p.relayDestinationId);
+            io.U16BE(21, p.relaySourceId);
+            io.U64LE(23, p.networkId);
+        }
+    };
+
+    constexpr auto kDisconnectFields = [](auto& io, auto& p) {
+        io.Zeros(3, 2);
+        kConnectionIdFields(io, p);
+        io.U32BE(11, p.version);
+        io.U8(15, p.reason);
+    };
+
+    constexpr auto kPingFields = [](auto& io, auto& p) {
+        io.U16BE(3, p.packetId);
+        kConnectionIdFields(io, p);
+        io.U32BE(11, p.sendTime);
+        io.U32BE(15, p.echo);
+        io.U32BE(19, p.holdTime);
+        io.U8(23, p.overflowDropRate);
+        io.U8(24, p.networkDropRate);
+        io.U16LE(25, p.echoedSessionId);
+    };
+
+    constexpr uint8_t kRelayConnectRequestFixed[4] = {0x00, 0x01, 0x01, 0x00};
+
+    constexpr auto kRelayConnectRequestFields = [](auto& io, auto& p) {
+        io.Fixed(3, kRelayConnectRequestFixed, sizeof(kRelayConnectRequestFixed));
+        io.U64LE(7, p.networkId);
+        io.U64LE(15, p.sourceId);
+        io.U16BE(23, p.nodeId);
+        io.U16BE(25, p.localId);
+    };
+
+    constexpr auto kRelayConnectReplyFields = [](auto& io, auto& p) {
+        io.U8(3, p.error);
+        io.U16BE(4, p.connectionId);
+        io.U16BE(6, p.first);
+        io.U16BE(8, p.second);
+    };
+
+    constexpr auto kNodeIdFields = [](auto& io, auto& nodeId) { io.U16BE(3, nodeId); };
+
+    constexpr auto kNetworkIdFields = [](auto& io, auto& networkId) { io.U64LE(3, networkId); };
+
+    constexpr auto kBroadcastFields = [](auto& io, auto& p) {
+        io.U16BE(3, p.port);
+        io.U32BE(5, p.key);
+        io.Zeros(9, 32);
+        io.U32BE(41, p.version);
+        io.U32BE(45, p.subversion);
+    };
+
+    constexpr auto kUserHeaderFields = [](auto& io, auto& h, uint8_t acksType) {
+        io.U16BE(0, h.connectionId);
+        io.U16BE(2, h.packetId);
+        io.U16BE(4, h.sessionId);
+        if (acksType != 0)
+            io.U16BE(6, h.ackBase);
+    };
+
+    // How a reader takes the datagram's length against the kind's length.
+    enum class OknetWireLength
+    {
+        Exact,
+        AtLeast,
+    };
+
+    // A system packet kind: its type, its length (of the fixed part) and its fields.
+    template<typename Fields>
+    struct OknetSystemKind
+    {
+        uint8_t type;
+        size_t length;
+        OknetWireLength check;
+        Fields fields;
+    };
+
+    template<typename Fields>
+    OknetSystemKind(uint8_t, size_t, OknetWireLength, Fields) -> OknetSystemKind<Fields>;
+
+    constexpr OknetSystemKind kDisconnect{kOknetDisconnect, kOknetDisconnectLength, OknetWireLength::AtLeast,
+        kDisconnectFields};
+    constexpr OknetSystemKind kPing{kOknetPing, kOknetPingLength, OknetWireLength::Exact, kPingFields};
+    constexpr OknetSystemKind kRelayConnectRequest{kOknetRelayConnect, kOknetRelayConnectRequestLength,
+        OknetWireLength::Exact, kRelayConnectRequestFields};
+    constexpr OknetSystemKind kRelayConnectReply{kOknetRelayConnect, kOknetRelayConnectReplyLength,
+        OknetWireLength::Exact, kRelayConnectReplyFields};
+    constexpr OknetSystemKind kRelayDisconnectRequest{kOknetRelayDisconnect, kOknetRelayDisconnectRequestLength,
+        OknetWireLength::Exact, kNodeIdFields};
+    constexpr OknetSystemKind kRelayDisconnectNotice{kOknetRelayDisconnect, kOknetRelayDisconnectNoticeLength,
+        OknetWireLength::Exact, kNetworkIdFields};
+    constexpr OknetSystemKind kRelayPing{kOknetRelayPing, kOknetRelayPingLength, OknetWireLength::Exact, kNodeIdFields};
+    // The payload follows the header.
+    constexpr OknetSystemKind kBroadcast{kOknetBroadcastDiscovery, kOknetBroadcastHeaderLength,
+        OknetWireLength::AtLeast, kBroadcastFields};
+
+    template<typename Kind, typename Packet>
+    size_t WriteSystemPacket(uint8_t* out, size_t room, const Kind& kind, const Packet& p, size_t extra = 0)
+    {
+        if (room < kind.length + extra)
+            return 0;
+        OknetWireSystemStart(out, kind.type);
+        OknetWireOut io{out};
+        kind.fields(io, p);
+        return kind.length + extra;
+    }
+
+    template<typename Kind, typename Packet>
+    bool ReadSystemPacket(const uint8_t* data, size_t length, const Kind& kind, Packet& p)
+    {
+        if (!OknetWireIsSystem(data, length, kind.type) ||
+            (kind.check == OknetWireLength::Exact ? length != kind.length : length < kind.length))
+            return false;
+        OknetWireIn io{data};
+        kind.fields(io, p);
+        return true;
+    }
 }
 
 size_t OknetWire::WriteConnect(uint8_t* out, size_t room, const OknetConnectPacket& p)
@@ -30,18 +193,8 @@ size_t OknetWire::WriteConnect(uint8_t* out, size_t room, const OknetConnectPack
     if (room < length)
         return 0;
     OknetWireSystemStart(out, relay ? kOknetConnectViaRelay : kOknetConnect);
-    WriteU16BE(out + 3, p.packetId);
-    WriteU16BE(out + 5, p.sessionId);
-    WriteU16BE(out + 7, p.localId);
-    WriteU16BE(out + 9, p.remoteId);
-    WriteU32LE(out + 11, p.version);
-    WriteU32LE(out + 15, p.checksum);
-    if (relay)
-    {
-        WriteU16BE(out + 19, p.relayDestinationId);
-        WriteU16BE(out + 21, p.relaySourceId);
-        WriteU64LE(out + 23, p.networkId);
-    }
+    OknetWireOut io{out};
+    kConnectFields(io, p, relay);
     return length;
 }
 
@@ -53,205 +206,93 @@ bool OknetWire::ReadConnect(const uint8_t* data, size_t length, OknetConnectPack
     if (length < (relay ? kOknetConnectViaRelayLength : kOknetConnectLength))
         return false;
     p.type = data[2];
-    p.packetId = ReadU16BE(data + 3);
-    p.sessionId = ReadU16BE(data + 5);
-    p.localId = ReadU16BE(data + 7);
-    p.remoteId = ReadU16BE(data + 9);
-    p.version = ReadU32LE(data + 11);
-    p.checksum = ReadU32LE(data + 15);
-    if (relay)
-    {
-        p.relayDestinationId = ReadU16BE(data + 19);
-        p.relaySourceId = ReadU16BE(data + 21);
-        p.networkId = ReadU64LE(data + 23);
-    }
+    OknetWireIn io{data};
+    kConnectFields(io, p, relay);
     return true;
 }
 
 size_t OknetWire::WriteDisconnect(uint8_t* out, size_t room, const OknetDisconnectPacket& p)
 {
-    if (room < kOknetDisconnectLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetDisconnect);
-    WriteU16BE(out + 3, 0);
-    WriteU16BE(out + 5, p.sessionId);
-    WriteU16BE(out + 7, p.localId);
-    WriteU16BE(out + 9, p.remoteId);
-    WriteU32BE(out + 11, p.version);
-    out[15] = p.reason;
-    return kOknetDisconnectLength;
+    return WriteSystemPacket(out, room, kDisconnect, p);
 }
 
 bool OknetWire::ReadDisconnect(const uint8_t* data, size_t length, OknetDisconnectPacket& p)
 {
-    if (!OknetWireIsSystem(data, length, kOknetDisconnect) || length < kOknetDisconnectLength)
-        return false;
-    p.sessionId = ReadU16BE(data + 5);
-    p.localId = ReadU16BE(data + 7);
-    p.remoteId = ReadU16BE(data + 9);
-    p.version = ReadU32BE(data + 11);
-    p.reason = data[15];
-    return true;
+    return ReadSystemPacket(data, length, kDisconnect, p);
 }
 
 size_t OknetWire::WritePing(uint8_t* out, size_t room, const OknetPingPacket& p)
 {
-    if (room < kOknetPingLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetPing);
-    WriteU16BE(out + 3, p.packetId);
-    WriteU16BE(out + 5, p.sessionId);
-    WriteU16BE(out + 7, p.localId);
-    WriteU16BE(out + 9, p.remoteId);
-    WriteU32BE(out + 11, p.sendTime);
-    WriteU32BE(out + 15, p.echo);
-    WriteU32BE(out + 19, p.holdTime);
-    out[23] = p.overflowDropRate;
-    out[24] = p.networkDropRate;
-    WriteU16LE(out + 25, p.echoedSessionId);
-    return kOknetPingLength;
+    return WriteSystemPacket(out, room, kPing, p);
 }
 
 bool OknetWire::ReadPing(const uint8_t* data, size_t length, OknetPingPacket& p)
 {
-    if (!OknetWireIsSystem(data, length, kOknetPing) || length != kOknetPingLength)
-        return false;
-    p.packetId = ReadU16BE(data + 3);
-    p.sessionId = ReadU16BE(data + 5);
-    p.localId = ReadU16BE(data + 7);
-    p.remoteId = ReadU16BE(data + 9);
-    p.sendTime = ReadU32BE(data + 11);
-    p.echo = ReadU32BE(data + 15);
-    p.holdTime = ReadU32BE(data + 19);
-    p.overflowDropRate = data[23];
-    p.networkDropRate = data[24];
-    p.echoedSessionId = ReadU16LE(data + 25);
-    return true;
+    return ReadSystemPacket(data, length, kPing, p);
 }
 
 size_t OknetWire::WriteRelayConnectRequest(uint8_t* out, size_t room, const OknetRelayConnectRequest& p)
 {
-    if (room < kOknetRelayConnectRequestLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetRelayConnect);
-    const uint8_t fixedBytes[4] = {0x00, 0x01, 0x01, 0x00};
-    std::memcpy(out + 3, fixedBytes, 4);
-    WriteU64LE(out + 7, p.networkId);
-    WriteU64LE(out + 15, p.sourceId);
-    WriteU16BE(out + 23, p.nodeId);
-    WriteU16BE(out + 25, p.localId);
-    return kOknetRelayConnectRequestLength;
+    return WriteSystemPacket(out, room, kRelayConnectRequest, p);
 }
 
 bool OknetWire::ReadRelayConnectRequest(const uint8_t* data, size_t length, OknetRelayConnectRequest& p)
 {
-    if (!OknetWireIsSystem(data, length, kOknetRelayConnect) || length != kOknetRelayConnectRequestLength)
-        return false;
-    p.networkId = ReadU64LE(data + 7);
-    p.sourceId = ReadU64LE(data + 15);
-    p.nodeId = ReadU16BE(data + 23);
-    p.localId = ReadU16BE(data + 25);
-    return true;
+    return ReadSystemPacket(data, length, kRelayConnectRequest, p);
 }
 
 size_t OknetWire::WriteRelayConnectReply(uint8_t* out, size_t room, const OknetRelayConnectReply& p)
 {
-    if (room < kOknetRelayConnectReplyLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetRelayConnect);
-    out[3] = p.error;
-    WriteU16BE(out + 4, p.connectionId);
-    WriteU16BE(out + 6, p.first);
-    WriteU16BE(out + 8, p.second);
-    return kOknetRelayConnectReplyLength;
+    return WriteSystemPacket(out, room, kRelayConnectReply, p);
 }
 
 bool OknetWire::ReadRelayConnectReply(const uint8_t* data, size_t length, OknetRelayConnectReply& p)
 {
-    if (!OknetWireIsSystem(data, length, kOknetRelayConnect) || length != kOknetRelayConnectReplyLength)
-        return false;
-    p.error = data[3];
-    p.connectionId = ReadU16BE(data + 4);
-    p.first = ReadU16BE(data + 6);
-    p.second = ReadU16BE(data + 8);
-    return true;
+    return ReadSystemPacket(data, length, kRelayConnectReply, p);
 }
 
 size_t OknetWire::WriteRelayDisconnectRequest(uint8_t* out, size_t room, uint16_t nodeId)
 {
-    if (room < kOknetRelayDisconnectRequestLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetRelayDisconnect);
-    WriteU16BE(out + 3, nodeId);
-    return kOknetRelayDisconnectRequestLength;
+    return WriteSystemPacket(out, room, kRelayDisconnectRequest, nodeId);
 }
 
 bool OknetWire::ReadRelayDisconnectRequest(const uint8_t* data, size_t length, uint16_t& nodeId)
 {
-    if (!OknetWireIsSystem(data, length, kOknetRelayDisconnect) || length != kOknetRelayDisconnectRequestLength)
-        return false;
-    nodeId = ReadU16BE(data + 3);
-    return true;
+    return ReadSystemPacket(data, length, kRelayDisconnectRequest, nodeId);
 }
 
 size_t OknetWire::WriteRelayDisconnectNotice(uint8_t* out, size_t room, uint64_t networkId)
 {
-    if (room < kOknetRelayDisconnectNoticeLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetRelayDisconnect);
-    WriteU64LE(out + 3, networkId);
-    return kOknetRelayDisconnectNoticeLength;
+    return WriteSystemPacket(out, room, kRelayDisconnectNotice, networkId);
 }
 
 bool OknetWire::ReadRelayDisconnectNotice(const uint8_t* data, size_t length, uint64_t& networkId)
 {
-    if (!OknetWireIsSystem(data, length, kOknetRelayDisconnect) || length != kOknetRelayDisconnectNoticeLength)
-        return false;
-    networkId = ReadU64LE(data + 3);
-    return true;
+    return ReadSystemPacket(data, length, kRelayDisconnectNotice, networkId);
 }
 
 size_t OknetWire::WriteRelayPing(uint8_t* out, size_t room, uint16_t nodeId)
 {
-    if (room < kOknetRelayPingLength)
-        return 0;
-    OknetWireSystemStart(out, kOknetRelayPing);
-    WriteU16BE(out + 3, nodeId);
-    return kOknetRelayPingLength;
+    return WriteSystemPacket(out, room, kRelayPing, nodeId);
 }
 
 bool OknetWire::ReadRelayPing(const uint8_t* data, size_t length, uint16_t& nodeId)
 {
-    if (!OknetWireIsSystem(data, length, kOknetRelayPing) || length != kOknetRelayPingLength)
-        return false;
-    nodeId = ReadU16BE(data + 3);
-    return true;
+    return ReadSystemPacket(data, length, kRelayPing, nodeId);
 }
 
 size_t OknetWire::WriteBroadcast(uint8_t* out, size_t room, const OknetBroadcastPacket& p)
 {
-    const size_t length = kOknetBroadcastHeaderLength + p.payloadLength;
-    if (room < length)
-        return 0;
-    OknetWireSystemStart(out, kOknetBroadcastDiscovery);
-    WriteU16BE(out + 3, p.port);
-    WriteU32BE(out + 5, p.key);
-    std::memset(out + 9, 0, 32);
-    WriteU32BE(out + 41, p.version);
-    WriteU32BE(out + 45, p.subversion);
-    if (p.payloadLength != 0)
+    const size_t length = WriteSystemPacket(out, room, kBroadcast, p, p.payloadLength);
+    if (length != 0 && p.payloadLength != 0)
         std::memcpy(out + kOknetBroadcastHeaderLength, p.payload, p.payloadLength);
     return length;
 }
 
 bool OknetWire::ReadBroadcast(const uint8_t* data, size_t length, OknetBroadcastPacket& p)
 {
-    if (!OknetWireIsSystem(data, length, kOknetBroadcastDiscovery) || length < kOknetBroadcastHeaderLength)
+    if (!ReadSystemPacket(data, length, kBroadcast, p))
         return false;
-    p.port = ReadU16BE(data + 3);
-    p.key = ReadU32BE(data + 5);
-    p.version = ReadU32BE(data + 41);
-    p.subversion = ReadU32BE(data + 45);
     p.payload = data + kOknetBroadcastHeaderLength;
     p.payloadLength = length - kOknetBroadcastHeaderLength;
     return true;
@@ -276,16 +317,11 @@ size_t OknetWire::WriteUserHeader(uint8_t* out, size_t room, const OknetUserHead
     const size_t size = UserHeaderSize(acksType);
     if (room < size)
         return 0;
-    WriteU16BE(out, h.connectionId);
-    WriteU16BE(out + 2, h.packetId);
-    WriteU16BE(out + 4, h.sessionId);
-    if (acksType != 0)
-    {
-        WriteU16BE(out + 6, h.ackBase);
-        const size_t bitmap = 4 * size_t(acksType);
-        for (size_t k = 0; k < bitmap; ++k)
-            out[8 + k] = k < sizeof(h.ackBitmap) ? h.ackBitmap[k] : 0;
-    }
+    OknetWireOut io{out};
+    kUserHeaderFields(io, h, acksType);
+    const size_t bitmap = 4 * size_t(acksType);
+    for (size_t k = 0; k < bitmap; ++k)
+        out[8 + k] = k < sizeof(h.ackBitmap) ? h.ackBitmap[k] : 0;
     return size;
 }
 
@@ -293,16 +329,11 @@ bool OknetWire::ReadUserHeader(const uint8_t* data, size_t length, uint8_t acksT
 {
     if (length < UserHeaderSize(acksType))
         return false;
-    h.connectionId = ReadU16BE(data);
-    h.packetId = ReadU16BE(data + 2);
-    h.sessionId = ReadU16BE(data + 4);
-    if (acksType != 0)
-    {
-        h.ackBase = ReadU16BE(data + 6);
-        const size_t bitmap = 4 * size_t(acksType);
-        for (size_t k = 0; k < bitmap && k < sizeof(h.ackBitmap); ++k)
-            h.ackBitmap[k] = data[8 + k];
-    }
+    OknetWireIn io{data};
+    kUserHeaderFields(io, h, acksType);
+    const size_t bitmap = 4 * size_t(acksType);
+    for (size_t k = 0; k < bitmap && k < sizeof(h.ackBitmap); ++k)
+        h.ackBitmap[k] = data[8 + k];
     return true;
 }
 

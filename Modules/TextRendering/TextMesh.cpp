@@ -178,7 +178,8 @@ namespace TextRenderingPrivate
         size_t bytes = m_Text.size();
         if (bytes > kMaxTextMeshBytes)
         {
-            LUDEX_LOG_AT(kLogModeError, "Modules/TextRendering/Public/TextMesh", 181,
+            constexpr int kTooLongLogLine = 181;
+            LUDEX_LOG_AT(kLogModeError, "Modules/TextRendering/Public/TextMesh", kTooLongLogLine,
                 "String too long for TextMesh (length %zu). Cutting off characters.", bytes);
             bytes = kMaxTextMeshBytes;
         }

@@ -381,7 +381,9 @@ bool TextMeshGenerator::BuildMeshIndices(Mesh& mesh, uint32_t firstVertex) const
         return true;
     if (uint64_t(firstVertex) + 4 * uint64_t(glyphs) > kMaxGeneratorVertices)
     {
-        LUDEX_LOG_AT(kLogModeError, kGeneratorSource, 192, "Text mesh generation is limited to 64K vertices!");
+        constexpr int kVertexLimitLogLine = 192;
+        LUDEX_LOG_AT(kLogModeError, kGeneratorSource, kVertexLimitLogLine,
+            "Text mesh generation is limited to 64K vertices!");
         return false;
     }
     mesh.SetSubMeshCount(uint32_t(m_GlyphCounts.size()), false);
@@ -423,8 +425,9 @@ TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length, co
             return generator;
         }
     }
+    constexpr int kStaticFontOverrideLogLine = 83;
     if (!dynamic && (s.fontSize != 0 || s.fontStyle != 0))
-        LUDEX_LOG_AT(kLogModeScriptingWarning, kGeneratorImplSource, 83,
+        LUDEX_LOG_AT(kLogModeScriptingWarning, kGeneratorImplSource, kStaticFontOverrideLogLine,
             "Font size and style overrides are only supported for dynamic fonts.");
     TextMeshGenerator* generator = LUDEX_NEW(TextMeshGenerator, kMemFont)();
     generator->m_FontInstanceID = font->GetInstanceID();

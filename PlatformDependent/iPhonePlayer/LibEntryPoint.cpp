@@ -114,7 +114,8 @@ namespace
         const bool found = stat(path.c_str(), &info) == 0;
         if (!found && (errno == ENOENT || errno == ENOTDIR))
         {
-            LUDEX_LOG_AT(kLogModeScriptingWarning, "PlatformDependent/iPhonePlayer/LibEntryPoint", 167,
+            constexpr int kNoBootConfigLogLine = 167;
+            LUDEX_LOG_AT(kLogModeScriptingWarning, "PlatformDependent/iPhonePlayer/LibEntryPoint", kNoBootConfigLogLine,
                 "no boot config - using default values");
             GetBootConfig().Init(arguments, count);
             return true;

@@ -158,7 +158,9 @@ void ProcessTouches(const plat::TouchSet& changed, const plat::TouchSet& all)
         const int slot = FindTouchSlot(pool, t, frame);
         if (slot < 0)
         {
-            LUDEX_LOG_AT(kLogModeError, "PlatformDependent/iPhonePlayer/iPhoneInputImpl", 168, "Out of free touches!");
+            constexpr int kOutOfTouchesLogLine = 168;
+            LUDEX_LOG_AT(kLogModeError, "PlatformDependent/iPhonePlayer/iPhoneInputImpl", kOutOfTouchesLogLine,
+                "Out of free touches!");
             continue;
         }
         TouchRecord& r = pool.live[slot];

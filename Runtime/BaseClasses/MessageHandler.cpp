@@ -149,7 +149,9 @@ void MessageHandler::Initialize()
                     "The message: %s in the class with type index: %d uses a parameter type that is different from the message's parameter type: %s != %s.",
                     message.name, t, f.parameterTypes[j]->className,
                     message.parameterType ? message.parameterType->className : "null");
-                LogMessageWithMode(buffer, kLogModeError, "Runtime/BaseClasses/MessageHandler", 205);
+                constexpr int kParameterMismatchLogLine = 205;
+                LogMessageWithMode(buffer, kLogModeError, "Runtime/BaseClasses/MessageHandler",
+                    kParameterMismatchLogLine);
                 handles = false;
             }
             m_HandlesMatrix[size_t(t) + size_t(m_ClassCount) * size_t(j)] = handles;

@@ -80,16 +80,19 @@ int32_t MessageIdentifier::BuildRegistry(MessageIdentifierArray& registry)
         if (inserted.second)
             continue;
         const MessageIdentifier* first = inserted.first->second;
+        constexpr int kParameterConflictLogLine = 76;
+        constexpr int kScriptParameterConflictLogLine = 84;
+        constexpr int kOptionsConflictLogLine = 91;
         if (first->parameterType != m->parameterType)
-            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, 76,
+            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, kParameterConflictLogLine,
                 "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
                 m->name);
         if (first->scriptParameterTypeName != m->scriptParameterTypeName)
-            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, 84,
+            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, kScriptParameterConflictLogLine,
                 "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
                 m->name);
         if (first->options != m->options)
-            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, 91,
+            LUDEX_LOG_AT(kLogModeError, kMessageIdentifierSource, kOptionsConflictLogLine,
                 "There are conflicting options of the message: %s", m->name);
     }
 

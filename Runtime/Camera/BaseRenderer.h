@@ -95,6 +95,8 @@ public:
         kShadowCastingShift = 6,
         kShadowCastingMask = 3u << 6,
         kReceiveShadowsBit = 1u << 8,
+        // Set by the renderer that keeps last frame's matrix for motion vectors.
+        kHasLastPositionBit = 1u << 9,
         kMotionVectorShift = 10,
         kMotionVectorMask = 3u << 10,
         kVisibleBit = 1u << 12,

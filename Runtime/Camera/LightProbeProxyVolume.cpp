@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraSerialize.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbes.h"
@@ -658,7 +659,7 @@ void CopyLightProbeProxyVolumeData(const LightProbeProxyVolumeManager& manager,
 
 int32_t GetLightProbeSHSource(uint32_t environmentFlags, const RenderNode& node, bool realtimeProbes)
 {
-    const uint32_t usage = (node.rendererFlags >> 15) & 7u;
+    const uint32_t usage = (node.rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift;
     bool usable = false;
     if (usage == 1 || usage == 2)
         usable = (environmentFlags & kLightingEnvironmentHasProbeExtraData) != 0;
@@ -679,7 +680,8 @@ int32_t GetLightProbeSHSource(uint32_t environmentFlags, const RenderNode& node,
 bool NodeUsesProxyVolume(const RenderNode& node, size_t volumeCount)
 {
     const int32_t index = node.lightProbeProxyVolumeIndex;
-    return ((node.rendererFlags >> 15) & 7u) == 2 && index >= 0 && size_t(index) < volumeCount;
+    return ((node.rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift) == 2 &&
+        index >= 0 && size_t(index) < volumeCount;
 }
 
 void LightProbeProxyVolumeBinding::SetDefault()

@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/PerNodeListJobs.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/RenderNode.h"
-#include "Runtime/Jobs/JobBatch.h"
-#include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -26,25 +25,6 @@ namespace
     // The shader's sub-shader slot the deferred paths draw with: legacy deferred lighting, deferred shading.
     constexpr int kPrePassSlot = 3;
     constexpr int kDeferredSlot = 4;
-
-    struct PerObjectLightJob
-    {
-        const RenderNode* nodes = nullptr;
-        const ActiveLights* lights = nullptr;
-        int32_t renderingPath = 0;
-        int32_t rangeCount = 0;
-        JobRange ranges[kMaxJobRanges] = {};
-        dynamic_array<PerObjectLightPair> pairs[kMaxJobRanges];
-        // Offsets within the job's own pairs, per node.
-        dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
-        PerObjectLights* out = nullptr;
-
-        PerObjectLightJob()
-        {
-            for (dynamic_array<PerObjectLightPair>& p : pairs)
-                p.set_memory_label(kMemTempJobAlloc);
-        }
-    };
 
     bool IsLightmapped(const RenderNode& node)
     {
@@ -124,52 +104,6 @@ namespace
         return IntersectAABBSphere(node.worldAABB, sphere) &&
             IntersectTransformedAABBSphere(node.localAABB, node.worldMatrix, 2, sphere);
     }
-
-    void RunPerObjectLightRange(void* userData, unsigned index)
-    {
-        PerObjectLightJob& job = *static_cast<PerObjectLightJob*>(userData);
-        const JobRange& range = job.ranges[index];
-        // Filled locally and handed over at the end: the jobs' arrays sit side by side in the record.
-        dynamic_array<PerObjectLightPair> pairs(kMemTempJobAlloc);
-        pairs.reserve(size_t(range.count) * kReservedLightsPerNode);
-        for (int64_t i = range.start; i < range.start + range.count; ++i)
-        {
-            const RenderNode& node = job.nodes[i];
-            uint32_t offset = uint32_t(pairs.size());
-            if (NodeNeedsForwardLights(job.renderingPath, node, *job.lights) &&
-                CollectNodeLights(*job.lights, node, pairs))
-                offset |= PerObjectLights::kOffscreenBit;
-            job.offsets[size_t(i)] = offset;
-        }
-        job.pairs[index].swap(pairs);
-    }
-
-    void CombinePerObjectLights(void* userData)
-    {
-        PerObjectLightJob* job = static_cast<PerObjectLightJob*>(userData);
-        PerObjectLights& out = *job->out;
-        size_t total = 0;
-        for (int32_t r = 0; r < job->rangeCount; ++r)
-            total += job->pairs[r].size();
-        const size_t nodeCount = job->offsets.size();
-        out.pairs.resize_uninitialized(total);
-        out.offsets.resize_uninitialized(nodeCount + 1);
-        size_t base = 0;
-        for (int32_t r = 0; r < job->rangeCount; ++r)
-        {
-            const JobRange& range = job->ranges[r];
-            for (int64_t i = range.start; i < range.start + range.count; ++i)
-            {
-                const uint32_t local = job->offsets[size_t(i)];
-                out.offsets[size_t(i)] = (uint32_t((local & ~PerObjectLights::kOffscreenBit) + base)) |
-                    (local & PerObjectLights::kOffscreenBit);
-            }
-            std::copy(job->pairs[r].begin(), job->pairs[r].end(), out.pairs.begin() + base);
-            base += job->pairs[r].size();
-        }
-        out.offsets[nodeCount] = uint32_t(total);
-        LUDEX_DELETE(job, kMemTempJobAlloc);
-    }
 }
 
 PerObjectLights::PerObjectLights() : pairs(kMemRenderer), offsets(kMemRenderer) {}
@@ -181,7 +115,7 @@ bool NodeNeedsForwardLights(int32_t renderingPath, const RenderNode& node, const
     // No device here reports a capability level, so lightmapped nodes are not singled out by it.
     if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].bakedShadowState == 1 && IsLightmapped(node))
         return true;
-    if (((node.rendererFlags >> 15) & 7u) != 0)
+    if ((node.rendererFlags & BaseRenderer::kLightProbeMask) != 0)
         return true;
     const int slot = renderingPath == 2 ? kPrePassSlot : kDeferredSlot;
     for (int32_t m = 0; m < node.materialCount; ++m)
@@ -278,25 +212,15 @@ void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t
     const int64_t lightCount = int64_t(lights.lights.size());
     if (nodeCount <= 0 || lightCount == 0)
         return;
-    PerObjectLightJob* job = LUDEX_NEW(PerObjectLightJob, kMemTempJobAlloc)();
-    job->nodes = nodes;
-    job->lights = &lights;
-    job->renderingPath = renderingPath;
-    job->out = &out;
-    job->offsets.resize_uninitialized(size_t(nodeCount));
-    const int64_t units = (int64_t(nodeCount) * lightCount + kPairsPerJob - 1) / kPairsPerJob;
-    const int minimumNodes = int(std::max<int64_t>(1, nodeCount / units));
-    const bool jobs = JobQueueExists();
-    const int jobCount = jobs ? CalculateJobCount(nodeCount, minimumNodes) : 1;
-    job->rangeCount = ConfigureJobRanges(job->ranges, nodeCount, jobCount);
-    if (!jobs)
-    {
-        for (int32_t r = 0; r < job->rangeCount; ++r)
-            RunPerObjectLightRange(job, unsigned(r));
-        CombinePerObjectLights(job);
-        return;
-    }
-    ScheduleJobForEach(out.fence, RunPerObjectLightRange, job, job->rangeCount, CombinePerObjectLights);
+    const ActiveLights* visible = &lights;
+    auto collect = [nodes, visible, renderingPath](int64_t i, dynamic_array<PerObjectLightPair>& pairs) -> uint32_t {
+        const RenderNode& node = nodes[i];
+        return NodeNeedsForwardLights(renderingPath, node, *visible) && CollectNodeLights(*visible, node, pairs)
+            ? PerObjectLights::kOffscreenBit
+            : 0u;
+    };
+    SchedulePerNodeLists(collect, nodeCount, lightCount, kPairsPerJob, kReservedLightsPerNode,
+        PerObjectLights::kOffscreenBit, out.pairs, out.offsets, out.fence);
 }
 
 void AssignNodeForwardLights(const PerObjectLights& lists, const ActiveLights& lights, const RenderNode* nodes,

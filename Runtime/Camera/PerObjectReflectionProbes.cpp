@@ -4,42 +4,23 @@
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/PerNodeListJobs.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RenderNode.h"
-#include "Runtime/Jobs/JobBatch.h"
-#include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Jobs/Jobs.h"
 
 namespace
 {
     // About this many node-probe pairs per job, and room for this many probes per node up front.
     constexpr int64_t kProbePairsPerJob = 2000;
     constexpr size_t kReservedProbesPerNode = 2;
-    constexpr uint32_t kReflectionProbeUsageShift = 13;
     constexpr int32_t kUsageBlendWithDefault = 2;
     constexpr int32_t kUsageSimple = 3;
 
-    struct PerObjectProbeJob
-    {
-        const RenderNode* nodes = nullptr;
-        const CameraReflectionProbe* probes = nullptr;
-        int32_t probeCount = 0;
-        int32_t rangeCount = 0;
-        JobRange ranges[kMaxJobRanges] = {};
-        dynamic_array<uint32_t> indices[kMaxJobRanges];
-        dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
-        PerObjectReflectionProbes* out = nullptr;
-
-        PerObjectProbeJob()
-        {
-            for (dynamic_array<uint32_t>& list : indices)
-                list.set_memory_label(kMemTempJobAlloc);
-        }
-    };
-
     int32_t ReflectionProbeUsage(const RenderNode& node)
     {
-        return int32_t((node.rendererFlags >> kReflectionProbeUsageShift) & 3u);
+        return int32_t(
+            (node.rendererFlags & BaseRenderer::kReflectionProbeMask) >> BaseRenderer::kReflectionProbeShift);
     }
 
     bool BoxInside(const ReflectionProbeBounds& inner, const ReflectionProbeBounds& outer)
@@ -75,43 +56,6 @@ namespace
         }
         entry.boxCenter = (lo + hi) * 0.5f;
         entry.boxExtents = (hi - lo) * 0.5f;
-    }
-
-    void RunPerObjectProbeRange(void* userData, unsigned index)
-    {
-        PerObjectProbeJob& job = *static_cast<PerObjectProbeJob*>(userData);
-        const JobRange& range = job.ranges[index];
-        dynamic_array<uint32_t> indices(kMemTempJobAlloc);
-        indices.reserve(size_t(range.count) * kReservedProbesPerNode);
-        for (int64_t i = range.start; i < range.start + range.count; ++i)
-        {
-            job.offsets[size_t(i)] = uint32_t(indices.size());
-            CollectNodeReflectionProbes(job.probes, job.probeCount, job.nodes[i], indices);
-        }
-        job.indices[index].swap(indices);
-    }
-
-    void CombinePerObjectProbes(void* userData)
-    {
-        PerObjectProbeJob* job = static_cast<PerObjectProbeJob*>(userData);
-        PerObjectReflectionProbes& out = *job->out;
-        size_t total = 0;
-        for (int32_t r = 0; r < job->rangeCount; ++r)
-            total += job->indices[r].size();
-        const size_t nodeCount = job->offsets.size();
-        out.indices.resize_uninitialized(total);
-        out.offsets.resize_uninitialized(nodeCount + 1);
-        size_t base = 0;
-        for (int32_t r = 0; r < job->rangeCount; ++r)
-        {
-            const JobRange& range = job->ranges[r];
-            for (int64_t i = range.start; i < range.start + range.count; ++i)
-                out.offsets[size_t(i)] = uint32_t(job->offsets[size_t(i)] + base);
-            std::copy(job->indices[r].begin(), job->indices[r].end(), out.indices.begin() + base);
-            base += job->indices[r].size();
-        }
-        out.offsets[nodeCount] = uint32_t(total);
-        LUDEX_DELETE(job, kMemTempJobAlloc);
     }
 }
 
@@ -265,25 +209,12 @@ void CullPerObjectReflectionProbes(const RenderNode* nodes, int32_t nodeCount, c
     out.fence = JobFence();
     if (nodeCount <= 0 || probeCount <= 0)
         return;
-    PerObjectProbeJob* job = LUDEX_NEW(PerObjectProbeJob, kMemTempJobAlloc)();
-    job->nodes = nodes;
-    job->probes = probes;
-    job->probeCount = probeCount;
-    job->out = &out;
-    job->offsets.resize_uninitialized(size_t(nodeCount));
-    const int64_t units = (int64_t(nodeCount) * probeCount + kProbePairsPerJob - 1) / kProbePairsPerJob;
-    const int minimumNodes = int(std::max<int64_t>(1, nodeCount / units));
-    const bool jobs = JobQueueExists();
-    const int jobCount = jobs ? CalculateJobCount(nodeCount, minimumNodes) : 1;
-    job->rangeCount = ConfigureJobRanges(job->ranges, nodeCount, jobCount);
-    if (!jobs)
-    {
-        for (int32_t r = 0; r < job->rangeCount; ++r)
-            RunPerObjectProbeRange(job, unsigned(r));
-        CombinePerObjectProbes(job);
-        return;
-    }
-    ScheduleJobForEach(out.fence, RunPerObjectProbeRange, job, job->rangeCount, CombinePerObjectProbes);
+    auto collect = [nodes, probes, probeCount](int64_t i, dynamic_array<uint32_t>& indices) -> uint32_t {
+        CollectNodeReflectionProbes(probes, probeCount, nodes[i], indices);
+        return 0u;
+    };
+    SchedulePerNodeLists(collect, nodeCount, probeCount, kProbePairsPerJob, kReservedProbesPerNode, 0u, out.indices,
+        out.offsets, out.fence);
 }
 
 void GetReflectionProbeData(const ReflectionProbeContext& context, const CameraReflectionProbe* probes,

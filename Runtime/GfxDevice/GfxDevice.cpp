@@ -432,7 +432,8 @@ void GfxDevice::GetGlobalDepthBias(float& outBias, float& outSlopeBias) const
 
 void GfxDevice::IssuePluginCustomTextureUpdate(GfxPluginEventCallback, void*)
 {
-    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", 882,
+    constexpr int kNoCustomTextureUpdateLogLine = 882;
+    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", kNoCustomTextureUpdateLogLine,
         "IssuePluginCustomTextureUpdate is not supported by this GfxDevice");
 }
 
@@ -481,7 +482,9 @@ uint32_t GfxDevice::CreateBufferID()
 
 void GfxDevice::CopyBuffer(GfxBuffer*, GfxBuffer*)
 {
-    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", 896, "CopyBuffer is not supported by this GfxDevice");
+    constexpr int kNoCopyBufferLogLine = 896;
+    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", kNoCopyBufferLogLine,
+        "CopyBuffer is not supported by this GfxDevice");
 }
 
 GfxAsyncReadbackData* GfxDevice::CreateAsyncReadbackData()
@@ -607,7 +610,8 @@ void GfxDevice::ReloadGraphicsResources(uint32_t flags)
 void GfxThreadableDevice::SetShadersMainThread(const GpuProgramStageBinding*, const ShaderPropertySheet*,
     const ShaderPropertySheet*)
 {
-    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", 1196,
+    constexpr int kThreadableSetShadersLogLine = 1196;
+    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxDevice", kThreadableSetShadersLogLine,
         "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 

@@ -30,7 +30,8 @@ GfxResourceIDMap::~GfxResourceIDMap()
 
 void GfxResourceIDMap::LogOutOfRange(const char* operation, uint32_t id)
 {
-    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxResourceIDMap", 109,
+    constexpr int kOutOfRangeLogLine = 109;
+    LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/GfxResourceIDMap", kOutOfRangeLogLine,
         "Resource ID out of range in %s: %u (max is %u)", operation, id, kMaxID);
 }
 

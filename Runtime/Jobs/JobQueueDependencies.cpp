@@ -295,18 +295,22 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
     const uint64_t tagAgain = group->list.Tag();
     if (tag != tagAgain)
     {
-        LUDEX_LOG_AT(kLogModeError, kFile, 1860, "JobQueue::CompleteManualJobFenceGroup tag changed on another thread");
+        constexpr int kTagChangedLogLine = 1860;
+        LUDEX_LOG_AT(kLogModeError, kFile, kTagChangedLogLine,
+            "JobQueue::CompleteManualJobFenceGroup tag changed on another thread");
         return false;
     }
     if (!IsFenceVersionPending(tag, fence.version))
     {
-        LUDEX_LOG_AT(kLogModeError, kFile, 1867,
+        constexpr int kAlreadyCompletedLogLine = 1867;
+        LUDEX_LOG_AT(kLogModeError, kFile, kAlreadyCompletedLogLine,
             "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed");
         return false;
     }
     if (isManual == 0)
     {
-        LUDEX_LOG_AT(kLogModeError, kFile, 1873,
+        constexpr int kNotManualLogLine = 1873;
+        LUDEX_LOG_AT(kLogModeError, kFile, kNotManualLogLine,
             "JobQueue::CompleteManualJobFenceGroup was called on a non-manual JobFence");
         return false;
     }
@@ -316,7 +320,8 @@ bool JobQueue::CompleteManualJobFenceGroup(JobFence fence)
         AtomicNode* head = group->list.Load(tag);
         if (Low32(tag) != fence.version - 1u)
         {
-            LUDEX_LOG_AT(kLogModeError, kFile, 1895,
+            constexpr int kMemberCompletedLogLine = 1895;
+            LUDEX_LOG_AT(kLogModeError, kFile, kMemberCompletedLogLine,
                 "JobQueue::CompleteManualJobFenceGroup was called on a fence that has already completed.");
             return false;
         }

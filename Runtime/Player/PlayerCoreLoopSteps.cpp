@@ -527,7 +527,8 @@ void PlayerRenderFrame(bool endFrame)
     // Every device is ready to begin a frame at once; a lost one is not.
     if (!device->IsValidState())
     {
-        LUDEX_LOG_AT(kLogModeLog, "Runtime/Misc/Player", 776,
+        constexpr int kDeviceLostLogLine = 776;
+        LUDEX_LOG_AT(kLogModeLog, "Runtime/Misc/Player", kDeviceLostLogLine,
             "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
         return;
     }

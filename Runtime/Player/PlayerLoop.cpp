@@ -361,7 +361,8 @@ void PlayerLoop()
 {
     if (s_InPlayerLoop)
     {
-        LUDEX_LOG_AT(kLogModeError, "Runtime/Misc/PlayerLoop", 323,
+        constexpr int kRecursiveLoopLogLine = 323;
+        LUDEX_LOG_AT(kLogModeError, "Runtime/Misc/PlayerLoop", kRecursiveLoopLogLine,
             "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. "
             "Please contact Customer Support with a sample project so that we can reproduce the problem and "
             "troubleshoot it.");

@@ -60,8 +60,9 @@ void* LoadPluginLibrary(const char* path, bool logErrors)
     if (!library && logErrors)
     {
         const char* error = dlerror();
-        LUDEX_LOG_AT(kLogModeScriptingWarning, "Runtime/Misc/Plugins", 306, "Plugins: Couldn't open %s, error: %s",
-            path, error ? error : "");
+        constexpr int kOpenFailedLogLine = 306;
+        LUDEX_LOG_AT(kLogModeScriptingWarning, "Runtime/Misc/Plugins", kOpenFailedLogLine,
+            "Plugins: Couldn't open %s, error: %s", path, error ? error : "");
     }
     return library;
 }

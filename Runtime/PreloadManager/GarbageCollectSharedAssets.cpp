@@ -287,8 +287,9 @@ void GarbageCollectSharedAssets(bool includeManagedReferences, bool keepRuntimeO
     timings.markObjectsMs = GCMillisecondsSince(phase);
 
     const size_t loadedAfterMark = Object::GetInstanceIDToObjectMap() ? Object::GetInstanceIDToObjectMap()->size() : 0;
+    constexpr int kLoadedDuringUnloadLogLine = 294;
     if (loadedAfterMark != loadedBefore)
-        LUDEX_LOG_AT(kLogModeError, "Runtime/Misc/GarbageCollectSharedAssets", 294,
+        LUDEX_LOG_AT(kLogModeError, "Runtime/Misc/GarbageCollectSharedAssets", kLoadedDuringUnloadLogLine,
             "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
     phase = GetHighPrecisionTicks();

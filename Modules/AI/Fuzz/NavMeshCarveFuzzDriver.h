@@ -42,11 +42,8 @@ namespace nav_carve_fuzz
     // refused, since carving must write sound tiles.
     inline int Run(const uint8_t* bytes, size_t size)
     {
-        const int32_t length = size > 0x7FFFFFF ? 0x7FFFFFF : int32_t(size);
-        // Tile data is read in place, aligned.
-        uint8_t* data = static_cast<uint8_t*>(LUDEX_MALLOC(kMemAI, size_t(length) + 1));
-        if (length > 0)
-            std::memcpy(data, bytes, size_t(length));
+        int32_t length = 0;
+        uint8_t* data = nav_fixture::CopyTileData(bytes, size, length);
         NavMeshDataHeader header{};
         if (length >= int32_t(sizeof(header)))
             std::memcpy(&header, data, sizeof(header));

@@ -85,11 +85,9 @@ namespace nav_tile_fuzz
         int32_t fixtureSize = 0;
         uint8_t* fixture = WriteNavMeshTile(nav_fixture::ToBuildInput(nav_fixture::LFloorSketches()[0]), &fixtureSize);
         mesh.AddTile(fixture, fixtureSize, kTileFreeData, surface, nullptr);
-        // The data is read in place, so it is copied into an aligned block the tile owns.
-        const int32_t length = size > 0x7FFFFFF ? 0x7FFFFFF : int32_t(size);
-        uint8_t* data = static_cast<uint8_t*>(LUDEX_MALLOC(kMemAI, size_t(length) + 1));
-        if (length > 0)
-            std::memcpy(data, bytes, size_t(length));
+        // The tile owns the copy.
+        int32_t length = 0;
+        uint8_t* data = nav_fixture::CopyTileData(bytes, size, length);
         PolyRef tileRef = 0;
         if (NavMeshStatusFailed(mesh.AddTile(data, length, kTileFreeData, surface, &tileRef)))
         {

@@ -138,6 +138,19 @@ namespace nav_fixture
         return bytes;
     }
 
+    // Outside bytes as tile data, which is read in place: copied into an aligned block (with a spare
+    // byte, so an empty input has one too) the caller or the tile that takes it frees; at most
+    // kMaxFuzzTileBytes of them, the count in `length`.
+    constexpr int32_t kMaxFuzzTileBytes = 0x7FFFFFF;
+    inline uint8_t* CopyTileData(const uint8_t* bytes, size_t size, int32_t& length)
+    {
+        length = size > size_t(kMaxFuzzTileBytes) ? kMaxFuzzTileBytes : int32_t(size);
+        uint8_t* data = static_cast<uint8_t*>(LUDEX_MALLOC(kMemAI, size_t(length) + 1));
+        if (length > 0)
+            std::memcpy(data, bytes, size_t(length));
+        return data;
+    }
+
     // A square grid of the first tile's layout (four polygons around a hole), the benchmark's mesh.
     inline void AddGridTiles(NavMesh& mesh, int32_t surface, int tilesPerSide)
     {

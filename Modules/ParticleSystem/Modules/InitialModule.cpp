@@ -46,8 +46,9 @@ Vector3f InitialModule::GetGravity() const
     Vector3f gravity;
     if (GetPhysicsModule().GetGravity(gravity))
         return gravity;
+    constexpr int kDefaultGravityLogLine = 58;
     if (!g_DefaultGravityWarned.exchange(true))
-        LUDEX_LOG_AT(kLogModeScriptingWarning, "./Modules/ParticleSystem/Modules/InitialModule", 58,
+        LUDEX_LOG_AT(kLogModeScriptingWarning, "./Modules/ParticleSystem/Modules/InitialModule", kDefaultGravityLogLine,
             "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default "
             "value  of 9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix this.");
     return Vector3f(0.0f, -9.81f, 0.0f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -40,7 +41,7 @@ namespace
 
     bool ReceivesShadowsWithCaster(const RenderNode& node, const RenderObjectData& object)
     {
-        if ((node.rendererFlags & (1u << 8)) == 0 || object.shader == nullptr)
+        if ((node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0 || object.shader == nullptr)
             return false;
         const ShaderLabShader* compiled = object.shader->GetShaderLabShader();
         if (compiled == nullptr || compiled->GetSubShaderCount() == 0)

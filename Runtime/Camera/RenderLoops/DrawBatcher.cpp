@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -252,7 +253,7 @@ namespace
 
     uint32_t NodeLightProbeUsage(const RenderNode& node)
     {
-        return (node.rendererFlags >> 15) & 7u;
+        return (node.rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift;
     }
 }
 
@@ -485,7 +486,7 @@ void DrawBatcher::DrawBatch(const BatchRenderEntry* entries, int32_t count, int3
         {
             const RenderNode& node = m_Nodes[entries[i].nodeIndex];
             RenderNodeDrawCallback draw = node.drawCallback;
-            if (m_BatchingDisabled && (node.rendererFlags & (1u << 9)) != 0)
+            if (m_BatchingDisabled && (node.rendererFlags & BaseRenderer::kHasLastPositionBit) != 0)
                 draw = node.motionVectorDrawCallback;
             if (draw == nullptr)
                 continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -35,13 +36,11 @@ namespace
     constexpr GraphicsFormat kMotionVectorFormat = 46;  // two 16-bit float channels
     constexpr int kMotionVectorDepthFormat = 2;
     constexpr int kPassTypeMotionVectors = 12;
-    constexpr uint32_t kMotionVectorModeShift = 10;
-    constexpr uint32_t kHasLastPositionBit = 1u << 9;
     constexpr uint32_t kMotionVectorsForcedNoMotion = 2;
 
     uint32_t MotionVectorMode(const RenderNode& node)
     {
-        return (node.rendererFlags >> kMotionVectorModeShift) & 3u;
+        return (node.rendererFlags & BaseRenderer::kMotionVectorMask) >> BaseRenderer::kMotionVectorShift;
     }
 
     // The first motion-vector pass of the active subshader, or -1.
@@ -163,8 +162,8 @@ namespace
             return false;
         const int ownPass = FindMotionVectorPass(object.shader);
         Material* material = ownPass >= 0 ? RenderNodeSlotMaterial(node, object.materialSlot >> 1) : nullptr;
-        const bool include = (node.rendererFlags & kHasLastPositionBit) != 0 || MovedThisFrame(node, frame) ||
-            ownPass >= 0 || mode == kMotionVectorsForcedNoMotion;
+        const bool include = (node.rendererFlags & BaseRenderer::kHasLastPositionBit) != 0 ||
+            MovedThisFrame(node, frame) || ownPass >= 0 || mode == kMotionVectorsForcedNoMotion;
         if (!include)
             return false;
         entry = model;
@@ -392,7 +391,7 @@ void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
         batcher.Flush();
         SetWorldTransformSign(batcher.GetBuiltins(), (node.transformType & kTransformTypeOddNegativeScale) != 0);
         sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopHasLastPositionData),
-            (node.rendererFlags & kHasLastPositionBit) != 0 ? 1.0f : 0.0f);
+            (node.rendererFlags & BaseRenderer::kHasLastPositionBit) != 0 ? 1.0f : 0.0f);
         sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopForceNoMotion),
             MotionVectorMode(node) == kMotionVectorsForcedNoMotion ? 1.0f : 0.0f);
         sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopMotionVectorDepthBias),

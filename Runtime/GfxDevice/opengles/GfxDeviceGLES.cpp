@@ -221,12 +221,16 @@ void GfxDeviceGLES::BeforePluginRender()
 {
     if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
         frameBuffer->PrepareRenderPass();
-    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 348);
+    constexpr int kBeforePluginLogLine = 348;
+    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES",
+        kBeforePluginLogLine);
 }
 
 void GfxDeviceGLES::AfterPluginRender()
 {
-    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 353);
+    constexpr int kAfterPluginLogLine = 353;
+    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES",
+        kAfterPluginLogLine);
     InvalidateState();
 }
 

@@ -572,7 +572,8 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
     // A fence never issued would be waited for forever.
     if (static_cast<int32_t>(fence - m_NextCPUFence) > 0)
     {
-        LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceClient", 3051,
+        constexpr int kStaleFenceLogLine = 3051;
+        LUDEX_LOG_AT(kLogModeError, "Runtime/GfxDevice/threaded/GfxDeviceClient", kStaleFenceLogLine,
             "CPU fence is invalid or very old!");
         return;
     }

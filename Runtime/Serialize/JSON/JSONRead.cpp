@@ -218,7 +218,9 @@ void JSONRead::Reset()
 
 void JSONRead::LogUnexpectedNodeType()
 {
-    LogFormattedWithMode(kLogModeError, "Modules/JSONSerialize/Public/JSONRead", 322, 0, "Unexpected node type.");
+    constexpr int kUnexpectedNodeLogLine = 322;
+    LogFormattedWithMode(kLogModeError, "Modules/JSONSerialize/Public/JSONRead", kUnexpectedNodeLogLine, 0,
+        "Unexpected node type.");
 }
 
 const JSONValue* JSONRead::FindMember(const JSONValue* node, const char* name)

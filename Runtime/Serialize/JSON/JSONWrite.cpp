@@ -98,7 +98,11 @@ void JSONWrite::AppendToNode(JSONValue* parent, const char* name, JSONValue& val
         parent->AddMember(key, value, GetAllocator());
     }
     else
-        LogFormattedWithMode(kLogModeError, "Modules/JSONSerialize/Public/JSONWrite", 36, 0, "Unexpected node type.");
+    {
+        constexpr int kUnexpectedNodeLogLine = 36;
+        LogFormattedWithMode(kLogModeError, "Modules/JSONSerialize/Public/JSONWrite", kUnexpectedNodeLogLine, 0,
+            "Unexpected node type.");
+    }
 }
 
 void JSONWrite::WriteValue(int64_t v)
