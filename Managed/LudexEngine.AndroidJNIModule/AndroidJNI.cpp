@@ -2,213 +2,99 @@
 
 #include <type_traits>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.SharedInternalsModule/BindingAttributes.h"
 
 namespace LudexEngine::AndroidJNIApi
 {
     namespace
     {
-        OSTREL_ICALL(s_FindClass, "LudexEngine.AndroidJNI::FindClass(System.String)", System::IntPtr(System::String*))
-        OSTREL_ICALL(s_FromReflectedMethod, "LudexEngine.AndroidJNI::FromReflectedMethod(System.IntPtr)",
-            System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_GetObjectClass, "LudexEngine.AndroidJNI::GetObjectClass(System.IntPtr)",
-            System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_GetMethodID, "LudexEngine.AndroidJNI::GetMethodID(System.IntPtr,System.String,System.String)",
-            System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_GetStaticMethodID,
-            "LudexEngine.AndroidJNI::GetStaticMethodID(System.IntPtr,System.String,System.String)",
-            System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_GetFieldID, "LudexEngine.AndroidJNI::GetFieldID(System.IntPtr,System.String,System.String)",
-            System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_GetStaticFieldID,
-            "LudexEngine.AndroidJNI::GetStaticFieldID(System.IntPtr,System.String,System.String)",
-            System::IntPtr(System::IntPtr, System::String*, System::String*))
-        OSTREL_ICALL(s_ExceptionOccurred, "LudexEngine.AndroidJNI::ExceptionOccurred()", System::IntPtr())
-        OSTREL_ICALL(s_ExceptionClear, "LudexEngine.AndroidJNI::ExceptionClear()", void())
-        OSTREL_ICALL(s_PushLocalFrame, "LudexEngine.AndroidJNI::PushLocalFrame(System.Int32)", int32_t(int32_t))
-        OSTREL_ICALL(s_PopLocalFrame, "LudexEngine.AndroidJNI::PopLocalFrame(System.IntPtr)",
-            System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_NewGlobalRef, "LudexEngine.AndroidJNI::NewGlobalRef(System.IntPtr)",
-            System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_NewWeakGlobalRef, "LudexEngine.AndroidJNI::NewWeakGlobalRef(System.IntPtr)",
-            System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_NewLocalRef, "LudexEngine.AndroidJNI::NewLocalRef(System.IntPtr)",
-            System::IntPtr(System::IntPtr))
-        OSTREL_ICALL(s_DeleteGlobalRef, "LudexEngine.AndroidJNI::DeleteGlobalRef(System.IntPtr)", void(System::IntPtr))
-        OSTREL_ICALL(s_DeleteWeakGlobalRef, "LudexEngine.AndroidJNI::DeleteWeakGlobalRef(System.IntPtr)",
-            void(System::IntPtr))
-        OSTREL_ICALL(s_DeleteLocalRef, "LudexEngine.AndroidJNI::DeleteLocalRef(System.IntPtr)", void(System::IntPtr))
-        OSTREL_ICALL(s_NewObject, "LudexEngine.AndroidJNI::NewObject(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_NewStringFromStr, "LudexEngine.AndroidJNI::NewStringFromStr(System.String)",
-            System::IntPtr(System::String*))
-        OSTREL_ICALL(s_GetStringChars, "LudexEngine.AndroidJNI::GetStringChars(System.IntPtr)",
-            System::String*(System::IntPtr))
-        OSTREL_ICALL(s_CallStringMethod,
-            "LudexEngine.AndroidJNI::CallStringMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            System::String*(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallObjectMethod,
-            "LudexEngine.AndroidJNI::CallObjectMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallIntMethod,
-            "LudexEngine.AndroidJNI::CallIntMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int32_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallBooleanMethod,
-            "LudexEngine.AndroidJNI::CallBooleanMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            bool(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallShortMethod,
-            "LudexEngine.AndroidJNI::CallShortMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallSByteMethod,
-            "LudexEngine.AndroidJNI::CallSByteMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int8_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallCharMethod,
-            "LudexEngine.AndroidJNI::CallCharMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            char16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallFloatMethod,
-            "LudexEngine.AndroidJNI::CallFloatMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            float(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallDoubleMethod,
-            "LudexEngine.AndroidJNI::CallDoubleMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            double(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallLongMethod,
-            "LudexEngine.AndroidJNI::CallLongMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int64_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallVoidMethod,
-            "LudexEngine.AndroidJNI::CallVoidMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            void(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticStringMethod,
-            "LudexEngine.AndroidJNI::CallStaticStringMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            System::String*(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticObjectMethod,
-            "LudexEngine.AndroidJNI::CallStaticObjectMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            System::IntPtr(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticIntMethod,
-            "LudexEngine.AndroidJNI::CallStaticIntMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int32_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticBooleanMethod,
-            "LudexEngine.AndroidJNI::CallStaticBooleanMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            bool(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticShortMethod,
-            "LudexEngine.AndroidJNI::CallStaticShortMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticSByteMethod,
-            "LudexEngine.AndroidJNI::CallStaticSByteMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int8_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticCharMethod,
-            "LudexEngine.AndroidJNI::CallStaticCharMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            char16_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticFloatMethod,
-            "LudexEngine.AndroidJNI::CallStaticFloatMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            float(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticDoubleMethod,
-            "LudexEngine.AndroidJNI::CallStaticDoubleMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            double(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticLongMethod,
-            "LudexEngine.AndroidJNI::CallStaticLongMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            int64_t(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_CallStaticVoidMethod,
-            "LudexEngine.AndroidJNI::CallStaticVoidMethod(System.IntPtr,System.IntPtr,LudexEngine.jvalue[])",
-            void(System::IntPtr, System::IntPtr, ostrel::Array<jvalue>*))
-        OSTREL_ICALL(s_SetStringField,
-            "LudexEngine.AndroidJNI::SetStringField(System.IntPtr,System.IntPtr,System.String)",
-            void(System::IntPtr, System::IntPtr, System::String*))
-        OSTREL_ICALL(s_SetObjectField,
-            "LudexEngine.AndroidJNI::SetObjectField(System.IntPtr,System.IntPtr,System.IntPtr)",
-            void(System::IntPtr, System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_SetBooleanField,
-            "LudexEngine.AndroidJNI::SetBooleanField(System.IntPtr,System.IntPtr,System.Boolean)",
-            void(System::IntPtr, System::IntPtr, bool))
-        OSTREL_ICALL(s_SetSByteField, "LudexEngine.AndroidJNI::SetSByteField(System.IntPtr,System.IntPtr,System.SByte)",
-            void(System::IntPtr, System::IntPtr, int8_t))
-        OSTREL_ICALL(s_SetCharField, "LudexEngine.AndroidJNI::SetCharField(System.IntPtr,System.IntPtr,System.Char)",
-            void(System::IntPtr, System::IntPtr, char16_t))
-        OSTREL_ICALL(s_SetShortField, "LudexEngine.AndroidJNI::SetShortField(System.IntPtr,System.IntPtr,System.Int16)",
-            void(System::IntPtr, System::IntPtr, int16_t))
-        OSTREL_ICALL(s_SetIntField, "LudexEngine.AndroidJNI::SetIntField(System.IntPtr,System.IntPtr,System.Int32)",
-            void(System::IntPtr, System::IntPtr, int32_t))
-        OSTREL_ICALL(s_SetLongField, "LudexEngine.AndroidJNI::SetLongField(System.IntPtr,System.IntPtr,System.Int64)",
-            void(System::IntPtr, System::IntPtr, int64_t))
-        OSTREL_ICALL(s_SetFloatField,
-            "LudexEngine.AndroidJNI::SetFloatField(System.IntPtr,System.IntPtr,System.Single)",
-            void(System::IntPtr, System::IntPtr, float))
-        OSTREL_ICALL(s_SetDoubleField,
-            "LudexEngine.AndroidJNI::SetDoubleField(System.IntPtr,System.IntPtr,System.Double)",
-            void(System::IntPtr, System::IntPtr, double))
-        OSTREL_ICALL(s_GetStaticStringField,
-            "LudexEngine.AndroidJNI::GetStaticStringField(System.IntPtr,System.IntPtr)",
-            System::String*(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticObjectField,
-            "LudexEngine.AndroidJNI::GetStaticObjectField(System.IntPtr,System.IntPtr)",
-            System::IntPtr(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticBooleanField,
-            "LudexEngine.AndroidJNI::GetStaticBooleanField(System.IntPtr,System.IntPtr)",
-            bool(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticSByteField, "LudexEngine.AndroidJNI::GetStaticSByteField(System.IntPtr,System.IntPtr)",
-            int8_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticCharField, "LudexEngine.AndroidJNI::GetStaticCharField(System.IntPtr,System.IntPtr)",
-            char16_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticShortField, "LudexEngine.AndroidJNI::GetStaticShortField(System.IntPtr,System.IntPtr)",
-            int16_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticIntField, "LudexEngine.AndroidJNI::GetStaticIntField(System.IntPtr,System.IntPtr)",
-            int32_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticLongField, "LudexEngine.AndroidJNI::GetStaticLongField(System.IntPtr,System.IntPtr)",
-            int64_t(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticFloatField, "LudexEngine.AndroidJNI::GetStaticFloatField(System.IntPtr,System.IntPtr)",
-            float(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetStaticDoubleField,
-            "LudexEngine.AndroidJNI::GetStaticDoubleField(System.IntPtr,System.IntPtr)",
-            double(System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_ToBooleanArray, "LudexEngine.AndroidJNI::ToBooleanArray(System.Boolean[])",
-            System::IntPtr(ostrel::Array<bool>*))
-        OSTREL_ICALL(s_ToByteArray, "LudexEngine.AndroidJNI::ToByteArray(System.Byte[])",
-            System::IntPtr(ostrel::Array<uint8_t>*))
-        OSTREL_ICALL(s_ToSByteArray, "LudexEngine.AndroidJNI::ToSByteArray(System.SByte[])",
-            System::IntPtr(ostrel::Array<int8_t>*))
-        OSTREL_ICALL(s_ToCharArray, "LudexEngine.AndroidJNI::ToCharArray(System.Char[])",
-            System::IntPtr(ostrel::Array<char16_t>*))
-        OSTREL_ICALL(s_ToShortArray, "LudexEngine.AndroidJNI::ToShortArray(System.Int16[])",
-            System::IntPtr(ostrel::Array<int16_t>*))
-        OSTREL_ICALL(s_ToIntArray, "LudexEngine.AndroidJNI::ToIntArray(System.Int32[])",
-            System::IntPtr(ostrel::Array<int32_t>*))
-        OSTREL_ICALL(s_ToLongArray, "LudexEngine.AndroidJNI::ToLongArray(System.Int64[])",
-            System::IntPtr(ostrel::Array<int64_t>*))
-        OSTREL_ICALL(s_ToFloatArray, "LudexEngine.AndroidJNI::ToFloatArray(System.Single[])",
-            System::IntPtr(ostrel::Array<float>*))
-        OSTREL_ICALL(s_ToDoubleArray, "LudexEngine.AndroidJNI::ToDoubleArray(System.Double[])",
-            System::IntPtr(ostrel::Array<double>*))
-        OSTREL_ICALL(s_ToObjectArray, "LudexEngine.AndroidJNI::ToObjectArray(System.IntPtr[],System.IntPtr)",
-            System::IntPtr(ostrel::Array<System::IntPtr>*, System::IntPtr))
-        OSTREL_ICALL(s_FromBooleanArray, "LudexEngine.AndroidJNI::FromBooleanArray(System.IntPtr)",
-            ostrel::Array<bool>*(System::IntPtr))
-        OSTREL_ICALL(s_FromByteArray, "LudexEngine.AndroidJNI::FromByteArray(System.IntPtr)",
-            ostrel::Array<uint8_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromSByteArray, "LudexEngine.AndroidJNI::FromSByteArray(System.IntPtr)",
-            ostrel::Array<int8_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromCharArray, "LudexEngine.AndroidJNI::FromCharArray(System.IntPtr)",
-            ostrel::Array<char16_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromShortArray, "LudexEngine.AndroidJNI::FromShortArray(System.IntPtr)",
-            ostrel::Array<int16_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromIntArray, "LudexEngine.AndroidJNI::FromIntArray(System.IntPtr)",
-            ostrel::Array<int32_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromLongArray, "LudexEngine.AndroidJNI::FromLongArray(System.IntPtr)",
-            ostrel::Array<int64_t>*(System::IntPtr))
-        OSTREL_ICALL(s_FromFloatArray, "LudexEngine.AndroidJNI::FromFloatArray(System.IntPtr)",
-            ostrel::Array<float>*(System::IntPtr))
-        OSTREL_ICALL(s_FromDoubleArray, "LudexEngine.AndroidJNI::FromDoubleArray(System.IntPtr)",
-            ostrel::Array<double>*(System::IntPtr))
-        OSTREL_ICALL(s_GetArrayLength, "LudexEngine.AndroidJNI::GetArrayLength(System.IntPtr)", int32_t(System::IntPtr))
-        OSTREL_ICALL(s_NewObjectArray,
-            "LudexEngine.AndroidJNI::NewObjectArray(System.Int32,System.IntPtr,System.IntPtr)",
-            System::IntPtr(int32_t, System::IntPtr, System::IntPtr))
-        OSTREL_ICALL(s_GetObjectArrayElement,
-            "LudexEngine.AndroidJNI::GetObjectArrayElement(System.IntPtr,System.Int32)",
-            System::IntPtr(System::IntPtr, int32_t))
-        OSTREL_ICALL(s_SetObjectArrayElement,
-            "LudexEngine.AndroidJNI::SetObjectArrayElement(System.IntPtr,System.Int32,System.IntPtr)",
-            void(System::IntPtr, int32_t, System::IntPtr))
-        OSTREL_ICALL(s_NewString, "LudexEngine.AndroidJNI::NewStringFromStr(System.String)",
-            System::IntPtr(System::String*))
+        LUDEX_ICALL_STUB(s_FindClass, LudexEngine_AndroidJNI, FindClass)
+        LUDEX_ICALL_STUB(s_FromReflectedMethod, LudexEngine_AndroidJNI, FromReflectedMethod)
+        LUDEX_ICALL_STUB(s_GetObjectClass, LudexEngine_AndroidJNI, GetObjectClass)
+        LUDEX_ICALL_STUB(s_GetMethodID, LudexEngine_AndroidJNI, GetMethodID)
+        LUDEX_ICALL_STUB(s_GetStaticMethodID, LudexEngine_AndroidJNI, GetStaticMethodID)
+        LUDEX_ICALL_STUB(s_GetFieldID, LudexEngine_AndroidJNI, GetFieldID)
+        LUDEX_ICALL_STUB(s_GetStaticFieldID, LudexEngine_AndroidJNI, GetStaticFieldID)
+        LUDEX_ICALL_STUB(s_ExceptionOccurred, LudexEngine_AndroidJNI, ExceptionOccurred)
+        LUDEX_ICALL_STUB(s_ExceptionClear, LudexEngine_AndroidJNI, ExceptionClear)
+        LUDEX_ICALL_STUB(s_PushLocalFrame, LudexEngine_AndroidJNI, PushLocalFrame)
+        LUDEX_ICALL_STUB(s_PopLocalFrame, LudexEngine_AndroidJNI, PopLocalFrame)
+        LUDEX_ICALL_STUB(s_NewGlobalRef, LudexEngine_AndroidJNI, NewGlobalRef)
+        LUDEX_ICALL_STUB(s_NewWeakGlobalRef, LudexEngine_AndroidJNI, NewWeakGlobalRef)
+        LUDEX_ICALL_STUB(s_NewLocalRef, LudexEngine_AndroidJNI, NewLocalRef)
+        LUDEX_ICALL_STUB(s_DeleteGlobalRef, LudexEngine_AndroidJNI, DeleteGlobalRef)
+        LUDEX_ICALL_STUB(s_DeleteWeakGlobalRef, LudexEngine_AndroidJNI, DeleteWeakGlobalRef)
+        LUDEX_ICALL_STUB(s_DeleteLocalRef, LudexEngine_AndroidJNI, DeleteLocalRef)
+        LUDEX_ICALL_STUB(s_NewObject, LudexEngine_AndroidJNI, NewObject)
+        LUDEX_ICALL_STUB(s_NewStringFromStr, LudexEngine_AndroidJNI, NewStringFromStr)
+        LUDEX_ICALL_STUB(s_GetStringChars, LudexEngine_AndroidJNI, GetStringChars)
+        LUDEX_ICALL_STUB(s_CallStringMethod, LudexEngine_AndroidJNI, CallStringMethod)
+        LUDEX_ICALL_STUB(s_CallObjectMethod, LudexEngine_AndroidJNI, CallObjectMethod)
+        LUDEX_ICALL_STUB(s_CallIntMethod, LudexEngine_AndroidJNI, CallIntMethod)
+        LUDEX_ICALL_STUB(s_CallBooleanMethod, LudexEngine_AndroidJNI, CallBooleanMethod)
+        LUDEX_ICALL_STUB(s_CallShortMethod, LudexEngine_AndroidJNI, CallShortMethod)
+        LUDEX_ICALL_STUB(s_CallSByteMethod, LudexEngine_AndroidJNI, CallSByteMethod)
+        LUDEX_ICALL_STUB(s_CallCharMethod, LudexEngine_AndroidJNI, CallCharMethod)
+        LUDEX_ICALL_STUB(s_CallFloatMethod, LudexEngine_AndroidJNI, CallFloatMethod)
+        LUDEX_ICALL_STUB(s_CallDoubleMethod, LudexEngine_AndroidJNI, CallDoubleMethod)
+        LUDEX_ICALL_STUB(s_CallLongMethod, LudexEngine_AndroidJNI, CallLongMethod)
+        LUDEX_ICALL_STUB(s_CallVoidMethod, LudexEngine_AndroidJNI, CallVoidMethod)
+        LUDEX_ICALL_STUB(s_CallStaticStringMethod, LudexEngine_AndroidJNI, CallStaticStringMethod)
+        LUDEX_ICALL_STUB(s_CallStaticObjectMethod, LudexEngine_AndroidJNI, CallStaticObjectMethod)
+        LUDEX_ICALL_STUB(s_CallStaticIntMethod, LudexEngine_AndroidJNI, CallStaticIntMethod)
+        LUDEX_ICALL_STUB(s_CallStaticBooleanMethod, LudexEngine_AndroidJNI, CallStaticBooleanMethod)
+        LUDEX_ICALL_STUB(s_CallStaticShortMethod, LudexEngine_AndroidJNI, CallStaticShortMethod)
+        LUDEX_ICALL_STUB(s_CallStaticSByteMethod, LudexEngine_AndroidJNI, CallStaticSByteMethod)
+        LUDEX_ICALL_STUB(s_CallStaticCharMethod, LudexEngine_AndroidJNI, CallStaticCharMethod)
+        LUDEX_ICALL_STUB(s_CallStaticFloatMethod, LudexEngine_AndroidJNI, CallStaticFloatMethod)
+        LUDEX_ICALL_STUB(s_CallStaticDoubleMethod, LudexEngine_AndroidJNI, CallStaticDoubleMethod)
+        LUDEX_ICALL_STUB(s_CallStaticLongMethod, LudexEngine_AndroidJNI, CallStaticLongMethod)
+        LUDEX_ICALL_STUB(s_CallStaticVoidMethod, LudexEngine_AndroidJNI, CallStaticVoidMethod)
+        LUDEX_ICALL_STUB(s_SetStringField, LudexEngine_AndroidJNI, SetStringField)
+        LUDEX_ICALL_STUB(s_SetObjectField, LudexEngine_AndroidJNI, SetObjectField)
+        LUDEX_ICALL_STUB(s_SetBooleanField, LudexEngine_AndroidJNI, SetBooleanField)
+        LUDEX_ICALL_STUB(s_SetSByteField, LudexEngine_AndroidJNI, SetSByteField)
+        LUDEX_ICALL_STUB(s_SetCharField, LudexEngine_AndroidJNI, SetCharField)
+        LUDEX_ICALL_STUB(s_SetShortField, LudexEngine_AndroidJNI, SetShortField)
+        LUDEX_ICALL_STUB(s_SetIntField, LudexEngine_AndroidJNI, SetIntField)
+        LUDEX_ICALL_STUB(s_SetLongField, LudexEngine_AndroidJNI, SetLongField)
+        LUDEX_ICALL_STUB(s_SetFloatField, LudexEngine_AndroidJNI, SetFloatField)
+        LUDEX_ICALL_STUB(s_SetDoubleField, LudexEngine_AndroidJNI, SetDoubleField)
+        LUDEX_ICALL_STUB(s_GetStaticStringField, LudexEngine_AndroidJNI, GetStaticStringField)
+        LUDEX_ICALL_STUB(s_GetStaticObjectField, LudexEngine_AndroidJNI, GetStaticObjectField)
+        LUDEX_ICALL_STUB(s_GetStaticBooleanField, LudexEngine_AndroidJNI, GetStaticBooleanField)
+        LUDEX_ICALL_STUB(s_GetStaticSByteField, LudexEngine_AndroidJNI, GetStaticSByteField)
+        LUDEX_ICALL_STUB(s_GetStaticCharField, LudexEngine_AndroidJNI, GetStaticCharField)
+        LUDEX_ICALL_STUB(s_GetStaticShortField, LudexEngine_AndroidJNI, GetStaticShortField)
+        LUDEX_ICALL_STUB(s_GetStaticIntField, LudexEngine_AndroidJNI, GetStaticIntField)
+        LUDEX_ICALL_STUB(s_GetStaticLongField, LudexEngine_AndroidJNI, GetStaticLongField)
+        LUDEX_ICALL_STUB(s_GetStaticFloatField, LudexEngine_AndroidJNI, GetStaticFloatField)
+        LUDEX_ICALL_STUB(s_GetStaticDoubleField, LudexEngine_AndroidJNI, GetStaticDoubleField)
+        LUDEX_ICALL_STUB(s_ToBooleanArray, LudexEngine_AndroidJNI, ToBooleanArray)
+        LUDEX_ICALL_STUB(s_ToByteArray, LudexEngine_AndroidJNI, ToByteArray)
+        LUDEX_ICALL_STUB(s_ToSByteArray, LudexEngine_AndroidJNI, ToSByteArray)
+        LUDEX_ICALL_STUB(s_ToCharArray, LudexEngine_AndroidJNI, ToCharArray)
+        LUDEX_ICALL_STUB(s_ToShortArray, LudexEngine_AndroidJNI, ToShortArray)
+        LUDEX_ICALL_STUB(s_ToIntArray, LudexEngine_AndroidJNI, ToIntArray)
+        LUDEX_ICALL_STUB(s_ToLongArray, LudexEngine_AndroidJNI, ToLongArray)
+        LUDEX_ICALL_STUB(s_ToFloatArray, LudexEngine_AndroidJNI, ToFloatArray)
+        LUDEX_ICALL_STUB(s_ToDoubleArray, LudexEngine_AndroidJNI, ToDoubleArray)
+        LUDEX_ICALL_STUB(s_ToObjectArray, LudexEngine_AndroidJNI, ToObjectArray)
+        LUDEX_ICALL_STUB(s_FromBooleanArray, LudexEngine_AndroidJNI, FromBooleanArray)
+        LUDEX_ICALL_STUB(s_FromByteArray, LudexEngine_AndroidJNI, FromByteArray)
+        LUDEX_ICALL_STUB(s_FromSByteArray, LudexEngine_AndroidJNI, FromSByteArray)
+        LUDEX_ICALL_STUB(s_FromCharArray, LudexEngine_AndroidJNI, FromCharArray)
+        LUDEX_ICALL_STUB(s_FromShortArray, LudexEngine_AndroidJNI, FromShortArray)
+        LUDEX_ICALL_STUB(s_FromIntArray, LudexEngine_AndroidJNI, FromIntArray)
+        LUDEX_ICALL_STUB(s_FromLongArray, LudexEngine_AndroidJNI, FromLongArray)
+        LUDEX_ICALL_STUB(s_FromFloatArray, LudexEngine_AndroidJNI, FromFloatArray)
+        LUDEX_ICALL_STUB(s_FromDoubleArray, LudexEngine_AndroidJNI, FromDoubleArray)
+        LUDEX_ICALL_STUB(s_GetArrayLength, LudexEngine_AndroidJNI, GetArrayLength)
+        LUDEX_ICALL_STUB(s_NewObjectArray, LudexEngine_AndroidJNI, NewObjectArray)
+        LUDEX_ICALL_STUB(s_GetObjectArrayElement, LudexEngine_AndroidJNI, GetObjectArrayElement)
+        LUDEX_ICALL_STUB(s_SetObjectArrayElement, LudexEngine_AndroidJNI, SetObjectArrayElement)
+        LUDEX_ICALL_STUB(s_NewString, LudexEngine_AndroidJNI, NewStringFromStr)
     }
 
     System::IntPtr AndroidJNI::FindClass(System::String* a0)

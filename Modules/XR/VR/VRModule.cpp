@@ -157,7 +157,7 @@ bool XRSettingsGetEnabled()
     return device != nullptr && device->GetEnabled();
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, "LudexEngine.XR.XRSettings", get_enabled, &XRSettingsGetEnabled)
+LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, get_enabled, &XRSettingsGetEnabled)
 
 VRModule* VRModule::Get()
 {

@@ -124,8 +124,7 @@ namespace
     void Profiler_EndSample() {}
 }
 
-#define SMALL_BINDING(Token, prefix, className, member) \
-    LUDEX_BINDING_REGISTRATION(Token, className, member, &prefix##_##member)
+#define SMALL_BINDING(Token, prefix, className, member) LUDEX_BINDING_REGISTRATION(Token, member, &prefix##_##member)
 
 SMALL_BINDING(Ludex_Collections_LowLevel_Unsafe_UnsafeUtility, UnsafeUtility,
     "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility", Free)
