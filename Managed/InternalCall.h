@@ -99,6 +99,15 @@ namespace ManagedICall
             return IsScalarOf<Kind, U>();
     }
 
+    template<class... P, class... A>
+    constexpr bool ArgumentsFit(KindList<P...>, KindList<A...>)
+    {
+        if constexpr (sizeof...(P) != sizeof...(A))
+            return true;  // reported as a count of its own
+        else
+            return (Fits<P, A>() && ...);
+    }
+
     // The C type a kind crosses the call as.
     template<class Kind>
     struct Raw
@@ -264,7 +273,8 @@ namespace ManagedICall
         typename Result<R>::type operator()(A&&... arguments)
         {
             static_assert(sizeof...(A) == sizeof...(P), "the call passes another number of arguments than its row");
-            static_assert((Fits<P, A>() && ...), "an argument of the call does not fit the signature of its row");
+            static_assert(ArgumentsFit(KindList<P...>{}, KindList<A...>{}),
+                "an argument of the call does not fit the signature of its row");
             using Function = typename Raw<R>::type (*)(typename Raw<P>::type...);
             Function function = reinterpret_cast<Function>(const_cast<void*>(Resolve()));
             if constexpr (std::is_void_v<R>)

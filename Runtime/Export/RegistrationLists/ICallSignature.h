@@ -142,13 +142,27 @@ namespace ICallSignature
             return IsScalarOf<Kind, U>();
     }
 
+    template<class... P>
+    struct KindList
+    {
+    };
+    template<class... P, class... NP>
+    constexpr bool NativeArgumentsFit(KindList<P...>, KindList<NP...>)
+    {
+        if constexpr (sizeof...(P) != sizeof...(NP))
+            return false;
+        else
+            return (NativeFits<P, NP>() && ...);
+    }
+
+    // Whether the native function pointer type fits the row's signature.
     template<class Sig, class Function>
     struct NativeFunctionFits : std::false_type
     {
     };
     template<class R, class... P, class NR, class... NP>
     struct NativeFunctionFits<R(P...), NR (*)(NP...)>
-        : std::bool_constant<sizeof...(P) == sizeof...(NP) && NativeFits<R, NR>() && (NativeFits<P, NP>() && ...)>
+        : std::bool_constant<NativeFits<R, NR>() && NativeArgumentsFit(KindList<P...>{}, KindList<NP...>{})>
     {
     };
 }
