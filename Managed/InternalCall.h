@@ -65,17 +65,19 @@ namespace ManagedICall
         }
     }
 
+    // The managed class of the object kinds (Obj, Str, Arr); void for the others.
+    template<class Kind>
+    using ObjectBase = std::conditional_t<std::is_same_v<Kind, Obj>, System::Object,
+        std::conditional_t<std::is_same_v<Kind, Str>, System::String,
+            std::conditional_t<std::is_same_v<Kind, Arr>, System::Array, void>>>;
+
     // Whether a managed argument of type A passes as the kind.
     template<class Kind, class A>
     constexpr bool Fits()
     {
         using U = Bare<A>;
-        if constexpr (std::is_same_v<Kind, Obj>)
-            return IsManagedPointer<System::Object, U>();
-        else if constexpr (std::is_same_v<Kind, Str>)
-            return IsManagedPointer<System::String, U>();
-        else if constexpr (std::is_same_v<Kind, Arr>)
-            return IsManagedPointer<System::Array, U>();
+        if constexpr (!std::is_void_v<ObjectBase<Kind>>)
+            return IsManagedPointer<ObjectBase<Kind>, U>();
         else if constexpr (std::is_same_v<Kind, Ptr>)
             return std::is_same_v<U, System::IntPtr> || std::is_null_pointer_v<U> ||
                 (std::is_pointer_v<U> && !IsManagedPointer<System::Object, U>());
@@ -108,68 +110,39 @@ namespace ManagedICall
             return (Fits<P, A>() && ...);
     }
 
-    // The C type a kind crosses the call as.
+    // The C type a kind crosses the call as: the integer kinds' own, these for the others.
     template<class Kind>
     struct Raw
     {
         using type = typename IntegerKind<Kind>::type;
-    };
-    template<>
-    struct Raw<void>
-    {
-        using type = void;
-    };
-    template<>
-    struct Raw<Bool>
-    {
-        using type = uint8_t;
-    };
-    template<>
-    struct Raw<Char16>
-    {
-        using type = char16_t;
-    };
-    template<>
-    struct Raw<F32>
-    {
-        using type = float;
-    };
-    template<>
-    struct Raw<F64>
-    {
-        using type = double;
-    };
-    template<>
-    struct Raw<Ptr>
-    {
-        using type = void*;
-    };
-    template<>
-    struct Raw<Obj>
-    {
-        using type = System::Object*;
-    };
-    template<>
-    struct Raw<Str>
-    {
-        using type = System::Object*;
-    };
-    template<>
-    struct Raw<Arr>
-    {
-        using type = System::Object*;
     };
     template<size_t N>
     struct Raw<Ref<N>>
     {
         using type = void*;
     };
+#define LUDEX_ICALL_RAW(Kind, Type) \
+    template<> \
+    struct Raw<Kind> \
+    { \
+        using type = Type; \
+    };
+    LUDEX_ICALL_RAW(void, void)
+    LUDEX_ICALL_RAW(Bool, uint8_t)
+    LUDEX_ICALL_RAW(Char16, char16_t)
+    LUDEX_ICALL_RAW(F32, float)
+    LUDEX_ICALL_RAW(F64, double)
+    LUDEX_ICALL_RAW(Ptr, void*)
+    LUDEX_ICALL_RAW(Obj, System::Object*)
+    LUDEX_ICALL_RAW(Str, System::Object*)
+    LUDEX_ICALL_RAW(Arr, System::Object*)
+#undef LUDEX_ICALL_RAW
 
     template<class Kind, class A>
     typename Raw<Kind>::type ToRaw(A&& argument)
     {
         using U = Bare<A>;
-        if constexpr (std::is_same_v<Kind, Obj> || std::is_same_v<Kind, Str> || std::is_same_v<Kind, Arr>)
+        if constexpr (!std::is_void_v<ObjectBase<Kind>>)
         {
             if constexpr (ostrel::IsRef<U>::value)
                 return argument.Get();
@@ -235,22 +208,11 @@ namespace ManagedICall
         using type = bool;
         static bool From(uint8_t raw) { return raw != 0; }
     };
-    template<>
-    struct Result<Obj>
+    template<class Kind>
+        requires(!std::is_void_v<ObjectBase<Kind>>)
+    struct Result<Kind>
     {
-        using type = ObjectResult<System::Object>;
-        static type From(System::Object* raw) { return type{raw}; }
-    };
-    template<>
-    struct Result<Str>
-    {
-        using type = ObjectResult<System::String>;
-        static type From(System::Object* raw) { return type{raw}; }
-    };
-    template<>
-    struct Result<Arr>
-    {
-        using type = ObjectResult<System::Array>;
+        using type = ObjectResult<ObjectBase<Kind>>;
         static type From(System::Object* raw) { return type{raw}; }
     };
     template<>
