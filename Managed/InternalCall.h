@@ -258,5 +258,7 @@ namespace ManagedICall
 }
 
 // The call site of the table row <ClassToken>_<member>, under a local name.
+// NOLINTBEGIN(bugprone-macro-parentheses): variable is the name declared
 #define LUDEX_ICALL_STUB(variable, ClassToken, member) \
     [[maybe_unused]] static auto& variable = ::ManagedICall::kStub<::ICallRows::ClassToken##_##member>;
+// NOLINTEND(bugprone-macro-parentheses)
