@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -25,8 +26,7 @@
 
 namespace BenchBindings
 {
-    OSTREL_ICALL(s_GetPosition, "LudexEngine.Transform::get_position_Injected(LudexEngine.Vector3&)",
-        void(LudexEngine::Transform*, Vector3f*))
+    LUDEX_ICALL_STUB(s_GetPosition, LudexEngine_Transform, get_position_Injected)
 
     // What a script's read of transform.position.x compiles to (the managed Vector3 is not declared
     // yet, so the method hands back one component).

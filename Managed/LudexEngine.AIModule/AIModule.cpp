@@ -1,27 +1,20 @@
 #include "Managed/LudexEngine.AIModule/AIModule.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine::AI
 {
     namespace
     {
-        OSTREL_ICALL(s_SetDestination, "LudexEngine.AI.NavMeshAgent::SetDestination_Injected(LudexEngine.Vector3&)",
-            bool(NavMeshAgent*, Vector3*))
-        OSTREL_ICALL(s_SetDestinationProperty,
-            "LudexEngine.AI.NavMeshAgent::set_destination_Injected(LudexEngine.Vector3&)",
-            void(NavMeshAgent*, Vector3*))
-        OSTREL_ICALL(s_GetRemainingDistance, "LudexEngine.AI.NavMeshAgent::get_remainingDistance()",
-            float(NavMeshAgent*))
-        OSTREL_ICALL(s_Stop, "LudexEngine.AI.NavMeshAgent::Stop()", void(NavMeshAgent*))
-        OSTREL_ICALL(s_SetUpdateRotation, "LudexEngine.AI.NavMeshAgent::set_updateRotation(System.Boolean)",
-            void(NavMeshAgent*, uint8_t))
-        OSTREL_ICALL(s_CalculatePath,
-            "LudexEngine.AI.NavMeshAgent::CalculatePathInternal_Injected(LudexEngine.Vector3&,LudexEngine.AI."
-            "NavMeshPath)",
-            bool(NavMeshAgent*, Vector3*, NavMeshPath*))
-        OSTREL_ICALL(s_InitializeNavMeshPath, "LudexEngine.AI.NavMeshPath::InitializeNavMeshPath()", void*())
-        OSTREL_ICALL(s_DestroyNavMeshPath, "LudexEngine.AI.NavMeshPath::DestroyNavMeshPath(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_ClearCorners, "LudexEngine.AI.NavMeshPath::ClearCornersInternal()", void(NavMeshPath*))
-        OSTREL_ICALL(s_GetStatus, "LudexEngine.AI.NavMeshPath::get_status()", int32_t(NavMeshPath*))
+        LUDEX_ICALL_STUB(s_SetDestination, LudexEngine_AI_NavMeshAgent, SetDestination_Injected)
+        LUDEX_ICALL_STUB(s_SetDestinationProperty, LudexEngine_AI_NavMeshAgent, set_destination_Injected)
+        LUDEX_ICALL_STUB(s_GetRemainingDistance, LudexEngine_AI_NavMeshAgent, get_remainingDistance)
+        LUDEX_ICALL_STUB(s_Stop, LudexEngine_AI_NavMeshAgent, Stop)
+        LUDEX_ICALL_STUB(s_SetUpdateRotation, LudexEngine_AI_NavMeshAgent, set_updateRotation)
+        LUDEX_ICALL_STUB(s_CalculatePath, LudexEngine_AI_NavMeshAgent, CalculatePathInternal_Injected)
+        LUDEX_ICALL_STUB(s_InitializeNavMeshPath, LudexEngine_AI_NavMeshPath, InitializeNavMeshPath)
+        LUDEX_ICALL_STUB(s_DestroyNavMeshPath, LudexEngine_AI_NavMeshPath, DestroyNavMeshPath)
+        LUDEX_ICALL_STUB(s_ClearCorners, LudexEngine_AI_NavMeshPath, ClearCornersInternal)
+        LUDEX_ICALL_STUB(s_GetStatus, LudexEngine_AI_NavMeshPath, get_status)
     }
 
     void NavMeshPath::_ctor()

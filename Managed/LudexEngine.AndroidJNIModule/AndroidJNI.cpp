@@ -2,17 +2,18 @@
 
 #include <type_traits>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.SharedInternalsModule/BindingAttributes.h"
 
 // clang-format off
-#define LUDEX_ANDROIDJNI_ICALL(kind, Return, Name, Parameters, Arguments, managedName, ...) \
-    OSTREL_ICALL(s_##Name, "LudexEngine.AndroidJNI::" managedName, Return Parameters)
+#define LUDEX_ANDROIDJNI_ICALL(kind, Return, Name, Parameters, Arguments, ...) \
+    LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Name)
 #define LUDEX_ANDROIDJNI_DEFINE(kind, Return, Name, Parameters, Arguments, ...) \
     Return AndroidJNI::Name Parameters \
     { \
         return s_##Name Arguments; \
     }
-#define LUDEX_ANDROIDJNI_REGISTER(kind, Return, Name, Parameters, Arguments, managedName, ...) \
+#define LUDEX_ANDROIDJNI_REGISTER(kind, Return, Name, Parameters, Arguments, ...) \
     OSTREL_METHOD(Name) LUDEX_ANDROIDJNI_ATTRIBUTES_##kind(Name, __VA_ARGS__)
 #define LUDEX_ANDROIDJNI_ATTRIBUTES_Checked(...)
 #define LUDEX_ANDROIDJNI_ATTRIBUTES_Release(...)

@@ -1,5 +1,6 @@
 // The animator's scripting API and its declarations.
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -7,92 +8,53 @@ namespace LudexEngine::AnimationModule
 {
     namespace
     {
-        OSTREL_ICALL(s_StringToHash, "LudexEngine.Animator::StringToHash(System.String)", int32_t(System::String*))
-        OSTREL_ICALL(s_SetFloatID, "LudexEngine.Animator::SetFloatID(System.Int32,System.Single)",
-            void(Animator*, int32_t, float))
-        OSTREL_ICALL(s_GetFloatID, "LudexEngine.Animator::GetFloatID(System.Int32)", float(Animator*, int32_t))
-        OSTREL_ICALL(s_SetIntegerID, "LudexEngine.Animator::SetIntegerID(System.Int32,System.Int32)",
-            void(Animator*, int32_t, int32_t))
-        OSTREL_ICALL(s_GetIntegerID, "LudexEngine.Animator::GetIntegerID(System.Int32)", int32_t(Animator*, int32_t))
-        OSTREL_ICALL(s_SetBoolID, "LudexEngine.Animator::SetBoolID(System.Int32,System.Boolean)",
-            void(Animator*, int32_t, bool))
-        OSTREL_ICALL(s_SetBoolString, "LudexEngine.Animator::SetBoolString(System.String,System.Boolean)",
-            void(Animator*, System::String*, bool))
-        OSTREL_ICALL(s_GetBoolID, "LudexEngine.Animator::GetBoolID(System.Int32)", bool(Animator*, int32_t))
-        OSTREL_ICALL(s_SetTriggerID, "LudexEngine.Animator::SetTriggerID(System.Int32)", void(Animator*, int32_t))
-        OSTREL_ICALL(s_SetTriggerString, "LudexEngine.Animator::SetTriggerString(System.String)",
-            void(Animator*, System::String*))
-        OSTREL_ICALL(s_ResetTriggerString, "LudexEngine.Animator::ResetTriggerString(System.String)",
-            void(Animator*, System::String*))
-        OSTREL_ICALL(s_GetParameters, "LudexEngine.Animator::get_parameters()",
-            Array<AnimatorControllerParameter*>*(Animator*))
-        OSTREL_ICALL(s_IsInTransition, "LudexEngine.Animator::IsInTransition(System.Int32)", bool(Animator*, int32_t))
-        OSTREL_ICALL(s_GetAnimatorStateInfo,
-            "LudexEngine.Animator::GetAnimatorStateInfo(System.Int32,LudexEngine.StateInfoIndex,"
-            "LudexEngine.AnimatorStateInfo&)",
-            bool(Animator*, int32_t, int32_t, AnimatorStateInfo*))
-        OSTREL_ICALL(s_GetAnimatorTransitionInfo,
-            "LudexEngine.Animator::GetAnimatorTransitionInfo(System.Int32,LudexEngine.AnimatorTransitionInfo&)",
-            bool(Animator*, int32_t, AnimatorTransitionInfo*))
-        OSTREL_ICALL(s_Play, "LudexEngine.Animator::Play(System.Int32,System.Int32,System.Single)",
-            void(Animator*, int32_t, int32_t, float))
-        OSTREL_ICALL(s_HasBoundPlayables, "LudexEngine.Animator::get_hasBoundPlayables()", bool(Animator*))
-        OSTREL_ICALL(s_Rebind, "LudexEngine.Animator::Rebind(System.Boolean)", void(Animator*, bool))
-        OSTREL_ICALL(s_Update, "LudexEngine.Animator::Update(System.Single)", void(Animator*, float))
+        LUDEX_ICALL_STUB(s_StringToHash, LudexEngine_Animator, StringToHash)
+        LUDEX_ICALL_STUB(s_SetFloatID, LudexEngine_Animator, SetFloatID)
+        LUDEX_ICALL_STUB(s_GetFloatID, LudexEngine_Animator, GetFloatID)
+        LUDEX_ICALL_STUB(s_SetIntegerID, LudexEngine_Animator, SetIntegerID)
+        LUDEX_ICALL_STUB(s_GetIntegerID, LudexEngine_Animator, GetIntegerID)
+        LUDEX_ICALL_STUB(s_SetBoolID, LudexEngine_Animator, SetBoolID)
+        LUDEX_ICALL_STUB(s_SetBoolString, LudexEngine_Animator, SetBoolString)
+        LUDEX_ICALL_STUB(s_GetBoolID, LudexEngine_Animator, GetBoolID)
+        LUDEX_ICALL_STUB(s_SetTriggerID, LudexEngine_Animator, SetTriggerID)
+        LUDEX_ICALL_STUB(s_SetTriggerString, LudexEngine_Animator, SetTriggerString)
+        LUDEX_ICALL_STUB(s_ResetTriggerString, LudexEngine_Animator, ResetTriggerString)
+        LUDEX_ICALL_STUB(s_GetParameters, LudexEngine_Animator, get_parameters)
+        LUDEX_ICALL_STUB(s_IsInTransition, LudexEngine_Animator, IsInTransition)
+        LUDEX_ICALL_STUB(s_GetAnimatorStateInfo, LudexEngine_Animator, GetAnimatorStateInfo)
+        LUDEX_ICALL_STUB(s_GetAnimatorTransitionInfo, LudexEngine_Animator, GetAnimatorTransitionInfo)
+        LUDEX_ICALL_STUB(s_Play, LudexEngine_Animator, Play)
+        LUDEX_ICALL_STUB(s_HasBoundPlayables, LudexEngine_Animator, get_hasBoundPlayables)
+        LUDEX_ICALL_STUB(s_Rebind, LudexEngine_Animator, Rebind)
+        LUDEX_ICALL_STUB(s_Update, LudexEngine_Animator, Update)
 
-        OSTREL_ICALL(s_SetIKPosition,
-            "LudexEngine.Animator::SetIKPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
-            void(Animator*, int32_t, Vector3*))
-        OSTREL_ICALL(s_GetIKPosition,
-            "LudexEngine.Animator::GetIKPosition_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Vector3&)",
-            void(Animator*, int32_t, Vector3*))
-        OSTREL_ICALL(s_SetIKRotation,
-            "LudexEngine.Animator::SetIKRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
-            void(Animator*, int32_t, Quaternion*))
-        OSTREL_ICALL(s_GetIKRotation,
-            "LudexEngine.Animator::GetIKRotation_Injected(LudexEngine.AvatarIKGoal,LudexEngine.Quaternion&)",
-            void(Animator*, int32_t, Quaternion*))
-        OSTREL_ICALL(s_SetIKPositionWeight,
-            "LudexEngine.Animator::SetIKPositionWeight(LudexEngine.AvatarIKGoal,System.Single)",
-            void(Animator*, int32_t, float))
-        OSTREL_ICALL(s_SetIKRotationWeight,
-            "LudexEngine.Animator::SetIKRotationWeight(LudexEngine.AvatarIKGoal,System.Single)",
-            void(Animator*, int32_t, float))
-        OSTREL_ICALL(s_SetLookAtPosition, "LudexEngine.Animator::SetLookAtPosition_Injected(LudexEngine.Vector3&)",
-            void(Animator*, Vector3*))
-        OSTREL_ICALL(s_SetLookAtWeight,
-            "LudexEngine.Animator::SetLookAtWeight(System.Single,System.Single,System.Single,System.Single,"
-            "System.Single)",
-            void(Animator*, float, float, float, float, float))
-        OSTREL_ICALL(s_MatchTarget,
-            "LudexEngine.Animator::MatchTarget_Injected(LudexEngine.Vector3&,LudexEngine.Quaternion&,"
-            "LudexEngine.AvatarTarget,LudexEngine.MatchTargetWeightMask&,System.Single,System.Single)",
-            void(Animator*, Vector3*, Quaternion*, int32_t, MatchTargetWeightMask*, float, float))
-        OSTREL_ICALL(s_IsMatchingTarget, "LudexEngine.Animator::get_isMatchingTarget()", bool(Animator*))
+        LUDEX_ICALL_STUB(s_SetIKPosition, LudexEngine_Animator, SetIKPosition_Injected)
+        LUDEX_ICALL_STUB(s_GetIKPosition, LudexEngine_Animator, GetIKPosition_Injected)
+        LUDEX_ICALL_STUB(s_SetIKRotation, LudexEngine_Animator, SetIKRotation_Injected)
+        LUDEX_ICALL_STUB(s_GetIKRotation, LudexEngine_Animator, GetIKRotation_Injected)
+        LUDEX_ICALL_STUB(s_SetIKPositionWeight, LudexEngine_Animator, SetIKPositionWeight)
+        LUDEX_ICALL_STUB(s_SetIKRotationWeight, LudexEngine_Animator, SetIKRotationWeight)
+        LUDEX_ICALL_STUB(s_SetLookAtPosition, LudexEngine_Animator, SetLookAtPosition_Injected)
+        LUDEX_ICALL_STUB(s_SetLookAtWeight, LudexEngine_Animator, SetLookAtWeight)
+        LUDEX_ICALL_STUB(s_MatchTarget, LudexEngine_Animator, MatchTarget_Injected)
+        LUDEX_ICALL_STUB(s_IsMatchingTarget, LudexEngine_Animator, get_isMatchingTarget)
 
         static_assert(sizeof(AnimatorStateInfo) == 36, "nine 32-bit words");
         static_assert(sizeof(MatchTargetWeightMask) == 16, "the position weights, then the rotation weight");
 
-        OSTREL_ICALL(s_AnimationSample, "LudexEngine.Animation::INTERNAL_CALL_Sample(LudexEngine.Animation)",
-            void(Animation*))
-        OSTREL_ICALL(s_AnimationIsPlayingAny, "LudexEngine.Animation::get_isPlaying()", bool(Animation*))
-        OSTREL_ICALL(s_AnimationIsPlaying, "LudexEngine.Animation::IsPlaying(System.String)",
-            bool(Animation*, System::String*))
-        OSTREL_ICALL(s_AnimationPlay, "LudexEngine.Animation::Play(System.String,LudexEngine.PlayMode)",
-            bool(Animation*, System::String*, int32_t))
-        OSTREL_ICALL(s_AnimationPlayDefault, "LudexEngine.Animation::PlayDefaultAnimation(LudexEngine.PlayMode)",
-            bool(Animation*, int32_t))
-        OSTREL_ICALL(s_AnimationStateAt, "LudexEngine.Animation::GetStateAtIndex(System.Int32)",
-            AnimationState*(Animation*, int32_t))
-        OSTREL_ICALL(s_AnimationStateCount, "LudexEngine.Animation::GetStateCount()", int32_t(Animation*))
-        OSTREL_ICALL(s_StateGetTime, "LudexEngine.AnimationState::get_time()", float(AnimationState*))
-        OSTREL_ICALL(s_StateSetTime, "LudexEngine.AnimationState::set_time(System.Single)",
-            void(AnimationState*, float))
-        OSTREL_ICALL(s_StateGetSpeed, "LudexEngine.AnimationState::get_speed()", float(AnimationState*))
-        OSTREL_ICALL(s_StateSetSpeed, "LudexEngine.AnimationState::set_speed(System.Single)",
-            void(AnimationState*, float))
-        OSTREL_ICALL(s_StateGetLength, "LudexEngine.AnimationState::get_length()", float(AnimationState*))
-        OSTREL_ICALL(s_StateGetName, "LudexEngine.AnimationState::get_name()", System::String*(AnimationState*))
+        LUDEX_ICALL_STUB(s_AnimationSample, LudexEngine_Animation, INTERNAL_CALL_Sample)
+        LUDEX_ICALL_STUB(s_AnimationIsPlayingAny, LudexEngine_Animation, get_isPlaying)
+        LUDEX_ICALL_STUB(s_AnimationIsPlaying, LudexEngine_Animation, IsPlaying)
+        LUDEX_ICALL_STUB(s_AnimationPlay, LudexEngine_Animation, Play)
+        LUDEX_ICALL_STUB(s_AnimationPlayDefault, LudexEngine_Animation, PlayDefaultAnimation)
+        LUDEX_ICALL_STUB(s_AnimationStateAt, LudexEngine_Animation, GetStateAtIndex)
+        LUDEX_ICALL_STUB(s_AnimationStateCount, LudexEngine_Animation, GetStateCount)
+        LUDEX_ICALL_STUB(s_StateGetTime, LudexEngine_AnimationState, get_time)
+        LUDEX_ICALL_STUB(s_StateSetTime, LudexEngine_AnimationState, set_time)
+        LUDEX_ICALL_STUB(s_StateGetSpeed, LudexEngine_AnimationState, get_speed)
+        LUDEX_ICALL_STUB(s_StateSetSpeed, LudexEngine_AnimationState, set_speed)
+        LUDEX_ICALL_STUB(s_StateGetLength, LudexEngine_AnimationState, get_length)
+        LUDEX_ICALL_STUB(s_StateGetName, LudexEngine_AnimationState, get_name)
     }
 
     float AnimationState::get_time()

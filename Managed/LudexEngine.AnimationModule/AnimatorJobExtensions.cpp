@@ -1,5 +1,6 @@
 // The stream and scene handles' calls and their declarations.
 #include "Managed/LudexEngine.AnimationModule/AnimatorJobExtensions.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -8,33 +9,16 @@ namespace LudexEngine::Animations
     namespace
     {
 #define LUDEX_JOB_EXTENSIONS(member) "LudexEngine.Animations.AnimatorJobExtensions::" member
-        OSTREL_ICALL(s_BindStreamTransform,
-            LUDEX_JOB_EXTENSIONS("InternalBindStreamTransform(LudexEngine.Animator,LudexEngine.Transform)"),
-            int32_t(Animator*, Transform*))
-        OSTREL_ICALL(s_BindStreamProperty,
-            LUDEX_JOB_EXTENSIONS(
-                "InternalBindStreamProperty(LudexEngine.Animator,LudexEngine.Transform,System.Type,"
-                "System.String)"),
-            int32_t(Animator*, Transform*, System::Type*, System::String*))
-        OSTREL_ICALL(s_BindSceneTransform,
-            LUDEX_JOB_EXTENSIONS("InternalBindSceneTransform(LudexEngine.Animator,LudexEngine.Transform)"),
-            int32_t(Animator*, Transform*))
-        OSTREL_ICALL(s_BindSceneProperty,
-            LUDEX_JOB_EXTENSIONS(
-                "InternalBindSceneProperty(LudexEngine.Animator,LudexEngine.Transform,System.Type,"
-                "System.String)"),
-            int32_t(Animator*, Transform*, System::Type*, System::String*))
-        OSTREL_ICALL(s_GetStreamValueIndex,
-            LUDEX_JOB_EXTENSIONS("InternalGetStreamValueIndex(LudexEngine.Animator,System.Int32)"),
-            int32_t(Animator*, int32_t))
-        OSTREL_ICALL(s_GetStreamFloat,
-            LUDEX_JOB_EXTENSIONS("InternalGetStreamFloat(LudexEngine.Animator,System.Int32)"),
-            float(Animator*, int32_t))
-        OSTREL_ICALL(s_GetSceneFloat, LUDEX_JOB_EXTENSIONS("InternalGetSceneFloat(LudexEngine.Animator,System.Int32)"),
-            float(Animator*, int32_t))
-        OSTREL_ICALL(s_IsSceneHandleValid,
-            LUDEX_JOB_EXTENSIONS("InternalIsSceneHandleValid(LudexEngine.Animator,System.Int32,System.Boolean)"),
-            bool(Animator*, int32_t, bool))
+        LUDEX_ICALL_STUB(s_BindStreamTransform, LudexEngine_Animations_AnimatorJobExtensions,
+            InternalBindStreamTransform)
+        LUDEX_ICALL_STUB(s_BindStreamProperty, LudexEngine_Animations_AnimatorJobExtensions, InternalBindStreamProperty)
+        LUDEX_ICALL_STUB(s_BindSceneTransform, LudexEngine_Animations_AnimatorJobExtensions, InternalBindSceneTransform)
+        LUDEX_ICALL_STUB(s_BindSceneProperty, LudexEngine_Animations_AnimatorJobExtensions, InternalBindSceneProperty)
+        LUDEX_ICALL_STUB(s_GetStreamValueIndex, LudexEngine_Animations_AnimatorJobExtensions,
+            InternalGetStreamValueIndex)
+        LUDEX_ICALL_STUB(s_GetStreamFloat, LudexEngine_Animations_AnimatorJobExtensions, InternalGetStreamFloat)
+        LUDEX_ICALL_STUB(s_GetSceneFloat, LudexEngine_Animations_AnimatorJobExtensions, InternalGetSceneFloat)
+        LUDEX_ICALL_STUB(s_IsSceneHandleValid, LudexEngine_Animations_AnimatorJobExtensions, InternalIsSceneHandleValid)
 #undef LUDEX_JOB_EXTENSIONS
     }
 

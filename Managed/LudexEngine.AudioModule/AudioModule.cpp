@@ -1,6 +1,7 @@
 // The audio scripting API and its declarations.
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
@@ -11,59 +12,39 @@ namespace LudexEngine::AudioModule
 {
     namespace
     {
-        OSTREL_ICALL(s_ClipGetData,
-            "LudexEngine.AudioClip::GetData(LudexEngine.AudioClip,System.Single[],System.Int32,System.Int32)",
-            bool(AudioClip*, Array<float>*, int32_t, int32_t))
-        OSTREL_ICALL(s_ClipSetData,
-            "LudexEngine.AudioClip::SetData(LudexEngine.AudioClip,System.Single[],System.Int32,System.Int32)",
-            bool(AudioClip*, Array<float>*, int32_t, int32_t))
-        OSTREL_ICALL(s_ClipConstruct, "LudexEngine.AudioClip::Construct_Internal()", AudioClip*())
-        OSTREL_ICALL(s_ClipCreateUserSound,
-            "LudexEngine.AudioClip::CreateUserSound(System.String,System.Int32,System.Int32,System.Int32,System.Boolean)",
-            void(AudioClip*, System::String*, int32_t, int32_t, int32_t, bool))
-        OSTREL_ICALL(s_ClipGetLength, "LudexEngine.AudioClip::get_length()", float(AudioClip*))
-        OSTREL_ICALL(s_ClipGetSamples, "LudexEngine.AudioClip::get_samples()", int32_t(AudioClip*))
-        OSTREL_ICALL(s_ClipGetChannels, "LudexEngine.AudioClip::get_channels()", int32_t(AudioClip*))
-        OSTREL_ICALL(s_ClipGetName, "LudexEngine.AudioClip::GetName()", System::String*(AudioClip*))
+        LUDEX_ICALL_STUB(s_ClipGetData, LudexEngine_AudioClip, GetData)
+        LUDEX_ICALL_STUB(s_ClipSetData, LudexEngine_AudioClip, SetData)
+        LUDEX_ICALL_STUB(s_ClipConstruct, LudexEngine_AudioClip, Construct_Internal)
+        LUDEX_ICALL_STUB(s_ClipCreateUserSound, LudexEngine_AudioClip, CreateUserSound)
+        LUDEX_ICALL_STUB(s_ClipGetLength, LudexEngine_AudioClip, get_length)
+        LUDEX_ICALL_STUB(s_ClipGetSamples, LudexEngine_AudioClip, get_samples)
+        LUDEX_ICALL_STUB(s_ClipGetChannels, LudexEngine_AudioClip, get_channels)
+        LUDEX_ICALL_STUB(s_ClipGetName, LudexEngine_AudioClip, GetName)
 
-        OSTREL_ICALL(s_SourceGetPitch, "LudexEngine.AudioSource::GetPitch(LudexEngine.AudioSource)",
-            float(AudioSource*))
-        OSTREL_ICALL(s_SourceSetPitch, "LudexEngine.AudioSource::SetPitch(LudexEngine.AudioSource,System.Single)",
-            void(AudioSource*, float))
-        OSTREL_ICALL(s_SourcePlayHelper, "LudexEngine.AudioSource::PlayHelper(LudexEngine.AudioSource,System.UInt64)",
-            void(AudioSource*, uint64_t))
-        OSTREL_ICALL(s_SourcePlayOneShotHelper,
-            "LudexEngine.AudioSource::PlayOneShotHelper(LudexEngine.AudioSource,LudexEngine.AudioClip,System.Single)",
-            void(AudioSource*, AudioClip*, float))
-        OSTREL_ICALL(s_SourceStop, "LudexEngine.AudioSource::Stop(System.Boolean)", void(AudioSource*, bool))
-        OSTREL_ICALL(s_SourceGetVolume, "LudexEngine.AudioSource::get_volume()", float(AudioSource*))
-        OSTREL_ICALL(s_SourceSetVolume, "LudexEngine.AudioSource::set_volume(System.Single)", void(AudioSource*, float))
-        OSTREL_ICALL(s_SourceGetClip, "LudexEngine.AudioSource::get_clip()", AudioClip*(AudioSource*))
-        OSTREL_ICALL(s_SourceSetClip, "LudexEngine.AudioSource::set_clip(LudexEngine.AudioClip)",
-            void(AudioSource*, AudioClip*))
-        OSTREL_ICALL(s_SourcePause, "LudexEngine.AudioSource::Pause()", void(AudioSource*))
-        OSTREL_ICALL(s_SourceIsPlaying, "LudexEngine.AudioSource::get_isPlaying()", bool(AudioSource*))
-        OSTREL_ICALL(s_SourceGetLoop, "LudexEngine.AudioSource::get_loop()", bool(AudioSource*))
-        OSTREL_ICALL(s_SourceSetLoop, "LudexEngine.AudioSource::set_loop(System.Boolean)", void(AudioSource*, bool))
-        OSTREL_ICALL(s_SourceSetSpatialBlend, "LudexEngine.AudioSource::set_spatialBlend(System.Single)",
-            void(AudioSource*, float))
-        OSTREL_ICALL(s_SourceSetPriority, "LudexEngine.AudioSource::set_priority(System.Int32)",
-            void(AudioSource*, int32_t))
-        OSTREL_ICALL(s_SourceSetMute, "LudexEngine.AudioSource::set_mute(System.Boolean)", void(AudioSource*, bool))
-        OSTREL_ICALL(s_SourceSetMinDistance, "LudexEngine.AudioSource::set_minDistance(System.Single)",
-            void(AudioSource*, float))
+        LUDEX_ICALL_STUB(s_SourceGetPitch, LudexEngine_AudioSource, GetPitch)
+        LUDEX_ICALL_STUB(s_SourceSetPitch, LudexEngine_AudioSource, SetPitch)
+        LUDEX_ICALL_STUB(s_SourcePlayHelper, LudexEngine_AudioSource, PlayHelper)
+        LUDEX_ICALL_STUB(s_SourcePlayOneShotHelper, LudexEngine_AudioSource, PlayOneShotHelper)
+        LUDEX_ICALL_STUB(s_SourceStop, LudexEngine_AudioSource, Stop)
+        LUDEX_ICALL_STUB(s_SourceGetVolume, LudexEngine_AudioSource, get_volume)
+        LUDEX_ICALL_STUB(s_SourceSetVolume, LudexEngine_AudioSource, set_volume)
+        LUDEX_ICALL_STUB(s_SourceGetClip, LudexEngine_AudioSource, get_clip)
+        LUDEX_ICALL_STUB(s_SourceSetClip, LudexEngine_AudioSource, set_clip)
+        LUDEX_ICALL_STUB(s_SourcePause, LudexEngine_AudioSource, Pause)
+        LUDEX_ICALL_STUB(s_SourceIsPlaying, LudexEngine_AudioSource, get_isPlaying)
+        LUDEX_ICALL_STUB(s_SourceGetLoop, LudexEngine_AudioSource, get_loop)
+        LUDEX_ICALL_STUB(s_SourceSetLoop, LudexEngine_AudioSource, set_loop)
+        LUDEX_ICALL_STUB(s_SourceSetSpatialBlend, LudexEngine_AudioSource, set_spatialBlend)
+        LUDEX_ICALL_STUB(s_SourceSetPriority, LudexEngine_AudioSource, set_priority)
+        LUDEX_ICALL_STUB(s_SourceSetMute, LudexEngine_AudioSource, set_mute)
+        LUDEX_ICALL_STUB(s_SourceSetMinDistance, LudexEngine_AudioSource, set_minDistance)
 
-        OSTREL_ICALL(s_ProviderRemove,
-            "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalRemove(System.UInt32)", bool(uint32_t))
-        OSTREL_ICALL(s_ProviderSetScriptingPtr,
-            "LudexEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr(System.UInt32,"
-            "LudexEngine.Experimental.Audio.AudioSampleProvider)",
-            void(uint32_t, Experimental::Audio::AudioSampleProvider*))
+        LUDEX_ICALL_STUB(s_ProviderRemove, LudexEngine_Experimental_Audio_AudioSampleProvider, InternalRemove)
+        LUDEX_ICALL_STUB(s_ProviderSetScriptingPtr, LudexEngine_Experimental_Audio_AudioSampleProvider,
+            InternalSetScriptingPtr)
 
-        OSTREL_ICALL(s_MixerSetFloat, "LudexEngine.Audio.AudioMixer::SetFloat(System.String,System.Single)",
-            bool(Audio::AudioMixer*, System::String*, float))
-        OSTREL_ICALL(s_MixerGetFloat, "LudexEngine.Audio.AudioMixer::GetFloat(System.String,System.Single&)",
-            bool(Audio::AudioMixer*, System::String*, float*))
+        LUDEX_ICALL_STUB(s_MixerSetFloat, LudexEngine_Audio_AudioMixer, SetFloat)
+        LUDEX_ICALL_STUB(s_MixerGetFloat, LudexEngine_Audio_AudioMixer, GetFloat)
 
         int32_t FramesIn(Array<float>* data, int32_t channels)
         {

@@ -1,17 +1,16 @@
 #include "Managed/LudexEngine.CoreModule/AnimationCurve.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_CurveCreate, "LudexEngine.AnimationCurve::Internal_Create(LudexEngine.Keyframe[])",
-            void*(ostrel::Array<Keyframe>*))
-        OSTREL_ICALL(s_CurveDestroy, "LudexEngine.AnimationCurve::Internal_Destroy(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_CurveEvaluate, "LudexEngine.AnimationCurve::Evaluate(System.Single)", float(void*, float))
-        OSTREL_ICALL(s_CurveLength, "LudexEngine.AnimationCurve::get_length()", int32_t(void*))
-        OSTREL_ICALL(s_CurveGetKey, "LudexEngine.AnimationCurve::GetKey_Injected(System.Int32,LudexEngine.Keyframe&)",
-            void(void*, int32_t, Keyframe*))
-        OSTREL_ICALL(s_CurveEquals, "LudexEngine.AnimationCurve::Internal_Equals(System.IntPtr)", bool(void*, void*))
+        LUDEX_ICALL_STUB(s_CurveCreate, LudexEngine_AnimationCurve, Internal_Create)
+        LUDEX_ICALL_STUB(s_CurveDestroy, LudexEngine_AnimationCurve, Internal_Destroy)
+        LUDEX_ICALL_STUB(s_CurveEvaluate, LudexEngine_AnimationCurve, Evaluate)
+        LUDEX_ICALL_STUB(s_CurveLength, LudexEngine_AnimationCurve, get_length)
+        LUDEX_ICALL_STUB(s_CurveGetKey, LudexEngine_AnimationCurve, GetKey_Injected)
+        LUDEX_ICALL_STUB(s_CurveEquals, LudexEngine_AnimationCurve, Internal_Equals)
     }
 
     void AnimationCurve::_ctor(ostrel::Array<Keyframe>* keys)

@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 
 #include "Managed/Corlib/CorlibThreading.h"
+#include "Managed/InternalCall.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
 using namespace ostrel;
@@ -18,45 +19,37 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_ApplicationSetLogCallbackDefined,
-            "LudexEngine.Application::SetLogCallbackDefined(System.Boolean)", void(uint8_t))
-        OSTREL_ICALL(s_ApplicationGetStackTraceLogType,
-            "LudexEngine.Application::GetStackTraceLogType(LudexEngine.LogType)", int32_t(int32_t))
-        OSTREL_ICALL(s_ApplicationQuit, "LudexEngine.Application::Quit(System.Int32)", void(int32_t))
-        OSTREL_ICALL(s_ApplicationGetIsPlaying, "LudexEngine.Application::get_isPlaying()", bool())
-        OSTREL_ICALL(s_ApplicationGetPlatform, "LudexEngine.Application::get_platform()", int32_t())
-        OSTREL_ICALL(s_ApplicationSetRunInBackground, "LudexEngine.Application::set_runInBackground(System.Boolean)",
-            void(uint8_t))
-        OSTREL_ICALL(s_ApplicationGetDataPath, "LudexEngine.Application::get_dataPath()", System::String*())
-        OSTREL_ICALL(s_ApplicationGetStreamingAssetsPath, "LudexEngine.Application::get_streamingAssetsPath()",
-            System::String*())
-        OSTREL_ICALL(s_ApplicationGetPersistentDataPath, "LudexEngine.Application::get_persistentDataPath()",
-            System::String*())
-        OSTREL_ICALL(s_ApplicationGetTemporaryCachePath, "LudexEngine.Application::get_temporaryCachePath()",
-            System::String*())
-        OSTREL_ICALL(s_ApplicationGetLudexVersion, "LudexEngine.Application::get_ludexVersion()", System::String*())
-        OSTREL_ICALL(s_ApplicationGetVersion, "LudexEngine.Application::get_version()", System::String*())
-        OSTREL_ICALL(s_ApplicationGetIdentifier, "LudexEngine.Application::get_identifier()", System::String*())
-        OSTREL_ICALL(s_ApplicationGetProductName, "LudexEngine.Application::get_productName()", System::String*())
-        OSTREL_ICALL(s_ApplicationGetCloudProjectId, "LudexEngine.Application::get_cloudProjectId()", System::String*())
-        OSTREL_ICALL(s_ApplicationOpenURL, "LudexEngine.Application::OpenURL(System.String)", void(System::String*))
-        OSTREL_ICALL(s_ApplicationGetSystemLanguage, "LudexEngine.Application::get_systemLanguage()", int32_t())
-        OSTREL_ICALL(s_ApplicationGetInternetReachability, "LudexEngine.Application::get_internetReachability()",
-            int32_t())
-        OSTREL_ICALL(s_ApplicationSetTargetFrameRate, "LudexEngine.Application::set_targetFrameRate(System.Int32)",
-            void(int32_t))
+        LUDEX_ICALL_STUB(s_ApplicationSetLogCallbackDefined, LudexEngine_Application, SetLogCallbackDefined)
+        LUDEX_ICALL_STUB(s_ApplicationGetStackTraceLogType, LudexEngine_Application, GetStackTraceLogType)
+        LUDEX_ICALL_STUB(s_ApplicationQuit, LudexEngine_Application, Quit)
+        LUDEX_ICALL_STUB(s_ApplicationGetIsPlaying, LudexEngine_Application, get_isPlaying)
+        LUDEX_ICALL_STUB(s_ApplicationGetPlatform, LudexEngine_Application, get_platform)
+        LUDEX_ICALL_STUB(s_ApplicationSetRunInBackground, LudexEngine_Application, set_runInBackground)
+        LUDEX_ICALL_STUB(s_ApplicationGetDataPath, LudexEngine_Application, get_dataPath)
+        LUDEX_ICALL_STUB(s_ApplicationGetStreamingAssetsPath, LudexEngine_Application, get_streamingAssetsPath)
+        LUDEX_ICALL_STUB(s_ApplicationGetPersistentDataPath, LudexEngine_Application, get_persistentDataPath)
+        LUDEX_ICALL_STUB(s_ApplicationGetTemporaryCachePath, LudexEngine_Application, get_temporaryCachePath)
+        LUDEX_ICALL_STUB(s_ApplicationGetLudexVersion, LudexEngine_Application, get_ludexVersion)
+        LUDEX_ICALL_STUB(s_ApplicationGetVersion, LudexEngine_Application, get_version)
+        LUDEX_ICALL_STUB(s_ApplicationGetIdentifier, LudexEngine_Application, get_identifier)
+        LUDEX_ICALL_STUB(s_ApplicationGetProductName, LudexEngine_Application, get_productName)
+        LUDEX_ICALL_STUB(s_ApplicationGetCloudProjectId, LudexEngine_Application, get_cloudProjectId)
+        LUDEX_ICALL_STUB(s_ApplicationOpenURL, LudexEngine_Application, OpenURL)
+        LUDEX_ICALL_STUB(s_ApplicationGetSystemLanguage, LudexEngine_Application, get_systemLanguage)
+        LUDEX_ICALL_STUB(s_ApplicationGetInternetReachability, LudexEngine_Application, get_internetReachability)
+        LUDEX_ICALL_STUB(s_ApplicationSetTargetFrameRate, LudexEngine_Application, set_targetFrameRate)
 
-        OSTREL_ICALL(s_TimeGetTime, "LudexEngine.Time::get_time()", float())
-        OSTREL_ICALL(s_TimeGetDeltaTime, "LudexEngine.Time::get_deltaTime()", float())
-        OSTREL_ICALL(s_TimeGetUnscaledTime, "LudexEngine.Time::get_unscaledTime()", float())
-        OSTREL_ICALL(s_TimeGetUnscaledDeltaTime, "LudexEngine.Time::get_unscaledDeltaTime()", float())
-        OSTREL_ICALL(s_TimeGetFixedDeltaTime, "LudexEngine.Time::get_fixedDeltaTime()", float())
-        OSTREL_ICALL(s_TimeSetFixedDeltaTime, "LudexEngine.Time::set_fixedDeltaTime(System.Single)", void(float))
-        OSTREL_ICALL(s_TimeGetSmoothDeltaTime, "LudexEngine.Time::get_smoothDeltaTime()", float())
-        OSTREL_ICALL(s_TimeGetTimeScale, "LudexEngine.Time::get_timeScale()", float())
-        OSTREL_ICALL(s_TimeSetTimeScale, "LudexEngine.Time::set_timeScale(System.Single)", void(float))
-        OSTREL_ICALL(s_TimeGetFrameCount, "LudexEngine.Time::get_frameCount()", int32_t())
-        OSTREL_ICALL(s_TimeGetRealtimeSinceStartup, "LudexEngine.Time::get_realtimeSinceStartup()", float())
+        LUDEX_ICALL_STUB(s_TimeGetTime, LudexEngine_Time, get_time)
+        LUDEX_ICALL_STUB(s_TimeGetDeltaTime, LudexEngine_Time, get_deltaTime)
+        LUDEX_ICALL_STUB(s_TimeGetUnscaledTime, LudexEngine_Time, get_unscaledTime)
+        LUDEX_ICALL_STUB(s_TimeGetUnscaledDeltaTime, LudexEngine_Time, get_unscaledDeltaTime)
+        LUDEX_ICALL_STUB(s_TimeGetFixedDeltaTime, LudexEngine_Time, get_fixedDeltaTime)
+        LUDEX_ICALL_STUB(s_TimeSetFixedDeltaTime, LudexEngine_Time, set_fixedDeltaTime)
+        LUDEX_ICALL_STUB(s_TimeGetSmoothDeltaTime, LudexEngine_Time, get_smoothDeltaTime)
+        LUDEX_ICALL_STUB(s_TimeGetTimeScale, LudexEngine_Time, get_timeScale)
+        LUDEX_ICALL_STUB(s_TimeSetTimeScale, LudexEngine_Time, set_timeScale)
+        LUDEX_ICALL_STUB(s_TimeGetFrameCount, LudexEngine_Time, get_frameCount)
+        LUDEX_ICALL_STUB(s_TimeGetRealtimeSinceStartup, LudexEngine_Time, get_realtimeSinceStartup)
 
         // Plain read-combine-write, for use from the main thread.
         Application::LogCallback* CombinedLogCallback(Application::LogCallback* a, Application::LogCallback* b)

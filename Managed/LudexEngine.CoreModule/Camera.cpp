@@ -1,5 +1,6 @@
 // Declarations and bodies of LudexEngine.Camera.
 #include "Managed/LudexEngine.CoreModule/Camera.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -8,74 +9,51 @@ namespace LudexEngine
     namespace
     {
 #define LUDEX_CAMERA_FLOAT_ICALLS(cell, name) \
-    OSTREL_ICALL(s_CameraGet##cell, "LudexEngine.Camera::get_" name "()", float(Camera*)) \
-    OSTREL_ICALL(s_CameraSet##cell, "LudexEngine.Camera::set_" name "(System.Single)", void(Camera*, float))
-        LUDEX_CAMERA_FLOAT_ICALLS(Near, "nearClipPlane")
-        LUDEX_CAMERA_FLOAT_ICALLS(Far, "farClipPlane")
-        LUDEX_CAMERA_FLOAT_ICALLS(FieldOfView, "fieldOfView")
-        LUDEX_CAMERA_FLOAT_ICALLS(OrthographicSize, "orthographicSize")
-        LUDEX_CAMERA_FLOAT_ICALLS(Depth, "depth")
-        LUDEX_CAMERA_FLOAT_ICALLS(Aspect, "aspect")
+    LUDEX_ICALL_STUB(s_CameraGet##cell, LudexEngine_Camera, get_##name) \
+    LUDEX_ICALL_STUB(s_CameraSet##cell, LudexEngine_Camera, set_##name)
+        LUDEX_CAMERA_FLOAT_ICALLS(Near, nearClipPlane)
+        LUDEX_CAMERA_FLOAT_ICALLS(Far, farClipPlane)
+        LUDEX_CAMERA_FLOAT_ICALLS(FieldOfView, fieldOfView)
+        LUDEX_CAMERA_FLOAT_ICALLS(OrthographicSize, orthographicSize)
+        LUDEX_CAMERA_FLOAT_ICALLS(Depth, depth)
+        LUDEX_CAMERA_FLOAT_ICALLS(Aspect, aspect)
 #undef LUDEX_CAMERA_FLOAT_ICALLS
-        OSTREL_ICALL(s_CameraGetOrthographic, "LudexEngine.Camera::get_orthographic()", uint8_t(Camera*))
-        OSTREL_ICALL(s_CameraSetOrthographic, "LudexEngine.Camera::set_orthographic(System.Boolean)",
-            void(Camera*, uint8_t))
-        OSTREL_ICALL(s_CameraGetSortMode, "LudexEngine.Camera::get_transparencySortMode()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraSetSortMode,
-            "LudexEngine.Camera::set_transparencySortMode(LudexEngine.TransparencySortMode)", void(Camera*, int32_t))
-        OSTREL_ICALL(s_CameraGetCullingMask, "LudexEngine.Camera::get_cullingMask()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraSetCullingMask, "LudexEngine.Camera::set_cullingMask(System.Int32)",
-            void(Camera*, int32_t))
-        OSTREL_ICALL(s_CameraGetEventMask, "LudexEngine.Camera::get_eventMask()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraSetEventMask, "LudexEngine.Camera::set_eventMask(System.Int32)", void(Camera*, int32_t))
-        OSTREL_ICALL(s_CameraGetBackground, "LudexEngine.Camera::get_backgroundColor_Injected(LudexEngine.Color&)",
-            void(Camera*, Color*))
-        OSTREL_ICALL(s_CameraSetBackground, "LudexEngine.Camera::set_backgroundColor_Injected(LudexEngine.Color&)",
-            void(Camera*, Color*))
-        OSTREL_ICALL(s_CameraGetClearFlags, "LudexEngine.Camera::get_clearFlags()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraSetClearFlags, "LudexEngine.Camera::set_clearFlags(LudexEngine.CameraClearFlags)",
-            void(Camera*, int32_t))
-        OSTREL_ICALL(s_CameraGetRect, "LudexEngine.Camera::get_rect_Injected(LudexEngine.Rect&)", void(Camera*, Rect*))
-        OSTREL_ICALL(s_CameraSetRect, "LudexEngine.Camera::set_rect_Injected(LudexEngine.Rect&)", void(Camera*, Rect*))
-        OSTREL_ICALL(s_CameraGetPixelRect, "LudexEngine.Camera::get_pixelRect_Injected(LudexEngine.Rect&)",
-            void(Camera*, Rect*))
-        OSTREL_ICALL(s_CameraSetPixelRect, "LudexEngine.Camera::set_pixelRect_Injected(LudexEngine.Rect&)",
-            void(Camera*, Rect*))
-        OSTREL_ICALL(s_CameraGetPixelWidth, "LudexEngine.Camera::get_pixelWidth()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraGetPixelHeight, "LudexEngine.Camera::get_pixelHeight()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraGetTargetDisplay, "LudexEngine.Camera::get_targetDisplay()", int32_t(Camera*))
-        OSTREL_ICALL(s_CameraGetTargetTexture, "LudexEngine.Camera::get_targetTexture()", RenderTexture*(Camera*))
-        OSTREL_ICALL(s_CameraAddBuffer,
-            "LudexEngine.Camera::AddCommandBuffer(LudexEngine.Rendering.CameraEvent,System.IntPtr)",
-            void(Camera*, int32_t, void*))
-        OSTREL_ICALL(s_CameraRemoveBuffer,
-            "LudexEngine.Camera::RemoveCommandBuffer(LudexEngine.Rendering.CameraEvent,System.IntPtr)",
-            void(Camera*, int32_t, void*))
-        OSTREL_ICALL(s_CameraRemoveBuffers,
-            "LudexEngine.Camera::RemoveCommandBuffers(LudexEngine.Rendering.CameraEvent)", void(Camera*, int32_t))
-        OSTREL_ICALL(s_CameraRemoveAllBuffers, "LudexEngine.Camera::RemoveAllCommandBuffers()", void(Camera*))
-        OSTREL_ICALL(s_CameraGetBufferCount, "LudexEngine.Camera::get_commandBufferCount()", int32_t(Camera*))
-#define LUDEX_CAMERA_POINT_ICALL(cell, name) \
-    OSTREL_ICALL(s_Camera##cell, \
-        "LudexEngine.Camera::" name "_Injected(LudexEngine.Vector3&,LudexEngine.Camera/" \
-        "MonoOrStereoscopicEye,LudexEngine.Vector3&)", \
-        void(Camera*, Vector3*, int32_t, Vector3*))
-        LUDEX_CAMERA_POINT_ICALL(WorldToScreen, "WorldToScreenPoint")
-        LUDEX_CAMERA_POINT_ICALL(WorldToViewport, "WorldToViewportPoint")
-        LUDEX_CAMERA_POINT_ICALL(ViewportToWorld, "ViewportToWorldPoint")
-        LUDEX_CAMERA_POINT_ICALL(ScreenToWorld, "ScreenToWorldPoint")
+        LUDEX_ICALL_STUB(s_CameraGetOrthographic, LudexEngine_Camera, get_orthographic)
+        LUDEX_ICALL_STUB(s_CameraSetOrthographic, LudexEngine_Camera, set_orthographic)
+        LUDEX_ICALL_STUB(s_CameraGetSortMode, LudexEngine_Camera, get_transparencySortMode)
+        LUDEX_ICALL_STUB(s_CameraSetSortMode, LudexEngine_Camera, set_transparencySortMode)
+        LUDEX_ICALL_STUB(s_CameraGetCullingMask, LudexEngine_Camera, get_cullingMask)
+        LUDEX_ICALL_STUB(s_CameraSetCullingMask, LudexEngine_Camera, set_cullingMask)
+        LUDEX_ICALL_STUB(s_CameraGetEventMask, LudexEngine_Camera, get_eventMask)
+        LUDEX_ICALL_STUB(s_CameraSetEventMask, LudexEngine_Camera, set_eventMask)
+        LUDEX_ICALL_STUB(s_CameraGetBackground, LudexEngine_Camera, get_backgroundColor_Injected)
+        LUDEX_ICALL_STUB(s_CameraSetBackground, LudexEngine_Camera, set_backgroundColor_Injected)
+        LUDEX_ICALL_STUB(s_CameraGetClearFlags, LudexEngine_Camera, get_clearFlags)
+        LUDEX_ICALL_STUB(s_CameraSetClearFlags, LudexEngine_Camera, set_clearFlags)
+        LUDEX_ICALL_STUB(s_CameraGetRect, LudexEngine_Camera, get_rect_Injected)
+        LUDEX_ICALL_STUB(s_CameraSetRect, LudexEngine_Camera, set_rect_Injected)
+        LUDEX_ICALL_STUB(s_CameraGetPixelRect, LudexEngine_Camera, get_pixelRect_Injected)
+        LUDEX_ICALL_STUB(s_CameraSetPixelRect, LudexEngine_Camera, set_pixelRect_Injected)
+        LUDEX_ICALL_STUB(s_CameraGetPixelWidth, LudexEngine_Camera, get_pixelWidth)
+        LUDEX_ICALL_STUB(s_CameraGetPixelHeight, LudexEngine_Camera, get_pixelHeight)
+        LUDEX_ICALL_STUB(s_CameraGetTargetDisplay, LudexEngine_Camera, get_targetDisplay)
+        LUDEX_ICALL_STUB(s_CameraGetTargetTexture, LudexEngine_Camera, get_targetTexture)
+        LUDEX_ICALL_STUB(s_CameraAddBuffer, LudexEngine_Camera, AddCommandBuffer)
+        LUDEX_ICALL_STUB(s_CameraRemoveBuffer, LudexEngine_Camera, RemoveCommandBuffer)
+        LUDEX_ICALL_STUB(s_CameraRemoveBuffers, LudexEngine_Camera, RemoveCommandBuffers)
+        LUDEX_ICALL_STUB(s_CameraRemoveAllBuffers, LudexEngine_Camera, RemoveAllCommandBuffers)
+        LUDEX_ICALL_STUB(s_CameraGetBufferCount, LudexEngine_Camera, get_commandBufferCount)
+#define LUDEX_CAMERA_POINT_ICALL(cell, name) LUDEX_ICALL_STUB(s_Camera##cell, LudexEngine_Camera, name##_Injected)
+        LUDEX_CAMERA_POINT_ICALL(WorldToScreen, WorldToScreenPoint)
+        LUDEX_CAMERA_POINT_ICALL(WorldToViewport, WorldToViewportPoint)
+        LUDEX_CAMERA_POINT_ICALL(ViewportToWorld, ViewportToWorldPoint)
+        LUDEX_CAMERA_POINT_ICALL(ScreenToWorld, ScreenToWorldPoint)
 #undef LUDEX_CAMERA_POINT_ICALL
-        OSTREL_ICALL(s_CameraScreenToViewport,
-            "LudexEngine.Camera::ScreenToViewportPoint_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
-            void(Camera*, Vector3*, Vector3*))
-        OSTREL_ICALL(s_CameraScreenPointToRay,
-            "LudexEngine.Camera::ScreenPointToRay_Injected(LudexEngine.Vector2&,LudexEngine.Camera/"
-            "MonoOrStereoscopicEye,LudexEngine.Ray&)",
-            void(Camera*, Vector2*, int32_t, Ray*))
-        OSTREL_ICALL(s_CameraGetMain, "LudexEngine.Camera::get_main()", Camera*())
-        OSTREL_ICALL(s_CameraGetAllCount, "LudexEngine.Camera::GetAllCamerasCount()", int32_t())
-        OSTREL_ICALL(s_CameraGetAllImpl, "LudexEngine.Camera::GetAllCamerasImpl(LudexEngine.Camera[])",
-            int32_t(Array<Ref<Camera>>*))
+        LUDEX_ICALL_STUB(s_CameraScreenToViewport, LudexEngine_Camera, ScreenToViewportPoint_Injected)
+        LUDEX_ICALL_STUB(s_CameraScreenPointToRay, LudexEngine_Camera, ScreenPointToRay_Injected)
+        LUDEX_ICALL_STUB(s_CameraGetMain, LudexEngine_Camera, get_main)
+        LUDEX_ICALL_STUB(s_CameraGetAllCount, LudexEngine_Camera, GetAllCamerasCount)
+        LUDEX_ICALL_STUB(s_CameraGetAllImpl, LudexEngine_Camera, GetAllCamerasImpl)
 
         void FireCameraCallback(Camera::CameraCallback* callback, Camera* camera)
         {

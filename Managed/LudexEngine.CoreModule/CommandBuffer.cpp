@@ -1,5 +1,6 @@
 // Declarations and bodies of LudexEngine.Rendering.CommandBuffer and its event enums.
 #include "Managed/LudexEngine.CoreModule/CommandBuffer.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -10,46 +11,26 @@ namespace LudexEngine
         namespace
         {
 #define LUDEX_CB_CALL(name, signature) "LudexEngine.Rendering.CommandBuffer::" name signature
-            OSTREL_ICALL(s_Init, LUDEX_CB_CALL("InitBuffer", "()"), void*())
-            OSTREL_ICALL(s_Release, LUDEX_CB_CALL("ReleaseBuffer", "(System.IntPtr)"), void(void*))
-            OSTREL_ICALL(s_GetName, LUDEX_CB_CALL("get_name", "()"), System::String*(void*))
-            OSTREL_ICALL(s_SetName, LUDEX_CB_CALL("set_name", "(System.String)"), void(void*, System::String*))
-            OSTREL_ICALL(s_GetSize, LUDEX_CB_CALL("get_sizeInBytes", "()"), int32_t(void*))
-            OSTREL_ICALL(s_Clear, LUDEX_CB_CALL("Clear", "()"), void(void*))
-            OSTREL_ICALL(s_SetViewport, LUDEX_CB_CALL("SetViewport_Injected", "(LudexEngine.Rect&)"),
-                void(void*, const Rect*))
-            OSTREL_ICALL(s_EnableScissor, LUDEX_CB_CALL("EnableScissorRect_Injected", "(LudexEngine.Rect&)"),
-                void(void*, const Rect*))
-            OSTREL_ICALL(s_DisableScissor, LUDEX_CB_CALL("DisableScissorRect", "()"), void(void*))
-            OSTREL_ICALL(s_ClearTarget,
-                LUDEX_CB_CALL("ClearRenderTarget_Injected",
-                    "(System.Boolean,System.Boolean,LudexEngine.Color&,System.Single)"),
-                void(void*, bool, bool, const Color*, float))
-            OSTREL_ICALL(s_SetFloat, LUDEX_CB_CALL("SetGlobalFloat", "(System.Int32,System.Single)"),
-                void(void*, int32_t, float))
-            OSTREL_ICALL(s_SetVector, LUDEX_CB_CALL("SetGlobalVector_Injected", "(System.Int32,LudexEngine.Vector4&)"),
-                void(void*, int32_t, const Vector4*))
-            OSTREL_ICALL(s_SetDepthBias, LUDEX_CB_CALL("SetGlobalDepthBias", "(System.Single,System.Single)"),
-                void(void*, float, float))
-            OSTREL_ICALL(s_SetInvertCulling, LUDEX_CB_CALL("SetInvertCulling", "(System.Boolean)"), void(void*, bool))
-            OSTREL_ICALL(s_ReleaseTemporary, LUDEX_CB_CALL("ReleaseTemporaryRT", "(System.Int32)"),
-                void(void*, int32_t))
-            OSTREL_ICALL(s_DrawRenderer,
-                LUDEX_CB_CALL("Internal_DrawRenderer",
-                    "(LudexEngine.Renderer,LudexEngine.Material,System.Int32,System.Int32)"),
-                void(void*, Renderer*, Material*, int32_t, int32_t))
-            OSTREL_ICALL(s_DrawMesh,
-                LUDEX_CB_CALL("Internal_DrawMesh_Injected",
-                    "(LudexEngine.Mesh,LudexEngine.Matrix4x4&,LudexEngine.Material,System.Int32,System.Int32)"),
-                void(void*, Mesh*, const Matrix4x4*, Material*, int32_t, int32_t))
-            OSTREL_ICALL(s_DrawProcedural,
-                LUDEX_CB_CALL("Internal_DrawProcedural_Injected",
-                    "(LudexEngine.Matrix4x4&,LudexEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)"),
-                void(void*, const Matrix4x4*, Material*, int32_t, int32_t, int32_t, int32_t))
-            OSTREL_ICALL(s_SetSinglePassStereo, LUDEX_CB_CALL("SetSinglePassStereo", "(System.Int32)"),
-                void(void*, int32_t))
-            OSTREL_ICALL(s_IssuePluginEvent, LUDEX_CB_CALL("IssuePluginEventInternal", "(System.IntPtr,System.Int32)"),
-                void(void*, void*, int32_t))
+            LUDEX_ICALL_STUB(s_Init, LudexEngine_Rendering_CommandBuffer, InitBuffer)
+            LUDEX_ICALL_STUB(s_Release, LudexEngine_Rendering_CommandBuffer, ReleaseBuffer)
+            LUDEX_ICALL_STUB(s_GetName, LudexEngine_Rendering_CommandBuffer, get_name)
+            LUDEX_ICALL_STUB(s_SetName, LudexEngine_Rendering_CommandBuffer, set_name)
+            LUDEX_ICALL_STUB(s_GetSize, LudexEngine_Rendering_CommandBuffer, get_sizeInBytes)
+            LUDEX_ICALL_STUB(s_Clear, LudexEngine_Rendering_CommandBuffer, Clear)
+            LUDEX_ICALL_STUB(s_SetViewport, LudexEngine_Rendering_CommandBuffer, SetViewport_Injected)
+            LUDEX_ICALL_STUB(s_EnableScissor, LudexEngine_Rendering_CommandBuffer, EnableScissorRect_Injected)
+            LUDEX_ICALL_STUB(s_DisableScissor, LudexEngine_Rendering_CommandBuffer, DisableScissorRect)
+            LUDEX_ICALL_STUB(s_ClearTarget, LudexEngine_Rendering_CommandBuffer, ClearRenderTarget_Injected)
+            LUDEX_ICALL_STUB(s_SetFloat, LudexEngine_Rendering_CommandBuffer, SetGlobalFloat)
+            LUDEX_ICALL_STUB(s_SetVector, LudexEngine_Rendering_CommandBuffer, SetGlobalVector_Injected)
+            LUDEX_ICALL_STUB(s_SetDepthBias, LudexEngine_Rendering_CommandBuffer, SetGlobalDepthBias)
+            LUDEX_ICALL_STUB(s_SetInvertCulling, LudexEngine_Rendering_CommandBuffer, SetInvertCulling)
+            LUDEX_ICALL_STUB(s_ReleaseTemporary, LudexEngine_Rendering_CommandBuffer, ReleaseTemporaryRT)
+            LUDEX_ICALL_STUB(s_DrawRenderer, LudexEngine_Rendering_CommandBuffer, Internal_DrawRenderer)
+            LUDEX_ICALL_STUB(s_DrawMesh, LudexEngine_Rendering_CommandBuffer, Internal_DrawMesh_Injected)
+            LUDEX_ICALL_STUB(s_DrawProcedural, LudexEngine_Rendering_CommandBuffer, Internal_DrawProcedural_Injected)
+            LUDEX_ICALL_STUB(s_SetSinglePassStereo, LudexEngine_Rendering_CommandBuffer, SetSinglePassStereo)
+            LUDEX_ICALL_STUB(s_IssuePluginEvent, LudexEngine_Rendering_CommandBuffer, IssuePluginEventInternal)
 #undef LUDEX_CB_CALL
         }
 

@@ -2,6 +2,7 @@
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
 using namespace ostrel;
@@ -12,95 +13,51 @@ namespace LudexEngine
     {
         // ---- internal calls ----------------------------------------------------------------------
 
-        OSTREL_ICALL(s_ObjectGetOffsetOfInstanceID, "LudexEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()",
-            int32_t())
-        OSTREL_ICALL(s_ObjectGetName, "LudexEngine.Object::GetName(LudexEngine.Object)", System::String*(Object*))
-        OSTREL_ICALL(s_ObjectSetName, "LudexEngine.Object::SetName(LudexEngine.Object,System.String)",
-            void(Object*, System::String*))
-        OSTREL_ICALL(s_ObjectGetHideFlags, "LudexEngine.Object::get_hideFlags()", int32_t(Object*))
-        OSTREL_ICALL(s_ObjectSetHideFlags, "LudexEngine.Object::set_hideFlags(LudexEngine.HideFlags)",
-            void(Object*, int32_t))
-        OSTREL_ICALL(s_ObjectToString, "LudexEngine.Object::ToString(LudexEngine.Object)", System::String*(Object*))
-        OSTREL_ICALL(s_ObjectCloneSingle, "LudexEngine.Object::Internal_CloneSingle(LudexEngine.Object)",
-            Object*(Object*))
-        OSTREL_ICALL(s_ObjectInstantiateSingle,
-            "LudexEngine.Object::Internal_InstantiateSingle_Injected(LudexEngine.Object,LudexEngine.Vector3&,"
-            "LudexEngine.Quaternion&)",
-            Object*(Object*, Vector3*, Quaternion*))
-        OSTREL_ICALL(s_ObjectDestroy, "LudexEngine.Object::Destroy(LudexEngine.Object,System.Single)",
-            void(Object*, float))
-        OSTREL_ICALL(s_ObjectDestroyImmediate,
-            "LudexEngine.Object::DestroyImmediate(LudexEngine.Object,System.Boolean)", void(Object*, uint8_t))
-        OSTREL_ICALL(s_ObjectDontDestroyOnLoad, "LudexEngine.Object::DontDestroyOnLoad(LudexEngine.Object)",
-            void(Object*))
-        OSTREL_ICALL(s_ObjectFindObjectsOfType, "LudexEngine.Object::FindObjectsOfType(System.Type)",
-            ostrel::Array<Ref<Object>>*(System::Type*))
-        OSTREL_ICALL(s_ObjectFindObjectFromInstanceID, "LudexEngine.Object::FindObjectFromInstanceID(System.Int32)",
-            Object*(int32_t))
+        LUDEX_ICALL_STUB(s_ObjectGetOffsetOfInstanceID, LudexEngine_Object, GetOffsetOfInstanceIDInCPlusPlusObject)
+        LUDEX_ICALL_STUB(s_ObjectGetName, LudexEngine_Object, GetName)
+        LUDEX_ICALL_STUB(s_ObjectSetName, LudexEngine_Object, SetName)
+        LUDEX_ICALL_STUB(s_ObjectGetHideFlags, LudexEngine_Object, get_hideFlags)
+        LUDEX_ICALL_STUB(s_ObjectSetHideFlags, LudexEngine_Object, set_hideFlags)
+        LUDEX_ICALL_STUB(s_ObjectToString, LudexEngine_Object, ToString)
+        LUDEX_ICALL_STUB(s_ObjectCloneSingle, LudexEngine_Object, Internal_CloneSingle)
+        LUDEX_ICALL_STUB(s_ObjectInstantiateSingle, LudexEngine_Object, Internal_InstantiateSingle_Injected)
+        LUDEX_ICALL_STUB(s_ObjectDestroy, LudexEngine_Object, Destroy)
+        LUDEX_ICALL_STUB(s_ObjectDestroyImmediate, LudexEngine_Object, DestroyImmediate)
+        LUDEX_ICALL_STUB(s_ObjectDontDestroyOnLoad, LudexEngine_Object, DontDestroyOnLoad)
+        LUDEX_ICALL_STUB(s_ObjectFindObjectsOfType, LudexEngine_Object, FindObjectsOfType)
+        LUDEX_ICALL_STUB(s_ObjectFindObjectFromInstanceID, LudexEngine_Object, FindObjectFromInstanceID)
 
-        OSTREL_ICALL(s_ComponentGetTransform, "LudexEngine.Component::get_transform()", Transform*(Component*))
-        OSTREL_ICALL(s_ComponentGetGameObject, "LudexEngine.Component::get_gameObject()", GameObject*(Component*))
-        OSTREL_ICALL(s_ComponentGetComponentFastPath,
-            "LudexEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
-            void(Component*, System::Type*, void*))
-        OSTREL_ICALL(s_ComponentGetComponentsForList,
-            "LudexEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
-            void(Component*, System::Type*, System::Object*))
-        OSTREL_ICALL(s_ComponentSendMessage,
-            "LudexEngine.Component::SendMessage(System.String,System.Object,LudexEngine.SendMessageOptions)",
-            void(Component*, System::String*, System::Object*, int32_t))
-        OSTREL_ICALL(s_ComponentSendMessageUpwards,
-            "LudexEngine.Component::SendMessageUpwards(System.String,System.Object,LudexEngine.SendMessageOptions)",
-            void(Component*, System::String*, System::Object*, int32_t))
-        OSTREL_ICALL(s_ComponentBroadcastMessage,
-            "LudexEngine.Component::BroadcastMessage(System.String,System.Object,LudexEngine.SendMessageOptions)",
-            void(Component*, System::String*, System::Object*, int32_t))
+        LUDEX_ICALL_STUB(s_ComponentGetTransform, LudexEngine_Component, get_transform)
+        LUDEX_ICALL_STUB(s_ComponentGetGameObject, LudexEngine_Component, get_gameObject)
+        LUDEX_ICALL_STUB(s_ComponentGetComponentFastPath, LudexEngine_Component, GetComponentFastPath)
+        LUDEX_ICALL_STUB(s_ComponentGetComponentsForList, LudexEngine_Component, GetComponentsForListInternal)
+        LUDEX_ICALL_STUB(s_ComponentSendMessage, LudexEngine_Component, SendMessage)
+        LUDEX_ICALL_STUB(s_ComponentSendMessageUpwards, LudexEngine_Component, SendMessageUpwards)
+        LUDEX_ICALL_STUB(s_ComponentBroadcastMessage, LudexEngine_Component, BroadcastMessage)
 
-        OSTREL_ICALL(s_BehaviourGetEnabled, "LudexEngine.Behaviour::get_enabled()", bool(Behaviour*))
-        OSTREL_ICALL(s_BehaviourSetEnabled, "LudexEngine.Behaviour::set_enabled(System.Boolean)",
-            void(Behaviour*, uint8_t))
-        OSTREL_ICALL(s_BehaviourGetIsActiveAndEnabled, "LudexEngine.Behaviour::get_isActiveAndEnabled()",
-            bool(Behaviour*))
+        LUDEX_ICALL_STUB(s_BehaviourGetEnabled, LudexEngine_Behaviour, get_enabled)
+        LUDEX_ICALL_STUB(s_BehaviourSetEnabled, LudexEngine_Behaviour, set_enabled)
+        LUDEX_ICALL_STUB(s_BehaviourGetIsActiveAndEnabled, LudexEngine_Behaviour, get_isActiveAndEnabled)
 
-        OSTREL_ICALL(s_GameObjectCreate,
-            "LudexEngine.GameObject::Internal_CreateGameObject(LudexEngine.GameObject,System.String)",
-            void(GameObject*, System::String*))
-        OSTREL_ICALL(s_GameObjectAddComponent, "LudexEngine.GameObject::Internal_AddComponentWithType(System.Type)",
-            Component*(GameObject*, System::Type*))
-        OSTREL_ICALL(s_GameObjectGetComponent, "LudexEngine.GameObject::GetComponent(System.Type)",
-            Component*(GameObject*, System::Type*))
-        OSTREL_ICALL(s_GameObjectGetComponentInChildren,
-            "LudexEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
-            Component*(GameObject*, System::Type*, uint8_t))
-        OSTREL_ICALL(s_GameObjectGetComponentInParent, "LudexEngine.GameObject::GetComponentInParent(System.Type)",
-            Component*(GameObject*, System::Type*))
-        OSTREL_ICALL(s_GameObjectGetComponentsInternal,
-            "LudexEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,System.Boolean,"
-            "System.Boolean,System.Object)",
-            System::Array*(GameObject*, System::Type*, uint8_t, uint8_t, uint8_t, uint8_t, System::Object*))
-        OSTREL_ICALL(s_GameObjectGetComponentFastPath,
-            "LudexEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)",
-            void(GameObject*, System::Type*, void*))
-        OSTREL_ICALL(s_GameObjectGetTransform, "LudexEngine.GameObject::get_transform()", Transform*(GameObject*))
-        OSTREL_ICALL(s_GameObjectGetLayer, "LudexEngine.GameObject::get_layer()", int32_t(GameObject*))
-        OSTREL_ICALL(s_GameObjectSetLayer, "LudexEngine.GameObject::set_layer(System.Int32)",
-            void(GameObject*, int32_t))
-        OSTREL_ICALL(s_GameObjectSetActive, "LudexEngine.GameObject::SetActive(System.Boolean)",
-            void(GameObject*, uint8_t))
-        OSTREL_ICALL(s_GameObjectGetActiveSelf, "LudexEngine.GameObject::get_activeSelf()", bool(GameObject*))
-        OSTREL_ICALL(s_GameObjectGetActiveInHierarchy, "LudexEngine.GameObject::get_activeInHierarchy()",
-            bool(GameObject*))
-        OSTREL_ICALL(s_GameObjectSetIsStatic, "LudexEngine.GameObject::set_isStatic(System.Boolean)",
-            void(GameObject*, uint8_t))
-        OSTREL_ICALL(s_GameObjectGetTag, "LudexEngine.GameObject::get_tag()", System::String*(GameObject*))
-        OSTREL_ICALL(s_GameObjectSetTag, "LudexEngine.GameObject::set_tag(System.String)",
-            void(GameObject*, System::String*))
-        OSTREL_ICALL(s_GameObjectCompareTag, "LudexEngine.GameObject::CompareTag(System.String)",
-            bool(GameObject*, System::String*))
-        OSTREL_ICALL(s_GameObjectSendMessage,
-            "LudexEngine.GameObject::SendMessage(System.String,System.Object,LudexEngine.SendMessageOptions)",
-            void(GameObject*, System::String*, System::Object*, int32_t))
-        OSTREL_ICALL(s_GameObjectFind, "LudexEngine.GameObject::Find(System.String)", GameObject*(System::String*))
+        LUDEX_ICALL_STUB(s_GameObjectCreate, LudexEngine_GameObject, Internal_CreateGameObject)
+        LUDEX_ICALL_STUB(s_GameObjectAddComponent, LudexEngine_GameObject, Internal_AddComponentWithType)
+        LUDEX_ICALL_STUB(s_GameObjectGetComponent, LudexEngine_GameObject, GetComponent)
+        LUDEX_ICALL_STUB(s_GameObjectGetComponentInChildren, LudexEngine_GameObject, GetComponentInChildren)
+        LUDEX_ICALL_STUB(s_GameObjectGetComponentInParent, LudexEngine_GameObject, GetComponentInParent)
+        LUDEX_ICALL_STUB(s_GameObjectGetComponentsInternal, LudexEngine_GameObject, GetComponentsInternal)
+        LUDEX_ICALL_STUB(s_GameObjectGetComponentFastPath, LudexEngine_GameObject, GetComponentFastPath)
+        LUDEX_ICALL_STUB(s_GameObjectGetTransform, LudexEngine_GameObject, get_transform)
+        LUDEX_ICALL_STUB(s_GameObjectGetLayer, LudexEngine_GameObject, get_layer)
+        LUDEX_ICALL_STUB(s_GameObjectSetLayer, LudexEngine_GameObject, set_layer)
+        LUDEX_ICALL_STUB(s_GameObjectSetActive, LudexEngine_GameObject, SetActive)
+        LUDEX_ICALL_STUB(s_GameObjectGetActiveSelf, LudexEngine_GameObject, get_activeSelf)
+        LUDEX_ICALL_STUB(s_GameObjectGetActiveInHierarchy, LudexEngine_GameObject, get_activeInHierarchy)
+        LUDEX_ICALL_STUB(s_GameObjectSetIsStatic, LudexEngine_GameObject, set_isStatic)
+        LUDEX_ICALL_STUB(s_GameObjectGetTag, LudexEngine_GameObject, get_tag)
+        LUDEX_ICALL_STUB(s_GameObjectSetTag, LudexEngine_GameObject, set_tag)
+        LUDEX_ICALL_STUB(s_GameObjectCompareTag, LudexEngine_GameObject, CompareTag)
+        LUDEX_ICALL_STUB(s_GameObjectSendMessage, LudexEngine_GameObject, SendMessage)
+        LUDEX_ICALL_STUB(s_GameObjectFind, LudexEngine_GameObject, Find)
     }
 
     // ---- Object ----------------------------------------------------------------------------------

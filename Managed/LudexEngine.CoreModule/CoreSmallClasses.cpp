@@ -1,18 +1,16 @@
 // Bodies and declarations of the core module's small classes.
 #include "Managed/LudexEngine.CoreModule/CoreSmallClasses.h"
 
+#include "Managed/InternalCall.h"
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
-    OSTREL_ICALL(s_ExtractArrayFromList, "LudexEngine.NoAllocHelpers::ExtractArrayFromList(System.Object)",
-        System::Array*(System::Object*))
-    OSTREL_ICALL(s_DestroyLocal, "LudexEngine.iOS.NotificationHelper::DestroyLocal(System.IntPtr)",
-        void(System::IntPtr))
-    OSTREL_ICALL(s_DestroyRemote, "LudexEngine.iOS.NotificationHelper::DestroyRemote(System.IntPtr)",
-        void(System::IntPtr))
+    LUDEX_ICALL_STUB(s_ExtractArrayFromList, LudexEngine_NoAllocHelpers, ExtractArrayFromList)
+    LUDEX_ICALL_STUB(s_DestroyLocal, LudexEngine_iOS_NotificationHelper, DestroyLocal)
+    LUDEX_ICALL_STUB(s_DestroyRemote, LudexEngine_iOS_NotificationHelper, DestroyRemote)
 
     std::u16string Text(System::String* text)
     {

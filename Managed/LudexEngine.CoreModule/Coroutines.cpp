@@ -3,6 +3,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
 
+#include "Managed/InternalCall.h"
 #include <cstring>
 #include <string>
 
@@ -12,13 +13,11 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_CoroutineReleaseCoroutine, "LudexEngine.Coroutine::ReleaseCoroutine(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_AsyncOperationInternalDestroy, "LudexEngine.AsyncOperation::InternalDestroy(System.IntPtr)",
-            void(void*))
-        OSTREL_ICALL(s_AsyncOperationGetIsDone, "LudexEngine.AsyncOperation::get_isDone()", bool(AsyncOperation*))
-        OSTREL_ICALL(s_AsyncOperationGetProgress, "LudexEngine.AsyncOperation::get_progress()", float(AsyncOperation*))
-        OSTREL_ICALL(s_AsyncOperationSetAllowSceneActivation,
-            "LudexEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)", void(AsyncOperation*, uint8_t))
+        LUDEX_ICALL_STUB(s_CoroutineReleaseCoroutine, LudexEngine_Coroutine, ReleaseCoroutine)
+        LUDEX_ICALL_STUB(s_AsyncOperationInternalDestroy, LudexEngine_AsyncOperation, InternalDestroy)
+        LUDEX_ICALL_STUB(s_AsyncOperationGetIsDone, LudexEngine_AsyncOperation, get_isDone)
+        LUDEX_ICALL_STUB(s_AsyncOperationGetProgress, LudexEngine_AsyncOperation, get_progress)
+        LUDEX_ICALL_STUB(s_AsyncOperationSetAllowSceneActivation, LudexEngine_AsyncOperation, set_allowSceneActivation)
 
         std::string ManagedStringToUtf8(System::String* text)
         {

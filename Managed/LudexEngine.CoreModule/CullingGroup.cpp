@@ -1,10 +1,11 @@
 #include "Managed/LudexEngine.CoreModule/CullingGroup.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_CullingGroupFinalizerFailure, "LudexEngine.CullingGroup::FinalizerFailure()", void(void*))
+        LUDEX_ICALL_STUB(s_CullingGroupFinalizerFailure, LudexEngine_CullingGroup, FinalizerFailure)
     }
 
     void CullingGroup::Finalize()

@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.CoreModule/Display.h"
 
+#include "Managed/InternalCall.h"
 #include "Platform/Ostrel/OstrelDeclare.h"
 
 using namespace ostrel;
@@ -8,15 +9,9 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_DisplayGetRenderingExt,
-            "LudexEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
-            void(System::IntPtr, int32_t*, int32_t*))
-        OSTREL_ICALL(s_DisplayGetSystemExt,
-            "LudexEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
-            void(System::IntPtr, int32_t*, int32_t*))
-        OSTREL_ICALL(s_DisplayRelativeMouseAt,
-            "LudexEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)",
-            int32_t(int32_t, int32_t, int32_t*, int32_t*))
+        LUDEX_ICALL_STUB(s_DisplayGetRenderingExt, LudexEngine_Display, GetRenderingExtImpl)
+        LUDEX_ICALL_STUB(s_DisplayGetSystemExt, LudexEngine_Display, GetSystemExtImpl)
+        LUDEX_ICALL_STUB(s_DisplayRelativeMouseAt, LudexEngine_Display, RelativeMouseAtImpl)
     }
 
     void Display::_cctor()

@@ -1,14 +1,14 @@
 #include "Managed/LudexEngine.CoreModule/Gradient.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_GradientInit, "LudexEngine.Gradient::Init()", void*())
-        OSTREL_ICALL(s_GradientCleanup, "LudexEngine.Gradient::Cleanup()", void(void*))
-        OSTREL_ICALL(s_GradientColorKeys, "LudexEngine.Gradient::get_colorKeys()",
-            ostrel::Array<GradientColorKey>*(void*))
-        OSTREL_ICALL(s_GradientEquals, "LudexEngine.Gradient::Internal_Equals(System.IntPtr)", uint8_t(void*, void*))
+        LUDEX_ICALL_STUB(s_GradientInit, LudexEngine_Gradient, Init)
+        LUDEX_ICALL_STUB(s_GradientCleanup, LudexEngine_Gradient, Cleanup)
+        LUDEX_ICALL_STUB(s_GradientColorKeys, LudexEngine_Gradient, get_colorKeys)
+        LUDEX_ICALL_STUB(s_GradientEquals, LudexEngine_Gradient, Internal_Equals)
     }
 
     void Gradient::_ctor()

@@ -1,5 +1,6 @@
 // Declarations and bodies of Graphics, GL and QualitySettings.
 #include "Managed/LudexEngine.CoreModule/Graphics.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -7,24 +8,15 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_GraphicsMaxInstances, "LudexEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()", int32_t())
-        OSTREL_ICALL(s_GraphicsBlit2, "LudexEngine.Graphics::Blit2(LudexEngine.Texture,LudexEngine.RenderTexture)",
-            void(Texture*, RenderTexture*))
-        OSTREL_ICALL(s_GraphicsBlitMaterial5,
-            "LudexEngine.Graphics::Internal_BlitMaterial5(LudexEngine.Texture,LudexEngine.RenderTexture,"
-            "LudexEngine.Material,System.Int32,System.Boolean)",
-            void(Texture*, RenderTexture*, Material*, int32_t, uint8_t))
-        OSTREL_ICALL(s_GraphicsDrawTexture,
-            "LudexEngine.Graphics::Internal_DrawTexture(LudexEngine.Internal_DrawTextureArguments&)",
-            void(Internal_DrawTextureArguments*))
-        OSTREL_ICALL(s_GLBegin, "LudexEngine.GL::Begin(System.Int32)", void(int32_t))
-        OSTREL_ICALL(s_GLVertex3, "LudexEngine.GL::Vertex3(System.Single,System.Single,System.Single)",
-            void(float, float, float))
-        OSTREL_ICALL(s_GLImmediateColor,
-            "LudexEngine.GL::ImmediateColor(System.Single,System.Single,System.Single,System.Single)",
-            void(float, float, float, float))
-        OSTREL_ICALL(s_GLEnd, "LudexEngine.GL::End()", void())
-        OSTREL_ICALL(s_QualityColorSpace, "LudexEngine.QualitySettings::get_activeColorSpace()", int32_t())
+        LUDEX_ICALL_STUB(s_GraphicsMaxInstances, LudexEngine_Graphics, Internal_GetMaxDrawMeshInstanceCount)
+        LUDEX_ICALL_STUB(s_GraphicsBlit2, LudexEngine_Graphics, Blit2)
+        LUDEX_ICALL_STUB(s_GraphicsBlitMaterial5, LudexEngine_Graphics, Internal_BlitMaterial5)
+        LUDEX_ICALL_STUB(s_GraphicsDrawTexture, LudexEngine_Graphics, Internal_DrawTexture)
+        LUDEX_ICALL_STUB(s_GLBegin, LudexEngine_GL, Begin)
+        LUDEX_ICALL_STUB(s_GLVertex3, LudexEngine_GL, Vertex3)
+        LUDEX_ICALL_STUB(s_GLImmediateColor, LudexEngine_GL, ImmediateColor)
+        LUDEX_ICALL_STUB(s_GLEnd, LudexEngine_GL, End)
+        LUDEX_ICALL_STUB(s_QualityColorSpace, LudexEngine_QualitySettings, get_activeColorSpace)
     }
 
     void Graphics::_cctor()

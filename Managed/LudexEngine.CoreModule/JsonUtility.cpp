@@ -1,17 +1,14 @@
 #include "Managed/LudexEngine.CoreModule/JsonUtility.h"
 
+#include "Managed/InternalCall.h"
 #include <string>
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_JsonUtilityToJsonInternal,
-            "LudexEngine.JsonUtility::ToJsonInternal(System.Object,System.Boolean)",
-            System::String*(System::Object*, uint8_t))
-        OSTREL_ICALL(s_JsonUtilityFromJsonInternal,
-            "LudexEngine.JsonUtility::FromJsonInternal(System.String,System.Object,System.Type)",
-            System::Object*(System::String*, System::Object*, System::Type*))
+        LUDEX_ICALL_STUB(s_JsonUtilityToJsonInternal, LudexEngine_JsonUtility, ToJsonInternal)
+        LUDEX_ICALL_STUB(s_JsonUtilityFromJsonInternal, LudexEngine_JsonUtility, FromJsonInternal)
 
         // An engine object that is neither a behaviour script nor a scriptable object.
         bool IsEngineObjectForJson(System::Object* obj)

@@ -1,6 +1,7 @@
 // Declarations and bodies of LudexEngine.Light.
 #include "Managed/LudexEngine.CoreModule/Light.h"
 
+#include "Managed/InternalCall.h"
 #include <vector>
 
 using namespace ostrel;
@@ -9,32 +10,23 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_LightGetType, "LudexEngine.Light::get_type()", int32_t(Light*))
-        OSTREL_ICALL(s_LightGetSpotAngle, "LudexEngine.Light::get_spotAngle()", float(Light*))
-        OSTREL_ICALL(s_LightGetColor, "LudexEngine.Light::get_color_Injected(LudexEngine.Color&)", void(Light*, Color*))
-        OSTREL_ICALL(s_LightSetColor, "LudexEngine.Light::set_color_Injected(LudexEngine.Color&)", void(Light*, Color*))
-        OSTREL_ICALL(s_LightGetIntensity, "LudexEngine.Light::get_intensity()", float(Light*))
-        OSTREL_ICALL(s_LightSetIntensity, "LudexEngine.Light::set_intensity(System.Single)", void(Light*, float))
-        OSTREL_ICALL(s_LightGetBounceIntensity, "LudexEngine.Light::get_bounceIntensity()", float(Light*))
-        OSTREL_ICALL(s_LightGetRange, "LudexEngine.Light::get_range()", float(Light*))
-        OSTREL_ICALL(s_LightGetShadows, "LudexEngine.Light::get_shadows()", int32_t(Light*))
-        OSTREL_ICALL(s_LightGetShadowStrength, "LudexEngine.Light::get_shadowStrength()", float(Light*))
-        OSTREL_ICALL(s_LightSetShadowStrength, "LudexEngine.Light::set_shadowStrength(System.Single)",
-            void(Light*, float))
-        OSTREL_ICALL(s_LightAddBuffer,
-            "LudexEngine.Light::AddCommandBuffer(LudexEngine.Rendering.LightEvent,System.IntPtr,"
-            "LudexEngine.Rendering.ShadowMapPass)",
-            void(Light*, int32_t, void*, int32_t))
-        OSTREL_ICALL(s_LightRemoveBuffer,
-            "LudexEngine.Light::RemoveCommandBuffer(LudexEngine.Rendering.LightEvent,System.IntPtr)",
-            void(Light*, int32_t, void*))
-        OSTREL_ICALL(s_LightRemoveBuffers, "LudexEngine.Light::RemoveCommandBuffers(LudexEngine.Rendering.LightEvent)",
-            void(Light*, int32_t))
-        OSTREL_ICALL(s_LightRemoveAllBuffers, "LudexEngine.Light::RemoveAllCommandBuffers()", void(Light*))
-        OSTREL_ICALL(s_LightGetBuffer,
-            "LudexEngine.Light::GetCommandBuffer(LudexEngine.Rendering.LightEvent,System.Int32)",
-            void*(Light*, int32_t, int32_t))
-        OSTREL_ICALL(s_LightGetBufferCount, "LudexEngine.Light::get_commandBufferCount()", int32_t(Light*))
+        LUDEX_ICALL_STUB(s_LightGetType, LudexEngine_Light, get_type)
+        LUDEX_ICALL_STUB(s_LightGetSpotAngle, LudexEngine_Light, get_spotAngle)
+        LUDEX_ICALL_STUB(s_LightGetColor, LudexEngine_Light, get_color_Injected)
+        LUDEX_ICALL_STUB(s_LightSetColor, LudexEngine_Light, set_color_Injected)
+        LUDEX_ICALL_STUB(s_LightGetIntensity, LudexEngine_Light, get_intensity)
+        LUDEX_ICALL_STUB(s_LightSetIntensity, LudexEngine_Light, set_intensity)
+        LUDEX_ICALL_STUB(s_LightGetBounceIntensity, LudexEngine_Light, get_bounceIntensity)
+        LUDEX_ICALL_STUB(s_LightGetRange, LudexEngine_Light, get_range)
+        LUDEX_ICALL_STUB(s_LightGetShadows, LudexEngine_Light, get_shadows)
+        LUDEX_ICALL_STUB(s_LightGetShadowStrength, LudexEngine_Light, get_shadowStrength)
+        LUDEX_ICALL_STUB(s_LightSetShadowStrength, LudexEngine_Light, set_shadowStrength)
+        LUDEX_ICALL_STUB(s_LightAddBuffer, LudexEngine_Light, AddCommandBuffer)
+        LUDEX_ICALL_STUB(s_LightRemoveBuffer, LudexEngine_Light, RemoveCommandBuffer)
+        LUDEX_ICALL_STUB(s_LightRemoveBuffers, LudexEngine_Light, RemoveCommandBuffers)
+        LUDEX_ICALL_STUB(s_LightRemoveAllBuffers, LudexEngine_Light, RemoveAllCommandBuffers)
+        LUDEX_ICALL_STUB(s_LightGetBuffer, LudexEngine_Light, GetCommandBuffer)
+        LUDEX_ICALL_STUB(s_LightGetBufferCount, LudexEngine_Light, get_commandBufferCount)
     }
 
     // clang-format off

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
 
 using namespace ostrel;
@@ -16,18 +17,10 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_DebugLogHandlerInternalLog,
-            "LudexEngine.DebugLogHandler::Internal_Log(LudexEngine.LogType,LudexEngine.LogOption,System.String,"
-            "LudexEngine.Object)",
-            void(int32_t, int32_t, System::String*, Object*))
-        OSTREL_ICALL(s_DebugLogHandlerInternalLogException,
-            "LudexEngine.DebugLogHandler::Internal_LogException(System.Exception,LudexEngine.Object)",
-            void(System::Exception*, Object*))
-        OSTREL_ICALL(s_DebugGetIsDebugBuild, "LudexEngine.Debug::get_isDebugBuild()", bool())
-        OSTREL_ICALL(s_DebugDrawLine,
-            "LudexEngine.Debug::DrawLine_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&,LudexEngine.Color&,"
-            "System.Single,System.Boolean)",
-            void(Vector3*, Vector3*, Color*, float, uint8_t))
+        LUDEX_ICALL_STUB(s_DebugLogHandlerInternalLog, LudexEngine_DebugLogHandler, Internal_Log)
+        LUDEX_ICALL_STUB(s_DebugLogHandlerInternalLogException, LudexEngine_DebugLogHandler, Internal_LogException)
+        LUDEX_ICALL_STUB(s_DebugGetIsDebugBuild, LudexEngine_Debug, get_isDebugBuild)
+        LUDEX_ICALL_STUB(s_DebugDrawLine, LudexEngine_Debug, DrawLine_Injected)
 
         constexpr const char* kNullMessageText = "Null";
         constexpr const char* kOneArgumentFormat = "{0}";

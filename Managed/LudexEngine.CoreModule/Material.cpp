@@ -1,5 +1,6 @@
 // Declarations and bodies of the material and shader classes.
 #include "Managed/LudexEngine.CoreModule/Material.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -9,58 +10,34 @@ namespace LudexEngine
     {
         typedef ostrel::Array<ostrel::Ref<System::String>> StringArray;
 
-        OSTREL_ICALL(s_ShaderFind, "LudexEngine.Shader::Find(System.String)", Shader*(System::String*))
-        OSTREL_ICALL(s_ComputeShaderFindKernel, "LudexEngine.ComputeShader::FindKernel(System.String)",
-            int32_t(ComputeShader*, System::String*))
-        OSTREL_ICALL(s_ShaderPropertyToID, "LudexEngine.Shader::PropertyToID(System.String)", int32_t(System::String*))
-        OSTREL_ICALL(s_MaterialCreateWithShader,
-            "LudexEngine.Material::CreateWithShader(LudexEngine.Material,LudexEngine.Shader)", void(Material*, Shader*))
-        OSTREL_ICALL(s_MaterialCreateWithMaterial,
-            "LudexEngine.Material::CreateWithMaterial(LudexEngine.Material,LudexEngine.Material)",
-            void(Material*, Material*))
-        OSTREL_ICALL(s_MaterialCreateWithString, "LudexEngine.Material::CreateWithString(LudexEngine.Material)",
-            void(Material*))
-        OSTREL_ICALL(s_MaterialGetShader, "LudexEngine.Material::get_shader()", Shader*(Material*))
-        OSTREL_ICALL(s_MaterialSetShader, "LudexEngine.Material::set_shader(LudexEngine.Shader)",
-            void(Material*, Shader*))
-        OSTREL_ICALL(s_MaterialHasProperty, "LudexEngine.Material::HasProperty(System.Int32)", bool(Material*, int32_t))
-        OSTREL_ICALL(s_MaterialGetRenderQueue, "LudexEngine.Material::get_renderQueue()", int32_t(Material*))
-        OSTREL_ICALL(s_MaterialSetRenderQueue, "LudexEngine.Material::set_renderQueue(System.Int32)",
-            void(Material*, int32_t))
-        OSTREL_ICALL(s_MaterialEnableKeyword, "LudexEngine.Material::EnableKeyword(System.String)",
-            void(Material*, System::String*))
-        OSTREL_ICALL(s_MaterialDisableKeyword, "LudexEngine.Material::DisableKeyword(System.String)",
-            void(Material*, System::String*))
-        OSTREL_ICALL(s_MaterialGetPassCount, "LudexEngine.Material::get_passCount()", int32_t(Material*))
-        OSTREL_ICALL(s_MaterialSetPass, "LudexEngine.Material::SetPass(System.Int32)", bool(Material*, int32_t))
-        OSTREL_ICALL(s_MaterialCopyProperties, "LudexEngine.Material::CopyPropertiesFromMaterial(LudexEngine.Material)",
-            void(Material*, Material*))
-        OSTREL_ICALL(s_MaterialGetKeywords, "LudexEngine.Material::GetShaderKeywords()", StringArray*(Material*))
-        OSTREL_ICALL(s_MaterialSetKeywords, "LudexEngine.Material::SetShaderKeywords(System.String[])",
-            void(Material*, StringArray*))
-        OSTREL_ICALL(s_MaterialSetFloat, "LudexEngine.Material::SetFloatImpl(System.Int32,System.Single)",
-            void(Material*, int32_t, float))
-        OSTREL_ICALL(s_MaterialGetFloat, "LudexEngine.Material::GetFloatImpl(System.Int32)", float(Material*, int32_t))
-        OSTREL_ICALL(s_MaterialSetColor, "LudexEngine.Material::SetColorImpl_Injected(System.Int32,LudexEngine.Color&)",
-            void(Material*, int32_t, Color*))
-        OSTREL_ICALL(s_MaterialGetColor, "LudexEngine.Material::GetColorImpl_Injected(System.Int32,LudexEngine.Color&)",
-            void(Material*, int32_t, Color*))
-        OSTREL_ICALL(s_MaterialSetMatrix,
-            "LudexEngine.Material::SetMatrixImpl_Injected(System.Int32,LudexEngine.Matrix4x4&)",
-            void(Material*, int32_t, Matrix4x4*))
-        OSTREL_ICALL(s_MaterialSetTexture, "LudexEngine.Material::SetTextureImpl(System.Int32,LudexEngine.Texture)",
-            void(Material*, int32_t, Object*))
-        OSTREL_ICALL(s_MaterialGetTexture, "LudexEngine.Material::GetTextureImpl(System.Int32)",
-            Object*(Material*, int32_t))
-        OSTREL_ICALL(s_MaterialGetScaleOffset,
-            "LudexEngine.Material::GetTextureScaleAndOffsetImpl_Injected(System.Int32,LudexEngine.Vector4&)",
-            void(Material*, int32_t, Vector4*))
-        OSTREL_ICALL(s_MaterialSetOffset,
-            "LudexEngine.Material::SetTextureOffsetImpl_Injected(System.Int32,LudexEngine.Vector2&)",
-            void(Material*, int32_t, Vector2*))
-        OSTREL_ICALL(s_MaterialSetScale,
-            "LudexEngine.Material::SetTextureScaleImpl_Injected(System.Int32,LudexEngine.Vector2&)",
-            void(Material*, int32_t, Vector2*))
+        LUDEX_ICALL_STUB(s_ShaderFind, LudexEngine_Shader, Find)
+        LUDEX_ICALL_STUB(s_ComputeShaderFindKernel, LudexEngine_ComputeShader, FindKernel)
+        LUDEX_ICALL_STUB(s_ShaderPropertyToID, LudexEngine_Shader, PropertyToID)
+        LUDEX_ICALL_STUB(s_MaterialCreateWithShader, LudexEngine_Material, CreateWithShader)
+        LUDEX_ICALL_STUB(s_MaterialCreateWithMaterial, LudexEngine_Material, CreateWithMaterial)
+        LUDEX_ICALL_STUB(s_MaterialCreateWithString, LudexEngine_Material, CreateWithString)
+        LUDEX_ICALL_STUB(s_MaterialGetShader, LudexEngine_Material, get_shader)
+        LUDEX_ICALL_STUB(s_MaterialSetShader, LudexEngine_Material, set_shader)
+        LUDEX_ICALL_STUB(s_MaterialHasProperty, LudexEngine_Material, HasProperty)
+        LUDEX_ICALL_STUB(s_MaterialGetRenderQueue, LudexEngine_Material, get_renderQueue)
+        LUDEX_ICALL_STUB(s_MaterialSetRenderQueue, LudexEngine_Material, set_renderQueue)
+        LUDEX_ICALL_STUB(s_MaterialEnableKeyword, LudexEngine_Material, EnableKeyword)
+        LUDEX_ICALL_STUB(s_MaterialDisableKeyword, LudexEngine_Material, DisableKeyword)
+        LUDEX_ICALL_STUB(s_MaterialGetPassCount, LudexEngine_Material, get_passCount)
+        LUDEX_ICALL_STUB(s_MaterialSetPass, LudexEngine_Material, SetPass)
+        LUDEX_ICALL_STUB(s_MaterialCopyProperties, LudexEngine_Material, CopyPropertiesFromMaterial)
+        LUDEX_ICALL_STUB(s_MaterialGetKeywords, LudexEngine_Material, GetShaderKeywords)
+        LUDEX_ICALL_STUB(s_MaterialSetKeywords, LudexEngine_Material, SetShaderKeywords)
+        LUDEX_ICALL_STUB(s_MaterialSetFloat, LudexEngine_Material, SetFloatImpl)
+        LUDEX_ICALL_STUB(s_MaterialGetFloat, LudexEngine_Material, GetFloatImpl)
+        LUDEX_ICALL_STUB(s_MaterialSetColor, LudexEngine_Material, SetColorImpl_Injected)
+        LUDEX_ICALL_STUB(s_MaterialGetColor, LudexEngine_Material, GetColorImpl_Injected)
+        LUDEX_ICALL_STUB(s_MaterialSetMatrix, LudexEngine_Material, SetMatrixImpl_Injected)
+        LUDEX_ICALL_STUB(s_MaterialSetTexture, LudexEngine_Material, SetTextureImpl)
+        LUDEX_ICALL_STUB(s_MaterialGetTexture, LudexEngine_Material, GetTextureImpl)
+        LUDEX_ICALL_STUB(s_MaterialGetScaleOffset, LudexEngine_Material, GetTextureScaleAndOffsetImpl_Injected)
+        LUDEX_ICALL_STUB(s_MaterialSetOffset, LudexEngine_Material, SetTextureOffsetImpl_Injected)
+        LUDEX_ICALL_STUB(s_MaterialSetScale, LudexEngine_Material, SetTextureScaleImpl_Injected)
 
         int32_t MainColorID()
         {

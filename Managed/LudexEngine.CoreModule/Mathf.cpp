@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
@@ -12,19 +13,15 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_MathfNextPowerOfTwo, "LudexEngine.Mathf::NextPowerOfTwo(System.Int32)", int32_t(int32_t))
-        OSTREL_ICALL(s_MathfPerlinNoise, "LudexEngine.Mathf::PerlinNoise(System.Single,System.Single)",
-            float(float, float))
-        OSTREL_ICALL(s_MathfGammaToLinearSpace, "LudexEngine.Mathf::GammaToLinearSpace(System.Single)", float(float))
+        LUDEX_ICALL_STUB(s_MathfNextPowerOfTwo, LudexEngine_Mathf, NextPowerOfTwo)
+        LUDEX_ICALL_STUB(s_MathfPerlinNoise, LudexEngine_Mathf, PerlinNoise)
+        LUDEX_ICALL_STUB(s_MathfGammaToLinearSpace, LudexEngine_Mathf, GammaToLinearSpace)
 
-        OSTREL_ICALL(s_RandomRange, "LudexEngine.Random::Range(System.Single,System.Single)", float(float, float))
-        OSTREL_ICALL(s_RandomRangeInt, "LudexEngine.Random::RandomRangeInt(System.Int32,System.Int32)",
-            int32_t(int32_t, int32_t))
-        OSTREL_ICALL(s_RandomGetValue, "LudexEngine.Random::get_value()", float())
-        OSTREL_ICALL(s_RandomInsideUnitSphere,
-            "LudexEngine.Random::get_insideUnitSphere_Injected(LudexEngine.Vector3&)", void(Vector3*))
-        OSTREL_ICALL(s_RandomUnitCircle, "LudexEngine.Random::GetRandomUnitCircle(LudexEngine.Vector2&)",
-            void(Vector2*))
+        LUDEX_ICALL_STUB(s_RandomRange, LudexEngine_Random, Range)
+        LUDEX_ICALL_STUB(s_RandomRangeInt, LudexEngine_Random, RandomRangeInt)
+        LUDEX_ICALL_STUB(s_RandomGetValue, LudexEngine_Random, get_value)
+        LUDEX_ICALL_STUB(s_RandomInsideUnitSphere, LudexEngine_Random, get_insideUnitSphere_Injected)
+        LUDEX_ICALL_STUB(s_RandomUnitCircle, LudexEngine_Random, GetRandomUnitCircle)
 
         float FloatFromBitsForMathf(uint32_t bits)
         {

@@ -1,55 +1,39 @@
 #include "Managed/LudexEngine.CoreModule/Mesh.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_MeshCreate, "LudexEngine.Mesh::Internal_Create(LudexEngine.Mesh)", void(Mesh*))
-        OSTREL_ICALL(s_MeshCanAccess, "LudexEngine.Mesh::get_canAccess()", uint8_t(Mesh*))
-        OSTREL_ICALL(s_MeshVertexCount, "LudexEngine.Mesh::get_vertexCount()", int32_t(Mesh*))
-        OSTREL_ICALL(s_MeshSetArray,
-            "LudexEngine.Mesh::SetArrayForChannelImpl(LudexEngine.Rendering.VertexAttribute,"
-            "LudexEngine.Mesh/InternalVertexChannelType,System.Int32,System.Array,System.Int32)",
-            void(Mesh*, int32_t, int32_t, int32_t, System::Object*, int32_t))
-        OSTREL_ICALL(s_MeshSetIndices,
-            "LudexEngine.Mesh::SetIndicesImpl(System.Int32,LudexEngine.MeshTopology,System.Array,System.Int32,"
-            "System.Boolean,System.Int32)",
-            void(Mesh*, int32_t, int32_t, System::Object*, int32_t, uint8_t, int32_t))
-        OSTREL_ICALL(s_MeshClear, "LudexEngine.Mesh::ClearImpl(System.Boolean)", void(Mesh*, uint8_t))
-        OSTREL_ICALL(s_MeshRecalculateBounds, "LudexEngine.Mesh::RecalculateBoundsImpl()", void(Mesh*))
-        OSTREL_ICALL(s_MeshHasChannel, "LudexEngine.Mesh::HasChannel(LudexEngine.Rendering.VertexAttribute)",
-            uint8_t(Mesh*, int32_t))
-        OSTREL_ICALL(s_MeshGetArray,
-            "LudexEngine.Mesh::GetAllocArrayFromChannelImpl(LudexEngine.Rendering.VertexAttribute,"
-            "LudexEngine.Mesh/InternalVertexChannelType,System.Int32)",
-            System::Object*(Mesh*, int32_t, int32_t, int32_t))
-        OSTREL_ICALL(s_MeshGetIndices, "LudexEngine.Mesh::GetIndicesImpl(System.Int32,System.Boolean)",
-            System::Object*(Mesh*, int32_t, uint8_t))
-        OSTREL_ICALL(s_MeshPrintErrorCantAccessChannel,
-            "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)",
-            void(Mesh*, int32_t))
-        OSTREL_ICALL(s_MeshSubMeshCount, "LudexEngine.Mesh::get_subMeshCount()", int32_t(Mesh*))
-        OSTREL_ICALL(s_MeshGetBounds, "LudexEngine.Mesh::get_bounds_Injected(LudexEngine.Bounds&)",
-            void(Mesh*, Bounds*))
-        OSTREL_ICALL(s_MeshSetBounds, "LudexEngine.Mesh::set_bounds_Injected(LudexEngine.Bounds&)",
-            void(Mesh*, Bounds*))
-        OSTREL_ICALL(s_MeshMarkDynamic, "LudexEngine.Mesh::MarkDynamicImpl()", void(Mesh*))
-        OSTREL_ICALL(s_MeshFilterGetSharedMesh, "LudexEngine.MeshFilter::get_sharedMesh()", Mesh*(MeshFilter*))
-        OSTREL_ICALL(s_MeshFilterSetSharedMesh, "LudexEngine.MeshFilter::set_sharedMesh(LudexEngine.Mesh)",
-            void(MeshFilter*, Mesh*))
-        OSTREL_ICALL(s_MeshFilterGetMesh, "LudexEngine.MeshFilter::get_mesh()", Mesh*(MeshFilter*))
-        OSTREL_ICALL(s_MeshFilterSetMesh, "LudexEngine.MeshFilter::set_mesh(LudexEngine.Mesh)",
-            void(MeshFilter*, Mesh*))
+        LUDEX_ICALL_STUB(s_MeshCreate, LudexEngine_Mesh, Internal_Create)
+        LUDEX_ICALL_STUB(s_MeshCanAccess, LudexEngine_Mesh, get_canAccess)
+        LUDEX_ICALL_STUB(s_MeshVertexCount, LudexEngine_Mesh, get_vertexCount)
+        LUDEX_ICALL_STUB(s_MeshSetArray, LudexEngine_Mesh, SetArrayForChannelImpl)
+        LUDEX_ICALL_STUB(s_MeshSetIndices, LudexEngine_Mesh, SetIndicesImpl)
+        LUDEX_ICALL_STUB(s_MeshClear, LudexEngine_Mesh, ClearImpl)
+        LUDEX_ICALL_STUB(s_MeshRecalculateBounds, LudexEngine_Mesh, RecalculateBoundsImpl)
+        LUDEX_ICALL_STUB(s_MeshHasChannel, LudexEngine_Mesh, HasChannel)
+        LUDEX_ICALL_STUB(s_MeshGetArray, LudexEngine_Mesh, GetAllocArrayFromChannelImpl)
+        LUDEX_ICALL_STUB(s_MeshGetIndices, LudexEngine_Mesh, GetIndicesImpl)
+        LUDEX_ICALL_STUB(s_MeshPrintErrorCantAccessChannel, LudexEngine_Mesh, PrintErrorCantAccessChannel)
+        LUDEX_ICALL_STUB(s_MeshSubMeshCount, LudexEngine_Mesh, get_subMeshCount)
+        LUDEX_ICALL_STUB(s_MeshGetBounds, LudexEngine_Mesh, get_bounds_Injected)
+        LUDEX_ICALL_STUB(s_MeshSetBounds, LudexEngine_Mesh, set_bounds_Injected)
+        LUDEX_ICALL_STUB(s_MeshMarkDynamic, LudexEngine_Mesh, MarkDynamicImpl)
+        LUDEX_ICALL_STUB(s_MeshFilterGetSharedMesh, LudexEngine_MeshFilter, get_sharedMesh)
+        LUDEX_ICALL_STUB(s_MeshFilterSetSharedMesh, LudexEngine_MeshFilter, set_sharedMesh)
+        LUDEX_ICALL_STUB(s_MeshFilterGetMesh, LudexEngine_MeshFilter, get_mesh)
+        LUDEX_ICALL_STUB(s_MeshFilterSetMesh, LudexEngine_MeshFilter, set_mesh)
 
         constexpr int32_t kFloat = 0;
         constexpr int32_t kColor = 2;
 
         template<typename T>
-        System::Object* ItemsOf(System::Collections::Generic::List<T>* list)
+        System::Array* ItemsOf(System::Collections::Generic::List<T>* list)
         {
-            return list != nullptr ? static_cast<System::Object*>(list->_items.Get()) : nullptr;
+            return list != nullptr ? static_cast<System::Array*>(list->_items.Get()) : nullptr;
         }
         template<typename T>
         int32_t CountOf(System::Collections::Generic::List<T>* list)
@@ -126,7 +110,7 @@ namespace LudexEngine
             s_MeshPrintErrorCantAccessChannel(this, channel);
             return;
         }
-        s_MeshSetArray(this, channel, format, dimension, items, count);
+        s_MeshSetArray(this, channel, format, dimension, static_cast<System::Array*>(items), count);
     }
 
     template<typename T>

@@ -1,4 +1,5 @@
 // LudexEngine.MonoBehaviour and LudexEngine.ScriptableObject.
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
@@ -8,49 +9,25 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_MonoBehaviourInvokeDelayed,
-            "LudexEngine.MonoBehaviour::InvokeDelayed(LudexEngine.MonoBehaviour,System.String,System.Single,"
-            "System.Single)",
-            void(MonoBehaviour*, System::String*, float, float))
-        OSTREL_ICALL(s_MonoBehaviourCancelInvokeAll,
-            "LudexEngine.MonoBehaviour::Internal_CancelInvokeAll(LudexEngine.MonoBehaviour)", void(MonoBehaviour*))
-        OSTREL_ICALL(s_MonoBehaviourCancelInvoke,
-            "LudexEngine.MonoBehaviour::CancelInvoke(LudexEngine.MonoBehaviour,System.String)",
-            void(MonoBehaviour*, System::String*))
-        OSTREL_ICALL(s_MonoBehaviourIsInvokingAll,
-            "LudexEngine.MonoBehaviour::Internal_IsInvokingAll(LudexEngine.MonoBehaviour)", bool(MonoBehaviour*))
-        OSTREL_ICALL(s_MonoBehaviourIsInvoking,
-            "LudexEngine.MonoBehaviour::IsInvoking(LudexEngine.MonoBehaviour,System.String)",
-            bool(MonoBehaviour*, System::String*))
-        OSTREL_ICALL(s_MonoBehaviourIsObjectMonoBehaviour,
-            "LudexEngine.MonoBehaviour::IsObjectMonoBehaviour(LudexEngine.Object)", bool(Object*))
-        OSTREL_ICALL(s_MonoBehaviourStartCoroutineManaged,
-            "LudexEngine.MonoBehaviour::StartCoroutineManaged(System.String,System.Object)",
-            Coroutine*(MonoBehaviour*, System::String*, System::Object*))
-        OSTREL_ICALL(s_MonoBehaviourStartCoroutineManaged2,
-            "LudexEngine.MonoBehaviour::StartCoroutineManaged2(System.Collections.IEnumerator)",
-            Coroutine*(MonoBehaviour*, System::Collections::IEnumerator*))
-        OSTREL_ICALL(s_MonoBehaviourStopCoroutineFromEnumerator,
-            "LudexEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged(System.Collections.IEnumerator)",
-            void(MonoBehaviour*, System::Collections::IEnumerator*))
-        OSTREL_ICALL(s_MonoBehaviourStopCoroutineManaged,
-            "LudexEngine.MonoBehaviour::StopCoroutineManaged(LudexEngine.Coroutine)", void(MonoBehaviour*, Coroutine*))
-        OSTREL_ICALL(s_MonoBehaviourStopCoroutineByName, "LudexEngine.MonoBehaviour::StopCoroutine(System.String)",
-            void(MonoBehaviour*, System::String*))
-        OSTREL_ICALL(s_MonoBehaviourStopAllCoroutines, "LudexEngine.MonoBehaviour::StopAllCoroutines()",
-            void(MonoBehaviour*))
-        OSTREL_ICALL(s_MonoBehaviourGetUseGUILayout, "LudexEngine.MonoBehaviour::get_useGUILayout()",
-            bool(MonoBehaviour*))
-        OSTREL_ICALL(s_MonoBehaviourSetUseGUILayout, "LudexEngine.MonoBehaviour::set_useGUILayout(System.Boolean)",
-            void(MonoBehaviour*, uint8_t))
-        OSTREL_ICALL(s_MonoBehaviourGetScriptClassName, "LudexEngine.MonoBehaviour::GetScriptClassName()",
-            System::String*(MonoBehaviour*))
-        OSTREL_ICALL(s_ScriptableObjectCreate,
-            "LudexEngine.ScriptableObject::CreateScriptableObject(LudexEngine.ScriptableObject)",
-            void(ScriptableObject*))
-        OSTREL_ICALL(s_ScriptableObjectCreateFromType,
-            "LudexEngine.ScriptableObject::CreateScriptableObjectInstanceFromType(System.Type,System.Boolean)",
-            ScriptableObject*(System::Type*, uint8_t))
+        LUDEX_ICALL_STUB(s_MonoBehaviourInvokeDelayed, LudexEngine_MonoBehaviour, InvokeDelayed)
+        LUDEX_ICALL_STUB(s_MonoBehaviourCancelInvokeAll, LudexEngine_MonoBehaviour, Internal_CancelInvokeAll)
+        LUDEX_ICALL_STUB(s_MonoBehaviourCancelInvoke, LudexEngine_MonoBehaviour, CancelInvoke)
+        LUDEX_ICALL_STUB(s_MonoBehaviourIsInvokingAll, LudexEngine_MonoBehaviour, Internal_IsInvokingAll)
+        LUDEX_ICALL_STUB(s_MonoBehaviourIsInvoking, LudexEngine_MonoBehaviour, IsInvoking)
+        LUDEX_ICALL_STUB(s_MonoBehaviourIsObjectMonoBehaviour, LudexEngine_MonoBehaviour, IsObjectMonoBehaviour)
+        LUDEX_ICALL_STUB(s_MonoBehaviourStartCoroutineManaged, LudexEngine_MonoBehaviour, StartCoroutineManaged)
+        LUDEX_ICALL_STUB(s_MonoBehaviourStartCoroutineManaged2, LudexEngine_MonoBehaviour, StartCoroutineManaged2)
+        LUDEX_ICALL_STUB(s_MonoBehaviourStopCoroutineFromEnumerator, LudexEngine_MonoBehaviour,
+            StopCoroutineFromEnumeratorManaged)
+        LUDEX_ICALL_STUB(s_MonoBehaviourStopCoroutineManaged, LudexEngine_MonoBehaviour, StopCoroutineManaged)
+        LUDEX_ICALL_STUB(s_MonoBehaviourStopCoroutineByName, LudexEngine_MonoBehaviour, StopCoroutine)
+        LUDEX_ICALL_STUB(s_MonoBehaviourStopAllCoroutines, LudexEngine_MonoBehaviour, StopAllCoroutines)
+        LUDEX_ICALL_STUB(s_MonoBehaviourGetUseGUILayout, LudexEngine_MonoBehaviour, get_useGUILayout)
+        LUDEX_ICALL_STUB(s_MonoBehaviourSetUseGUILayout, LudexEngine_MonoBehaviour, set_useGUILayout)
+        LUDEX_ICALL_STUB(s_MonoBehaviourGetScriptClassName, LudexEngine_MonoBehaviour, GetScriptClassName)
+        LUDEX_ICALL_STUB(s_ScriptableObjectCreate, LudexEngine_ScriptableObject, CreateScriptableObject)
+        LUDEX_ICALL_STUB(s_ScriptableObjectCreateFromType, LudexEngine_ScriptableObject,
+            CreateScriptableObjectInstanceFromType)
 
         constexpr const char* kCoroutineNullMessage = "routine is null";
 

@@ -1,14 +1,13 @@
 #include "Managed/LudexEngine.CoreModule/NativeArray.h"
 
+#include "Managed/InternalCall.h"
 #include <cstdio>
 
 namespace Ludex::Collections
 {
     namespace
     {
-        OSTREL_ICALL(s_UnsafeUtilityFree,
-            "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility::Free(System.Void*,Ludex.Collections.Allocator)",
-            void(void*, Allocator))
+        LUDEX_ICALL_STUB(s_UnsafeUtilityFree, Ludex_Collections_LowLevel_Unsafe_UnsafeUtility, Free)
     }
 
     void LowLevel::Unsafe::UnsafeUtility::Free(void* memory, Allocator allocator)
@@ -28,7 +27,7 @@ namespace Ludex::Jobs
 {
     namespace
     {
-        OSTREL_ICALL(s_ScheduleBatchedJobs, "Ludex.Jobs.JobHandle::ScheduleBatchedJobs()", void())
+        LUDEX_ICALL_STUB(s_ScheduleBatchedJobs, Ludex_Jobs_JobHandle, ScheduleBatchedJobs)
     }
 
     void JobHandle::ScheduleBatchedJobs()

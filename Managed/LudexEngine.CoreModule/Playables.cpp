@@ -1,6 +1,7 @@
 // Declarations and bodies of the playable classes.
 #include "Managed/LudexEngine.CoreModule/Playables.h"
 
+#include "Managed/InternalCall.h"
 #include <cstring>
 #include <limits>
 
@@ -10,16 +11,11 @@ namespace LudexEngine::Playables
 {
     namespace
     {
-        OSTREL_ICALL(s_PlayableHandleIsValid,
-            "LudexEngine.Playables.PlayableHandle::IsValid_Injected(LudexEngine.Playables.PlayableHandle&)",
-            bool(PlayableHandle*))
-        OSTREL_ICALL(s_PlayableHandleGetPlayableType,
-            "LudexEngine.Playables.PlayableHandle::GetPlayableType_Injected(LudexEngine.Playables.PlayableHandle&)",
-            System::Type*(PlayableHandle*))
-        OSTREL_ICALL(s_PlayableHandleSetAnimatedProperties,
-            "LudexEngine.Playables.PlayableHandle::SetAnimatedProperties_Injected("
-            "LudexEngine.Playables.PlayableHandle&,LudexEngine.Object)",
-            void(PlayableHandle*, LudexEngine::Object*))
+        LUDEX_ICALL_STUB(s_PlayableHandleIsValid, LudexEngine_Playables_PlayableHandle, IsValid_Injected)
+        LUDEX_ICALL_STUB(s_PlayableHandleGetPlayableType, LudexEngine_Playables_PlayableHandle,
+            GetPlayableType_Injected)
+        LUDEX_ICALL_STUB(s_PlayableHandleSetAnimatedProperties, LudexEngine_Playables_PlayableHandle,
+            SetAnimatedProperties_Injected)
 
         template<typename H>
         bool EqualsBoxedPlayableHandle(const H& self, System::Object* other)

@@ -4,26 +4,21 @@
 #include <chrono>
 #include <cstring>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 using ostrel::Array;
 
 namespace
 {
-    OSTREL_ICALL(s_PlayerConnectionInitialize, "LudexEngine.PlayerConnectionInternal::Initialize()", void())
-    OSTREL_ICALL(s_PlayerConnectionDisconnectAll, "LudexEngine.PlayerConnectionInternal::DisconnectAll()", void())
-    OSTREL_ICALL(s_PlayerConnectionSendMessage,
-        "LudexEngine.PlayerConnectionInternal::SendMessage(System.String,System.Byte[],System.Int32)",
-        void(System::String*, Array<uint8_t>*, int32_t))
-    OSTREL_ICALL(s_PlayerConnectionTrySendMessage,
-        "LudexEngine.PlayerConnectionInternal::TrySendMessage(System.String,System.Byte[],System.Int32)",
-        bool(System::String*, Array<uint8_t>*, int32_t))
-    OSTREL_ICALL(s_PlayerConnectionPoll, "LudexEngine.PlayerConnectionInternal::PollInternal()", void())
-    OSTREL_ICALL(s_PlayerConnectionRegister, "LudexEngine.PlayerConnectionInternal::RegisterInternal(System.String)",
-        void(System::String*))
-    OSTREL_ICALL(s_PlayerConnectionUnregister,
-        "LudexEngine.PlayerConnectionInternal::UnregisterInternal(System.String)", void(System::String*))
-    OSTREL_ICALL(s_PlayerConnectionIsConnected, "LudexEngine.PlayerConnectionInternal::IsConnected()", bool())
+    LUDEX_ICALL_STUB(s_PlayerConnectionInitialize, LudexEngine_PlayerConnectionInternal, Initialize)
+    LUDEX_ICALL_STUB(s_PlayerConnectionDisconnectAll, LudexEngine_PlayerConnectionInternal, DisconnectAll)
+    LUDEX_ICALL_STUB(s_PlayerConnectionSendMessage, LudexEngine_PlayerConnectionInternal, SendMessage)
+    LUDEX_ICALL_STUB(s_PlayerConnectionTrySendMessage, LudexEngine_PlayerConnectionInternal, TrySendMessage)
+    LUDEX_ICALL_STUB(s_PlayerConnectionPoll, LudexEngine_PlayerConnectionInternal, PollInternal)
+    LUDEX_ICALL_STUB(s_PlayerConnectionRegister, LudexEngine_PlayerConnectionInternal, RegisterInternal)
+    LUDEX_ICALL_STUB(s_PlayerConnectionUnregister, LudexEngine_PlayerConnectionInternal, UnregisterInternal)
+    LUDEX_ICALL_STUB(s_PlayerConnectionIsConnected, LudexEngine_PlayerConnectionInternal, IsConnected)
 
     void CheckMessageId(System::Guid messageId)
     {

@@ -1,5 +1,6 @@
 // Declarations and bodies of the preferences class.
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -7,21 +8,15 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_PlayerPrefsTrySetInt, "LudexEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)",
-            bool(System::String*, int32_t))
-        OSTREL_ICALL(s_PlayerPrefsTrySetFloat, "LudexEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)",
-            bool(System::String*, float))
-        OSTREL_ICALL(s_PlayerPrefsTrySetString, "LudexEngine.PlayerPrefs::TrySetSetString(System.String,System.String)",
-            bool(System::String*, System::String*))
-        OSTREL_ICALL(s_PlayerPrefsGetInt, "LudexEngine.PlayerPrefs::GetInt(System.String,System.Int32)",
-            int32_t(System::String*, int32_t))
-        OSTREL_ICALL(s_PlayerPrefsGetFloat, "LudexEngine.PlayerPrefs::GetFloat(System.String,System.Single)",
-            float(System::String*, float))
-        OSTREL_ICALL(s_PlayerPrefsGetString, "LudexEngine.PlayerPrefs::GetString(System.String,System.String)",
-            System::String*(System::String*, System::String*))
-        OSTREL_ICALL(s_PlayerPrefsHasKey, "LudexEngine.PlayerPrefs::HasKey(System.String)", bool(System::String*))
-        OSTREL_ICALL(s_PlayerPrefsDeleteKey, "LudexEngine.PlayerPrefs::DeleteKey(System.String)", void(System::String*))
-        OSTREL_ICALL(s_PlayerPrefsSave, "LudexEngine.PlayerPrefs::Save()", void())
+        LUDEX_ICALL_STUB(s_PlayerPrefsTrySetInt, LudexEngine_PlayerPrefs, TrySetInt)
+        LUDEX_ICALL_STUB(s_PlayerPrefsTrySetFloat, LudexEngine_PlayerPrefs, TrySetFloat)
+        LUDEX_ICALL_STUB(s_PlayerPrefsTrySetString, LudexEngine_PlayerPrefs, TrySetSetString)
+        LUDEX_ICALL_STUB(s_PlayerPrefsGetInt, LudexEngine_PlayerPrefs, GetInt)
+        LUDEX_ICALL_STUB(s_PlayerPrefsGetFloat, LudexEngine_PlayerPrefs, GetFloat)
+        LUDEX_ICALL_STUB(s_PlayerPrefsGetString, LudexEngine_PlayerPrefs, GetString)
+        LUDEX_ICALL_STUB(s_PlayerPrefsHasKey, LudexEngine_PlayerPrefs, HasKey)
+        LUDEX_ICALL_STUB(s_PlayerPrefsDeleteKey, LudexEngine_PlayerPrefs, DeleteKey)
+        LUDEX_ICALL_STUB(s_PlayerPrefsSave, LudexEngine_PlayerPrefs, Save)
 
         void RaiseIfRefused(bool stored)
         {

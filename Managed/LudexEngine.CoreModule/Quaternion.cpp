@@ -1,47 +1,23 @@
 // Declarations and bodies of the rotation, the 4x4 matrix and the position-rotation record.
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 
+#include "Managed/InternalCall.h"
 #include <cmath>
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_QuaternionFromToRotation,
-            "LudexEngine.Quaternion::FromToRotation_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&,"
-            "LudexEngine.Quaternion&)",
-            void(Vector3*, Vector3*, Quaternion*))
-        OSTREL_ICALL(s_QuaternionInverse,
-            "LudexEngine.Quaternion::Inverse_Injected(LudexEngine.Quaternion&,LudexEngine.Quaternion&)",
-            void(Quaternion*, Quaternion*))
-        OSTREL_ICALL(s_QuaternionSlerp,
-            "LudexEngine.Quaternion::Slerp_Injected(LudexEngine.Quaternion&,LudexEngine.Quaternion&,System.Single,"
-            "LudexEngine.Quaternion&)",
-            void(Quaternion*, Quaternion*, float, Quaternion*))
-        OSTREL_ICALL(s_QuaternionLerp,
-            "LudexEngine.Quaternion::Lerp_Injected(LudexEngine.Quaternion&,LudexEngine.Quaternion&,System.Single,"
-            "LudexEngine.Quaternion&)",
-            void(Quaternion*, Quaternion*, float, Quaternion*))
-        OSTREL_ICALL(s_QuaternionFromEulerRad,
-            "LudexEngine.Quaternion::Internal_FromEulerRad_Injected(LudexEngine.Vector3&,LudexEngine.Quaternion&)",
-            void(Vector3*, Quaternion*))
-        OSTREL_ICALL(s_QuaternionToEulerRad,
-            "LudexEngine.Quaternion::Internal_ToEulerRad_Injected(LudexEngine.Quaternion&,LudexEngine.Vector3&)",
-            void(Quaternion*, Vector3*))
-        OSTREL_ICALL(s_QuaternionAngleAxis,
-            "LudexEngine.Quaternion::AngleAxis_Injected(System.Single,LudexEngine.Vector3&,LudexEngine.Quaternion&)",
-            void(float, Vector3*, Quaternion*))
-        OSTREL_ICALL(s_QuaternionLookRotation,
-            "LudexEngine.Quaternion::LookRotation_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&,"
-            "LudexEngine.Quaternion&)",
-            void(Vector3*, Vector3*, Quaternion*))
-        OSTREL_ICALL(s_Matrix4x4TRS,
-            "LudexEngine.Matrix4x4::TRS_Injected(LudexEngine.Vector3&,LudexEngine.Quaternion&,LudexEngine.Vector3&,"
-            "LudexEngine.Matrix4x4&)",
-            void(Vector3*, Quaternion*, Vector3*, Matrix4x4*))
-        OSTREL_ICALL(s_Matrix4x4GetLossyScale,
-            "LudexEngine.Matrix4x4::GetLossyScale_Injected(LudexEngine.Matrix4x4&,LudexEngine.Vector3&)",
-            void(Matrix4x4*, Vector3*))
+        LUDEX_ICALL_STUB(s_QuaternionFromToRotation, LudexEngine_Quaternion, FromToRotation_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionInverse, LudexEngine_Quaternion, Inverse_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionSlerp, LudexEngine_Quaternion, Slerp_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionLerp, LudexEngine_Quaternion, Lerp_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionFromEulerRad, LudexEngine_Quaternion, Internal_FromEulerRad_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionToEulerRad, LudexEngine_Quaternion, Internal_ToEulerRad_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionAngleAxis, LudexEngine_Quaternion, AngleAxis_Injected)
+        LUDEX_ICALL_STUB(s_QuaternionLookRotation, LudexEngine_Quaternion, LookRotation_Injected)
+        LUDEX_ICALL_STUB(s_Matrix4x4TRS, LudexEngine_Matrix4x4, TRS_Injected)
+        LUDEX_ICALL_STUB(s_Matrix4x4GetLossyScale, LudexEngine_Matrix4x4, GetLossyScale_Injected)
 
         template<typename V>
         bool UnboxExactRotationValue(System::Object* object, V& value)

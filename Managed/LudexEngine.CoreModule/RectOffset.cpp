@@ -1,23 +1,23 @@
 #include "Managed/LudexEngine.CoreModule/RectOffset.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_RectOffsetCreate, "LudexEngine.RectOffset::InternalCreate()", void*())
-        OSTREL_ICALL(s_RectOffsetDestroy, "LudexEngine.RectOffset::InternalDestroy(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_RectOffsetGetLeft, "LudexEngine.RectOffset::get_left()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetSetLeft, "LudexEngine.RectOffset::set_left(System.Int32)", void(void*, int32_t))
-        OSTREL_ICALL(s_RectOffsetGetRight, "LudexEngine.RectOffset::get_right()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetSetRight, "LudexEngine.RectOffset::set_right(System.Int32)", void(void*, int32_t))
-        OSTREL_ICALL(s_RectOffsetGetTop, "LudexEngine.RectOffset::get_top()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetSetTop, "LudexEngine.RectOffset::set_top(System.Int32)", void(void*, int32_t))
-        OSTREL_ICALL(s_RectOffsetGetBottom, "LudexEngine.RectOffset::get_bottom()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetSetBottom, "LudexEngine.RectOffset::set_bottom(System.Int32)", void(void*, int32_t))
-        OSTREL_ICALL(s_RectOffsetGetHorizontal, "LudexEngine.RectOffset::get_horizontal()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetGetVertical, "LudexEngine.RectOffset::get_vertical()", int32_t(void*))
-        OSTREL_ICALL(s_RectOffsetRemove, "LudexEngine.RectOffset::Remove_Injected(LudexEngine.Rect&,LudexEngine.Rect&)",
-            void(void*, const Rect*, Rect*))
+        LUDEX_ICALL_STUB(s_RectOffsetCreate, LudexEngine_RectOffset, InternalCreate)
+        LUDEX_ICALL_STUB(s_RectOffsetDestroy, LudexEngine_RectOffset, InternalDestroy)
+        LUDEX_ICALL_STUB(s_RectOffsetGetLeft, LudexEngine_RectOffset, get_left)
+        LUDEX_ICALL_STUB(s_RectOffsetSetLeft, LudexEngine_RectOffset, set_left)
+        LUDEX_ICALL_STUB(s_RectOffsetGetRight, LudexEngine_RectOffset, get_right)
+        LUDEX_ICALL_STUB(s_RectOffsetSetRight, LudexEngine_RectOffset, set_right)
+        LUDEX_ICALL_STUB(s_RectOffsetGetTop, LudexEngine_RectOffset, get_top)
+        LUDEX_ICALL_STUB(s_RectOffsetSetTop, LudexEngine_RectOffset, set_top)
+        LUDEX_ICALL_STUB(s_RectOffsetGetBottom, LudexEngine_RectOffset, get_bottom)
+        LUDEX_ICALL_STUB(s_RectOffsetSetBottom, LudexEngine_RectOffset, set_bottom)
+        LUDEX_ICALL_STUB(s_RectOffsetGetHorizontal, LudexEngine_RectOffset, get_horizontal)
+        LUDEX_ICALL_STUB(s_RectOffsetGetVertical, LudexEngine_RectOffset, get_vertical)
+        LUDEX_ICALL_STUB(s_RectOffsetRemove, LudexEngine_RectOffset, Remove_Injected)
     }
 
     void RectOffset::_ctor()

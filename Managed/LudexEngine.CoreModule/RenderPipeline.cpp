@@ -1,6 +1,7 @@
 // Bodies and declarations of the scriptable rendering hooks.
 #include "Managed/LudexEngine.CoreModule/RenderPipeline.h"
 
+#include "Managed/InternalCall.h"
 #include <cmath>
 #include <cstring>
 
@@ -9,10 +10,8 @@ using ostrel::Ref;
 
 namespace
 {
-    OSTREL_ICALL(s_LightsUseLinearIntensity, "LudexEngine.Rendering.GraphicsSettings::get_lightsUseLinearIntensity()",
-        bool())
-    OSTREL_ICALL(s_BuiltinUpdate, "LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()",
-        bool())
+    LUDEX_ICALL_STUB(s_LightsUseLinearIntensity, LudexEngine_Rendering_GraphicsSettings, get_lightsUseLinearIntensity)
+    LUDEX_ICALL_STUB(s_BuiltinUpdate, LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinUpdate)
 
     // 0 for both zeros, else the bit pattern.
     int32_t FloatHash(float value)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 using namespace ostrel;
@@ -16,33 +17,19 @@ namespace LudexEngine
 
     namespace
     {
-        OSTREL_ICALL(s_RTGetWidth, "LudexEngine.RenderTexture::get_width()", int32_t(RenderTexture*))
-        OSTREL_ICALL(s_RTSetWidth, "LudexEngine.RenderTexture::set_width(System.Int32)", void(RenderTexture*, int32_t))
-        OSTREL_ICALL(s_RTGetHeight, "LudexEngine.RenderTexture::get_height()", int32_t(RenderTexture*))
-        OSTREL_ICALL(s_RTSetHeight, "LudexEngine.RenderTexture::set_height(System.Int32)",
-            void(RenderTexture*, int32_t))
-        OSTREL_ICALL(s_RTSetGraphicsFormat,
-            "LudexEngine.RenderTexture::set_graphicsFormat(LudexEngine.Experimental.Rendering.GraphicsFormat)",
-            void(RenderTexture*, int32_t))
-        OSTREL_ICALL(s_RTSetSRGBReadWrite, "LudexEngine.RenderTexture::SetSRGBReadWrite(System.Boolean)",
-            void(RenderTexture*, uint8_t))
-        OSTREL_ICALL(s_RTInternalCreate, "LudexEngine.RenderTexture::Internal_Create(LudexEngine.RenderTexture)",
-            void(RenderTexture*))
-        OSTREL_ICALL(s_RTSetDescriptor,
-            "LudexEngine.RenderTexture::SetRenderTextureDescriptor_Injected(LudexEngine.RenderTextureDescriptor&)",
-            void(RenderTexture*, RenderTextureDescriptor*))
-        OSTREL_ICALL(s_RTGetDescriptor,
-            "LudexEngine.RenderTexture::GetDescriptor_Injected(LudexEngine.RenderTextureDescriptor&)",
-            void(RenderTexture*, RenderTextureDescriptor*))
-        OSTREL_ICALL(s_RTSetDepth, "LudexEngine.RenderTexture::set_depth(System.Int32)", void(RenderTexture*, int32_t))
-        OSTREL_ICALL(s_FormatOfRenderTextureFormat,
-            "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_RenderTextureFormat("
-            "LudexEngine.RenderTextureFormat,System.Boolean)",
-            int32_t(int32_t, uint8_t))
-        OSTREL_ICALL(s_IsSRGBFormat,
-            "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat("
-            "LudexEngine.Experimental.Rendering.GraphicsFormat)",
-            bool(int32_t))
+        LUDEX_ICALL_STUB(s_RTGetWidth, LudexEngine_RenderTexture, get_width)
+        LUDEX_ICALL_STUB(s_RTSetWidth, LudexEngine_RenderTexture, set_width)
+        LUDEX_ICALL_STUB(s_RTGetHeight, LudexEngine_RenderTexture, get_height)
+        LUDEX_ICALL_STUB(s_RTSetHeight, LudexEngine_RenderTexture, set_height)
+        LUDEX_ICALL_STUB(s_RTSetGraphicsFormat, LudexEngine_RenderTexture, set_graphicsFormat)
+        LUDEX_ICALL_STUB(s_RTSetSRGBReadWrite, LudexEngine_RenderTexture, SetSRGBReadWrite)
+        LUDEX_ICALL_STUB(s_RTInternalCreate, LudexEngine_RenderTexture, Internal_Create)
+        LUDEX_ICALL_STUB(s_RTSetDescriptor, LudexEngine_RenderTexture, SetRenderTextureDescriptor_Injected)
+        LUDEX_ICALL_STUB(s_RTGetDescriptor, LudexEngine_RenderTexture, GetDescriptor_Injected)
+        LUDEX_ICALL_STUB(s_RTSetDepth, LudexEngine_RenderTexture, set_depth)
+        LUDEX_ICALL_STUB(s_FormatOfRenderTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            GetGraphicsFormat_Native_RenderTextureFormat)
+        LUDEX_ICALL_STUB(s_IsSRGBFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility, IsSRGBFormat)
 
         constexpr int32_t kDepthBufferBits[3] = {0, 16, 24};
 

@@ -1,5 +1,6 @@
 // Declarations and bodies of LudexEngine.Renderer.
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -7,27 +8,18 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_RendererSetEnabled, "LudexEngine.Renderer::set_enabled(System.Boolean)",
-            void(Renderer*, uint8_t))
-        OSTREL_ICALL(s_RendererSetReceiveShadows, "LudexEngine.Renderer::set_receiveShadows(System.Boolean)",
-            void(Renderer*, uint8_t))
-        OSTREL_ICALL(s_RendererSetShadowCastingMode,
-            "LudexEngine.Renderer::set_shadowCastingMode(LudexEngine.Rendering.ShadowCastingMode)",
-            void(Renderer*, int32_t))
-        OSTREL_ICALL(s_RendererGetSortingLayerID, "LudexEngine.Renderer::get_sortingLayerID()", int32_t(Renderer*))
-        OSTREL_ICALL(s_RendererSetSortingLayerID, "LudexEngine.Renderer::set_sortingLayerID(System.Int32)",
-            void(Renderer*, int32_t))
-        OSTREL_ICALL(s_RendererGetSortingOrder, "LudexEngine.Renderer::get_sortingOrder()", int32_t(Renderer*))
-        OSTREL_ICALL(s_RendererSetSortingOrder, "LudexEngine.Renderer::set_sortingOrder(System.Int32)",
-            void(Renderer*, int32_t))
-        OSTREL_ICALL(s_RendererGetMaterial, "LudexEngine.Renderer::GetMaterial()", Material*(Renderer*))
-        OSTREL_ICALL(s_RendererGetSharedMaterial, "LudexEngine.Renderer::GetSharedMaterial()", Material*(Renderer*))
-        OSTREL_ICALL(s_RendererSetMaterial, "LudexEngine.Renderer::SetMaterial(LudexEngine.Material)",
-            void(Renderer*, Material*))
-        OSTREL_ICALL(s_RendererGetMaterialArray, "LudexEngine.Renderer::GetMaterialArray()",
-            Array<Ref<Material>>*(Renderer*))
-        OSTREL_ICALL(s_RendererSetMaterialArray, "LudexEngine.Renderer::SetMaterialArray(LudexEngine.Material[])",
-            void(Renderer*, Array<Ref<Material>>*))
+        LUDEX_ICALL_STUB(s_RendererSetEnabled, LudexEngine_Renderer, set_enabled)
+        LUDEX_ICALL_STUB(s_RendererSetReceiveShadows, LudexEngine_Renderer, set_receiveShadows)
+        LUDEX_ICALL_STUB(s_RendererSetShadowCastingMode, LudexEngine_Renderer, set_shadowCastingMode)
+        LUDEX_ICALL_STUB(s_RendererGetSortingLayerID, LudexEngine_Renderer, get_sortingLayerID)
+        LUDEX_ICALL_STUB(s_RendererSetSortingLayerID, LudexEngine_Renderer, set_sortingLayerID)
+        LUDEX_ICALL_STUB(s_RendererGetSortingOrder, LudexEngine_Renderer, get_sortingOrder)
+        LUDEX_ICALL_STUB(s_RendererSetSortingOrder, LudexEngine_Renderer, set_sortingOrder)
+        LUDEX_ICALL_STUB(s_RendererGetMaterial, LudexEngine_Renderer, GetMaterial)
+        LUDEX_ICALL_STUB(s_RendererGetSharedMaterial, LudexEngine_Renderer, GetSharedMaterial)
+        LUDEX_ICALL_STUB(s_RendererSetMaterial, LudexEngine_Renderer, SetMaterial)
+        LUDEX_ICALL_STUB(s_RendererGetMaterialArray, LudexEngine_Renderer, GetMaterialArray)
+        LUDEX_ICALL_STUB(s_RendererSetMaterialArray, LudexEngine_Renderer, SetMaterialArray)
     }
 
     void Renderer::set_enabled(bool value)

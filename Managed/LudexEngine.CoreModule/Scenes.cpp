@@ -1,6 +1,7 @@
 // Declarations and bodies of the scene, scene manager and resources classes.
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 
 using namespace ostrel;
@@ -11,16 +12,11 @@ namespace LudexEngine
     {
         using ObjectArrayOfResources = ostrel::Array<ostrel::Ref<LudexEngine::Object>>;
 
-        OSTREL_ICALL(s_ResourcesFindObjectsOfTypeAll, "LudexEngine.Resources::FindObjectsOfTypeAll(System.Type)",
-            ObjectArrayOfResources*(System::Type*))
-        OSTREL_ICALL(s_ResourcesLoad, "LudexEngine.Resources::Load(System.String,System.Type)",
-            Object*(System::String*, System::Type*))
-        OSTREL_ICALL(s_ResourcesLoadAll, "LudexEngine.Resources::LoadAll(System.String,System.Type)",
-            ObjectArrayOfResources*(System::String*, System::Type*))
-        OSTREL_ICALL(s_ResourcesGetBuiltinResource,
-            "LudexEngine.Resources::GetBuiltinResource(System.Type,System.String)",
-            Object*(System::Type*, System::String*))
-        OSTREL_ICALL(s_ResourcesUnloadUnusedAssets, "LudexEngine.Resources::UnloadUnusedAssets()", AsyncOperation*())
+        LUDEX_ICALL_STUB(s_ResourcesFindObjectsOfTypeAll, LudexEngine_Resources, FindObjectsOfTypeAll)
+        LUDEX_ICALL_STUB(s_ResourcesLoad, LudexEngine_Resources, Load)
+        LUDEX_ICALL_STUB(s_ResourcesLoadAll, LudexEngine_Resources, LoadAll)
+        LUDEX_ICALL_STUB(s_ResourcesGetBuiltinResource, LudexEngine_Resources, GetBuiltinResource)
+        LUDEX_ICALL_STUB(s_ResourcesUnloadUnusedAssets, LudexEngine_Resources, UnloadUnusedAssets)
     }
 
     ObjectArrayOfResources* Resources::FindObjectsOfTypeAll(System::Type* type)
@@ -53,32 +49,19 @@ namespace LudexEngine::SceneManagement
 {
     namespace
     {
-        OSTREL_ICALL(s_SceneGetName, "LudexEngine.SceneManagement.Scene::GetNameInternal(System.Int32)",
-            System::String*(int32_t))
-        OSTREL_ICALL(s_SceneGetBuildIndex, "LudexEngine.SceneManagement.Scene::GetBuildIndexInternal(System.Int32)",
-            int32_t(int32_t))
-        OSTREL_ICALL(s_SceneIsValid, "LudexEngine.SceneManagement.Scene::IsValidInternal(System.Int32)", bool(int32_t))
-        OSTREL_ICALL(s_SceneGetIsLoaded, "LudexEngine.SceneManagement.Scene::GetIsLoadedInternal(System.Int32)",
-            bool(int32_t))
-        OSTREL_ICALL(s_SceneGetRootCount, "LudexEngine.SceneManagement.Scene::GetRootCountInternal(System.Int32)",
-            int32_t(int32_t))
-        OSTREL_ICALL(s_SceneGetRootGameObjects,
-            "LudexEngine.SceneManagement.Scene::GetRootGameObjectsInternal(System.Int32,System.Object)",
-            void(int32_t, System::Object*))
+        LUDEX_ICALL_STUB(s_SceneGetName, LudexEngine_SceneManagement_Scene, GetNameInternal)
+        LUDEX_ICALL_STUB(s_SceneGetBuildIndex, LudexEngine_SceneManagement_Scene, GetBuildIndexInternal)
+        LUDEX_ICALL_STUB(s_SceneIsValid, LudexEngine_SceneManagement_Scene, IsValidInternal)
+        LUDEX_ICALL_STUB(s_SceneGetIsLoaded, LudexEngine_SceneManagement_Scene, GetIsLoadedInternal)
+        LUDEX_ICALL_STUB(s_SceneGetRootCount, LudexEngine_SceneManagement_Scene, GetRootCountInternal)
+        LUDEX_ICALL_STUB(s_SceneGetRootGameObjects, LudexEngine_SceneManagement_Scene, GetRootGameObjectsInternal)
 
-        OSTREL_ICALL(s_SceneManagerGetSceneCount, "LudexEngine.SceneManagement.SceneManager::get_sceneCount()",
-            int32_t())
-        OSTREL_ICALL(s_SceneManagerGetActiveScene,
-            "LudexEngine.SceneManagement.SceneManager::GetActiveScene_Injected(LudexEngine.SceneManagement.Scene&)",
-            void(Scene*))
-        OSTREL_ICALL(s_SceneManagerGetSceneAt,
-            "LudexEngine.SceneManagement.SceneManager::GetSceneAt_Injected(System.Int32,"
-            "LudexEngine.SceneManagement.Scene&)",
-            void(int32_t, Scene*))
-        OSTREL_ICALL(s_SceneManagerLoadSceneAsyncNameIndex,
-            "LudexEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected(System.String,"
-            "System.Int32,LudexEngine.SceneManagement.LoadSceneParameters&,System.Boolean)",
-            AsyncOperation*(System::String*, int32_t, LoadSceneParameters*, uint8_t))
+        LUDEX_ICALL_STUB(s_SceneManagerGetSceneCount, LudexEngine_SceneManagement_SceneManager, get_sceneCount)
+        LUDEX_ICALL_STUB(s_SceneManagerGetActiveScene, LudexEngine_SceneManagement_SceneManager,
+            GetActiveScene_Injected)
+        LUDEX_ICALL_STUB(s_SceneManagerGetSceneAt, LudexEngine_SceneManagement_SceneManager, GetSceneAt_Injected)
+        LUDEX_ICALL_STUB(s_SceneManagerLoadSceneAsyncNameIndex, LudexEngine_SceneManagement_SceneManager,
+            LoadSceneAsyncNameIndexInternal_Injected)
 
         // The scene an accepted synchronous request appended to the engine's scene list; no scene
         // (handle 0) when the engine refused the request.

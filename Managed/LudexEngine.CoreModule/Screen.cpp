@@ -1,6 +1,7 @@
 // Declarations and bodies of LudexEngine.Screen.
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
@@ -10,18 +11,14 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_ScreenGetWidth, "LudexEngine.Screen::get_width()", int32_t())
-        OSTREL_ICALL(s_ScreenGetHeight, "LudexEngine.Screen::get_height()", int32_t())
-        OSTREL_ICALL(s_ScreenGetDpi, "LudexEngine.Screen::get_dpi()", float())
-        OSTREL_ICALL(s_ScreenGetOrientation, "LudexEngine.Screen::GetScreenOrientation()", int32_t())
-        OSTREL_ICALL(s_ScreenRequestOrientation,
-            "LudexEngine.Screen::RequestOrientation(LudexEngine.ScreenOrientation)", void(int32_t))
-        OSTREL_ICALL(s_ScreenGetResolution,
-            "LudexEngine.Screen::get_currentResolution_Injected(LudexEngine.Resolution&)", void(Resolution*))
-        OSTREL_ICALL(s_ScreenSetFullScreen, "LudexEngine.Screen::set_fullScreen(System.Boolean)", void(uint8_t))
-        OSTREL_ICALL(s_ScreenSetResolution,
-            "LudexEngine.Screen::SetResolution(System.Int32,System.Int32,LudexEngine.FullScreenMode,System.Int32)",
-            void(int32_t, int32_t, int32_t, int32_t))
+        LUDEX_ICALL_STUB(s_ScreenGetWidth, LudexEngine_Screen, get_width)
+        LUDEX_ICALL_STUB(s_ScreenGetHeight, LudexEngine_Screen, get_height)
+        LUDEX_ICALL_STUB(s_ScreenGetDpi, LudexEngine_Screen, get_dpi)
+        LUDEX_ICALL_STUB(s_ScreenGetOrientation, LudexEngine_Screen, GetScreenOrientation)
+        LUDEX_ICALL_STUB(s_ScreenRequestOrientation, LudexEngine_Screen, RequestOrientation)
+        LUDEX_ICALL_STUB(s_ScreenGetResolution, LudexEngine_Screen, get_currentResolution_Injected)
+        LUDEX_ICALL_STUB(s_ScreenSetFullScreen, LudexEngine_Screen, set_fullScreen)
+        LUDEX_ICALL_STUB(s_ScreenSetResolution, LudexEngine_Screen, SetResolution)
     }
 
     int32_t Screen::get_width()

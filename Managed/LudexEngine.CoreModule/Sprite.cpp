@@ -2,6 +2,7 @@
 // LudexEngine.Sprites.DataUtility.
 #include "Managed/LudexEngine.CoreModule/Sprite.h"
 
+#include "Managed/InternalCall.h"
 #include <cstdio>
 
 using namespace ostrel;
@@ -10,43 +11,28 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_SpriteGetRect, "LudexEngine.Sprite::get_rect_Injected(LudexEngine.Rect&)", void(Sprite*, Rect*))
-        OSTREL_ICALL(s_SpriteGetBounds, "LudexEngine.Sprite::get_bounds_Injected(LudexEngine.Bounds&)",
-            void(Sprite*, Bounds*))
-        OSTREL_ICALL(s_SpriteGetBorder, "LudexEngine.Sprite::get_border_Injected(LudexEngine.Vector4&)",
-            void(Sprite*, Vector4*))
-        OSTREL_ICALL(s_SpriteGetPivot, "LudexEngine.Sprite::get_pivot_Injected(LudexEngine.Vector2&)",
-            void(Sprite*, Vector2*))
-        OSTREL_ICALL(s_SpriteGetTexture, "LudexEngine.Sprite::get_texture()", Texture2D*(Sprite*))
-        OSTREL_ICALL(s_SpriteGetAlphaTexture, "LudexEngine.Sprite::get_associatedAlphaSplitTexture()",
-            Texture2D*(Sprite*))
-        OSTREL_ICALL(s_SpriteGetPixelsPerUnit, "LudexEngine.Sprite::get_pixelsPerUnit()", float(Sprite*))
-        OSTREL_ICALL(s_SpriteGetVertices, "LudexEngine.Sprite::get_vertices()", Array<Vector2>*(Sprite*))
-        OSTREL_ICALL(s_SpriteGetTriangles, "LudexEngine.Sprite::get_triangles()", Array<uint16_t>*(Sprite*))
-        OSTREL_ICALL(s_SpriteGetUV, "LudexEngine.Sprite::get_uv()", Array<Vector2>*(Sprite*))
-        OSTREL_ICALL(s_SpriteGetPacked, "LudexEngine.Sprite::GetPacked()", int32_t(Sprite*))
-        OSTREL_ICALL(s_SpriteGetPackingMode, "LudexEngine.Sprite::GetPackingMode()", int32_t(Sprite*))
-        OSTREL_ICALL(s_SpriteGetTextureRect, "LudexEngine.Sprite::GetTextureRect_Injected(LudexEngine.Rect&)",
-            void(Sprite*, Rect*))
-        OSTREL_ICALL(s_SpriteGetTextureRectOffset,
-            "LudexEngine.Sprite::GetTextureRectOffset_Injected(LudexEngine.Vector2&)", void(Sprite*, Vector2*))
-        OSTREL_ICALL(s_SpriteGetInnerUVs, "LudexEngine.Sprite::GetInnerUVs_Injected(LudexEngine.Vector4&)",
-            void(Sprite*, Vector4*))
-        OSTREL_ICALL(s_SpriteGetOuterUVs, "LudexEngine.Sprite::GetOuterUVs_Injected(LudexEngine.Vector4&)",
-            void(Sprite*, Vector4*))
-        OSTREL_ICALL(s_SpriteGetPadding, "LudexEngine.Sprite::GetPadding_Injected(LudexEngine.Vector4&)",
-            void(Sprite*, Vector4*))
-        OSTREL_ICALL(s_SpriteCreate,
-            "LudexEngine.Sprite::CreateSprite_Injected(LudexEngine.Texture2D,LudexEngine.Rect&,LudexEngine.Vector2&,"
-            "System.Single,System.UInt32,LudexEngine.SpriteMeshType,LudexEngine.Vector4&,System.Boolean)",
-            Sprite*(Texture2D*, Rect*, Vector2*, float, uint32_t, int32_t, Vector4*, uint8_t))
-        OSTREL_ICALL(s_SpriteRendererGetSprite, "LudexEngine.SpriteRenderer::get_sprite()", Sprite*(SpriteRenderer*))
-        OSTREL_ICALL(s_SpriteRendererSetSprite, "LudexEngine.SpriteRenderer::set_sprite(LudexEngine.Sprite)",
-            void(SpriteRenderer*, Sprite*))
-        OSTREL_ICALL(s_SpriteRendererGetColor, "LudexEngine.SpriteRenderer::get_color_Injected(LudexEngine.Color&)",
-            void(SpriteRenderer*, Color*))
-        OSTREL_ICALL(s_SpriteRendererSetColor, "LudexEngine.SpriteRenderer::set_color_Injected(LudexEngine.Color&)",
-            void(SpriteRenderer*, Color*))
+        LUDEX_ICALL_STUB(s_SpriteGetRect, LudexEngine_Sprite, get_rect_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetBounds, LudexEngine_Sprite, get_bounds_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetBorder, LudexEngine_Sprite, get_border_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetPivot, LudexEngine_Sprite, get_pivot_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetTexture, LudexEngine_Sprite, get_texture)
+        LUDEX_ICALL_STUB(s_SpriteGetAlphaTexture, LudexEngine_Sprite, get_associatedAlphaSplitTexture)
+        LUDEX_ICALL_STUB(s_SpriteGetPixelsPerUnit, LudexEngine_Sprite, get_pixelsPerUnit)
+        LUDEX_ICALL_STUB(s_SpriteGetVertices, LudexEngine_Sprite, get_vertices)
+        LUDEX_ICALL_STUB(s_SpriteGetTriangles, LudexEngine_Sprite, get_triangles)
+        LUDEX_ICALL_STUB(s_SpriteGetUV, LudexEngine_Sprite, get_uv)
+        LUDEX_ICALL_STUB(s_SpriteGetPacked, LudexEngine_Sprite, GetPacked)
+        LUDEX_ICALL_STUB(s_SpriteGetPackingMode, LudexEngine_Sprite, GetPackingMode)
+        LUDEX_ICALL_STUB(s_SpriteGetTextureRect, LudexEngine_Sprite, GetTextureRect_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetTextureRectOffset, LudexEngine_Sprite, GetTextureRectOffset_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetInnerUVs, LudexEngine_Sprite, GetInnerUVs_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetOuterUVs, LudexEngine_Sprite, GetOuterUVs_Injected)
+        LUDEX_ICALL_STUB(s_SpriteGetPadding, LudexEngine_Sprite, GetPadding_Injected)
+        LUDEX_ICALL_STUB(s_SpriteCreate, LudexEngine_Sprite, CreateSprite_Injected)
+        LUDEX_ICALL_STUB(s_SpriteRendererGetSprite, LudexEngine_SpriteRenderer, get_sprite)
+        LUDEX_ICALL_STUB(s_SpriteRendererSetSprite, LudexEngine_SpriteRenderer, set_sprite)
+        LUDEX_ICALL_STUB(s_SpriteRendererGetColor, LudexEngine_SpriteRenderer, get_color_Injected)
+        LUDEX_ICALL_STUB(s_SpriteRendererSetColor, LudexEngine_SpriteRenderer, set_color_Injected)
     }
 
     Rect Sprite::get_rect()

@@ -1,5 +1,6 @@
 // Declarations and bodies of LudexEngine.U2D.SpriteAtlas and LudexEngine.U2D.SpriteAtlasManager.
 #include "Managed/LudexEngine.CoreModule/SpriteAtlas.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -9,10 +10,8 @@ namespace LudexEngine
     {
         namespace
         {
-            OSTREL_ICALL(s_SpriteAtlasManagerRegister,
-                "LudexEngine.U2D.SpriteAtlasManager::Register(LudexEngine.U2D.SpriteAtlas)", void(SpriteAtlas*))
-            OSTREL_ICALL(s_SpriteAtlasCanBindTo, "LudexEngine.U2D.SpriteAtlas::CanBindTo(LudexEngine.Sprite)",
-                uint8_t(SpriteAtlas*, Sprite*))
+            LUDEX_ICALL_STUB(s_SpriteAtlasManagerRegister, LudexEngine_U2D_SpriteAtlasManager, Register)
+            LUDEX_ICALL_STUB(s_SpriteAtlasCanBindTo, LudexEngine_U2D_SpriteAtlas, CanBindTo)
         }
 
         bool SpriteAtlas::CanBindTo(Sprite* sprite)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 
@@ -17,12 +18,9 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_UnhandledExceptionNative,
-            "LudexEngine.UnhandledExceptionHandler::iOSNativeUnhandledExceptionHandler(System.String,System.String,"
-            "System.String)",
-            void(System::String*, System::String*, System::String*))
-        OSTREL_ICALL(s_WriteStringToLudexLogImpl,
-            "LudexEngine.LudexLogWriter::WriteStringToLudexLogImpl(System.String)", void(System::String*))
+        LUDEX_ICALL_STUB(s_UnhandledExceptionNative, LudexEngine_UnhandledExceptionHandler,
+            iOSNativeUnhandledExceptionHandler)
+        LUDEX_ICALL_STUB(s_WriteStringToLudexLogImpl, LudexEngine_LudexLogWriter, WriteStringToLudexLogImpl)
 
         // Clears a drain's scratch list on every way out, so no work runs twice.
         struct CurrentFrameWorkClear

@@ -1,5 +1,6 @@
 // LudexEngine.SystemInfo and LudexEngine.TouchScreenKeyboard.
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
+#include "Managed/InternalCall.h"
 
 using namespace ostrel;
 
@@ -7,68 +8,46 @@ namespace LudexEngine
 {
     namespace
     {
-#define LUDEX_SYSTEMINFO_ICALL(variable, member, Sig) \
-    OSTREL_ICALL(variable, "LudexEngine.SystemInfo::" member "()", Sig)
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetOperatingSystem, "GetOperatingSystem", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetOperatingSystemFamily, "GetOperatingSystemFamily", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetProcessorType, "GetProcessorType", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetProcessorFrequencyMHz, "GetProcessorFrequencyMHz", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetProcessorCount, "GetProcessorCount", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetPhysicalMemoryMB, "GetPhysicalMemoryMB", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetDeviceUniqueIdentifier, "GetDeviceUniqueIdentifier", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetDeviceName, "GetDeviceName", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetDeviceModel, "GetDeviceModel", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetDeviceType, "GetDeviceType", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsMemorySize, "GetGraphicsMemorySize", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsDeviceName, "GetGraphicsDeviceName", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsDeviceVendor, "GetGraphicsDeviceVendor", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsDeviceID, "GetGraphicsDeviceID", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsDeviceVendorID, "GetGraphicsDeviceVendorID", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsDeviceType, "GetGraphicsDeviceType", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsDeviceVersion, "GetGraphicsDeviceVersion", System::String*())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetGraphicsShaderLevel, "GetGraphicsShaderLevel", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetCopyTextureSupport, "GetCopyTextureSupport", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoSupportedRenderTargetCount, "SupportedRenderTargetCount", int32_t())
-        LUDEX_SYSTEMINFO_ICALL(s_SystemInfoGetMaxTextureSize, "GetMaxTextureSize", int32_t())
-#undef LUDEX_SYSTEMINFO_ICALL
-        OSTREL_ICALL(s_SystemInfoSupportsTextureFormatNative,
-            "LudexEngine.SystemInfo::SupportsTextureFormatNative(LudexEngine.TextureFormat)", bool(int32_t))
-        OSTREL_ICALL(s_SystemInfoIsFormatSupported,
-            "LudexEngine.SystemInfo::IsFormatSupported(LudexEngine.Experimental.Rendering.GraphicsFormat,"
-            "LudexEngine.Experimental.Rendering.FormatUsage)",
-            bool(int32_t, int32_t))
-        OSTREL_ICALL(s_SystemInfoGetCompatibleFormat,
-            "LudexEngine.SystemInfo::GetCompatibleFormat(LudexEngine.Experimental.Rendering.GraphicsFormat,"
-            "LudexEngine.Experimental.Rendering.FormatUsage)",
-            int32_t(int32_t, int32_t))
-        OSTREL_ICALL(s_SystemInfoGetGraphicsFormat,
-            "LudexEngine.SystemInfo::GetGraphicsFormat(LudexEngine.Experimental.Rendering.DefaultFormat)",
-            int32_t(int32_t))
+        LUDEX_ICALL_STUB(s_SystemInfoGetOperatingSystem, LudexEngine_SystemInfo, GetOperatingSystem)
+        LUDEX_ICALL_STUB(s_SystemInfoGetOperatingSystemFamily, LudexEngine_SystemInfo, GetOperatingSystemFamily)
+        LUDEX_ICALL_STUB(s_SystemInfoGetProcessorType, LudexEngine_SystemInfo, GetProcessorType)
+        LUDEX_ICALL_STUB(s_SystemInfoGetProcessorFrequencyMHz, LudexEngine_SystemInfo, GetProcessorFrequencyMHz)
+        LUDEX_ICALL_STUB(s_SystemInfoGetProcessorCount, LudexEngine_SystemInfo, GetProcessorCount)
+        LUDEX_ICALL_STUB(s_SystemInfoGetPhysicalMemoryMB, LudexEngine_SystemInfo, GetPhysicalMemoryMB)
+        LUDEX_ICALL_STUB(s_SystemInfoGetDeviceUniqueIdentifier, LudexEngine_SystemInfo, GetDeviceUniqueIdentifier)
+        LUDEX_ICALL_STUB(s_SystemInfoGetDeviceName, LudexEngine_SystemInfo, GetDeviceName)
+        LUDEX_ICALL_STUB(s_SystemInfoGetDeviceModel, LudexEngine_SystemInfo, GetDeviceModel)
+        LUDEX_ICALL_STUB(s_SystemInfoGetDeviceType, LudexEngine_SystemInfo, GetDeviceType)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsMemorySize, LudexEngine_SystemInfo, GetGraphicsMemorySize)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsDeviceName, LudexEngine_SystemInfo, GetGraphicsDeviceName)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsDeviceVendor, LudexEngine_SystemInfo, GetGraphicsDeviceVendor)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsDeviceID, LudexEngine_SystemInfo, GetGraphicsDeviceID)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsDeviceVendorID, LudexEngine_SystemInfo, GetGraphicsDeviceVendorID)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsDeviceType, LudexEngine_SystemInfo, GetGraphicsDeviceType)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsDeviceVersion, LudexEngine_SystemInfo, GetGraphicsDeviceVersion)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsShaderLevel, LudexEngine_SystemInfo, GetGraphicsShaderLevel)
+        LUDEX_ICALL_STUB(s_SystemInfoGetCopyTextureSupport, LudexEngine_SystemInfo, GetCopyTextureSupport)
+        LUDEX_ICALL_STUB(s_SystemInfoSupportedRenderTargetCount, LudexEngine_SystemInfo, SupportedRenderTargetCount)
+        LUDEX_ICALL_STUB(s_SystemInfoGetMaxTextureSize, LudexEngine_SystemInfo, GetMaxTextureSize)
+        LUDEX_ICALL_STUB(s_SystemInfoSupportsTextureFormatNative, LudexEngine_SystemInfo, SupportsTextureFormatNative)
+        LUDEX_ICALL_STUB(s_SystemInfoIsFormatSupported, LudexEngine_SystemInfo, IsFormatSupported)
+        LUDEX_ICALL_STUB(s_SystemInfoGetCompatibleFormat, LudexEngine_SystemInfo, GetCompatibleFormat)
+        LUDEX_ICALL_STUB(s_SystemInfoGetGraphicsFormat, LudexEngine_SystemInfo, GetGraphicsFormat)
 
-        OSTREL_ICALL(s_KeyboardConstructorHelper,
-            "LudexEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper("
-            "LudexEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)",
-            void*(TouchScreenKeyboard_InternalConstructorHelperArguments*, System::String*, System::String*))
-        OSTREL_ICALL(s_KeyboardInternalDestroy, "LudexEngine.TouchScreenKeyboard::Internal_Destroy(System.IntPtr)",
-            void(void*))
-        OSTREL_ICALL(s_KeyboardGetText, "LudexEngine.TouchScreenKeyboard::get_text()", System::String*(void*))
-        OSTREL_ICALL(s_KeyboardSetText, "LudexEngine.TouchScreenKeyboard::set_text(System.String)",
-            void(void*, System::String*))
-        OSTREL_ICALL(s_KeyboardSetHideInput, "LudexEngine.TouchScreenKeyboard::set_hideInput(System.Boolean)",
-            void(uint8_t))
-        OSTREL_ICALL(s_KeyboardGetActive, "LudexEngine.TouchScreenKeyboard::get_active()", bool(void*))
-        OSTREL_ICALL(s_KeyboardSetActive, "LudexEngine.TouchScreenKeyboard::set_active(System.Boolean)",
-            void(void*, uint8_t))
-        OSTREL_ICALL(s_KeyboardGetDone, "LudexEngine.TouchScreenKeyboard::GetDone(System.IntPtr)", bool(void*))
-        OSTREL_ICALL(s_KeyboardGetWasCanceled, "LudexEngine.TouchScreenKeyboard::GetWasCanceled(System.IntPtr)",
-            bool(void*))
-        OSTREL_ICALL(s_KeyboardGetStatus, "LudexEngine.TouchScreenKeyboard::get_status()", int32_t(void*))
-        OSTREL_ICALL(s_KeyboardSetCharacterLimit, "LudexEngine.TouchScreenKeyboard::set_characterLimit(System.Int32)",
-            void(void*, int32_t))
-        OSTREL_ICALL(s_KeyboardGetSelection,
-            "LudexEngine.TouchScreenKeyboard::GetSelection(System.Int32&,System.Int32&)", void(int32_t*, int32_t*))
-        OSTREL_ICALL(s_KeyboardSetSelection, "LudexEngine.TouchScreenKeyboard::SetSelection(System.Int32,System.Int32)",
-            void(int32_t, int32_t))
+        LUDEX_ICALL_STUB(s_KeyboardConstructorHelper, LudexEngine_TouchScreenKeyboard,
+            TouchScreenKeyboard_InternalConstructorHelper)
+        LUDEX_ICALL_STUB(s_KeyboardInternalDestroy, LudexEngine_TouchScreenKeyboard, Internal_Destroy)
+        LUDEX_ICALL_STUB(s_KeyboardGetText, LudexEngine_TouchScreenKeyboard, get_text)
+        LUDEX_ICALL_STUB(s_KeyboardSetText, LudexEngine_TouchScreenKeyboard, set_text)
+        LUDEX_ICALL_STUB(s_KeyboardSetHideInput, LudexEngine_TouchScreenKeyboard, set_hideInput)
+        LUDEX_ICALL_STUB(s_KeyboardGetActive, LudexEngine_TouchScreenKeyboard, get_active)
+        LUDEX_ICALL_STUB(s_KeyboardSetActive, LudexEngine_TouchScreenKeyboard, set_active)
+        LUDEX_ICALL_STUB(s_KeyboardGetDone, LudexEngine_TouchScreenKeyboard, GetDone)
+        LUDEX_ICALL_STUB(s_KeyboardGetWasCanceled, LudexEngine_TouchScreenKeyboard, GetWasCanceled)
+        LUDEX_ICALL_STUB(s_KeyboardGetStatus, LudexEngine_TouchScreenKeyboard, get_status)
+        LUDEX_ICALL_STUB(s_KeyboardSetCharacterLimit, LudexEngine_TouchScreenKeyboard, set_characterLimit)
+        LUDEX_ICALL_STUB(s_KeyboardGetSelection, LudexEngine_TouchScreenKeyboard, GetSelection)
+        LUDEX_ICALL_STUB(s_KeyboardSetSelection, LudexEngine_TouchScreenKeyboard, SetSelection)
 
         // Platform codes with an on-screen keyboard, as bits above code 8.
         constexpr uint32_t kKeyboardPlatformMask = 0x1821009;

@@ -1,11 +1,12 @@
 #include "Managed/LudexEngine.CoreModule/TextAsset.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_TextAssetGetText, "LudexEngine.TextAsset::get_text()", System::String*(TextAsset*))
-        OSTREL_ICALL(s_TextAssetGetBytes, "LudexEngine.TextAsset::get_bytes()", ostrel::Array<uint8_t>*(TextAsset*))
+        LUDEX_ICALL_STUB(s_TextAssetGetText, LudexEngine_TextAsset, get_text)
+        LUDEX_ICALL_STUB(s_TextAssetGetBytes, LudexEngine_TextAsset, get_bytes)
     }
 
     System::String* TextAsset::get_text()

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 using namespace ostrel;
@@ -10,84 +11,39 @@ namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_TextureGetDataWidth, "LudexEngine.Texture::GetDataWidth()", int32_t(Texture*))
-        OSTREL_ICALL(s_TextureGetDataHeight, "LudexEngine.Texture::GetDataHeight()", int32_t(Texture*))
-        OSTREL_ICALL(s_TextureGetIsReadable, "LudexEngine.Texture::get_isReadable()", bool(Texture*))
-        OSTREL_ICALL(s_TextureGetWrapMode, "LudexEngine.Texture::get_wrapMode()", int32_t(Texture*))
-        OSTREL_ICALL(s_TextureSetWrapMode, "LudexEngine.Texture::set_wrapMode(LudexEngine.TextureWrapMode)",
-            void(Texture*, int32_t))
-        OSTREL_ICALL(s_TextureSetFilterMode, "LudexEngine.Texture::set_filterMode(LudexEngine.FilterMode)",
-            void(Texture*, int32_t))
-        OSTREL_ICALL(s_TextureGetTexelSize, "LudexEngine.Texture::get_texelSize_Injected(LudexEngine.Vector2&)",
-            void(Texture*, Vector2*))
+        LUDEX_ICALL_STUB(s_TextureGetDataWidth, LudexEngine_Texture, GetDataWidth)
+        LUDEX_ICALL_STUB(s_TextureGetDataHeight, LudexEngine_Texture, GetDataHeight)
+        LUDEX_ICALL_STUB(s_TextureGetIsReadable, LudexEngine_Texture, get_isReadable)
+        LUDEX_ICALL_STUB(s_TextureGetWrapMode, LudexEngine_Texture, get_wrapMode)
+        LUDEX_ICALL_STUB(s_TextureSetWrapMode, LudexEngine_Texture, set_wrapMode)
+        LUDEX_ICALL_STUB(s_TextureSetFilterMode, LudexEngine_Texture, set_filterMode)
+        LUDEX_ICALL_STUB(s_TextureGetTexelSize, LudexEngine_Texture, get_texelSize_Injected)
 
-        OSTREL_ICALL(s_Texture2DCreate,
-            "LudexEngine.Texture2D::Internal_CreateImpl(LudexEngine.Texture2D,System.Int32,System.Int32,System.Int32,"
-            "LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
-            "TextureCreationFlags,System.IntPtr)",
-            bool(Texture2D*, int32_t, int32_t, int32_t, int32_t, int32_t, void*))
-        OSTREL_ICALL(s_Texture2DGetIsReadable, "LudexEngine.Texture2D::get_isReadable()", bool(Texture2D*))
-        OSTREL_ICALL(s_Texture2DGetFormat, "LudexEngine.Texture2D::get_format()", int32_t(Texture2D*))
-        OSTREL_ICALL(s_Texture2DGetWhiteTexture, "LudexEngine.Texture2D::get_whiteTexture()", Texture2D*())
-        OSTREL_ICALL(s_Texture2DGetRawTextureData, "LudexEngine.Texture2D::GetRawTextureData()",
-            ostrel::Array<uint8_t>*(Texture2D*))
-        OSTREL_ICALL(s_Texture2DSetPixel,
-            "LudexEngine.Texture2D::SetPixelImpl_Injected(System.Int32,System.Int32,System.Int32,LudexEngine.Color&)",
-            void(Texture2D*, int32_t, int32_t, int32_t, Color*))
-        OSTREL_ICALL(s_Texture2DSetPixels,
-            "LudexEngine.Texture2D::SetPixelsImpl(System.Int32,System.Int32,System.Int32,System.Int32,"
-            "LudexEngine.Color[],System.Int32,System.Int32)",
-            void(Texture2D*, int32_t, int32_t, int32_t, int32_t, ostrel::Array<Color>*, int32_t, int32_t))
-        OSTREL_ICALL(s_Texture2DGetPixelBilinear,
-            "LudexEngine.Texture2D::GetPixelBilinearImpl_Injected(System.Int32,System.Single,System.Single,"
-            "LudexEngine.Color&)",
-            void(Texture2D*, int32_t, float, float, Color*))
-        OSTREL_ICALL(s_Texture2DApply, "LudexEngine.Texture2D::ApplyImpl(System.Boolean,System.Boolean)",
-            void(Texture2D*, uint8_t, uint8_t))
-        OSTREL_ICALL(s_Texture2DResize, "LudexEngine.Texture2D::ResizeImpl(System.Int32,System.Int32)",
-            bool(Texture2D*, int32_t, int32_t))
-        OSTREL_ICALL(s_Texture2DResizeWithFormat,
-            "LudexEngine.Texture2D::ResizeWithFormatImpl(System.Int32,System.Int32,LudexEngine.TextureFormat,"
-            "System.Boolean)",
-            bool(Texture2D*, int32_t, int32_t, int32_t, uint8_t))
-        OSTREL_ICALL(s_Texture2DReadPixels,
-            "LudexEngine.Texture2D::ReadPixelsImpl_Injected(LudexEngine.Rect&,System.Int32,System.Int32,"
-            "System.Boolean)",
-            void(Texture2D*, Rect*, int32_t, int32_t, uint8_t))
-        OSTREL_ICALL(s_GraphicsFormatOfTextureFormat,
-            "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat("
-            "LudexEngine.TextureFormat,System.Boolean)",
-            int32_t(int32_t, uint8_t))
-        OSTREL_ICALL(s_IsCompressedTextureFormat,
-            "LudexEngine.Experimental.Rendering.GraphicsFormatUtility::IsCompressedTextureFormat("
-            "LudexEngine.TextureFormat)",
-            bool(int32_t))
+        LUDEX_ICALL_STUB(s_Texture2DCreate, LudexEngine_Texture2D, Internal_CreateImpl)
+        LUDEX_ICALL_STUB(s_Texture2DGetIsReadable, LudexEngine_Texture2D, get_isReadable)
+        LUDEX_ICALL_STUB(s_Texture2DGetFormat, LudexEngine_Texture2D, get_format)
+        LUDEX_ICALL_STUB(s_Texture2DGetWhiteTexture, LudexEngine_Texture2D, get_whiteTexture)
+        LUDEX_ICALL_STUB(s_Texture2DGetRawTextureData, LudexEngine_Texture2D, GetRawTextureData)
+        LUDEX_ICALL_STUB(s_Texture2DSetPixel, LudexEngine_Texture2D, SetPixelImpl_Injected)
+        LUDEX_ICALL_STUB(s_Texture2DSetPixels, LudexEngine_Texture2D, SetPixelsImpl)
+        LUDEX_ICALL_STUB(s_Texture2DGetPixelBilinear, LudexEngine_Texture2D, GetPixelBilinearImpl_Injected)
+        LUDEX_ICALL_STUB(s_Texture2DApply, LudexEngine_Texture2D, ApplyImpl)
+        LUDEX_ICALL_STUB(s_Texture2DResize, LudexEngine_Texture2D, ResizeImpl)
+        LUDEX_ICALL_STUB(s_Texture2DResizeWithFormat, LudexEngine_Texture2D, ResizeWithFormatImpl)
+        LUDEX_ICALL_STUB(s_Texture2DReadPixels, LudexEngine_Texture2D, ReadPixelsImpl_Injected)
+        LUDEX_ICALL_STUB(s_GraphicsFormatOfTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            GetGraphicsFormat_Native_TextureFormat)
+        LUDEX_ICALL_STUB(s_IsCompressedTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            IsCompressedTextureFormat)
 
-        OSTREL_ICALL(s_CubemapCreate,
-            "LudexEngine.Cubemap::Internal_CreateImpl(LudexEngine.Cubemap,System.Int32,System.Int32,"
-            "LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
-            "TextureCreationFlags,System.IntPtr)",
-            bool(Cubemap*, int32_t, int32_t, int32_t, int32_t, void*))
-        OSTREL_ICALL(s_CubemapGetIsReadable, "LudexEngine.Cubemap::get_isReadable()", bool(Cubemap*))
-        OSTREL_ICALL(s_Texture3DCreate,
-            "LudexEngine.Texture3D::Internal_CreateImpl(LudexEngine.Texture3D,System.Int32,System.Int32,System.Int32,"
-            "System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
-            "TextureCreationFlags)",
-            bool(Texture3D*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))
-        OSTREL_ICALL(s_Texture3DGetIsReadable, "LudexEngine.Texture3D::get_isReadable()", bool(Texture3D*))
-        OSTREL_ICALL(s_Texture2DArrayCreate,
-            "LudexEngine.Texture2DArray::Internal_CreateImpl(LudexEngine.Texture2DArray,System.Int32,System.Int32,"
-            "System.Int32,System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental."
-            "Rendering.TextureCreationFlags)",
-            bool(Texture2DArray*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))
-        OSTREL_ICALL(s_Texture2DArrayGetIsReadable, "LudexEngine.Texture2DArray::get_isReadable()",
-            bool(Texture2DArray*))
-        OSTREL_ICALL(s_CubemapArrayCreate,
-            "LudexEngine.CubemapArray::Internal_CreateImpl(LudexEngine.CubemapArray,System.Int32,System.Int32,"
-            "System.Int32,LudexEngine.Experimental.Rendering.GraphicsFormat,LudexEngine.Experimental.Rendering."
-            "TextureCreationFlags)",
-            bool(CubemapArray*, int32_t, int32_t, int32_t, int32_t, int32_t))
-        OSTREL_ICALL(s_CubemapArrayGetIsReadable, "LudexEngine.CubemapArray::get_isReadable()", bool(CubemapArray*))
+        LUDEX_ICALL_STUB(s_CubemapCreate, LudexEngine_Cubemap, Internal_CreateImpl)
+        LUDEX_ICALL_STUB(s_CubemapGetIsReadable, LudexEngine_Cubemap, get_isReadable)
+        LUDEX_ICALL_STUB(s_Texture3DCreate, LudexEngine_Texture3D, Internal_CreateImpl)
+        LUDEX_ICALL_STUB(s_Texture3DGetIsReadable, LudexEngine_Texture3D, get_isReadable)
+        LUDEX_ICALL_STUB(s_Texture2DArrayCreate, LudexEngine_Texture2DArray, Internal_CreateImpl)
+        LUDEX_ICALL_STUB(s_Texture2DArrayGetIsReadable, LudexEngine_Texture2DArray, get_isReadable)
+        LUDEX_ICALL_STUB(s_CubemapArrayCreate, LudexEngine_CubemapArray, Internal_CreateImpl)
+        LUDEX_ICALL_STUB(s_CubemapArrayGetIsReadable, LudexEngine_CubemapArray, get_isReadable)
 
         void RaiseTextureCreationFailed(const char* kind)
         {

@@ -1,6 +1,7 @@
 // Declarations and bodies of the transform classes.
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 using namespace ostrel;
@@ -9,77 +10,44 @@ namespace LudexEngine
 {
     namespace
     {
-        // Type is a type name, which takes no parentheses.
-        // NOLINTBEGIN(bugprone-macro-parentheses)
-#define LUDEX_TRANSFORM_VEC_ICALLS(cell, name, Type, TypeName) \
-    OSTREL_ICALL(s_TransformGet##cell, "LudexEngine.Transform::get_" name "_Injected(LudexEngine." TypeName "&)", \
-        void(Transform*, Type*)) \
-    OSTREL_ICALL(s_TransformSet##cell, "LudexEngine.Transform::set_" name "_Injected(LudexEngine." TypeName "&)", \
-        void(Transform*, Type*))
-        // NOLINTEND(bugprone-macro-parentheses)
-        LUDEX_TRANSFORM_VEC_ICALLS(Position, "position", Vector3, "Vector3")
-        LUDEX_TRANSFORM_VEC_ICALLS(LocalPosition, "localPosition", Vector3, "Vector3")
-        LUDEX_TRANSFORM_VEC_ICALLS(Rotation, "rotation", Quaternion, "Quaternion")
-        LUDEX_TRANSFORM_VEC_ICALLS(LocalRotation, "localRotation", Quaternion, "Quaternion")
-        LUDEX_TRANSFORM_VEC_ICALLS(LocalScale, "localScale", Vector3, "Vector3")
+#define LUDEX_TRANSFORM_VEC_ICALLS(cell, name) \
+    LUDEX_ICALL_STUB(s_TransformGet##cell, LudexEngine_Transform, get_##name##_Injected) \
+    LUDEX_ICALL_STUB(s_TransformSet##cell, LudexEngine_Transform, set_##name##_Injected)
+        LUDEX_TRANSFORM_VEC_ICALLS(Position, position)
+        LUDEX_TRANSFORM_VEC_ICALLS(LocalPosition, localPosition)
+        LUDEX_TRANSFORM_VEC_ICALLS(Rotation, rotation)
+        LUDEX_TRANSFORM_VEC_ICALLS(LocalRotation, localRotation)
+        LUDEX_TRANSFORM_VEC_ICALLS(LocalScale, localScale)
 #undef LUDEX_TRANSFORM_VEC_ICALLS
-        OSTREL_ICALL(s_TransformGetLossyScale, "LudexEngine.Transform::get_lossyScale_Injected(LudexEngine.Vector3&)",
-            void(Transform*, Vector3*))
-        OSTREL_ICALL(s_TransformGetWorldToLocal,
-            "LudexEngine.Transform::get_worldToLocalMatrix_Injected(LudexEngine.Matrix4x4&)",
-            void(Transform*, Matrix4x4*))
-        OSTREL_ICALL(s_TransformGetLocalToWorld,
-            "LudexEngine.Transform::get_localToWorldMatrix_Injected(LudexEngine.Matrix4x4&)",
-            void(Transform*, Matrix4x4*))
-        OSTREL_ICALL(s_TransformDirection,
-            "LudexEngine.Transform::TransformDirection_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
-            void(Transform*, Vector3*, Vector3*))
-        OSTREL_ICALL(s_TransformInverseDirection,
-            "LudexEngine.Transform::InverseTransformDirection_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
-            void(Transform*, Vector3*, Vector3*))
-        OSTREL_ICALL(s_TransformPoint,
-            "LudexEngine.Transform::TransformPoint_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
-            void(Transform*, Vector3*, Vector3*))
-        OSTREL_ICALL(s_TransformInversePoint,
-            "LudexEngine.Transform::InverseTransformPoint_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
-            void(Transform*, Vector3*, Vector3*))
-        OSTREL_ICALL(s_TransformGetParent, "LudexEngine.Transform::GetParent()", Transform*(Transform*))
-        OSTREL_ICALL(s_TransformSetParent, "LudexEngine.Transform::SetParent(LudexEngine.Transform,System.Boolean)",
-            void(Transform*, Transform*, uint8_t))
-        OSTREL_ICALL(s_TransformGetChildCount, "LudexEngine.Transform::get_childCount()", int32_t(Transform*))
-        OSTREL_ICALL(s_TransformGetChild, "LudexEngine.Transform::GetChild(System.Int32)",
-            Transform*(Transform*, int32_t))
-        OSTREL_ICALL(s_TransformSetAsFirstSibling, "LudexEngine.Transform::SetAsFirstSibling()", void(Transform*))
-        OSTREL_ICALL(s_TransformSetSiblingIndex, "LudexEngine.Transform::SetSiblingIndex(System.Int32)",
-            void(Transform*, int32_t))
-        OSTREL_ICALL(s_TransformIsChildOf, "LudexEngine.Transform::IsChildOf(LudexEngine.Transform)",
-            bool(Transform*, Transform*))
-        OSTREL_ICALL(s_TransformGetHasChanged, "LudexEngine.Transform::get_hasChanged()", bool(Transform*))
-        OSTREL_ICALL(s_TransformSetHasChanged, "LudexEngine.Transform::set_hasChanged(System.Boolean)",
-            void(Transform*, uint8_t))
-        OSTREL_ICALL(s_TransformLookAt,
-            "LudexEngine.Transform::Internal_LookAt_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&)",
-            void(Transform*, Vector3*, Vector3*))
-        OSTREL_ICALL(s_TransformRotateAroundInternal,
-            "LudexEngine.Transform::RotateAroundInternal_Injected(LudexEngine.Vector3&,System.Single)",
-            void(Transform*, Vector3*, float))
-        OSTREL_ICALL(s_TransformFindRelative,
-            "LudexEngine.Transform::FindRelativeTransformWithPath(LudexEngine.Transform,System.String,"
-            "System.Boolean)",
-            Transform*(Transform*, System::String*, uint8_t))
+        LUDEX_ICALL_STUB(s_TransformGetLossyScale, LudexEngine_Transform, get_lossyScale_Injected)
+        LUDEX_ICALL_STUB(s_TransformGetWorldToLocal, LudexEngine_Transform, get_worldToLocalMatrix_Injected)
+        LUDEX_ICALL_STUB(s_TransformGetLocalToWorld, LudexEngine_Transform, get_localToWorldMatrix_Injected)
+        LUDEX_ICALL_STUB(s_TransformDirection, LudexEngine_Transform, TransformDirection_Injected)
+        LUDEX_ICALL_STUB(s_TransformInverseDirection, LudexEngine_Transform, InverseTransformDirection_Injected)
+        LUDEX_ICALL_STUB(s_TransformPoint, LudexEngine_Transform, TransformPoint_Injected)
+        LUDEX_ICALL_STUB(s_TransformInversePoint, LudexEngine_Transform, InverseTransformPoint_Injected)
+        LUDEX_ICALL_STUB(s_TransformGetParent, LudexEngine_Transform, GetParent)
+        LUDEX_ICALL_STUB(s_TransformSetParent, LudexEngine_Transform, SetParent)
+        LUDEX_ICALL_STUB(s_TransformGetChildCount, LudexEngine_Transform, get_childCount)
+        LUDEX_ICALL_STUB(s_TransformGetChild, LudexEngine_Transform, GetChild)
+        LUDEX_ICALL_STUB(s_TransformSetAsFirstSibling, LudexEngine_Transform, SetAsFirstSibling)
+        LUDEX_ICALL_STUB(s_TransformSetSiblingIndex, LudexEngine_Transform, SetSiblingIndex)
+        LUDEX_ICALL_STUB(s_TransformIsChildOf, LudexEngine_Transform, IsChildOf)
+        LUDEX_ICALL_STUB(s_TransformGetHasChanged, LudexEngine_Transform, get_hasChanged)
+        LUDEX_ICALL_STUB(s_TransformSetHasChanged, LudexEngine_Transform, set_hasChanged)
+        LUDEX_ICALL_STUB(s_TransformLookAt, LudexEngine_Transform, Internal_LookAt_Injected)
+        LUDEX_ICALL_STUB(s_TransformRotateAroundInternal, LudexEngine_Transform, RotateAroundInternal_Injected)
+        LUDEX_ICALL_STUB(s_TransformFindRelative, LudexEngine_Transform, FindRelativeTransformWithPath)
 
-        OSTREL_ICALL(s_RectTransformGetRect, "LudexEngine.RectTransform::get_rect_Injected(LudexEngine.Rect&)",
-            void(RectTransform*, Rect*))
+        LUDEX_ICALL_STUB(s_RectTransformGetRect, LudexEngine_RectTransform, get_rect_Injected)
 #define LUDEX_RECT_VEC2_ICALLS(cell, name) \
-    OSTREL_ICALL(s_RectTransformGet##cell, "LudexEngine.RectTransform::get_" name "_Injected(LudexEngine.Vector2&)", \
-        void(RectTransform*, Vector2*)) \
-    OSTREL_ICALL(s_RectTransformSet##cell, "LudexEngine.RectTransform::set_" name "_Injected(LudexEngine.Vector2&)", \
-        void(RectTransform*, Vector2*))
-        LUDEX_RECT_VEC2_ICALLS(AnchorMin, "anchorMin")
-        LUDEX_RECT_VEC2_ICALLS(AnchorMax, "anchorMax")
-        LUDEX_RECT_VEC2_ICALLS(AnchoredPosition, "anchoredPosition")
-        LUDEX_RECT_VEC2_ICALLS(SizeDelta, "sizeDelta")
-        LUDEX_RECT_VEC2_ICALLS(Pivot, "pivot")
+    LUDEX_ICALL_STUB(s_RectTransformGet##cell, LudexEngine_RectTransform, get_##name##_Injected) \
+    LUDEX_ICALL_STUB(s_RectTransformSet##cell, LudexEngine_RectTransform, set_##name##_Injected)
+        LUDEX_RECT_VEC2_ICALLS(AnchorMin, anchorMin)
+        LUDEX_RECT_VEC2_ICALLS(AnchorMax, anchorMax)
+        LUDEX_RECT_VEC2_ICALLS(AnchoredPosition, anchoredPosition)
+        LUDEX_RECT_VEC2_ICALLS(SizeDelta, sizeDelta)
+        LUDEX_RECT_VEC2_ICALLS(Pivot, pivot)
 #undef LUDEX_RECT_VEC2_ICALLS
 
         template<typename T, typename Cell, typename Self>

@@ -3,16 +3,14 @@
 
 #include <cmath>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 
 namespace LudexEngine
 {
     namespace
     {
-        OSTREL_ICALL(s_Vector3SlerpInjected,
-            "LudexEngine.Vector3::Slerp_Injected(LudexEngine.Vector3&,LudexEngine.Vector3&,System.Single,"
-            "LudexEngine.Vector3&)",
-            void(Vector3*, Vector3*, float, Vector3*))
+        LUDEX_ICALL_STUB(s_Vector3SlerpInjected, LudexEngine_Vector3, Slerp_Injected)
 
         [[noreturn]] void RaiseVectorIndexOutOfRange(const char* message)
         {

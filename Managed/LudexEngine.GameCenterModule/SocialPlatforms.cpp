@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 
@@ -269,41 +270,39 @@ namespace LudexEngine::SocialPlatforms::GameCenter
     {
 #define GC_PLATFORM "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform::"
 #define GC_BOARD "LudexEngine.SocialPlatforms.GameCenter.GcLeaderboard::"
-        OSTREL_ICALL(s_Authenticate, GC_PLATFORM "Authenticate()", void())
-        OSTREL_ICALL(s_GetAuthenticated, GC_PLATFORM "GetAuthenticated()", bool())
-        OSTREL_ICALL(s_UserName, GC_PLATFORM "Internal_UserName()", System::String*())
-        OSTREL_ICALL(s_UserID, GC_PLATFORM "Internal_UserID()", System::String*())
-        OSTREL_ICALL(s_GetIsUnderage, GC_PLATFORM "GetIsUnderage()", bool())
-        OSTREL_ICALL(s_GetUserImage, GC_PLATFORM "GetUserImage()", LudexEngine::Object*())
-        OSTREL_ICALL(s_LoadFriends, GC_PLATFORM "LoadFriends(System.Object)", void(System::Object*))
-        OSTREL_ICALL(s_InternalLoadAchievementDescriptions,
-            GC_PLATFORM "InternalLoadAchievementDescriptions(System.Object)", void(System::Object*))
-        OSTREL_ICALL(s_InternalLoadAchievements, GC_PLATFORM "InternalLoadAchievements(System.Object)",
-            void(System::Object*))
-        OSTREL_ICALL(s_InternalReportProgress,
-            GC_PLATFORM "InternalReportProgress(System.String,System.Double,System.Object)",
-            void(System::String*, double, System::Object*))
-        OSTREL_ICALL(s_InternalReportScore, GC_PLATFORM "InternalReportScore(System.Int64,System.String,System.Object)",
-            void(int64_t, System::String*, System::Object*))
-        OSTREL_ICALL(s_InternalLoadScores, GC_PLATFORM "InternalLoadScores(System.String,System.Object)",
-            void(System::String*, System::Object*))
-        OSTREL_ICALL(s_ShowAchievementsUI, GC_PLATFORM "Internal_ShowAchievementsUI()", void())
-        OSTREL_ICALL(s_ShowLeaderboardUI, GC_PLATFORM "Internal_ShowLeaderboardUI()", void())
-        OSTREL_ICALL(s_LoadUsers, GC_PLATFORM "Internal_LoadUsers(System.String[],System.Object)",
-            void(ostrel::Array<Ref<System::String>>*, System::Object*))
-        OSTREL_ICALL(s_ResetAllAchievements, GC_PLATFORM "ResetAllAchievements()", void())
-        OSTREL_ICALL(s_ShowDefaultAchievementBanner, GC_PLATFORM "ShowDefaultAchievementBanner(System.Boolean)",
-            void(bool))
-        OSTREL_ICALL(s_ShowSpecificLeaderboardUI, GC_PLATFORM "ShowSpecificLeaderboardUI(System.String,System.Int32)",
-            void(System::String*, int32_t))
-        OSTREL_ICALL(s_BoardLoadScores,
-            GC_BOARD
-            "GcLeaderboard_LoadScores(System.Object,System.String,System.Int32,System.Int32,System.String[],"
-            "System.Int32,System.Int32,System.Object)",
-            void*(System::Object*, System::String*, int32_t, int32_t, ostrel::Array<Ref<System::String>>*, int32_t,
-                int32_t, System::Object*))
-        OSTREL_ICALL(s_BoardLoading, GC_BOARD "GcLeaderboard_Loading(System.IntPtr)", bool(void*))
-        OSTREL_ICALL(s_BoardDispose, GC_BOARD "GcLeaderboard_Dispose(System.IntPtr)", void(void*))
+        LUDEX_ICALL_STUB(s_Authenticate, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, Authenticate)
+        LUDEX_ICALL_STUB(s_GetAuthenticated, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            GetAuthenticated)
+        LUDEX_ICALL_STUB(s_UserName, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, Internal_UserName)
+        LUDEX_ICALL_STUB(s_UserID, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, Internal_UserID)
+        LUDEX_ICALL_STUB(s_GetIsUnderage, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, GetIsUnderage)
+        LUDEX_ICALL_STUB(s_GetUserImage, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, GetUserImage)
+        LUDEX_ICALL_STUB(s_LoadFriends, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, LoadFriends)
+        LUDEX_ICALL_STUB(s_InternalLoadAchievementDescriptions,
+            LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, InternalLoadAchievementDescriptions)
+        LUDEX_ICALL_STUB(s_InternalLoadAchievements, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            InternalLoadAchievements)
+        LUDEX_ICALL_STUB(s_InternalReportProgress, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            InternalReportProgress)
+        LUDEX_ICALL_STUB(s_InternalReportScore, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            InternalReportScore)
+        LUDEX_ICALL_STUB(s_InternalLoadScores, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            InternalLoadScores)
+        LUDEX_ICALL_STUB(s_ShowAchievementsUI, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            Internal_ShowAchievementsUI)
+        LUDEX_ICALL_STUB(s_ShowLeaderboardUI, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            Internal_ShowLeaderboardUI)
+        LUDEX_ICALL_STUB(s_LoadUsers, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, Internal_LoadUsers)
+        LUDEX_ICALL_STUB(s_ResetAllAchievements, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            ResetAllAchievements)
+        LUDEX_ICALL_STUB(s_ShowDefaultAchievementBanner, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            ShowDefaultAchievementBanner)
+        LUDEX_ICALL_STUB(s_ShowSpecificLeaderboardUI, LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform,
+            ShowSpecificLeaderboardUI)
+        LUDEX_ICALL_STUB(s_BoardLoadScores, LudexEngine_SocialPlatforms_GameCenter_GcLeaderboard,
+            GcLeaderboard_LoadScores)
+        LUDEX_ICALL_STUB(s_BoardLoading, LudexEngine_SocialPlatforms_GameCenter_GcLeaderboard, GcLeaderboard_Loading)
+        LUDEX_ICALL_STUB(s_BoardDispose, LudexEngine_SocialPlatforms_GameCenter_GcLeaderboard, GcLeaderboard_Dispose)
 #undef GC_PLATFORM
 #undef GC_BOARD
 

@@ -1,29 +1,28 @@
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
 namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_EventCreate, "LudexEngine.Event::Internal_Create(System.Int32)", void*(int32_t))
-        OSTREL_ICALL(s_EventDestroy, "LudexEngine.Event::Internal_Destroy(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_EventSetNativeEvent, "LudexEngine.Event::Internal_SetNativeEvent(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_EventGetRawType, "LudexEngine.Event::get_rawType()", int32_t(void*))
-        OSTREL_ICALL(s_EventGetType, "LudexEngine.Event::get_type()", int32_t(void*))
-        OSTREL_ICALL(s_EventSetType, "LudexEngine.Event::set_type(LudexEngine.EventType)", void(void*, int32_t))
-        OSTREL_ICALL(s_EventSetDisplayIndex, "LudexEngine.Event::set_displayIndex(System.Int32)", void(void*, int32_t))
-        OSTREL_ICALL(s_EventUse, "LudexEngine.Event::Internal_Use()", void(void*))
-        OSTREL_ICALL(s_EventGetMousePosition, "LudexEngine.Event::get_mousePosition_Injected(LudexEngine.Vector2&)",
-            void(void*, Vector2*))
-        OSTREL_ICALL(s_EventGetModifiers, "LudexEngine.Event::get_modifiers()", int32_t(void*))
-        OSTREL_ICALL(s_EventGetKeyCode, "LudexEngine.Event::get_keyCode()", uint16_t(void*))
-        OSTREL_ICALL(s_EventSetKeyCode, "LudexEngine.Event::set_keyCode(LudexEngine.KeyCode)", void(void*, uint16_t))
-        OSTREL_ICALL(s_EventSetModifiers, "LudexEngine.Event::set_modifiers(LudexEngine.EventModifiers)",
-            void(void*, int32_t))
-        OSTREL_ICALL(s_EventGetClickCount, "LudexEngine.Event::get_clickCount()", int32_t(void*))
-        OSTREL_ICALL(s_EventGetCharacter, "LudexEngine.Event::get_character()", uint16_t(void*))
-        OSTREL_ICALL(s_EventSetCharacter, "LudexEngine.Event::set_character(System.Char)", void(void*, uint16_t))
-        OSTREL_ICALL(s_EventGetCommandName, "LudexEngine.Event::get_commandName()", System::String*(void*))
-        OSTREL_ICALL(s_EventPopEvent, "LudexEngine.Event::PopEvent(LudexEngine.Event)", uint8_t(void*))
+        LUDEX_ICALL_STUB(s_EventCreate, LudexEngine_Event, Internal_Create)
+        LUDEX_ICALL_STUB(s_EventDestroy, LudexEngine_Event, Internal_Destroy)
+        LUDEX_ICALL_STUB(s_EventSetNativeEvent, LudexEngine_Event, Internal_SetNativeEvent)
+        LUDEX_ICALL_STUB(s_EventGetRawType, LudexEngine_Event, get_rawType)
+        LUDEX_ICALL_STUB(s_EventGetType, LudexEngine_Event, get_type)
+        LUDEX_ICALL_STUB(s_EventSetType, LudexEngine_Event, set_type)
+        LUDEX_ICALL_STUB(s_EventSetDisplayIndex, LudexEngine_Event, set_displayIndex)
+        LUDEX_ICALL_STUB(s_EventUse, LudexEngine_Event, Internal_Use)
+        LUDEX_ICALL_STUB(s_EventGetMousePosition, LudexEngine_Event, get_mousePosition_Injected)
+        LUDEX_ICALL_STUB(s_EventGetModifiers, LudexEngine_Event, get_modifiers)
+        LUDEX_ICALL_STUB(s_EventGetKeyCode, LudexEngine_Event, get_keyCode)
+        LUDEX_ICALL_STUB(s_EventSetKeyCode, LudexEngine_Event, set_keyCode)
+        LUDEX_ICALL_STUB(s_EventSetModifiers, LudexEngine_Event, set_modifiers)
+        LUDEX_ICALL_STUB(s_EventGetClickCount, LudexEngine_Event, get_clickCount)
+        LUDEX_ICALL_STUB(s_EventGetCharacter, LudexEngine_Event, get_character)
+        LUDEX_ICALL_STUB(s_EventSetCharacter, LudexEngine_Event, set_character)
+        LUDEX_ICALL_STUB(s_EventGetCommandName, LudexEngine_Event, get_commandName)
+        LUDEX_ICALL_STUB(s_EventPopEvent, LudexEngine_Event, PopEvent)
     }
 
     void Event::_ctor(int32_t displayIndex)

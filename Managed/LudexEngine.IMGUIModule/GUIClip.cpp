@@ -1,18 +1,14 @@
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
 namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_ClipUnclip,
-            "LudexEngine.GUIClip::Unclip_Vector2_Injected(LudexEngine.Vector2&,LudexEngine.Vector2&)",
-            void(const Vector2*, Vector2*))
-        OSTREL_ICALL(s_ClipGetMatrix, "LudexEngine.GUIClip::GetMatrix_Injected(LudexEngine.Matrix4x4&)",
-            void(Matrix4x4*))
-        OSTREL_ICALL(s_ClipSetMatrix, "LudexEngine.GUIClip::SetMatrix_Injected(LudexEngine.Matrix4x4&)",
-            void(const Matrix4x4*))
-        OSTREL_ICALL(s_ClipGetVisibleRect, "LudexEngine.GUIClip::get_visibleRect_Injected(LudexEngine.Rect&)",
-            void(Rect*))
+        LUDEX_ICALL_STUB(s_ClipUnclip, LudexEngine_GUIClip, Unclip_Vector2_Injected)
+        LUDEX_ICALL_STUB(s_ClipGetMatrix, LudexEngine_GUIClip, GetMatrix_Injected)
+        LUDEX_ICALL_STUB(s_ClipSetMatrix, LudexEngine_GUIClip, SetMatrix_Injected)
+        LUDEX_ICALL_STUB(s_ClipGetVisibleRect, LudexEngine_GUIClip, get_visibleRect_Injected)
     }
 
     Rect GUIClip::get_visibleRect()

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayoutInternal.h"
 
@@ -11,12 +12,8 @@ namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_LayoutGetWindowRect,
-            "LudexEngine.GUILayoutUtility::Internal_GetWindowRect_Injected(System.Int32,LudexEngine.Rect&)",
-            void(int32_t, Rect*))
-        OSTREL_ICALL(s_LayoutMoveWindow,
-            "LudexEngine.GUILayoutUtility::Internal_MoveWindow_Injected(System.Int32,LudexEngine.Rect&)",
-            void(int32_t, const Rect*))
+        LUDEX_ICALL_STUB(s_LayoutGetWindowRect, LudexEngine_GUILayoutUtility, Internal_GetWindowRect_Injected)
+        LUDEX_ICALL_STUB(s_LayoutMoveWindow, LudexEngine_GUILayoutUtility, Internal_MoveWindow_Injected)
 
         const Rect kPlaceholderRect{0.0f, 0.0f, 1.0f, 1.0f};
     }

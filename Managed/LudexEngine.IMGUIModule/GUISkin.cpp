@@ -2,6 +2,7 @@
 // the GUI settings and skins with their by-name style cache.
 #include <cmath>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
@@ -12,44 +13,23 @@ namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_StateInit, "LudexEngine.GUIStyleState::Init()", void*())
-        OSTREL_ICALL(s_StateCleanup, "LudexEngine.GUIStyleState::Cleanup()", void(void*))
-        OSTREL_ICALL(s_StateGetTextColor, "LudexEngine.GUIStyleState::get_textColor_Injected(LudexEngine.Color&)",
-            void(void*, Color*))
-        OSTREL_ICALL(s_StateSetTextColor, "LudexEngine.GUIStyleState::set_textColor_Injected(LudexEngine.Color&)",
-            void(void*, const Color*))
+        LUDEX_ICALL_STUB(s_StateInit, LudexEngine_GUIStyleState, Init)
+        LUDEX_ICALL_STUB(s_StateCleanup, LudexEngine_GUIStyleState, Cleanup)
+        LUDEX_ICALL_STUB(s_StateGetTextColor, LudexEngine_GUIStyleState, get_textColor_Injected)
+        LUDEX_ICALL_STUB(s_StateSetTextColor, LudexEngine_GUIStyleState, set_textColor_Injected)
 
-        OSTREL_ICALL(s_StyleGetFont, "LudexEngine.GUIStyle::get_font()", LudexEngine::Object*(void*))
-        OSTREL_ICALL(s_StyleGetContentOffset, "LudexEngine.GUIStyle::get_contentOffset_Injected(LudexEngine.Vector2&)",
-            void(void*, Vector2*))
-        OSTREL_ICALL(s_StyleSetContentOffset, "LudexEngine.GUIStyle::set_contentOffset_Injected(LudexEngine.Vector2&)",
-            void(void*, const Vector2*))
-        OSTREL_ICALL(s_StyleSetClipOffset,
-            "LudexEngine.GUIStyle::set_Internal_clipOffset_Injected(LudexEngine.Vector2&)", void(void*, const Vector2*))
-        OSTREL_ICALL(s_StyleGetStyleStatePtr, "LudexEngine.GUIStyle::GetStyleStatePtr(System.Int32)",
-            void*(void*, int32_t))
-        OSTREL_ICALL(s_StylePartOffsetPtr, "LudexEngine.GUIStyle::GetRectOffsetPtr(System.Int32)",
-            void*(void*, int32_t))
-        OSTREL_ICALL(s_StyleGetCursorPixelPosition,
-            "LudexEngine.GUIStyle::Internal_GetCursorPixelPosition_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,"
-            "System.Int32,LudexEngine.Vector2&)",
-            void(void*, const Rect*, GUIContent*, int32_t, Vector2*))
-        OSTREL_ICALL(s_StyleGetCursorStringIndex,
-            "LudexEngine.GUIStyle::Internal_GetCursorStringIndex_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,"
-            "LudexEngine.Vector2&)",
-            int32_t(void*, const Rect*, GUIContent*, const Vector2*))
-        OSTREL_ICALL(s_StyleDrawCursor,
-            "LudexEngine.GUIStyle::Internal_DrawCursor_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Int32,"
-            "LudexEngine.Color&)",
-            void(void*, const Rect*, GUIContent*, int32_t, const Color*))
-        OSTREL_ICALL(s_StyleDrawWithTextSelection,
-            "LudexEngine.GUIStyle::Internal_DrawWithTextSelection_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,"
-            "System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Int32,System.Int32,"
-            "LudexEngine.Color&,LudexEngine.Color&)",
-            void(void*, const Rect*, GUIContent*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t,
-                const Color*, const Color*))
-        OSTREL_ICALL(s_StyleGetCursorFlashOffset, "LudexEngine.GUIStyle::Internal_GetCursorFlashOffset()", float())
-        OSTREL_ICALL(s_SettingsGetCursorFlashSpeed, "LudexEngine.GUISettings::Internal_GetCursorFlashSpeed()", float())
+        LUDEX_ICALL_STUB(s_StyleGetFont, LudexEngine_GUIStyle, get_font)
+        LUDEX_ICALL_STUB(s_StyleGetContentOffset, LudexEngine_GUIStyle, get_contentOffset_Injected)
+        LUDEX_ICALL_STUB(s_StyleSetContentOffset, LudexEngine_GUIStyle, set_contentOffset_Injected)
+        LUDEX_ICALL_STUB(s_StyleSetClipOffset, LudexEngine_GUIStyle, set_Internal_clipOffset_Injected)
+        LUDEX_ICALL_STUB(s_StyleGetStyleStatePtr, LudexEngine_GUIStyle, GetStyleStatePtr)
+        LUDEX_ICALL_STUB(s_StylePartOffsetPtr, LudexEngine_GUIStyle, GetRectOffsetPtr)
+        LUDEX_ICALL_STUB(s_StyleGetCursorPixelPosition, LudexEngine_GUIStyle, Internal_GetCursorPixelPosition_Injected)
+        LUDEX_ICALL_STUB(s_StyleGetCursorStringIndex, LudexEngine_GUIStyle, Internal_GetCursorStringIndex_Injected)
+        LUDEX_ICALL_STUB(s_StyleDrawCursor, LudexEngine_GUIStyle, Internal_DrawCursor_Injected)
+        LUDEX_ICALL_STUB(s_StyleDrawWithTextSelection, LudexEngine_GUIStyle, Internal_DrawWithTextSelection_Injected)
+        LUDEX_ICALL_STUB(s_StyleGetCursorFlashOffset, LudexEngine_GUIStyle, Internal_GetCursorFlashOffset)
+        LUDEX_ICALL_STUB(s_SettingsGetCursorFlashSpeed, LudexEngine_GUISettings, Internal_GetCursorFlashSpeed)
 
         // Slot order of the cache (slots 5 and 6 after 7) and the names the skin gives its styles.
         const int32_t kCacheOrder[GUISkin::kBuiltinStyleCount] = {1, 2, 3, 4, 7, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16,

@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
+#include "Managed/InternalCall.h"
 #include <cmath>
 #include <cstring>
 
@@ -7,50 +8,30 @@ namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_StyleCreate, "LudexEngine.GUIStyle::Internal_Create(LudexEngine.GUIStyle)", void*(GUIStyle*))
-        OSTREL_ICALL(s_StyleDestroy, "LudexEngine.GUIStyle::Internal_Destroy(System.IntPtr)", void(void*))
-        OSTREL_ICALL(s_StyleSetFontSize, "LudexEngine.GUIStyle::set_fontSize(System.Int32)", void(void*, int32_t))
-        OSTREL_ICALL(s_StyleGetName, "LudexEngine.GUIStyle::get_name()", System::String*(void*))
-        OSTREL_ICALL(s_StyleSetName, "LudexEngine.GUIStyle::set_name(System.String)", void(void*, System::String*))
-        OSTREL_ICALL(s_StyleGetLineHeight, "LudexEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)", float(void*))
-        OSTREL_ICALL(s_StyleSetMouseTooltip,
-            "LudexEngine.GUIStyle::SetMouseTooltip_Injected(System.String,LudexEngine.Rect&)",
-            void(System::String*, const Rect*))
-        OSTREL_ICALL(s_StyleGetFixedWidth, "LudexEngine.GUIStyle::get_fixedWidth()", float(void*))
-        OSTREL_ICALL(s_StyleGetFixedHeight, "LudexEngine.GUIStyle::get_fixedHeight()", float(void*))
-        OSTREL_ICALL(s_StyleGetStretchWidth, "LudexEngine.GUIStyle::get_stretchWidth()", uint8_t(void*))
-        OSTREL_ICALL(s_StyleSetStretchWidth, "LudexEngine.GUIStyle::set_stretchWidth(System.Boolean)",
-            void(void*, uint32_t))
-        OSTREL_ICALL(s_StyleGetStretchHeight, "LudexEngine.GUIStyle::get_stretchHeight()", uint8_t(void*))
-        OSTREL_ICALL(s_StyleSetStretchHeight, "LudexEngine.GUIStyle::set_stretchHeight(System.Boolean)",
-            void(void*, uint32_t))
-        OSTREL_ICALL(s_StyleGetWordWrap, "LudexEngine.GUIStyle::get_wordWrap()", uint8_t(void*))
-        OSTREL_ICALL(s_StyleGetImagePosition, "LudexEngine.GUIStyle::get_imagePosition()", int32_t(void*))
-        OSTREL_ICALL(s_StyleGetRectOffsetPtr, "LudexEngine.GUIStyle::GetRectOffsetPtr(System.Int32)",
-            void*(void*, int32_t))
-        OSTREL_ICALL(s_StyleCalcSize,
-            "LudexEngine.GUIStyle::Internal_CalcSize_Injected(LudexEngine.GUIContent,LudexEngine.Vector2&)",
-            void(void*, GUIContent*, Vector2*))
-        OSTREL_ICALL(s_StyleCalcSizeWithConstraints,
-            "LudexEngine.GUIStyle::Internal_CalcSizeWithConstraints_Injected(LudexEngine.GUIContent,"
-            "LudexEngine.Vector2&,LudexEngine.Vector2&)",
-            void(void*, GUIContent*, const Vector2*, Vector2*))
-        OSTREL_ICALL(s_StyleCalcHeight,
-            "LudexEngine.GUIStyle::Internal_CalcHeight(LudexEngine.GUIContent,System.Single)",
-            float(void*, GUIContent*, float))
-        OSTREL_ICALL(s_StyleCalcMinMaxWidth,
-            "LudexEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected(LudexEngine.GUIContent,LudexEngine.Vector2&)",
-            void(void*, GUIContent*, Vector2*))
-        OSTREL_ICALL(s_StyleDraw2,
-            "LudexEngine.GUIStyle::Internal_Draw2_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Int32,"
-            "System.Boolean)",
-            void(void*, Rect*, GUIContent*, int32_t, uint32_t))
-        OSTREL_ICALL(s_StyleSetDefaultFont, "LudexEngine.GUIStyle::SetDefaultFont(LudexEngine.Font)",
-            void(LudexEngine::Object*))
-        OSTREL_ICALL(s_StyleDraw,
-            "LudexEngine.GUIStyle::Internal_Draw_Injected(LudexEngine.Rect&,LudexEngine.GUIContent,System.Boolean,"
-            "System.Boolean,System.Boolean,System.Boolean)",
-            void(void*, Rect*, GUIContent*, uint32_t, uint32_t, uint32_t, uint32_t))
+        LUDEX_ICALL_STUB(s_StyleCreate, LudexEngine_GUIStyle, Internal_Create)
+        LUDEX_ICALL_STUB(s_StyleDestroy, LudexEngine_GUIStyle, Internal_Destroy)
+        LUDEX_ICALL_STUB(s_StyleSetFontSize, LudexEngine_GUIStyle, set_fontSize)
+        LUDEX_ICALL_STUB(s_StyleGetName, LudexEngine_GUIStyle, get_name)
+        LUDEX_ICALL_STUB(s_StyleSetName, LudexEngine_GUIStyle, set_name)
+        LUDEX_ICALL_STUB(s_StyleGetLineHeight, LudexEngine_GUIStyle, Internal_GetLineHeight)
+        LUDEX_ICALL_STUB(s_StyleSetMouseTooltip, LudexEngine_GUIStyle, SetMouseTooltip_Injected)
+        LUDEX_ICALL_STUB(s_StyleGetFixedWidth, LudexEngine_GUIStyle, get_fixedWidth)
+        LUDEX_ICALL_STUB(s_StyleGetFixedHeight, LudexEngine_GUIStyle, get_fixedHeight)
+        LUDEX_ICALL_STUB(s_StyleGetStretchWidth, LudexEngine_GUIStyle, get_stretchWidth)
+        LUDEX_ICALL_STUB(s_StyleSetStretchWidth, LudexEngine_GUIStyle, set_stretchWidth)
+        LUDEX_ICALL_STUB(s_StyleGetStretchHeight, LudexEngine_GUIStyle, get_stretchHeight)
+        LUDEX_ICALL_STUB(s_StyleSetStretchHeight, LudexEngine_GUIStyle, set_stretchHeight)
+        LUDEX_ICALL_STUB(s_StyleGetWordWrap, LudexEngine_GUIStyle, get_wordWrap)
+        LUDEX_ICALL_STUB(s_StyleGetImagePosition, LudexEngine_GUIStyle, get_imagePosition)
+        LUDEX_ICALL_STUB(s_StyleGetRectOffsetPtr, LudexEngine_GUIStyle, GetRectOffsetPtr)
+        LUDEX_ICALL_STUB(s_StyleCalcSize, LudexEngine_GUIStyle, Internal_CalcSize_Injected)
+        LUDEX_ICALL_STUB(s_StyleCalcSizeWithConstraints, LudexEngine_GUIStyle,
+            Internal_CalcSizeWithConstraints_Injected)
+        LUDEX_ICALL_STUB(s_StyleCalcHeight, LudexEngine_GUIStyle, Internal_CalcHeight)
+        LUDEX_ICALL_STUB(s_StyleCalcMinMaxWidth, LudexEngine_GUIStyle, Internal_CalcMinMaxWidth_Injected)
+        LUDEX_ICALL_STUB(s_StyleDraw2, LudexEngine_GUIStyle, Internal_Draw2_Injected)
+        LUDEX_ICALL_STUB(s_StyleSetDefaultFont, LudexEngine_GUIStyle, SetDefaultFont)
+        LUDEX_ICALL_STUB(s_StyleDraw, LudexEngine_GUIStyle, Internal_Draw_Injected)
     }
 
     void GUIStyle::_ctor()

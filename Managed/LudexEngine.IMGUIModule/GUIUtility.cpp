@@ -2,26 +2,22 @@
 
 #include <cstring>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
 namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_UtilityGetGuiDepth, "LudexEngine.GUIUtility::get_guiDepth()", int32_t())
-        OSTREL_ICALL(s_UtilityExitGUI, "LudexEngine.GUIUtility::Internal_ExitGUI()", void())
-        OSTREL_ICALL(s_UtilityGetPixelsPerPoint, "LudexEngine.GUIUtility::get_pixelsPerPoint()", float())
-        OSTREL_ICALL(s_UtilityGetControlID,
-            "LudexEngine.GUIUtility::GetControlID_Injected(System.Int32,LudexEngine.FocusType,LudexEngine.Rect&)",
-            int32_t(int32_t, int32_t, const Rect*))
-        OSTREL_ICALL(s_UtilityGetHotControl, "LudexEngine.GUIUtility::Internal_GetHotControl()", int32_t())
-        OSTREL_ICALL(s_UtilitySetHotControl, "LudexEngine.GUIUtility::Internal_SetHotControl(System.Int32)",
-            void(int32_t))
-        OSTREL_ICALL(s_UtilityGetKeyboardControl, "LudexEngine.GUIUtility::Internal_GetKeyboardControl()", int32_t())
-        OSTREL_ICALL(s_UtilitySetKeyboardControl, "LudexEngine.GUIUtility::Internal_SetKeyboardControl(System.Int32)",
-            void(int32_t))
-        OSTREL_ICALL(s_UtilityGetDefaultSkin, "LudexEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)",
-            LudexEngine::Object*(int32_t))
+        LUDEX_ICALL_STUB(s_UtilityGetGuiDepth, LudexEngine_GUIUtility, get_guiDepth)
+        LUDEX_ICALL_STUB(s_UtilityExitGUI, LudexEngine_GUIUtility, Internal_ExitGUI)
+        LUDEX_ICALL_STUB(s_UtilityGetPixelsPerPoint, LudexEngine_GUIUtility, get_pixelsPerPoint)
+        LUDEX_ICALL_STUB(s_UtilityGetControlID, LudexEngine_GUIUtility, GetControlID_Injected)
+        LUDEX_ICALL_STUB(s_UtilityGetHotControl, LudexEngine_GUIUtility, Internal_GetHotControl)
+        LUDEX_ICALL_STUB(s_UtilitySetHotControl, LudexEngine_GUIUtility, Internal_SetHotControl)
+        LUDEX_ICALL_STUB(s_UtilityGetKeyboardControl, LudexEngine_GUIUtility, Internal_GetKeyboardControl)
+        LUDEX_ICALL_STUB(s_UtilitySetKeyboardControl, LudexEngine_GUIUtility, Internal_SetKeyboardControl)
+        LUDEX_ICALL_STUB(s_UtilityGetDefaultSkin, LudexEngine_GUIUtility, Internal_GetDefaultSkin)
     }
 
     int32_t GUIUtility::get_guiDepth()

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
@@ -10,17 +11,16 @@ namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_GUIGetColor, "LudexEngine.GUI::get_color_Injected(LudexEngine.Color&)", void(Color*))
-        OSTREL_ICALL(s_GUISetColor, "LudexEngine.GUI::set_color_Injected(LudexEngine.Color&)", void(Color*))
-        OSTREL_ICALL(s_GUISetChanged, "LudexEngine.GUI::set_changed(System.Boolean)", void(uint32_t))
-        OSTREL_ICALL(s_GUISetBackgroundColor, "LudexEngine.GUI::set_backgroundColor_Injected(LudexEngine.Color&)",
-            void(Color*))
-        OSTREL_ICALL(s_GUIGrabMouseControl, "LudexEngine.GUI::GrabMouseControl(System.Int32)", void(int32_t))
-        OSTREL_ICALL(s_GUIHasMouseControl, "LudexEngine.GUI::HasMouseControl(System.Int32)", uint8_t(int32_t))
-        OSTREL_ICALL(s_GUIReleaseMouseControl, "LudexEngine.GUI::ReleaseMouseControl()", void())
-        OSTREL_ICALL(s_GUIGetBlendMaterial, "LudexEngine.GUI::get_blendMaterial()", LudexEngine::Object*())
-        OSTREL_ICALL(s_GUIGetBlitMaterial, "LudexEngine.GUI::get_blitMaterial()", LudexEngine::Object*())
-        OSTREL_ICALL(s_GUIGetRoundedRectMaterial, "LudexEngine.GUI::get_roundedRectMaterial()", LudexEngine::Object*())
+        LUDEX_ICALL_STUB(s_GUIGetColor, LudexEngine_GUI, get_color_Injected)
+        LUDEX_ICALL_STUB(s_GUISetColor, LudexEngine_GUI, set_color_Injected)
+        LUDEX_ICALL_STUB(s_GUISetChanged, LudexEngine_GUI, set_changed)
+        LUDEX_ICALL_STUB(s_GUISetBackgroundColor, LudexEngine_GUI, set_backgroundColor_Injected)
+        LUDEX_ICALL_STUB(s_GUIGrabMouseControl, LudexEngine_GUI, GrabMouseControl)
+        LUDEX_ICALL_STUB(s_GUIHasMouseControl, LudexEngine_GUI, HasMouseControl)
+        LUDEX_ICALL_STUB(s_GUIReleaseMouseControl, LudexEngine_GUI, ReleaseMouseControl)
+        LUDEX_ICALL_STUB(s_GUIGetBlendMaterial, LudexEngine_GUI, get_blendMaterial)
+        LUDEX_ICALL_STUB(s_GUIGetBlitMaterial, LudexEngine_GUI, get_blitMaterial)
+        LUDEX_ICALL_STUB(s_GUIGetRoundedRectMaterial, LudexEngine_GUI, get_roundedRectMaterial)
 
         constexpr int32_t kModifierShift = 1, kModifierControl = 2, kModifierAlt = 4, kModifierCommand = 8;
         constexpr int32_t kKeyReturn = 13, kKeySpace = 32, kKeyKeypadEnter = 271;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/Fontrix/FontrixLayout.h"
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
 #include "Runtime/Utilities/UTF8.h"
@@ -12,19 +13,13 @@ namespace LudexEngine::IMGUIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_UtilityGetSystemCopyBuffer, "LudexEngine.GUIUtility::get_systemCopyBuffer()", System::String*())
-        OSTREL_ICALL(s_UtilitySetSystemCopyBuffer, "LudexEngine.GUIUtility::set_systemCopyBuffer(System.String)",
-            void(System::String*))
-        OSTREL_ICALL(s_UtilityGetCompositionString, "LudexEngine.GUIUtility::get_compositionString()",
-            System::String*())
-        OSTREL_ICALL(s_UtilitySetCompositionCursorPos,
-            "LudexEngine.GUIUtility::set_compositionCursorPos_Injected(LudexEngine.Vector2&)", void(const Vector2*))
-        OSTREL_ICALL(s_UtilitySetTextFieldInput, "LudexEngine.GUIUtility::set_textFieldInput(System.Boolean)",
-            void(uint32_t))
-        OSTREL_ICALL(s_StyleGetSelectedRenderedText,
-            "LudexEngine.GUIStyle::Internal_GetSelectedRenderedText_Injected(LudexEngine.Rect&,"
-            "LudexEngine.GUIContent,System.Int32,System.Int32)",
-            System::String*(void*, const Rect*, GUIContent*, int32_t, int32_t))
+        LUDEX_ICALL_STUB(s_UtilityGetSystemCopyBuffer, LudexEngine_GUIUtility, get_systemCopyBuffer)
+        LUDEX_ICALL_STUB(s_UtilitySetSystemCopyBuffer, LudexEngine_GUIUtility, set_systemCopyBuffer)
+        LUDEX_ICALL_STUB(s_UtilityGetCompositionString, LudexEngine_GUIUtility, get_compositionString)
+        LUDEX_ICALL_STUB(s_UtilitySetCompositionCursorPos, LudexEngine_GUIUtility, set_compositionCursorPos_Injected)
+        LUDEX_ICALL_STUB(s_UtilitySetTextFieldInput, LudexEngine_GUIUtility, set_textFieldInput)
+        LUDEX_ICALL_STUB(s_StyleGetSelectedRenderedText, LudexEngine_GUIStyle,
+            Internal_GetSelectedRenderedText_Injected)
 
         constexpr int32_t kClassWord = 0, kClassSymbol = 1, kClassSpace = 3;  // Classify's answers
         constexpr int32_t kEditorShiftBit = 1;

@@ -1,14 +1,12 @@
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine::ImageConversionModule
 {
     namespace
     {
-        OSTREL_ICALL(s_LoadImage,
-            "LudexEngine.ImageConversion::LoadImage(LudexEngine.Texture2D,System.Byte[],System.Boolean)",
-            bool(Texture2D*, ostrel::Array<uint8_t>*, uint8_t))
-        OSTREL_ICALL(s_EncodeToPNG, "LudexEngine.ImageConversion::EncodeToPNG(LudexEngine.Texture2D)",
-            ostrel::Array<uint8_t>*(Texture2D*))
+        LUDEX_ICALL_STUB(s_LoadImage, LudexEngine_ImageConversion, LoadImage)
+        LUDEX_ICALL_STUB(s_EncodeToPNG, LudexEngine_ImageConversion, EncodeToPNG)
     }
 
     bool ImageConversion::LoadImage(Texture2D* tex, ostrel::Array<uint8_t>* data, bool markNonReadable)

@@ -1,19 +1,14 @@
 #include "Managed/LudexEngine.InputLegacyModule/CameraRaycastHelper.h"
 
+#include "Managed/InternalCall.h"
 #include "Platform/Ostrel/OstrelDeclare.h"
 
 namespace LudexEngine::InputLegacyModule
 {
     namespace
     {
-        OSTREL_ICALL(s_CameraRaycastTry,
-            "LudexEngine.CameraRaycastHelper::RaycastTry_Injected(LudexEngine.Camera,LudexEngine.Ray&,System.Single,"
-            "System.Int32)",
-            GameObject*(Camera*, Ray*, float, int32_t))
-        OSTREL_ICALL(s_CameraRaycastTry2D,
-            "LudexEngine.CameraRaycastHelper::RaycastTry2D_Injected(LudexEngine.Camera,LudexEngine.Ray&,System.Single,"
-            "System.Int32)",
-            GameObject*(Camera*, Ray*, float, int32_t))
+        LUDEX_ICALL_STUB(s_CameraRaycastTry, LudexEngine_CameraRaycastHelper, RaycastTry_Injected)
+        LUDEX_ICALL_STUB(s_CameraRaycastTry2D, LudexEngine_CameraRaycastHelper, RaycastTry2D_Injected)
     }
 
     GameObject* CameraRaycastHelper::RaycastTry(Camera* cam, Ray ray, float distance, int32_t layerMask)

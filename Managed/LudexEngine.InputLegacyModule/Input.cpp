@@ -1,39 +1,34 @@
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 
+#include "Managed/InternalCall.h"
 #include "Platform/Ostrel/OstrelDeclare.h"
 
 namespace LudexEngine::InputLegacyModule
 {
     namespace
     {
-        OSTREL_ICALL(s_InputGetKeyInt, "LudexEngine.Input::GetKeyInt(LudexEngine.KeyCode)", bool(int32_t))
-        OSTREL_ICALL(s_InputGetKeyUpInt, "LudexEngine.Input::GetKeyUpInt(LudexEngine.KeyCode)", bool(int32_t))
-        OSTREL_ICALL(s_InputGetAxis, "LudexEngine.Input::GetAxis(System.String)", float(System::String*))
-        OSTREL_ICALL(s_InputGetAnyKeyDown, "LudexEngine.Input::get_anyKeyDown()", bool())
-        OSTREL_ICALL(s_InputGetInputString, "LudexEngine.Input::get_inputString()", System::String*())
-        OSTREL_ICALL(s_InputGetKeyDownInt, "LudexEngine.Input::GetKeyDownInt(LudexEngine.KeyCode)", bool(int32_t))
-        OSTREL_ICALL(s_InputGetMouseButton, "LudexEngine.Input::GetMouseButton(System.Int32)", bool(int32_t))
-        OSTREL_ICALL(s_InputGetMouseButtonDown, "LudexEngine.Input::GetMouseButtonDown(System.Int32)", bool(int32_t))
-        OSTREL_ICALL(s_InputGetMouseButtonUp, "LudexEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t))
-        OSTREL_ICALL(s_InputGetAxisRaw, "LudexEngine.Input::GetAxisRaw(System.String)", float(System::String*))
-        OSTREL_ICALL(s_InputGetButtonDown, "LudexEngine.Input::GetButtonDown(System.String)", bool(System::String*))
-        OSTREL_ICALL(s_InputGetMousePosition, "LudexEngine.Input::get_mousePosition_Injected(LudexEngine.Vector3&)",
-            void(Vector3*))
-        OSTREL_ICALL(s_InputGetMouseScrollDelta,
-            "LudexEngine.Input::get_mouseScrollDelta_Injected(LudexEngine.Vector2&)", void(Vector2*))
-        OSTREL_ICALL(s_InputGetMousePresent, "LudexEngine.Input::get_mousePresent()", bool())
-        OSTREL_ICALL(s_InputGetTouchSupported, "LudexEngine.Input::get_touchSupported()", bool())
-        OSTREL_ICALL(s_InputGetTouchCount, "LudexEngine.Input::get_touchCount()", int32_t())
-        OSTREL_ICALL(s_InputGetTouch, "LudexEngine.Input::GetTouch_Injected(System.Int32,LudexEngine.Touch&)",
-            void(int32_t, Touch*))
-        OSTREL_ICALL(s_InputGetCompositionString, "LudexEngine.Input::get_compositionString()", System::String*())
-        OSTREL_ICALL(s_InputGetImeCompositionMode, "LudexEngine.Input::get_imeCompositionMode()", int32_t())
-        OSTREL_ICALL(s_InputSetImeCompositionMode,
-            "LudexEngine.Input::set_imeCompositionMode(LudexEngine.IMECompositionMode)", void(int32_t))
-        OSTREL_ICALL(s_InputGetCompositionCursorPos,
-            "LudexEngine.Input::get_compositionCursorPos_Injected(LudexEngine.Vector2&)", void(Vector2*))
-        OSTREL_ICALL(s_InputSetCompositionCursorPos,
-            "LudexEngine.Input::set_compositionCursorPos_Injected(LudexEngine.Vector2&)", void(Vector2*))
+        LUDEX_ICALL_STUB(s_InputGetKeyInt, LudexEngine_Input, GetKeyInt)
+        LUDEX_ICALL_STUB(s_InputGetKeyUpInt, LudexEngine_Input, GetKeyUpInt)
+        LUDEX_ICALL_STUB(s_InputGetAxis, LudexEngine_Input, GetAxis)
+        LUDEX_ICALL_STUB(s_InputGetAnyKeyDown, LudexEngine_Input, get_anyKeyDown)
+        LUDEX_ICALL_STUB(s_InputGetInputString, LudexEngine_Input, get_inputString)
+        LUDEX_ICALL_STUB(s_InputGetKeyDownInt, LudexEngine_Input, GetKeyDownInt)
+        LUDEX_ICALL_STUB(s_InputGetMouseButton, LudexEngine_Input, GetMouseButton)
+        LUDEX_ICALL_STUB(s_InputGetMouseButtonDown, LudexEngine_Input, GetMouseButtonDown)
+        LUDEX_ICALL_STUB(s_InputGetMouseButtonUp, LudexEngine_Input, GetMouseButtonUp)
+        LUDEX_ICALL_STUB(s_InputGetAxisRaw, LudexEngine_Input, GetAxisRaw)
+        LUDEX_ICALL_STUB(s_InputGetButtonDown, LudexEngine_Input, GetButtonDown)
+        LUDEX_ICALL_STUB(s_InputGetMousePosition, LudexEngine_Input, get_mousePosition_Injected)
+        LUDEX_ICALL_STUB(s_InputGetMouseScrollDelta, LudexEngine_Input, get_mouseScrollDelta_Injected)
+        LUDEX_ICALL_STUB(s_InputGetMousePresent, LudexEngine_Input, get_mousePresent)
+        LUDEX_ICALL_STUB(s_InputGetTouchSupported, LudexEngine_Input, get_touchSupported)
+        LUDEX_ICALL_STUB(s_InputGetTouchCount, LudexEngine_Input, get_touchCount)
+        LUDEX_ICALL_STUB(s_InputGetTouch, LudexEngine_Input, GetTouch_Injected)
+        LUDEX_ICALL_STUB(s_InputGetCompositionString, LudexEngine_Input, get_compositionString)
+        LUDEX_ICALL_STUB(s_InputGetImeCompositionMode, LudexEngine_Input, get_imeCompositionMode)
+        LUDEX_ICALL_STUB(s_InputSetImeCompositionMode, LudexEngine_Input, set_imeCompositionMode)
+        LUDEX_ICALL_STUB(s_InputGetCompositionCursorPos, LudexEngine_Input, get_compositionCursorPos_Injected)
+        LUDEX_ICALL_STUB(s_InputSetCompositionCursorPos, LudexEngine_Input, set_compositionCursorPos_Injected)
     }
 
     bool Input::GetKey(int32_t key)

@@ -1,12 +1,12 @@
 #include "Managed/LudexEngine.InputModule/NativeInputSystem.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngineInternal::Input
 {
     namespace
     {
-        OSTREL_ICALL(s_SetHasDeviceDiscoveredCallback,
-            "LudexEngineInternal.Input.NativeInputSystem::set_hasDeviceDiscoveredCallback(System.Boolean)",
-            void(uint8_t))
+        LUDEX_ICALL_STUB(s_SetHasDeviceDiscoveredCallback, LudexEngineInternal_Input_NativeInputSystem,
+            set_hasDeviceDiscoveredCallback)
     }
 
     void NativeInputSystem::_cctor()

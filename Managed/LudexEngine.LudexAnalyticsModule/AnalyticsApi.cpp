@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.LudexAnalyticsModule/AnalyticsApi.h"
 
+#include "Managed/InternalCall.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,36 +12,19 @@ namespace LudexEngine::AnalyticsApi
     {
         using System::String;
 
-        OSTREL_ICALL(s_IsInitialized, "LudexEngine.Analytics.Analytics::IsInitialized()", bool())
-        OSTREL_ICALL(s_Transaction,
-            "LudexEngine.Analytics.Analytics::Transaction(System.String,System.Double,System.String,System.String,"
-            "System.String,System.Boolean)",
-            int32_t(String*, double, String*, String*, String*, bool))
-        OSTREL_ICALL(s_SendCustomEventName, "LudexEngine.Analytics.Analytics::SendCustomEventName(System.String)",
-            int32_t(String*))
-        OSTREL_ICALL(s_SendCustomEvent,
-            "LudexEngine.Analytics.Analytics::SendCustomEvent(LudexEngine.Analytics.CustomEventData)",
-            int32_t(CustomEventData*))
-        OSTREL_ICALL(s_Create,
-            "LudexEngine.Analytics.CustomEventData::Internal_Create(LudexEngine.Analytics.CustomEventData,"
-            "System.String)",
-            System::IntPtr(CustomEventData*, String*))
-        OSTREL_ICALL(s_Destroy, "LudexEngine.Analytics.CustomEventData::Internal_Destroy(System.IntPtr)",
-            void(System::IntPtr))
-        OSTREL_ICALL(s_AddString, "LudexEngine.Analytics.CustomEventData::AddString(System.String,System.String)",
-            bool(CustomEventData*, String*, String*))
-        OSTREL_ICALL(s_AddInt32, "LudexEngine.Analytics.CustomEventData::AddInt32(System.String,System.Int32)",
-            bool(CustomEventData*, String*, int32_t))
-        OSTREL_ICALL(s_AddUInt32, "LudexEngine.Analytics.CustomEventData::AddUInt32(System.String,System.UInt32)",
-            bool(CustomEventData*, String*, uint32_t))
-        OSTREL_ICALL(s_AddInt64, "LudexEngine.Analytics.CustomEventData::AddInt64(System.String,System.Int64)",
-            bool(CustomEventData*, String*, int64_t))
-        OSTREL_ICALL(s_AddUInt64, "LudexEngine.Analytics.CustomEventData::AddUInt64(System.String,System.UInt64)",
-            bool(CustomEventData*, String*, uint64_t))
-        OSTREL_ICALL(s_AddBool, "LudexEngine.Analytics.CustomEventData::AddBool(System.String,System.Boolean)",
-            bool(CustomEventData*, String*, bool))
-        OSTREL_ICALL(s_AddDouble, "LudexEngine.Analytics.CustomEventData::AddDouble(System.String,System.Double)",
-            bool(CustomEventData*, String*, double))
+        LUDEX_ICALL_STUB(s_IsInitialized, LudexEngine_Analytics_Analytics, IsInitialized)
+        LUDEX_ICALL_STUB(s_Transaction, LudexEngine_Analytics_Analytics, Transaction)
+        LUDEX_ICALL_STUB(s_SendCustomEventName, LudexEngine_Analytics_Analytics, SendCustomEventName)
+        LUDEX_ICALL_STUB(s_SendCustomEvent, LudexEngine_Analytics_Analytics, SendCustomEvent)
+        LUDEX_ICALL_STUB(s_Create, LudexEngine_Analytics_CustomEventData, Internal_Create)
+        LUDEX_ICALL_STUB(s_Destroy, LudexEngine_Analytics_CustomEventData, Internal_Destroy)
+        LUDEX_ICALL_STUB(s_AddString, LudexEngine_Analytics_CustomEventData, AddString)
+        LUDEX_ICALL_STUB(s_AddInt32, LudexEngine_Analytics_CustomEventData, AddInt32)
+        LUDEX_ICALL_STUB(s_AddUInt32, LudexEngine_Analytics_CustomEventData, AddUInt32)
+        LUDEX_ICALL_STUB(s_AddInt64, LudexEngine_Analytics_CustomEventData, AddInt64)
+        LUDEX_ICALL_STUB(s_AddUInt64, LudexEngine_Analytics_CustomEventData, AddUInt64)
+        LUDEX_ICALL_STUB(s_AddBool, LudexEngine_Analytics_CustomEventData, AddBool)
+        LUDEX_ICALL_STUB(s_AddDouble, LudexEngine_Analytics_CustomEventData, AddDouble)
 
         // The text added for a parameter whose value is null.
         constexpr const char* kNullParameterText = "null";
@@ -256,8 +240,7 @@ namespace LudexEngine::AnalyticsModule
 {
     namespace
     {
-        OSTREL_ICALL(s_DestroySettings, "LudexEngine.RemoteConfigSettings::Internal_Destroy(System.IntPtr)",
-            void(System::IntPtr))
+        LUDEX_ICALL_STUB(s_DestroySettings, LudexEngine_RemoteConfigSettings, Internal_Destroy)
     }
 
     void RemoteSettings::RemoteSettingsUpdated(bool wasLastUpdatedFromServer)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WebContentType.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WebRequestUtils.h"
@@ -14,72 +15,37 @@ namespace LudexEngine::LudexWebRequestModule::Networking
     {
         using System::String;
 
-        OSTREL_ICALL(s_RequestCreate, "LudexEngine.Networking.LudexWebRequest::Create()", void*())
-        OSTREL_ICALL(s_RequestRelease, "LudexEngine.Networking.LudexWebRequest::Release()", void(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestBegin, "LudexEngine.Networking.LudexWebRequest::BeginWebRequest()",
-            LudexWebRequestAsyncOperation*(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestAbort, "LudexEngine.Networking.LudexWebRequest::Abort()", void(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestSetMethod,
-            "LudexEngine.Networking.LudexWebRequest::SetMethod(LudexEngine.Networking.LudexWebRequest/"
-            "LudexWebRequestMethod)",
-            int32_t(LudexWebRequest*, int32_t))
-        OSTREL_ICALL(s_RequestSetCustomMethod, "LudexEngine.Networking.LudexWebRequest::SetCustomMethod(System.String)",
-            int32_t(LudexWebRequest*, String*))
-        OSTREL_ICALL(s_RequestGetError, "LudexEngine.Networking.LudexWebRequest::GetError()", int32_t(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestGetUrl, "LudexEngine.Networking.LudexWebRequest::GetUrl()", String*(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestSetUrl, "LudexEngine.Networking.LudexWebRequest::SetUrl(System.String)",
-            int32_t(LudexWebRequest*, String*))
-        OSTREL_ICALL(s_RequestResponseCode, "LudexEngine.Networking.LudexWebRequest::get_responseCode()",
-            int64_t(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestIsModifiable, "LudexEngine.Networking.LudexWebRequest::get_isModifiable()",
-            uint8_t(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestIsDone, "LudexEngine.Networking.LudexWebRequest::get_isDone()", uint8_t(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestIsNetworkError, "LudexEngine.Networking.LudexWebRequest::get_isNetworkError()",
-            uint8_t(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestIsHttpError, "LudexEngine.Networking.LudexWebRequest::get_isHttpError()",
-            uint8_t(LudexWebRequest*))
-        OSTREL_ICALL(s_RequestSetChunked, "LudexEngine.Networking.LudexWebRequest::SetChunked(System.Boolean)",
-            int32_t(LudexWebRequest*, uint8_t))
-        OSTREL_ICALL(s_RequestSetHeader,
-            "LudexEngine.Networking.LudexWebRequest::InternalSetRequestHeader(System.String,System.String)",
-            int32_t(LudexWebRequest*, String*, String*))
-        OSTREL_ICALL(s_RequestSetUploadHandler,
-            "LudexEngine.Networking.LudexWebRequest::SetUploadHandler(LudexEngine.Networking.UploadHandler)",
-            int32_t(LudexWebRequest*, UploadHandler*))
-        OSTREL_ICALL(s_RequestSetDownloadHandler,
-            "LudexEngine.Networking.LudexWebRequest::SetDownloadHandler(LudexEngine.Networking.DownloadHandler)",
-            int32_t(LudexWebRequest*, DownloadHandler*))
-        OSTREL_ICALL(s_RequestErrorString,
-            "LudexEngine.Networking.LudexWebRequest::GetWebErrorString(LudexEngine.Networking.LudexWebRequest/"
-            "LudexWebRequestError)",
-            String*(int32_t))
-        OSTREL_ICALL(s_RequestStatusString, "LudexEngine.Networking.LudexWebRequest::GetHTTPStatusString(System.Int64)",
-            String*(int64_t))
+        LUDEX_ICALL_STUB(s_RequestCreate, LudexEngine_Networking_LudexWebRequest, Create)
+        LUDEX_ICALL_STUB(s_RequestRelease, LudexEngine_Networking_LudexWebRequest, Release)
+        LUDEX_ICALL_STUB(s_RequestBegin, LudexEngine_Networking_LudexWebRequest, BeginWebRequest)
+        LUDEX_ICALL_STUB(s_RequestAbort, LudexEngine_Networking_LudexWebRequest, Abort)
+        LUDEX_ICALL_STUB(s_RequestSetMethod, LudexEngine_Networking_LudexWebRequest, SetMethod)
+        LUDEX_ICALL_STUB(s_RequestSetCustomMethod, LudexEngine_Networking_LudexWebRequest, SetCustomMethod)
+        LUDEX_ICALL_STUB(s_RequestGetError, LudexEngine_Networking_LudexWebRequest, GetError)
+        LUDEX_ICALL_STUB(s_RequestGetUrl, LudexEngine_Networking_LudexWebRequest, GetUrl)
+        LUDEX_ICALL_STUB(s_RequestSetUrl, LudexEngine_Networking_LudexWebRequest, SetUrl)
+        LUDEX_ICALL_STUB(s_RequestResponseCode, LudexEngine_Networking_LudexWebRequest, get_responseCode)
+        LUDEX_ICALL_STUB(s_RequestIsModifiable, LudexEngine_Networking_LudexWebRequest, get_isModifiable)
+        LUDEX_ICALL_STUB(s_RequestIsDone, LudexEngine_Networking_LudexWebRequest, get_isDone)
+        LUDEX_ICALL_STUB(s_RequestIsNetworkError, LudexEngine_Networking_LudexWebRequest, get_isNetworkError)
+        LUDEX_ICALL_STUB(s_RequestIsHttpError, LudexEngine_Networking_LudexWebRequest, get_isHttpError)
+        LUDEX_ICALL_STUB(s_RequestSetChunked, LudexEngine_Networking_LudexWebRequest, SetChunked)
+        LUDEX_ICALL_STUB(s_RequestSetHeader, LudexEngine_Networking_LudexWebRequest, InternalSetRequestHeader)
+        LUDEX_ICALL_STUB(s_RequestSetUploadHandler, LudexEngine_Networking_LudexWebRequest, SetUploadHandler)
+        LUDEX_ICALL_STUB(s_RequestSetDownloadHandler, LudexEngine_Networking_LudexWebRequest, SetDownloadHandler)
+        LUDEX_ICALL_STUB(s_RequestErrorString, LudexEngine_Networking_LudexWebRequest, GetWebErrorString)
+        LUDEX_ICALL_STUB(s_RequestStatusString, LudexEngine_Networking_LudexWebRequest, GetHTTPStatusString)
 
-        OSTREL_ICALL(s_DownloadRelease, "LudexEngine.Networking.DownloadHandler::Release()", void(DownloadHandler*))
-        OSTREL_ICALL(s_DownloadContentType, "LudexEngine.Networking.DownloadHandler::GetContentType()",
-            String*(DownloadHandler*))
-        OSTREL_ICALL(s_DownloadBytes,
-            "LudexEngine.Networking.DownloadHandler::InternalGetByteArray(LudexEngine.Networking.DownloadHandler)",
-            ByteArray*(DownloadHandler*))
-        OSTREL_ICALL(s_BufferCreate,
-            "LudexEngine.Networking.DownloadHandlerBuffer::Create(LudexEngine.Networking.DownloadHandlerBuffer)",
-            void*(DownloadHandlerBuffer*))
-        OSTREL_ICALL(s_UploadRelease, "LudexEngine.Networking.UploadHandler::Release()", void(UploadHandler*))
-        OSTREL_ICALL(s_RawCreate,
-            "LudexEngine.Networking.UploadHandlerRaw::Create(LudexEngine.Networking.UploadHandlerRaw,System.Byte[])",
-            void*(UploadHandlerRaw*, ByteArray*))
-        OSTREL_ICALL(s_RawSetContentType,
-            "LudexEngine.Networking.UploadHandlerRaw::InternalSetContentType(System.String)",
-            void(UploadHandlerRaw*, String*))
-        OSTREL_ICALL(s_CertificateRelease, "LudexEngine.Networking.CertificateHandler::Release()",
-            void(CertificateHandler*))
-        OSTREL_ICALL(s_CertificateCreate,
-            "LudexEngine.Networking.CertificateHandler::Create(LudexEngine.Networking.CertificateHandler)",
-            void*(CertificateHandler*))
-        OSTREL_ICALL(s_RequestSetCertificateHandler,
-            "LudexEngine.Networking.LudexWebRequest::SetCertificateHandler(LudexEngine.Networking.CertificateHandler)",
-            int32_t(LudexWebRequest*, CertificateHandler*))
+        LUDEX_ICALL_STUB(s_DownloadRelease, LudexEngine_Networking_DownloadHandler, Release)
+        LUDEX_ICALL_STUB(s_DownloadContentType, LudexEngine_Networking_DownloadHandler, GetContentType)
+        LUDEX_ICALL_STUB(s_DownloadBytes, LudexEngine_Networking_DownloadHandler, InternalGetByteArray)
+        LUDEX_ICALL_STUB(s_BufferCreate, LudexEngine_Networking_DownloadHandlerBuffer, Create)
+        LUDEX_ICALL_STUB(s_UploadRelease, LudexEngine_Networking_UploadHandler, Release)
+        LUDEX_ICALL_STUB(s_RawCreate, LudexEngine_Networking_UploadHandlerRaw, Create)
+        LUDEX_ICALL_STUB(s_RawSetContentType, LudexEngine_Networking_UploadHandlerRaw, InternalSetContentType)
+        LUDEX_ICALL_STUB(s_CertificateRelease, LudexEngine_Networking_CertificateHandler, Release)
+        LUDEX_ICALL_STUB(s_CertificateCreate, LudexEngine_Networking_CertificateHandler, Create)
+        LUDEX_ICALL_STUB(s_RequestSetCertificateHandler, LudexEngine_Networking_LudexWebRequest, SetCertificateHandler)
 
         // The text as UTF-8; empty for null.
         std::string WebUtf8(String* text)

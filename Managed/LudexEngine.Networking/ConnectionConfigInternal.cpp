@@ -1,4 +1,5 @@
 // The native record of a connection configuration, filled setting by setting.
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
 namespace LudexEngine::Networking
@@ -9,46 +10,39 @@ namespace LudexEngine::Networking
         using ErrorByte = uint8_t&;
 
         // Connection configuration records.
-        LUDEX_NET_CALL(s_ConfigCreate, "ConnectionConfigInternal::InternalCreate", "()", System::IntPtr())
-        LUDEX_NET_CALL(s_ConfigDestroy, "ConnectionConfigInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-        LUDEX_NET_CALL(s_ConfigAddChannel, "ConnectionConfigInternal::AddChannel", "(System.Int32)",
-            uint8_t(ConnectionConfigInternal*, int32_t))
-        LUDEX_NET_CALL(s_ConfigSetPacketSize, "ConnectionConfigInternal::SetPacketSize", "(System.UInt16)",
-            bool(ConnectionConfigInternal*, uint16_t))
-        LUDEX_NET_CALL(s_ConfigMakeChannelsSharedOrder, "ConnectionConfigInternal::MakeChannelsSharedOrder",
-            "(System.Byte[])", bool(ConnectionConfigInternal*, ByteArray*))
-        LUDEX_NET_CALL(s_ConfigSetCert, "ConnectionConfigInternal::SetSSLCertFilePath", "(System.String)",
-            int32_t(ConnectionConfigInternal*, String*))
-        LUDEX_NET_CALL(s_ConfigSetKey, "ConnectionConfigInternal::SetSSLPrivateKeyFilePath", "(System.String)",
-            int32_t(ConnectionConfigInternal*, String*))
-        LUDEX_NET_CALL(s_ConfigSetCA, "ConnectionConfigInternal::SetSSLCAFilePath", "(System.String)",
-            int32_t(ConnectionConfigInternal*, String*))
-#define LUDEX_CONNECTION_SETTER_CALL(type, name, signature) \
-    LUDEX_NET_CALL(s_ConfigSet##name, "ConnectionConfigInternal::set_" #name, "(" signature ")", \
-        void(ConnectionConfigInternal*, type))
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, FragmentSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ResendTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, DisconnectTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ConnectTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, MinUpdateTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, PingTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, ReducedPingTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, AllCostTimeout, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, NetworkDropThreshold, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, OverflowDropThreshold, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, MaxConnectionAttempt, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, AckDelay, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, SendDelay, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxCombinedReliableMessageSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxCombinedReliableMessageCount, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, MaxSentMessageQueueSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint8_t, AcksType, "System.Byte")
-        LUDEX_CONNECTION_SETTER_CALL(bool, UsePlatformSpecificProtocols, "System.Boolean")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, InitialBandwidth, "System.UInt32")
-        LUDEX_CONNECTION_SETTER_CALL(float, BandwidthPeakFactor, "System.Single")
-        LUDEX_CONNECTION_SETTER_CALL(uint16_t, WebSocketReceiveBufferMaxSize, "System.UInt16")
-        LUDEX_CONNECTION_SETTER_CALL(uint32_t, UdpSocketReceiveBufferMaxSize, "System.UInt32")
+        LUDEX_ICALL_STUB(s_ConfigCreate, LudexEngine_Networking_ConnectionConfigInternal, InternalCreate)
+        LUDEX_ICALL_STUB(s_ConfigDestroy, LudexEngine_Networking_ConnectionConfigInternal, InternalDestroy)
+        LUDEX_ICALL_STUB(s_ConfigAddChannel, LudexEngine_Networking_ConnectionConfigInternal, AddChannel)
+        LUDEX_ICALL_STUB(s_ConfigSetPacketSize, LudexEngine_Networking_ConnectionConfigInternal, SetPacketSize)
+        LUDEX_ICALL_STUB(s_ConfigMakeChannelsSharedOrder, LudexEngine_Networking_ConnectionConfigInternal,
+            MakeChannelsSharedOrder)
+        LUDEX_ICALL_STUB(s_ConfigSetCert, LudexEngine_Networking_ConnectionConfigInternal, SetSSLCertFilePath)
+        LUDEX_ICALL_STUB(s_ConfigSetKey, LudexEngine_Networking_ConnectionConfigInternal, SetSSLPrivateKeyFilePath)
+        LUDEX_ICALL_STUB(s_ConfigSetCA, LudexEngine_Networking_ConnectionConfigInternal, SetSSLCAFilePath)
+#define LUDEX_CONNECTION_SETTER_CALL(name) \
+    LUDEX_ICALL_STUB(s_ConfigSet##name, LudexEngine_Networking_ConnectionConfigInternal, set_##name)
+        LUDEX_CONNECTION_SETTER_CALL(FragmentSize)
+        LUDEX_CONNECTION_SETTER_CALL(ResendTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(DisconnectTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(ConnectTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(MinUpdateTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(PingTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(ReducedPingTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(AllCostTimeout)
+        LUDEX_CONNECTION_SETTER_CALL(NetworkDropThreshold)
+        LUDEX_CONNECTION_SETTER_CALL(OverflowDropThreshold)
+        LUDEX_CONNECTION_SETTER_CALL(MaxConnectionAttempt)
+        LUDEX_CONNECTION_SETTER_CALL(AckDelay)
+        LUDEX_CONNECTION_SETTER_CALL(SendDelay)
+        LUDEX_CONNECTION_SETTER_CALL(MaxCombinedReliableMessageSize)
+        LUDEX_CONNECTION_SETTER_CALL(MaxCombinedReliableMessageCount)
+        LUDEX_CONNECTION_SETTER_CALL(MaxSentMessageQueueSize)
+        LUDEX_CONNECTION_SETTER_CALL(AcksType)
+        LUDEX_CONNECTION_SETTER_CALL(UsePlatformSpecificProtocols)
+        LUDEX_CONNECTION_SETTER_CALL(InitialBandwidth)
+        LUDEX_CONNECTION_SETTER_CALL(BandwidthPeakFactor)
+        LUDEX_CONNECTION_SETTER_CALL(WebSocketReceiveBufferMaxSize)
+        LUDEX_CONNECTION_SETTER_CALL(UdpSocketReceiveBufferMaxSize)
 #undef LUDEX_CONNECTION_SETTER_CALL
     }
 
@@ -84,7 +78,7 @@ namespace LudexEngine::Networking
         struct PathSetter
         {
             System::String* path;
-            ostrel::ICall<int32_t(ConnectionConfigInternal*, String*)>& set;
+            decltype(s_ConfigSetCert) set;
             const char* name;
         };
         const PathSetter paths[] = {

@@ -1,4 +1,5 @@
 // The native record of simulator settings.
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
 namespace LudexEngine::Networking
@@ -9,11 +10,8 @@ namespace LudexEngine::Networking
         using ErrorByte = uint8_t&;
 
         // Simulator records.
-        LUDEX_NET_CALL(s_SimulatorCreate, "ConnectionSimulatorConfigInternal::InternalCreate",
-            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Single)",
-            System::IntPtr(int32_t, int32_t, int32_t, int32_t, float))
-        LUDEX_NET_CALL(s_SimulatorDestroy, "ConnectionSimulatorConfigInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
+        LUDEX_ICALL_STUB(s_SimulatorCreate, LudexEngine_Networking_ConnectionSimulatorConfigInternal, InternalCreate)
+        LUDEX_ICALL_STUB(s_SimulatorDestroy, LudexEngine_Networking_ConnectionSimulatorConfigInternal, InternalDestroy)
     }
 
     void ConnectionSimulatorConfigInternal::_ctor(ConnectionSimulatorConfig* config)

@@ -1,6 +1,7 @@
 // The native record of the transport-wide settings (one worker thread always).
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 
 namespace LudexEngine::Networking
@@ -11,23 +12,21 @@ namespace LudexEngine::Networking
         using ErrorByte = uint8_t&;
 
         // Global configuration records.
-        LUDEX_NET_CALL(s_GlobalCreate, "GlobalConfigInternal::InternalCreate", "()", System::IntPtr())
-        LUDEX_NET_CALL(s_GlobalDestroy, "GlobalConfigInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-#define LUDEX_GLOBAL_SETTER_CALL(type, name, signature) \
-    LUDEX_NET_CALL(s_GlobalSet##name, "GlobalConfigInternal::set_" #name, "(" signature ")", \
-        void(GlobalConfigInternal*, type))
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, ThreadAwakeTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint8_t, ReactorModel, "System.Byte")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, ReactorMaximumReceivedMessages, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, ReactorMaximumSentMessages, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, MaxPacketSize, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint16_t, MaxHosts, "System.UInt16")
-        LUDEX_GLOBAL_SETTER_CALL(uint8_t, ThreadPoolSize, "System.Byte")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MinTimerTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MaxTimerTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MinNetSimulatorTimeout, "System.UInt32")
-        LUDEX_GLOBAL_SETTER_CALL(uint32_t, MaxNetSimulatorTimeout, "System.UInt32")
+        LUDEX_ICALL_STUB(s_GlobalCreate, LudexEngine_Networking_GlobalConfigInternal, InternalCreate)
+        LUDEX_ICALL_STUB(s_GlobalDestroy, LudexEngine_Networking_GlobalConfigInternal, InternalDestroy)
+#define LUDEX_GLOBAL_SETTER_CALL(name) \
+    LUDEX_ICALL_STUB(s_GlobalSet##name, LudexEngine_Networking_GlobalConfigInternal, set_##name)
+        LUDEX_GLOBAL_SETTER_CALL(ThreadAwakeTimeout)
+        LUDEX_GLOBAL_SETTER_CALL(ReactorModel)
+        LUDEX_GLOBAL_SETTER_CALL(ReactorMaximumReceivedMessages)
+        LUDEX_GLOBAL_SETTER_CALL(ReactorMaximumSentMessages)
+        LUDEX_GLOBAL_SETTER_CALL(MaxPacketSize)
+        LUDEX_GLOBAL_SETTER_CALL(MaxHosts)
+        LUDEX_GLOBAL_SETTER_CALL(ThreadPoolSize)
+        LUDEX_GLOBAL_SETTER_CALL(MinTimerTimeout)
+        LUDEX_GLOBAL_SETTER_CALL(MaxTimerTimeout)
+        LUDEX_GLOBAL_SETTER_CALL(MinNetSimulatorTimeout)
+        LUDEX_GLOBAL_SETTER_CALL(MaxNetSimulatorTimeout)
 #undef LUDEX_GLOBAL_SETTER_CALL
     }
 

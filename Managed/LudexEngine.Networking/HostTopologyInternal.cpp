@@ -1,4 +1,5 @@
 // The native record of a host topology and its special configurations.
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
 namespace LudexEngine::Networking
@@ -9,20 +10,14 @@ namespace LudexEngine::Networking
         using ErrorByte = uint8_t&;
 
         // Host topology records.
-        LUDEX_NET_CALL(s_TopologyCreate, "HostTopologyInternal::InternalCreate",
-            "(LudexEngine.Networking.ConnectionConfigInternal,System.Int32)",
-            System::IntPtr(ConnectionConfigInternal*, int32_t))
-        LUDEX_NET_CALL(s_TopologyDestroy, "HostTopologyInternal::InternalDestroy", "(System.IntPtr)",
-            void(System::IntPtr))
-        LUDEX_NET_CALL(s_TopologyAddSpecial, "HostTopologyInternal::AddSpecialConnectionConfig",
-            "(LudexEngine.Networking.ConnectionConfigInternal)",
-            uint16_t(HostTopologyInternal*, ConnectionConfigInternal*))
-        LUDEX_NET_CALL(s_TopologySetReceivedPool, "HostTopologyInternal::set_ReceivedMessagePoolSize",
-            "(System.UInt16)", void(HostTopologyInternal*, uint16_t))
-        LUDEX_NET_CALL(s_TopologySetSentPool, "HostTopologyInternal::set_SentMessagePoolSize", "(System.UInt16)",
-            void(HostTopologyInternal*, uint16_t))
-        LUDEX_NET_CALL(s_TopologySetGrowth, "HostTopologyInternal::set_MessagePoolSizeGrowthFactor", "(System.Single)",
-            void(HostTopologyInternal*, float))
+        LUDEX_ICALL_STUB(s_TopologyCreate, LudexEngine_Networking_HostTopologyInternal, InternalCreate)
+        LUDEX_ICALL_STUB(s_TopologyDestroy, LudexEngine_Networking_HostTopologyInternal, InternalDestroy)
+        LUDEX_ICALL_STUB(s_TopologyAddSpecial, LudexEngine_Networking_HostTopologyInternal, AddSpecialConnectionConfig)
+        LUDEX_ICALL_STUB(s_TopologySetReceivedPool, LudexEngine_Networking_HostTopologyInternal,
+            set_ReceivedMessagePoolSize)
+        LUDEX_ICALL_STUB(s_TopologySetSentPool, LudexEngine_Networking_HostTopologyInternal, set_SentMessagePoolSize)
+        LUDEX_ICALL_STUB(s_TopologySetGrowth, LudexEngine_Networking_HostTopologyInternal,
+            set_MessagePoolSizeGrowthFactor)
     }
 
     void HostTopologyInternal::_ctor(HostTopology* topology)

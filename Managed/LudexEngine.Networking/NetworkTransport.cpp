@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Modules/Oknet/Public/OknetModule.h"
@@ -22,79 +23,47 @@ namespace LudexEngine::Networking
         using ErrorByte = uint8_t&;
 
         // The transport's entry points.
-        LUDEX_NET_CALL(s_InitializeClass, "NetworkTransport::InitializeClass", "()", void())
-        LUDEX_NET_CALL(s_InitializeClassWithConfig, "NetworkTransport::InitializeClassWithConfig",
-            "(LudexEngine.Networking.GlobalConfigInternal)", void(GlobalConfigInternal*))
-        LUDEX_NET_CALL(s_AddHostInternal, "NetworkTransport::AddHostInternal",
-            "(LudexEngine.Networking.HostTopologyInternal,System.String,System.Int32,System.Int32,System.Int32)",
-            int32_t(HostTopologyInternal*, String*, int32_t, int32_t, int32_t))
-        LUDEX_NET_CALL(s_AddWsHostInternal, "NetworkTransport::AddWsHostInternal",
-            "(LudexEngine.Networking.HostTopologyInternal,System.String,System.Int32)",
-            int32_t(HostTopologyInternal*, String*, int32_t))
-        LUDEX_NET_CALL(s_ConnectAsNetworkHostInternal, "NetworkTransport::ConnectAsNetworkHostInternal",
-            "(System.Int32,System.String,System.Int32,System.UInt64,System.UInt64,System.UInt16,System.Byte&)",
-            void(int32_t, String*, int32_t, uint64_t, uint64_t, uint16_t, ErrorByte))
-        LUDEX_NET_CALL(s_ReceiveRelayEventFromHostInternal, "NetworkTransport::ReceiveRelayEventFromHostInternal",
-            "(System.Int32,System.Byte&)", int32_t(int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_ConnectToNetworkPeerInternal, "NetworkTransport::ConnectToNetworkPeerInternal",
-            "(System.Int32,System.String,System.Int32,System.Int32,System.Int32,System.UInt64,System.UInt64,"
-            "System.UInt16,System.Int32,System.Single,System.Byte&)",
-            int32_t(int32_t, String*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t, int32_t, float,
-                ErrorByte))
-        LUDEX_NET_CALL(s_GetCurrentRTT, "NetworkTransport::GetCurrentRTT", "(System.Int32,System.Int32,System.Byte&)",
-            int32_t(int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_GetConnectionInfo, "NetworkTransport::GetConnectionInfo",
-            "(System.Int32,System.Int32,System.Int32&,System.UInt64&,System.UInt16&,System.Byte&)",
-            String*(int32_t, int32_t, int32_t&, uint64_t&, uint16_t&, ErrorByte))
-        LUDEX_NET_CALL(s_GetMaxPacketSize, "NetworkTransport::GetMaxPacketSize", "()", int32_t())
-        LUDEX_NET_CALL(s_RemoveHost, "NetworkTransport::RemoveHost", "(System.Int32)", bool(int32_t))
-        LUDEX_NET_CALL(s_IsStartedInternal, "NetworkTransport::IsStartedInternal", "()", bool())
-        LUDEX_NET_CALL(s_Connect, "NetworkTransport::Connect",
-            "(System.Int32,System.String,System.Int32,System.Int32,System.Byte&)",
-            int32_t(int32_t, String*, int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_ConnectWithSimulatorInternal, "NetworkTransport::ConnectWithSimulatorInternal",
-            "(System.Int32,System.String,System.Int32,System.Int32,System.Byte&,"
-            "LudexEngine.Networking.ConnectionSimulatorConfigInternal)",
-            int32_t(int32_t, String*, int32_t, int32_t, ErrorByte, ConnectionSimulatorConfigInternal*))
-        LUDEX_NET_CALL(s_Disconnect, "NetworkTransport::Disconnect", "(System.Int32,System.Int32,System.Byte&)",
-            bool(int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_Internal_ConnectEndPoint, "NetworkTransport::Internal_ConnectEndPoint",
-            "(System.Int32,System.Byte[],System.Int32,System.Int32,System.Byte&)",
-            int32_t(int32_t, ByteArray*, int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_SendWrapper, "NetworkTransport::SendWrapper",
-            "(System.Int32,System.Int32,System.Int32,System.Byte[],System.Int32,System.Byte&)",
-            bool(int32_t, int32_t, int32_t, ByteArray*, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_PopData, "NetworkTransport::PopData",
-            "(System.Int32&,System.Int32&,System.Int32&,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
-            int32_t(int32_t&, int32_t&, int32_t&, ByteArray*, int32_t, int32_t&, ErrorByte))
-        LUDEX_NET_CALL(s_PopDataFromHost, "NetworkTransport::PopDataFromHost",
-            "(System.Int32,System.Int32&,System.Int32&,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
-            int32_t(int32_t, int32_t&, int32_t&, ByteArray*, int32_t, int32_t&, ErrorByte))
-        LUDEX_NET_CALL(s_SetPacketStat, "NetworkTransport::SetPacketStat",
-            "(System.Int32,System.Int32,System.Int32,System.Int32)", void(int32_t, int32_t, int32_t, int32_t))
-        LUDEX_NET_CALL(s_SetNetworkEventAvailableCallback, "NetworkTransport::SetNetworkEventAvailableCallback",
-            "(System.Action`1[System.Int32])", void(NetworkEventAvailableCallback*))
-        LUDEX_NET_CALL(s_SetConnectionReadyForSendCallback, "NetworkTransport::SetConnectionReadyForSendCallback",
-            "(System.Action`2[System.Int32,System.Int32])", void(ConnectionReadyForSendCallback*))
-        LUDEX_NET_CALL(s_Cleanup, "NetworkTransport::Cleanup", "()", void())
-        LUDEX_NET_CALL(s_StartBroadcastDiscoveryWithData, "NetworkTransport::StartBroadcastDiscoveryWithData",
-            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,System.Byte[],System.Int32,"
-            "System.Int32,System.Byte&)",
-            bool(int32_t, int32_t, int32_t, int32_t, int32_t, ByteArray*, int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_StartBroadcastDiscoveryWithoutData, "NetworkTransport::StartBroadcastDiscoveryWithoutData",
-            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,System.Int32,System.Byte&)",
-            bool(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_StopBroadcastDiscovery, "NetworkTransport::StopBroadcastDiscovery", "()", void())
-        LUDEX_NET_CALL(s_SetBroadcastCredentials, "NetworkTransport::SetBroadcastCredentials",
-            "(System.Int32,System.Int32,System.Int32,System.Int32,System.Byte&)",
-            void(int32_t, int32_t, int32_t, int32_t, ErrorByte))
-        LUDEX_NET_CALL(s_GetBroadcastConnectionInfo, "NetworkTransport::GetBroadcastConnectionInfo",
-            "(System.Int32,System.Int32&,System.Byte&)", String*(int32_t, int32_t&, ErrorByte))
-        LUDEX_NET_CALL(s_SetMulticastLock, "NetworkTransport::SetMulticastLock", "(System.Boolean)", void(bool))
-        LUDEX_NET_CALL(s_GetBroadcastConnectionMessageInternal,
-            "NetworkTransport::GetBroadcastConnectionMessageInternal",
-            "(System.Int32,System.Byte[],System.Int32,System.Int32&,System.Byte&)",
-            void(int32_t, ByteArray*, int32_t, int32_t&, ErrorByte))
+        LUDEX_ICALL_STUB(s_InitializeClass, LudexEngine_Networking_NetworkTransport, InitializeClass)
+        LUDEX_ICALL_STUB(s_InitializeClassWithConfig, LudexEngine_Networking_NetworkTransport,
+            InitializeClassWithConfig)
+        LUDEX_ICALL_STUB(s_AddHostInternal, LudexEngine_Networking_NetworkTransport, AddHostInternal)
+        LUDEX_ICALL_STUB(s_AddWsHostInternal, LudexEngine_Networking_NetworkTransport, AddWsHostInternal)
+        LUDEX_ICALL_STUB(s_ConnectAsNetworkHostInternal, LudexEngine_Networking_NetworkTransport,
+            ConnectAsNetworkHostInternal)
+        LUDEX_ICALL_STUB(s_ReceiveRelayEventFromHostInternal, LudexEngine_Networking_NetworkTransport,
+            ReceiveRelayEventFromHostInternal)
+        LUDEX_ICALL_STUB(s_ConnectToNetworkPeerInternal, LudexEngine_Networking_NetworkTransport,
+            ConnectToNetworkPeerInternal)
+        LUDEX_ICALL_STUB(s_GetCurrentRTT, LudexEngine_Networking_NetworkTransport, GetCurrentRTT)
+        LUDEX_ICALL_STUB(s_GetConnectionInfo, LudexEngine_Networking_NetworkTransport, GetConnectionInfo)
+        LUDEX_ICALL_STUB(s_GetMaxPacketSize, LudexEngine_Networking_NetworkTransport, GetMaxPacketSize)
+        LUDEX_ICALL_STUB(s_RemoveHost, LudexEngine_Networking_NetworkTransport, RemoveHost)
+        LUDEX_ICALL_STUB(s_IsStartedInternal, LudexEngine_Networking_NetworkTransport, IsStartedInternal)
+        LUDEX_ICALL_STUB(s_Connect, LudexEngine_Networking_NetworkTransport, Connect)
+        LUDEX_ICALL_STUB(s_ConnectWithSimulatorInternal, LudexEngine_Networking_NetworkTransport,
+            ConnectWithSimulatorInternal)
+        LUDEX_ICALL_STUB(s_Disconnect, LudexEngine_Networking_NetworkTransport, Disconnect)
+        LUDEX_ICALL_STUB(s_Internal_ConnectEndPoint, LudexEngine_Networking_NetworkTransport, Internal_ConnectEndPoint)
+        LUDEX_ICALL_STUB(s_SendWrapper, LudexEngine_Networking_NetworkTransport, SendWrapper)
+        LUDEX_ICALL_STUB(s_PopData, LudexEngine_Networking_NetworkTransport, PopData)
+        LUDEX_ICALL_STUB(s_PopDataFromHost, LudexEngine_Networking_NetworkTransport, PopDataFromHost)
+        LUDEX_ICALL_STUB(s_SetPacketStat, LudexEngine_Networking_NetworkTransport, SetPacketStat)
+        LUDEX_ICALL_STUB(s_SetNetworkEventAvailableCallback, LudexEngine_Networking_NetworkTransport,
+            SetNetworkEventAvailableCallback)
+        LUDEX_ICALL_STUB(s_SetConnectionReadyForSendCallback, LudexEngine_Networking_NetworkTransport,
+            SetConnectionReadyForSendCallback)
+        LUDEX_ICALL_STUB(s_Cleanup, LudexEngine_Networking_NetworkTransport, Cleanup)
+        LUDEX_ICALL_STUB(s_StartBroadcastDiscoveryWithData, LudexEngine_Networking_NetworkTransport,
+            StartBroadcastDiscoveryWithData)
+        LUDEX_ICALL_STUB(s_StartBroadcastDiscoveryWithoutData, LudexEngine_Networking_NetworkTransport,
+            StartBroadcastDiscoveryWithoutData)
+        LUDEX_ICALL_STUB(s_StopBroadcastDiscovery, LudexEngine_Networking_NetworkTransport, StopBroadcastDiscovery)
+        LUDEX_ICALL_STUB(s_SetBroadcastCredentials, LudexEngine_Networking_NetworkTransport, SetBroadcastCredentials)
+        LUDEX_ICALL_STUB(s_GetBroadcastConnectionInfo, LudexEngine_Networking_NetworkTransport,
+            GetBroadcastConnectionInfo)
+        LUDEX_ICALL_STUB(s_SetMulticastLock, LudexEngine_Networking_NetworkTransport, SetMulticastLock)
+        LUDEX_ICALL_STUB(s_GetBroadcastConnectionMessageInternal, LudexEngine_Networking_NetworkTransport,
+            GetBroadcastConnectionMessageInternal)
 
         // A probe of a TCP port: true when something accepts within 500 ms.
         bool TcpPortAnswers(const char* address, int32_t port)

@@ -1,14 +1,9 @@
-// What the transport's managed classes share: the declaration of their natives' call sites, the
-// out-of-range error, the release of a wrapper's record and the disposal of a wrapper when a call ends.
+// What the transport's managed classes share: the out-of-range error, the release of a wrapper's record and the disposal of a wrapper when a call ends.
 #pragma once
 
 #include <string>
 
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
-
-// The call site of one of the transport's natives: "LudexEngine.Networking." + member + signature.
-#define LUDEX_NET_CALL(variable, member, signature, Sig) \
-    OSTREL_ICALL(variable, "LudexEngine.Networking." member signature, Sig)
 
 namespace LudexEngine::Networking::TransportDetail
 {
@@ -18,7 +13,8 @@ namespace LudexEngine::Networking::TransportDetail
     }
 
     // Destroys a wrapper's record once and clears the reference.
-    inline void ReleaseRecord(System::IntPtr& record, ostrel::ICall<void(System::IntPtr)>& destroy)
+    template<class DestroyCall>
+    void ReleaseRecord(System::IntPtr& record, DestroyCall& destroy)
     {
         if (record.value == nullptr)
             return;

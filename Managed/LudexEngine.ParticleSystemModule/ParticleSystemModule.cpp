@@ -1,6 +1,7 @@
 // The particle system's scripting API and its declarations.
 #include "Managed/LudexEngine.ParticleSystemModule/ParticleSystemModule.h"
 
+#include "Managed/InternalCall.h"
 #include <cstddef>
 
 using namespace ostrel;
@@ -9,20 +10,15 @@ namespace LudexEngine::ParticleSystemModule
 {
     namespace
     {
-        OSTREL_ICALL(s_Play, "LudexEngine.ParticleSystem::Play(System.Boolean)", void(ParticleSystem*, uint8_t))
-        OSTREL_ICALL(s_Stop, "LudexEngine.ParticleSystem::Stop(System.Boolean,LudexEngine.ParticleSystemStopBehavior)",
-            void(ParticleSystem*, uint8_t, int32_t))
-        OSTREL_ICALL(s_Clear, "LudexEngine.ParticleSystem::Clear(System.Boolean)", void(ParticleSystem*, uint8_t))
-        OSTREL_ICALL(s_GetIsPlaying, "LudexEngine.ParticleSystem::get_isPlaying()", bool(ParticleSystem*))
-        OSTREL_ICALL(s_GetIsStopped, "LudexEngine.ParticleSystem::get_isStopped()", bool(ParticleSystem*))
-        OSTREL_ICALL(s_Emit, "LudexEngine.ParticleSystem::Emit_Internal(System.Int32)", void(ParticleSystem*, int32_t))
-        OSTREL_ICALL(s_EmitWithParams,
-            "LudexEngine.ParticleSystem::Emit_Injected(LudexEngine.ParticleSystem/EmitParams&,System.Int32)",
-            void(ParticleSystem*, ParticleSystem::EmitParams*, int32_t))
-        OSTREL_ICALL(s_EmitOld, "LudexEngine.ParticleSystem::EmitOld_Internal(LudexEngine.ParticleSystem/Particle&)",
-            void(ParticleSystem*, ParticleSystem::Particle*))
-        OSTREL_ICALL(s_GetMeshes, "LudexEngine.ParticleSystemRenderer::GetMeshes(LudexEngine.Mesh[])",
-            int32_t(ParticleSystemRenderer*, Array<Ref<Mesh>>*))
+        LUDEX_ICALL_STUB(s_Play, LudexEngine_ParticleSystem, Play)
+        LUDEX_ICALL_STUB(s_Stop, LudexEngine_ParticleSystem, Stop)
+        LUDEX_ICALL_STUB(s_Clear, LudexEngine_ParticleSystem, Clear)
+        LUDEX_ICALL_STUB(s_GetIsPlaying, LudexEngine_ParticleSystem, get_isPlaying)
+        LUDEX_ICALL_STUB(s_GetIsStopped, LudexEngine_ParticleSystem, get_isStopped)
+        LUDEX_ICALL_STUB(s_Emit, LudexEngine_ParticleSystem, Emit_Internal)
+        LUDEX_ICALL_STUB(s_EmitWithParams, LudexEngine_ParticleSystem, Emit_Injected)
+        LUDEX_ICALL_STUB(s_EmitOld, LudexEngine_ParticleSystem, EmitOld_Internal)
+        LUDEX_ICALL_STUB(s_GetMeshes, LudexEngine_ParticleSystemRenderer, GetMeshes)
 
         static_assert(sizeof(ParticleSystem::Particle) == 128, "the particle record is 32 words");
         static_assert(offsetof(ParticleSystem::EmitParams, m_ApplyShapeToPosition) == 138, "one byte per flag");

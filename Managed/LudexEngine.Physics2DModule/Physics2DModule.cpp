@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "Managed/InternalCall.h"
 #include "Modules/Physics2D/Public/Physics2DQueryTypes.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -34,107 +35,53 @@ namespace LudexEngine::Physics2DModule
         const float kFilterMaxDepth = 3.4028235e38f;
         const float kFilterMaxAngle = 359.9999f;
 
-        OSTREL_ICALL(s_LinecastInternal,
-            "LudexEngine.PhysicsScene2D::Linecast_Internal_Injected(LudexEngine.PhysicsScene2D&,LudexEngine.Vector2&,"
-            "LudexEngine.Vector2&,LudexEngine.ContactFilter2D&,LudexEngine.RaycastHit2D&)",
-            void(PhysicsScene2D*, Vector2*, Vector2*, ContactFilter2D*, RaycastHit2D*))
-        OSTREL_ICALL(s_RaycastInternal,
-            "LudexEngine.PhysicsScene2D::Raycast_Internal_Injected(LudexEngine.PhysicsScene2D&,LudexEngine.Vector2&,"
-            "LudexEngine.Vector2&,System.Single,LudexEngine.ContactFilter2D&,LudexEngine.RaycastHit2D&)",
-            void(PhysicsScene2D*, Vector2*, Vector2*, float, ContactFilter2D*, RaycastHit2D*))
-        OSTREL_ICALL(s_RaycastArrayInternal,
-            "LudexEngine.PhysicsScene2D::RaycastArray_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector2&,LudexEngine.Vector2&,System.Single,LudexEngine.ContactFilter2D&,"
-            "LudexEngine.RaycastHit2D[])",
-            int32_t(PhysicsScene2D*, Vector2*, Vector2*, float, ContactFilter2D*, Array<RaycastHit2D>*))
-        OSTREL_ICALL(s_RaycastListInternal,
-            "LudexEngine.PhysicsScene2D::RaycastList_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector2&,LudexEngine.Vector2&,System.Single,LudexEngine.ContactFilter2D&,"
-            "System.Collections.Generic.List`1<LudexEngine.RaycastHit2D>)",
-            int32_t(PhysicsScene2D*, Vector2*, Vector2*, float, ContactFilter2D*, HitList2D*))
-        OSTREL_ICALL(s_GetRayIntersectionArrayInternal,
-            "LudexEngine.PhysicsScene2D::GetRayIntersectionArray_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector3&,LudexEngine.Vector3&,System.Single,System.Int32,LudexEngine.RaycastHit2D[])",
-            int32_t(PhysicsScene2D*, Vector3*, Vector3*, float, int32_t, Array<RaycastHit2D>*))
-        OSTREL_ICALL(s_OverlapPointInternal,
-            "LudexEngine.PhysicsScene2D::OverlapPoint_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector2&,LudexEngine.ContactFilter2D&)",
-            Collider2D*(PhysicsScene2D*, Vector2*, ContactFilter2D*))
+        LUDEX_ICALL_STUB(s_LinecastInternal, LudexEngine_PhysicsScene2D, Linecast_Internal_Injected)
+        LUDEX_ICALL_STUB(s_RaycastInternal, LudexEngine_PhysicsScene2D, Raycast_Internal_Injected)
+        LUDEX_ICALL_STUB(s_RaycastArrayInternal, LudexEngine_PhysicsScene2D, RaycastArray_Internal_Injected)
+        LUDEX_ICALL_STUB(s_RaycastListInternal, LudexEngine_PhysicsScene2D, RaycastList_Internal_Injected)
+        LUDEX_ICALL_STUB(s_GetRayIntersectionArrayInternal, LudexEngine_PhysicsScene2D,
+            GetRayIntersectionArray_Internal_Injected)
+        LUDEX_ICALL_STUB(s_OverlapPointInternal, LudexEngine_PhysicsScene2D, OverlapPoint_Internal_Injected)
 
-        OSTREL_ICALL(s_GetQueriesHitTriggers, "LudexEngine.Physics2D::get_queriesHitTriggers()", bool())
-        OSTREL_ICALL(s_IgnoreLayerCollisionInternal,
-            "LudexEngine.Physics2D::IgnoreLayerCollision_Internal(System.Int32,System.Int32,System.Boolean)",
-            void(int32_t, int32_t, uint8_t))
-        OSTREL_ICALL(s_GetRayIntersectionAllInternal,
-            "LudexEngine.Physics2D::GetRayIntersectionAll_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector3&,LudexEngine.Vector3&,System.Single,System.Int32)",
-            Array<RaycastHit2D>*(PhysicsScene2D*, Vector3*, Vector3*, float, int32_t))
-        OSTREL_ICALL(s_OverlapPointAllInternal,
-            "LudexEngine.Physics2D::OverlapPointAll_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector2&,LudexEngine.ContactFilter2D&)",
-            ColliderArray2D*(PhysicsScene2D*, Vector2*, ContactFilter2D*))
-        OSTREL_ICALL(s_OverlapCircleAllInternal,
-            "LudexEngine.Physics2D::OverlapCircleAll_Internal_Injected(LudexEngine.PhysicsScene2D&,"
-            "LudexEngine.Vector2&,System.Single,LudexEngine.ContactFilter2D&)",
-            ColliderArray2D*(PhysicsScene2D*, Vector2*, float, ContactFilter2D*))
+        LUDEX_ICALL_STUB(s_GetQueriesHitTriggers, LudexEngine_Physics2D, get_queriesHitTriggers)
+        LUDEX_ICALL_STUB(s_IgnoreLayerCollisionInternal, LudexEngine_Physics2D, IgnoreLayerCollision_Internal)
+        LUDEX_ICALL_STUB(s_GetRayIntersectionAllInternal, LudexEngine_Physics2D,
+            GetRayIntersectionAll_Internal_Injected)
+        LUDEX_ICALL_STUB(s_OverlapPointAllInternal, LudexEngine_Physics2D, OverlapPointAll_Internal_Injected)
+        LUDEX_ICALL_STUB(s_OverlapCircleAllInternal, LudexEngine_Physics2D, OverlapCircleAll_Internal_Injected)
 
-        OSTREL_ICALL(s_BodyGetPosition, "LudexEngine.Rigidbody2D::get_position_Injected(LudexEngine.Vector2&)",
-            void(Rigidbody2D*, Vector2*))
-        OSTREL_ICALL(s_BodySetPosition, "LudexEngine.Rigidbody2D::set_position_Injected(LudexEngine.Vector2&)",
-            void(Rigidbody2D*, Vector2*))
-        OSTREL_ICALL(s_BodyGetRotation, "LudexEngine.Rigidbody2D::get_rotation()", float(Rigidbody2D*))
-        OSTREL_ICALL(s_BodySetRotation, "LudexEngine.Rigidbody2D::set_rotation(System.Single)",
-            void(Rigidbody2D*, float))
-        OSTREL_ICALL(s_BodyMovePosition, "LudexEngine.Rigidbody2D::MovePosition_Injected(LudexEngine.Vector2&)",
-            void(Rigidbody2D*, Vector2*))
-        OSTREL_ICALL(s_BodyMoveRotationAngle, "LudexEngine.Rigidbody2D::MoveRotation_Angle(System.Single)",
-            void(Rigidbody2D*, float))
-        OSTREL_ICALL(s_BodyGetVelocity, "LudexEngine.Rigidbody2D::get_velocity_Injected(LudexEngine.Vector2&)",
-            void(Rigidbody2D*, Vector2*))
-        OSTREL_ICALL(s_BodySetVelocity, "LudexEngine.Rigidbody2D::set_velocity_Injected(LudexEngine.Vector2&)",
-            void(Rigidbody2D*, Vector2*))
-        OSTREL_ICALL(s_BodyGetAngularVelocity, "LudexEngine.Rigidbody2D::get_angularVelocity()", float(Rigidbody2D*))
-        OSTREL_ICALL(s_BodySetAngularVelocity, "LudexEngine.Rigidbody2D::set_angularVelocity(System.Single)",
-            void(Rigidbody2D*, float))
-        OSTREL_ICALL(s_BodySetInertia, "LudexEngine.Rigidbody2D::set_inertia(System.Single)", void(Rigidbody2D*, float))
-        OSTREL_ICALL(s_BodyGetBodyType, "LudexEngine.Rigidbody2D::get_bodyType()", int32_t(Rigidbody2D*))
-        OSTREL_ICALL(s_BodySetBodyType, "LudexEngine.Rigidbody2D::set_bodyType(LudexEngine.RigidbodyType2D)",
-            void(Rigidbody2D*, int32_t))
-        OSTREL_ICALL(s_BodyIsTouchingLayers, "LudexEngine.Rigidbody2D::IsTouchingLayers(System.Int32)",
-            bool(Rigidbody2D*, int32_t))
-        OSTREL_ICALL(s_BodyAddForce,
-            "LudexEngine.Rigidbody2D::AddForce_Injected(LudexEngine.Vector2&,LudexEngine.ForceMode2D)",
-            void(Rigidbody2D*, Vector2*, int32_t))
-        OSTREL_ICALL(s_BodyAddForceAtPosition,
-            "LudexEngine.Rigidbody2D::AddForceAtPosition_Injected(LudexEngine.Vector2&,LudexEngine.Vector2&,"
-            "LudexEngine.ForceMode2D)",
-            void(Rigidbody2D*, Vector2*, Vector2*, int32_t))
+        LUDEX_ICALL_STUB(s_BodyGetPosition, LudexEngine_Rigidbody2D, get_position_Injected)
+        LUDEX_ICALL_STUB(s_BodySetPosition, LudexEngine_Rigidbody2D, set_position_Injected)
+        LUDEX_ICALL_STUB(s_BodyGetRotation, LudexEngine_Rigidbody2D, get_rotation)
+        LUDEX_ICALL_STUB(s_BodySetRotation, LudexEngine_Rigidbody2D, set_rotation)
+        LUDEX_ICALL_STUB(s_BodyMovePosition, LudexEngine_Rigidbody2D, MovePosition_Injected)
+        LUDEX_ICALL_STUB(s_BodyMoveRotationAngle, LudexEngine_Rigidbody2D, MoveRotation_Angle)
+        LUDEX_ICALL_STUB(s_BodyGetVelocity, LudexEngine_Rigidbody2D, get_velocity_Injected)
+        LUDEX_ICALL_STUB(s_BodySetVelocity, LudexEngine_Rigidbody2D, set_velocity_Injected)
+        LUDEX_ICALL_STUB(s_BodyGetAngularVelocity, LudexEngine_Rigidbody2D, get_angularVelocity)
+        LUDEX_ICALL_STUB(s_BodySetAngularVelocity, LudexEngine_Rigidbody2D, set_angularVelocity)
+        LUDEX_ICALL_STUB(s_BodySetInertia, LudexEngine_Rigidbody2D, set_inertia)
+        LUDEX_ICALL_STUB(s_BodyGetBodyType, LudexEngine_Rigidbody2D, get_bodyType)
+        LUDEX_ICALL_STUB(s_BodySetBodyType, LudexEngine_Rigidbody2D, set_bodyType)
+        LUDEX_ICALL_STUB(s_BodyIsTouchingLayers, LudexEngine_Rigidbody2D, IsTouchingLayers)
+        LUDEX_ICALL_STUB(s_BodyAddForce, LudexEngine_Rigidbody2D, AddForce_Injected)
+        LUDEX_ICALL_STUB(s_BodyAddForceAtPosition, LudexEngine_Rigidbody2D, AddForceAtPosition_Injected)
 
-        OSTREL_ICALL(s_ColliderSetIsTrigger, "LudexEngine.Collider2D::set_isTrigger(System.Boolean)",
-            void(Collider2D*, uint8_t))
-        OSTREL_ICALL(s_ColliderSetOffset, "LudexEngine.Collider2D::set_offset_Injected(LudexEngine.Vector2&)",
-            void(Collider2D*, Vector2*))
-        OSTREL_ICALL(s_CircleGetRadius, "LudexEngine.CircleCollider2D::get_radius()", float(CircleCollider2D*))
-        OSTREL_ICALL(s_CircleSetRadius, "LudexEngine.CircleCollider2D::set_radius(System.Single)",
-            void(CircleCollider2D*, float))
-        OSTREL_ICALL(s_BoxSetSize, "LudexEngine.BoxCollider2D::set_size_Injected(LudexEngine.Vector2&)",
-            void(BoxCollider2D*, Vector2*))
+        LUDEX_ICALL_STUB(s_ColliderSetIsTrigger, LudexEngine_Collider2D, set_isTrigger)
+        LUDEX_ICALL_STUB(s_ColliderSetOffset, LudexEngine_Collider2D, set_offset_Injected)
+        LUDEX_ICALL_STUB(s_CircleGetRadius, LudexEngine_CircleCollider2D, get_radius)
+        LUDEX_ICALL_STUB(s_CircleSetRadius, LudexEngine_CircleCollider2D, set_radius)
+        LUDEX_ICALL_STUB(s_BoxSetSize, LudexEngine_BoxCollider2D, set_size_Injected)
 
-        OSTREL_ICALL(s_JointSetConnectedBody, "LudexEngine.Joint2D::set_connectedBody(LudexEngine.Rigidbody2D)",
-            void(Joint2D*, Rigidbody2D*))
-        OSTREL_ICALL(s_JointSetBreakForce, "LudexEngine.Joint2D::set_breakForce(System.Single)", void(Joint2D*, float))
-        OSTREL_ICALL(s_JointGetReactionForce, "LudexEngine.Joint2D::get_reactionForce_Injected(LudexEngine.Vector2&)",
-            void(Joint2D*, Vector2*))
-        OSTREL_ICALL(s_AnchoredSetAnchor, "LudexEngine.AnchoredJoint2D::set_anchor_Injected(LudexEngine.Vector2&)",
-            void(AnchoredJoint2D*, Vector2*))
-        OSTREL_ICALL(s_HingeSetLimits, "LudexEngine.HingeJoint2D::set_limits_Injected(LudexEngine.JointAngleLimits2D&)",
-            void(HingeJoint2D*, JointAngleLimits2D*))
-        OSTREL_ICALL(s_HingeGetJointAngle, "LudexEngine.HingeJoint2D::get_jointAngle()", float(HingeJoint2D*))
-        OSTREL_ICALL(s_WheelSetUseMotor, "LudexEngine.WheelJoint2D::set_useMotor(System.Boolean)",
-            void(WheelJoint2D*, uint8_t))
-        OSTREL_ICALL(s_WheelSetMotor, "LudexEngine.WheelJoint2D::set_motor_Injected(LudexEngine.JointMotor2D&)",
-            void(WheelJoint2D*, JointMotor2D*))
-        OSTREL_ICALL(s_WheelGetJointSpeed, "LudexEngine.WheelJoint2D::get_jointSpeed()", float(WheelJoint2D*))
+        LUDEX_ICALL_STUB(s_JointSetConnectedBody, LudexEngine_Joint2D, set_connectedBody)
+        LUDEX_ICALL_STUB(s_JointSetBreakForce, LudexEngine_Joint2D, set_breakForce)
+        LUDEX_ICALL_STUB(s_JointGetReactionForce, LudexEngine_Joint2D, get_reactionForce_Injected)
+        LUDEX_ICALL_STUB(s_AnchoredSetAnchor, LudexEngine_AnchoredJoint2D, set_anchor_Injected)
+        LUDEX_ICALL_STUB(s_HingeSetLimits, LudexEngine_HingeJoint2D, set_limits_Injected)
+        LUDEX_ICALL_STUB(s_HingeGetJointAngle, LudexEngine_HingeJoint2D, get_jointAngle)
+        LUDEX_ICALL_STUB(s_WheelSetUseMotor, LudexEngine_WheelJoint2D, set_useMotor)
+        LUDEX_ICALL_STUB(s_WheelSetMotor, LudexEngine_WheelJoint2D, set_motor_Injected)
+        LUDEX_ICALL_STUB(s_WheelGetJointSpeed, LudexEngine_WheelJoint2D, get_jointSpeed)
 
         float ClampFilterValue(float value, float low, float high)
         {

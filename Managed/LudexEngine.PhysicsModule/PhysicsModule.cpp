@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Managed/InternalCall.h"
 #include "Runtime/Camera/IRaycast.h"
 
 using namespace ostrel;
@@ -22,78 +23,38 @@ namespace LudexEngine::PhysicsModule
         const int32_t kDefaultRaycastLayers = ~4;
         const float kInfinity = 3.4028235e38f;
 
-        OSTREL_ICALL(s_BodyGetVelocity, "LudexEngine.Rigidbody::get_velocity_Injected(LudexEngine.Vector3&)",
-            void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodySetVelocity, "LudexEngine.Rigidbody::set_velocity_Injected(LudexEngine.Vector3&)",
-            void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodyGetAngularVelocity,
-            "LudexEngine.Rigidbody::get_angularVelocity_Injected(LudexEngine.Vector3&)", void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodySetAngularVelocity,
-            "LudexEngine.Rigidbody::set_angularVelocity_Injected(LudexEngine.Vector3&)", void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodySetUseGravity, "LudexEngine.Rigidbody::set_useGravity(System.Boolean)",
-            void(Rigidbody*, uint8_t))
-        OSTREL_ICALL(s_BodySetIsKinematic, "LudexEngine.Rigidbody::set_isKinematic(System.Boolean)",
-            void(Rigidbody*, uint8_t))
-        OSTREL_ICALL(s_BodyGetPosition, "LudexEngine.Rigidbody::get_position_Injected(LudexEngine.Vector3&)",
-            void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodySetPosition, "LudexEngine.Rigidbody::set_position_Injected(LudexEngine.Vector3&)",
-            void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodyGetRotation, "LudexEngine.Rigidbody::get_rotation_Injected(LudexEngine.Quaternion&)",
-            void(Rigidbody*, Quaternion*))
-        OSTREL_ICALL(s_BodySetRotation, "LudexEngine.Rigidbody::set_rotation_Injected(LudexEngine.Quaternion&)",
-            void(Rigidbody*, Quaternion*))
-        OSTREL_ICALL(s_BodyMovePosition, "LudexEngine.Rigidbody::MovePosition_Injected(LudexEngine.Vector3&)",
-            void(Rigidbody*, Vector3*))
-        OSTREL_ICALL(s_BodyMoveRotation, "LudexEngine.Rigidbody::MoveRotation_Injected(LudexEngine.Quaternion&)",
-            void(Rigidbody*, Quaternion*))
-        OSTREL_ICALL(s_BodyAddForce,
-            "LudexEngine.Rigidbody::AddForce_Injected(LudexEngine.Vector3&,LudexEngine.ForceMode)",
-            void(Rigidbody*, Vector3*, int32_t))
+        LUDEX_ICALL_STUB(s_BodyGetVelocity, LudexEngine_Rigidbody, get_velocity_Injected)
+        LUDEX_ICALL_STUB(s_BodySetVelocity, LudexEngine_Rigidbody, set_velocity_Injected)
+        LUDEX_ICALL_STUB(s_BodyGetAngularVelocity, LudexEngine_Rigidbody, get_angularVelocity_Injected)
+        LUDEX_ICALL_STUB(s_BodySetAngularVelocity, LudexEngine_Rigidbody, set_angularVelocity_Injected)
+        LUDEX_ICALL_STUB(s_BodySetUseGravity, LudexEngine_Rigidbody, set_useGravity)
+        LUDEX_ICALL_STUB(s_BodySetIsKinematic, LudexEngine_Rigidbody, set_isKinematic)
+        LUDEX_ICALL_STUB(s_BodyGetPosition, LudexEngine_Rigidbody, get_position_Injected)
+        LUDEX_ICALL_STUB(s_BodySetPosition, LudexEngine_Rigidbody, set_position_Injected)
+        LUDEX_ICALL_STUB(s_BodyGetRotation, LudexEngine_Rigidbody, get_rotation_Injected)
+        LUDEX_ICALL_STUB(s_BodySetRotation, LudexEngine_Rigidbody, set_rotation_Injected)
+        LUDEX_ICALL_STUB(s_BodyMovePosition, LudexEngine_Rigidbody, MovePosition_Injected)
+        LUDEX_ICALL_STUB(s_BodyMoveRotation, LudexEngine_Rigidbody, MoveRotation_Injected)
+        LUDEX_ICALL_STUB(s_BodyAddForce, LudexEngine_Rigidbody, AddForce_Injected)
 
-        OSTREL_ICALL(s_ColliderGetEnabled, "LudexEngine.Collider::get_enabled()", bool(Collider*))
-        OSTREL_ICALL(s_ColliderSetEnabled, "LudexEngine.Collider::set_enabled(System.Boolean)",
-            void(Collider*, uint8_t))
-        OSTREL_ICALL(s_ColliderSetIsTrigger, "LudexEngine.Collider::set_isTrigger(System.Boolean)",
-            void(Collider*, uint8_t))
+        LUDEX_ICALL_STUB(s_ColliderGetEnabled, LudexEngine_Collider, get_enabled)
+        LUDEX_ICALL_STUB(s_ColliderSetEnabled, LudexEngine_Collider, set_enabled)
+        LUDEX_ICALL_STUB(s_ColliderSetIsTrigger, LudexEngine_Collider, set_isTrigger)
 
-        OSTREL_ICALL(s_ControllerMove, "LudexEngine.CharacterController::Move_Injected(LudexEngine.Vector3&)",
-            int32_t(CharacterController*, Vector3*))
-        OSTREL_ICALL(s_ControllerGetVelocity,
-            "LudexEngine.CharacterController::get_velocity_Injected(LudexEngine.Vector3&)",
-            void(CharacterController*, Vector3*))
-        OSTREL_ICALL(s_ControllerGetCollisionFlags, "LudexEngine.CharacterController::get_collisionFlags()",
-            int32_t(CharacterController*))
+        LUDEX_ICALL_STUB(s_ControllerMove, LudexEngine_CharacterController, Move_Injected)
+        LUDEX_ICALL_STUB(s_ControllerGetVelocity, LudexEngine_CharacterController, get_velocity_Injected)
+        LUDEX_ICALL_STUB(s_ControllerGetCollisionFlags, LudexEngine_CharacterController, get_collisionFlags)
 
-        OSTREL_ICALL(s_BoxGetCenter, "LudexEngine.BoxCollider::get_center_Injected(LudexEngine.Vector3&)",
-            void(BoxCollider*, Vector3*))
-        OSTREL_ICALL(s_BoxSetCenter, "LudexEngine.BoxCollider::set_center_Injected(LudexEngine.Vector3&)",
-            void(BoxCollider*, Vector3*))
-        OSTREL_ICALL(s_BoxSetSize, "LudexEngine.BoxCollider::set_size_Injected(LudexEngine.Vector3&)",
-            void(BoxCollider*, Vector3*))
+        LUDEX_ICALL_STUB(s_BoxGetCenter, LudexEngine_BoxCollider, get_center_Injected)
+        LUDEX_ICALL_STUB(s_BoxSetCenter, LudexEngine_BoxCollider, set_center_Injected)
+        LUDEX_ICALL_STUB(s_BoxSetSize, LudexEngine_BoxCollider, set_size_Injected)
 
-        OSTREL_ICALL(s_RaycastTest,
-            "LudexEngine.PhysicsScene::Internal_RaycastTest_Injected(LudexEngine.PhysicsScene&,LudexEngine.Ray&,"
-            "System.Single,System.Int32,LudexEngine.QueryTriggerInteraction)",
-            bool(PhysicsScene*, Ray*, float, int32_t, int32_t))
-        OSTREL_ICALL(s_Raycast,
-            "LudexEngine.PhysicsScene::Internal_Raycast_Injected(LudexEngine.PhysicsScene&,LudexEngine.Ray&,"
-            "System.Single,LudexEngine.RaycastHit&,System.Int32,LudexEngine.QueryTriggerInteraction)",
-            bool(PhysicsScene*, Ray*, float, RaycastHit*, int32_t, int32_t))
-        OSTREL_ICALL(s_RaycastNonAlloc,
-            "LudexEngine.PhysicsScene::Internal_RaycastNonAlloc_Injected(LudexEngine.PhysicsScene&,"
-            "LudexEngine.Ray&,LudexEngine.RaycastHit[],System.Single,System.Int32,"
-            "LudexEngine.QueryTriggerInteraction)",
-            int32_t(PhysicsScene*, Ray*, Array<RaycastHit>*, float, int32_t, int32_t))
-        OSTREL_ICALL(s_DefaultPhysicsScene,
-            "LudexEngine.Physics::get_defaultPhysicsScene_Injected(LudexEngine.PhysicsScene&)", void(PhysicsScene*))
-        OSTREL_ICALL(s_RaycastAll,
-            "LudexEngine.Physics::Internal_RaycastAll_Injected(LudexEngine.PhysicsScene&,LudexEngine.Ray&,"
-            "System.Single,System.Int32,LudexEngine.QueryTriggerInteraction)",
-            Array<RaycastHit>*(PhysicsScene*, Ray*, float, int32_t, int32_t))
-        OSTREL_ICALL(s_OverlapSphere,
-            "LudexEngine.Physics::OverlapSphere_Internal_Injected(LudexEngine.PhysicsScene&,LudexEngine.Vector3&,"
-            "System.Single,System.Int32,LudexEngine.QueryTriggerInteraction)",
-            ColliderArray*(PhysicsScene*, Vector3*, float, int32_t, int32_t))
+        LUDEX_ICALL_STUB(s_RaycastTest, LudexEngine_PhysicsScene, Internal_RaycastTest_Injected)
+        LUDEX_ICALL_STUB(s_Raycast, LudexEngine_PhysicsScene, Internal_Raycast_Injected)
+        LUDEX_ICALL_STUB(s_RaycastNonAlloc, LudexEngine_PhysicsScene, Internal_RaycastNonAlloc_Injected)
+        LUDEX_ICALL_STUB(s_DefaultPhysicsScene, LudexEngine_Physics, get_defaultPhysicsScene_Injected)
+        LUDEX_ICALL_STUB(s_RaycastAll, LudexEngine_Physics, Internal_RaycastAll_Injected)
+        LUDEX_ICALL_STUB(s_OverlapSphere, LudexEngine_Physics, OverlapSphere_Internal_Injected)
 
         Ray MakeRay(Vector3 origin, Vector3 direction)
         {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 
 namespace LudexEngine::TextCore
@@ -14,49 +15,17 @@ namespace LudexEngine::TextCore
         using namespace LowLevel;
         using RectArray = ostrel::Array<GlyphRect>;
 
-        OSTREL_ICALL(s_Initialize, "LudexEngine.TextCore.LowLevel.FontEngine::InitializeFontEngine_Internal()",
-            int32_t())
-        OSTREL_ICALL(s_LoadFontFace,
-            "LudexEngine.TextCore.LowLevel.FontEngine::LoadFontFace_With_Size_FromFont_Internal(LudexEngine.Font,"
-            "System.Int32)",
-            int32_t(Font*, int32_t))
-        OSTREL_ICALL(s_GetFaceInfo,
-            "LudexEngine.TextCore.LowLevel.FontEngine::GetFaceInfo_Internal(LudexEngine.TextCore.FaceInfo&)",
-            int32_t(FaceInfo*))
-        OSTREL_ICALL(s_GetGlyphIndex, "LudexEngine.TextCore.LowLevel.FontEngine::GetGlyphIndex(System.UInt32)",
-            uint32_t(uint32_t))
-        OSTREL_ICALL(s_TryPack,
-            "LudexEngine.TextCore.LowLevel.FontEngine::TryPackGlyphInAtlas_Internal(LudexEngine.TextCore.LowLevel."
-            "GlyphMarshallingStruct&,System.Int32,LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore."
-            "LowLevel.GlyphRenderMode,System.Int32,System.Int32,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
-            "LudexEngine.TextCore.GlyphRect[],System.Int32&)",
-            bool(GlyphMarshallingStruct*, int32_t, int32_t, int32_t, int32_t, int32_t, RectArray*, int32_t*, RectArray*,
-                int32_t*))
-        OSTREL_ICALL(s_Render,
-            "LudexEngine.TextCore.LowLevel.FontEngine::RenderGlyphsToTexture_Internal(LudexEngine.TextCore.LowLevel."
-            "GlyphMarshallingStruct[],System.Int32,System.Int32,LudexEngine.TextCore.LowLevel.GlyphRenderMode,"
-            "LudexEngine.Texture2D)",
-            int32_t(ostrel::Array<GlyphMarshallingStruct>*, int32_t, int32_t, int32_t, Texture2D*))
-        OSTREL_ICALL(s_TryAdd,
-            "LudexEngine.TextCore.LowLevel.FontEngine::TryAddGlyphToTexture_Internal(System.UInt32,System.Int32,"
-            "LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
-            "LudexEngine.TextCore.GlyphRect[],System.Int32&,LudexEngine.TextCore.LowLevel.GlyphRenderMode,"
-            "LudexEngine.Texture2D,LudexEngine.TextCore.LowLevel.GlyphMarshallingStruct&)",
-            bool(uint32_t, int32_t, int32_t, RectArray*, int32_t*, RectArray*, int32_t*, int32_t, Texture2D*,
-                GlyphMarshallingStruct*))
-        OSTREL_ICALL(s_TryAddMany,
-            "LudexEngine.TextCore.LowLevel.FontEngine::TryAddGlyphsToTexture_Internal(System.UInt32[],System.Int32,"
-            "LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
-            "LudexEngine.TextCore.GlyphRect[],System.Int32&,LudexEngine.TextCore.LowLevel.GlyphRenderMode,"
-            "LudexEngine.Texture2D,LudexEngine.TextCore.LowLevel.GlyphMarshallingStruct[],System.Int32&)",
-            bool(ostrel::Array<uint32_t>*, int32_t, int32_t, RectArray*, int32_t*, RectArray*, int32_t*, int32_t,
-                Texture2D*, ostrel::Array<GlyphMarshallingStruct>*, int32_t*))
-        OSTREL_ICALL(s_PairTable,
-            "LudexEngine.TextCore.LowLevel.FontEngine::GetGlyphPairAdjustmentTable_Internal(System.UInt32[],"
-            "LudexEngine.TextCore.LowLevel.GlyphPairAdjustmentRecord[],System.Int32&)",
-            int32_t(ostrel::Array<uint32_t>*, ostrel::Array<GlyphPairAdjustmentRecord>*, int32_t*))
-        OSTREL_ICALL(s_ResetAtlas, "LudexEngine.TextCore.LowLevel.FontEngine::ResetAtlasTexture(LudexEngine.Texture2D)",
-            void(Texture2D*))
+        LUDEX_ICALL_STUB(s_Initialize, LudexEngine_TextCore_LowLevel_FontEngine, InitializeFontEngine_Internal)
+        LUDEX_ICALL_STUB(s_LoadFontFace, LudexEngine_TextCore_LowLevel_FontEngine,
+            LoadFontFace_With_Size_FromFont_Internal)
+        LUDEX_ICALL_STUB(s_GetFaceInfo, LudexEngine_TextCore_LowLevel_FontEngine, GetFaceInfo_Internal)
+        LUDEX_ICALL_STUB(s_GetGlyphIndex, LudexEngine_TextCore_LowLevel_FontEngine, GetGlyphIndex)
+        LUDEX_ICALL_STUB(s_TryPack, LudexEngine_TextCore_LowLevel_FontEngine, TryPackGlyphInAtlas_Internal)
+        LUDEX_ICALL_STUB(s_Render, LudexEngine_TextCore_LowLevel_FontEngine, RenderGlyphsToTexture_Internal)
+        LUDEX_ICALL_STUB(s_TryAdd, LudexEngine_TextCore_LowLevel_FontEngine, TryAddGlyphToTexture_Internal)
+        LUDEX_ICALL_STUB(s_TryAddMany, LudexEngine_TextCore_LowLevel_FontEngine, TryAddGlyphsToTexture_Internal)
+        LUDEX_ICALL_STUB(s_PairTable, LudexEngine_TextCore_LowLevel_FontEngine, GetGlyphPairAdjustmentTable_Internal)
+        LUDEX_ICALL_STUB(s_ResetAtlas, LudexEngine_TextCore_LowLevel_FontEngine, ResetAtlasTexture)
 
         void EnsureStatics()
         {

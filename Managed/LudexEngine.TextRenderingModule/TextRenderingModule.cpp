@@ -2,6 +2,7 @@
 // settings validation, and the module's declarations.
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 
@@ -9,50 +10,31 @@ namespace LudexEngine::TextRenderingModule
 {
     namespace
     {
-        OSTREL_ICALL(s_FontGetMaterial, "LudexEngine.Font::get_material()", Material*(Font*))
-        OSTREL_ICALL(s_FontGetDynamic, "LudexEngine.Font::get_dynamic()", bool(Font*))
-        OSTREL_ICALL(s_FontGetFontSize, "LudexEngine.Font::get_fontSize()", int32_t(Font*))
-        OSTREL_ICALL(s_FontHasCharacter, "LudexEngine.Font::HasCharacter(System.Int32)", bool(Font*, int32_t))
-        OSTREL_ICALL(s_FontGetFontNames, "LudexEngine.Font::get_fontNames()",
-            ostrel::Array<ostrel::Ref<System::String>>*(Font*))
-        OSTREL_ICALL(s_FontCreate, "LudexEngine.Font::Internal_CreateFont(LudexEngine.Font,System.String)",
-            void(Font*, System::String*))
-        OSTREL_ICALL(s_FontGetCharacterInfo,
-            "LudexEngine.Font::GetCharacterInfo(System.Char,LudexEngine.CharacterInfo&,System.Int32,LudexEngine.FontStyle)",
-            bool(Font*, char16_t, CharacterInfo*, int32_t, int32_t))
-        OSTREL_ICALL(s_FontRequestCharacters,
-            "LudexEngine.Font::RequestCharactersInTexture(System.String,System.Int32,LudexEngine.FontStyle)",
-            void(Font*, System::String*, int32_t, int32_t))
+        LUDEX_ICALL_STUB(s_FontGetMaterial, LudexEngine_Font, get_material)
+        LUDEX_ICALL_STUB(s_FontGetDynamic, LudexEngine_Font, get_dynamic)
+        LUDEX_ICALL_STUB(s_FontGetFontSize, LudexEngine_Font, get_fontSize)
+        LUDEX_ICALL_STUB(s_FontHasCharacter, LudexEngine_Font, HasCharacter)
+        LUDEX_ICALL_STUB(s_FontGetFontNames, LudexEngine_Font, get_fontNames)
+        LUDEX_ICALL_STUB(s_FontCreate, LudexEngine_Font, Internal_CreateFont)
+        LUDEX_ICALL_STUB(s_FontGetCharacterInfo, LudexEngine_Font, GetCharacterInfo)
+        LUDEX_ICALL_STUB(s_FontRequestCharacters, LudexEngine_Font, RequestCharactersInTexture)
 
-        OSTREL_ICALL(s_TextMeshGetText, "LudexEngine.TextMesh::get_text()", System::String*(TextMesh*))
-        OSTREL_ICALL(s_TextMeshSetText, "LudexEngine.TextMesh::set_text(System.String)",
-            void(TextMesh*, System::String*))
-        OSTREL_ICALL(s_TextMeshGetFont, "LudexEngine.TextMesh::get_font()", Font*(TextMesh*))
-        OSTREL_ICALL(s_TextMeshSetFont, "LudexEngine.TextMesh::set_font(LudexEngine.Font)", void(TextMesh*, Font*))
-        OSTREL_ICALL(s_TextMeshGetAlignment, "LudexEngine.TextMesh::get_alignment()", int32_t(TextMesh*))
-        OSTREL_ICALL(s_TextMeshSetAlignment, "LudexEngine.TextMesh::set_alignment(LudexEngine.TextAlignment)",
-            void(TextMesh*, int32_t))
+        LUDEX_ICALL_STUB(s_TextMeshGetText, LudexEngine_TextMesh, get_text)
+        LUDEX_ICALL_STUB(s_TextMeshSetText, LudexEngine_TextMesh, set_text)
+        LUDEX_ICALL_STUB(s_TextMeshGetFont, LudexEngine_TextMesh, get_font)
+        LUDEX_ICALL_STUB(s_TextMeshSetFont, LudexEngine_TextMesh, set_font)
+        LUDEX_ICALL_STUB(s_TextMeshGetAlignment, LudexEngine_TextMesh, get_alignment)
+        LUDEX_ICALL_STUB(s_TextMeshSetAlignment, LudexEngine_TextMesh, set_alignment)
 
-        OSTREL_ICALL(s_GeneratorInternalCreate, "LudexEngine.TextGenerator::Internal_Create()", void*())
-        OSTREL_ICALL(s_GeneratorInternalDestroy, "LudexEngine.TextGenerator::Internal_Destroy(System.IntPtr)",
-            void(void*))
-        OSTREL_ICALL(s_GeneratorPopulate,
-            "LudexEngine.TextGenerator::Populate_Internal_Injected(System.String,LudexEngine.Font,LudexEngine.Color&,"
-            "System.Int32,System.Single,System.Single,LudexEngine.FontStyle,System.Boolean,System.Boolean,System.Int32,"
-            "System.Int32,System.Int32,System.Int32,System.Boolean,LudexEngine.TextAnchor,System.Single,System.Single,"
-            "System.Single,System.Single,System.Boolean,System.Boolean,System.UInt32&)",
-            uint8_t(void*, System::String*, Font*, Color*, int32_t, float, float, int32_t, uint8_t, uint8_t, int32_t,
-                int32_t, int32_t, int32_t, uint8_t, int32_t, float, float, float, float, uint8_t, uint8_t, uint32_t*))
-        OSTREL_ICALL(s_GeneratorGetRectExtents,
-            "LudexEngine.TextGenerator::get_rectExtents_Injected(LudexEngine.Rect&)", void(void*, Rect*))
-        OSTREL_ICALL(s_GeneratorGetCharacterCount, "LudexEngine.TextGenerator::get_characterCount()", int32_t(void*))
-        OSTREL_ICALL(s_GeneratorGetLineCount, "LudexEngine.TextGenerator::get_lineCount()", int32_t(void*))
-        OSTREL_ICALL(s_GeneratorGetVertices, "LudexEngine.TextGenerator::GetVerticesInternal(System.Object)",
-            void(void*, System::Object*))
-        OSTREL_ICALL(s_GeneratorGetCharacters, "LudexEngine.TextGenerator::GetCharactersInternal(System.Object)",
-            void(void*, System::Object*))
-        OSTREL_ICALL(s_GeneratorGetLines, "LudexEngine.TextGenerator::GetLinesInternal(System.Object)",
-            void(void*, System::Object*))
+        LUDEX_ICALL_STUB(s_GeneratorInternalCreate, LudexEngine_TextGenerator, Internal_Create)
+        LUDEX_ICALL_STUB(s_GeneratorInternalDestroy, LudexEngine_TextGenerator, Internal_Destroy)
+        LUDEX_ICALL_STUB(s_GeneratorPopulate, LudexEngine_TextGenerator, Populate_Internal_Injected)
+        LUDEX_ICALL_STUB(s_GeneratorGetRectExtents, LudexEngine_TextGenerator, get_rectExtents_Injected)
+        LUDEX_ICALL_STUB(s_GeneratorGetCharacterCount, LudexEngine_TextGenerator, get_characterCount)
+        LUDEX_ICALL_STUB(s_GeneratorGetLineCount, LudexEngine_TextGenerator, get_lineCount)
+        LUDEX_ICALL_STUB(s_GeneratorGetVertices, LudexEngine_TextGenerator, GetVerticesInternal)
+        LUDEX_ICALL_STUB(s_GeneratorGetCharacters, LudexEngine_TextGenerator, GetCharactersInternal)
+        LUDEX_ICALL_STUB(s_GeneratorGetLines, LudexEngine_TextGenerator, GetLinesInternal)
 
         bool IsLiveObject(LudexEngine::Object* object)
         {

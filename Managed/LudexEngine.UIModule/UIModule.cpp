@@ -1,6 +1,7 @@
 // The UI module's scripting API and its declarations.
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 
+#include "Managed/InternalCall.h"
 #include "Modules/UI/Public/UIModule.h"
 
 using namespace ostrel;
@@ -22,109 +23,61 @@ namespace LudexEngine::UIModule
 {
     namespace
     {
-        OSTREL_ICALL(s_CanvasGetRenderMode, "LudexEngine.Canvas::get_renderMode()", int32_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetIsRootCanvas, "LudexEngine.Canvas::get_isRootCanvas()", uint8_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetRenderOrder, "LudexEngine.Canvas::get_renderOrder()", int32_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetSortingOrder, "LudexEngine.Canvas::get_sortingOrder()", int32_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetTargetDisplay, "LudexEngine.Canvas::get_targetDisplay()", int32_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetSortingLayerID, "LudexEngine.Canvas::get_sortingLayerID()", int32_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetRootCanvas, "LudexEngine.Canvas::get_rootCanvas()", Canvas*(Canvas*))
-        OSTREL_ICALL(s_CanvasGetWorldCamera, "LudexEngine.Canvas::get_worldCamera()", Camera*(Canvas*))
-        OSTREL_ICALL(s_RendererGetAbsoluteDepth, "LudexEngine.CanvasRenderer::get_absoluteDepth()",
-            int32_t(CanvasRenderer*))
-        OSTREL_ICALL(s_RendererGetCull, "LudexEngine.CanvasRenderer::get_cull()", uint8_t(CanvasRenderer*))
-        OSTREL_ICALL(s_PointInRectangle,
-            "LudexEngine.RectTransformUtility::PointInRectangle_Injected(LudexEngine.Vector2&,"
-            "LudexEngine.RectTransform,LudexEngine.Camera)",
-            uint8_t(Vector2*, RectTransform*, Camera*))
-        OSTREL_ICALL(s_CanvasSetRenderMode, "LudexEngine.Canvas::set_renderMode(LudexEngine.RenderMode)",
-            void(Canvas*, int32_t))
-        OSTREL_ICALL(s_CanvasGetScaleFactor, "LudexEngine.Canvas::get_scaleFactor()", float(Canvas*))
-        OSTREL_ICALL(s_CanvasSetScaleFactor, "LudexEngine.Canvas::set_scaleFactor(System.Single)", void(Canvas*, float))
-        OSTREL_ICALL(s_CanvasGetReferencePixelsPerUnit, "LudexEngine.Canvas::get_referencePixelsPerUnit()",
-            float(Canvas*))
-        OSTREL_ICALL(s_CanvasSetReferencePixelsPerUnit, "LudexEngine.Canvas::set_referencePixelsPerUnit(System.Single)",
-            void(Canvas*, float))
-        OSTREL_ICALL(s_CanvasGetPixelPerfect, "LudexEngine.Canvas::get_pixelPerfect()", uint8_t(Canvas*))
-        OSTREL_ICALL(s_CanvasGetOverrideSorting, "LudexEngine.Canvas::get_overrideSorting()", uint8_t(Canvas*))
-        OSTREL_ICALL(s_CanvasSetOverrideSorting, "LudexEngine.Canvas::set_overrideSorting(System.Boolean)",
-            void(Canvas*, uint8_t))
-        OSTREL_ICALL(s_CanvasSetSortingOrder, "LudexEngine.Canvas::set_sortingOrder(System.Int32)",
-            void(Canvas*, int32_t))
-        OSTREL_ICALL(s_CanvasSetSortingLayerID, "LudexEngine.Canvas::set_sortingLayerID(System.Int32)",
-            void(Canvas*, int32_t))
-        OSTREL_ICALL(s_CanvasGetChannels, "LudexEngine.Canvas::get_additionalShaderChannels()", int32_t(Canvas*))
-        OSTREL_ICALL(s_CanvasSetChannels,
-            "LudexEngine.Canvas::set_additionalShaderChannels(LudexEngine.AdditionalCanvasShaderChannels)",
-            void(Canvas*, int32_t))
-        OSTREL_ICALL(s_CanvasDefaultMaterial, "LudexEngine.Canvas::GetDefaultCanvasMaterial()", Material*())
-        OSTREL_ICALL(s_CanvasETC1Material, "LudexEngine.Canvas::GetETC1SupportedCanvasMaterial()", Material*())
-        OSTREL_ICALL(s_RendererSetHasPop, "LudexEngine.CanvasRenderer::set_hasPopInstruction(System.Boolean)",
-            void(CanvasRenderer*, uint8_t))
-        OSTREL_ICALL(s_RendererGetMaterialCount, "LudexEngine.CanvasRenderer::get_materialCount()",
-            int32_t(CanvasRenderer*))
-        OSTREL_ICALL(s_RendererSetMaterialCount, "LudexEngine.CanvasRenderer::set_materialCount(System.Int32)",
-            void(CanvasRenderer*, int32_t))
-        OSTREL_ICALL(s_RendererSetPopMaterialCount, "LudexEngine.CanvasRenderer::set_popMaterialCount(System.Int32)",
-            void(CanvasRenderer*, int32_t))
-        OSTREL_ICALL(s_RendererGetHasMoved, "LudexEngine.CanvasRenderer::get_hasMoved()", uint8_t(CanvasRenderer*))
-        OSTREL_ICALL(s_RendererSetCull, "LudexEngine.CanvasRenderer::set_cull(System.Boolean)",
-            void(CanvasRenderer*, uint8_t))
-        OSTREL_ICALL(s_RendererSetColor, "LudexEngine.CanvasRenderer::SetColor_Injected(LudexEngine.Color&)",
-            void(CanvasRenderer*, Color*))
-        OSTREL_ICALL(s_RendererGetColor, "LudexEngine.CanvasRenderer::GetColor_Injected(LudexEngine.Color&)",
-            void(CanvasRenderer*, Color*))
-        OSTREL_ICALL(s_RendererEnableClip, "LudexEngine.CanvasRenderer::EnableRectClipping_Injected(LudexEngine.Rect&)",
-            void(CanvasRenderer*, Rect*))
-        OSTREL_ICALL(s_RendererDisableClip, "LudexEngine.CanvasRenderer::DisableRectClipping()", void(CanvasRenderer*))
-        OSTREL_ICALL(s_RendererSetMaterial,
-            "LudexEngine.CanvasRenderer::SetMaterial(LudexEngine.Material,System.Int32)",
-            void(CanvasRenderer*, Material*, int32_t))
-        OSTREL_ICALL(s_RendererGetMaterial, "LudexEngine.CanvasRenderer::GetMaterial(System.Int32)",
-            Material*(CanvasRenderer*, int32_t))
-        OSTREL_ICALL(s_RendererSetPopMaterial,
-            "LudexEngine.CanvasRenderer::SetPopMaterial(LudexEngine.Material,System.Int32)",
-            void(CanvasRenderer*, Material*, int32_t))
-        OSTREL_ICALL(s_RendererSetTexture, "LudexEngine.CanvasRenderer::SetTexture(LudexEngine.Texture)",
-            void(CanvasRenderer*, Texture*))
-        OSTREL_ICALL(s_RendererSetAlphaTexture, "LudexEngine.CanvasRenderer::SetAlphaTexture(LudexEngine.Texture)",
-            void(CanvasRenderer*, Texture*))
-        OSTREL_ICALL(s_RendererSetMesh, "LudexEngine.CanvasRenderer::SetMesh(LudexEngine.Mesh)",
-            void(CanvasRenderer*, Mesh*))
-        OSTREL_ICALL(s_RendererClear, "LudexEngine.CanvasRenderer::Clear()", void(CanvasRenderer*))
-        OSTREL_ICALL(s_RendererSplitStreams,
-            "LudexEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,"
-            "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)",
-            void(System::Object*, System::Object*, System::Object*, System::Object*, System::Object*, System::Object*,
-                System::Object*, System::Object*, System::Object*))
-        OSTREL_ICALL(s_RendererSplitIndices,
-            "LudexEngine.CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)",
-            void(System::Object*, System::Object*))
-        OSTREL_ICALL(s_RendererCreateStream,
-            "LudexEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,"
-            "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)",
-            void(System::Object*, System::Object*, System::Object*, System::Object*, System::Object*, System::Object*,
-                System::Object*, System::Object*, System::Object*, System::Object*))
-        OSTREL_ICALL(s_GroupGetAlpha, "LudexEngine.CanvasGroup::get_alpha()", float(CanvasGroup*))
-        OSTREL_ICALL(s_GroupSetAlpha, "LudexEngine.CanvasGroup::set_alpha(System.Single)", void(CanvasGroup*, float))
-        OSTREL_ICALL(s_GroupGetInteractable, "LudexEngine.CanvasGroup::get_interactable()", uint8_t(CanvasGroup*))
-        OSTREL_ICALL(s_GroupGetBlocksRaycasts, "LudexEngine.CanvasGroup::get_blocksRaycasts()", uint8_t(CanvasGroup*))
-        OSTREL_ICALL(s_GroupGetIgnoreParentGroups, "LudexEngine.CanvasGroup::get_ignoreParentGroups()",
-            uint8_t(CanvasGroup*))
-        OSTREL_ICALL(s_PixelAdjustPoint,
-            "LudexEngine.RectTransformUtility::PixelAdjustPoint_Injected(LudexEngine.Vector2&,LudexEngine.Transform,"
-            "LudexEngine.Canvas,LudexEngine.Vector2&)",
-            void(Vector2*, Transform*, Canvas*, Vector2*))
-        OSTREL_ICALL(s_PixelAdjustRect,
-            "LudexEngine.RectTransformUtility::PixelAdjustRect_Injected(LudexEngine.RectTransform,LudexEngine.Canvas,"
-            "LudexEngine.Rect&)",
-            void(RectTransform*, Canvas*, Rect*))
-        OSTREL_ICALL(s_ProfilerBegin,
-            "LudexEngine.UISystemProfilerApi::BeginSample(LudexEngine.UISystemProfilerApi/SampleType)", void(int32_t))
-        OSTREL_ICALL(s_ProfilerEnd,
-            "LudexEngine.UISystemProfilerApi::EndSample(LudexEngine.UISystemProfilerApi/SampleType)", void(int32_t))
-        OSTREL_ICALL(s_ProfilerMarker, "LudexEngine.UISystemProfilerApi::AddMarker(System.String,LudexEngine.Object)",
-            void(System::String*, LudexEngine::Object*))
+        LUDEX_ICALL_STUB(s_CanvasGetRenderMode, LudexEngine_Canvas, get_renderMode)
+        LUDEX_ICALL_STUB(s_CanvasGetIsRootCanvas, LudexEngine_Canvas, get_isRootCanvas)
+        LUDEX_ICALL_STUB(s_CanvasGetRenderOrder, LudexEngine_Canvas, get_renderOrder)
+        LUDEX_ICALL_STUB(s_CanvasGetSortingOrder, LudexEngine_Canvas, get_sortingOrder)
+        LUDEX_ICALL_STUB(s_CanvasGetTargetDisplay, LudexEngine_Canvas, get_targetDisplay)
+        LUDEX_ICALL_STUB(s_CanvasGetSortingLayerID, LudexEngine_Canvas, get_sortingLayerID)
+        LUDEX_ICALL_STUB(s_CanvasGetRootCanvas, LudexEngine_Canvas, get_rootCanvas)
+        LUDEX_ICALL_STUB(s_CanvasGetWorldCamera, LudexEngine_Canvas, get_worldCamera)
+        LUDEX_ICALL_STUB(s_RendererGetAbsoluteDepth, LudexEngine_CanvasRenderer, get_absoluteDepth)
+        LUDEX_ICALL_STUB(s_RendererGetCull, LudexEngine_CanvasRenderer, get_cull)
+        LUDEX_ICALL_STUB(s_PointInRectangle, LudexEngine_RectTransformUtility, PointInRectangle_Injected)
+        LUDEX_ICALL_STUB(s_CanvasSetRenderMode, LudexEngine_Canvas, set_renderMode)
+        LUDEX_ICALL_STUB(s_CanvasGetScaleFactor, LudexEngine_Canvas, get_scaleFactor)
+        LUDEX_ICALL_STUB(s_CanvasSetScaleFactor, LudexEngine_Canvas, set_scaleFactor)
+        LUDEX_ICALL_STUB(s_CanvasGetReferencePixelsPerUnit, LudexEngine_Canvas, get_referencePixelsPerUnit)
+        LUDEX_ICALL_STUB(s_CanvasSetReferencePixelsPerUnit, LudexEngine_Canvas, set_referencePixelsPerUnit)
+        LUDEX_ICALL_STUB(s_CanvasGetPixelPerfect, LudexEngine_Canvas, get_pixelPerfect)
+        LUDEX_ICALL_STUB(s_CanvasGetOverrideSorting, LudexEngine_Canvas, get_overrideSorting)
+        LUDEX_ICALL_STUB(s_CanvasSetOverrideSorting, LudexEngine_Canvas, set_overrideSorting)
+        LUDEX_ICALL_STUB(s_CanvasSetSortingOrder, LudexEngine_Canvas, set_sortingOrder)
+        LUDEX_ICALL_STUB(s_CanvasSetSortingLayerID, LudexEngine_Canvas, set_sortingLayerID)
+        LUDEX_ICALL_STUB(s_CanvasGetChannels, LudexEngine_Canvas, get_additionalShaderChannels)
+        LUDEX_ICALL_STUB(s_CanvasSetChannels, LudexEngine_Canvas, set_additionalShaderChannels)
+        LUDEX_ICALL_STUB(s_CanvasDefaultMaterial, LudexEngine_Canvas, GetDefaultCanvasMaterial)
+        LUDEX_ICALL_STUB(s_CanvasETC1Material, LudexEngine_Canvas, GetETC1SupportedCanvasMaterial)
+        LUDEX_ICALL_STUB(s_RendererSetHasPop, LudexEngine_CanvasRenderer, set_hasPopInstruction)
+        LUDEX_ICALL_STUB(s_RendererGetMaterialCount, LudexEngine_CanvasRenderer, get_materialCount)
+        LUDEX_ICALL_STUB(s_RendererSetMaterialCount, LudexEngine_CanvasRenderer, set_materialCount)
+        LUDEX_ICALL_STUB(s_RendererSetPopMaterialCount, LudexEngine_CanvasRenderer, set_popMaterialCount)
+        LUDEX_ICALL_STUB(s_RendererGetHasMoved, LudexEngine_CanvasRenderer, get_hasMoved)
+        LUDEX_ICALL_STUB(s_RendererSetCull, LudexEngine_CanvasRenderer, set_cull)
+        LUDEX_ICALL_STUB(s_RendererSetColor, LudexEngine_CanvasRenderer, SetColor_Injected)
+        LUDEX_ICALL_STUB(s_RendererGetColor, LudexEngine_CanvasRenderer, GetColor_Injected)
+        LUDEX_ICALL_STUB(s_RendererEnableClip, LudexEngine_CanvasRenderer, EnableRectClipping_Injected)
+        LUDEX_ICALL_STUB(s_RendererDisableClip, LudexEngine_CanvasRenderer, DisableRectClipping)
+        LUDEX_ICALL_STUB(s_RendererSetMaterial, LudexEngine_CanvasRenderer, SetMaterial)
+        LUDEX_ICALL_STUB(s_RendererGetMaterial, LudexEngine_CanvasRenderer, GetMaterial)
+        LUDEX_ICALL_STUB(s_RendererSetPopMaterial, LudexEngine_CanvasRenderer, SetPopMaterial)
+        LUDEX_ICALL_STUB(s_RendererSetTexture, LudexEngine_CanvasRenderer, SetTexture)
+        LUDEX_ICALL_STUB(s_RendererSetAlphaTexture, LudexEngine_CanvasRenderer, SetAlphaTexture)
+        LUDEX_ICALL_STUB(s_RendererSetMesh, LudexEngine_CanvasRenderer, SetMesh)
+        LUDEX_ICALL_STUB(s_RendererClear, LudexEngine_CanvasRenderer, Clear)
+        LUDEX_ICALL_STUB(s_RendererSplitStreams, LudexEngine_CanvasRenderer, SplitUIVertexStreamsInternal)
+        LUDEX_ICALL_STUB(s_RendererSplitIndices, LudexEngine_CanvasRenderer, SplitIndicesStreamsInternal)
+        LUDEX_ICALL_STUB(s_RendererCreateStream, LudexEngine_CanvasRenderer, CreateUIVertexStreamInternal)
+        LUDEX_ICALL_STUB(s_GroupGetAlpha, LudexEngine_CanvasGroup, get_alpha)
+        LUDEX_ICALL_STUB(s_GroupSetAlpha, LudexEngine_CanvasGroup, set_alpha)
+        LUDEX_ICALL_STUB(s_GroupGetInteractable, LudexEngine_CanvasGroup, get_interactable)
+        LUDEX_ICALL_STUB(s_GroupGetBlocksRaycasts, LudexEngine_CanvasGroup, get_blocksRaycasts)
+        LUDEX_ICALL_STUB(s_GroupGetIgnoreParentGroups, LudexEngine_CanvasGroup, get_ignoreParentGroups)
+        LUDEX_ICALL_STUB(s_PixelAdjustPoint, LudexEngine_RectTransformUtility, PixelAdjustPoint_Injected)
+        LUDEX_ICALL_STUB(s_PixelAdjustRect, LudexEngine_RectTransformUtility, PixelAdjustRect_Injected)
+        LUDEX_ICALL_STUB(s_ProfilerBegin, LudexEngine_UISystemProfilerApi, BeginSample)
+        LUDEX_ICALL_STUB(s_ProfilerEnd, LudexEngine_UISystemProfilerApi, EndSample)
+        LUDEX_ICALL_STUB(s_ProfilerMarker, LudexEngine_UISystemProfilerApi, AddMarker)
     }
 
     RenderMode Canvas::get_renderMode()

@@ -1,10 +1,11 @@
 #include "Managed/LudexEngine.VRModule/VRModule.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine::VRModule
 {
     namespace
     {
-        OSTREL_ICALL(s_GetEnabled, "LudexEngine.XR.XRSettings::get_enabled()", bool())
+        LUDEX_ICALL_STUB(s_GetEnabled, LudexEngine_XR_XRSettings, get_enabled)
     }
 
     bool XRSettings::get_enabled()

@@ -1,27 +1,21 @@
 #include "Managed/LudexEngine.XRModule/XRSubsystems.h"
+#include "Managed/InternalCall.h"
 
 namespace LudexEngine::XRModule
 {
     namespace
     {
-        OSTREL_ICALL(s_XRReportSingleSubsystemAnalytics,
-            "LudexEngine.SubsystemManager::ReportSingleSubsystemAnalytics(System.String)", void(System::String*))
-        OSTREL_ICALL(s_XRStaticConstructScriptingClassMap,
-            "LudexEngine.SubsystemManager::StaticConstructScriptingClassMap()", void())
-        OSTREL_ICALL(s_XRSetHandle, "LudexEngine.IntegratedSubsystem::SetHandle(LudexEngine.IntegratedSubsystem)",
-            void(IntegratedSubsystem*, IntegratedSubsystem*))
-        OSTREL_ICALL(s_XRSubsystemStart, "LudexEngine.IntegratedSubsystem::StartNative(System.IntPtr)",
-            void(System::IntPtr))
-        OSTREL_ICALL(s_XRSubsystemStop, "LudexEngine.IntegratedSubsystem::StopNative(System.IntPtr)",
-            void(System::IntPtr))
-        OSTREL_ICALL(s_XRSubsystemDestroy, "LudexEngine.IntegratedSubsystem::DestroyNative(System.IntPtr)",
-            void(System::IntPtr))
-        OSTREL_ICALL(s_XRSubsystemRunning, "LudexEngine.IntegratedSubsystem::IsRunningNative(System.IntPtr)",
-            uint8_t(System::IntPtr))
-        OSTREL_ICALL(s_XRDescriptorId, "LudexEngine.IntegratedSubsystemDescriptor::GetIdNative(System.IntPtr)",
-            System::String*(System::IntPtr))
-        OSTREL_ICALL(s_XRDescriptorCreate, "LudexEngine.IntegratedSubsystemDescriptor::CreateNative(System.IntPtr)",
-            IntegratedSubsystem*(System::IntPtr))
+        LUDEX_ICALL_STUB(s_XRReportSingleSubsystemAnalytics, LudexEngine_SubsystemManager,
+            ReportSingleSubsystemAnalytics)
+        LUDEX_ICALL_STUB(s_XRStaticConstructScriptingClassMap, LudexEngine_SubsystemManager,
+            StaticConstructScriptingClassMap)
+        LUDEX_ICALL_STUB(s_XRSetHandle, LudexEngine_IntegratedSubsystem, SetHandle)
+        LUDEX_ICALL_STUB(s_XRSubsystemStart, LudexEngine_IntegratedSubsystem, StartNative)
+        LUDEX_ICALL_STUB(s_XRSubsystemStop, LudexEngine_IntegratedSubsystem, StopNative)
+        LUDEX_ICALL_STUB(s_XRSubsystemDestroy, LudexEngine_IntegratedSubsystem, DestroyNative)
+        LUDEX_ICALL_STUB(s_XRSubsystemRunning, LudexEngine_IntegratedSubsystem, IsRunningNative)
+        LUDEX_ICALL_STUB(s_XRDescriptorId, LudexEngine_IntegratedSubsystemDescriptor, GetIdNative)
+        LUDEX_ICALL_STUB(s_XRDescriptorCreate, LudexEngine_IntegratedSubsystemDescriptor, CreateNative)
 
         using XRObjectList = System::Collections::Generic::List<System::Object*>;
 
@@ -35,12 +29,12 @@ namespace LudexEngine::XRModule
 
     System::String* IntegratedSubsystemDescriptor::get_id()
     {
-        return m_Ptr.value != nullptr ? s_XRDescriptorId(m_Ptr) : nullptr;
+        return m_Ptr.value != nullptr ? static_cast<System::String*>(s_XRDescriptorId(m_Ptr)) : nullptr;
     }
 
     IntegratedSubsystem* IntegratedSubsystemDescriptor::Create()
     {
-        return m_Ptr.value != nullptr ? s_XRDescriptorCreate(m_Ptr) : nullptr;
+        return m_Ptr.value != nullptr ? static_cast<IntegratedSubsystem*>(s_XRDescriptorCreate(m_Ptr)) : nullptr;
     }
 
     void IntegratedSubsystem::SetHandle(IntegratedSubsystem* inst)

@@ -92,10 +92,9 @@ namespace
 }
 
 #define LUDEX_NAV_AGENT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_AI_NavMeshAgent, "LudexEngine.AI.NavMeshAgent", member, \
-        &NavMeshAgent_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_AI_NavMeshAgent, member, &NavMeshAgent_##member)
 #define LUDEX_NAV_PATH_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_AI_NavMeshPath, "LudexEngine.AI.NavMeshPath", member, &NavMeshPath_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_AI_NavMeshPath, member, &NavMeshPath_##member)
 
 LUDEX_NAV_AGENT_BINDING(SetDestination_Injected)
 LUDEX_NAV_AGENT_BINDING(set_destination_Injected)

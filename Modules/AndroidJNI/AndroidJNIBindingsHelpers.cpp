@@ -308,8 +308,7 @@ namespace
 }
 
 #define LUDEX_ANDROID_JNI_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_AndroidJNI, "LudexEngine.AndroidJNI", member, \
-        &AndroidJNIBindingsHelpers::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_AndroidJNI, member, &AndroidJNIBindingsHelpers::member)
 LUDEX_ANDROID_JNI_CALL(FindClass)
 LUDEX_ANDROID_JNI_CALL(FromReflectedMethod)
 LUDEX_ANDROID_JNI_CALL(GetObjectClass)

@@ -122,21 +122,16 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", INTERNAL_CALL_Sample,
-    &Animation_INTERNAL_CALL_Sample)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", get_isPlaying, &Animation_get_isPlaying)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", IsPlaying, &Animation_IsPlaying)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", Play, &Animation_Play)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", PlayDefaultAnimation,
-    &Animation_PlayDefaultAnimation)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", GetStateAtIndex, &Animation_GetStateAtIndex)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, "LudexEngine.Animation", GetStateCount, &Animation_GetStateCount)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_time, &AnimationState_get_time)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", set_time, &AnimationState_set_time)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_speed,
-    &AnimationState_get_speed)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", set_speed,
-    &AnimationState_set_speed)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_length,
-    &AnimationState_get_length)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, "LudexEngine.AnimationState", get_name, &AnimationState_get_name)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, INTERNAL_CALL_Sample, &Animation_INTERNAL_CALL_Sample)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, get_isPlaying, &Animation_get_isPlaying)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, IsPlaying, &Animation_IsPlaying)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, Play, &Animation_Play)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, PlayDefaultAnimation, &Animation_PlayDefaultAnimation)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, GetStateAtIndex, &Animation_GetStateAtIndex)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Animation, GetStateCount, &Animation_GetStateCount)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, get_time, &AnimationState_get_time)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, set_time, &AnimationState_set_time)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, get_speed, &AnimationState_get_speed)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, set_speed, &AnimationState_set_speed)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, get_length, &AnimationState_get_length)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationState, get_name, &AnimationState_get_name)

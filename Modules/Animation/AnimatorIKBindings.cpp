@@ -70,8 +70,7 @@ namespace
     }
 }
 
-#define LUDEX_ANIMATOR_IK_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, "LudexEngine.Animator", member, &Animator_##member)
+#define LUDEX_ANIMATOR_IK_CALL(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Animator, member, &Animator_##member)
 
 LUDEX_ANIMATOR_IK_CALL(SetIKPosition_Injected)
 LUDEX_ANIMATOR_IK_CALL(GetIKPosition_Injected)

@@ -188,8 +188,7 @@ namespace
 }
 
 #define LUDEX_JOB_EXTENSIONS_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Animations_AnimatorJobExtensions, \
-        "LudexEngine.Animations.AnimatorJobExtensions", member, &JobExtensions_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Animations_AnimatorJobExtensions, member, &JobExtensions_##member)
 
 LUDEX_JOB_EXTENSIONS_CALL(InternalBindStreamTransform)
 LUDEX_JOB_EXTENSIONS_CALL(InternalBindStreamProperty)

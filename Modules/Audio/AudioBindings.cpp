@@ -238,38 +238,32 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", GetData, &AudioClip_GetData)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", SetData, &AudioClip_SetData)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", Construct_Internal,
-    &AudioClip_Construct_Internal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", GetName, &AudioClip_GetName)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", CreateUserSound, &AudioClip_CreateUserSound)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", get_length, &AudioClip_get_length)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", get_samples, &AudioClip_get_samples)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, "LudexEngine.AudioClip", get_channels, &AudioClip_get_channels)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", GetPitch, &AudioSource_GetPitch)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", SetPitch, &AudioSource_SetPitch)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", PlayHelper, &AudioSource_PlayHelper)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", PlayOneShotHelper,
-    &AudioSource_PlayOneShotHelper)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", Stop, &AudioSource_Stop)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", get_volume, &AudioSource_get_volume)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_volume, &AudioSource_set_volume)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", get_clip, &AudioSource_get_clip)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_clip, &AudioSource_set_clip)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", Pause, &AudioSource_Pause)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", get_isPlaying,
-    &AudioSource_get_isPlaying)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", get_loop, &AudioSource_get_loop)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_loop, &AudioSource_set_loop)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_spatialBlend,
-    &AudioSource_set_spatialBlend)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_priority, &AudioSource_set_priority)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_mute, &AudioSource_set_mute)
-LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, "LudexEngine.AudioSource", set_minDistance,
-    &AudioSource_set_minDistance)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Audio_AudioSampleProvider,
-    "LudexEngine.Experimental.Audio.AudioSampleProvider", InternalRemove, &AudioSampleProvider_InternalRemove)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Audio_AudioSampleProvider,
-    "LudexEngine.Experimental.Audio.AudioSampleProvider", InternalSetScriptingPtr,
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, GetData, &AudioClip_GetData)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, SetData, &AudioClip_SetData)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, Construct_Internal, &AudioClip_Construct_Internal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, GetName, &AudioClip_GetName)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, CreateUserSound, &AudioClip_CreateUserSound)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, get_length, &AudioClip_get_length)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, get_samples, &AudioClip_get_samples)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioClip, get_channels, &AudioClip_get_channels)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, GetPitch, &AudioSource_GetPitch)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, SetPitch, &AudioSource_SetPitch)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, PlayHelper, &AudioSource_PlayHelper)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, PlayOneShotHelper, &AudioSource_PlayOneShotHelper)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, Stop, &AudioSource_Stop)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, get_volume, &AudioSource_get_volume)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_volume, &AudioSource_set_volume)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, get_clip, &AudioSource_get_clip)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_clip, &AudioSource_set_clip)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, Pause, &AudioSource_Pause)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, get_isPlaying, &AudioSource_get_isPlaying)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, get_loop, &AudioSource_get_loop)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_loop, &AudioSource_set_loop)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_spatialBlend, &AudioSource_set_spatialBlend)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_priority, &AudioSource_set_priority)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_mute, &AudioSource_set_mute)
+LUDEX_BINDING_REGISTRATION(LudexEngine_AudioSource, set_minDistance, &AudioSource_set_minDistance)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Audio_AudioSampleProvider, InternalRemove,
+    &AudioSampleProvider_InternalRemove)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Audio_AudioSampleProvider, InternalSetScriptingPtr,
     &AudioSampleProvider_InternalSetScriptingPtr)

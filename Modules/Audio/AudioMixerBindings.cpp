@@ -20,5 +20,5 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Audio_AudioMixer, "LudexEngine.Audio.AudioMixer", SetFloat, &AudioMixer_SetFloat)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Audio_AudioMixer, "LudexEngine.Audio.AudioMixer", GetFloat, &AudioMixer_GetFloat)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Audio_AudioMixer, SetFloat, &AudioMixer_SetFloat)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Audio_AudioMixer, GetFloat, &AudioMixer_GetFloat)

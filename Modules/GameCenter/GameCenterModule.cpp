@@ -170,8 +170,8 @@ bool GameCenter::IsGameCenterModuleInitialized()
 }
 
 #define LUDEX_GAME_CENTER_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, \
-        "LudexEngine.SocialPlatforms.GameCenter.GameCenterPlatform", member, &GameCenterPlatform_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SocialPlatforms_GameCenter_GameCenterPlatform, member, \
+        &GameCenterPlatform_##member)
 LUDEX_GAME_CENTER_CALL(Authenticate)
 LUDEX_GAME_CENTER_CALL(GetAuthenticated)
 LUDEX_GAME_CENTER_CALL(Internal_UserName)
@@ -193,8 +193,7 @@ LUDEX_GAME_CENTER_CALL(InternalLoadScores)
 #undef LUDEX_GAME_CENTER_CALL
 
 #define LUDEX_GAME_CENTER_BOARD_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_SocialPlatforms_GameCenter_GcLeaderboard, \
-        "LudexEngine.SocialPlatforms.GameCenter.GcLeaderboard", member, &GcLeaderboard_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SocialPlatforms_GameCenter_GcLeaderboard, member, &GcLeaderboard_##member)
 LUDEX_GAME_CENTER_BOARD_CALL(GcLeaderboard_LoadScores)
 LUDEX_GAME_CENTER_BOARD_CALL(GcLeaderboard_Loading)
 LUDEX_GAME_CENTER_BOARD_CALL(GcLeaderboard_Dispose)

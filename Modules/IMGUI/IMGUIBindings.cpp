@@ -580,8 +580,7 @@ namespace
     }
 }
 
-#define LUDEX_EVENT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Event, "LudexEngine.Event", member, &Event_##member)
+#define LUDEX_EVENT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Event, member, &Event_##member)
 LUDEX_EVENT_BINDING(Internal_Create)
 LUDEX_EVENT_BINDING(Internal_Destroy)
 LUDEX_EVENT_BINDING(Internal_SetNativeEvent)
@@ -601,17 +600,16 @@ LUDEX_EVENT_BINDING(get_commandName)
 LUDEX_EVENT_BINDING(Internal_Use)
 LUDEX_EVENT_BINDING(PopEvent)
 #undef LUDEX_EVENT_BINDING
-LUDEX_BINDING_REGISTRATION(LudexEngine_GUISettings, "LudexEngine.GUISettings", Internal_GetCursorFlashSpeed,
+LUDEX_BINDING_REGISTRATION(LudexEngine_GUISettings, Internal_GetCursorFlashSpeed,
     &GUISettings_Internal_GetCursorFlashSpeed)
 #define LUDEX_GUISTYLESTATE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIStyleState, "LudexEngine.GUIStyleState", member, &GUIStyleState_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIStyleState, member, &GUIStyleState_##member)
 LUDEX_GUISTYLESTATE_BINDING(Init)
 LUDEX_GUISTYLESTATE_BINDING(Cleanup)
 LUDEX_GUISTYLESTATE_BINDING(get_textColor_Injected)
 LUDEX_GUISTYLESTATE_BINDING(set_textColor_Injected)
 #undef LUDEX_GUISTYLESTATE_BINDING
-#define LUDEX_GUISTYLE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIStyle, "LudexEngine.GUIStyle", member, &GUIStyle_##member)
+#define LUDEX_GUISTYLE_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_GUIStyle, member, &GUIStyle_##member)
 LUDEX_GUISTYLE_BINDING(Internal_Create)
 LUDEX_GUISTYLE_BINDING(Internal_Destroy)
 LUDEX_GUISTYLE_BINDING(get_name)
@@ -647,7 +645,7 @@ LUDEX_GUISTYLE_BINDING(SetMouseTooltip_Injected)
 LUDEX_GUISTYLE_BINDING(Internal_GetCursorFlashOffset)
 LUDEX_GUISTYLE_BINDING(SetDefaultFont)
 #undef LUDEX_GUISTYLE_BINDING
-#define LUDEX_GUI_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_GUI, "LudexEngine.GUI", member, &GUI_##member)
+#define LUDEX_GUI_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_GUI, member, &GUI_##member)
 LUDEX_GUI_BINDING(get_color_Injected)
 LUDEX_GUI_BINDING(set_color_Injected)
 LUDEX_GUI_BINDING(set_backgroundColor_Injected)
@@ -659,21 +657,19 @@ LUDEX_GUI_BINDING(GrabMouseControl)
 LUDEX_GUI_BINDING(HasMouseControl)
 LUDEX_GUI_BINDING(ReleaseMouseControl)
 #undef LUDEX_GUI_BINDING
-#define LUDEX_GUICLIP_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIClip, "LudexEngine.GUIClip", member, &GUIClip_##member)
+#define LUDEX_GUICLIP_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_GUIClip, member, &GUIClip_##member)
 LUDEX_GUICLIP_BINDING(get_visibleRect_Injected)
 LUDEX_GUICLIP_BINDING(Unclip_Vector2_Injected)
 LUDEX_GUICLIP_BINDING(GetMatrix_Injected)
 LUDEX_GUICLIP_BINDING(SetMatrix_Injected)
 #undef LUDEX_GUICLIP_BINDING
 #define LUDEX_GUILAYOUTUTILITY_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GUILayoutUtility, "LudexEngine.GUILayoutUtility", member, \
-        &GUILayoutUtility_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_GUILayoutUtility, member, &GUILayoutUtility_##member)
 LUDEX_GUILAYOUTUTILITY_BINDING(Internal_GetWindowRect_Injected)
 LUDEX_GUILAYOUTUTILITY_BINDING(Internal_MoveWindow_Injected)
 #undef LUDEX_GUILAYOUTUTILITY_BINDING
 #define LUDEX_GUIUTILITY_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIUtility, "LudexEngine.GUIUtility", member, &GUIUtility_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIUtility, member, &GUIUtility_##member)
 LUDEX_GUIUTILITY_BINDING(get_pixelsPerPoint)
 LUDEX_GUIUTILITY_BINDING(get_guiDepth)
 LUDEX_GUIUTILITY_BINDING(GetControlID_Injected)

@@ -431,8 +431,7 @@ namespace
 }
 
 #define LUDEX_OKNET_CALL(ClassName, member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_##ClassName, "LudexEngine.Networking." #ClassName, member, \
-        &ClassName##_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_##ClassName, member, &ClassName##_##member)
 
 LUDEX_OKNET_CALL(ConnectionConfigInternal, InternalCreate)
 LUDEX_OKNET_CALL(ConnectionConfigInternal, InternalDestroy)

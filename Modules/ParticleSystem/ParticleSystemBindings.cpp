@@ -89,8 +89,7 @@ namespace
 }
 
 #define LUDEX_PARTICLES_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_ParticleSystem, "LudexEngine.ParticleSystem", member, \
-        &ParticleSystem_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_ParticleSystem, member, &ParticleSystem_##member)
 
 LUDEX_PARTICLES_BINDING(Play)
 LUDEX_PARTICLES_BINDING(Stop)
@@ -101,5 +100,4 @@ LUDEX_PARTICLES_BINDING(Emit_Internal)
 LUDEX_PARTICLES_BINDING(Emit_Injected)
 LUDEX_PARTICLES_BINDING(EmitOld_Internal)
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_ParticleSystemRenderer, "LudexEngine.ParticleSystemRenderer", GetMeshes,
-    &ParticleSystemRenderer_GetMeshes)
+LUDEX_BINDING_REGISTRATION(LudexEngine_ParticleSystemRenderer, GetMeshes, &ParticleSystemRenderer_GetMeshes)

@@ -220,8 +220,7 @@ ScriptingObjectPtr CreateScriptControllerColliderHit(const ControllerColliderHit
     return held.Get();
 }
 
-#define LUDEX_PHYSICS_BINDING(Class, member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, member, &Class##_##member)
+#define LUDEX_PHYSICS_BINDING(Class, member) LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, member, &Class##_##member)
 
 LUDEX_PHYSICS_BINDING(Rigidbody, get_velocity_Injected)
 LUDEX_PHYSICS_BINDING(Rigidbody, set_velocity_Injected)

@@ -288,7 +288,7 @@ namespace
 }
 
 #define LUDEX_PHYSICS2D_BINDING(Class, member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, member, &Class##_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, member, &Class##_##member)
 
 LUDEX_PHYSICS2D_BINDING(PhysicsScene2D, Linecast_Internal_Injected)
 LUDEX_PHYSICS2D_BINDING(PhysicsScene2D, Raycast_Internal_Injected)

@@ -326,8 +326,7 @@ namespace
     }
 }
 
-#define LUDEX_FONT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Font, "LudexEngine.Font", member, &Font_##member)
+#define LUDEX_FONT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Font, member, &Font_##member)
 LUDEX_FONT_BINDING(get_material)
 LUDEX_FONT_BINDING(get_dynamic)
 LUDEX_FONT_BINDING(get_fontSize)
@@ -337,8 +336,7 @@ LUDEX_FONT_BINDING(Internal_CreateFont)
 LUDEX_FONT_BINDING(GetCharacterInfo)
 LUDEX_FONT_BINDING(RequestCharactersInTexture)
 #undef LUDEX_FONT_BINDING
-#define LUDEX_GUI_TEXT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GUIText, "LudexEngine.GUIText", member, &GUIText_##member)
+#define LUDEX_GUI_TEXT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_GUIText, member, &GUIText_##member)
 LUDEX_GUI_TEXT_BINDING(get_text)
 LUDEX_GUI_TEXT_BINDING(set_text)
 LUDEX_GUI_TEXT_BINDING(get_font)
@@ -346,8 +344,7 @@ LUDEX_GUI_TEXT_BINDING(set_font)
 LUDEX_GUI_TEXT_BINDING(get_alignment)
 LUDEX_GUI_TEXT_BINDING(set_alignment)
 #undef LUDEX_GUI_TEXT_BINDING
-#define LUDEX_TEXT_MESH_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_TextMesh, "LudexEngine.TextMesh", member, &TextMesh_##member)
+#define LUDEX_TEXT_MESH_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_TextMesh, member, &TextMesh_##member)
 LUDEX_TEXT_MESH_BINDING(get_text)
 LUDEX_TEXT_MESH_BINDING(set_text)
 LUDEX_TEXT_MESH_BINDING(get_font)
@@ -356,7 +353,7 @@ LUDEX_TEXT_MESH_BINDING(get_alignment)
 LUDEX_TEXT_MESH_BINDING(set_alignment)
 #undef LUDEX_TEXT_MESH_BINDING
 #define LUDEX_TEXT_GENERATOR_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_TextGenerator, "LudexEngine.TextGenerator", member, &TextGenerator_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TextGenerator, member, &TextGenerator_##member)
 LUDEX_TEXT_GENERATOR_BINDING(Internal_Create)
 LUDEX_TEXT_GENERATOR_BINDING(Internal_Destroy)
 LUDEX_TEXT_GENERATOR_BINDING(Populate_Internal_Injected)

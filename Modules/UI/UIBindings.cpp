@@ -384,8 +384,7 @@ namespace
     }
 }
 
-#define LUDEX_CANVAS_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Canvas, "LudexEngine.Canvas", member, &Canvas_##member)
+#define LUDEX_CANVAS_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Canvas, member, &Canvas_##member)
 LUDEX_CANVAS_BINDING(get_renderMode)
 LUDEX_CANVAS_BINDING(set_renderMode)
 LUDEX_CANVAS_BINDING(get_isRootCanvas)
@@ -410,8 +409,7 @@ LUDEX_CANVAS_BINDING(GetDefaultCanvasMaterial)
 LUDEX_CANVAS_BINDING(GetETC1SupportedCanvasMaterial)
 #undef LUDEX_CANVAS_BINDING
 #define LUDEX_CANVAS_RENDERER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_CanvasRenderer, "LudexEngine.CanvasRenderer", member, \
-        &CanvasRenderer_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_CanvasRenderer, member, &CanvasRenderer_##member)
 LUDEX_CANVAS_RENDERER_BINDING(set_hasPopInstruction)
 LUDEX_CANVAS_RENDERER_BINDING(get_materialCount)
 LUDEX_CANVAS_RENDERER_BINDING(set_materialCount)
@@ -436,22 +434,21 @@ LUDEX_CANVAS_RENDERER_BINDING(SplitIndicesStreamsInternal)
 LUDEX_CANVAS_RENDERER_BINDING(CreateUIVertexStreamInternal)
 #undef LUDEX_CANVAS_RENDERER_BINDING
 #define LUDEX_CANVAS_GROUP_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_CanvasGroup, "LudexEngine.CanvasGroup", member, &CanvasGroup_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_CanvasGroup, member, &CanvasGroup_##member)
 LUDEX_CANVAS_GROUP_BINDING(get_alpha)
 LUDEX_CANVAS_GROUP_BINDING(set_alpha)
 LUDEX_CANVAS_GROUP_BINDING(get_interactable)
 LUDEX_CANVAS_GROUP_BINDING(get_blocksRaycasts)
 LUDEX_CANVAS_GROUP_BINDING(get_ignoreParentGroups)
 #undef LUDEX_CANVAS_GROUP_BINDING
-LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransformUtility, "LudexEngine.RectTransformUtility",
-    PixelAdjustPoint_Injected, &RectTransformUtility_PixelAdjustPoint_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransformUtility, "LudexEngine.RectTransformUtility",
-    PixelAdjustRect_Injected, &RectTransformUtility_PixelAdjustRect_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransformUtility, "LudexEngine.RectTransformUtility",
-    PointInRectangle_Injected, &RectTransformUtility_PointInRectangle_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransformUtility, PixelAdjustPoint_Injected,
+    &RectTransformUtility_PixelAdjustPoint_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransformUtility, PixelAdjustRect_Injected,
+    &RectTransformUtility_PixelAdjustRect_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransformUtility, PointInRectangle_Injected,
+    &RectTransformUtility_PointInRectangle_Injected)
 #define LUDEX_UI_PROFILER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_UISystemProfilerApi, "LudexEngine.UISystemProfilerApi", member, \
-        &UISystemProfilerApi_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_UISystemProfilerApi, member, &UISystemProfilerApi_##member)
 LUDEX_UI_PROFILER_BINDING(BeginSample)
 LUDEX_UI_PROFILER_BINDING(EndSample)
 LUDEX_UI_PROFILER_BINDING(AddMarker)

@@ -955,5 +955,6 @@ namespace ostrel
         }; \
     }
 
-// An internal call used by managed code: OSTREL_ICALL(s_GetValue, "Ns.Class::GetValue(System.Int32)", int(int));
+// An internal call typed by its site: OSTREL_ICALL(s_GetValue, "Ns.Class::GetValue(System.Int32)", int(int)).
+// The engine's calls come from their table rows instead (LUDEX_ICALL_STUB, checked against the row).
 #define OSTREL_ICALL(variable, name, Sig) static ::ostrel::ICall<Sig> variable(name);

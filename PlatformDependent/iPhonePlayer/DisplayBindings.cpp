@@ -30,8 +30,7 @@ namespace
     }
 }
 
-#define LUDEX_DISPLAY_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Display, "LudexEngine.Display", member, &Display_##member)
+#define LUDEX_DISPLAY_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Display, member, &Display_##member)
 
 LUDEX_DISPLAY_BINDING(GetSystemExtImpl)
 LUDEX_DISPLAY_BINDING(GetRenderingExtImpl)

@@ -9,7 +9,7 @@
 #define LUDEX_NATIVE_CLASS(module, name, id)
 #define LUDEX_LINKED_MODULE(name)
 #define LUDEX_ICALL_CLASS(module, className, count)
-#define LUDEX_ICALL(ClassToken, className, member) void Register_##ClassToken##_##member();
+#define LUDEX_ICALL(ClassToken, className, member, parameters, signature) void Register_##ClassToken##_##member();
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
 #undef LUDEX_ICALL
 
@@ -28,7 +28,8 @@ namespace NetworkTests
             const char* className;
             void (*registration)();
         };
-#define LUDEX_ICALL(ClassToken, className, member) {className, &Register_##ClassToken##_##member},
+#define LUDEX_ICALL(ClassToken, className, member, parameters, signature) \
+    {className, &Register_##ClassToken##_##member},
         const HierarchyCallRow kHierarchyCallRows[] = {
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
         };

@@ -113,8 +113,7 @@ namespace
 }
 
 #define LUDEX_CUSTOM_EVENT_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Analytics_CustomEventData, "LudexEngine.Analytics.CustomEventData", member, \
-        &CustomEventData_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Analytics_CustomEventData, member, &CustomEventData_##member)
 LUDEX_CUSTOM_EVENT_CALL(Internal_Create)
 LUDEX_CUSTOM_EVENT_CALL(Internal_Destroy)
 LUDEX_CUSTOM_EVENT_CALL(AddString)
@@ -126,12 +125,10 @@ LUDEX_CUSTOM_EVENT_CALL(AddBool)
 LUDEX_CUSTOM_EVENT_CALL(AddDouble)
 #undef LUDEX_CUSTOM_EVENT_CALL
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_RemoteConfigSettings, "LudexEngine.RemoteConfigSettings", Internal_Destroy,
-    &RemoteConfigSettings_Internal_Destroy)
+LUDEX_BINDING_REGISTRATION(LudexEngine_RemoteConfigSettings, Internal_Destroy, &RemoteConfigSettings_Internal_Destroy)
 
 #define LUDEX_ANALYTICS_CALL(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Analytics_Analytics, "LudexEngine.Analytics.Analytics", member, \
-        &Analytics_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Analytics_Analytics, member, &Analytics_##member)
 LUDEX_ANALYTICS_CALL(IsInitialized)
 LUDEX_ANALYTICS_CALL(Transaction)
 LUDEX_ANALYTICS_CALL(SendCustomEventName)

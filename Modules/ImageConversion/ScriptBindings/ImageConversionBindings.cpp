@@ -54,7 +54,5 @@ namespace ImageConversionBindings
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_ImageConversion, "LudexEngine.ImageConversion", LoadImage,
-    &ImageConversionBindings::LoadImage)
-LUDEX_BINDING_REGISTRATION(LudexEngine_ImageConversion, "LudexEngine.ImageConversion", EncodeToPNG,
-    &ImageConversionBindings::EncodeToPNG)
+LUDEX_BINDING_REGISTRATION(LudexEngine_ImageConversion, LoadImage, &ImageConversionBindings::LoadImage)
+LUDEX_BINDING_REGISTRATION(LudexEngine_ImageConversion, EncodeToPNG, &ImageConversionBindings::EncodeToPNG)

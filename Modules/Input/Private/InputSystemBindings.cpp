@@ -9,5 +9,5 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngineInternal_Input_NativeInputSystem, "LudexEngineInternal.Input.NativeInputSystem",
-    set_hasDeviceDiscoveredCallback, &NativeInputSystem_set_hasDeviceDiscoveredCallback)
+LUDEX_BINDING_REGISTRATION(LudexEngineInternal_Input_NativeInputSystem, set_hasDeviceDiscoveredCallback,
+    &NativeInputSystem_set_hasDeviceDiscoveredCallback)

@@ -31,7 +31,5 @@ namespace JsonUtilityBinding
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_JsonUtility, "LudexEngine.JsonUtility", ToJsonInternal,
-    &JsonUtilityBinding::ToJsonInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_JsonUtility, "LudexEngine.JsonUtility", FromJsonInternal,
-    &JsonUtilityBinding::FromJsonInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_JsonUtility, ToJsonInternal, &JsonUtilityBinding::ToJsonInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_JsonUtility, FromJsonInternal, &JsonUtilityBinding::FromJsonInternal)

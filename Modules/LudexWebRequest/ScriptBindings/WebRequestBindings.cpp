@@ -300,8 +300,7 @@ namespace WebRequestHandlerBindings
 }
 
 #define WEB_REQUEST_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_LudexWebRequest, "LudexEngine.Networking.LudexWebRequest", \
-        member, &WebRequestBindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_LudexWebRequest, member, &WebRequestBindings::member)
 WEB_REQUEST_BINDING(Create)
 WEB_REQUEST_BINDING(Release)
 WEB_REQUEST_BINDING(BeginWebRequest)
@@ -323,21 +322,21 @@ WEB_REQUEST_BINDING(SetDownloadHandler)
 WEB_REQUEST_BINDING(SetCertificateHandler)
 WEB_REQUEST_BINDING(GetWebErrorString)
 WEB_REQUEST_BINDING(GetHTTPStatusString)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, "LudexEngine.Networking.DownloadHandler", Release,
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, Release,
     &WebRequestHandlerBindings::DownloadHandlerRelease)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, "LudexEngine.Networking.DownloadHandler",
-    GetContentType, &WebRequestHandlerBindings::GetContentType)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, "LudexEngine.Networking.DownloadHandler",
-    InternalGetByteArray, &WebRequestHandlerBindings::InternalGetByteArray)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandlerBuffer, "LudexEngine.Networking.DownloadHandlerBuffer",
-    Create, &WebRequestHandlerBindings::DownloadHandlerBufferCreate)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandler, "LudexEngine.Networking.UploadHandler", Release,
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, GetContentType,
+    &WebRequestHandlerBindings::GetContentType)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandler, InternalGetByteArray,
+    &WebRequestHandlerBindings::InternalGetByteArray)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_DownloadHandlerBuffer, Create,
+    &WebRequestHandlerBindings::DownloadHandlerBufferCreate)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandler, Release,
     &WebRequestHandlerBindings::UploadHandlerRelease)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandlerRaw, "LudexEngine.Networking.UploadHandlerRaw", Create,
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandlerRaw, Create,
     &WebRequestHandlerBindings::UploadHandlerRawCreate)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandlerRaw, "LudexEngine.Networking.UploadHandlerRaw",
-    InternalSetContentType, &WebRequestHandlerBindings::InternalSetContentType)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_CertificateHandler, "LudexEngine.Networking.CertificateHandler",
-    Release, &WebRequestHandlerBindings::CertificateHandlerRelease)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_CertificateHandler, "LudexEngine.Networking.CertificateHandler",
-    Create, &WebRequestHandlerBindings::CertificateHandlerCreate)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_UploadHandlerRaw, InternalSetContentType,
+    &WebRequestHandlerBindings::InternalSetContentType)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_CertificateHandler, Release,
+    &WebRequestHandlerBindings::CertificateHandlerRelease)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Networking_CertificateHandler, Create,
+    &WebRequestHandlerBindings::CertificateHandlerCreate)

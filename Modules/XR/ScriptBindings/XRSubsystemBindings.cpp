@@ -357,21 +357,14 @@ void InstallXRScriptingHooks()
     XRGestureSubsystem::SetGestureHandler(&XRGestureDelivered);
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager", ReportSingleSubsystemAnalytics,
+LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, ReportSingleSubsystemAnalytics,
     &XRSubsystemBindings::ReportSingleSubsystemAnalytics)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, "LudexEngine.SubsystemManager",
-    StaticConstructScriptingClassMap, &XRSubsystemBindings::StaticConstructScriptingClassMap)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, "LudexEngine.IntegratedSubsystem", SetHandle,
-    &XRSubsystemBindings::SetHandle)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, "LudexEngine.IntegratedSubsystem", StartNative,
-    &XRSubsystemBindings::StartNative)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, "LudexEngine.IntegratedSubsystem", StopNative,
-    &XRSubsystemBindings::StopNative)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, "LudexEngine.IntegratedSubsystem", DestroyNative,
-    &XRSubsystemBindings::DestroyNative)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, "LudexEngine.IntegratedSubsystem", IsRunningNative,
-    &XRSubsystemBindings::IsRunningNative)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystemDescriptor, "LudexEngine.IntegratedSubsystemDescriptor",
-    GetIdNative, &XRSubsystemBindings::GetIdNative)
-LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystemDescriptor, "LudexEngine.IntegratedSubsystemDescriptor",
-    CreateNative, &XRSubsystemBindings::CreateNative)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SubsystemManager, StaticConstructScriptingClassMap,
+    &XRSubsystemBindings::StaticConstructScriptingClassMap)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, SetHandle, &XRSubsystemBindings::SetHandle)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, StartNative, &XRSubsystemBindings::StartNative)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, StopNative, &XRSubsystemBindings::StopNative)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, DestroyNative, &XRSubsystemBindings::DestroyNative)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystem, IsRunningNative, &XRSubsystemBindings::IsRunningNative)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystemDescriptor, GetIdNative, &XRSubsystemBindings::GetIdNative)
+LUDEX_BINDING_REGISTRATION(LudexEngine_IntegratedSubsystemDescriptor, CreateNative, &XRSubsystemBindings::CreateNative)

@@ -153,7 +153,7 @@ bool XRSettingsGetEnabled()
     return GetVRDevice().GetEnabled();
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, "LudexEngine.XR.XRSettings", get_enabled, &XRSettingsGetEnabled)
+LUDEX_BINDING_REGISTRATION(LudexEngine_XR_XRSettings, get_enabled, &XRSettingsGetEnabled)
 
 VRModule* VRModule::Get()
 {

@@ -115,13 +115,11 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", SetLogCallbackDefined,
-    &Application_SetLogCallbackDefined)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", GetStackTraceLogType,
-    &Application_GetStackTraceLogType)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, SetLogCallbackDefined, &Application_SetLogCallbackDefined)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, GetStackTraceLogType, &Application_GetStackTraceLogType)
 
 #define LUDEX_APPLICATION_PATH_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", member, &Application_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Application, member, &Application_##member)
 LUDEX_APPLICATION_PATH_BINDING(set_runInBackground)
 LUDEX_APPLICATION_PATH_BINDING(get_dataPath)
 LUDEX_APPLICATION_PATH_BINDING(get_streamingAssetsPath)

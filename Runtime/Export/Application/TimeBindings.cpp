@@ -84,15 +84,12 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", Quit, &Application_Quit)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", get_isPlaying,
-    &Application_get_isPlaying)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", get_platform, &Application_get_platform)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Application, "LudexEngine.Application", set_targetFrameRate,
-    &Application_set_targetFrameRate)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, Quit, &Application_Quit)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, get_isPlaying, &Application_get_isPlaying)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, get_platform, &Application_get_platform)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Application, set_targetFrameRate, &Application_set_targetFrameRate)
 
-#define LUDEX_TIME_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Time, "LudexEngine.Time", member, &Time_##member)
+#define LUDEX_TIME_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Time, member, &Time_##member)
 LUDEX_TIME_BINDING(get_time)
 LUDEX_TIME_BINDING(get_deltaTime)
 LUDEX_TIME_BINDING(get_unscaledTime)

@@ -252,8 +252,7 @@ namespace
     const bool s_CameraEventsInstalled = (Camera::SetScriptEventHook(&FireManagedCameraEvent), true);
 }
 
-#define LUDEX_CAMERA_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Camera, "LudexEngine.Camera", member, &Camera_##member)
+#define LUDEX_CAMERA_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Camera, member, &Camera_##member)
 
 LUDEX_CAMERA_BINDING(get_nearClipPlane)
 LUDEX_CAMERA_BINDING(set_nearClipPlane)

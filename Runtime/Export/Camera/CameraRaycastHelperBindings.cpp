@@ -51,8 +51,7 @@ namespace
 }
 
 #define LUDEX_CAMERA_RAYCAST_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_CameraRaycastHelper, "LudexEngine.CameraRaycastHelper", member, \
-        &CameraRaycastHelper_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_CameraRaycastHelper, member, &CameraRaycastHelper_##member)
 
 LUDEX_CAMERA_RAYCAST_BINDING(RaycastTry_Injected)
 LUDEX_CAMERA_RAYCAST_BINDING(RaycastTry2D_Injected)

@@ -36,5 +36,4 @@ namespace CullingGroup_Bindings
     const bool s_CullingGroupEventsInstalled = (CullingGroup::SetEventSender(&SendManagedEvents), true);
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_CullingGroup, "LudexEngine.CullingGroup", FinalizerFailure,
-    &CullingGroup_Bindings::FinalizerFailure)
+LUDEX_BINDING_REGISTRATION(LudexEngine_CullingGroup, FinalizerFailure, &CullingGroup_Bindings::FinalizerFailure)

@@ -27,6 +27,6 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_GUILayer, "LudexEngine.GUILayer", HitTest_Injected, &GUILayer_HitTest_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_GUITexture, "LudexEngine.GUITexture", get_texture, &GUITexture_get_texture)
-LUDEX_BINDING_REGISTRATION(LudexEngine_GUITexture, "LudexEngine.GUITexture", set_texture, &GUITexture_set_texture)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GUILayer, HitTest_Injected, &GUILayer_HitTest_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GUITexture, get_texture, &GUITexture_get_texture)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GUITexture, set_texture, &GUITexture_set_texture)

@@ -102,8 +102,7 @@ namespace
     }
 }
 
-#define LUDEX_LIGHT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Light, "LudexEngine.Light", member, &Light_##member)
+#define LUDEX_LIGHT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Light, member, &Light_##member)
 
 LUDEX_LIGHT_BINDING(get_type)
 LUDEX_LIGHT_BINDING(get_spotAngle)

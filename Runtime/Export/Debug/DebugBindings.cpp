@@ -2,6 +2,8 @@
 // script message, script exceptions through the engine's exception report.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
@@ -47,12 +49,10 @@ namespace
     }
 
     // Lines are not drawn in the player.
-    void Debug_DrawLine_Injected(void*, void*, void*, float, uint8_t) {}
+    void Debug_DrawLine_Injected(const Vector3f*, const Vector3f*, const ColorRGBAf*, float, uint8_t) {}
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_DebugLogHandler, "LudexEngine.DebugLogHandler", Internal_Log,
-    &DebugLogHandler_Internal_Log)
-LUDEX_BINDING_REGISTRATION(LudexEngine_DebugLogHandler, "LudexEngine.DebugLogHandler", Internal_LogException,
-    &DebugLogHandler_Internal_LogException)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Debug, "LudexEngine.Debug", get_isDebugBuild, &Debug_get_isDebugBuild)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Debug, "LudexEngine.Debug", DrawLine_Injected, &Debug_DrawLine_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_DebugLogHandler, Internal_Log, &DebugLogHandler_Internal_Log)
+LUDEX_BINDING_REGISTRATION(LudexEngine_DebugLogHandler, Internal_LogException, &DebugLogHandler_Internal_LogException)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Debug, get_isDebugBuild, &Debug_get_isDebugBuild)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Debug, DrawLine_Injected, &Debug_DrawLine_Injected)

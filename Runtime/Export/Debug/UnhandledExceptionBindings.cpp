@@ -63,7 +63,7 @@ void ClearLastUnhandledManagedException()
         *s_UnhandledReport = UnhandledManagedException();
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_UnhandledExceptionHandler, "LudexEngine.UnhandledExceptionHandler",
-    iOSNativeUnhandledExceptionHandler, &UnhandledExceptionHandler_iOSNativeUnhandledExceptionHandler)
-LUDEX_BINDING_REGISTRATION(LudexEngine_LudexLogWriter, "LudexEngine.LudexLogWriter", WriteStringToLudexLogImpl,
+LUDEX_BINDING_REGISTRATION(LudexEngine_UnhandledExceptionHandler, iOSNativeUnhandledExceptionHandler,
+    &UnhandledExceptionHandler_iOSNativeUnhandledExceptionHandler)
+LUDEX_BINDING_REGISTRATION(LudexEngine_LudexLogWriter, WriteStringToLudexLogImpl,
     &LudexLogWriter_WriteStringToLudexLogImpl)

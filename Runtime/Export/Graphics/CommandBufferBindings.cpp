@@ -131,8 +131,7 @@ namespace CommandBuffer_Bindings
 }
 
 #define LUDEX_COMMAND_BUFFER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Rendering_CommandBuffer, "LudexEngine.Rendering.CommandBuffer", member, \
-        &CommandBuffer_Bindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_Rendering_CommandBuffer, member, &CommandBuffer_Bindings::member)
 
 LUDEX_COMMAND_BUFFER_BINDING(InitBuffer)
 LUDEX_COMMAND_BUFFER_BINDING(ReleaseBuffer)

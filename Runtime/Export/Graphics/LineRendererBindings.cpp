@@ -41,10 +41,9 @@ namespace
     }
 }
 
-#define LUDEX_LINE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_LineRenderer, "LudexEngine.LineRenderer", member, &LineRenderer_##member)
+#define LUDEX_LINE_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_LineRenderer, member, &LineRenderer_##member)
 #define LUDEX_TRAIL_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_TrailRenderer, "LudexEngine.TrailRenderer", member, &TrailRenderer_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TrailRenderer, member, &TrailRenderer_##member)
 
 LUDEX_LINE_BINDING(set_startColor_Injected)
 LUDEX_LINE_BINDING(set_endColor_Injected)

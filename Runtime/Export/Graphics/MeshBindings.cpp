@@ -249,8 +249,7 @@ namespace
     }
 }
 
-#define LUDEX_MESH_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Mesh, "LudexEngine.Mesh", member, &Mesh_##member)
+#define LUDEX_MESH_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Mesh, member, &Mesh_##member)
 LUDEX_MESH_BINDING(Internal_Create)
 LUDEX_MESH_BINDING(get_canAccess)
 LUDEX_MESH_BINDING(get_vertexCount)
@@ -269,7 +268,7 @@ LUDEX_MESH_BINDING(MarkDynamicImpl)
 #undef LUDEX_MESH_BINDING
 
 #define LUDEX_MESH_FILTER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_MeshFilter, "LudexEngine.MeshFilter", member, &MeshFilter_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_MeshFilter, member, &MeshFilter_##member)
 LUDEX_MESH_FILTER_BINDING(get_sharedMesh)
 LUDEX_MESH_FILTER_BINDING(set_sharedMesh)
 LUDEX_MESH_FILTER_BINDING(get_mesh)

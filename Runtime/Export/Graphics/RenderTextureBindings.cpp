@@ -87,7 +87,7 @@ namespace
 }
 
 #define LUDEX_RENDERTEXTURE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_RenderTexture, "LudexEngine.RenderTexture", member, &RenderTexture_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_RenderTexture, member, &RenderTexture_##member)
 LUDEX_RENDERTEXTURE_BINDING(get_width)
 LUDEX_RENDERTEXTURE_BINDING(set_width)
 LUDEX_RENDERTEXTURE_BINDING(get_height)
@@ -100,7 +100,6 @@ LUDEX_RENDERTEXTURE_BINDING(GetDescriptor_Injected)
 LUDEX_RENDERTEXTURE_BINDING(set_depth)
 #undef LUDEX_RENDERTEXTURE_BINDING
 LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
-    "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", GetGraphicsFormat_Native_RenderTextureFormat,
-    &GraphicsFormatUtility_GetGraphicsFormat_Native_RenderTextureFormat)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
-    "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", IsSRGBFormat, &GraphicsFormatUtility_IsSRGBFormat)
+    GetGraphicsFormat_Native_RenderTextureFormat, &GraphicsFormatUtility_GetGraphicsFormat_Native_RenderTextureFormat)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility, IsSRGBFormat,
+    &GraphicsFormatUtility_IsSRGBFormat)

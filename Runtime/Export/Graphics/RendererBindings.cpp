@@ -79,8 +79,7 @@ namespace
     }
 }
 
-#define LUDEX_RENDERER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Renderer, "LudexEngine.Renderer", member, &Renderer_##member)
+#define LUDEX_RENDERER_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Renderer, member, &Renderer_##member)
 
 LUDEX_RENDERER_BINDING(set_enabled)
 LUDEX_RENDERER_BINDING(set_receiveShadows)

@@ -66,7 +66,5 @@ namespace
     }();
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_U2D_SpriteAtlasManager, "LudexEngine.U2D.SpriteAtlasManager", Register,
-    &SpriteAtlasManager_Register)
-LUDEX_BINDING_REGISTRATION(LudexEngine_U2D_SpriteAtlas, "LudexEngine.U2D.SpriteAtlas", CanBindTo,
-    &SpriteAtlas_CanBindTo)
+LUDEX_BINDING_REGISTRATION(LudexEngine_U2D_SpriteAtlasManager, Register, &SpriteAtlasManager_Register)
+LUDEX_BINDING_REGISTRATION(LudexEngine_U2D_SpriteAtlas, CanBindTo, &SpriteAtlas_CanBindTo)

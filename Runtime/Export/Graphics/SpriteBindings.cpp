@@ -172,11 +172,9 @@ namespace
     }
 }
 
-#define LUDEX_SPRITE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Sprite, "LudexEngine.Sprite", member, &Sprite_##member)
+#define LUDEX_SPRITE_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Sprite, member, &Sprite_##member)
 #define LUDEX_SPRITE_RENDERER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_SpriteRenderer, "LudexEngine.SpriteRenderer", member, \
-        &SpriteRenderer_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SpriteRenderer, member, &SpriteRenderer_##member)
 
 LUDEX_SPRITE_BINDING(GetPackingMode)
 LUDEX_SPRITE_BINDING(GetPacked)

@@ -233,10 +233,8 @@ namespace
     }
 }
 
-#define LUDEX_TEXTURE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Texture, "LudexEngine.Texture", member, &Texture_##member)
-#define LUDEX_TEXTURE2D_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Texture2D, "LudexEngine.Texture2D", member, &Texture2D_##member)
+#define LUDEX_TEXTURE_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Texture, member, &Texture_##member)
+#define LUDEX_TEXTURE2D_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Texture2D, member, &Texture2D_##member)
 LUDEX_TEXTURE_BINDING(GetDataWidth)
 LUDEX_TEXTURE_BINDING(GetDataHeight)
 LUDEX_TEXTURE_BINDING(get_isReadable)
@@ -257,15 +255,12 @@ LUDEX_TEXTURE2D_BINDING(SetPixelsImpl)
 LUDEX_TEXTURE2D_BINDING(GetRawTextureData)
 LUDEX_TEXTURE2D_BINDING(ReadPixelsImpl_Injected)
 LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
-    "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", GetGraphicsFormat_Native_TextureFormat,
-    &GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
-    "LudexEngine.Experimental.Rendering.GraphicsFormatUtility", IsCompressedTextureFormat,
+    GetGraphicsFormat_Native_TextureFormat, &GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Experimental_Rendering_GraphicsFormatUtility, IsCompressedTextureFormat,
     &GraphicsFormatUtility_IsCompressedTextureFormat)
 #define LUDEX_LAYERED_TEXTURE_BINDINGS(Class) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, Internal_CreateImpl, \
-        &Class##_Internal_CreateImpl) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, "LudexEngine." #Class, get_isReadable, &Class##_get_isReadable)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, Internal_CreateImpl, &Class##_Internal_CreateImpl) \
+    LUDEX_BINDING_REGISTRATION(LudexEngine_##Class, get_isReadable, &Class##_get_isReadable)
 LUDEX_LAYERED_TEXTURE_BINDINGS(Cubemap)
 LUDEX_LAYERED_TEXTURE_BINDINGS(Texture3D)
 LUDEX_LAYERED_TEXTURE_BINDINGS(Texture2DArray)

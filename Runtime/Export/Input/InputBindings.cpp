@@ -137,8 +137,7 @@ namespace
     }
 }
 
-#define INPUT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Input, "LudexEngine.Input", member, &Input_##member)
+#define INPUT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Input, member, &Input_##member)
 
 INPUT_BINDING(GetKeyInt)
 INPUT_BINDING(GetKeyUpInt)

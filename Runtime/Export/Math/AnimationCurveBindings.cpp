@@ -58,8 +58,7 @@ namespace AnimationCurve_Bindings
 }
 
 #define LUDEX_CURVE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationCurve, "LudexEngine.AnimationCurve", member, \
-        &AnimationCurve_Bindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_AnimationCurve, member, &AnimationCurve_Bindings::member)
 
 LUDEX_CURVE_BINDING(Internal_Create)
 LUDEX_CURVE_BINDING(Internal_Destroy)

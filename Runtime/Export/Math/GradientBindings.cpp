@@ -51,9 +51,7 @@ namespace Gradient_Bindings
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", Init, &Gradient_Bindings::Init)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", Cleanup, &Gradient_Bindings::Cleanup)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", Internal_Equals,
-    &Gradient_Bindings::Internal_Equals)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, "LudexEngine.Gradient", get_colorKeys,
-    &Gradient_Bindings::GetColorKeys)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, Init, &Gradient_Bindings::Init)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, Cleanup, &Gradient_Bindings::Cleanup)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, Internal_Equals, &Gradient_Bindings::Internal_Equals)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Gradient, get_colorKeys, &Gradient_Bindings::GetColorKeys)

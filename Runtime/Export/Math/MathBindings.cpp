@@ -165,18 +165,22 @@ namespace
     {
         *ret = SlerpVector(*a, *b, MathBindings::ClampInterpolation(t));
     }
-    // The managed matrix is only 4-aligned: copied through a local.
+    // The managed matrix is only 4-aligned: its cells, copied through a local.
+    struct ManagedMatrixCells
+    {
+        float cells[16];
+    };
     void Matrix4x4_TRS_Injected(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale,
-        float* ret)
+        ManagedMatrixCells* ret)
     {
         Matrix4x4f m;
         m.SetTRS(*position, *rotation, *scale);
-        std::memcpy(ret, m.GetPtr(), sizeof(float) * 16);
+        std::memcpy(ret->cells, m.GetPtr(), sizeof(ret->cells));
     }
-    void Matrix4x4_GetLossyScale_Injected(const float* matrix, Vector3f* ret)
+    void Matrix4x4_GetLossyScale_Injected(const ManagedMatrixCells* matrix, Vector3f* ret)
     {
         Matrix4x4f m;
-        std::memcpy(m.GetPtr(), matrix, sizeof(float) * 16);
+        std::memcpy(m.GetPtr(), matrix->cells, sizeof(matrix->cells));
         *ret = m.GetLossyScale();
     }
 
@@ -219,12 +223,9 @@ namespace
     }
 }
 
-#define QUATERNION_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Quaternion, "LudexEngine.Quaternion", member, &Quaternion_##member)
-#define MATHF_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Mathf, "LudexEngine.Mathf", member, &Mathf_##member)
-#define RANDOM_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Random, "LudexEngine.Random", member, &Random_##member)
+#define QUATERNION_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Quaternion, member, &Quaternion_##member)
+#define MATHF_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Mathf, member, &Mathf_##member)
+#define RANDOM_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Random, member, &Random_##member)
 
 QUATERNION_BINDING(Inverse_Injected)
 QUATERNION_BINDING(Lerp_Injected)
@@ -235,10 +236,9 @@ QUATERNION_BINDING(FromToRotation_Injected)
 QUATERNION_BINDING(Internal_FromEulerRad_Injected)
 QUATERNION_BINDING(Internal_ToEulerRad_Injected)
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Vector3, "LudexEngine.Vector3", Slerp_Injected, &Vector3_Slerp_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Matrix4x4, "LudexEngine.Matrix4x4", TRS_Injected, &Matrix4x4_TRS_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Matrix4x4, "LudexEngine.Matrix4x4", GetLossyScale_Injected,
-    &Matrix4x4_GetLossyScale_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Vector3, Slerp_Injected, &Vector3_Slerp_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Matrix4x4, TRS_Injected, &Matrix4x4_TRS_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Matrix4x4, GetLossyScale_Injected, &Matrix4x4_GetLossyScale_Injected)
 
 MATHF_BINDING(NextPowerOfTwo)
 MATHF_BINDING(GammaToLinearSpace)

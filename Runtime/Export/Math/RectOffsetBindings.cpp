@@ -77,7 +77,7 @@ namespace RectOffset_Bindings
 }
 
 #define LUDEX_RECTOFFSET_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_RectOffset, "LudexEngine.RectOffset", member, &RectOffset_Bindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_RectOffset, member, &RectOffset_Bindings::member)
 LUDEX_RECTOFFSET_BINDING(InternalCreate)
 LUDEX_RECTOFFSET_BINDING(InternalDestroy)
 LUDEX_RECTOFFSET_BINDING(get_left)

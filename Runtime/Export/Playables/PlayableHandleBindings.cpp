@@ -33,9 +33,9 @@ namespace PlayableHandleBindings
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, "LudexEngine.Playables.PlayableHandle",
-    IsValid_Injected, &PlayableHandleBindings::IsValid_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, "LudexEngine.Playables.PlayableHandle",
-    GetPlayableType_Injected, &PlayableHandleBindings::GetPlayableType_Injected)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, "LudexEngine.Playables.PlayableHandle",
-    SetAnimatedProperties_Injected, &PlayableHandleBindings::SetAnimatedProperties_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, IsValid_Injected,
+    &PlayableHandleBindings::IsValid_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, GetPlayableType_Injected,
+    &PlayableHandleBindings::GetPlayableType_Injected)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Playables_PlayableHandle, SetAnimatedProperties_Injected,
+    &PlayableHandleBindings::SetAnimatedProperties_Injected)

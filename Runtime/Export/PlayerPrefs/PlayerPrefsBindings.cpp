@@ -55,8 +55,7 @@ namespace
     }
 }
 
-#define PLAYERPREFS_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_PlayerPrefs, "LudexEngine.PlayerPrefs", member, &PlayerPrefs_##member)
+#define PLAYERPREFS_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_PlayerPrefs, member, &PlayerPrefs_##member)
 
 PLAYERPREFS_BINDING(TrySetInt)
 PLAYERPREFS_BINDING(TrySetFloat)

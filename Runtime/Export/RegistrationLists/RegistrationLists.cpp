@@ -34,7 +34,7 @@ namespace
 #define LUDEX_NATIVE_CLASS(module, name, id)
 #define LUDEX_LINKED_MODULE(name)
 #define LUDEX_ICALL_CLASS(module, className, count)
-#define LUDEX_ICALL(ClassToken, className, member) #ClassToken "_" #member,
+#define LUDEX_ICALL(ClassToken, className, member, parameters, signature) #ClassToken "_" #member,
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
 #undef LUDEX_ICALL
 #undef LUDEX_PSEUDO_TYPE
@@ -81,7 +81,7 @@ namespace
 #define LUDEX_NATIVE_CLASS(module, name, id)
 #define LUDEX_LINKED_MODULE(name)
 #define LUDEX_ICALL_CLASS(module, className, count)
-#define LUDEX_ICALL(ClassToken, className, member)
+#define LUDEX_ICALL(ClassToken, className, member, parameters, signature)
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
 #undef LUDEX_PSEUDO_TYPE
 #undef LUDEX_NATIVE_CLASS
@@ -115,7 +115,7 @@ namespace
     const CallRow kCallRows[] = {
 #define LUDEX_LINKED_MODULE(name)
 #define LUDEX_ICALL_CLASS(module, className, count) {#module, className, count},
-#define LUDEX_ICALL(ClassToken, className, member) {nullptr, className, 0},
+#define LUDEX_ICALL(ClassToken, className, member, parameters, signature) {nullptr, className, 0},
 #include "Runtime/Export/RegistrationLists/RegistrationTable.def"
 #undef LUDEX_PSEUDO_TYPE
 #undef LUDEX_NATIVE_CLASS

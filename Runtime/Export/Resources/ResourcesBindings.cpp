@@ -77,8 +77,7 @@ namespace
     }
 }
 
-#define LUDEX_RESOURCES_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Resources, "LudexEngine.Resources", member, &Resources_##member)
+#define LUDEX_RESOURCES_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Resources, member, &Resources_##member)
 LUDEX_RESOURCES_BINDING(Load)
 LUDEX_RESOURCES_BINDING(LoadAll)
 LUDEX_RESOURCES_BINDING(GetBuiltinResource)

@@ -234,31 +234,25 @@ namespace AsyncOperationBindings
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_AsyncOperation, "LudexEngine.AsyncOperation", InternalDestroy,
-    &AsyncOperationBindings::InternalDestroy)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", IsValidInternal,
-    &SceneBindings::IsValidInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", GetNameInternal,
-    &SceneBindings::GetNameInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", GetIsLoadedInternal,
-    &SceneBindings::GetIsLoadedInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene",
-    GetBuildIndexInternal, &SceneBindings::GetBuildIndexInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene", GetRootCountInternal,
+LUDEX_BINDING_REGISTRATION(LudexEngine_AsyncOperation, InternalDestroy, &AsyncOperationBindings::InternalDestroy)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, IsValidInternal, &SceneBindings::IsValidInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, GetNameInternal, &SceneBindings::GetNameInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, GetIsLoadedInternal, &SceneBindings::GetIsLoadedInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, GetBuildIndexInternal,
+    &SceneBindings::GetBuildIndexInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, GetRootCountInternal,
     &SceneBindings::GetRootCountInternal)
-LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, "LudexEngine.SceneManagement.Scene",
-    GetRootGameObjectsInternal, &SceneBindings::GetRootGameObjectsInternal)
+LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_Scene, GetRootGameObjectsInternal,
+    &SceneBindings::GetRootGameObjectsInternal)
 #define LUDEX_SCENE_MANAGER_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, "LudexEngine.SceneManagement.SceneManager", \
-        member, &SceneManagerBindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SceneManagement_SceneManager, member, &SceneManagerBindings::member)
 LUDEX_SCENE_MANAGER_BINDING(get_sceneCount)
 LUDEX_SCENE_MANAGER_BINDING(GetActiveScene_Injected)
 LUDEX_SCENE_MANAGER_BINDING(GetSceneAt_Injected)
 LUDEX_SCENE_MANAGER_BINDING(LoadSceneAsyncNameIndexInternal_Injected)
 #undef LUDEX_SCENE_MANAGER_BINDING
 #define LUDEX_ASYNC_OPERATION_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_AsyncOperation, "LudexEngine.AsyncOperation", member, \
-        &AsyncOperationBindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_AsyncOperation, member, &AsyncOperationBindings::member)
 LUDEX_ASYNC_OPERATION_BINDING(get_isDone)
 LUDEX_ASYNC_OPERATION_BINDING(get_progress)
 LUDEX_ASYNC_OPERATION_BINDING(set_allowSceneActivation)

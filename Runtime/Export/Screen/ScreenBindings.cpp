@@ -61,8 +61,7 @@ namespace
     }
 }
 
-#define LUDEX_SCREEN_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Screen, "LudexEngine.Screen", member, &Screen_##member)
+#define LUDEX_SCREEN_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Screen, member, &Screen_##member)
 
 LUDEX_SCREEN_BINDING(get_width)
 LUDEX_SCREEN_BINDING(get_height)
@@ -73,8 +72,7 @@ LUDEX_SCREEN_BINDING(get_currentResolution_Injected)
 LUDEX_SCREEN_BINDING(set_fullScreen)
 LUDEX_SCREEN_BINDING(SetResolution)
 
-#define LUDEX_CURSOR_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Cursor, "LudexEngine.Cursor", member, &Cursor_##member)
+#define LUDEX_CURSOR_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Cursor, member, &Cursor_##member)
 
 LUDEX_CURSOR_BINDING(set_visible)
 LUDEX_CURSOR_BINDING(get_lockState)

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Export/RegistrationLists/ICallSignature.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -34,13 +35,17 @@ struct BindingRegistration
 // The registrations linked into the program, most recent first.
 const BindingRegistration* GetBindingRegistrations();
 
-// The registration function of one internal call: passes the name and the native function to
+// The registration function of one internal call: passes the row's name and the native function to
 // ScriptingApi::RegisterInternalCall. Named after the table row that lists it
-// (Register_<Class>_<Member>) and listed under that name.
-#define LUDEX_BINDING_REGISTRATION(ClassToken, className, member, function) \
+// (Register_<Class>_<Member>) and listed under that name. The function must fit the row's signature.
+#define LUDEX_BINDING_REGISTRATION(ClassToken, member, function) \
+    static_assert( \
+        ::ICallSignature::NativeFunctionFits<::ICallRows::ClassToken##_##member::Sig, decltype(function)>::value, \
+        "the native function of " #ClassToken "_" #member " does not fit the signature of its table row"); \
     void Register_##ClassToken##_##member() \
     { \
-        ScriptingApi::RegisterInternalCall(className "::" #member, reinterpret_cast<const void*>(function)); \
+        ScriptingApi::RegisterInternalCall(::ICallRows::ClassToken##_##member::kName, \
+            reinterpret_cast<const void*>(function)); \
     } \
     static const BindingRegistration s_BindingRegistration_##ClassToken##_##member(#ClassToken "_" #member, \
         &Register_##ClassToken##_##member);

@@ -127,7 +127,7 @@ namespace LudexEngineObjectBindings
 
 namespace
 {
-    ScriptingObjectPtr ReturnString(const core::string& text)
+    ScriptingStringPtr ReturnString(const core::string& text)
     {
         return ScriptingApi::NewStringWithLength(text.c_str(), int32_t(text.size()));
     }
@@ -175,16 +175,16 @@ namespace
         ScriptingObjectHolder typeHolder(type);
         return Query(receiver.GetReference(), typeHolder.Get(), nullptr, true, true, false, kComponentQueryUp, true);
     }
-    ScriptingObjectPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
+    ScriptingArrayPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type,
         uint8_t useSearchTypeAsArrayReturnType, uint8_t recursive, uint8_t includeInactive, uint8_t reverse,
         ScriptingObjectPtr resultList)
     {
         ManagedSelf<GameObject> receiver(self);
         ScriptingObjectHolder typeHolder(type);
         ScriptingObjectHolder listHolder(resultList);
-        return Query(receiver.GetReference(), typeHolder.Get(), listHolder.Get(), recursive != 0, false,
-            includeInactive != 0, reverse != 0 ? kComponentQueryUp : kComponentQueryDown,
-            useSearchTypeAsArrayReturnType != 0);
+        return static_cast<ScriptingArrayPtr>(Query(receiver.GetReference(), typeHolder.Get(), listHolder.Get(),
+            recursive != 0, false, includeInactive != 0, reverse != 0 ? kComponentQueryUp : kComponentQueryDown,
+            useSearchTypeAsArrayReturnType != 0));
     }
     ScriptingObjectPtr GameObject_Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr type)
     {
@@ -223,7 +223,7 @@ namespace
     {
         ManagedSelf<GameObject>(self).GetReference().SetIsStatic(value != 0);
     }
-    ScriptingObjectPtr GameObject_get_tag(ScriptingObjectPtr self)
+    ScriptingStringPtr GameObject_get_tag(ScriptingObjectPtr self)
     {
         return GameObjectBindings::GetTag(ManagedSelf<GameObject>(self).GetReference());
     }
@@ -272,7 +272,7 @@ namespace
     {
         Scripting::DestroyObjectFromScriptingImmediate(ManagedSelf<Object>(object).GetPtr());
     }
-    ScriptingObjectPtr Object_FindObjectsOfType(ScriptingObjectPtr type)
+    ScriptingArrayPtr Object_FindObjectsOfType(ScriptingObjectPtr type)
     {
         return Scripting::FindObjectsOfType(type, 1);
     }
@@ -302,11 +302,11 @@ namespace
         Object& source = ManagedSelf<Object>(data).GetReference();
         return Scripting::GetManagedWrapper(InstantiateObject(source, *position, *rotation));
     }
-    ScriptingObjectPtr Object_ToString(ScriptingObjectPtr object)
+    ScriptingStringPtr Object_ToString(ScriptingObjectPtr object)
     {
         return ReturnString(LudexEngineObjectBindings::ToString(ManagedSelf<Object>(object).GetPtr()));
     }
-    ScriptingObjectPtr Object_GetName(ScriptingObjectPtr object)
+    ScriptingStringPtr Object_GetName(ScriptingObjectPtr object)
     {
         return ScriptingApi::NewString(ManagedSelf<Object>(object).GetReference().GetName());
     }
@@ -323,10 +323,8 @@ namespace
     }
 }
 
-#define GAMEOBJECT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_GameObject, "LudexEngine.GameObject", member, &GameObject_##member)
-#define OBJECT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Object, "LudexEngine.Object", member, &Object_##member)
+#define GAMEOBJECT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_GameObject, member, &GameObject_##member)
+#define OBJECT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Object, member, &Object_##member)
 
 GAMEOBJECT_BINDING(GetComponent)
 GAMEOBJECT_BINDING(GetComponentFastPath)

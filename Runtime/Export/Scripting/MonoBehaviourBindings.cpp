@@ -107,7 +107,7 @@ namespace
 }
 
 #define MONOBEHAVIOUR_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_MonoBehaviour, "LudexEngine.MonoBehaviour", member, &MonoBehaviour_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_MonoBehaviour, member, &MonoBehaviour_##member)
 
 MONOBEHAVIOUR_BINDING(StartCoroutineManaged)
 MONOBEHAVIOUR_BINDING(StartCoroutineManaged2)
@@ -124,5 +124,4 @@ MONOBEHAVIOUR_BINDING(IsInvoking)
 MONOBEHAVIOUR_BINDING(Internal_IsInvokingAll)
 MONOBEHAVIOUR_BINDING(set_useGUILayout)
 MONOBEHAVIOUR_BINDING(GetScriptClassName)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Coroutine, "LudexEngine.Coroutine", ReleaseCoroutine,
-    &Coroutine_ReleaseCoroutine)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Coroutine, ReleaseCoroutine, &Coroutine_ReleaseCoroutine)

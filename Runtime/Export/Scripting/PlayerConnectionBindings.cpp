@@ -95,8 +95,7 @@ namespace
 }
 
 #define CONNECTION_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_PlayerConnectionInternal, "LudexEngine.PlayerConnectionInternal", member, \
-        &PlayerConnectionInternal_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_PlayerConnectionInternal, member, &PlayerConnectionInternal_##member)
 
 CONNECTION_BINDING(IsConnected)
 CONNECTION_BINDING(Initialize)

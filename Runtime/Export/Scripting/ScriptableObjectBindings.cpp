@@ -16,7 +16,7 @@ namespace ScriptableObjectBindings
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_ScriptableObject, "LudexEngine.ScriptableObject", CreateScriptableObject,
+LUDEX_BINDING_REGISTRATION(LudexEngine_ScriptableObject, CreateScriptableObject,
     &ScriptableObjectBindings::CreateScriptableObject)
-LUDEX_BINDING_REGISTRATION(LudexEngine_ScriptableObject, "LudexEngine.ScriptableObject",
-    CreateScriptableObjectInstanceFromType, &ScriptableObjectBindings::CreateScriptableObjectInstanceFromType)
+LUDEX_BINDING_REGISTRATION(LudexEngine_ScriptableObject, CreateScriptableObjectInstanceFromType,
+    &ScriptableObjectBindings::CreateScriptableObjectInstanceFromType)

@@ -124,34 +124,27 @@ namespace
     void Profiler_EndSample() {}
 }
 
-#define SMALL_BINDING(Token, prefix, className, member) \
-    LUDEX_BINDING_REGISTRATION(Token, className, member, &prefix##_##member)
+#define SMALL_BINDING(Token, prefix, member) LUDEX_BINDING_REGISTRATION(Token, member, &prefix##_##member)
 
-SMALL_BINDING(Ludex_Collections_LowLevel_Unsafe_UnsafeUtility, UnsafeUtility,
-    "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility", Free)
-SMALL_BINDING(Ludex_Jobs_JobHandle, JobHandle, "Ludex.Jobs.JobHandle", ScheduleBatchedJobs)
-SMALL_BINDING(LudexEngine_LayerMask, LayerMask, "LudexEngine.LayerMask", NameToLayer)
-SMALL_BINDING(LudexEngine_SortingLayer, SortingLayer, "LudexEngine.SortingLayer", GetLayerValueFromID)
-SMALL_BINDING(LudexEngine_NoAllocHelpers, NoAllocHelpers, "LudexEngine.NoAllocHelpers", ExtractArrayFromList)
-SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, "LudexEngine.iOS.NotificationHelper",
-    DestroyLocal)
-SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, "LudexEngine.iOS.NotificationHelper",
-    DestroyRemote)
-SMALL_BINDING(LudexEngine_Rendering_GraphicsSettings, GraphicsSettings, "LudexEngine.Rendering.GraphicsSettings",
-    get_lightsUseLinearIntensity)
+SMALL_BINDING(Ludex_Collections_LowLevel_Unsafe_UnsafeUtility, UnsafeUtility, Free)
+SMALL_BINDING(Ludex_Jobs_JobHandle, JobHandle, ScheduleBatchedJobs)
+SMALL_BINDING(LudexEngine_LayerMask, LayerMask, NameToLayer)
+SMALL_BINDING(LudexEngine_SortingLayer, SortingLayer, GetLayerValueFromID)
+SMALL_BINDING(LudexEngine_NoAllocHelpers, NoAllocHelpers, ExtractArrayFromList)
+SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, DestroyLocal)
+SMALL_BINDING(LudexEngine_iOS_NotificationHelper, NotificationHelper, DestroyRemote)
+SMALL_BINDING(LudexEngine_Rendering_GraphicsSettings, GraphicsSettings, get_lightsUseLinearIntensity)
 SMALL_BINDING(LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinRuntimeReflectionSystem,
-    "LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem", BuiltinUpdate)
+    BuiltinUpdate)
 SMALL_BINDING(LudexEngine_Experimental_Rendering_ScriptableRuntimeReflectionSystemSettings,
-    ScriptableRuntimeReflectionSystemSettings,
-    "LudexEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings",
-    ScriptingDirtyReflectionSystemInstance)
+    ScriptableRuntimeReflectionSystemSettings, ScriptingDirtyReflectionSystemInstance)
 
-SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawLine_Injected)
-SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawWireSphere_Injected)
-SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", DrawSphere_Injected)
-SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", get_color_Injected)
-SMALL_BINDING(LudexEngine_Gizmos, Gizmos, "LudexEngine.Gizmos", set_color_Injected)
-SMALL_BINDING(LudexEngine_Profiling_Profiler, Profiler, "LudexEngine.Profiling.Profiler", BeginSampleImpl)
-SMALL_BINDING(LudexEngine_Profiling_Profiler, Profiler, "LudexEngine.Profiling.Profiler", EndSample)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, DrawLine_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, DrawWireSphere_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, DrawSphere_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, get_color_Injected)
+SMALL_BINDING(LudexEngine_Gizmos, Gizmos, set_color_Injected)
+SMALL_BINDING(LudexEngine_Profiling_Profiler, Profiler, BeginSampleImpl)
+SMALL_BINDING(LudexEngine_Profiling_Profiler, Profiler, EndSample)
 
 #undef SMALL_BINDING

@@ -16,5 +16,5 @@ namespace
     }
 }
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_TextAsset, "LudexEngine.TextAsset", get_text, &TextAsset_get_text)
-LUDEX_BINDING_REGISTRATION(LudexEngine_TextAsset, "LudexEngine.TextAsset", get_bytes, &TextAsset_get_bytes)
+LUDEX_BINDING_REGISTRATION(LudexEngine_TextAsset, get_text, &TextAsset_get_text)
+LUDEX_BINDING_REGISTRATION(LudexEngine_TextAsset, get_bytes, &TextAsset_get_bytes)

@@ -329,8 +329,7 @@ namespace
     }
 }
 
-#define MATERIAL_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Material, "LudexEngine.Material", member, &Material_##member)
+#define MATERIAL_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Material, member, &Material_##member)
 
 MATERIAL_BINDING(CreateWithShader)
 MATERIAL_BINDING(CreateWithMaterial)
@@ -358,21 +357,17 @@ MATERIAL_BINDING(GetTextureScaleAndOffsetImpl_Injected)
 MATERIAL_BINDING(SetTextureOffsetImpl_Injected)
 MATERIAL_BINDING(SetTextureScaleImpl_Injected)
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", Find, &Shader_Find)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, "LudexEngine.Shader", PropertyToID, &Shader_PropertyToID)
-LUDEX_BINDING_REGISTRATION(LudexEngine_ComputeShader, "LudexEngine.ComputeShader", FindKernel,
-    &ComputeShader_FindKernel)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, Find, &Shader_Find)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Shader, PropertyToID, &Shader_PropertyToID)
+LUDEX_BINDING_REGISTRATION(LudexEngine_ComputeShader, FindKernel, &ComputeShader_FindKernel)
 
-LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", Vertex3, &GL_Vertex3)
-LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", ImmediateColor, &GL_ImmediateColor)
-LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", Begin, &GL_Begin)
-LUDEX_BINDING_REGISTRATION(LudexEngine_GL, "LudexEngine.GL", End, &GL_End)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_GetMaxDrawMeshInstanceCount,
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, Vertex3, &GL_Vertex3)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, ImmediateColor, &GL_ImmediateColor)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, Begin, &GL_Begin)
+LUDEX_BINDING_REGISTRATION(LudexEngine_GL, End, &GL_End)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, Internal_GetMaxDrawMeshInstanceCount,
     &Graphics_Internal_GetMaxDrawMeshInstanceCount)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Blit2, &Graphics_Blit2)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_BlitMaterial5,
-    &Graphics_Internal_BlitMaterial5)
-LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, "LudexEngine.Graphics", Internal_DrawTexture,
-    &Graphics_Internal_DrawTexture)
-LUDEX_BINDING_REGISTRATION(LudexEngine_QualitySettings, "LudexEngine.QualitySettings", get_activeColorSpace,
-    &QualitySettings_get_activeColorSpace)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, Blit2, &Graphics_Blit2)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, Internal_BlitMaterial5, &Graphics_Internal_BlitMaterial5)
+LUDEX_BINDING_REGISTRATION(LudexEngine_Graphics, Internal_DrawTexture, &Graphics_Internal_DrawTexture)
+LUDEX_BINDING_REGISTRATION(LudexEngine_QualitySettings, get_activeColorSpace, &QualitySettings_get_activeColorSpace)

@@ -157,7 +157,7 @@ namespace SystemInfo_Bindings
 }
 
 #define LUDEX_SYSTEMINFO_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_SystemInfo, "LudexEngine.SystemInfo", member, &SystemInfo_Bindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_SystemInfo, member, &SystemInfo_Bindings::member)
 LUDEX_SYSTEMINFO_BINDING(GetOperatingSystem)
 LUDEX_SYSTEMINFO_BINDING(IsFormatSupported)
 LUDEX_SYSTEMINFO_BINDING(GetCompatibleFormat)

@@ -114,8 +114,7 @@ namespace TouchScreenKeyboard_Bindings
 }
 
 #define LUDEX_KEYBOARD_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_TouchScreenKeyboard, "LudexEngine.TouchScreenKeyboard", member, \
-        &TouchScreenKeyboard_Bindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TouchScreenKeyboard, member, &TouchScreenKeyboard_Bindings::member)
 LUDEX_KEYBOARD_BINDING(TouchScreenKeyboard_InternalConstructorHelper)
 LUDEX_KEYBOARD_BINDING(Internal_Destroy)
 LUDEX_KEYBOARD_BINDING(get_text)

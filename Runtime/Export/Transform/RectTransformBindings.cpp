@@ -61,8 +61,7 @@ namespace RectTransformBindings
 }
 
 #define LUDEX_RECT_TRANSFORM_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransform, "LudexEngine.RectTransform", member, \
-        &RectTransformBindings::member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_RectTransform, member, &RectTransformBindings::member)
 LUDEX_RECT_TRANSFORM_BINDING(get_rect_Injected)
 LUDEX_RECT_TRANSFORM_BINDING(get_anchorMin_Injected)
 LUDEX_RECT_TRANSFORM_BINDING(set_anchorMin_Injected)

@@ -260,12 +260,9 @@ namespace
     }
 }
 
-#define TRANSFORM_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Transform, "LudexEngine.Transform", member, &Transform_##member)
-#define COMPONENT_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Component, "LudexEngine.Component", member, &Component_##member)
-#define BEHAVIOUR_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_Behaviour, "LudexEngine.Behaviour", member, &Behaviour_##member)
+#define TRANSFORM_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Transform, member, &Transform_##member)
+#define COMPONENT_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Component, member, &Component_##member)
+#define BEHAVIOUR_BINDING(member) LUDEX_BINDING_REGISTRATION(LudexEngine_Behaviour, member, &Behaviour_##member)
 
 TRANSFORM_BINDING(get_position_Injected)
 TRANSFORM_BINDING(set_position_Injected)

@@ -200,8 +200,7 @@ namespace
 }
 
 #define LUDEX_FONT_ENGINE_BINDING(member) \
-    LUDEX_BINDING_REGISTRATION(LudexEngine_TextCore_LowLevel_FontEngine, "LudexEngine.TextCore.LowLevel.FontEngine", \
-        member, &FontEngine_##member)
+    LUDEX_BINDING_REGISTRATION(LudexEngine_TextCore_LowLevel_FontEngine, member, &FontEngine_##member)
 LUDEX_FONT_ENGINE_BINDING(InitializeFontEngine_Internal)
 LUDEX_FONT_ENGINE_BINDING(LoadFontFace_With_Size_FromFont_Internal)
 LUDEX_FONT_ENGINE_BINDING(GetFaceInfo_Internal)

@@ -2,6 +2,7 @@
 // glyphs added into a texture's atlas, and pair adjustments in the shared record array.
 #include <gtest/gtest.h>
 
+#include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextCore/Native/FontEngine/FontEngine.h"
@@ -19,13 +20,7 @@ using ScriptRectList = LudexEngine::TextCore::LowLevel::RectList;
 namespace
 {
     using ScriptRectArray = ostrel::Array<LudexEngine::TextCore::GlyphRect>;
-    OSTREL_ICALL(s_PackIntoScriptArrays,
-        "LudexEngine.TextCore.LowLevel.FontEngine::TryPackGlyphInAtlas_Internal(LudexEngine.TextCore.LowLevel."
-        "GlyphMarshallingStruct&,System.Int32,LudexEngine.TextCore.LowLevel.GlyphPackingMode,LudexEngine.TextCore."
-        "LowLevel.GlyphRenderMode,System.Int32,System.Int32,LudexEngine.TextCore.GlyphRect[],System.Int32&,"
-        "LudexEngine.TextCore.GlyphRect[],System.Int32&)",
-        bool(LudexEngine::TextCore::LowLevel::GlyphMarshallingStruct*, int32_t, int32_t, int32_t, int32_t, int32_t,
-            ScriptRectArray*, int32_t*, ScriptRectArray*, int32_t*))
+    LUDEX_ICALL_STUB(s_PackIntoScriptArrays, LudexEngine_TextCore_LowLevel_FontEngine, TryPackGlyphInAtlas_Internal)
 
     template<typename T>
     T* ScriptWrapper(Object* native)
