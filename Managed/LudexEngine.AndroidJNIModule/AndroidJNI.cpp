@@ -7,7 +7,12 @@
 
 // clang-format off
 #define LUDEX_ANDROIDJNI_ICALL(kind, Return, Name, Parameters, Arguments, ...) \
-    LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Name)
+    LUDEX_ANDROIDJNI_STUB_##kind(Name, __VA_ARGS__)
+#define LUDEX_ANDROIDJNI_STUB_Checked(Name, ...) LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Name)
+#define LUDEX_ANDROIDJNI_STUB_Release(Name, ...) LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Name)
+#define LUDEX_ANDROIDJNI_STUB_Obsolete(Name, ...) LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Name)
+#define LUDEX_ANDROIDJNI_STUB_Plain(Name, ...) LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Name)
+#define LUDEX_ANDROIDJNI_STUB_Same(Name, Call) LUDEX_ICALL_STUB(s_##Name, LudexEngine_AndroidJNI, Call)
 #define LUDEX_ANDROIDJNI_DEFINE(kind, Return, Name, Parameters, Arguments, ...) \
     Return AndroidJNI::Name Parameters \
     { \
@@ -18,6 +23,7 @@
 #define LUDEX_ANDROIDJNI_ATTRIBUTES_Checked(...)
 #define LUDEX_ANDROIDJNI_ATTRIBUTES_Release(...)
 #define LUDEX_ANDROIDJNI_ATTRIBUTES_Plain(...)
+#define LUDEX_ANDROIDJNI_ATTRIBUTES_Same(...)
 #define LUDEX_ANDROIDJNI_ATTRIBUTES_Obsolete(Name, Replacement) \
     OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute, attribute->_ctor(ostrel::NewString( \
         "AndroidJNI." #Name " is obsolete. Use AndroidJNI." #Replacement " method instead")))

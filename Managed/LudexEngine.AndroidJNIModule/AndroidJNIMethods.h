@@ -2,7 +2,7 @@
 // (Arguments)[, Replacement]); each calls the internal call of its name in the registration table.
 // Kinds: Checked, also in AndroidJNIGuarded, where a Java exception left pending raises; Release, also
 // there, where a null reference is not passed on; Obsolete, as Checked, and obsolete in AndroidJNI for
-// Replacement; Plain, AndroidJNI only.
+// Replacement; Plain, AndroidJNI only; Same, as Plain, over the internal call named last.
 #pragma once
 
 // clang-format off
@@ -11,6 +11,7 @@
 #define LUDEX_ANDROIDJNI_IF_GUARDED_Release(...) __VA_ARGS__
 #define LUDEX_ANDROIDJNI_IF_GUARDED_Obsolete(...) __VA_ARGS__
 #define LUDEX_ANDROIDJNI_IF_GUARDED_Plain(...)
+#define LUDEX_ANDROIDJNI_IF_GUARDED_Same(...)
 
 #define LUDEX_ANDROIDJNI_METHODS(X) \
     X(Checked, System::IntPtr, FindClass, (System::String* a0), (a0)) \
@@ -123,5 +124,5 @@
     X(Plain, System::IntPtr, NewObjectArray, (int32_t a0, System::IntPtr a1, System::IntPtr a2), (a0, a1, a2)) \
     X(Checked, System::IntPtr, GetObjectArrayElement, (System::IntPtr a0, int32_t a1), (a0, a1)) \
     X(Plain, void, SetObjectArrayElement, (System::IntPtr a0, int32_t a1, System::IntPtr a2), (a0, a1, a2)) \
-    X(Plain, System::IntPtr, NewString, (System::String* a0), (a0))
+    X(Same, System::IntPtr, NewString, (System::String* a0), (a0), NewStringFromStr)
 // clang-format on
