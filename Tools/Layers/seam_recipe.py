@@ -5,6 +5,8 @@ A seam is an interface class I<X> with, at namespace scope in the same header, a
 do-nothing object (one object of I<X> or of a class deriving from it), the slot
 ("I<X>* slot = &object;"), the getter ("return *slot;") and the setter, which puts the do-nothing
 object back for null ("slot = p != nullptr ? p : &object;" or "slot = p ? p : &object;").
+Besides the seams a Public/ folder holds plain types: free_functions and record_problems find the
+free functions and the classes that are not plain (engine classes, behaviour defined in the module).
 The sources are read with the function-length check's scanner, which skips comments, strings and
 preprocessor lines.
 """
