@@ -55,6 +55,22 @@ namespace
         }
     };
 
+    // The audio output the options ask for.
+    class OptionsAudioOutput : public IAudioOutputRequest
+    {
+    public:
+        explicit OptionsAudioOutput(const PlayerOptions& options)
+            : m_WavPath(options.audioOut), m_FramesPerSecond(options.framesPerSecond)
+        {
+        }
+        const char* GetWavPath() override { return m_WavPath.empty() ? nullptr : m_WavPath.c_str(); }
+        int GetFramesPerSecond() override { return m_FramesPerSecond; }
+
+    private:
+        core::string m_WavPath;
+        int m_FramesPerSecond;
+    };
+
     // The device, folders and clock the options ask for; false with a message when the input
     // script cannot be read.
     bool ApplyOptions(const PlayerOptions& options, plat::InputScript& script)
@@ -76,7 +92,6 @@ namespace
                 plat::Rect{0, 0, double(options.screenWidth), double(options.screenHeight)}, 1.0, 1.0, 60});
         plat::DisplayLink::SetScreenMaximumFramesPerSecond(options.framesPerSecond);
         SetRenderingAPIOverride(options.renderingAPI);
-        SetAudioOutputRequest(options.audioOut.empty() ? nullptr : options.audioOut.c_str(), options.framesPerSecond);
         if (!options.screenshotPattern.empty())
             InstallScreenshotCapture(options.screenshotPattern.c_str(), options.screenshotEvery);
         if (!options.frameStats.empty())
@@ -130,6 +145,8 @@ int main(int argc, char** argv)
     if (!ApplyOptions(options, script))
         return 1;
 
+    static OptionsAudioOutput s_AudioOutput(options);
+    SetAudioOutputRequest(&s_AudioOutput);
     static SeededCoreServices s_Services;
     s_Services.randomSeed = options.randomSeed;
     SetPlayerCoreServices(&s_Services);

@@ -1,4 +1,4 @@
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"

@@ -72,7 +72,12 @@ AudioManager* CreateAudioManagerIfMissing()
     manager->SetHideFlags(manager->GetHideFlags() | 32u);
     SetManagerInContext(kAudioManager, manager);
     // Mixed on the frame clock: into the file the player asked for, else nowhere.
-    manager->StartAudio(GetAudioOutputRequest());
+    IAudioOutputRequest& request = GetAudioOutputRequest();
+    AudioOutputSettings output;
+    output.wavPath = request.GetWavPath();
+    const int framesPerSecond = request.GetFramesPerSecond();
+    output.framesPerUpdate = uint32_t(output.sampleRate / (framesPerSecond > 0 ? framesPerSecond : 60));
+    manager->StartAudio(output);
     return manager;
 }
 

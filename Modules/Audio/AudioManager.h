@@ -18,6 +18,16 @@ class AudioMixer;
 class AudioScriptBuffers;
 class AudioSource;
 
+// How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
+// every update, so audio advances on the player's clock.
+struct AudioOutputSettings
+{
+    int32_t sampleRate = 48000;
+    int32_t maxChannels = 64;
+    const char* wavPath = nullptr;
+    uint32_t framesPerUpdate = 0;
+};
+
 class AudioManager : public GlobalGameManager
 {
     LUDEX_DECLARE_OBJECT(AudioManager, GlobalGameManager)

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "Modules/Analytics/Public/AnalyticsModule.h"
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,8 +16,6 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Serialize/JSON/JSONWrite.h"
-
-using namespace LudexEngine::Analytics::ContinuousEvent;
 
 namespace
 {
@@ -123,15 +119,6 @@ namespace
     {
         if (s_Manager != nullptr)
             s_Manager->FrameUpdate();
-    }
-
-    // Registers a factory over the function unless the name already has one.
-    template<class T>
-    void RegisterCollector(Manager& events, const char* name, T (*function)())
-    {
-        FactoryForFunctorT<T>* factory = new FactoryForFunctorT<T>(function);
-        events.RegisterFactory(name, factory);
-        factory->Release();
     }
 }
 
@@ -345,9 +332,7 @@ void PerformanceReportingManager::UnregisterReportingCallbacks()
 
 bool PerformanceReportingManager::IsReportingAllowed()
 {
-    const LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
-    return settings != nullptr &&
-        (settings->m_LudexAnalyticsSettings.m_Enabled || settings->m_PerformanceReportingSettings.m_Enabled);
+    return GetAnalyticsModule().IsPerformanceReportingEnabled();
 }
 
 bool PerformanceReportingManager::IsLive() const
@@ -370,24 +355,16 @@ void PerformanceReportingManager::Start()
     m_State.started = true;
     GlobalCallbacks::Get().sceneLoadTimings.Register(&SceneLoadTiming, this);
     m_State.lastFrameTime = GetPerformanceReportingTime();
-    Manager* events = GetAnalyticsModule().GetContinuousEvents();
-    if (events == nullptr)
-        return;
-    RegisterCollector<uint64_t>(*events, "col_framDeltaTimeMS", &FrameDeltaTimeMsCollector);
-    RegisterCollector<uint64_t>(*events, "col_native_memory_used", &NativeMemoryUsedCollector);
-    RegisterCollector<uint64_t>(*events, "col_native_memory_reserved", &NativeMemoryReservedCollector);
-    RegisterCollector<int64_t>(*events, "col_managed_memory_used", &ManagedHeapUsedCollector);
-    RegisterCollector<int64_t>(*events, "col_managed_memory_reserved", &ManagedHeapSizeCollector);
-    EventDataConfig config;
-    config.collector_name = "col_framDeltaTimeMS";
-    config.period = 300.0f;
-    events->ConfigureEvent(kFrameTimeEvent, false, config);
-    if (EventData* frameTime = events->FindEventData(kFrameTimeEvent))
-    {
-        // 1000 ms, then 1000 / f for 4, 7, 15, 30, 45, 60, 90 and 120 frames per second.
-        const uint64_t thresholds[] = {1000, 250, 142, 66, 33, 22, 16, 11, 8};
-        frameTime->SetThresholds(9, thresholds);
-    }
+    IAnalytics& analytics = GetAnalyticsModule();
+    analytics.RegisterContinuousCollector("col_framDeltaTimeMS", &FrameDeltaTimeMsCollector);
+    analytics.RegisterContinuousCollector("col_native_memory_used", &NativeMemoryUsedCollector);
+    analytics.RegisterContinuousCollector("col_native_memory_reserved", &NativeMemoryReservedCollector);
+    analytics.RegisterContinuousCollector("col_managed_memory_used", &ManagedHeapUsedCollector);
+    analytics.RegisterContinuousCollector("col_managed_memory_reserved", &ManagedHeapSizeCollector);
+    analytics.ConfigureContinuousEvent(kFrameTimeEvent, false, "col_framDeltaTimeMS", 300.0f);
+    // 1000 ms, then 1000 / f for 4, 7, 15, 30, 45, 60, 90 and 120 frames per second.
+    const uint64_t thresholds[] = {1000, 250, 142, 66, 33, 22, 16, 11, 8};
+    analytics.SetContinuousEventThresholds(kFrameTimeEvent, 9, thresholds);
 }
 
 void PerformanceReportingManager::Stop()

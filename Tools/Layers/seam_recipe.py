@@ -5,6 +5,8 @@ A seam is an interface class I<X> with, at namespace scope in the same header, a
 do-nothing object (one object of I<X> or of a class deriving from it), the slot
 ("I<X>* slot = &object;"), the getter ("return *slot;") and the setter, which puts the do-nothing
 object back for null ("slot = p != nullptr ? p : &object;" or "slot = p ? p : &object;").
+Besides the seams a Public/ folder holds plain types: free_functions and record_problems find the
+free functions and the classes that are not plain (engine classes, behaviour defined in the module).
 The sources are read with the function-length check's scanner, which skips comments, strings and
 preprocessor lines.
 """
@@ -98,6 +100,87 @@ TYPE = re.compile(r"^(?:template < .* > )?(?:(?:class|struct|union|enum) |typede
 POINTER_GETTER = re.compile(r"^(?P<specifiers>(?:(?:inline|static|extern|constexpr|friend|virtual"
                             r"|\[ \[ [^\]]* \] \]) )*)(?:const )?(?!char )"
                             r"(?:\w+ :: )*\w+(?: < [^;]*? >)?(?: const)? \* (?:const )?(Get\w*) \(")
+
+
+def function_of(head):
+    """The name of the function a declaration's head declares or defines ("~X" for a destructor; a
+    pure, defaulted or deleted one too), or None for anything else."""
+    toks = list(scanner().Tokens(head))
+    if toks and toks[-1][1] in ("default", "delete"):
+        toks = toks[:-1]
+    if toks and toks[-1][1] == "=":  # "= 0": the scanner drops numbers
+        toks = toks[:-1]
+    return scanner().function_name(toks)
+
+
+def defined_here(decl):
+    """Whether a function's declaration brings its definition: a body, "= default" or "= delete"."""
+    return decl.body is not None or decl.head.endswith(("= default", "= delete"))
+
+
+def free_functions(decls, seams):
+    """(line, name, has body) of each function declared at namespace scope but the seams' getters and
+    setters (and getters answering a pointer, which have a rule of their own)."""
+    own = {name for seam in seams for name in (seam.getter, seam.setter)}
+    found = []
+    for d in decls:
+        name = None if RECORD.match(d.head) or TYPE.match(d.head) else function_of(d.head)
+        if name is None or name.split("::")[-1] in own or POINTER_GETTER.match(d.head):
+            continue
+        found.append((d.line, name, d.body is not None))
+    return found
+
+
+def record_bodies(text, decls):
+    """{name: body text} of the classes a source defines at namespace scope."""
+    return {m.group(1): body_text(text, d) for d in decls if d.body is not None
+            for m in [RECORD.match(d.head)] if m}
+
+
+VIRTUAL = re.compile(r"\b(?:virtual|override)\b")
+
+
+def _member_functions(name, members):
+    """(declaration, function name, special) of a class's member functions; special: a constructor,
+    the destructor or a copy operation."""
+    found = []
+    for m in members:
+        function = None if TYPE.match(m.head) else function_of(m.head)
+        if function is not None:
+            special = function in (name, "~" + name, "operator=")
+            found.append((m, function, special))
+    return found
+
+
+def record_problems(text, decls, interfaces, taken):
+    """(line, class, what) of each class of a Public/ header (nested ones too) that is not plain: one
+    that derives from another, declares virtual functions (a seam's interface aside, and an interface
+    that one of them takes or answers, with nothing but virtual functions: interfaces names the
+    seams' interfaces, taken the words of their bodies) or declares a member function defined
+    elsewhere (behaviour of the module; a plain type keeps inline helpers at most)."""
+    found = []
+    for d in decls:
+        m = RECORD.match(d.head)
+        if not m or d.body is None:
+            continue
+        name, bases = m.group(1), m.group(2)
+        members = declarations(text, *d.body)
+        found += record_problems(text, members, (), taken)
+        if name in interfaces:
+            continue
+        functions = _member_functions(name, members)
+        callback = name in taken and len(functions) == len(members) and all(
+            special or VIRTUAL.search(x.head) for x, _, special in functions)
+        if bases:
+            found.append((d.line, name, f"derives from {bases}"))
+        elif any(VIRTUAL.search(x.head) for x, _, _ in functions) and not callback:
+            found.append((d.line, name, "declares virtual functions, but is neither a seam's interface nor "
+                                        "an interface (virtual functions alone) that one takes or answers"))
+        elsewhere = sorted({f for x, f, _ in functions if not defined_here(x) and not x.head.endswith("=")})
+        if elsewhere:
+            found.append((d.line, name, "declares " + ", ".join(elsewhere) +
+                          " without defining it: behaviour that lives in the module"))
+    return found
 
 
 def classes(decls):

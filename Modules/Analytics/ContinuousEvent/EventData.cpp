@@ -1,4 +1,4 @@
-#include "Modules/Analytics/Public/ContinuousEvent/EventData.h"
+#include "Modules/Analytics/ContinuousEvent/EventData.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 
 #include <cmath>
 

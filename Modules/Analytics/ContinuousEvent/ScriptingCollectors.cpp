@@ -1,9 +1,9 @@
-#include "Modules/Analytics/Public/ContinuousEvent/ScriptingCollectors.h"
+#include "Modules/Analytics/ContinuousEvent/ScriptingCollectors.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
 

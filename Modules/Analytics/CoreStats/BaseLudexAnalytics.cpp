@@ -10,7 +10,7 @@
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/DataPaths.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/Analytics/Public/ContinuousEvent/EventData.h"
+#include "Modules/Analytics/ContinuousEvent/EventData.h"
 #include "Runtime/Core/Containers/String.h"
 
 class JSONRead;

@@ -3,7 +3,7 @@
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
 
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -115,6 +115,41 @@ bool AnalyticsCoreStats::IsConfiguredEventEnabled(const char* typeName)
 {
     auto found = m_Config.limits.find(std::string(typeName != nullptr ? typeName : ""));
     return found != m_Config.limits.end() && found->second.enabled;
+}
+
+bool AnalyticsCoreStats::IsPerformanceReportingEnabled()
+{
+    const LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
+    return settings != nullptr &&
+        (settings->m_LudexAnalyticsSettings.m_Enabled || settings->m_PerformanceReportingSettings.m_Enabled);
+}
+
+void AnalyticsCoreStats::RegisterContinuousCollector(const char* collectorName, uint64_t (*collect)())
+{
+    m_ContinuousEvents.RegisterFunctionFactory(collectorName, collect);
+}
+
+void AnalyticsCoreStats::RegisterContinuousCollector(const char* collectorName, int64_t (*collect)())
+{
+    m_ContinuousEvents.RegisterFunctionFactory(collectorName, collect);
+}
+
+void AnalyticsCoreStats::ConfigureContinuousEvent(const char* eventName, bool enabled, const char* collectorName,
+    float period)
+{
+    LudexEngine::Analytics::ContinuousEvent::EventDataConfig config;
+    config.collector_name = collectorName;
+    config.period = period;
+    m_ContinuousEvents.ConfigureEvent(eventName, enabled, config);
+}
+
+bool AnalyticsCoreStats::SetContinuousEventThresholds(const char* eventName, size_t count, const void* values)
+{
+    LudexEngine::Analytics::ContinuousEvent::EventData* data = m_ContinuousEvents.FindEventData(eventName);
+    if (data == nullptr)
+        return false;
+    data->SetThresholds(count, values);
+    return true;
 }
 
 int AnalyticsCoreStats::SendApiUsage(const char* apiName)

@@ -9,14 +9,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/CoreStats/AnalyticsEvents.h"
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/DeviceInfoEvent.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 #include "Modules/Analytics/Dispatcher/DispatcherService.h"
 #include "Modules/Analytics/Public/AnalyticsModule.h"
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Serialize/JSON/JSONWrite.h"
@@ -228,7 +228,13 @@ public:
     int SendEventWithPrefix(const char* name, uint32_t priority, JSONWrite& params, const char* prefix,
         uint32_t version, bool baseFirst) override;
     bool IsConfiguredEventEnabled(const char* typeName) override;
-    LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEvents() override { return &m_ContinuousEvents; }
+    bool IsPerformanceReportingEnabled() override;
+    void RegisterContinuousCollector(const char* collectorName, uint64_t (*collect)()) override;
+    void RegisterContinuousCollector(const char* collectorName, int64_t (*collect)()) override;
+    void ConfigureContinuousEvent(const char* eventName, bool enabled, const char* collectorName,
+        float period) override;
+    bool SetContinuousEventThresholds(const char* eventName, size_t count, const void* values) override;
+    LudexEngine::Analytics::ContinuousEvent::Manager& GetContinuousEvents() { return m_ContinuousEvents; }
 
     virtual uint64_t GetPreviousSessionId() const;
     bool IsEnabled() const override { return !m_EnabledServices.empty(); }

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 #include "Runtime/Serialize/JSON/JSONValueMembers.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

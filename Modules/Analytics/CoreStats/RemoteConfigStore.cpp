@@ -1,4 +1,4 @@
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/JSON/JSONRead.h"

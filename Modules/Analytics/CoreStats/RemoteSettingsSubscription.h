@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 
 class RemoteSettingsSubscription
 {

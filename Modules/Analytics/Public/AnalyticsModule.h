@@ -3,14 +3,10 @@
 // every event, so callers never check for null.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class JSONWrite;
-
-namespace LudexEngine::Analytics::ContinuousEvent
-{
-    class Manager;
-}
 
 class IAnalytics
 {
@@ -33,8 +29,23 @@ public:
     virtual void SetServiceEnabled(const char* /*name*/, bool /*on*/) {}
     // Whether the configuration enables the event type of this full name.
     virtual bool IsConfiguredEventEnabled(const char* /*typeName*/) { return false; }
-    // The continuous-event store; null when the module keeps none.
-    virtual LudexEngine::Analytics::ContinuousEvent::Manager* GetContinuousEvents() { return nullptr; }
+    // Whether the project's connect settings switch analytics or performance reporting on; false
+    // without them.
+    virtual bool IsPerformanceReportingEnabled() { return false; }
+
+    // Continuous events: a collector over a native function under a name (a known name keeps its
+    // first collector), an event sampling a collector over periods of that many seconds, and the
+    // histogram thresholds of an event, count values in its collector's type (false for no event).
+    virtual void RegisterContinuousCollector(const char* /*collectorName*/, uint64_t (* /*collect*/)()) {}
+    virtual void RegisterContinuousCollector(const char* /*collectorName*/, int64_t (* /*collect*/)()) {}
+    virtual void ConfigureContinuousEvent(const char* /*eventName*/, bool /*enabled*/, const char* /*collectorName*/,
+        float /*period*/)
+    {
+    }
+    virtual bool SetContinuousEventThresholds(const char* /*eventName*/, size_t /*count*/, const void* /*values*/)
+    {
+        return false;
+    }
 };
 
 IAnalytics& GetAnalyticsModule();

@@ -1,7 +1,7 @@
 // The analytics scripting API's internal calls: custom events assembled by scripts, transactions,
 // and the service's availability. The limits of custom events come with the remote configuration.
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 

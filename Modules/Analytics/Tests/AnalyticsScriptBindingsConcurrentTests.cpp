@@ -7,7 +7,7 @@
 
 #include "Managed/LudexEngine.LudexAnalyticsModule/AnalyticsApi.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 
 using namespace LudexEngine::AnalyticsApi;

@@ -324,6 +324,31 @@ TEST_F(AnalyticsSpineTest, WithoutEndpointsTheServiceStaysIdleAndSilent)
     }
 }
 
+// Performance reporting asks the module whether the connect settings let it report.
+TEST_F(AnalyticsSpineTest, PerformanceReportingFollowsEitherConnectSwitch)
+{
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    EXPECT_FALSE(GetAnalyticsModule().IsPerformanceReportingEnabled()) << "without connect settings";
+    {
+        LoopbackConnectSettings settings("", "");
+        struct Case
+        {
+            bool analytics;
+            bool performance;
+        };
+        for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}})
+        {
+            settings.manager->m_LudexAnalyticsSettings.m_Enabled = c.analytics;
+            settings.manager->m_PerformanceReportingSettings.m_Enabled = c.performance;
+            EXPECT_EQ(c.analytics || c.performance, GetAnalyticsModule().IsPerformanceReportingEnabled())
+                << c.analytics << " " << c.performance;
+        }
+    }
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+}
+
 TEST_F(AnalyticsSpineTest, RunningEventsFollowTheIntervalList)
 {
     LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
@@ -359,18 +384,17 @@ namespace
 // when the player quits goes out before "appStop".
 TEST_F(AnalyticsSpineTest, ContinuousPeriodsAndPerformanceEventsBecomeRecords)
 {
-    using namespace LudexEngine::Analytics::ContinuousEvent;
     LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
     LudexAnalytics& analytics = StartAnalytics();
     ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
-    Manager& events = *analytics.GetContinuousEvents();
-    FactoryForFunctorT<uint64_t>* factory = new FactoryForFunctorT<uint64_t>(&CollectSeven);
-    events.RegisterFactory("col_seven", factory);
-    factory->Release();
-    EventDataConfig config;
-    config.collector_name = "col_seven";
-    config.period = 2.0f;
-    ASSERT_NE(nullptr, events.ConfigureEvent("perf.seven.v2", true, config));
+    // Through the module's interface, as performance reporting registers its collectors.
+    IAnalytics& module = GetAnalyticsModule();
+    ASSERT_EQ(&module, static_cast<IAnalytics*>(&analytics));
+    module.RegisterContinuousCollector("col_seven", &CollectSeven);
+    module.ConfigureContinuousEvent("perf.seven.v2", true, "col_seven", 2.0f);
+    const uint64_t thresholds[] = {7, 3};
+    EXPECT_TRUE(module.SetContinuousEventThresholds("perf.seven.v2", 2, thresholds));
+    EXPECT_FALSE(module.SetContinuousEventThresholds("perf.unknown.v1", 2, thresholds));
     for (int second = 11; second <= 14; ++second)
     {
         s_SpineNow = double(second);
@@ -394,6 +418,7 @@ TEST_F(AnalyticsSpineTest, ContinuousPeriodsAndPerformanceEventsBecomeRecords)
         period.find(R"({"type":"perf.seven.v2","msg":{"min":7,"max":7,"mean":7,"variance":0,"count":2,)"
                     R"("elapsed_time_ms":2000,"collector_perf_ns":)"))
         << period;
+    EXPECT_NE(std::string::npos, period.find(R"("histogram":{"7":2},)")) << period;
     const std::string startup = queued[queued.size() - 4]->json.c_str();
     EXPECT_TRUE(std::regex_match(startup,
         std::regex(R"(\{"type":"perf\.startupTime\.v1","msg":\{"ts":\d+,"t_since_start":\d+,"scene_done":5\}\})")))

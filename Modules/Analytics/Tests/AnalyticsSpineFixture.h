@@ -23,7 +23,7 @@
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
 #include "Modules/Analytics/Dispatcher/CloudJobScheduler.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"

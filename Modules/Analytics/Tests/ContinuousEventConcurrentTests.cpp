@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Profiler/ProfilerManager.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Runtime/Serialize/JSON/JSONWrite.h"
 
 namespace ContinuousEventFuzz

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/Tests/ContinuousEventFuzzInput.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Profiler/ProfilerManager.h"

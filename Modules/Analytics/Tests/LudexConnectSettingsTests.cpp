@@ -1,7 +1,7 @@
 // The connect settings record: defaults, what a reset keeps, and the stored form read back.
 #include <gtest/gtest.h>
 
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
+#include "Modules/Analytics/LudexConnectSettings.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Serialize/TransferUtility.h"

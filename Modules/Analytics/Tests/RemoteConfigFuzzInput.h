@@ -13,8 +13,8 @@
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
 #include "Modules/Analytics/CoreStats/RemoteConfigRead.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 #include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace RemoteConfigFuzz

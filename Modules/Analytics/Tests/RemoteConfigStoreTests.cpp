@@ -5,8 +5,8 @@
 
 #include "Modules/Analytics/CoreStats/ConnectConfig.h"
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 #include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
-#include "Modules/Analytics/Public/RemoteConfigStore.h"
 #include "Modules/Analytics/Tests/RemoteConfigFuzzInput.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Serialize/JSON/JSONRead.h"

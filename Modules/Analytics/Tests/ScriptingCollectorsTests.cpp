@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/Corlib/Corlib.h"
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 
 namespace CollectorScripts

@@ -1,7 +1,5 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
-#include "Runtime/Core/Containers/String.h"
-
 namespace
 {
     // Answers as an absent module: no manager, so audio counts as disabled.
@@ -25,24 +23,21 @@ void SetAudioModule(IAudio* module)
 
 namespace
 {
-    core::string& RequestedWavPath()
+    // Answers as a run that asked for nothing: no file, 60 frames per second.
+    class NullAudioOutputRequest : public IAudioOutputRequest
     {
-        static core::string path;
-        return path;
-    }
-    int g_RequestedFramesPerSecond = 60;
+    };
+
+    NullAudioOutputRequest s_NullAudioOutputRequest;
+    IAudioOutputRequest* g_AudioOutputRequest = &s_NullAudioOutputRequest;
 }
 
-void SetAudioOutputRequest(const char* wavPath, int framesPerSecond)
+IAudioOutputRequest& GetAudioOutputRequest()
 {
-    RequestedWavPath() = wavPath ? wavPath : "";
-    g_RequestedFramesPerSecond = framesPerSecond > 0 ? framesPerSecond : 60;
+    return *g_AudioOutputRequest;
 }
 
-AudioOutputSettings GetAudioOutputRequest()
+void SetAudioOutputRequest(IAudioOutputRequest* request)
 {
-    AudioOutputSettings settings;
-    settings.wavPath = RequestedWavPath().empty() ? nullptr : RequestedWavPath().c_str();
-    settings.framesPerUpdate = uint32_t(settings.sampleRate / g_RequestedFramesPerSecond);
-    return settings;
+    g_AudioOutputRequest = request != nullptr ? request : &s_NullAudioOutputRequest;
 }

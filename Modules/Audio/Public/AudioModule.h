@@ -139,18 +139,22 @@ IAudio& GetAudioModule();
 // Installs the module's object; null puts the do-nothing one back.
 void SetAudioModule(IAudio* module);
 
-// How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
-// every update, so audio advances on the player's clock.
-struct AudioOutputSettings
+// Where the player's run sends the audio manager's output. The shell installs its answer before the
+// modules start; the do-nothing one answers no file at 60 frames per second.
+class IAudioOutputRequest
 {
-    int32_t sampleRate = 48000;
-    int32_t maxChannels = 64;
-    const char* wavPath = nullptr;
-    uint32_t framesPerUpdate = 0;
+public:
+    IAudioOutputRequest() = default;
+    IAudioOutputRequest(const IAudioOutputRequest&) = delete;
+    IAudioOutputRequest& operator=(const IAudioOutputRequest&) = delete;
+    virtual ~IAudioOutputRequest() {}
+
+    // The WAV file the output goes to; null for none.
+    virtual const char* GetWavPath() { return nullptr; }
+    // The player's frames per second: each update mixes one frame's worth of samples.
+    virtual int GetFramesPerSecond() { return 60; }
 };
 
-// Where the audio manager created at start-up sends its output: a WAV file (null: none), mixing
-// one frame's worth of samples at framesPerSecond each update. The shell calls it before the modules
-// start, so it is kept here rather than by the module's object.
-void SetAudioOutputRequest(const char* wavPath, int framesPerSecond);
-AudioOutputSettings GetAudioOutputRequest();
+IAudioOutputRequest& GetAudioOutputRequest();
+// Installs the shell's request; null puts the do-nothing one back.
+void SetAudioOutputRequest(IAudioOutputRequest* request);

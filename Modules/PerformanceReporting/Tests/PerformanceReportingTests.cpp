@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
 #include "Modules/Analytics/Public/AnalyticsModule.h"
-#include "Modules/Analytics/Public/ContinuousEvent/Manager.h"
-#include "Modules/Analytics/Public/LudexConnectSettings.h"
 #include "Modules/PerformanceReporting/PerformanceReportingManager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
-#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -147,7 +145,29 @@ namespace
             services.push_back(name + std::string(on ? "+" : "-"));
         }
         bool IsConfiguredEventEnabled(const char* typeName) override { return enabledTypes.count(typeName) != 0; }
-        Manager* GetContinuousEvents() override { return &events; }
+        bool IsPerformanceReportingEnabled() override { return reportingEnabled; }
+        void RegisterContinuousCollector(const char* name, uint64_t (*collect)()) override
+        {
+            events.RegisterFunctionFactory(name, collect);
+        }
+        void RegisterContinuousCollector(const char* name, int64_t (*collect)()) override
+        {
+            events.RegisterFunctionFactory(name, collect);
+        }
+        void ConfigureContinuousEvent(const char* name, bool enabled, const char* collector, float period) override
+        {
+            EventDataConfig config;
+            config.collector_name = collector;
+            config.period = period;
+            events.ConfigureEvent(name, enabled, config);
+        }
+        bool SetContinuousEventThresholds(const char* name, size_t count, const void* values) override
+        {
+            EventData* data = events.FindEventData(name);
+            if (data != nullptr)
+                data->SetThresholds(count, values);
+            return data != nullptr;
+        }
 
         std::vector<std::string> Names() const
         {
@@ -160,6 +180,7 @@ namespace
         std::vector<SentEvent> sent;
         std::vector<std::string> services;
         std::set<std::string> enabledTypes;
+        bool reportingEnabled = true;
         ContinuousSink sink;
         Manager events{&sink};
     };
@@ -188,8 +209,6 @@ namespace
             SetTargetFrameRate(60);
             s_Now = 10.0;
             SetPerformanceReportingClock(&TestClock);
-            settings->m_Enabled = true;
-            settings->m_PerformanceReportingSettings.m_Enabled = true;
             CreatePerformanceReportingManager();
         }
 
@@ -240,7 +259,6 @@ namespace
         }
 
         RecordingAnalytics analytics;
-        ScopedTestManager<LudexConnectSettings> settings{kLudexConnectSettings};
         PlayerLoopCallbacks m_SavedCallbacks;
         IAnalytics* m_SavedAnalytics = nullptr;
         int32_t m_SavedFrameRate = 0;
@@ -271,9 +289,9 @@ TEST_F(PerformanceReportingTest, SessionStartRegistersCollectorsAndTheDisabledFr
     analytics.events.ApplyConfig(limits);
     EXPECT_EQ(6u, analytics.events.GetEventCount());
 
-    // Without either switch reporting stays off and only the service entry is updated.
+    // Without either connect switch reporting stays off and only the service entry is updated.
     Session(0);
-    settings->m_PerformanceReportingSettings.m_Enabled = false;
+    analytics.reportingEnabled = false;
     Session(1);
     EXPECT_FALSE(Reporting().GetState().started);
     EXPECT_EQ("performance-", analytics.services.back());

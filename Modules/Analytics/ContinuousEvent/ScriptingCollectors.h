@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "Modules/Analytics/Public/ContinuousEvent/EventData.h"
+#include "Modules/Analytics/ContinuousEvent/EventData.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
 namespace LudexEngine::Analytics::ContinuousEvent

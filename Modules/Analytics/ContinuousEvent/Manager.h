@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Modules/Analytics/Public/ContinuousEvent/EventData.h"
-#include "Modules/Analytics/Public/ContinuousEvent/ScriptingCollectors.h"
+#include "Modules/Analytics/ContinuousEvent/EventData.h"
+#include "Modules/Analytics/ContinuousEvent/ScriptingCollectors.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 
 class JSONWrite;
@@ -130,6 +130,14 @@ namespace LudexEngine::Analytics::ContinuousEvent
         EventData* ConfigureEvent(const core::string& eventName, bool enabled, const EventDataConfig& config);
         // Takes a reference when the name is new; a known name keeps its first factory.
         void RegisterFactory(const core::string& collectorName, Factory* factory);
+        // RegisterFactory with a new factory over a native function.
+        template<class T>
+        void RegisterFunctionFactory(const core::string& collectorName, T (*function)())
+        {
+            Factory* factory = new FactoryForFunctorT<T>(function);
+            RegisterFactory(collectorName, factory);
+            factory->Release();
+        }
         EventData* FindEventData(const core::string& eventName);
         // The makers of managed collectors' factories by managed type name ("System.Single",
         // "System.Double", "System.Int32", "System.Int64" from the start); a known name keeps its maker.
