@@ -50,8 +50,7 @@ namespace
 
     float RealTime()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? float(time->GetRealtime()) : 0.0f;
+        return float(GetTimeSource().GetRealtime());
     }
 }
 

@@ -332,8 +332,7 @@ void EnginePlayerCoreServices::CreateEmptyActiveScene()
 
 AsyncOperation* EnginePlayerCoreServices::LoadFirstScene(bool async)
 {
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->ResetTime(true);
+    GetTimeSource().ResetTime(true);
     const BuildSettings* build = GetBuildSettings();
     const core::string path = build ? build->GetScenePath(0) : core::string();
     const uint8_t zeroGUID[16] = {};
@@ -482,8 +481,7 @@ void EnginePlayerCoreServices::SetQuitFlags(bool quit, bool exit, int32_t exitCo
 
 void EnginePlayerCoreServices::MarkTimeManagerPaused()
 {
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->OnPauseChanged();
+    GetTimeSource().OnPauseChanged();
 }
 
 namespace

@@ -295,8 +295,7 @@ void InputManager::ProcessInput()
 {
     if (AxesPassIdle())
         return;
-    TimeManager* time = GetTimeManagerIfExists();
-    ProcessInput(time ? time->GetDeltaTime() : 0.0f);
+    ProcessInput(GetTimeSource().GetDeltaTime());
 }
 
 void InputManager::MergeJoystickRows()

@@ -111,8 +111,7 @@ namespace
 
     void PlayerUpdateTime()
     {
-        if (TimeManager* time = GetTimeManagerIfExists())
-            time->Update();
+        GetTimeSource().Update();
         if (!RenderManager::MayAnyCameraWantMotionVectors())
             return;
         RenderManager& cameras = GetRenderManager();
