@@ -299,7 +299,7 @@ void XRInputDevices::Deliver()
         return;
     dynamic_array<ConnectionEvent> events(kMemVR);
     events.swap(m_Events);
-    if ((m_Method == nullptr || s_XRInputDevicesReloaded) && GetMonoManagerPtr() != nullptr)
+    if ((m_Method == nullptr || s_XRInputDevicesReloaded) && GetScriptingManager().IsRegistered())
     {
         ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRInputDevicesAssembly, "LudexEngine.XR",
             "InputDevices");
