@@ -455,28 +455,24 @@ void EnginePlayerCoreServices::SendToActiveGameObjects(PlayerMessage message, bo
 
 bool EnginePlayerCoreServices::IsQuitRequested()
 {
-    InputManager* input = GetInputManagerIfExists();
-    return input && input->ShouldQuit();
+    return GetInputState().ShouldQuit();
 }
 
 bool EnginePlayerCoreServices::IsExitRequested()
 {
-    InputManager* input = GetInputManagerIfExists();
-    return input && input->ShouldTerminate();
+    return GetInputState().ShouldTerminate();
 }
 
 void EnginePlayerCoreServices::SetQuitFlags(bool quit, bool exit, int32_t exitCode)
 {
-    InputManager* input = GetInputManagerIfExists();
-    if (input == nullptr)
-        return;
+    IInputState& input = GetInputState();
     if (quit && exit)
     {
-        input->RequestQuit(exitCode);
+        input.RequestQuit(exitCode);
         return;
     }
-    input->SetShouldQuit(quit);
-    input->SetShouldTerminate(exit);
+    input.SetShouldQuit(quit);
+    input.SetShouldTerminate(exit);
 }
 
 void EnginePlayerCoreServices::MarkTimeManagerPaused()

@@ -12,8 +12,7 @@ namespace
 
     void Application_Quit(int32_t exitCode)
     {
-        if (InputManager* input = GetInputManagerIfExists())
-            input->RequestQuit(exitCode);
+        GetInputState().RequestQuit(exitCode);
     }
     bool Application_get_isPlaying()
     {
