@@ -615,8 +615,8 @@ void LudexAppController::applicationWillEnterForeground(plat::Application&)
 void LudexAppController::applicationWillTerminate(plat::Application&)
 {
     plat::Puts("-> applicationWillTerminate()");
-    if (const TimeManager* time = GetTimeManagerIfExists())
-        ConsolePrintf("Player loop: %d frames\n", time->GetFrameCount());
+    if (const ITimeSource& time = GetTimeSource(); time.IsRegistered())
+        ConsolePrintf("Player loop: %d frames\n", time.GetFrameCount());
     // The frames taken are written while the engine and its memory are still there.
     FinishScreenshots();
     LudexCleanupEngine();

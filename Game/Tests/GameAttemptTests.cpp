@@ -160,7 +160,7 @@ TEST_F(GameAttemptTest, SlowMotionSetsTheScaleAndItsFixedStepUnlessPaused)
 {
     // A clock of the test's own while the process has none.
     TimeManager* own = nullptr;
-    if (GetTimeManagerIfExists() == nullptr)
+    if (!GetTimeSource().IsRegistered())
     {
         own = static_cast<TimeManager*>(
             Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));

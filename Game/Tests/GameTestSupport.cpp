@@ -108,7 +108,7 @@ namespace GameTests
 
     TimeManager* GameScriptTest::AddTimeManagerIfMissing()
     {
-        if (GetTimeManagerIfExists() != nullptr)
+        if (GetTimeSource().IsRegistered())
             return nullptr;
         auto* time = static_cast<TimeManager*>(
             Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));

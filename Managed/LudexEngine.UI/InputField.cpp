@@ -95,7 +95,7 @@ namespace LudexEngine::UI
         if (EventSystems::InputSource* source = get_input())
             return source->get_compositionString();
         // Without an input manager (a player that has not set up input) nothing is composed.
-        return GetInputManagerIfExists() != nullptr ? Input::get_compositionString() : nullptr;
+        return GetInputState().IsRegistered() ? Input::get_compositionString() : nullptr;
     }
 
     int32_t InputField::CompositionLength()

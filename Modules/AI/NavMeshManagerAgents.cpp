@@ -88,8 +88,7 @@ void NavMeshManager::SyncMovedAgent(NavMeshAgent& agent)
 
 void NavMeshManager::UpdateCrowd()
 {
-    TimeManager* time = GetTimeManagerIfExists();
-    const float dt = time ? time->GetDeltaTime() : 0.0f;
+    const float dt = GetTimeSource().GetDeltaTime();
     if (dt == 0.0f || m_Agents.empty() || !m_CrowdManager)
         return;
     // Moves and scalings made outside the crowd since the last step.

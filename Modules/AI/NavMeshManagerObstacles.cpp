@@ -60,8 +60,7 @@ void NavMeshManager::UpdateObstacles()
 {
     if (m_Obstacles.empty())
         return;
-    TimeManager* time = GetTimeManagerIfExists();
-    const float dt = time ? time->GetDeltaTime() : 0.0f;
+    const float dt = GetTimeSource().GetDeltaTime();
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
     GetTransformChangeDispatch().GetChangedTransforms(NavMeshObstacle::s_ChangeInterest, changed);
     for (const TransformAccess& access : changed)

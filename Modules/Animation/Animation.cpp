@@ -32,8 +32,7 @@ namespace
 
     double LegacyCurrentTime()
     {
-        const TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? time->GetCurTime() : 0.0;
+        return GetTimeSource().GetCurTime();
     }
 
     // Seconds left before the state ends in clip time; +infinity for wrap modes that never end.

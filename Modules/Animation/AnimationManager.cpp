@@ -75,9 +75,9 @@ void AnimationManager::Add(AnimationListNode& node, bool animatePhysics)
 
 void AnimationManager::Update()
 {
-    const TimeManager* time = GetTimeManagerIfExists();
-    Head& list = time != nullptr && time->IsUsingFixedTimeStep() ? m_PhysicsList : m_NormalList;
-    const double now = time != nullptr ? time->GetCurTime() : 0.0;
+    const ITimeSource& time = GetTimeSource();
+    Head& list = time.IsUsingFixedTimeStep() ? m_PhysicsList : m_NormalList;
+    const double now = time.GetCurTime();
 
     // The pass works off a detached copy of the list, so that updates may add and remove components.
     Head pending;

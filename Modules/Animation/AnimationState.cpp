@@ -208,8 +208,8 @@ void AnimationState::SetEnabled(bool enabled)
 {
     if (enabled && !IsEnabled())
     {
-        if (TimeManager* time = GetTimeManagerIfExists())
-            m_LastGlobalTime = time->GetCurTime();
+        if (const ITimeSource& time = GetTimeSource(); time.IsRegistered())
+            m_LastGlobalTime = time.GetCurTime();
     }
     SetFlag(kEnabled, enabled);
 }

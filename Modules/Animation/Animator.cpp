@@ -901,8 +901,8 @@ void Animator::SetVisible(bool visible)
     float delta = 0.0f;
     if (const PlayableGraph* graph = m_Graph.Resolve())
         delta = float(graph->GetLastDeltaTime());
-    else if (const TimeManager* time = GetTimeManagerIfExists())
-        delta = time->GetDeltaTime();
+    else
+        delta = GetTimeSource().GetDeltaTime();
     if (becameVisible && delta != 0.0f && EnsureInitialized())
     {
         const bool statePass = m_CullingMode == kCullAll || m_ForceStatePass;

@@ -455,8 +455,8 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
     float delta = 0.0f;
     if (count > 0 && outputs[0] != nullptr && outputs[0]->GetGraph() != nullptr)
         delta = float(outputs[0]->GetGraph()->GetLastDeltaTime());
-    const TimeManager* time = GetTimeManagerIfExists();
-    const float unscaledDelta = time != nullptr ? time->GetUnscaledDeltaTime() : delta;
+    const ITimeSource& time = GetTimeSource();
+    const float unscaledDelta = time.IsRegistered() ? time.GetUnscaledDeltaTime() : delta;
 
     // Jobs ordered before the first whose main-thread step calls out run their steps in the
     // pass's jobs; nothing before them can change what the steps see.

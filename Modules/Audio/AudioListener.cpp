@@ -183,8 +183,7 @@ void AudioListener::UpdateAttributes()
             forward = transform->TransformDirection(forward);
             m_WorldMatrix = transform->GetLocalToWorldMatrix();
         }
-    const TimeManager* time = GetTimeManagerIfExists();
-    const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;
+    const float inverseDelta = GetTimeSource().GetInvDeltaTime();
     m_LastVelocity = Vector3f((position.x - m_LastPosition.x) * inverseDelta,
         (position.y - m_LastPosition.y) * inverseDelta, (position.z - m_LastPosition.z) * inverseDelta);
     manager->UpdateListener3DAttributes(ToKit(position), ToKit(m_LastVelocity), ToKit(UnitOrZero(up)),

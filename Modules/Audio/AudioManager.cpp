@@ -325,15 +325,12 @@ void AudioManager::Update()
 
 void AudioManager::UpdateMixers()
 {
-    const TimeManager* time = GetTimeManagerIfExists();
+    const ITimeSource& time = GetTimeSource();
     for (SoundListNode<AudioMixer>* n = m_Mixers.next; n != &m_Mixers;)
     {
         SoundListNode<AudioMixer>* next = n->next;
         AudioMixer& mixer = *n->owner;
-        const float delta = time == nullptr ? 0.0f
-            : mixer.m_UpdateMode == 0
-            ? time->GetDeltaTime()
-            : time->GetUnscaledDeltaTime();
+        const float delta = mixer.m_UpdateMode == 0 ? time.GetDeltaTime() : time.GetUnscaledDeltaTime();
         mixer.Update(delta);
         n = next;
     }
@@ -391,8 +388,7 @@ bool AudioManager::IsListenerPassDue()
         due = changes.GetChangedTransforms(system, m_ListenerTransformChanges) > 0 || due;
     if (due)
         return true;
-    const TimeManager* time = GetTimeManagerIfExists();
-    if (time && !IsFinite(time->GetInvDeltaTime()))
+    if (!IsFinite(GetTimeSource().GetInvDeltaTime()))
         return true;
     for (const SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners; n = n->next)
         if (!n->owner->IsAtRestForFramePass())

@@ -459,8 +459,7 @@ void AudioSource::UpdateParameterCache()
 
     // Position and velocity.
     const Vector3f position = transform ? transform->GetPosition() : Vector3f();
-    const TimeManager* time = GetTimeManagerIfExists();
-    const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;
+    const float inverseDelta = GetTimeSource().GetInvDeltaTime();
     Rigidbody* body = RigidbodyOf(GetGameObjectPtr());
     const Vector3f velocity = body
         ? GetPhysicsModule().GetBodyVelocity(*body)

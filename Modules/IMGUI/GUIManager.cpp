@@ -50,8 +50,7 @@ namespace
 
     float RealTime()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? float(time->GetRealtime()) : 0.0f;
+        return float(GetTimeSource().GetRealtime());
     }
 }
 
@@ -99,8 +98,7 @@ void GUIManager::RepaintDisplay(int displayIndex)
 {
     if (s_GUIManager == nullptr || displayIndex < 0 || displayIndex >= kGUIDisplayCount)
         return;
-    if (InputManager* input = GetInputManagerIfExists())
-        input->SetTextFieldInput(false);
+    GetInputState().SetTextFieldInput(false);
     InputEvent event(s_GUIManager->m_StoredEvents[displayIndex]);
     event.type = kGUIEventRepaint;
     event.displayIndex = displayIndex;

@@ -565,18 +565,16 @@ namespace
     }
     ScriptingStringPtr GUIUtility_get_compositionString()
     {
-        InputManager* input = GetInputManagerIfExists();
-        return NewGUIString(input != nullptr ? input->GetCompositionString() : core::string());
+        return NewGUIString(GetInputState().IsRegistered() ? GetInputManager().GetCompositionString() : core::string());
     }
     void GUIUtility_set_compositionCursorPos_Injected(const Vector2f* position)
     {
-        if (InputManager* input = GetInputManagerIfExists(); input != nullptr && position != nullptr)
-            input->SetCompositionCursorPos(*position);
+        if (position != nullptr)
+            GetInputState().SetCompositionCursorPos(*position);
     }
     void GUIUtility_set_textFieldInput(uint32_t value)
     {
-        if (InputManager* input = GetInputManagerIfExists())
-            input->SetTextFieldInput(value != 0);
+        GetInputState().SetTextFieldInput(value != 0);
     }
 }
 

@@ -15,12 +15,12 @@ namespace
     {
         static int32_t s_SendMouseEventsManagerID = -1;
         static ScriptingMethodPtr s_SendMouseEventsMethod = nullptr;
-        const MonoManager* manager = GetMonoManagerPtr();
-        const int32_t managerID = manager != nullptr ? manager->GetInstanceID() : 0;
+        const IScriptingManager& manager = GetScriptingManager();
+        const int32_t managerID = manager.GetManagerID();
         if (managerID != s_SendMouseEventsManagerID)
         {
             s_SendMouseEventsManagerID = managerID;
-            s_SendMouseEventsMethod = manager != nullptr
+            s_SendMouseEventsMethod = manager.IsRegistered()
                 ? Scripting::FindMethodInAssembly("LudexEngine.InputLegacyModule.dll", "LudexEngine", "SendMouseEvents",
                       "DoSendMouseEvents")
                 : nullptr;

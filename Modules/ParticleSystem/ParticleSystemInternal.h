@@ -8,8 +8,7 @@
 
 inline double Now()
 {
-    TimeManager* time = GetTimeManagerIfExists();
-    return time ? time->GetCurTime() : 0.0;
+    return GetTimeSource().GetCurTime();
 }
 
 // Systems already visited by one recursive operation.

@@ -197,8 +197,8 @@ void ParticleSystem::BeginUpdateAll()
     // Last frame's geometry jobs read the particles: they finish before the particles change.
     SyncParticleGeometryJobs();
     ParticleGeometryBufferPool::OnDeviceFrame(GetGfxDevice());
-    TimeManager* time = GetTimeManagerIfExists();
-    ScheduleAllUpdates(time ? time->GetDeltaTime() : 0.0f, time ? time->GetUnscaledDeltaTime() : 0.0f);
+    const ITimeSource& time = GetTimeSource();
+    ScheduleAllUpdates(time.GetDeltaTime(), time.GetUnscaledDeltaTime());
 }
 
 void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)

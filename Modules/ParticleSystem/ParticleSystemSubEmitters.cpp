@@ -262,8 +262,7 @@ void ParticleSystem::EmitFromParticle(const SubEmitterRequest& request)
 
     // The sub-step the catch-up takes, from the time still ahead of the parent.
     float g = request.remainingTime;
-    TimeManager* time = GetTimeManagerIfExists();
-    float h = playing && time ? time->GetFixedDeltaTime() : 0.02f;
+    float h = playing ? GetTimeSource().GetFixedDeltaTime() : 0.02f;
     const float limit = g > 10.0f ? 1.0f : (g > 5.0f ? 0.2f : 0.0f);
     if (limit > 0.0f && !(h > limit))
         h = std::min(settings.lengthInSec, limit);

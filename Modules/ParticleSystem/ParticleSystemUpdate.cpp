@@ -17,15 +17,14 @@ namespace
 {
     float MaximumParticleStep(const ParticleSystemUpdateData& data, float dt)
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return GetMaximumParticleStep(data.updateFlags, dt, time ? time->GetFixedDeltaTime() : 0.02f,
-            time ? time->GetMaximumParticleTimestep() : 0.0f, time != nullptr && IsWorldPlaying());
+        const ITimeSource& time = GetTimeSource();
+        return GetMaximumParticleStep(data.updateFlags, dt, time.GetFixedDeltaTime(), time.GetMaximumParticleTimestep(),
+            time.IsRegistered() && IsWorldPlaying());
     }
 
     float FixedDeltaTime()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time ? time->GetFixedDeltaTime() : 0.02f;
+        return GetTimeSource().GetFixedDeltaTime();
     }
 
     // The largest value a setting can take (0 included for a constant).

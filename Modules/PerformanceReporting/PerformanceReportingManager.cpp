@@ -134,8 +134,8 @@ double GetPerformanceReportingTime()
 
 uint64_t FrameDeltaTimeMsCollector()
 {
-    const TimeManager* time = GetTimeManagerIfExists();
-    const float ms = time != nullptr ? time->GetDeltaTime() * 1000.0f + 0.5f : 0.0f;
+    const ITimeSource& time = GetTimeSource();
+    const float ms = time.IsRegistered() ? time.GetDeltaTime() * 1000.0f + 0.5f : 0.0f;
     return ms > 0.0f ? uint64_t(uint32_t(ms)) : 0;
 }
 

@@ -389,8 +389,7 @@ int32_t CharacterController::Move(const Vector3f& displacement)
     filters.mFilterCallback = &filter;
     filters.mFilterFlags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::ePREFILTER;
     filters.mCCTFilterCallback = &SharedFilterCallback();
-    TimeManager* time = GetTimeManagerIfExists();
-    const double now = time ? time->GetCurTime() : 0.0;
+    const double now = GetTimeSource().GetCurTime();
     const float elapsed = m_LastMoveTime > 0.0 ? float(now - m_LastMoveTime) : 0.0f;
     m_LastMoveTime = now;
     const int32_t flags = int32_t(m_Controller->move(physx::PxVec3(displacement.x, displacement.y, displacement.z),
@@ -434,7 +433,7 @@ int32_t CharacterController::Move(const Vector3f& displacement)
         const physx::PxExtendedVec3 end = m_Controller->getPosition();
         position = Vector3f(float(end.x), float(end.y), float(end.z));
     }
-    const float inverseDelta = time ? time->GetInvDeltaTime() : 0.0f;
+    const float inverseDelta = GetTimeSource().GetInvDeltaTime();
     m_Velocity = (position - Vector3f(float(start.x), float(start.y), float(start.z))) * inverseDelta;
     transform.MoveLocalPointToWorldPoint(position, m_Center);
     return flags;
@@ -541,8 +540,7 @@ void CharacterController::ApplyRootMotion(RootMotionData& data)
 {
     if (!m_Enabled)
         return;
-    TimeManager* time = GetTimeManagerIfExists();
-    const float dt = time ? time->GetDeltaTime() : 0.0f;
+    const float dt = GetTimeSource().GetDeltaTime();
     const PhysicsManager* manager = GetPhysicsManager();
     m_VerticalSpeed += dt * (manager ? manager->GetGravity().y : -9.81f);
     const float weight = std::clamp(data.gravityWeight, 0.0f, 1.0f);

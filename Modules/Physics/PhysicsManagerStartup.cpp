@@ -369,7 +369,6 @@ void PhysicsUpdate()
 void PhysicsResetInterpolatedTransformPosition()
 {
     PhysicsManager* manager = GetPhysicsManager();
-    const TimeManager* time = GetTimeManagerIfExists();
-    if (manager && time && time->IsFixedStepDue() && IsWorldPlayingThisFrame())
+    if (manager && GetTimeSource().IsFixedStepDue() && IsWorldPlayingThisFrame())
         manager->ResetInterpolatedTransformPosition();
 }

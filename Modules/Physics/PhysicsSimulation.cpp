@@ -103,8 +103,7 @@ void PhysicsManager::FixedUpdate()
 {
     if (!m_AutoSimulation)
         return;
-    const TimeManager* time = GetTimeManagerIfExists();
-    Simulate(GetPhysicsSceneRegistry().defaultSceneHandle, time ? time->GetFixedDeltaTime() : 0.02f);
+    Simulate(GetPhysicsSceneRegistry().defaultSceneHandle, GetTimeSource().GetFixedDeltaTime());
 }
 
 void PhysicsManager::Simulate(int32_t handle, float step)
@@ -145,8 +144,7 @@ void PhysicsManager::Simulate(int32_t handle, float step)
     JobFence poseFence;
     scene->StorePreviousPoses(poseFence);
     scene->SetInStep(true);
-    const TimeManager* time = GetTimeManagerIfExists();
-    scene->SetLastStep(time ? time->GetFixedTime() : 0.0, step);
+    scene->SetLastStep(GetTimeSource().GetFixedTime(), step);
     SyncFence(poseFence);
 
     CompletionTask& completion = GetPhysicsSceneRegistry().completionTask;
@@ -282,8 +280,7 @@ void PhysicsManager::UpdateInterpolation()
     if (!scene || scene->GetInterpolationList().empty())
         return;
     SyncTransforms();
-    const TimeManager* time = GetTimeManagerIfExists();
-    const double elapsed = (time ? time->GetCurTime() : 0.0) - scene->GetLastStepTime();
+    const double elapsed = GetTimeSource().GetCurTime() - scene->GetLastStepTime();
     float t = scene->GetLastStepLength() > 0.0f ? float(elapsed / double(scene->GetLastStepLength())) : 0.0f;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     struct Entry

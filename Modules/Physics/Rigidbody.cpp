@@ -685,8 +685,7 @@ void Rigidbody::ApplyRootMotion(RootMotionData& data)
         SetRotationInternal(data.targetRotation, true, false);
         return;
     }
-    const TimeManager* time = GetTimeManagerIfExists();
-    const Vector3f motion = data.deltaPosition * (time ? time->GetInvDeltaTime() : 0.0f);
+    const Vector3f motion = data.deltaPosition * GetTimeSource().GetInvDeltaTime();
     const Quaternionf rotation = GetRotation();
     const Quaternionf inverse = Inverse(rotation);
     const Vector3f localMotion = RotateVectorByQuat(inverse, motion);

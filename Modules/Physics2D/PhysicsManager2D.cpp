@@ -41,8 +41,7 @@ namespace
     // The time manager's fixed step once it exists.
     float DefaultFixedStepClock()
     {
-        const TimeManager* time = GetTimeManagerIfExists();
-        return time ? time->GetFixedDeltaTime() : kDefaultFixedDeltaTime;
+        return GetTimeSource().GetFixedDeltaTime();
     }
 
     uint64_t SystemBit(int32_t handle)
@@ -474,8 +473,7 @@ void PhysicsManager2D::InterpolatePoses(PhysicsScene2D& scene)
     if (scene.IsEmpty() || scene.GetStepTime() < kMinInterpolatedStep || list.empty())
         return;
     SyncTransforms();
-    const TimeManager* time = GetTimeManagerIfExists();
-    const double elapsed = (time ? time->GetCurTime() : 0.0) - scene.GetSimulationTime();
+    const double elapsed = GetTimeSource().GetCurTime() - scene.GetSimulationTime();
     double fraction = elapsed / double(scene.GetStepTime());
     fraction = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
     m_InterpolationJobs.elapsed = elapsed;

@@ -228,8 +228,7 @@ void PhysicsScene2D::Simulate(float dt)
 void PhysicsScene2D::BeginSimulate(float dt)
 {
     m_Simulating = true;
-    const TimeManager* time = GetTimeManagerIfExists();
-    m_SimulationTime = time ? time->GetFixedTime() : 0.0;
+    m_SimulationTime = GetTimeSource().GetFixedTime();
     m_StepTime = dt;
     // The source poses are copied while Box2D steps; the step does not touch pose records.
     if (!m_InterpolationList.empty())

@@ -254,8 +254,7 @@ void Rigidbody2D::ApplyRootMotion(RootMotionData& data)
         Pose2D pose;
         ReadTransformPose(pose);
         const Quaternionf toLocal = Inverse(pose.rotation);
-        const TimeManager* time = GetTimeManagerIfExists();
-        const float inverseStep = time ? time->GetInvDeltaTime() : 0.0f;
+        const float inverseStep = GetTimeSource().GetInvDeltaTime();
         const Vector2f current = m_MotionState.movePositionPending
             ? m_MotionState.savedLinearVelocity
             : Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);

@@ -192,9 +192,8 @@ void BuildWindPropertySheet(ShaderPropertySheet& sheet, bool reduced)
 
 void SpeedTreeWindUpdate()
 {
-    const TimeManager* time = GetTimeManagerIfExists();
     if (s_SpeedTreeWindManager)
-        s_SpeedTreeWindManager->Update(time ? float(time->GetCurTime()) : 0.0f);
+        s_SpeedTreeWindManager->Update(float(GetTimeSource().GetCurTime()));
 }
 
 void InitializeSpeedTreeWindManager(void*)

@@ -59,8 +59,7 @@ namespace TextRendering
 
         int32_t CurrentFrameCount()
         {
-            TimeManager* time = GetTimeManagerIfExists();
-            return time ? time->GetFrameCount() : 0;
+            return GetTimeSource().GetFrameCount();
         }
 
         int32_t FloatToIntSaturated(float value)

@@ -39,8 +39,7 @@ namespace
 
     int32_t CurrentFrame()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? time->GetFrameCount() : 0;
+        return GetTimeSource().GetFrameCount();
     }
 
     TextRendering::Font* FontFromID(int32_t instanceID)

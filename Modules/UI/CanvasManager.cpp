@@ -39,8 +39,7 @@ namespace UI
         {
             static int32_t s_ManagerID = 0;
             static ScriptingMethodPtr s_Method = nullptr;
-            const MonoManager* manager = GetMonoManagerPtr();
-            const int32_t managerID = manager ? manager->GetInstanceID() : 0;
+            const int32_t managerID = GetScriptingManager().GetManagerID();
             if (s_Method == nullptr || managerID != s_ManagerID)
             {
                 s_ManagerID = managerID;

@@ -103,8 +103,7 @@ Vector4f WindManager::ComputePulsedWindForce(const IWindZone& zone, const AABB& 
 
 Vector4f WindManager::ComputeTotalWindForce(const AABB& box)
 {
-    const TimeManager* time = GetTimeManagerIfExists();
-    const float seconds = time ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    const float seconds = float(GetTimeSource().GetTimeSinceLevelLoad());
     Vector4f total = Vector4f::zero;
     for (WindZoneListNode* node = m_Zones.next; node != &m_Zones; node = node->next)
         total = total + ComputePulsedWindForce(*node->payload, box, seconds);

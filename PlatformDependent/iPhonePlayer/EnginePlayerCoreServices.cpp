@@ -332,8 +332,7 @@ void EnginePlayerCoreServices::CreateEmptyActiveScene()
 
 AsyncOperation* EnginePlayerCoreServices::LoadFirstScene(bool async)
 {
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->ResetTime(true);
+    GetTimeSource().ResetTime(true);
     const BuildSettings* build = GetBuildSettings();
     const core::string path = build ? build->GetScenePath(0) : core::string();
     const uint8_t zeroGUID[16] = {};
@@ -456,34 +455,29 @@ void EnginePlayerCoreServices::SendToActiveGameObjects(PlayerMessage message, bo
 
 bool EnginePlayerCoreServices::IsQuitRequested()
 {
-    InputManager* input = GetInputManagerIfExists();
-    return input && input->ShouldQuit();
+    return GetInputState().ShouldQuit();
 }
 
 bool EnginePlayerCoreServices::IsExitRequested()
 {
-    InputManager* input = GetInputManagerIfExists();
-    return input && input->ShouldTerminate();
+    return GetInputState().ShouldTerminate();
 }
 
 void EnginePlayerCoreServices::SetQuitFlags(bool quit, bool exit, int32_t exitCode)
 {
-    InputManager* input = GetInputManagerIfExists();
-    if (input == nullptr)
-        return;
+    IInputState& input = GetInputState();
     if (quit && exit)
     {
-        input->RequestQuit(exitCode);
+        input.RequestQuit(exitCode);
         return;
     }
-    input->SetShouldQuit(quit);
-    input->SetShouldTerminate(exit);
+    input.SetShouldQuit(quit);
+    input.SetShouldTerminate(exit);
 }
 
 void EnginePlayerCoreServices::MarkTimeManagerPaused()
 {
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->OnPauseChanged();
+    GetTimeSource().OnPauseChanged();
 }
 
 namespace

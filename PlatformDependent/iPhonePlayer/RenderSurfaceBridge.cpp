@@ -232,8 +232,7 @@ namespace
 
     int PlayerFrameStamp()
     {
-        const TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? time->GetFrameStamp() : -1;
+        return GetTimeSource().GetFrameStamp();
     }
 }
 

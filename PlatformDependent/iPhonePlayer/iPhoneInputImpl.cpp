@@ -370,8 +370,9 @@ void UpdateTouchSnapshot()
     // (the manager is not looked up while the pass is known to have nothing).
     if (count != 0 || InputManager::MouseFromTouchesMayBePending())
     {
-        if (InputManager* input = GetInputManagerIfExists(); input && (count != 0 || input->MouseFromTouchesPending()))
-            input->SimulateMouseWithTouches(0, float(GetScreenManagerIPhone().GetHeight()));
+        if (IInputState& input = GetInputState();
+            input.IsRegistered() && (count != 0 || input.MouseFromTouchesPending()))
+            input.SimulateMouseWithTouches(0, float(GetScreenManagerIPhone().GetHeight()));
     }
     GetShellServices()->PollGameControllers();
 }
@@ -467,9 +468,8 @@ Vector2f ViewPointToScreen(const plat::Point& point, const plat::View* view)
 
 void SetKeyState(int32_t key, bool down)
 {
-    InputManager* input = GetInputManagerIfExists();
-    if (input)
-        input->SetKeyState(key, down);
+    IInputState& input = GetInputState();
+    input.SetKeyState(key, down);
     InputEvent event;
     event.type = down ? InputEvent::kKeyDown : InputEvent::kKeyUp;
     event.keyCode = uint16_t(key);
@@ -480,16 +480,15 @@ void SetKeyState(int32_t key, bool down)
         const core::string name = KeyToString(key);
         if (name.size() == 1)
             event.character = int16_t(static_cast<unsigned char>(name[0]));
-        if (down && input)
-            input->GetInputString().push_back(char(key));
+        if (down && input.IsRegistered())
+            GetInputManager().GetInputString().push_back(char(key));
     }
     GetGUIEventManager().QueueEvent(event);
 }
 
 void SetJoystickAxis(int32_t joystick, int32_t axis, float value)
 {
-    if (InputManager* input = GetInputManagerIfExists())
-        input->SetJoystickPosition(joystick, axis, value);
+    GetInputState().SetJoystickPosition(joystick, axis, value);
 }
 
 void QueueAccelerationSample(float x, float y, float z, double timestamp)

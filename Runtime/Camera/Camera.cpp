@@ -422,8 +422,7 @@ Vector3f Camera::GetPosition() const
 void Camera::UpdateVelocity()
 {
     const Vector3f p = GetPosition();
-    const TimeManager* time = GetTimeManagerIfExists();
-    m_Velocity = (p - m_LastPosition) * (time ? time->GetInvDeltaTime() : 0.0f);
+    m_Velocity = (p - m_LastPosition) * GetTimeSource().GetInvDeltaTime();
     m_LastPosition = p;
 }
 

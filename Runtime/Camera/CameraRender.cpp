@@ -426,10 +426,9 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     // frame's time); cameras that stopped asking are forgotten.
     LODGroupManager& lod = GetLODGroupManager();
     lod.UpdateGroups();
-    const TimeManager* time = GetTimeManagerIfExists();
     LODGroupManager::CameraParameters lodCamera{m_Orthographic, GetPosition(), m_FieldOfView, m_OrthographicSize};
     const LODGroupManager::Selection selection = lod.SelectForCamera(GetInstanceID(), lodCamera,
-        time != nullptr ? time->GetDeltaTime() : 0.0f);
+        GetTimeSource().GetDeltaTime());
     lod.ExpireCameras();
     cull->lodData[0] = LODDataRecord{selection.masks, selection.fades};
     cull->lodParameters = lodCamera;

@@ -361,8 +361,8 @@ void FlareManager::UpdateVisibility(Camera& camera)
         return;
     std::vector<float>& values = found->second;
     const Vector3f cameraPosition = camera.GetPosition();
-    const TimeManager* time = GetTimeManagerIfExists();
-    const float step = IsWorldPlaying() && time != nullptr ? time->GetDeltaTime() : 1.0f;
+    const ITimeSource& time = GetTimeSource();
+    const float step = IsWorldPlaying() && time.IsRegistered() ? time.GetDeltaTime() : 1.0f;
     IPhysics& physics = GetPhysicsModule();
     GameObject* cameraObject = camera.GetGameObjectPtr();
     const int32_t scene3D = cameraObject != nullptr ? physics.GetPhysicsSceneHandleOfGameObject(*cameraObject) : 0;

@@ -363,6 +363,6 @@ void ReflectionProbe::CopyRenderedCube(RenderTexture& capture)
     }
     realtimeTextureValid = true;
     refreshPending = false;
-    if (TimeManager* time = GetTimeManagerIfExists())
-        lastRefreshedFrame = time->GetFrameCount();
+    if (const ITimeSource& time = GetTimeSource(); time.IsRegistered())
+        lastRefreshedFrame = time.GetFrameCount();
 }

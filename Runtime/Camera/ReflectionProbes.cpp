@@ -53,8 +53,7 @@ namespace
 
     int32_t CurrentFrame()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? time->GetFrameCount() : 0;
+        return GetTimeSource().GetFrameCount();
     }
 
     int32_t ReflectionBounces()

@@ -62,18 +62,18 @@ void DelayedCallManager::WillDestroy()
 void DelayedCallManager::CallDelayed(Callback callback, int32_t instanceID, void* userData, CleanupFunction cleanup,
     int32_t mode, float delaySeconds, float repeatRate)
 {
-    TimeManager* time = GetTimeManagerIfExists();
+    const ITimeSource& time = GetTimeSource();
     double t0 = std::numeric_limits<double>::max();
     if (mode & kRunFixedFrameRate)
-        t0 = time ? time->GetFixedTime() : 0.0;
+        t0 = time.GetFixedTime();
     if (mode & kRunDynamicFrameRate)
-        t0 = std::min(t0, time ? time->GetFrameTime() : 0.0);
+        t0 = std::min(t0, time.GetFrameTime());
     if (!(mode & (kRunFixedFrameRate | kRunDynamicFrameRate)))
-        t0 = time ? time->GetCurTime() : 0.0;
+        t0 = time.GetCurTime();
 
     DelayedCallRecord record;
     record.time = t0 + double(delaySeconds);
-    record.frame = (mode & kWaitForNextFrame) ? (time ? time->GetFrameCount() : 0) + 1 : -1;
+    record.frame = (mode & kWaitForNextFrame) ? time.GetFrameCount() + 1 : -1;
     record.repeatRate = repeatRate;
     record.repeat = repeatRate != 0.0f;
     record.userData = userData;
@@ -167,9 +167,9 @@ void DelayedCallManager::ClearAll()
 
 void DelayedCallManager::Update(int32_t mask)
 {
-    TimeManager* time = GetTimeManagerIfExists();
-    const double now = time ? time->GetCurTime() : 0.0;
-    const int32_t frame = time ? time->GetFrameCount() : 0;
+    const ITimeSource& time = GetTimeSource();
+    const double now = time.GetCurTime();
+    const int32_t frame = time.GetFrameCount();
     ++m_UpdateCount;
 
     iterator it = m_CallObjects.begin();

@@ -272,8 +272,8 @@ void CustomRenderTextureManager::Reinitialize()
 
 void CustomRenderTextureManager::Update(bool force)
 {
-    const TimeManager* time = GetTimeManagerIfExists();
-    UpdateFrame(time != nullptr ? time->GetFrameCount() : 0, time != nullptr ? time->GetDeltaTime() : 0.0f, force);
+    const ITimeSource& time = GetTimeSource();
+    UpdateFrame(time.GetFrameCount(), time.GetDeltaTime(), force);
 }
 
 void CustomRenderTextureManager::UpdateFrame(int32_t frame, float deltaTime, bool force)

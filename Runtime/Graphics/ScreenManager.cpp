@@ -82,8 +82,8 @@ void ScreenManager::UpdateCursorInsideWindow()
 {
     if (IsBatchmode())
         return;
-    if (const InputManager* input = GetInputManagerIfExists())
-        UpdateCursorInsideWindow(input->GetMousePosition().x, input->GetMousePosition().y);
+    if (const IInputState& input = GetInputState(); input.IsRegistered())
+        UpdateCursorInsideWindow(input.GetMousePosition().x, input.GetMousePosition().y);
 }
 
 void ScreenManager::UpdateCursorInsideWindow(float mouseX, float mouseY)

@@ -201,8 +201,7 @@ namespace
 
     float TimeManagerTime()
     {
-        const TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? float(time->GetCurTime()) : 0.0f;
+        return float(GetTimeSource().GetCurTime());
     }
 
     struct DeprecatedColors

@@ -295,8 +295,7 @@ void InputManager::ProcessInput()
 {
     if (AxesPassIdle())
         return;
-    TimeManager* time = GetTimeManagerIfExists();
-    ProcessInput(time ? time->GetDeltaTime() : 0.0f);
+    ProcessInput(GetTimeSource().GetDeltaTime());
 }
 
 void InputManager::MergeJoystickRows()
@@ -669,11 +668,44 @@ void InputManager::RequestQuit(int32_t exitCode)
     m_ExitCode = exitCode;
 }
 
-InputManager* GetInputManagerIfExists()
+namespace
 {
-    return static_cast<InputManager*>(GetManagerFromContext(kInputManager));
+    // The input state before an input manager is loaded.
+    class NullInputState final : public IInputState
+    {
+    public:
+        bool IsRegistered() const override { return false; }
+        bool GetKey(int32_t) const override { return false; }
+        bool GetKeyDown(int32_t) const override { return false; }
+        Vector2f GetMousePosition() const override { return Vector2f(0, 0); }
+        bool GetTextFieldInput() const override { return false; }
+        bool MouseFromTouchesPending() const override { return false; }
+        bool ShouldQuit() const override { return false; }
+        bool ShouldTerminate() const override { return false; }
+        void ProcessInput() override {}
+        void ProcessJoystickAxes() override {}
+        void ResetInputAxes() override {}
+        void InputEndFrame() override {}
+        void SetKeyState(int32_t, bool) override {}
+        void SetJoystickPosition(int32_t, int32_t, float) override {}
+        void SimulateMouseWithTouches(int32_t, float) override {}
+        void SetCompositionCursorPos(const Vector2f&) override {}
+        void SetTextFieldInput(bool) override {}
+        void SetShouldQuit(bool) override {}
+        void SetShouldTerminate(bool) override {}
+        void RequestQuit(int32_t) override {}
+    };
+
+    NullInputState s_NullInputState;
 }
+
 InputManager& GetInputManager()
 {
-    return *GetInputManagerIfExists();
+    return *static_cast<InputManager*>(GetManagerFromContext(kInputManager));
+}
+
+IInputState& GetInputState()
+{
+    Object* manager = GetManagerFromContext(kInputManager);
+    return manager != nullptr ? static_cast<IInputState&>(*static_cast<InputManager*>(manager)) : s_NullInputState;
 }

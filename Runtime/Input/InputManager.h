@@ -83,7 +83,42 @@ public:
     float m_RawValue = 0;
 };
 
-class InputManager : public GlobalGameManager
+// What the engine outside the input manager asks of the input state and tells it. GetInputState
+// answers the loaded input manager, or a do-nothing state before one is loaded: no key is held,
+// the mouse is at (0, 0), nothing asks to quit, and every change is dropped. Not an engine object;
+// nothing is destroyed through it.
+class IInputState
+{
+public:
+    // False only for the do-nothing state.
+    virtual bool IsRegistered() const = 0;
+
+    virtual bool GetKey(int32_t key) const = 0;
+    virtual bool GetKeyDown(int32_t key) const = 0;
+    virtual Vector2f GetMousePosition() const = 0;
+    virtual bool GetTextFieldInput() const = 0;
+    virtual bool MouseFromTouchesPending() const = 0;
+    virtual bool ShouldQuit() const = 0;
+    virtual bool ShouldTerminate() const = 0;
+
+    virtual void ProcessInput() = 0;
+    virtual void ProcessJoystickAxes() = 0;
+    virtual void ResetInputAxes() = 0;
+    virtual void InputEndFrame() = 0;
+    virtual void SetKeyState(int32_t key, bool down) = 0;
+    virtual void SetJoystickPosition(int32_t joystick, int32_t axis, float value) = 0;
+    virtual void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight) = 0;
+    virtual void SetCompositionCursorPos(const Vector2f& position) = 0;
+    virtual void SetTextFieldInput(bool input) = 0;
+    virtual void SetShouldQuit(bool quit) = 0;
+    virtual void SetShouldTerminate(bool terminate) = 0;
+    virtual void RequestQuit(int32_t exitCode) = 0;
+
+protected:
+    ~IInputState() = default;
+};
+
+class InputManager : public GlobalGameManager, public IInputState
 {
     LUDEX_DECLARE_OBJECT(InputManager, GlobalGameManager)
     LUDEX_DECLARE_OBJECT_SERIALIZE()
@@ -92,10 +127,11 @@ public:
 
     void Reset() override;
     void CheckConsistency() override { ResetInputAxes(); }
+    bool IsRegistered() const override { return true; }
 
     // Per frame, while the world plays: merges the joysticks and updates every axis by the time
     // manager's delta time.
-    void ProcessInput();
+    void ProcessInput() override;
     void ProcessInput(float deltaTime);
 
     float GetAxis(const core::string& name) const;
@@ -103,22 +139,22 @@ public:
     bool GetButtonDown(const core::string& name) const;
     bool HasAxis(const core::string& name) const;
 
-    bool GetKey(int32_t key) const
+    bool GetKey(int32_t key) const override
     {
         return InRange(key) && (m_CurrentKeyState.test(key) || m_ThisFrameKeyDown.test(key));
     }
-    bool GetKeyDown(int32_t key) const { return InRange(key) && m_ThisFrameKeyDown.test(key); }
+    bool GetKeyDown(int32_t key) const override { return InRange(key) && m_ThisFrameKeyDown.test(key); }
     bool GetKeyUp(int32_t key) const { return InRange(key) && m_ThisFrameKeyUp.test(key); }
     bool GetAnyKeyThisFrame() const { return m_ThisFrameKeyDown.any(); }
-    void SetKeyState(int32_t key, bool down);
-    void SetJoystickPosition(int32_t joystick, int32_t axis, float value);
+    void SetKeyState(int32_t key, bool down) override;
+    void SetJoystickPosition(int32_t joystick, int32_t axis, float value) override;
     float GetJoystickPosition(int32_t joystick, int32_t axis) const;
     // Merges the joysticks and works the joystick axes out again at once, outside the frame's pass.
-    void ProcessJoystickAxes();
+    void ProcessJoystickAxes() override;
 
-    void ResetInputAxes();
+    void ResetInputAxes() override;
     // Clears what lasts one frame: key transitions, mouse and scroll deltas, typed text.
-    void InputEndFrame();
+    void InputEndFrame() override;
 
     // The caller may change the axes: the next pass visits every one.
     std::vector<InputAxis>& GetAxes()
@@ -138,7 +174,7 @@ public:
     static const bool* GetTextFieldWorkWord() { return &s_TextFieldWork; }
     static void NoteTextFieldIdle() { s_TextFieldWork = false; }
 
-    Vector2f GetMousePosition() const { return m_MousePosition; }
+    Vector2f GetMousePosition() const override { return m_MousePosition; }
     void SetMousePosition(const Vector2f& position) { m_MousePosition = position; }
     Vector2f GetMouseDelta() const { return m_MouseDelta; }
     void SetMouseDelta(const Vector2f& delta)
@@ -161,11 +197,11 @@ public:
     }
     core::string& GetCompositionString() { return m_CompositionString; }
     Vector2f GetCompositionCursorPos() const { return m_CompositionCursorPos; }
-    void SetCompositionCursorPos(const Vector2f& position) { m_CompositionCursorPos = position; }
+    void SetCompositionCursorPos(const Vector2f& position) override { m_CompositionCursorPos = position; }
     int32_t GetIMECompositionMode() const { return m_IMECompositionMode; }
     void SetIMECompositionMode(int32_t mode) { m_IMECompositionMode = mode; }
-    bool GetTextFieldInput() const { return m_TextFieldInput; }
-    void SetTextFieldInput(bool input)
+    bool GetTextFieldInput() const override { return m_TextFieldInput; }
+    void SetTextFieldInput(bool input) override
     {
         m_TextFieldInput = input;
         s_TextFieldWork = s_TextFieldWork || input;
@@ -177,13 +213,13 @@ public:
     // held while more than i direct touches are down. Whatever the setting, the mouse follows the
     // mean of the published touches and the GUI queue gets the matching mouse events (positions
     // counted from the top of a screen of that height).
-    void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight);
+    void SimulateMouseWithTouches(int32_t displayIndex, float screenHeight) override;
     // Whether that pass has anything to do while no touch is published: a touch or a simulated
     // button left from the last pass, or mouse movement to report.
     // False only while MouseFromTouchesPending is false: answered without the manager. Worked out
     // again by the pass and the frame's end, set by mouse and scroll writes.
     static bool MouseFromTouchesMayBePending() { return s_TouchMouseMayBePending; }
-    bool MouseFromTouchesPending() const
+    bool MouseFromTouchesPending() const override
     {
         const float moved = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
             m_MouseScrollDelta.x * m_MouseScrollDelta.x + m_MouseScrollDelta.y * m_MouseScrollDelta.y;
@@ -191,13 +227,13 @@ public:
             m_TouchMousePressed[2] || moved > 0.000001f;
     }
 
-    bool ShouldQuit() const { return m_ShouldQuit; }
-    bool ShouldTerminate() const { return m_ShouldTerminate; }
+    bool ShouldQuit() const override { return m_ShouldQuit; }
+    bool ShouldTerminate() const override { return m_ShouldTerminate; }
     int32_t GetExitCode() const { return m_ExitCode; }
-    void SetShouldQuit(bool quit) { m_ShouldQuit = quit; }
-    void SetShouldTerminate(bool terminate) { m_ShouldTerminate = terminate; }
+    void SetShouldQuit(bool quit) override { m_ShouldQuit = quit; }
+    void SetShouldTerminate(bool terminate) override { m_ShouldTerminate = terminate; }
     // A script's quit request: sets both flags.
-    void RequestQuit(int32_t exitCode);
+    void RequestQuit(int32_t exitCode) override;
 
 private:
     static bool InRange(int32_t key) { return key >= 0 && key < kKeyCodeCount; }
@@ -251,5 +287,7 @@ private:
     bool m_TouchMousePressed[3] = {};
 };
 
+// The loaded input manager itself; it must be loaded (GetInputState().IsRegistered()).
 InputManager& GetInputManager();
-InputManager* GetInputManagerIfExists();
+// The input manager in the manager context, else the do-nothing state. Never null.
+IInputState& GetInputState();

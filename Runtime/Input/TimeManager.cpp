@@ -329,3 +329,47 @@ void SetIncrementalCollectionHooks(const IncrementalCollectionHooks& hooks)
 {
     s_CollectionHooks = hooks;
 }
+
+namespace
+{
+    // The clock before a time manager is loaded: time 0, frame 0, the default fixed step; it never
+    // steps and drops every change.
+    class NullTimeSource final : public ITimeSource
+    {
+    public:
+        bool IsRegistered() const override { return false; }
+        double GetCurTime() const override { return 0.0; }
+        float GetDeltaTime() const override { return 0.0f; }
+        double GetUnscaledTime() const override { return 0.0; }
+        float GetUnscaledDeltaTime() const override { return 0.0f; }
+        float GetSmoothDeltaTime() const override { return 0.0f; }
+        float GetInvDeltaTime() const override { return 0.0f; }
+        float GetFixedDeltaTime() const override { return kDefaultFixedTimestep; }
+        float GetTimeScale() const override { return 0.0f; }
+        float GetMaximumParticleTimestep() const override { return 0.0f; }
+        int32_t GetFrameCount() const override { return 0; }
+        int32_t GetFrameStamp() const override { return -1; }
+        double GetTimeSinceLevelLoad() const override { return 0.0; }
+        bool IsUsingFixedTimeStep() const override { return false; }
+        double GetFixedTime() const override { return 0.0; }
+        double GetFrameTime() const override { return 0.0; }
+        double GetRealtime() const override { return 0.0; }
+        bool IsFixedStepDue() const override { return false; }
+        void ResetTime(bool) override {}
+        void Update() override {}
+        bool StepFixedTime() override { return false; }
+        void DidFinishLoadingLevel() override {}
+        void OnPauseChanged() override {}
+        void OnFrameTimingEvent(int32_t) override {}
+        void SetFixedDeltaTime(float) override {}
+        void SetTimeScale(float) override {}
+    };
+
+    NullTimeSource s_NullTimeSource;
+}
+
+ITimeSource& GetTimeSource()
+{
+    Object* manager = GetManagerFromContext(kTimeManager);
+    return manager != nullptr ? static_cast<ITimeSource&>(*static_cast<TimeManager*>(manager)) : s_NullTimeSource;
+}

@@ -21,7 +21,52 @@ struct TimeHolder
     float inverseDeltaTime = 0;
 };
 
-class TimeManager : public GlobalGameManager
+// What the engine outside the time manager asks of the clock and tells it. GetTimeSource answers
+// the loaded time manager, or a do-nothing clock before one is loaded: it stays at time 0, frame
+// 0, a fixed step of 0.02 and no real time, never steps and drops every change. Not an engine
+// object; nothing is destroyed through it.
+class ITimeSource
+{
+public:
+    // False only for the do-nothing clock.
+    virtual bool IsRegistered() const = 0;
+
+    virtual double GetCurTime() const = 0;
+    virtual float GetDeltaTime() const = 0;
+    virtual double GetUnscaledTime() const = 0;
+    virtual float GetUnscaledDeltaTime() const = 0;
+    virtual float GetSmoothDeltaTime() const = 0;
+    virtual float GetInvDeltaTime() const = 0;
+    virtual float GetFixedDeltaTime() const = 0;
+    virtual float GetTimeScale() const = 0;
+    virtual float GetMaximumParticleTimestep() const = 0;
+    virtual int32_t GetFrameCount() const = 0;
+    // -1 from the do-nothing clock.
+    virtual int32_t GetFrameStamp() const = 0;
+    virtual double GetTimeSinceLevelLoad() const = 0;
+    virtual bool IsUsingFixedTimeStep() const = 0;
+    virtual double GetFixedTime() const = 0;
+    virtual double GetFrameTime() const = 0;
+    virtual double GetRealtime() const = 0;
+    virtual bool IsFixedStepDue() const = 0;
+
+    virtual void ResetTime(bool startsPlaying) = 0;
+    virtual void Update() = 0;
+    virtual bool StepFixedTime() = 0;
+    virtual void DidFinishLoadingLevel() = 0;
+    virtual void OnPauseChanged() = 0;
+    virtual void OnFrameTimingEvent(int32_t event) = 0;
+    virtual void SetFixedDeltaTime(float seconds) = 0;
+    virtual void SetTimeScale(float scale) = 0;
+
+protected:
+    ~ITimeSource() = default;
+};
+
+// The time manager in the manager context, else the do-nothing clock. Never null.
+ITimeSource& GetTimeSource();
+
+class TimeManager : public GlobalGameManager, public ITimeSource
 {
     LUDEX_DECLARE_OBJECT(TimeManager, GlobalGameManager)
     LUDEX_DECLARE_OBJECT_SERIALIZE()
@@ -41,46 +86,47 @@ public:
     void Reset() override;
     void CheckConsistency() override;
     void AwakeFromLoad(int32_t awakeMode) override;
+    bool IsRegistered() const override { return true; }
 
     // Restarts all clocks; the next Update only counts the frame, the one after takes one step of
     // 0.02 times the time scale, and the first fixed step runs without advancing the fixed clock.
-    void ResetTime(bool startsPlaying);
+    void ResetTime(bool startsPlaying) override;
     // The per-frame clock update, once per player-loop run; the first after a frame start event
     // takes that event's clock reading.
-    virtual void Update();
+    void Update() override;
     // Enters the next fixed step when one is due (true); else makes the frame clock active again.
-    bool StepFixedTime();
-    bool IsFixedStepDue() const;
+    bool StepFixedTime() override;
+    bool IsFixedStepDue() const override;
     // A scene finished loading: time since level load restarts at 0 and the clock skips a frame.
-    void DidFinishLoadingLevel();
-    void OnPauseChanged() { m_FirstFrameAfterPause = true; }
+    void DidFinishLoadingLevel() override;
+    void OnPauseChanged() override { m_FirstFrameAfterPause = true; }
     // Frame start (0) and frame end (1) of the player loop; other events are ignored.
-    void OnFrameTimingEvent(int32_t event);
+    void OnFrameTimingEvent(int32_t event) override;
 
     // Clamped to [0.0001, 10]; raises the maximum timestep when it is exceeded.
-    void SetFixedDeltaTime(float seconds);
+    void SetFixedDeltaTime(float seconds) override;
     // Negative scales are refused with an error.
-    void SetTimeScale(float scale);
-    double GetRealtime() const;
+    void SetTimeScale(float scale) override;
+    double GetRealtime() const override;
 
-    double GetCurTime() const { return m_ActiveTime.time; }
-    float GetDeltaTime() const { return m_ActiveTime.deltaTime; }
-    double GetUnscaledTime() const { return m_ActiveTime.unscaledTime; }
-    float GetUnscaledDeltaTime() const { return m_ActiveTime.unscaledDeltaTime; }
-    float GetSmoothDeltaTime() const { return m_ActiveTime.smoothDeltaTime; }
-    float GetInvDeltaTime() const { return m_ActiveTime.inverseDeltaTime; }
-    float GetFixedDeltaTime() const { return m_FixedTimestep; }
-    float GetTimeScale() const { return m_TimeScale; }
+    double GetCurTime() const override { return m_ActiveTime.time; }
+    float GetDeltaTime() const override { return m_ActiveTime.deltaTime; }
+    double GetUnscaledTime() const override { return m_ActiveTime.unscaledTime; }
+    float GetUnscaledDeltaTime() const override { return m_ActiveTime.unscaledDeltaTime; }
+    float GetSmoothDeltaTime() const override { return m_ActiveTime.smoothDeltaTime; }
+    float GetInvDeltaTime() const override { return m_ActiveTime.inverseDeltaTime; }
+    float GetFixedDeltaTime() const override { return m_FixedTimestep; }
+    float GetTimeScale() const override { return m_TimeScale; }
     float GetMaximumTimestep() const { return m_MaximumTimestep; }
-    float GetMaximumParticleTimestep() const { return m_MaximumParticleTimestep; }
-    int32_t GetFrameCount() const { return m_FrameCount; }
-    int32_t GetFrameStamp() const { return m_FrameStamp; }
-    double GetTimeSinceLevelLoad() const { return m_ActiveTime.time + m_LevelLoadOffset; }
-    bool IsUsingFixedTimeStep() const { return m_ActiveIsFixed; }
+    float GetMaximumParticleTimestep() const override { return m_MaximumParticleTimestep; }
+    int32_t GetFrameCount() const override { return m_FrameCount; }
+    int32_t GetFrameStamp() const override { return m_FrameStamp; }
+    double GetTimeSinceLevelLoad() const override { return m_ActiveTime.time + m_LevelLoadOffset; }
+    bool IsUsingFixedTimeStep() const override { return m_ActiveIsFixed; }
 
     // The fixed-step and frame clocks' own times, whichever is active.
-    double GetFixedTime() const { return m_FixedTime.time; }
-    double GetFrameTime() const { return m_DynamicTime.time; }
+    double GetFixedTime() const override { return m_FixedTime.time; }
+    double GetFrameTime() const override { return m_DynamicTime.time; }
 
     // Sets the clocks directly, for tools and tests that drive time without the frame clock.
     void SetFrameTime(double time);
@@ -114,13 +160,10 @@ private:
     double m_FrameStartHistory[kFrameStartHistorySize] = {};
 };
 
-inline TimeManager* GetTimeManagerIfExists()
-{
-    return static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
-}
+// The loaded time manager itself, for code that made it (tests, tools); it must be loaded.
 inline TimeManager& GetTimeManager()
 {
-    return *GetTimeManagerIfExists();
+    return *static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
 }
 
 // The process-wide target frame rate (-1 until set); a new value is handed to the application

@@ -197,13 +197,45 @@ int32_t MonoManager::FindAssemblyIndex(ScriptingImagePtr image) const
     return -1;
 }
 
-MonoManager& GetMonoManager()
+namespace
 {
-    return *GetMonoManagerPtr();
+    MonoManager* LoadedMonoManager()
+    {
+        Object* manager = GetManagerFromContext(kMonoManager);
+        return manager != nullptr && manager->Is<MonoManager>() ? static_cast<MonoManager*>(manager) : nullptr;
+    }
+
+    // The scripting manager before a MonoManager is loaded.
+    class NullScriptingManager final : public IScriptingManager
+    {
+    public:
+        bool IsRegistered() const override { return false; }
+        int32_t GetManagerID() const override { return 0; }
+        bool IsBeingDestroyed() const override { return false; }
+        ScriptingClassPtr FindClass(const char*, const char*, const char*) const override { return nullptr; }
+        int32_t FindAssemblyIndex(ScriptingImagePtr) const override { return -1; }
+        int32_t GetAssemblyCount() const override { return 0; }
+        core::string GetAssemblyName(int32_t) const override { return core::string(); }
+        ScriptingImagePtr GetAssemblyImage(int32_t) const override { return nullptr; }
+        const ClassDescriptor* GetNativeTypeForClass(ScriptingClassPtr) const override { return nullptr; }
+        ScriptingClassPtr GetScriptingClassOfNativeType(const ClassDescriptor*) const override { return nullptr; }
+        MonoScript* FindLoadedScript(ScriptingClassPtr) const override { return nullptr; }
+        MonoScript* FindLoadedScriptByName(const char*) const override { return nullptr; }
+        MonoScriptCache* FindScriptCache(uint64_t) const override { return nullptr; }
+        void RegisterScriptCache(MonoScriptCache*) override {}
+        void ReleaseScriptCache(uint64_t) override {}
+    };
+
+    NullScriptingManager s_NullScriptingManager;
 }
 
-MonoManager* GetMonoManagerPtr()
+MonoManager& GetMonoManager()
 {
-    Object* manager = GetManagerFromContext(kMonoManager);
-    return manager != nullptr && manager->Is<MonoManager>() ? static_cast<MonoManager*>(manager) : nullptr;
+    return *LoadedMonoManager();
+}
+
+IScriptingManager& GetScriptingManager()
+{
+    MonoManager* manager = LoadedMonoManager();
+    return manager != nullptr ? static_cast<IScriptingManager&>(*manager) : s_NullScriptingManager;
 }

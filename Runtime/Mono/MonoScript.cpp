@@ -55,8 +55,7 @@ void MonoScript::AwakeFromLoadThreaded()
 
 void MonoScript::Rebuild()
 {
-    MonoManager* manager = GetMonoManagerPtr();
-    if (manager == nullptr || manager->GetAssemblyCount() == 0)
+    if (GetScriptingManager().GetAssemblyCount() == 0)
         return;
     Renew(Scripting::FindClass(m_AssemblyName.c_str(), m_Namespace.c_str(), m_ClassName.c_str()));
 }
@@ -150,8 +149,8 @@ MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass)
     // Named as a loaded script is, after its class, for the messages that name it.
     if (klass != nullptr)
         script->SetName(ScriptingApi::ClassName(klass));
-    if (MonoManager* manager = GetMonoManagerPtr())
-        MonoManager::AddRuntimeScript(manager->GetScriptsForWrite(), script);
+    if (GetScriptingManager().IsRegistered())
+        MonoManager::AddRuntimeScript(GetMonoManager().GetScriptsForWrite(), script);
     script->AwakeFromLoad(4);
     return script;
 }

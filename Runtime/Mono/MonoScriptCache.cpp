@@ -45,8 +45,7 @@ namespace
 
     int32_t ScriptingManagerInstanceID()
     {
-        MonoManager* manager = GetMonoManagerPtr();
-        return manager != nullptr ? manager->GetInstanceID() : 0;
+        return GetScriptingManager().GetManagerID();
     }
 
     void LogScriptCacheEntry(const std::string& message, int32_t mode, const Object* owner, int64_t identifier)
@@ -189,11 +188,8 @@ namespace
                 wanted->IsDerivedFrom(native))
                 return method;
         }
-        else if (MonoManager* manager = GetMonoManagerPtr())
-        {
-            if (parameterClass != nullptr && manager->GetNativeTypeForClass(parameterClass) == wanted)
-                return method;
-        }
+        else if (parameterClass != nullptr && GetScriptingManager().GetNativeTypeForClass(parameterClass) == wanted)
+            return method;
         if (wanted == TypeOf<ControllerColliderHit>())
             return method;
         std::string text = head;
@@ -361,9 +357,9 @@ void MonoScriptCache::Destroy(MonoScriptCache* cache)
 void MonoScriptCache::AddRef()
 {
     refCount.fetch_add(1, std::memory_order_seq_cst);
-    if (MonoManager* manager = GetMonoManagerPtr())
-        if (manager->FindScriptCache(registryKey) == nullptr)
-            manager->RegisterScriptCache(this);
+    IScriptingManager& manager = GetScriptingManager();
+    if (manager.FindScriptCache(registryKey) == nullptr)
+        manager.RegisterScriptCache(this);
 }
 
 void MonoScriptCache::Release()
@@ -374,9 +370,9 @@ void MonoScriptCache::Release()
         Destroy(this);
         return;
     }
-    MonoManager* manager = GetMonoManagerPtr();
-    if (manager != nullptr && manager->FindScriptCache(registryKey) == this)
-        manager->ReleaseScriptCache(registryKey);
+    IScriptingManager& manager = GetScriptingManager();
+    if (manager.FindScriptCache(registryKey) == this)
+        manager.ReleaseScriptCache(registryKey);
     else if (count == 1 && refCount.fetch_sub(1, std::memory_order_seq_cst) == 1)
         Destroy(this);  // no registry holds the first reference: it goes with the last holder
 }
@@ -444,13 +440,13 @@ bool MonoScriptCache::CheckSignature(ScriptingMethodPtr method, ScriptingClassPt
 MonoScriptCache* GetOrCreateScriptCache(ScriptingClassPtr klass, const Object* owner, int32_t executionOrder)
 {
     // An existing cache is shared, never built twice; only a non-zero order replaces its order.
-    if (MonoManager* manager = GetMonoManagerPtr())
-        if (MonoScriptCache* existing = manager->FindScriptCache(~uint64_t(reinterpret_cast<uintptr_t>(klass))))
-        {
-            if (executionOrder != 0)
-                existing->executionOrder = executionOrder;
-            return existing;
-        }
+    if (MonoScriptCache* existing = GetScriptingManager().FindScriptCache(
+            ~uint64_t(reinterpret_cast<uintptr_t>(klass))))
+    {
+        if (executionOrder != 0)
+            existing->executionOrder = executionOrder;
+        return existing;
+    }
     return MonoScriptCache::Build(klass, owner, executionOrder);
 }
 

@@ -21,16 +21,12 @@ namespace
 
     MonoScript* ScriptRulesFindScriptForClass(ScriptingClassPtr klass)
     {
-        MonoManager* manager = GetMonoManagerPtr();
-        return manager != nullptr && klass != nullptr
-            ? MonoManager::FindScriptForClass(manager->GetScripts(), klass)
-            : nullptr;
+        return klass != nullptr ? GetScriptingManager().FindLoadedScript(klass) : nullptr;
     }
 
     MonoScript* ScriptRulesFindScriptByName(const char* name)
     {
-        MonoManager* manager = GetMonoManagerPtr();
-        return manager != nullptr ? MonoManager::FindScriptByFullName(manager->GetScripts(), name) : nullptr;
+        return GetScriptingManager().FindLoadedScriptByName(name);
     }
 
     ScriptingClassPtr ScriptRulesClassOfScript(MonoScript* script)

@@ -65,8 +65,7 @@ MonoScript* SerializableManagedRef::FindScriptForClass(ScriptingClassPtr klass) 
             "Instance couldn't be created because type was null.");
         return nullptr;
     }
-    MonoManager* manager = GetMonoManagerPtr();
-    MonoScript* script = manager != nullptr ? MonoManager::FindScriptForClass(manager->GetScripts(), klass) : nullptr;
+    MonoScript* script = GetScriptingManager().FindLoadedScript(klass);
     if (script == nullptr || !CheckClassInstantiable(script, klass))
         return nullptr;
     if (script->GetClass() == nullptr)

@@ -111,8 +111,7 @@ namespace
 
     void PlayerUpdateTime()
     {
-        if (TimeManager* time = GetTimeManagerIfExists())
-            time->Update();
+        GetTimeSource().Update();
         if (!RenderManager::MayAnyCameraWantMotionVectors())
             return;
         RenderManager& cameras = GetRenderManager();
@@ -205,8 +204,7 @@ namespace
     {
         if (!IsWorldPlayingThisFrame())
             return;
-        if (InputManager* input = GetInputManagerIfExists())
-            input->ProcessInput();
+        GetInputState().ProcessInput();
     }
 
     void ScriptRunDelayedStartupFrame()
@@ -238,8 +236,7 @@ namespace
 
     void CheckTexFieldInput()
     {
-        InputManager* input = GetInputManagerIfExists();
-        s_TextFieldInputAtFrameStart = input && input->GetTextFieldInput();
+        s_TextFieldInputAtFrameStart = GetInputState().GetTextFieldInput();
     }
 
     // ---- Update ----
@@ -392,8 +389,7 @@ namespace
 
     void InputEndFrame()
     {
-        if (InputManager* input = GetInputManagerIfExists())
-            input->InputEndFrame();
+        GetInputState().InputEndFrame();
     }
 
     void TriggerEndOfFrame()
@@ -408,10 +404,10 @@ namespace
 
     void ResetInputAxis()
     {
-        InputManager* input = GetInputManagerIfExists();
-        const bool textInput = input && input->GetTextFieldInput();
+        IInputState& input = GetInputState();
+        const bool textInput = input.GetTextFieldInput();
         if (textInput && !s_TextFieldInputAtFrameStart)
-            input->ResetInputAxes();
+            input.ResetInputAxes();
         // Off now and at this frame's start: the next frame's start would note it off again.
         if (!textInput && !s_TextFieldInputAtFrameStart)
             InputManager::NoteTextFieldIdle();

@@ -138,8 +138,7 @@ namespace
 
     bool FixedUpdateCondition()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr && time->StepFixedTime();
+        return GetTimeSource().StepFixedTime();
     }
 
     // The table slot the node's callback slot is, when its word is the table's too; -1 otherwise.
@@ -370,8 +369,7 @@ void PlayerLoop()
     }
     s_InPlayerLoop = true;
 
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->OnFrameTimingEvent(TimeManager::kFrameStart);
+    GetTimeSource().OnFrameTimingEvent(TimeManager::kFrameStart);
     SetWorldPlayingThisFrame(IsWorldPlaying());
     RefreshPlayerCoreStepWork();
 
@@ -391,8 +389,7 @@ void PlayerLoop()
         CompileOps(*s_CurrentLoop);
     RunOps(s_Ops->data(), s_Ops->size());
 
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->OnFrameTimingEvent(TimeManager::kFrameEnd);
+    GetTimeSource().OnFrameTimingEvent(TimeManager::kFrameEnd);
     s_InPlayerLoop = false;
     FreeLoop(s_RetiredLoop);
 }

@@ -257,8 +257,7 @@ void LoadSceneOperation::ReplaceScenes()
     if (m_LoadMode == kSceneLoadSingle)
         BroadcastMessage(kOnLevelWasLoaded, m_Scene->GetBuildIndex());
     callbacks.levelLoaded.Invoke();
-    if (TimeManager* time = GetTimeManagerIfExists())
-        time->DidFinishLoadingLevel();
+    GetTimeSource().DidFinishLoadingLevel();
     if (m_LoadMode == kSceneLoadFirstScene)
         if (Object* physics = GetManagerFromContext(kPhysicsManager))
             physics->AwakeFromLoad(0);

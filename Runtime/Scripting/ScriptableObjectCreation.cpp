@@ -17,10 +17,7 @@ namespace Scripting
         // The loaded script of the class, made at run time when there is none.
         MonoScript* ScriptableObjectScriptForClass(ScriptingClassPtr klass)
         {
-            MonoManager* manager = GetMonoManagerPtr();
-            MonoScript* script = manager != nullptr
-                ? MonoManager::FindScriptForClass(manager->GetScripts(), klass)
-                : nullptr;
+            MonoScript* script = GetScriptingManager().FindLoadedScript(klass);
             return script != nullptr ? script : CreateMonoScriptForClass(klass);
         }
 

@@ -15,8 +15,7 @@ namespace Scripting
 {
     ScriptingClassPtr FindClassInAssembly(const char* assembly, const char* namespaze, const char* name)
     {
-        const MonoManager* manager = GetMonoManagerPtr();
-        return manager != nullptr ? manager->FindClass(assembly, namespaze, name) : nullptr;
+        return GetScriptingManager().FindClass(assembly, namespaze, name);
     }
 
     ScriptingObjectPtr GetManagedWrapperSlow(Object* object)
@@ -69,12 +68,10 @@ namespace Scripting
 
     ScriptingClassPtr FindManagedClassForNativeType(const ClassDescriptor* type)
     {
-        const ScriptingManager* manager = GetMonoManagerPtr();
-        if (manager == nullptr)
-            return nullptr;
+        const IScriptingManager& manager = GetScriptingManager();
         for (; type != nullptr; type = type->base)
         {
-            if (ScriptingClassPtr klass = manager->GetScriptingClassOfNativeType(type))
+            if (ScriptingClassPtr klass = manager.GetScriptingClassOfNativeType(type))
                 return klass;
             if (type->base == TypeOf<Object>())
                 return nullptr;
@@ -84,8 +81,7 @@ namespace Scripting
 
     ScriptingClassPtr GetManagedClassOfNativeType(const ClassDescriptor* type)
     {
-        const ScriptingManager* manager = GetMonoManagerPtr();
-        return manager != nullptr && type != nullptr ? manager->GetScriptingClassOfNativeType(type) : nullptr;
+        return type != nullptr ? GetScriptingManager().GetScriptingClassOfNativeType(type) : nullptr;
     }
 
     const ClassDescriptor* GetNativeTypeFromManagedClass(ScriptingClassPtr klass)

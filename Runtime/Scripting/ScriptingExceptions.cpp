@@ -26,10 +26,10 @@ namespace
     ScriptingExceptionPtr LudexException(const char* message)
     {
         ScriptingImagePtr image = nullptr;
-        if (const MonoManager* manager = GetMonoManagerPtr())
-            for (int32_t i = 0; i < manager->GetAssemblyCount() && image == nullptr; ++i)
-                if (manager->GetAssemblyName(i) == "LudexEngine.CoreModule.dll")
-                    image = manager->GetAssemblyImage(i);
+        const IScriptingManager& manager = GetScriptingManager();
+        for (int32_t i = 0; i < manager.GetAssemblyCount() && image == nullptr; ++i)
+            if (manager.GetAssemblyName(i) == "LudexEngine.CoreModule.dll")
+                image = manager.GetAssemblyImage(i);
         if (image == nullptr)
             return CorlibException("System", "Exception", message);
         return ScriptingApi::ExceptionFromNameMessage(image, "LudexEngine", "LudexException", message);

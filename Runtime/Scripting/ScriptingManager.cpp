@@ -152,8 +152,7 @@ core::string ScriptingManager::GetAssemblyName(int32_t index) const
 
 const CommonScriptingClasses& GetCommonScriptingClasses()
 {
-    ScriptingManager* manager = GetMonoManagerPtr();
-    return manager != nullptr ? manager->GetCommonClasses() : kNoCommonClasses;
+    return GetScriptingManager().IsRegistered() ? GetMonoManager().GetCommonClasses() : kNoCommonClasses;
 }
 
 core::string GetDebuggerAgentOptions()

@@ -30,12 +30,12 @@ namespace
     {
         const char* className;
         const char* methodName;
-        const MonoManager* manager;
+        const IScriptingManager* manager;
         ScriptingMethodPtr method;
 
         ScriptingMethodPtr Get()
         {
-            const MonoManager* current = GetMonoManagerPtr();
+            const IScriptingManager* current = &GetScriptingManager();
             if (current != manager)
             {
                 manager = current;

@@ -50,8 +50,8 @@ namespace ScriptingApi
     {
         ScriptingStringPtr message = nullptr;
         ScriptingStringPtr stackTrace = nullptr;
-        const MonoManager* manager = GetMonoManagerPtr();
-        ScriptingMethodPtr extract = manager != nullptr && !manager->IsBeingDestroyed()
+        const IScriptingManager& manager = GetScriptingManager();
+        ScriptingMethodPtr extract = manager.IsRegistered() && !manager.IsBeingDestroyed()
             ? GetCoreScriptingClasses().stackTraceUtility_ExtractStringFromExceptionInternal
             : nullptr;
         if (extract != nullptr)

@@ -68,10 +68,10 @@ void SetShaderTimeParams(float time)
     if (IsNullGfxDevice())
         return;
 
-    TimeManager* timeManager = GetTimeManagerIfExists();
-    const float dt = timeManager ? timeManager->GetDeltaTime() : 0.0f;
-    const float sdt = timeManager ? timeManager->GetSmoothDeltaTime() : 0.0f;
+    const ITimeSource& clock = GetTimeSource();
+    const float dt = clock.GetDeltaTime();
+    const float sdt = clock.GetSmoothDeltaTime();
     if (time < 0.0f)
-        time = timeManager ? float(timeManager->GetCurTime()) : 0.0f;
+        time = float(clock.GetCurTime());
     SetShaderTimeParams(GetGfxDevice().GetBuiltinParamValues(), time, dt, sdt);
 }

@@ -84,12 +84,11 @@ namespace GameViewTests
                 GetTouch(i, touch);
                 frame.touches.push_back(touch);
             }
-            InputManager* input = GetInputManagerIfExists();
-            frame.spaceDown = input && input->GetKeyDown(32);
-            frame.spaceHeld = input && input->GetKey(32);
+            IInputState& input = GetInputState();
+            frame.spaceDown = input.GetKeyDown(32);
+            frame.spaceHeld = input.GetKey(32);
             s_Frames.push_back(frame);
-            if (input)
-                input->InputEndFrame();
+            input.InputEndFrame();
         }
     };
 

@@ -203,7 +203,7 @@ namespace UiEventTests
                 TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kDelayedCallManager, m_Calls);
         }
-        if (GetTimeManagerIfExists() == nullptr)
+        if (!GetTimeSource().IsRegistered())
         {
             m_Time = static_cast<TimeManager*>(
                 Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));

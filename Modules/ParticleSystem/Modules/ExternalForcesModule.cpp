@@ -239,8 +239,7 @@ void ExternalForcesModule::AddForceFieldSource(ParticleSystemForceField& field, 
 
 void ExternalForcesModule::GatherForceSources(ModuleUpdateContext& context) const
 {
-    const TimeManager* time = GetTimeManagerIfExists();
-    context.windTime = time ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    context.windTime = float(GetTimeSource().GetTimeSinceLevelLoad());
     if (context.forceSources.capacity() < influenceList.size())
         context.forceSources.reserve(influenceList.size());
     const uint32_t mask = influenceMask.m_Bits;

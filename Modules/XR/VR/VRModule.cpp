@@ -377,11 +377,9 @@ void VRModule::PollApplicationQuit()
         return;
     if (device->ShouldQuit())
     {
-        if (InputManager* input = GetInputManagerIfExists())
-        {
-            input->SetShouldQuit(true);
-            input->SetShouldTerminate(true);
-        }
+        IInputState& input = GetInputState();
+        input.SetShouldQuit(true);
+        input.SetShouldTerminate(true);
         return;
     }
     device->UpdatePauseState();

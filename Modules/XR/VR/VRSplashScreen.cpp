@@ -122,9 +122,9 @@ void VRSplashScreen::Forget()
 bool VRSplashScreen::Update(VRSplashPoseCallback poseCallback)
 {
     if (m_QuitOnEscape)
-        if (InputManager* input = GetInputManagerIfExists(); input != nullptr && input->GetKey(kEscapeKey))
+        if (IInputState& input = GetInputState(); input.GetKey(kEscapeKey))
         {
-            input->SetShouldQuit(true);
+            input.SetShouldQuit(true);
             return false;
         }
     if (GetCameraObject() == nullptr)

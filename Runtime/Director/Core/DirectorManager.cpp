@@ -458,10 +458,10 @@ void DirectorManager::SampleTime()
         m_GameClock.deltaTime = m_TimeSource->GetDeltaTime();
         m_GameClock.unscaledDeltaTime = m_TimeSource->GetUnscaledDeltaTime();
     }
-    else if (TimeManager* time = GetTimeManagerIfExists())
+    else if (const ITimeSource& time = GetTimeSource(); time.IsRegistered())
     {
-        m_GameClock.deltaTime = time->GetDeltaTime();
-        m_GameClock.unscaledDeltaTime = time->GetUnscaledDeltaTime();
+        m_GameClock.deltaTime = time.GetDeltaTime();
+        m_GameClock.unscaledDeltaTime = time.GetUnscaledDeltaTime();
     }
     UpdateDspClock(m_GameClock);
     if (m_ZeroNextDelta)
@@ -480,10 +480,10 @@ void DirectorManager::SampleFixedTime()
         m_FixedClock.deltaTime = m_TimeSource->GetFixedDeltaTime();
         m_FixedClock.unscaledDeltaTime = m_TimeSource->GetFixedUnscaledDeltaTime();
     }
-    else if (TimeManager* time = GetTimeManagerIfExists())
+    else if (const ITimeSource& time = GetTimeSource(); time.IsRegistered())
     {
-        m_FixedClock.deltaTime = time->GetFixedDeltaTime();
-        m_FixedClock.unscaledDeltaTime = time->GetFixedDeltaTime();
+        m_FixedClock.deltaTime = time.GetFixedDeltaTime();
+        m_FixedClock.unscaledDeltaTime = time.GetFixedDeltaTime();
     }
     AdvancePhaseFrameIds(0, 1);
 }

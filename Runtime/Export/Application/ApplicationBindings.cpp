@@ -18,7 +18,7 @@ namespace
     // while the managed runtime is up and that thread is attached to it.
     void ManagedLogListener(const LogEntry& entry, LogType type, bool isMainThread)
     {
-        if (GetMonoManagerPtr() == nullptr || !ScriptingApi::IsCurrentThreadAttached())
+        if (!GetScriptingManager().IsRegistered() || !ScriptingApi::IsCurrentThreadAttached())
             return;
         ScriptingInvocation invocation("LudexEngine.CoreModule.dll", "LudexEngine", "Application", "CallLogCallback");
         if (invocation.method == nullptr)

@@ -12,8 +12,7 @@ namespace
 
     void Application_Quit(int32_t exitCode)
     {
-        if (InputManager* input = GetInputManagerIfExists())
-            input->RequestQuit(exitCode);
+        GetInputState().RequestQuit(exitCode);
     }
     bool Application_get_isPlaying()
     {
@@ -32,8 +31,7 @@ namespace
     template<typename R, typename F>
     R FromTimeManager(F read)
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time != nullptr ? R(read(*time)) : R(0);
+        return GetTimeSource().IsRegistered() ? R(read(GetTimeManager())) : R(0);
     }
 
     float Time_get_time()
@@ -58,8 +56,7 @@ namespace
     }
     void Time_set_fixedDeltaTime(float value)
     {
-        if (TimeManager* time = GetTimeManagerIfExists())
-            time->SetFixedDeltaTime(value);
+        GetTimeSource().SetFixedDeltaTime(value);
     }
     float Time_get_smoothDeltaTime()
     {
@@ -71,8 +68,7 @@ namespace
     }
     void Time_set_timeScale(float value)
     {
-        if (TimeManager* time = GetTimeManagerIfExists())
-            time->SetTimeScale(value);
+        GetTimeSource().SetTimeScale(value);
     }
     int32_t Time_get_frameCount()
     {

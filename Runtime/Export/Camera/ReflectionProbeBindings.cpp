@@ -61,7 +61,7 @@ namespace
 
     void CreateBuiltinReflectionSystem()
     {
-        if (GetMonoManagerPtr() == nullptr)
+        if (!GetScriptingManager().IsRegistered())
             return;
         ScriptingMethodPtr make = FindRenderingMethod("BuiltinRuntimeReflectionSystem",
             "Internal_BuiltinRuntimeReflectionSystem_New");
@@ -95,7 +95,7 @@ namespace
 
     bool TickRealtimeReflectionProbes()
     {
-        if (GetMonoManagerPtr() == nullptr)
+        if (!GetScriptingManager().IsRegistered())
             return false;
         if (ScriptableRuntimeReflectionSystem::GetDirty() != 0)
         {

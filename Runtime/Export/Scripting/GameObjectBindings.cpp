@@ -82,10 +82,7 @@ namespace GameObjectExport
         if (monoBehaviour != nullptr && ScriptingApi::ClassIsSubclassOf(klass, monoBehaviour))
         {
             // A script component: its loaded script, or one made at run time for a class that has none.
-            MonoManager* manager = GetMonoManagerPtr();
-            const MonoScript* script = manager != nullptr
-                ? MonoManager::FindScriptForClass(manager->GetScripts(), klass)
-                : nullptr;
+            const MonoScript* script = GetScriptingManager().FindLoadedScript(klass);
             if (script == nullptr)
                 CreateMonoScriptForClass(klass);
             added = ::AddComponent(gameObject, TypeOf<MonoBehaviour>(), klass, &error);

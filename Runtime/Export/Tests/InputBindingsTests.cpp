@@ -31,7 +31,7 @@ namespace
             m_Input = static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0,
                 kMemBaseObject, kCreateObjectDefault));
             m_Input->Reset();
-            m_Previous = GetInputManagerIfExists();
+            m_Previous = GetManagerFromContext(kInputManager);
             SetManagerInContext(kInputManager, m_Input);
             ShutdownInput();
             GetScreenManagerIPhone().ReportScreenSize(750, 1334, 1);
@@ -69,7 +69,7 @@ namespace
         static std::string Text(ScriptingStringPtr string) { return BridgeTests::ScriptingBridgeTest::Str(string); }
 
         InputManager* m_Input = nullptr;
-        InputManager* m_Previous = nullptr;
+        Object* m_Previous = nullptr;
         plat::View m_View{plat::Rect{0, 0, 375, 667}};
         std::vector<plat::Touch*> m_Touches;
     };

@@ -462,4 +462,34 @@ namespace InputManagerTests
         EXPECT_STREQ("Cancel", m_Input->GetAxes()[3].GetName().c_str());
         EXPECT_EQ(StringToKey("escape"), m_Input->GetAxes()[3].positiveButton);
     }
+
+    TEST_F(InputManagerTest, TheStateIsTheLoadedManagerElseADoNothingOneThatDropsChanges)
+    {
+        Object* previous = GetManagerFromContext(kInputManager);
+        SetManagerInContext(kInputManager, nullptr);
+        IInputState& none = GetInputState();
+        const int32_t space = StringToKey("space");
+        none.SetKeyState(space, true);
+        none.SetTextFieldInput(true);
+        none.SetShouldQuit(true);
+        none.RequestQuit(3);
+        none.ProcessInput();
+        EXPECT_FALSE(none.IsRegistered());
+        EXPECT_FALSE(none.GetKey(space));
+        EXPECT_FALSE(none.GetKeyDown(space));
+        EXPECT_FALSE(none.GetTextFieldInput());
+        EXPECT_FALSE(none.ShouldQuit());
+        EXPECT_FALSE(none.ShouldTerminate());
+        EXPECT_FALSE(none.MouseFromTouchesPending());
+        EXPECT_EQ(0.0f, none.GetMousePosition().x);
+        EXPECT_EQ(0.0f, none.GetMousePosition().y);
+
+        SetManagerInContext(kInputManager, m_Input);
+        IInputState& loaded = GetInputState();
+        EXPECT_TRUE(loaded.IsRegistered());
+        EXPECT_EQ(static_cast<IInputState*>(m_Input), &loaded);
+        loaded.SetKeyState(space, true);
+        EXPECT_TRUE(m_Input->GetKeyDown(space));
+        SetManagerInContext(kInputManager, previous);
+    }
 }

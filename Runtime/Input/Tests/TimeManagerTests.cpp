@@ -288,4 +288,36 @@ namespace
         // Frames start 0.02 s apart and 0.004 s are spent: 0.016 - 0.001 s of budget.
         EXPECT_NEAR(15000000.0, double(s_Budgets.back()), 1000.0);
     }
+
+    TEST_F(TimeManagerTest, TheClockIsTheLoadedManagerElseADoNothingOne)
+    {
+        Object* previous = GetManagerFromContext(kTimeManager);
+        SetManagerInContext(kTimeManager, nullptr);
+        ITimeSource& none = GetTimeSource();
+        none.SetFixedDeltaTime(0.5f);
+        none.SetTimeScale(3.0f);
+        none.ResetTime(true);
+        none.Update();
+        none.OnFrameTimingEvent(TimeManager::kFrameStart);
+        EXPECT_FALSE(none.IsRegistered());
+        EXPECT_FALSE(none.StepFixedTime());
+        EXPECT_FALSE(none.IsFixedStepDue());
+        EXPECT_FALSE(none.IsUsingFixedTimeStep());
+        EXPECT_EQ(0.0, none.GetCurTime());
+        EXPECT_EQ(0.0f, none.GetDeltaTime());
+        EXPECT_EQ(0.0f, none.GetInvDeltaTime());
+        EXPECT_EQ(0.02f, none.GetFixedDeltaTime());
+        EXPECT_EQ(0.0f, none.GetTimeScale());
+        EXPECT_EQ(0, none.GetFrameCount());
+        EXPECT_EQ(-1, none.GetFrameStamp());
+        EXPECT_EQ(0.0, none.GetRealtime());
+
+        SetManagerInContext(kTimeManager, m_Time);
+        ITimeSource& loaded = GetTimeSource();
+        EXPECT_TRUE(loaded.IsRegistered());
+        EXPECT_EQ(static_cast<ITimeSource*>(m_Time), &loaded);
+        Frame(0.1);
+        EXPECT_EQ(m_Time->GetFrameCount(), loaded.GetFrameCount());
+        SetManagerInContext(kTimeManager, previous);
+    }
 }

@@ -114,8 +114,7 @@ bool IsSerializableCustomClass(ScriptingClassPtr klass, int mode)
     ScriptingImagePtr image = ScriptingApi::ClassImage(klass);
     if (image == ScriptingApi::CorlibImage())
         return false;
-    MonoManager* manager = GetMonoManagerPtr();
-    return manager && manager->FindAssemblyIndex(image) != -1;
+    return GetScriptingManager().FindAssemblyIndex(image) != -1;
 }
 
 const ScriptingTraitsEntry* FindScriptingTraitsEntry(const TransferFunctionScriptingTraits& traits,

@@ -162,6 +162,35 @@ TEST_F(MonoManagerTest, AssembliesAreFoundUnderTheirListedNameAndTheirStem)
     EXPECT_EQ(nullptr, Scripting::FindClassInAssembly(kTestAssembly, "BridgeTests", "Calculator"));
 }
 
+TEST_F(MonoManagerTest, TheScriptingManagerIsTheLoadedOneElseADoNothingOneThatKeepsNothing)
+{
+    IScriptingManager& none = GetScriptingManager();
+    ASSERT_FALSE(none.IsRegistered());
+    const ScriptingClassPtr string = ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), "System", "String");
+    ASSERT_NE(nullptr, string);
+    EXPECT_EQ(0, none.GetManagerID());
+    EXPECT_FALSE(none.IsBeingDestroyed());
+    EXPECT_EQ(nullptr, none.FindClass("mscorlib.dll", "System", "String"));
+    EXPECT_EQ(0, none.GetAssemblyCount());
+    EXPECT_EQ(-1, none.FindAssemblyIndex(ScriptingApi::CorlibImage()));
+    EXPECT_EQ(nullptr, none.GetNativeTypeForClass(string));
+    EXPECT_EQ(nullptr, none.GetScriptingClassOfNativeType(TypeOf<Transform>()));
+    EXPECT_EQ(nullptr, none.FindLoadedScript(string));
+    EXPECT_EQ(nullptr, none.FindLoadedScriptByName("String"));
+    EXPECT_EQ(nullptr, Scripting::FindClassInAssembly("mscorlib.dll", "System", "String"));
+
+    // Made, it installs itself; destroyed, the do-nothing manager answers again.
+    MonoManager* manager = Load({}, {});
+    IScriptingManager& loaded = GetScriptingManager();
+    EXPECT_TRUE(loaded.IsRegistered());
+    EXPECT_EQ(static_cast<IScriptingManager*>(manager), &loaded);
+    EXPECT_EQ(manager->GetInstanceID(), loaded.GetManagerID());
+    EXPECT_NE(nullptr, Scripting::FindClassInAssembly("mscorlib.dll", "System", "String"));
+    Object::DestroyObject(m_Manager);
+    m_Manager = nullptr;
+    EXPECT_FALSE(GetScriptingManager().IsRegistered());
+}
+
 TEST_F(MonoManagerTest, TheFirstAssemblyAlsoSearchesTheAssembliesFlaggedForIt)
 {
     for (int32_t flags : {0, 1, 2, 4, 6, 8, 16})

@@ -188,8 +188,7 @@ void XRCameraSubsystem::UpdateFrame()
     if (m_Provider.GetFrame(this, m_Provider.userData, &params, &frame) != kLudexXRSuccess)
         return;
 
-    const TimeManager* time = GetTimeManagerIfExists();
-    m_LastFrame = time ? time->GetFrameCount() : 0;
+    m_LastFrame = GetTimeSource().GetFrameCount();
     m_Properties = 0;
     const int32_t fields = frame.providedFields;
     if (fields & kLudexXRCameraProvidesAverageBrightness)

@@ -128,10 +128,9 @@ namespace
         }
     }
 
-    void XRSetAxis(InputManager* input, int32_t row, int32_t axis, float value)
+    void XRSetAxis(IInputState& input, int32_t row, int32_t axis, float value)
     {
-        if (input != nullptr)
-            input->SetJoystickPosition(row, axis, value);
+        input.SetJoystickPosition(row, axis, value);
     }
 }
 
@@ -198,7 +197,7 @@ void XRInputManager::Update(uint32_t updateType)
 
 void XRInputManager::WriteJoysticks()
 {
-    InputManager* input = GetInputManagerIfExists();
+    IInputState& input = GetInputState();
     const int current = m_CurrentBuffer, previous = 1 - m_CurrentBuffer;
     for (auto& pair : m_CombinedButtons)
         pair[current] = kXRNoButtonReport;
@@ -235,8 +234,7 @@ void XRInputManager::WriteJoysticks()
                 bool pressed = false;
                 if (!ReadBinary(*entry.device, feature, pressed))
                     continue;
-                if (input != nullptr)
-                    input->SetKeyState(JoystickButtonToKey(row, mapping.first), pressed);
+                input.SetKeyState(JoystickButtonToKey(row, mapping.first), pressed);
                 uint8_t& combined = m_CombinedButtons[mapping.first][current];
                 combined = combined == kXRNoButtonReport ? uint8_t(pressed) : uint8_t(combined | uint8_t(pressed));
             }
@@ -249,10 +247,10 @@ void XRInputManager::WriteJoysticks()
             XRSetAxis(input, GetJoystickIndex(entry.device->definition.deviceName.c_str()) + 1, 2, combined);
     }
     for (int i = 0; i < kButtonCount; ++i)
-        if (input != nullptr && m_CombinedButtons[i][current] != m_CombinedButtons[i][previous])
-            input->SetKeyState(JoystickButtonToKey(0, i), m_CombinedButtons[i][current] == 1);
-    if (input != nullptr && !IsWorldPlaying())
-        input->ProcessJoystickAxes();
+        if (m_CombinedButtons[i][current] != m_CombinedButtons[i][previous])
+            input.SetKeyState(JoystickButtonToKey(0, i), m_CombinedButtons[i][current] == 1);
+    if (!IsWorldPlaying())
+        input.ProcessJoystickAxes();
     m_CurrentBuffer = previous;
 }
 
@@ -299,7 +297,7 @@ void XRInputDevices::Deliver()
         return;
     dynamic_array<ConnectionEvent> events(kMemVR);
     events.swap(m_Events);
-    if ((m_Method == nullptr || s_XRInputDevicesReloaded) && GetMonoManagerPtr() != nullptr)
+    if ((m_Method == nullptr || s_XRInputDevicesReloaded) && GetScriptingManager().IsRegistered())
     {
         ScriptingClassPtr klass = Scripting::FindClassInAssembly(kXRInputDevicesAssembly, "LudexEngine.XR",
             "InputDevices");

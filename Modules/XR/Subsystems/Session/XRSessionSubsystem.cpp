@@ -20,8 +20,7 @@ namespace
 
     uint32_t XRSessionCurrentFrame()
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        return time ? uint32_t(time->GetFrameCount()) : 0;
+        return uint32_t(GetTimeSource().GetFrameCount());
     }
 }
 

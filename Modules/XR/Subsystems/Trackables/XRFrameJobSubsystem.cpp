@@ -85,8 +85,7 @@ void XRFrameJobSubsystem::OnComplete(void* self)
     subsystem.m_PendingJob = nullptr;
     if (job->result == kLudexXRSuccess)
     {
-        TimeManager* time = GetTimeManagerIfExists();
-        subsystem.m_LastUpdateFrame = time ? uint32_t(time->GetFrameCount()) : 0;
+        subsystem.m_LastUpdateFrame = uint32_t(GetTimeSource().GetFrameCount());
         subsystem.ApplyJob(*job);
     }
     LUDEX_DELETE(job, kMemTempJobAlloc);
