@@ -20,6 +20,7 @@
 #include "Modules/LudexWebRequest/Public/WebRequestBackend.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 struct WebNativeRequest
 {
@@ -105,6 +106,30 @@ namespace
         {
             EnsureStarted();
             Queue(SessionCommandEntry{SessionCommand::kRun, nullptr, nullptr, job, userData});
+        }
+
+        // Returns once the session thread has run every command posted before the call (a release
+        // posted from its own callbacks frees its request there); at once when it never started.
+        void Drain()
+        {
+            if (!m_Thread.joinable() || OnSessionThread())
+                return;
+            struct Barrier
+            {
+                std::mutex mutex;
+                std::condition_variable reached;
+                bool done = false;
+            } barrier;
+            Queue(SessionCommandEntry{SessionCommand::kRun, nullptr, nullptr,
+                [](void* userData) {
+                    Barrier& b = *static_cast<Barrier*>(userData);
+                    std::lock_guard<std::mutex> lock(b.mutex);
+                    b.done = true;
+                    b.reached.notify_one();
+                },
+                &barrier});
+            std::unique_lock<std::mutex> lock(barrier.mutex);
+            barrier.reached.wait(lock, [&barrier] { return barrier.done; });
         }
 
         // Transfers reuse ended ones' handles (reset to defaults), which keeps their buffers.
@@ -553,6 +578,15 @@ namespace
             return true;
         }
     } s_URLSessionBackend;
+
+    // Before the engine frees its memory at shutdown, the session thread has freed what it was
+    // handed.
+    void URLSessionStartUp(void*) {}
+    void URLSessionShutDown(void*)
+    {
+        URLSession::Get().Drain();
+    }
+    RegisterRuntimeInitializeAndCleanup s_URLSessionDrain(&URLSessionStartUp, &URLSessionShutDown);
 }
 
 void URLSession::FinishTransfer(WebNativeRequest* request, CURLcode result)
