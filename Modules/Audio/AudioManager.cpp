@@ -550,6 +550,10 @@ void AudioManager::UpdateListener3DAttributes(const FMOD_VECTOR& position, const
         return;
     m_ListenerPosition = position;
     AUDIO_REPORT(m_FMODSystem->set3DListenerAttributes(0, &position, &velocity, &forward, &up));
+    // Effects without a record of their own read the newest listener's matrix.
+    if (!m_Listeners.Empty())
+        memcpy(m_ListenerData.listenerMatrix, m_Listeners.prev->owner->GetWorldMatrix().m_Data,
+            sizeof(m_ListenerData.listenerMatrix));
 }
 
 void AudioManager::DispatchConfigurationChanged()

@@ -686,7 +686,8 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     }
 
     // A fully 3D source 4 units from the first listener plays at half volume; 8 units, at a
-    // quarter; a 2D source at full volume. The kit hears the newest listener.
+    // quarter; a 2D source at full volume. The kit hears the newest listener, and effects read its
+    // matrix from the manager's listener data.
     source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
     source.SetSpatialBlend(1.0f);
     GameObject& near = NewObject("near ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
@@ -703,6 +704,7 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
         return v;
     };
     EXPECT_FLOAT_EQ(0.5f, volume());
+    EXPECT_EQ(8.0f, m_Audio->GetListenerData().listenerMatrix[12]);
     nearEar.SetEnabled(false);
     EXPECT_FLOAT_EQ(0.25f, volume());
     EXPECT_FLOAT_EQ(8.0f, m_Audio->GetListenerPosition().x);
