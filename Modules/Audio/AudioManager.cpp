@@ -294,9 +294,7 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    GetSharedHostState().flags.store(
-        SharedHostState::kUpdated | (m_IsPaused || m_IsApplicationPaused ? SharedHostState::kPaused : 0u),
-        std::memory_order_relaxed);
+    UpdateSharedHostState();
     ProcessScheduledSources();
     // Oldest to newest: the newest listener's attributes are the last ones set.
     if (IsListenerPassDue())
@@ -325,6 +323,20 @@ void AudioManager::Update()
     DispatchConfigurationChanged();
     if (m_SoundManager)
         m_SoundManager->Update();
+}
+
+// The rate as the kit has it now (a device change may have changed it); the flags' other bits stay.
+void AudioManager::UpdateSharedHostState()
+{
+    SharedHostState& host = GetSharedHostState();
+    int32_t rate = 0;
+    if (m_FMODSystem->getSoftwareFormat(&rate, nullptr) == FMOD_OK)
+        host.sampleRate.store(uint32_t(rate), std::memory_order_relaxed);
+    const uint32_t kept = host.flags.load(std::memory_order_relaxed) &
+        ~uint32_t(SharedHostState::kUpdated | SharedHostState::kPaused);
+    host.flags.store(
+        kept | SharedHostState::kUpdated | (m_IsPaused || m_IsApplicationPaused ? SharedHostState::kPaused : 0u),
+        std::memory_order_relaxed);
 }
 
 void AudioManager::UpdateMixers()

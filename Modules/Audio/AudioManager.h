@@ -58,6 +58,7 @@ public:
     void Update();
     void FixedUpdate();
     void UpdateMixers();
+    void UpdateSharedHostState();
     // On the frame clock, sets the frames the kit's update mixes to those the clock moved.
     void SetFramesDueOnFrameClock();
     void ProcessScheduledSources();

@@ -1011,6 +1011,15 @@ TEST_F(AudioMixedSamplesTest, TheStartRoutesTheKitReverbThroughTheMasterEffectWh
     const uint64_t before = GetSharedHostState().dspClock.load();
     MixLeft(1000);
     EXPECT_EQ(before + 1000u, GetSharedHostState().dspClock.load());
+
+    // Each update reads the kit's rate again; the flags' bits beyond updated and paused stay.
+    SharedHostState& host = GetSharedHostState();
+    host.sampleRate.store(44100);
+    host.flags.store(1u << 4);
+    m_Audio->Update();
+    EXPECT_EQ(uint32_t(m_Audio->GetOutputSampleRate()), host.sampleRate.load());
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
+    host.flags.store(SharedHostState::kUpdated);
 }
 
 TEST_F(AudioMixedSamplesTest, AReverbZoneSendMakesATailTheDryMixLacks)
