@@ -1539,8 +1539,11 @@ TEST_F(AudioManagerTest, SpatializerAndAmbisonicRequestsWithoutPlugInsWarn)
         "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
         "Spatialization, distance attenuation, and SetSpatializerFloat script calls will not work "
         "as expected."));
-    // It plays all the same, unspatialized.
+    // It plays all the same, unspatialized, and without reverb, as an ambisonic clip does.
     EXPECT_TRUE(source.IsPlaying());
+    FMOD_REVERB_CHANNELPROPERTIES reverb = {};
+    ASSERT_EQ(FMOD_OK, source.GetMainChannel().Get()->GetFMODChannel()->getReverbProperties(&reverb));
+    EXPECT_EQ(-10000, reverb.Room);
     m_Audio->m_SpatializerPlugin = "";
 }
 
