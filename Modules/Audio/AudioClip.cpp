@@ -311,7 +311,8 @@ bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
 
 namespace
 {
-    // The sound of a clip made by script while audio runs; null for clips read from data.
+    // The sound of a clip made by script or from a download while audio runs; null for clips read
+    // from data.
     SoundHandleAPI* ScriptSoundAPI(bool scriptSound, const SoundHandle& sound)
     {
         AudioManager* audio = GetAudioManagerPtr();
@@ -325,7 +326,7 @@ uint32_t SampleClip::GetSampleCount() const
 {
     if (m_MovieSound)
         return 0;
-    if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound))
+    if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_StreamSound, m_Sound))
         return api->GetLengthPCM();
     const double samples = double(m_Length) * double(m_Frequency) + 0.5;
     return samples > 0.0 && samples < 4294967295.0 ? uint32_t(samples) : 0u;
@@ -333,7 +334,7 @@ uint32_t SampleClip::GetSampleCount() const
 
 int32_t SampleClip::GetChannelCount() const
 {
-    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_MovieSound, m_Sound);
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_MovieSound || m_StreamSound, m_Sound);
     return api ? api->GetNumChannels() : m_Channels;
 }
 
@@ -341,7 +342,7 @@ float SampleClip::GetLengthSeconds() const
 {
     if (m_MovieSound)
         return 0.0f;
-    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_StreamSound, m_Sound);
     return api ? api->GetLengthMS() / 1000.0f : m_Length;
 }
 

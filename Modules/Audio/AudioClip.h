@@ -100,6 +100,8 @@ protected:
     SoundHandle m_Sound;
     bool m_ScriptSound = false;
     bool m_MovieSound = false;
+    // A web download's clip: its kit sound answers the sample count, channels and length.
+    bool m_StreamSound = false;
     ScriptingMethodPtr m_PCMReaderMethod = nullptr;
     ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
     WeakPtr<SampleClip>::SharedData* m_WeakData;
