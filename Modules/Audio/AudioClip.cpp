@@ -405,7 +405,7 @@ FMOD_RESULT SampleClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t,
     return FMOD_OK;
 }
 
-bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency,
+bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency,
     bool stream)
 {
     SoundManager* manager = GetSoundManager();
@@ -429,6 +429,11 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     }
     m_Sound.Release();
     m_ScriptSound = true;
+    EnsureLegacyData();
+    m_LegacyClipData->m_IsUserSound = true;
+    m_LegacyClipData->m_UserLengthSamples = lengthSamples;
+    m_LegacyClipData->m_UserStream = stream;
+    m_LegacyClipData->m_SoundFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
     FMOD_CREATESOUNDEXINFO exinfo = {};
     exinfo.cbsize = 216;
     exinfo.length = lengthSamples * uint32_t(channels) * 4;
@@ -447,7 +452,8 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE |
         (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
     SoundHandle handle;
-    if (manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this) != FMOD_OK)
+    if (SOUND_CHECK_AT("Modules/Audio/Public/AudioClip",
+            manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this)) != FMOD_OK)
         return false;
     m_Sound = handle;
     SetName(name);

@@ -1433,8 +1433,30 @@ TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
             << c.frequency;
         EXPECT_EQ(c.stored, clip->m_Frequency);
         EXPECT_EQ(100u, clip->GetSampleCount());
+        // The legacy record keeps the script's sound: 100 float frames, not streamed.
+        const AudioClipLegacyData* legacy = clip->GetLegacyData();
+        ASSERT_NE(nullptr, legacy);
+        EXPECT_TRUE(legacy->m_IsUserSound);
+        EXPECT_EQ(100u, legacy->m_UserLengthSamples);
+        EXPECT_FALSE(legacy->m_UserStream);
+        EXPECT_EQ(5, legacy->m_SoundFormat);
         DestroyObjectHighLevel(clip);
     }
+    // The kit refusing the sound (past its largest sample) is reported as a failed call; a negative
+    // frequency is refused before the kit is asked.
+    AudioClip* clip = Physics2DTests::Produce<AudioClip>();
+    {
+        LogCapture log;
+        EXPECT_FALSE(clip->CreateUserSound("huge", (256u << 20) / 4 + 1, 1, 48000, false));
+        EXPECT_TRUE(log.ConsoleText().find("Error executing manager->CreateSoundInternal(") != std::string::npos)
+            << log.ConsoleText();
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(clip->CreateUserSound("tone", 100, 1, -48000, false));
+        EXPECT_TRUE(log.Contains("Could not create the AudioClip's sound: invalid length, channels or frequency."));
+    }
+    DestroyObjectHighLevel(clip);
 }
 
 TEST_F(AudioManagerTest, PlayOnAwakeWithoutAListenerStartsAtTheFirstFrameUpdate)
