@@ -713,6 +713,33 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     farEar.SetEnabled(false);
 }
 
+// A source half 3D starts at the volume it keeps: its first distance volume blends the attenuation
+// by its own spatial blend, not by the full 3D level a new channel starts with.
+TEST_F(AudioManagerTest, APartlySpatialSourceStartsAtTheVolumeItKeeps)
+{
+    AudioClip& clip = Clip();
+    AudioSource& source = Source(clip);
+    source.SetMinDistance(2.0f);
+    source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
+    source.SetSpatialBlend(0.5f);
+    source.SetLoop(true);
+    GameObject& head = NewObject("ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
+    Add<AudioListener>(head);
+    Wake(head);
+    Frame(0);
+    const float expected = 0.5f * 0.5f + 0.5f;
+    source.Play(0.0);
+    FMOD::Channel* channel = source.GetMainChannel().Get()->GetFMODChannel();
+    float first = 0.0f;
+    channel->getVolume(&first);
+    EXPECT_FLOAT_EQ(expected, first);
+    Frame(0);
+    float steady = 0.0f;
+    channel->getVolume(&steady);
+    EXPECT_FLOAT_EQ(expected, steady);
+    source.Stop(true);
+}
+
 TEST_F(AudioManagerTest, ListenerFollowsEveryMoveOfItselfOrItsParentAndComesToRest)
 {
     GameObject& rig = NewObject("rig", nullptr, Vector3f(1.0f, 0.0f, 0.0f));
