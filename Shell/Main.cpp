@@ -59,16 +59,11 @@ namespace
     class OptionsAudioOutput : public IAudioOutputRequest
     {
     public:
-        explicit OptionsAudioOutput(const PlayerOptions& options)
-            : m_WavPath(options.audioOut), m_FramesPerSecond(options.framesPerSecond)
-        {
-        }
+        explicit OptionsAudioOutput(const PlayerOptions& options) : m_WavPath(options.audioOut) {}
         const char* GetWavPath() override { return m_WavPath.empty() ? nullptr : m_WavPath.c_str(); }
-        int GetFramesPerSecond() override { return m_FramesPerSecond; }
 
     private:
         core::string m_WavPath;
-        int m_FramesPerSecond;
     };
 
     // The device, folders and clock the options ask for; false with a message when the input

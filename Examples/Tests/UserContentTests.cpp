@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +75,37 @@ namespace
         const uint8_t* corner = &pixels[0];
         EXPECT_EQ(std::vector<int>({255, 0, 0}), std::vector<int>({middle[0], middle[1], middle[2]}));
         EXPECT_EQ(std::vector<int>({0x20, 0x40, 0x60}), std::vector<int>({corner[0], corner[1], corner[2]}));
+    }
+
+    // The sample frames in a WAV file's data chunk (float stereo), or -1.
+    int64_t WavFrames(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = 12; at + 8 <= bytes.size();)
+        {
+            uint32_t size = 0;
+            std::memcpy(&size, &bytes[at + 4], 4);
+            if (std::memcmp(&bytes[at], "data", 4) == 0)
+                return int64_t(size / 8);
+            at += 8 + size + (size & 1);
+        }
+        return -1;
+    }
+
+    // A game of one's own runs at the engine's 30 frames a second: its sound lasts as long as its time.
+    TEST_F(UserContentTest, AGameAtThirtyFramesASecondSoundsAsLongAsItPlays)
+    {
+        const fs::path folder = WriteFolder("sound", "scene Main\n", "camera sky=204060 size=5\n");
+        std::string log;
+        ASSERT_EQ(0, Build(folder, log)) << log;
+        const fs::path wav = folder / "sound.wav";
+        ASSERT_EQ(0,
+            RunProgramToFile({LUDEX_PLAYER_PATH, "--bundle", (folder / "bundle").string(), "--data-dir",
+                                 folder.string(), "--frames", "60", "--api", "none", "--audio-out", wav.string()},
+                (folder / "player.log").string(), &log))
+            << log;
+        EXPECT_EQ(2 * 48000, WavFrames(wav)) << log;
     }
 
     // Every 3D kind, each line of it correct.

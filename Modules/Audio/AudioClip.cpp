@@ -311,7 +311,8 @@ bool SampleClip::SetData(const float* data, uint32_t samples, uint32_t offset)
 
 namespace
 {
-    // The sound of a clip made by script while audio runs; null for clips read from data.
+    // The sound of a clip made by script or from a download while audio runs; null for clips read
+    // from data.
     SoundHandleAPI* ScriptSoundAPI(bool scriptSound, const SoundHandle& sound)
     {
         AudioManager* audio = GetAudioManagerPtr();
@@ -325,7 +326,7 @@ uint32_t SampleClip::GetSampleCount() const
 {
     if (m_MovieSound)
         return 0;
-    if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound))
+    if (SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_StreamSound, m_Sound))
         return api->GetLengthPCM();
     const double samples = double(m_Length) * double(m_Frequency) + 0.5;
     return samples > 0.0 && samples < 4294967295.0 ? uint32_t(samples) : 0u;
@@ -333,7 +334,7 @@ uint32_t SampleClip::GetSampleCount() const
 
 int32_t SampleClip::GetChannelCount() const
 {
-    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_MovieSound, m_Sound);
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_MovieSound || m_StreamSound, m_Sound);
     return api ? api->GetNumChannels() : m_Channels;
 }
 
@@ -341,7 +342,7 @@ float SampleClip::GetLengthSeconds() const
 {
     if (m_MovieSound)
         return 0.0f;
-    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound, m_Sound);
+    SoundHandleAPI* api = ScriptSoundAPI(m_ScriptSound || m_StreamSound, m_Sound);
     return api ? api->GetLengthMS() / 1000.0f : m_Length;
 }
 
@@ -404,7 +405,7 @@ FMOD_RESULT SampleClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t,
     return FMOD_OK;
 }
 
-bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency,
+bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency,
     bool stream)
 {
     SoundManager* manager = GetSoundManager();
@@ -428,6 +429,11 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     }
     m_Sound.Release();
     m_ScriptSound = true;
+    EnsureLegacyData();
+    m_LegacyClipData->m_IsUserSound = true;
+    m_LegacyClipData->m_UserLengthSamples = lengthSamples;
+    m_LegacyClipData->m_UserStream = stream;
+    m_LegacyClipData->m_SoundFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
     FMOD_CREATESOUNDEXINFO exinfo = {};
     exinfo.cbsize = 216;
     exinfo.length = lengthSamples * uint32_t(channels) * 4;
@@ -446,7 +452,8 @@ bool SampleClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32
     const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE |
         (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
     SoundHandle handle;
-    if (manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this) != FMOD_OK)
+    if (SOUND_CHECK_AT("Modules/Audio/Public/AudioClip",
+            manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this)) != FMOD_OK)
         return false;
     m_Sound = handle;
     SetName(name);

@@ -55,9 +55,6 @@ public:
     uint32_t GetSampleCount() const;
     int32_t GetChannelCount() const;
     float GetLengthSeconds() const;
-    // A sound made by script: lengthSamples frames of channels floats at frequency (below 1,000 Hz
-    // raised to 1,000 with an error).
-    bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
     bool HasScriptSound() const { return m_ScriptSound; }
     // The kit's read and seek callbacks of a script-created sound: they call the clip's managed
     // InvokePCMReaderCallback_Internal (with a reused float array) and InvokePCMSetPositionCallback_Internal.
@@ -100,6 +97,8 @@ protected:
     SoundHandle m_Sound;
     bool m_ScriptSound = false;
     bool m_MovieSound = false;
+    // A web download's clip: its kit sound answers the sample count, channels and length.
+    bool m_StreamSound = false;
     ScriptingMethodPtr m_PCMReaderMethod = nullptr;
     ScriptingMethodPtr m_PCMSetPositionMethod = nullptr;
     WeakPtr<SampleClip>::SharedData* m_WeakData;
@@ -122,6 +121,10 @@ struct AudioClipLegacyData
     int32_t m_LegacyStatus = 3;  // 3 until Reload made the stream's sound, 0 after
     bool m_StreamRealtime = false;
     bool m_StreamCompressed = false;
+    // A sound made by script: its length in frames and whether it streams.
+    bool m_IsUserSound = false;
+    uint32_t m_UserLengthSamples = 0;
+    bool m_UserStream = false;
 };
 
 class AudioClip : public SampleClip
@@ -166,6 +169,9 @@ public:
     static AudioClip* CreateFromStream(IWWWStream* stream, const char* url, bool streamRealtime, bool streamCompressed,
         int32_t audioType);
     void EnsureLegacyData();
+    // A sound made by script: lengthSamples frames of channels floats at frequency (below 1,000 Hz
+    // raised to 1,000 with an error; a negative one refused), kept in the legacy record.
+    bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
     // Takes the stream (audioType 0: from the URL's extension); false for an unknown type or a
     // tracker module asked to stream in real time. A movie (with no stream) plays its queued audio.
     bool InitStream(IWWWStream* stream, const char* url, void* movie, bool streamRealtime, bool streamCompressed,

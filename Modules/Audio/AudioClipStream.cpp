@@ -118,6 +118,13 @@ FMOD_RESULT WWWStreamSeek(void* handle, uint32_t position, void*)
     return FMOD_OK;
 }
 
+namespace
+{
+    // Mode bits of downloads and movies the kit takes as given: no tag reading, a search for
+    // frames (MPEG audio), raw bytes.
+    constexpr FMOD_MODE kModeSkipTags = 0x2000000u, kModeSearchFrames = 0x8000u, kModeRaw = 0x1000u;
+}
+
 SoundHandle AudioManager::CreateFMODSoundFromStream(IWWWStream* stream, int32_t audioType, int32_t soundFormat,
     int32_t frequency, int32_t channels, bool streamed, bool compressed, SampleClip* clip)
 {
@@ -135,7 +142,9 @@ SoundHandle AudioManager::CreateFMODSoundFromStream(IWWWStream* stream, int32_t 
     exinfo.userread = &WWWStreamRead;
     exinfo.userseek = &WWWStreamSeek;
     exinfo.fileuserdata = stream;
-    const FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_3D | FMOD_SOFTWARE |
+    exinfo.decodebuffersize = 16384;
+    const FMOD_MODE mode = (audioType == AudioClip::kAudioTypeMPEG ? kModeSearchFrames : kModeSkipTags) |
+        (audioType == AudioClip::kAudioTypeRaw ? kModeRaw : 0u) | FMOD_LOOP_OFF | FMOD_3D | FMOD_SOFTWARE |
         (streamed            ? FMOD_CREATESTREAM
                 : compressed ? FMOD_CREATECOMPRESSEDSAMPLE
                              : FMOD_CREATESAMPLE);
@@ -164,7 +173,8 @@ SoundHandle AudioManager::CreateFMODSoundFromMovie(SampleClip* clip)
     exinfo.defaultfrequency = 22050;
     exinfo.format = FMOD_SOUND_FORMAT_PCM16;
     exinfo.pcmreadcallback = &AudioClip::moviepcmread;
-    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    exinfo.decodebuffersize = 4096;
+    const FMOD_MODE mode = kModeSkipTags | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
     SoundHandle handle;
     const FMOD_RESULT result = sounds->CreateSoundInternal(nullptr, mode, &exinfo, handle, 0, clip);
     if (!ValidateFMODResult(result, __LINE__, __FILE__, "Failed to create FMOD sound from movie"))
@@ -315,6 +325,7 @@ bool AudioClip::InitStream(IWWWStream* stream, const char* url, void* movie, boo
             Reload();
         return true;
     }
+    m_StreamSound = true;
     if (audioType == kAudioTypeUnknown)
         audioType = GetAudioTypeFromExtension(GetExtensionOfURL(url ? url : "").c_str());
     m_LegacyClipData->m_AudioType = audioType;

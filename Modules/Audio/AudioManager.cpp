@@ -2,6 +2,7 @@
 #include "Modules/Audio/AudioScriptBuffers.h"
 #include "Modules/Audio/Director/AudioPlayable.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -72,11 +73,9 @@ AudioManager* CreateAudioManagerIfMissing()
     manager->SetHideFlags(manager->GetHideFlags() | 32u);
     SetManagerInContext(kAudioManager, manager);
     // Mixed on the frame clock: into the file the player asked for, else nowhere.
-    IAudioOutputRequest& request = GetAudioOutputRequest();
     AudioOutputSettings output;
-    output.wavPath = request.GetWavPath();
-    const int framesPerSecond = request.GetFramesPerSecond();
-    output.framesPerUpdate = uint32_t(output.sampleRate / (framesPerSecond > 0 ? framesPerSecond : 60));
+    output.wavPath = GetAudioOutputRequest().GetWavPath();
+    output.followFrameClock = true;
     manager->StartAudio(output);
     return manager;
 }
@@ -210,6 +209,8 @@ void AudioManager::TakeOverFrom(AudioManager& current)
     // at this manager's own rate.
     m_OutputFile = current.m_OutputFile;
     m_FramesPerUpdate = current.m_FramesPerUpdate;
+    m_FollowFrameClock = current.m_FollowFrameClock;
+    m_FrameClockRemainder = current.m_FrameClockRemainder;
     const int currentRate = current.GetOutputSampleRate();
     if (m_SampleRate > 0 && currentRate > 0 && m_SampleRate != currentRate)
         m_FramesPerUpdate = uint32_t(uint64_t(m_FramesPerUpdate) * uint64_t(m_SampleRate) / uint64_t(currentRate));
@@ -270,6 +271,8 @@ bool AudioManager::StartAudio(const AudioOutputSettings& settings)
 {
     m_OutputFile = settings.wavPath ? settings.wavPath : "";
     m_FramesPerUpdate = settings.framesPerUpdate;
+    m_FollowFrameClock = settings.followFrameClock;
+    m_FrameClockRemainder = 0.0;
     m_SampleRate = settings.sampleRate;
     m_VirtualVoiceCount = settings.maxChannels;
     m_DisableAudio = false;
@@ -291,9 +294,7 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    GetSharedHostState().flags.store(
-        SharedHostState::kUpdated | (m_IsPaused || m_IsApplicationPaused ? SharedHostState::kPaused : 0u),
-        std::memory_order_relaxed);
+    UpdateSharedHostState();
     ProcessScheduledSources();
     // Oldest to newest: the newest listener's attributes are the last ones set.
     if (IsListenerPassDue())
@@ -312,6 +313,7 @@ void AudioManager::Update()
         n = next;
     }
     UpdateMixers();
+    SetFramesDueOnFrameClock();
     AUDIO_REPORT(m_FMODSystem->update());
     if (m_ReloadRequested)
     {
@@ -321,6 +323,20 @@ void AudioManager::Update()
     DispatchConfigurationChanged();
     if (m_SoundManager)
         m_SoundManager->Update();
+}
+
+// The rate as the kit has it now (a device change may have changed it); the flags' other bits stay.
+void AudioManager::UpdateSharedHostState()
+{
+    SharedHostState& host = GetSharedHostState();
+    int32_t rate = 0;
+    if (m_FMODSystem->getSoftwareFormat(&rate, nullptr) == FMOD_OK)
+        host.sampleRate.store(uint32_t(rate), std::memory_order_relaxed);
+    const uint32_t kept = host.flags.load(std::memory_order_relaxed) &
+        ~uint32_t(SharedHostState::kUpdated | SharedHostState::kPaused);
+    host.flags.store(
+        kept | SharedHostState::kUpdated | (m_IsPaused || m_IsApplicationPaused ? SharedHostState::kPaused : 0u),
+        std::memory_order_relaxed);
 }
 
 void AudioManager::UpdateMixers()
@@ -334,6 +350,17 @@ void AudioManager::UpdateMixers()
         mixer.Update(delta);
         n = next;
     }
+}
+
+void AudioManager::SetFramesDueOnFrameClock()
+{
+    if (!m_FollowFrameClock)
+        return;
+    const double due = double(GetTimeSource().GetUnscaledDeltaTime()) * double(GetOutputSampleRate()) +
+        m_FrameClockRemainder;
+    const double frames = due > 0.0 ? std::floor(due + 0.5) : 0.0;
+    m_FrameClockRemainder = due - frames;
+    m_FMODSystem->setUpdateFrames(uint32_t(frames));
 }
 
 void AudioManager::AddMixer(AudioMixer& mixer)
@@ -535,6 +562,10 @@ void AudioManager::UpdateListener3DAttributes(const FMOD_VECTOR& position, const
         return;
     m_ListenerPosition = position;
     AUDIO_REPORT(m_FMODSystem->set3DListenerAttributes(0, &position, &velocity, &forward, &up));
+    // Effects without a record of their own read the newest listener's matrix.
+    if (!m_Listeners.Empty())
+        memcpy(m_ListenerData.listenerMatrix, m_Listeners.prev->owner->GetWorldMatrix().m_Data,
+            sizeof(m_ListenerData.listenerMatrix));
 }
 
 void AudioManager::DispatchConfigurationChanged()

@@ -19,13 +19,15 @@ class AudioScriptBuffers;
 class AudioSource;
 
 // How the player's run drives the kit: the WAV file it writes (null: none) and the frames mixed at
-// every update, so audio advances on the player's clock.
+// every update: a fixed count, or (followFrameClock) the frames the game's unscaled clock moved
+// since the previous update, so the output lasts as long as the game's time at any frame rate.
 struct AudioOutputSettings
 {
     int32_t sampleRate = 48000;
     int32_t maxChannels = 64;
     const char* wavPath = nullptr;
     uint32_t framesPerUpdate = 0;
+    bool followFrameClock = false;
 };
 
 class AudioManager : public GlobalGameManager
@@ -56,6 +58,9 @@ public:
     void Update();
     void FixedUpdate();
     void UpdateMixers();
+    void UpdateSharedHostState();
+    // On the frame clock, sets the frames the kit's update mixes to those the clock moved.
+    void SetFramesDueOnFrameClock();
     void ProcessScheduledSources();
     void SetPause(bool paused);
     void SetApplicationPaused(bool paused);
@@ -224,6 +229,9 @@ private:
     dynamic_array<TransformAccess> m_ListenerTransformChanges{kMemAudio};
     core::string m_OutputFile;
     uint32_t m_FramesPerUpdate = 0;
+    bool m_FollowFrameClock = false;
+    // The part of a sample frame the frame clock moved that no update has mixed yet.
+    double m_FrameClockRemainder = 0.0;
 };
 
 // Null when no audio manager exists.

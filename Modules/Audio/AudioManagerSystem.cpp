@@ -255,7 +255,7 @@ bool AudioManager::InitFMOD(int32_t outputType)
     m_ActiveSampleRate = m_SampleRate;
     m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
     m_ActiveRealVoiceCount = m_RealVoiceCount;
-    // The run's clock: each update mixes one frame's worth of samples.
+    // A fixed count per update; on the game's clock each update sets its own.
     m_FMODSystem->setUpdateFrames(m_FramesPerUpdate);
     m_SoundManager = LUDEX_NEW(SoundManager, kMemAudio)();
     return true;

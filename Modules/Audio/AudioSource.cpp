@@ -771,7 +771,8 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     }
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     channel.getReverbProperties(&props);
-    props.Room = data || ambisonic ? -10000 : c.reverbLevel;
+    // An ambisonic clip sends no reverb, also when no decoder could be made for it.
+    props.Room = data || m_AmbisonicData ? -10000 : c.reverbLevel;
     channel.setReverbProperties(&props);
     channel.m_DopplerPitch = c.dopplerPitch;
     channel.m_Pitch = m_Pitch;

@@ -22,13 +22,13 @@ enum : FMOD_RESULT
     FMOD_ERR_FILE_NOTFOUND = 23,
     FMOD_ERR_FORMAT = 25,
     FMOD_ERR_INTERNAL = 28,
-    FMOD_ERR_INVALID_HANDLE = 30,
     FMOD_ERR_INVALID_FLOAT = 35,
+    FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
     FMOD_ERR_MEMORY = 43,
     FMOD_ERR_NOTREADY = 54,
     FMOD_ERR_OUTPUT_INIT = 60,
-    FMOD_ERR_UNSUPPORTED = 70,
+    FMOD_ERR_UNSUPPORTED = 80,
     FMOD_RESULT_COUNT = 96,
 };
 
@@ -210,7 +210,8 @@ struct FMOD_CREATESOUNDEXINFO
     int32_t numchannels;  // FMOD_OPENUSER
     int32_t defaultfrequency;
     FMOD_SOUND_FORMAT format;
-    int32_t numsubsounds;  // FMOD_OPENUSER: subsounds of the created container
+    int32_t numsubsounds;       // FMOD_OPENUSER: subsounds of the created container
+    uint32_t decodebuffersize;  // a stream's decode block in sample frames; recorded only
     int32_t suggestedsoundtype;
     void* userdata;
     // FMOD_OPENUSER: a sample is read whole at creation, in blocks of at most 16 KiB; a stream is
@@ -339,6 +340,14 @@ struct SoundKitDriver
 // Replaces the device table (null or count 0: the one default device, 48 kHz stereo). Every system
 // reports the change through its system callback at its next update. Main thread only.
 void SoundKit_SetDrivers(const SoundKitDriver* drivers, int32_t count);
+
+// What the last createSound of any system was asked for: its mode and decode buffer size.
+struct SoundKitSoundRequest
+{
+    FMOD_MODE mode;
+    uint32_t decodebuffersize;
+};
+SoundKitSoundRequest SoundKit_GetLastSoundRequest();
 
 namespace FMOD
 {

@@ -124,6 +124,17 @@ FMOD_RESULT FMOD::System_Create(System** system)
     return FMOD_OK;
 }
 
+namespace
+{
+    std::atomic<FMOD_MODE> s_LastSoundMode{0};
+    std::atomic<uint32_t> s_LastDecodeBufferSize{0};
+}
+
+SoundKitSoundRequest SoundKit_GetLastSoundRequest()
+{
+    return SoundKitSoundRequest{s_LastSoundMode.load(), s_LastDecodeBufferSize.load()};
+}
+
 void SoundKit_SetDrivers(const SoundKitDriver* drivers, int32_t count)
 {
     if (drivers == nullptr || count <= 0)
@@ -555,6 +566,8 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     *sound = nullptr;
     if (!s.initialised)
         return FMOD_ERR_NOTREADY;
+    s_LastSoundMode.store(mode);
+    s_LastDecodeBufferSize.store(exinfo ? exinfo->decodebuffersize : 0);
     const uint32_t length = exinfo ? exinfo->length : 0;
     const uint32_t offset = exinfo ? exinfo->fileoffset : 0;
 

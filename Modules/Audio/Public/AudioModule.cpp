@@ -23,7 +23,7 @@ void SetAudioModule(IAudio* module)
 
 namespace
 {
-    // Answers as a run that asked for nothing: no file, 60 frames per second.
+    // Answers as a run that asked for nothing: no file.
     class NullAudioOutputRequest : public IAudioOutputRequest
     {
     };

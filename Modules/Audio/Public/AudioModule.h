@@ -140,7 +140,7 @@ IAudio& GetAudioModule();
 void SetAudioModule(IAudio* module);
 
 // Where the player's run sends the audio manager's output. The shell installs its answer before the
-// modules start; the do-nothing one answers no file at 60 frames per second.
+// modules start; the do-nothing one answers no file. The output is mixed on the game's clock.
 class IAudioOutputRequest
 {
 public:
@@ -151,8 +151,6 @@ public:
 
     // The WAV file the output goes to; null for none.
     virtual const char* GetWavPath() { return nullptr; }
-    // The player's frames per second: each update mixes one frame's worth of samples.
-    virtual int GetFramesPerSecond() { return 60; }
 };
 
 IAudioOutputRequest& GetAudioOutputRequest();

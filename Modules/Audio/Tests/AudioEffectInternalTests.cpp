@@ -23,6 +23,7 @@ namespace
         float sideChainAtProcess = -1.0f;
         AudioEffectState copy = {};
         int32_t createResult = 0;
+        int32_t resetResult = 0;
     };
     Seen s_Seen;
 
@@ -41,7 +42,7 @@ namespace
     {
         ++s_Seen.resets;
         s_Seen.memory[0] = s_Seen.memory[1] = 0.0f;
-        return 0;
+        return s_Seen.resetResult;
     }
     int32_t EffectSetFloat(AudioEffectState*, int32_t index, float value)
     {
@@ -197,6 +198,18 @@ TEST_F(AudioEffectTest, EffectsOnTheMasterGroupChangeTheSamplesAsTheirModelSays)
             }
         EXPECT_EQ(dsp->reset(), FMOD_OK);
         EXPECT_EQ(s_Seen.resets, 1);
+        // An effect's failure is the kit's "unsupported" (80); a DSP without its state, its
+        // invalid handle (36).
+        s_Seen.resetResult = 5;
+        EXPECT_EQ(dsp->reset(), 80);
+        EXPECT_STREQ(FMOD_ErrorString(80), "The operation is not supported for this object.");
+        s_Seen.resetResult = 0;
+        void* state = nullptr;
+        ASSERT_EQ(dsp->getUserData(&state), FMOD_OK);
+        ASSERT_EQ(dsp->setUserData(nullptr), FMOD_OK);
+        EXPECT_EQ(dsp->reset(), 36);
+        EXPECT_STREQ(FMOD_ErrorString(36), "The object is no longer valid.");
+        ASSERT_EQ(dsp->setUserData(state), FMOD_OK);
         EXPECT_EQ(dsp->release(), FMOD_OK);
         EXPECT_EQ(s_Seen.releases, 1);
     }

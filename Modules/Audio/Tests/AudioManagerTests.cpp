@@ -686,7 +686,8 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     }
 
     // A fully 3D source 4 units from the first listener plays at half volume; 8 units, at a
-    // quarter; a 2D source at full volume. The kit hears the newest listener.
+    // quarter; a 2D source at full volume. The kit hears the newest listener, and effects read its
+    // matrix from the manager's listener data.
     source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
     source.SetSpatialBlend(1.0f);
     GameObject& near = NewObject("near ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
@@ -703,12 +704,40 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
         return v;
     };
     EXPECT_FLOAT_EQ(0.5f, volume());
+    EXPECT_EQ(8.0f, m_Audio->GetListenerData().listenerMatrix[12]);
     nearEar.SetEnabled(false);
     EXPECT_FLOAT_EQ(0.25f, volume());
     EXPECT_FLOAT_EQ(8.0f, m_Audio->GetListenerPosition().x);
     source.SetSpatialBlend(0.0f);
     EXPECT_FLOAT_EQ(1.0f, volume());
     farEar.SetEnabled(false);
+}
+
+// A source half 3D starts at the volume it keeps: its first distance volume blends the attenuation
+// by its own spatial blend, not by the full 3D level a new channel starts with.
+TEST_F(AudioManagerTest, APartlySpatialSourceStartsAtTheVolumeItKeeps)
+{
+    AudioClip& clip = Clip();
+    AudioSource& source = Source(clip);
+    source.SetMinDistance(2.0f);
+    source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
+    source.SetSpatialBlend(0.5f);
+    source.SetLoop(true);
+    GameObject& head = NewObject("ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
+    Add<AudioListener>(head);
+    Wake(head);
+    Frame(0);
+    const float expected = 0.5f * 0.5f + 0.5f;
+    source.Play(0.0);
+    FMOD::Channel* channel = source.GetMainChannel().Get()->GetFMODChannel();
+    float first = 0.0f;
+    channel->getVolume(&first);
+    EXPECT_FLOAT_EQ(expected, first);
+    Frame(0);
+    float steady = 0.0f;
+    channel->getVolume(&steady);
+    EXPECT_FLOAT_EQ(expected, steady);
+    source.Stop(true);
 }
 
 TEST_F(AudioManagerTest, ListenerFollowsEveryMoveOfItselfOrItsParentAndComesToRest)
@@ -1009,6 +1038,15 @@ TEST_F(AudioMixedSamplesTest, TheStartRoutesTheKitReverbThroughTheMasterEffectWh
     const uint64_t before = GetSharedHostState().dspClock.load();
     MixLeft(1000);
     EXPECT_EQ(before + 1000u, GetSharedHostState().dspClock.load());
+
+    // Each update reads the kit's rate again; the flags' bits beyond updated and paused stay.
+    SharedHostState& host = GetSharedHostState();
+    host.sampleRate.store(44100);
+    host.flags.store(1u << 4);
+    m_Audio->Update();
+    EXPECT_EQ(uint32_t(m_Audio->GetOutputSampleRate()), host.sampleRate.load());
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
+    host.flags.store(SharedHostState::kUpdated);
 }
 
 TEST_F(AudioMixedSamplesTest, AReverbZoneSendMakesATailTheDryMixLacks)
@@ -1422,8 +1460,30 @@ TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
             << c.frequency;
         EXPECT_EQ(c.stored, clip->m_Frequency);
         EXPECT_EQ(100u, clip->GetSampleCount());
+        // The legacy record keeps the script's sound: 100 float frames, not streamed.
+        const AudioClipLegacyData* legacy = clip->GetLegacyData();
+        ASSERT_NE(nullptr, legacy);
+        EXPECT_TRUE(legacy->m_IsUserSound);
+        EXPECT_EQ(100u, legacy->m_UserLengthSamples);
+        EXPECT_FALSE(legacy->m_UserStream);
+        EXPECT_EQ(5, legacy->m_SoundFormat);
         DestroyObjectHighLevel(clip);
     }
+    // The kit refusing the sound (past its largest sample) is reported as a failed call; a negative
+    // frequency is refused before the kit is asked.
+    AudioClip* clip = Physics2DTests::Produce<AudioClip>();
+    {
+        LogCapture log;
+        EXPECT_FALSE(clip->CreateUserSound("huge", (256u << 20) / 4 + 1, 1, 48000, false));
+        EXPECT_TRUE(log.ConsoleText().find("Error executing manager->CreateSoundInternal(") != std::string::npos)
+            << log.ConsoleText();
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(clip->CreateUserSound("tone", 100, 1, -48000, false));
+        EXPECT_TRUE(log.Contains("Could not create the AudioClip's sound: invalid length, channels or frequency."));
+    }
+    DestroyObjectHighLevel(clip);
 }
 
 TEST_F(AudioManagerTest, PlayOnAwakeWithoutAListenerStartsAtTheFirstFrameUpdate)
@@ -1528,8 +1588,11 @@ TEST_F(AudioManagerTest, SpatializerAndAmbisonicRequestsWithoutPlugInsWarn)
         "Playing an ambisonic audio clip on a spatialized audio source is not expected. "
         "Spatialization, distance attenuation, and SetSpatializerFloat script calls will not work "
         "as expected."));
-    // It plays all the same, unspatialized.
+    // It plays all the same, unspatialized, and without reverb, as an ambisonic clip does.
     EXPECT_TRUE(source.IsPlaying());
+    FMOD_REVERB_CHANNELPROPERTIES reverb = {};
+    ASSERT_EQ(FMOD_OK, source.GetMainChannel().Get()->GetFMODChannel()->getReverbProperties(&reverb));
+    EXPECT_EQ(-10000, reverb.Room);
     m_Audio->m_SpatializerPlugin = "";
 }
 

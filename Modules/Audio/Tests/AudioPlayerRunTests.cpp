@@ -1,7 +1,7 @@
 // The audio path end to end: the test player runs a bundle whose script plays a clip on its 10th
 // update, a streamed clip filled by a script reader on its 20th, a bundle clip through a script
 // filter on its 30th and a script filter in place of a clip on its 50th, mixing into a WAV file on
-// the player's clock (48 kHz, 60 frames a second).
+// the game's clock (48 kHz), at the engine's default 30 frames a second and at 60 the script asks for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,16 +25,31 @@
 namespace
 {
     namespace fs = std::filesystem;
+
+    class AudioPlayerRun : public testing::TestWithParam<int>
+    {
+    protected:
+        // Sample frames of one player frame at 48 kHz.
+        size_t Frame() const { return size_t(48000 / GetParam()); }
+        // Each update mixes the sample frames the game's clock moved since the previous one; the
+        // first, before the clock moved, nothing: a clip played in update n starts at this sample.
+        size_t BlockOfUpdate(size_t update) const { return (update - 2) * Frame(); }
+    };
 }
 
-TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, AudioPlayerRun, testing::Values(30, 60));
+
+TEST_P(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
 {
     char pattern[] = "/tmp/ludex-audio-run-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string root = pattern;
     const std::string bundle = root + "/bundle", wav = root + "/out.wav";
     std::string output;
-    ASSERT_EQ(0, RunProgramToFile({LUDEX_AUDIO_PROBE_BUNDLE_PATH, bundle}, root + "/bundle.log", &output)) << output;
+    std::vector<std::string> builder = {LUDEX_AUDIO_PROBE_BUNDLE_PATH, bundle};
+    if (GetParam() == 60)
+        builder.push_back("60");
+    ASSERT_EQ(0, RunProgramToFile(builder, root + "/bundle.log", &output)) << output;
     ASSERT_EQ(0,
         RunProgramToFile({LUDEX_AUDIO_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", root + "/data", "--frames",
                              "60", "--api", "none", "--audio-out", wav},
@@ -50,13 +65,12 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
     sf_close(file);
     ASSERT_EQ(48000, info.samplerate);
     ASSERT_EQ(2, info.channels);
-    // One frame's worth (800 sample frames) per player frame, at least the 60 asked for.
-    EXPECT_EQ(0, read % 800);
-    EXPECT_GE(read, 60 * 800);
+    // As long as the game's time: one frame's worth per player frame.
+    EXPECT_EQ(60 * Frame(), size_t(read));
 
-    // Frames 1 to 9 mixed 800 silent sample frames each; the clip's first sample is the first
-    // sample of frame 10's block and its 4,800 samples follow in order, centred (equal-power halves).
-    const size_t start = 9 * 800;
+    // Updates 2 to 9 mixed one frame of silence each; the clip's first sample is the first
+    // sample of update 10's block and its 4,800 samples follow in order, centred (equal-power halves).
+    const size_t start = BlockOfUpdate(10);
     for (size_t i = 0; i < start; ++i)
         ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
     const float half = 0.70710678f;
@@ -70,7 +84,7 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
 
     // The streamed clip whose script reader fills it with 0.0625 plays from frame 20's block.
     EXPECT_NE(std::string::npos, output.find("read clip played at update 20")) << output;
-    const size_t readStart = 19 * 800;
+    const size_t readStart = BlockOfUpdate(20);
     for (size_t i = start + 4800; i < readStart; ++i)
         ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
     for (size_t i = readStart; i < readStart + 2400; ++i)
@@ -83,7 +97,7 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
     // 30's block; the script's filter keeps only its left channel.
     EXPECT_NE(std::string::npos, output.find("bundle clip played at update 30")) << output;
     EXPECT_NE(std::string::npos, output.find("filter ran")) << output;
-    const size_t impactStart = 29 * 800;
+    const size_t impactStart = BlockOfUpdate(30);
     for (size_t i = readStart + 2400; i < impactStart; ++i)
         ASSERT_EQ(0.0f, samples[i * 2]) << "sample " << i;
     float loudest = 0.0f;
@@ -97,7 +111,7 @@ TEST(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
     // "Tone" has no clip: from frame 50's block its script filter's output plays in its place, and
     // keeps playing to the end.
     EXPECT_NE(std::string::npos, output.find("tone played at update 50")) << output;
-    const size_t toneStart = 49 * 800;
+    const size_t toneStart = BlockOfUpdate(50);
     for (size_t i = impactStart; i < toneStart; ++i)
         ASSERT_EQ(0.0f, samples[i * 2 + 1]) << "sample " << i;
     const float tone = samples[toneStart * 2 + 1];

@@ -18,6 +18,24 @@
 
 namespace
 {
+    // A download that never delivers a byte.
+    class EmptyDownload : public IWWWStream
+    {
+    public:
+        bool HasError() const override { return false; }
+        bool IsDownloadComplete() const override { return true; }
+        void Lock() override {}
+        void Unlock() override {}
+        const uint8_t* GetData() const override { return nullptr; }
+        uint32_t GetDownloadedBytes() const override { return 0; }
+        float GetProgress() const override { return 1.0f; }
+        bool IsSizeKnown() const override { return true; }
+        uint32_t GetSize() const override { return 0; }
+        bool AreHeadersDone() const override { return true; }
+        void AddRef() override {}
+        void Release() override {}
+    };
+
     class AudioWebStreamConcurrentTest : public SoundTests::SoundLayerTest
     {
     protected:
@@ -100,6 +118,13 @@ TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSam
     ASSERT_FALSE(stream->HasError());
     ASSERT_TRUE(clip->Reload());
     EXPECT_EQ(clip->GetLegacyData()->m_LegacyStatus, 0);
+    // A whole download becomes a sample without tag reading, decoded in blocks of 16,384; its
+    // length and channels are its sound's.
+    EXPECT_EQ(0x2000051u | FMOD_CREATESAMPLE, SoundKit_GetLastSoundRequest().mode);
+    EXPECT_EQ(16384u, SoundKit_GetLastSoundRequest().decodebuffersize);
+    EXPECT_EQ(6000u, clip->GetSampleCount());
+    EXPECT_EQ(1, clip->GetChannelCount());
+    EXPECT_FLOAT_EQ(0.125f, clip->GetLengthSeconds());
 
     const std::string path = WriteFile("served.wav", wav);
     AudioClip* file = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
@@ -194,4 +219,35 @@ TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArrivi
     Frame();
     DestroyObjectHighLevel(clip);
     stream->Release();
+}
+
+// The mode words and decode buffer sizes the kit is asked for: by the download's type and how it
+// plays, and for a movie's audio.
+TEST_F(AudioWebStreamConcurrentTest, DownloadsAndMoviesAskTheKitForTheirModes)
+{
+    struct Case
+    {
+        int32_t type;
+        bool streamed, compressed;
+        FMOD_MODE mode;
+    };
+    const Case cases[] = {
+        {AudioClip::kAudioTypeWAV, false, false, 0x2000151u},
+        {AudioClip::kAudioTypeOGG, true, false, 0x20000D1u},
+        {AudioClip::kAudioTypeMPEG, true, false, 0x80D1u},
+        {AudioClip::kAudioTypeRaw, false, false, 0x2001151u},
+    };
+    EmptyDownload download;
+    for (const Case& c : cases)
+    {
+        m_Manager->CreateFMODSoundFromStream(&download, c.type, 2, 48000, 1, c.streamed, c.compressed, nullptr);
+        EXPECT_EQ(c.mode, SoundKit_GetLastSoundRequest().mode) << c.type;
+        EXPECT_EQ(16384u, SoundKit_GetLastSoundRequest().decodebuffersize) << c.type;
+    }
+    int movie = 0;
+    AudioClip* clip = AudioClip::CreateFromMovie(&movie);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(0x20004D1u, SoundKit_GetLastSoundRequest().mode);
+    EXPECT_EQ(4096u, SoundKit_GetLastSoundRequest().decodebuffersize);
+    DestroyObjectHighLevel(clip);
 }

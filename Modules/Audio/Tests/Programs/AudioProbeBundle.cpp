@@ -1,7 +1,8 @@
-// ludex-audio-probe-bundle DIR: the game's bundle with two more objects in the first scene:
+// ludex-audio-probe-bundle DIR [60]: the game's bundle with more objects in the first scene:
 // "Speaker", running the audio test player's script AudioProbeScripts.ClipAtFrame, and "Impacter",
 // an audio source holding the bundle's "Impact" clip with the script AudioProbeScripts.LeftOnly, and
-// "Tone", an audio source without a clip with the script AudioProbeScripts.ToneSource.
+// "Tone", an audio source without a clip with the script AudioProbeScripts.ToneSource; with 60,
+// "Sixty", whose script AudioProbeScripts.AtSixty asks for 60 frames a second.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,8 @@
 
 namespace
 {
+    bool s_AtSixty = false;
+
     void AddClipAtFrame(PlayerDataBuilder& b, MonoManager& scripts)
     {
         dynamic_array<core::string> names = scripts.GetAssemblyNames();
@@ -60,14 +63,23 @@ namespace
         MonoBehaviour& tone = static_cast<MonoBehaviour&>(*AddComponentByName(toner, "MonoBehaviour"));
         tone.SetScript(&toneScript);
         b.writer.Place(tone, "level0", 1023);
+
+        if (!s_AtSixty)
+            return;
+        MonoScript& sixtyScript = b.Make<MonoScript>("globalgamemanagers.assets", 1003);
+        sixtyScript.Init(core::string(), core::string("AtSixty"), core::string("AudioProbeScripts"),
+            core::string("AudioProbeScripts.dll"));
+        GameObject& sixty = b.Node("level0", 1030, "Sixty", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(sixty.GetComponentAtIndex(1))->SetScript(&sixtyScript);
     }
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    s_AtSixty = argc == 3 && std::strcmp(argv[2], "60") == 0;
+    if (argc != 2 && !s_AtSixty)
     {
-        std::fputs("usage: ludex-run-speaker-bundle DIR\n", stderr);
+        std::fputs("usage: ludex-run-speaker-bundle DIR [60]\n", stderr);
         return 1;
     }
     SetMainThreadID();

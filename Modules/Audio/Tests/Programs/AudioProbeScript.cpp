@@ -4,7 +4,9 @@
 // LeftOnly: on its 30th update it plays its object's audio source (whose clip comes from the
 // bundle), and its audio filter silences the right channel. ToneSource: on its 50th update it plays
 // its object's audio source, which has no clip, so its filter's output (0.125 on every sample) plays.
+// AtSixty: on awake it asks for 60 frames a second.
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
@@ -96,6 +98,11 @@ namespace AudioProbeScripts
                 (*data)[i] += 0.125f;
         }
     };
+
+    struct AtSixty : LudexEngine::MonoBehaviour
+    {
+        void Awake() { LudexEngine::Application::set_targetFrameRate(60); }
+    };
 }
 
 OSTREL_NAMESPACE(AudioProbeScripts, "AudioProbeScripts.dll")
@@ -116,4 +123,9 @@ OSTREL_CLASS(AudioProbeScripts::ToneSource, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(updates)
     OSTREL_METHODS(Update, OnAudioFilterRead)
+}
+
+OSTREL_CLASS(AudioProbeScripts::AtSixty, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Awake)
 }
