@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -531,11 +532,10 @@ RectInt LightUtil::LightScissorRect(const LightScreenRect& rect, const RectInt& 
     const float bottom = std::clamp(rect.y, 0.0f, 1.0f);
     const float right = std::clamp(rect.x + rect.width, 0.0f, 1.0f);
     const float top = std::clamp(rect.y + rect.height, 0.0f, 1.0f);
-    const int32_t x0 = int32_t(std::floor(left * float(viewport.width)));
-    const int32_t y0 = int32_t(std::floor(bottom * float(viewport.height)));
-    const int32_t x1 = int32_t(std::ceil(right * float(viewport.width)));
-    const int32_t y1 = int32_t(std::ceil(top * float(viewport.height)));
-    return RectInt(viewport.x + x0, viewport.y + y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    const float w = float(viewport.width), h = float(viewport.height);
+    const RectInt r = RectfToRectInt(
+        Rectf(float(viewport.x) + left * w, float(viewport.y) + bottom * h, (right - left) * w, (top - bottom) * h));
+    return RectInt(r.x, r.y, std::max(0, r.width), std::max(0, r.height));
 }
 
 void LightUtil::SetLightScissor(GfxDevice& device, const ActiveLight& light, bool savedEnabled, const RectInt& saved)

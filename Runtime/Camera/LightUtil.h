@@ -131,7 +131,8 @@ namespace LightUtil
         const LightProbeCoords& coords, bool usesProxyVolume, const ShaderPropertySheet* customSheet = nullptr,
         float occlusionBias = 0.0f);
 
-    // The pixels of the viewport the light's screen rectangle (viewport units) covers, clamped to it.
+    // The pixels of the viewport the light's screen rectangle (viewport units) covers, clamped to it;
+    // its edges round to the nearest pixel edge (RectfToRectInt).
     RectInt LightScissorRect(const LightScreenRect& rect, const RectInt& viewport);
     // Limits drawing to the light's screen rectangle in the device's viewport; directional lights
     // light the whole view and restore `saved` (whether scissoring was on, and its rectangle).

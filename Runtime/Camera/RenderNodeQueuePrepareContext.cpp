@@ -29,7 +29,7 @@ struct RenderNodeQueuePrepareContext
     const CullResults* cullResults;
     BatchRendererCullingOutput* batchOutput;
     uint32_t flags;
-    int32_t baseCount;
+    // The queue's node count when the preparation began.
     int32_t startCount;
     JobRange ranges[kMaxJobRanges];
     int32_t rangeCount;
@@ -111,10 +111,10 @@ namespace
     {
         RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
         RenderNode* nodes = context.queue->GetNodes();
-        int32_t next = context.baseCount;
+        int32_t next = 0;
         for (int32_t r = 0; r < context.rangeCount; ++r)
         {
-            const int32_t start = context.baseCount + int32_t(context.ranges[r].start);
+            const int32_t start = int32_t(context.ranges[r].start);
             const int32_t written = context.jobs[r].outputIndex - start;
             if (start != next)
                 for (int32_t i = 0; i < written; ++i)
@@ -187,10 +187,12 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
     context->cullResults = cullResults;
     context->batchOutput = batchOutput != nullptr || cullResults == nullptr ? batchOutput : cullResults->batchOutput;
     context->flags = flags;
-    context->baseCount = int32_t(queue.size());
-    context->startCount = context->baseCount;
+    // The nodes are written from the start: those of an earlier preparation are released first.
+    context->startCount = int32_t(queue.size());
+    if (queue.size() != 0 || queue.GetExtraNodeCount() != 0)
+        queue.Clear(true);
     const size_t projectors = (flags & kPrepareAddProjectorNodes) != 0 ? GetRenderManager().GetProjectors().size() : 0;
-    queue.ResizeForPreparation(size_t(context->baseCount) + size_t(n) + size_t(extraCount) + projectors);
+    queue.ResizeForPreparation(size_t(n) + size_t(extraCount) + projectors);
 
     const bool jobs = JobQueueExists();
     context->rangeCount = n > 0
@@ -202,7 +204,7 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
         RenderNodeJobRecord& record = context->jobs[r];
         record = RenderNodeJobRecord{};
         record.nodes = queue.GetNodes();
-        record.outputIndex = context->baseCount + int32_t(context->ranges[r].start);
+        record.outputIndex = int32_t(context->ranges[r].start);
         record.mainThreadItems = LUDEX_NEW(dynamic_array<RenderNodeMainThreadItem>, kMemTempJobAlloc)(kMemTempJobAlloc);
         record.context = context;
     }

@@ -57,14 +57,16 @@ struct RenderNodeJobRecord
 // The list that is never turned into nodes here.
 constexpr int kVisibleListNotPrepared = 5;
 
-// Null when there is nothing to prepare (no visible renderer and no extra nodes). The types' begin
+// Null when there is nothing to prepare (no visible renderer and no extra nodes). The nodes are
+// written from the queue's start, those of an earlier preparation released first. The types' begin
 // functions see the camera's cull results when given, and the batch renderer groups' culling output
 // (given, else the cull results').
 RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const VisibleRendererList* lists,
     int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags,
     const CullResults* cullResults = nullptr, BatchRendererCullingOutput* batchOutput = nullptr);
 // Waits for the jobs, adds the main-thread nodes, then the sources' nodes (their counts belong in the
-// extra count given to Begin), and frees the context; whether the node count changed.
+// extra count given to Begin), and frees the context; whether the node count differs from the one
+// the queue had at Begin.
 bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources = nullptr);
 // The visible lists of the cull results, then the results' extra node sources, into their node queue.
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags);

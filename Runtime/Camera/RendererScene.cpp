@@ -30,6 +30,7 @@ RendererScene::RendererScene()
     , m_Visibility(kMemRenderer)
     , m_PendingAdd(kMemRenderer)
     , m_PendingRemovals(kMemRenderer)
+    , m_PendingRemovedRenderers(kMemRenderer)
     , m_IntermediateRenderers(kMemRenderer)
     , m_IterationLock(0)
     , m_StaticCount(0)
@@ -51,8 +52,16 @@ int32_t RendererScene::AddRenderer(BaseRenderer& renderer)
 {
     if (IsLocked())
     {
-        if (!IsPendingAdd(renderer))
-            m_PendingAdd.push_back(&renderer);
+        const bool removing =
+            std::find(m_PendingRemovedRenderers.begin(), m_PendingRemovedRenderers.end(), &renderer) !=
+            m_PendingRemovedRenderers.end();
+        auto it = std::find_if(m_PendingAdd.begin(), m_PendingAdd.end(), [&](const PendingAdd& entry) {
+            return entry.renderer == &renderer;
+        });
+        if (it != m_PendingAdd.end())
+            it->add = !removing;
+        else
+            m_PendingAdd.push_back(PendingAdd{&renderer, !removing});
         return -1;
     }
     const int32_t handle = int32_t(m_Nodes.size());
@@ -81,7 +90,10 @@ BaseRenderer* RendererScene::RemoveRenderer(int32_t handle)
         node.removed = 1;
         node.renderer = nullptr;
         if (std::find(m_PendingRemovals.begin(), m_PendingRemovals.end(), handle) == m_PendingRemovals.end())
+        {
             m_PendingRemovals.push_back(handle);
+            m_PendingRemovedRenderers.push_back(renderer);
+        }
         return renderer;
     }
     if (handle < m_StaticCount)
@@ -114,14 +126,16 @@ void RendererScene::SwapRemove(int32_t handle)
 
 void RendererScene::RemoveFromPendingAdd(BaseRenderer& renderer)
 {
-    auto it = std::find(m_PendingAdd.begin(), m_PendingAdd.end(), &renderer);
-    if (it != m_PendingAdd.end())
-        m_PendingAdd.erase(it);
+    for (PendingAdd& entry : m_PendingAdd)
+        if (entry.renderer == &renderer)
+            entry.renderer = nullptr;
 }
 
 bool RendererScene::IsPendingAdd(const BaseRenderer& renderer) const
 {
-    return std::find(m_PendingAdd.begin(), m_PendingAdd.end(), &renderer) != m_PendingAdd.end();
+    return std::any_of(m_PendingAdd.begin(), m_PendingAdd.end(), [&](const PendingAdd& entry) {
+        return entry.renderer == &renderer;
+    });
 }
 
 void RendererScene::SetLocked(bool locked)
@@ -137,8 +151,23 @@ void RendererScene::EndCulling()
         ApplyPendingChanges();
 }
 
+void RendererScene::RegisterPending(bool add)
+{
+    // A renderer may forget itself or another queued one while it registers: entries are read anew.
+    for (size_t i = 0; i < m_PendingAdd.size(); ++i)
+    {
+        BaseRenderer* renderer = m_PendingAdd[i].renderer;
+        if (renderer != nullptr && m_PendingAdd[i].add == add)
+        {
+            m_PendingAdd[i].renderer = nullptr;
+            renderer->RefreshSceneState(false);
+        }
+    }
+}
+
 void RendererScene::ApplyPendingChanges()
 {
+    RegisterPending(true);
     if (!m_PendingRemovals.empty())
     {
         // Highest first, so that no move touches a handle still to be removed.
@@ -150,14 +179,10 @@ void RendererScene::ApplyPendingChanges()
                 RemoveRenderer(handle);
         }
         m_PendingRemovals.clear();
+        m_PendingRemovedRenderers.clear();
     }
-    // A renderer may leave the list (or queue others) while it registers.
-    while (!m_PendingAdd.empty())
-    {
-        BaseRenderer* renderer = m_PendingAdd.front();
-        m_PendingAdd.erase(m_PendingAdd.begin());
-        renderer->RefreshSceneState(false);
-    }
+    RegisterPending(false);
+    m_PendingAdd.clear();
 }
 
 void RendererScene::NotifyVisible(const int32_t* staticIndices, size_t staticCount, const int32_t* dynamicIndices,

@@ -36,14 +36,15 @@ public:
     // Swap-removes the node and moves the last renderer's handle; while locked, marks it removed.
     // Returns the renderer that was there; an invalid handle logs "Invalid SceneHandle".
     BaseRenderer* RemoveRenderer(int32_t handle);
-    // Forgets a renderer queued while locked.
+    // Forgets a renderer queued while locked (its entry stays, empty).
     void RemoveFromPendingAdd(BaseRenderer& renderer);
     bool IsPendingAdd(const BaseRenderer& renderer) const;
 
     // Nested: each lock must be matched by an unlock.
     void SetLocked(bool locked);
     bool IsLocked() const { return m_IterationLock > 0; }
-    // Drops the removed nodes (highest handle first), then lets the queued renderers register.
+    // Lets the renderers queued while locked register, then drops the removed nodes (highest handle
+    // first), then lets the queued renderers whose own node was among them register again.
     void ApplyPendingChanges();
     // The same, then, when the occlusion data or the loaded scenes changed, lays out the static
     // prefix again (not while locked: it stays due). Cameras call it before they cull.
@@ -89,8 +90,18 @@ private:
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
-    dynamic_array<BaseRenderer*> m_PendingAdd;
+    struct PendingAdd
+    {
+        BaseRenderer* renderer;  // null once forgotten
+        // False for a renderer whose node is pending removal: it registers after the removals.
+        bool add;
+    };
+    void RegisterPending(bool add);
+
+    dynamic_array<PendingAdd> m_PendingAdd;
     dynamic_array<int32_t> m_PendingRemovals;
+    // The renderers of the pending removals, compared only.
+    dynamic_array<const BaseRenderer*> m_PendingRemovedRenderers;
     IntermediateRenderers m_IntermediateRenderers;
     int32_t m_IterationLock;
     int32_t m_StaticCount;

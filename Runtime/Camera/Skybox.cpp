@@ -183,12 +183,7 @@ namespace
         if (lightMode == 0)
             return false;
         const SharedMaterialData* data = material.TryGetSharedMaterialData();
-        if (data == nullptr)
-            return false;
-        for (int32_t disabled : data->disabledPasses)
-            if (disabled == lightMode)
-                return true;
-        return false;
+        return data != nullptr && data->IsLightModeDisabled(lightMode);
     }
 
     SubShader* SkyboxSubShader(const Material& material)

@@ -73,6 +73,12 @@ void SharedMaterialData::Release()
         LUDEX_DELETE(this, kMemMaterial);
 }
 
+bool SharedMaterialData::IsLightModeDisabled(int32_t lightModeID) const
+{
+    return lightModeID != 0 &&
+        std::find(disabledPasses.begin(), disabledPasses.end(), lightModeID) != disabledPasses.end();
+}
+
 // Material.
 
 Material::Material(MemLabelId label, ObjectCreationMode mode)

@@ -59,6 +59,8 @@ struct SharedMaterialData
     void AddRef() { refCount.fetch_add(1, std::memory_order_seq_cst); }
     // The last release destroys the data.
     void Release();
+    // Whether the material turned off the passes of the LightMode value id (0: never).
+    bool IsLightModeDisabled(int32_t lightModeID) const;
 
     MemLabelId label;
     std::atomic<int32_t> refCount;

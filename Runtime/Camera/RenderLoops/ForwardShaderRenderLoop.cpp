@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -564,15 +565,20 @@ namespace
         }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
+        const SharedMaterialData* materialData = material->TryGetSharedMaterialData();
+        auto qualifies = [&](const ShaderPass& pass) {
+            return ForwardPassQualifies(loop.softVegetation, uint32_t(pass.passFlags), uint32_t(pass.passType),
+                lightmapped, vertexLit, additional, materialData);
+        };
         int qualifying = 0;
         for (int p = 0; p < subShader.GetPassCount() && qualifying < 2; ++p)
-            if (ForwardPassQualifies(uint32_t(subShader.GetPass(p)->passType), lightmapped, vertexLit, additional))
+            if (qualifies(*subShader.GetPass(p)))
                 ++qualifying;
         bool first = true;
         for (int p = 0; p < subShader.GetPassCount() && p < 256; ++p)
         {
             const ShaderPass* pass = subShader.GetPass(p);
-            if (!ForwardPassQualifies(uint32_t(pass->passType), lightmapped, vertexLit, additional))
+            if (!qualifies(*pass))
                 continue;
             uint32_t flags = uint32_t(p) | (uint32_t(pass->passType & 0xFF) << kForwardPassTypeShift);
             if (first)
@@ -611,15 +617,22 @@ void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& 
         false);
 }
 
-bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights)
+bool ForwardPassQualifies(bool softVegetation, uint32_t passFlags, uint32_t passType, bool lightmapped,
+    bool vertexLitPath, bool hasAdditionalLights, const SharedMaterialData* material)
 {
+    if ((passFlags & 1u) != 0 && !softVegetation)
+        return false;
+    bool qualifies;
     if (vertexLitPath)
-        return passType == ForwardRenderLoop::kPassAlways ||
+        qualifies = passType == ForwardRenderLoop::kPassAlways ||
             (passType == ForwardRenderLoop::kPassVertex && !lightmapped) ||
             (passType == ForwardRenderLoop::kPassVertexLM && lightmapped);
-    if (passType == ForwardRenderLoop::kPassAlways || passType == ForwardRenderLoop::kPassForwardBase)
-        return true;
-    return passType == ForwardRenderLoop::kPassForwardAdd && hasAdditionalLights;
+    else
+        qualifies = passType == ForwardRenderLoop::kPassAlways || passType == ForwardRenderLoop::kPassForwardBase ||
+            (passType == ForwardRenderLoop::kPassForwardAdd && hasAdditionalLights);
+    if (!qualifies || material == nullptr || passType >= uint32_t(ShaderTags::kLightModeCount))
+        return qualifies;
+    return !material->IsLightModeDisabled(ShaderTags::kLightModeValueIDs[passType]);
 }
 
 bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b, uint32_t perInstance)
@@ -719,6 +732,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->sharedData = &shared;
     const QualitySettings* quality = GetQualitySettingsPtr();
     loop->pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    loop->softVegetation = GetSoftVegetation();
     const int32_t shadowMaskMode = GetShadowmaskMode();
     if (UsesDistanceShadowmask() && context.camera != nullptr && context.cullResults->shadowCullData != nullptr)
     {

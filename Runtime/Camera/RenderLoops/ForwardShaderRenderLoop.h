@@ -28,9 +28,11 @@ namespace ForwardRenderLoop
     };
 }
 
-// Whether a pass of the type is drawn by the forward loop (vertex-lit path or not, lightmapped,
-// additional per-pixel lights present).
-bool ForwardPassQualifies(uint32_t passType, bool lightmapped, bool vertexLitPath, bool hasAdditionalLights);
+// Whether a pass is drawn by the forward loop: its soft-vegetation need (pass flags bit 0) against the
+// quality level's, its type on the path (vertex-lit or not, lightmapped, additional per-pixel lights
+// present), and the material's disabled light modes (null material: none).
+bool ForwardPassQualifies(bool softVegetation, uint32_t passFlags, uint32_t passType, bool lightmapped,
+    bool vertexLitPath, bool hasAdditionalLights, const SharedMaterialData* material);
 // The node's lightmap keywords and, for a lightmapped node, its scale-offsets and lightmap textures
 // of the lightmap snapshot (null: none).
 void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,

@@ -100,6 +100,8 @@ public:
     CullResultsSharedData* sharedData = nullptr;
     // Additional per-pixel lights per object (the quality level's; 0 on the vertex-lit path).
     int32_t pixelLightCount = 0;
+    // The quality level's soft vegetation: passes that need it are drawn.
+    bool softVegetation = false;
     // The rendering path is vertex-lit: every object takes its vertex-lit subshader.
     bool vertexLitForced = false;
     // Distance shadow mask: the fade data at strength 1 and the camera position its distances are from.

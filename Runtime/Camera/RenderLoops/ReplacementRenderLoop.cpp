@@ -71,19 +71,20 @@ namespace
         return uint16_t(subMesh);
     }
 
-    // The slot's shadow-caster pass of the subshader, when it has one.
+    // The slot's shadow-caster pass: the subshader's own or the shader's fallback one, when there is one.
     void AppendDepthEntry(dynamic_array<ReplacementPassEntry>& entries, const Matrix4x4f& view, const RenderNode& node,
         int32_t nodeIndex, int32_t slot, int subShader, Shader* shader)
     {
-        const ShaderLabShader* compiled = CompiledShader(shader);
-        if (subShader < 0 || compiled == nullptr || subShader >= compiled->GetSubShaderCount())
+        if (CompiledShader(shader) == nullptr)
             return;
-        const int caster = compiled->GetSubShader(subShader).shadowCasterPass;
-        if (caster < 0)
+        int caster = 0;
+        const ShaderPass* pass = shader->GetShadowCasterPassToUse(subShader, caster);
+        if (pass == nullptr)
             return;
         const SharedMaterialData& data = *node.materials[slot].sharedMaterialData;
         entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), data),
-            nodeIndex, subShader, shader, slot, caster, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
+            nodeIndex, subShader, shader, slot, pass, caster, node.sortingKey, node.sortingGroup,
+            node.canvasBatchOrder});
     }
 
     // The slot with the replacement's subshader its tag value picks, when one does.
@@ -95,7 +96,7 @@ namespace
         if (subShader < 0)
             return;
         entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, viewDepth, data), nodeIndex,
-            subShader, replacement, slot, -1, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
+            subShader, replacement, slot, nullptr, -1, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
     }
 
     void SortReplacementEntries(dynamic_array<ReplacementPassEntry>& entries)
@@ -124,8 +125,8 @@ namespace
     {
         const RenderNode& na = cull.nodes[size_t(a.nodeIndex)];
         const RenderNode& nb = cull.nodes[size_t(b.nodeIndex)];
-        return b.passIndex == a.passIndex && b.shader == a.shader && b.subShaderIndex == a.subShaderIndex &&
-            IsBatchedMeshNode(nb) &&
+        return b.pass == a.pass && b.passIndex == a.passIndex && b.shader == a.shader &&
+            b.subShaderIndex == a.subShaderIndex && IsBatchedMeshNode(nb) &&
             na.materials[a.materialSlot].sharedMaterialData == nb.materials[b.materialSlot].sharedMaterialData &&
             ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0;
     }
@@ -172,18 +173,20 @@ namespace
             }
             const SubShader& subShader = compiled->GetSubShader(entry.subShaderIndex);
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
-            const int firstPass = entry.passIndex >= 0 ? entry.passIndex : 0;
-            const int lastPass = entry.passIndex >= 0 ? entry.passIndex + 1 : subShader.GetPassCount();
-            for (int p = firstPass; p < lastPass && p < subShader.GetPassCount(); ++p)
-            {
-                const int channels = material->ApplyPass(*subShader.GetPass(p), context, entry.shader, p);
+            auto draw = [&](const ShaderPass& pass, int p) {
+                const int channels = material->ApplyPass(pass, context, entry.shader, p);
                 if (channels < 0)
-                    continue;
+                    return;
                 if (end == e + 1)
                     DrawRenderNodeAlone(cull, node, entry.nodeIndex, entry.materialSlot);
                 else
                     DrawEntryRun(cull, &entries[e], end - e, uint32_t(channels), batching, batch);
-            }
+            };
+            if (entry.pass != nullptr)
+                draw(*entry.pass, entry.passIndex);
+            else
+                for (int p = 0; p < subShader.GetPassCount(); ++p)
+                    draw(*subShader.GetPass(p), p);
             e = end;
         }
         device.SetOddNegativeScale(false);
@@ -216,7 +219,7 @@ namespace
     void ScheduleEntryJobs(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
         const ShaderPassContext& context, bool batching, ProfilerMarker& marker)
     {
-        if (entries.empty() || cull.camera == nullptr)
+        if (cull.camera == nullptr)
             return;
         GfxDevice& device = GetGfxDevice();
         const size_t count = entries.size();
@@ -255,6 +258,14 @@ namespace
         SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
             quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
         ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), s_DepthPassJobMarker);
+    }
+
+    // Replacement entries run no job when there are none.
+    void ScheduleReplacementJobs(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
+        const ShaderPassContext& context)
+    {
+        if (!entries.empty())
+            ScheduleEntryJobs(cull, entries, context, DynamicBatchingAllowed(), s_ReplacementPassJobMarker);
     }
 }
 
@@ -339,13 +350,15 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
 
 void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
 {
+    // A queue with nodes runs at least one job, over no entries when none casts into depth.
+    if (cull.nodes.size() == 0)
+        return;
     DrawDepthEntries(cull, BuildDepthPassEntries(cull, replacement, tag), context);
 }
 
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
 {
-    ScheduleEntryJobs(cull, BuildReplacementPassEntries(cull, replacement, tag), context, DynamicBatchingAllowed(),
-        s_ReplacementPassJobMarker);
+    ScheduleReplacementJobs(cull, BuildReplacementPassEntries(cull, replacement, tag), context);
 }
 
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
@@ -407,6 +420,5 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
 void RunReplacementPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, Shader* replacement,
     int32_t tag, ShaderPassContext& context)
 {
-    ScheduleEntryJobs(cull, BuildReplacementPassEntries(cull, objects, replacement, tag), context,
-        DynamicBatchingAllowed(), s_ReplacementPassJobMarker);
+    ScheduleReplacementJobs(cull, BuildReplacementPassEntries(cull, objects, replacement, tag), context);
 }

@@ -12,6 +12,7 @@
 
 class Material;
 class Shader;
+class ShaderPass;
 struct RenderNode;
 struct CullResults;
 struct ShaderPassContext;
@@ -25,7 +26,10 @@ struct ReplacementPassEntry
     int32_t subShaderIndex;
     Shader* shader;
     int32_t materialSlot;
-    int32_t passIndex;  // the shadow-caster pass of depth entries; -1 for replacement entries
+    // Depth entries: the shadow-caster pass (the subshader's own or the shader's fallback one) and its
+    // index in its subshader; replacement entries: null and -1, every pass of the subshader.
+    const ShaderPass* pass;
+    int32_t passIndex;
     uint32_t sortingKey;
     uint32_t sortingGroup;
     uint16_t batchOrder;

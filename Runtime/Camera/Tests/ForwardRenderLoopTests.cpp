@@ -30,6 +30,7 @@
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -498,4 +499,46 @@ TEST_F(ForwardRenderLoopFixture, TheDistanceShadowMaskRaisesTheBakedOcclusionNea
     SetManagerInContext(kQualitySettings, previousQuality);
     for (Object* object : std::vector<Object*>{material, shader, quality, lightmaps})
         Object::DestroyObject(object);
+}
+
+// The pass filter: the path's types, a soft-vegetation pass only with the quality level's soft
+// vegetation on, and nothing of a light mode the material turned off.
+TEST(ForwardPassFilter, TakesSoftVegetationAndTheMaterialsDisabledLightModes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    SharedMaterialData plain(kMemTempAlloc);
+    SharedMaterialData noAdd(kMemTempAlloc);
+    noAdd.disabledPasses.push_back(ShaderTags::kLightModeValueIDs[ForwardRenderLoop::kPassForwardAdd]);
+    using namespace ForwardRenderLoop;
+    struct Case
+    {
+        bool softVegetation;
+        uint32_t passFlags;
+        uint32_t passType;
+        bool lightmapped, vertexLit, additional;
+        const SharedMaterialData* material;
+        bool expected;
+    };
+    const Case cases[] = {
+        {false, 0, kPassForwardBase, false, false, false, &plain, true},
+        {false, 1, kPassForwardBase, false, false, false, &plain, false},  // needs soft vegetation
+        {true, 1, kPassForwardBase, false, false, false, &plain, true},
+        {false, 1, kPassVertex, false, true, false, &plain, false},
+        {false, 0, kPassForwardAdd, false, false, false, &plain, false},  // no additional light
+        {false, 0, kPassForwardAdd, false, false, true, &plain, true},
+        {false, 0, kPassForwardAdd, false, false, true, &noAdd, false},  // the material turned it off
+        {false, 0, kPassForwardBase, false, false, true, &noAdd, true},
+        {false, 0, kPassForwardAdd, false, false, true, nullptr, true},
+        {false, 0, kPassVertexLM, true, true, false, &plain, true},
+        {false, 0, kPassVertexLM, false, true, false, &plain, false},
+        {false, 0, kPassForwardBase, false, true, false, &plain, false},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(c.expected,
+            ForwardPassQualifies(c.softVegetation, c.passFlags, c.passType, c.lightmapped, c.vertexLit, c.additional,
+                c.material))
+            << "case " << i;
+    }
 }

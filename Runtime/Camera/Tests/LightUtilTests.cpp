@@ -455,3 +455,29 @@ TEST(LightUtil, VertexLitLightsAreInViewSpace)
     EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(Vector("ludex_LightColor5")));
     EXPECT_EQ(Vector4f(3, 0, 1, 0), builtins.GetVectorParam(Vector("ludex_VertexLightParams")));
 }
+
+// The light's rectangle in pixels: edges round to the nearest pixel edge, not outward; the part
+// outside the viewport is cut off.
+TEST(LightUtil, ScissorRectRoundsEdgesToTheNearestPixel)
+{
+    const RectInt viewport(10, 20, 100, 50);
+    struct Case
+    {
+        LightScreenRect rect;
+        RectInt expected;
+    };
+    const Case cases[] = {
+        {{0.127f, 0.3f, 0.496f, 0.4f}, RectInt(23, 35, 49, 20)},  // 22.7 .. 72.3
+        {{0.122f, 0.3f, 0.506f, 0.4f}, RectInt(22, 35, 51, 20)},  // 22.2 .. 72.8
+        {{-0.5f, -1.0f, 2.5f, 3.0f}, RectInt(10, 20, 100, 50)},
+        {{0.5f, 0.5f, 0.001f, 0.001f}, RectInt(60, 45, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const RectInt r = LightUtil::LightScissorRect(c.rect, viewport);
+        EXPECT_EQ(c.expected.x, r.x);
+        EXPECT_EQ(c.expected.y, r.y);
+        EXPECT_EQ(c.expected.width, r.width);
+        EXPECT_EQ(c.expected.height, r.height);
+    }
+}

@@ -79,6 +79,11 @@ TEST_F(RenderNodeQueueFixture, VisibleRenderersBecomeContiguousNodesInVisibleOrd
         EXPECT_EQ(1, empty.addCalls);
         // Each node holds one reference on its material data until the queue is cleared.
         EXPECT_EQ(2, made[0]->material->refCount.load());
+        // Prepared again over the same visible renderers: the same nodes from the start, the earlier
+        // ones released, and the count unchanged.
+        EXPECT_FALSE(PrepareRenderNodeQueue(results, results.nodes, 0));
+        EXPECT_EQ((std::vector<std::string>{"n0", "n3"}), NodeNames(results.nodes));
+        EXPECT_EQ(2, made[0]->material->refCount.load());
         const size_t capacity = results.nodes.capacity();
         results.nodes.Clear(true);
         EXPECT_EQ(0u, results.nodes.size());

@@ -144,6 +144,11 @@ TEST_F(RendererSceneFixture, ChangesWhileLockedSettleOnUnlock)
 
     ASSERT_EQ(5, scene.GetCount());
     ExpectHandlesConsistent();
+    // The new renderer joins first, the removals follow from the highest handle down, and r4, whose
+    // own node was among them, joins last.
+    EXPECT_EQ((std::vector<BaseRenderer*>{r[0], &added, r[2], r[5], r[4]}),
+        (std::vector<BaseRenderer*>{scene.GetNode(0).renderer, scene.GetNode(1).renderer, scene.GetNode(2).renderer,
+            scene.GetNode(3).renderer, scene.GetNode(4).renderer}));
     int r4Count = 0;
     for (int32_t i = 0; i < scene.GetCount(); ++i)
     {

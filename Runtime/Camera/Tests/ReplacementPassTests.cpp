@@ -29,6 +29,18 @@ namespace
 {
     const char* const kReplacementPassCode = "#version 300 es\nvoid main(){}\n";
 
+    // Counts the render-job batches handed to it and their jobs.
+    struct JobCountingDevice : ShaderTestDevice
+    {
+        void ExecuteRenderJobs(int count, GfxRenderJobSetupFunction setup, GfxRenderJob* const* jobs, void* userData,
+            JobFence& fence) override
+        {
+            jobCounts.push_back(count);
+            ShaderTestDevice::ExecuteRenderJobs(count, setup, jobs, userData, fence);
+        }
+        std::vector<int> jobCounts;
+    };
+
     struct ReplacementPassFixture : ::testing::Test
     {
         void SetUp() override
@@ -52,9 +64,12 @@ namespace
             SetRealGfxDevice(nullptr);
         }
         // Subshaders given by their tags; each has a main pass and, when asked, a shadow caster.
-        Shader* MakeShader(const char* name, const std::vector<SerializedTagMap>& subShaders, bool caster)
+        Shader* MakeShader(const char* name, const std::vector<SerializedTagMap>& subShaders, bool caster,
+            const char* fallback = nullptr)
         {
             ShaderFixtureWriter writer(name, 5);
+            if (fallback != nullptr)
+                writer.Fallback(fallback);
             for (const SerializedTagMap& tags : subShaders)
             {
                 SerializedSubShader& subShader = writer.SubShader(0, tags);
@@ -86,7 +101,7 @@ namespace
             node.materials[0] = RenderNodeMaterial{data, customQueue};
         }
 
-        ShaderTestDevice m_Device;
+        JobCountingDevice m_Device;
         GameObject* m_CameraObject = nullptr;
         CullResults* m_Cull = nullptr;
         std::vector<Shader*> m_Shaders;
@@ -118,8 +133,16 @@ TEST_F(ReplacementPassFixture, TheDepthPassDrawsOpaqueShadowCastersNearestFirst)
     AddNode(MakeData(transparent), 2000, false, 2.0f);  // 5: moved into the opaque queues: drawn, nearer
     AddNode(MakeData(opaque), 2500, false, 9.0f);       // 6: the last opaque queue: drawn, farthest
 
-    EXPECT_EQ((std::vector<std::string>{"5:0:1", "0:0:1", "6:0:1"}),
-        DescribeEntries(BuildDepthPassEntries(*m_Cull, nullptr, 0)));
+    // 7: no caster of its own, its fallback's (the fallback's first subshader, pass 1) draws it.
+    Shader* fallsBack = MakeShader("Lab/Opaque Falling Back", {{{"RenderType", "Opaque"}}}, false, "Lab/Opaque Caster");
+    ASSERT_TRUE(fallsBack->IsSupported());
+    AddNode(MakeData(fallsBack), -1, false, 7.0f);
+
+    const dynamic_array<ReplacementPassEntry> entries = BuildDepthPassEntries(*m_Cull, nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"5:0:1", "0:0:1", "7:0:1", "6:0:1"}), DescribeEntries(entries));
+    for (const ReplacementPassEntry& e : entries)
+        EXPECT_EQ(e.shader->GetShaderLabShader()->GetSubShader(e.nodeIndex == 7 ? 1 : 0).GetPass(1), e.pass)
+            << "node " << e.nodeIndex;
     // A replacement shader without a shadow caster draws nothing into depth.
     Shader* replacement = MakeShader("Lab/Replacement", {{{"RenderType", "Opaque"}}}, false);
     EXPECT_TRUE(BuildDepthPassEntries(*m_Cull, replacement, 0).empty());
@@ -213,8 +236,25 @@ TEST_F(ReplacementPassFixture, TheDepthPassClearsTheShadowBiasAndLeavesTheCaller
     builtins.SetVectorParam(kShadowVecLightShadowBias, Vector4f(0.5f, 0.25f, 0, 0));
     ShaderPassContext context;
     context.keywords.Enable(kKeywordShadowsCube);
+    Shader* caster = MakeShader("Lab/Opaque Caster", {{{"RenderType", "Opaque"}}}, true);
+    ASSERT_TRUE(caster->IsSupported());
+    AddNode(MakeData(caster));
     RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
     EXPECT_EQ(Vector4f(0, 0, 0, 0), builtins.GetVectorParam(kShadowVecLightShadowBias));
     EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsCube));
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// An empty queue runs nothing; a queue whose nodes give no depth entries still runs one job.
+TEST_F(ReplacementPassFixture, TheDepthPassOfAQueueWithoutCastersRunsOneEmptyJob)
+{
+    ShaderPassContext context;
+    RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
+    EXPECT_TRUE(m_Device.jobCounts.empty());
+    Shader* noCaster = MakeShader("Lab/Opaque Without Caster", {{{"RenderType", "Opaque"}}}, false);
+    ASSERT_TRUE(noCaster->IsSupported());
+    AddNode(MakeData(noCaster));
+    ASSERT_TRUE(BuildDepthPassEntries(*m_Cull, nullptr, 0).empty());
+    RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
+    EXPECT_EQ(std::vector<int>{1}, m_Device.jobCounts);
 }

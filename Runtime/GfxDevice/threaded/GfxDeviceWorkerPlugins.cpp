@@ -38,8 +38,9 @@ bool GfxDeviceWorker::RunPluginCommand(uint32_t id, ThreadedStreamBuffer& stream
             if (size > 0)
             {
                 const uint32_t padded = static_cast<uint32_t>((size + 3u) & ~uint64_t(3));
+                // The real device gets the copy's address; as on a direct call, no size.
                 void* data = const_cast<void*>(stream.GetReadDataPointer(padded, 4));
-                device.InsertCustomMarkerCallback(callback, eventId, data, static_cast<size_t>(size));
+                device.InsertCustomMarkerCallback(callback, eventId, data, 0);
             }
             else
                 device.InsertCustomMarkerCallback(callback, eventId, ReadPointer<void>(stream), 0);

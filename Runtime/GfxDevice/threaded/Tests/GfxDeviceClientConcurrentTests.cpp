@@ -374,11 +374,11 @@ namespace
                 std::to_string(count) + "," + std::to_string(instances) + "," + std::to_string(baseVertex));
         }
 
-        void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data,
-            size_t /*size*/) override
+        void InsertCustomMarkerCallback(GfxPluginEventCallback callback, int eventId, void* data, size_t size) override
         {
-            // Direct calls pass the caller's pointer without a size, recorded ones a copy.
-            Record("InsertCustomMarkerCallback(" + std::to_string(eventId) + ")");
+            // Direct calls pass the caller's pointer, recorded ones a copy; neither passes a size.
+            Record("InsertCustomMarkerCallback(" + std::to_string(eventId) + (size != 0 ? ") size " : ")") +
+                (size != 0 ? std::to_string(size) : ""));
             callback(eventId, data);
         }
         void InsertCustomMarker(GfxPluginEventCallback callback, void* data) override
@@ -1374,7 +1374,7 @@ namespace
         device.InsertCustomMarkerCallback(&ClientTestPluginCallback, 1, &first, 0);
         device.ResetStereoTarget(9);
         device.InsertCustomMarkerCallback(&ClientTestPluginCallback, 2, &second, 1);
-        second = 0;  // the recorded copy was taken at the call
+        second = 0;  // the recorded copy was taken at the call; the real device gets its address, no size
         const std::vector<std::string> expected = {"ResetStereoTarget(6)", "InsertCustomMarkerCallback(1)",
             "plug-in 1 11", "ResetStereoTarget(9)", "InsertCustomMarkerCallback(2)", "plug-in 2 22"};
         EXPECT_EQ(expected, Calls(device));
