@@ -55,7 +55,7 @@ float NavMeshProjectSettings::GetAreaCost(unsigned index) const
 {
     if (index < unsigned(kAreaCount))
         return m_Areas[index].cost;
-    LUDEX_LOG_AT(kLogModeError, "Modules/AI/NavMeshProjectSettings", __LINE__, "Index out of bounds");
+    LUDEX_LOG_AT(kLogModeError, "Modules/AI/Public/NavMeshProjectSettings", __LINE__, "Index out of bounds");
     return 0.0f;
 }
 

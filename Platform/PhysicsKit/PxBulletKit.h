@@ -7,6 +7,7 @@
 #include <map>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -457,6 +458,8 @@ namespace physx
         void CollectTouches(std::map<BtPairKey, Touch>& touches);
         void AddReports(const std::map<BtPairKey, Touch>& touches);
         void AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags);
+        // The lost-touch report of a touching pair whose shape leaves.
+        void ReportLostTouch(const Touch& touch, PxPairFlags flags, const BtShape& shape, bool actorRemoved);
         void ClampBodies();
         void DeliverReports();
         static PxFilterObjectAttributes AttributesOf(const BtShape& shape);
@@ -480,6 +483,8 @@ namespace physx
         std::vector<PxBroadPhaseRegion> m_Regions;
         std::vector<BtActorCore*> m_Actors;
         std::unordered_map<BtPairKey, PairState, BtPairKeyHash> m_Pairs;
+        // Per shape id, the ids of the shapes it has a pair with, so forgetting a shape visits its own pairs.
+        std::unordered_map<PxU64, std::unordered_set<PxU64>> m_PartnersOf;
         std::map<BtPairKey, Touch> m_Touching;
         StepTask* m_StepTask;
         PxReal m_StepLength = 0;

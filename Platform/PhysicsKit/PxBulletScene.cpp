@@ -309,6 +309,8 @@ namespace physx
             state.suppressed = (result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
         }
         m_Pairs[key] = state;
+        m_PartnersOf[first.id].insert(second.id);
+        m_PartnersOf[second.id].insert(first.id);
         return !state.suppressed;
     }
 
@@ -338,46 +340,64 @@ namespace physx
 
     void BtScene::ForgetShape(BtShape& shape, bool actorRemoved)
     {
-        for (auto it = m_Touching.begin(); it != m_Touching.end();)
+        auto partners = m_PartnersOf.find(shape.id);
+        if (partners == m_PartnersOf.end())
+            return;
+        // The shape's own pairs, in the touching map's order so the lost reports keep theirs.
+        std::vector<BtPairKey> keys;
+        keys.reserve(partners->second.size());
+        for (PxU64 other : partners->second)
+            keys.push_back(other < shape.id ? BtPairKey(other, shape.id) : BtPairKey(shape.id, other));
+        m_PartnersOf.erase(partners);
+        std::sort(keys.begin(), keys.end());
+        for (const BtPairKey& key : keys)
         {
-            const Touch& touch = it->second;
-            const int side = touch.shapes[0] == &shape ? 0 : (touch.shapes[1] == &shape ? 1 : -1);
-            if (side < 0)
+            auto touching = m_Touching.find(key);
+            if (touching != m_Touching.end())
             {
-                ++it;
+                auto pair = m_Pairs.find(key);
+                ReportLostTouch(touching->second, pair != m_Pairs.end() ? pair->second.flags : PxPairFlags(0), shape,
+                    actorRemoved);
+                m_Touching.erase(touching);
+            }
+            m_Pairs.erase(key);
+            const PxU64 other = key.first == shape.id ? key.second : key.first;
+            auto theirs = m_PartnersOf.find(other);
+            if (theirs == m_PartnersOf.end())
                 continue;
-            }
-            auto pair = m_Pairs.find(it->first);
-            const PxPairFlags flags = pair != m_Pairs.end() ? pair->second.flags : 0;
-            if (touch.trigger && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
-            {
-                PxTriggerPair report;
-                const int triggerSide = touch.shapes[0]->IsTrigger() ? 0 : 1;
-                report.triggerShape = touch.shapes[triggerSide];
-                report.otherShape = touch.shapes[1 - triggerSide];
-                report.triggerActor = report.triggerShape->getActor();
-                report.otherActor = report.otherShape->getActor();
-                report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
-                report.flags = side == triggerSide
-                    ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
-                    : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
-                m_Triggers.push_back(report);
-            }
-            else if (!touch.trigger && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
-            {
-                Touch lost = touch;
-                lost.points.clear();
-                AddContactReport(lost, PxPairFlag::eNOTIFY_TOUCH_LOST,
-                    side == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1,
-                    actorRemoved
-                        ? (side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0
-                                     : PxContactPairHeaderFlag::eREMOVED_ACTOR_1)
-                        : 0);
-            }
-            it = m_Touching.erase(it);
+            theirs->second.erase(shape.id);
+            if (theirs->second.empty())
+                m_PartnersOf.erase(theirs);
         }
-        for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
-            it = (it->first.first == shape.id || it->first.second == shape.id) ? m_Pairs.erase(it) : std::next(it);
+    }
+
+    void BtScene::ReportLostTouch(const Touch& touch, PxPairFlags flags, const BtShape& shape, bool actorRemoved)
+    {
+        const int side = touch.shapes[0] == &shape ? 0 : 1;
+        if (!(flags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            return;
+        if (touch.trigger)
+        {
+            PxTriggerPair report;
+            const int triggerSide = touch.shapes[0]->IsTrigger() ? 0 : 1;
+            report.triggerShape = touch.shapes[triggerSide];
+            report.otherShape = touch.shapes[1 - triggerSide];
+            report.triggerActor = report.triggerShape->getActor();
+            report.otherActor = report.otherShape->getActor();
+            report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+            report.flags = side == triggerSide
+                ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
+                : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+            m_Triggers.push_back(report);
+            return;
+        }
+        Touch lost = touch;
+        lost.points.clear();
+        AddContactReport(lost, PxPairFlag::eNOTIFY_TOUCH_LOST,
+            side == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1,
+            actorRemoved
+                ? (side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1)
+                : 0);
     }
 
     bool BtScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU32, bool)

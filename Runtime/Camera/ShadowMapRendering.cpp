@@ -112,7 +112,9 @@ uint64_t ShadowCasterSortKey(const RenderNode& node, const ShadowCasterPart& par
             viewProjection.Get(2, 2) * c.z + viewProjection.Get(2, 3);
         const float w = viewProjection.Get(3, 0) * c.x + viewProjection.Get(3, 1) * c.y +
             viewProjection.Get(3, 2) * c.z + viewProjection.Get(3, 3);
-        const float depth = std::clamp(w != 0.0f ? z / w : 0.0f, 0.0f, 1.0f);
+        // A centre far out of range divides to NaN or an infinity: no depth, rather than an unconvertible one.
+        const float projected = w != 0.0f ? z / w : 0.0f;
+        const float depth = projected > 0.0f ? std::min(projected, 1.0f) : 0.0f;
         key |= uint64_t(uint32_t(depth * 16383.0f) & 0x3FFFu);
     }
     else

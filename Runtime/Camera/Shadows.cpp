@@ -34,6 +34,12 @@ namespace
 
     constexpr float kShadowBoundsInfinity = std::numeric_limits<float>::infinity();
 
+    // A pixel count as an int: NaN and negatives are 0, huge and infinite counts stop at 2^30.
+    int32_t ClampedPixels(float pixels)
+    {
+        return pixels > 0.0f ? int32_t(std::min(pixels, 1073741824.0f)) : 0;
+    }
+
     int32_t NextPow2(int32_t n)
     {
         uint32_t v = uint32_t(std::max(n, 1)) - 1;
@@ -433,11 +439,12 @@ int32_t CalculateShadowMapSize(const ShadowCullData& data, int32_t lightType, fl
     if (customResolution > 0)
         base = NextPow2(customResolution);
     else if (lightType == kLightSpot)
-        base = NextPow2(int32_t(2.0f * screen)) >> shift;
+        base = NextPow2(ClampedPixels(2.0f * screen)) >> shift;
     else if (lightType == kLightDirectional)
-        base = NextPow2(int32_t(3.8f * float(int32_t(std::max(data.pixelWidth, data.pixelHeight))))) >> shift;
+        base = NextPow2(ClampedPixels(3.8f * float(ClampedPixels(std::max(data.pixelWidth, data.pixelHeight))))) >>
+            shift;
     else
-        base = NextPow2(int32_t(screen)) >> shift;
+        base = NextPow2(ClampedPixels(screen)) >> shift;
     const int32_t lower = lightType == kLightDirectional ? 32 : 16;
     if (base < lower)
         return lower;

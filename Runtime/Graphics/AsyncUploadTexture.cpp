@@ -207,13 +207,15 @@ namespace
         }
     }
 
-    // With flag bit 6: the textures made on the job thread take the texture's own IDs.
+    // With flag bit 6: the textures made on the job thread take the texture's own IDs, every one
+    // before any takes its settings.
     bool FinishCreatedTextures(GfxDevice& device, TextureUploadInstruction& instruction,
         const TextureSettings& settings)
     {
         TextureUploadItem items[2];
         const int count = AsyncUploadTexture::GetUploadItems(instruction, items);
         bool ok = true;
+        bool finished[2] = {};
         for (int i = 0; i < count; ++i)
         {
             if (instruction.createdTextures[i] == nullptr)
@@ -231,8 +233,11 @@ namespace
                 id = instruction.recordedTextureIDs[i];
             }
             items[i].textureID = id;
-            Apply2DSettings(device, instruction, items[i], settings);
+            finished[i] = true;
         }
+        for (int i = 0; i < count; ++i)
+            if (finished[i])
+                Apply2DSettings(device, instruction, items[i], settings);
         return ok;
     }
 

@@ -86,6 +86,7 @@ TEST_F(NavSettingsTest, ProjectSettingsResetGivesTheDefaultAreasAndHumanoid)
     EXPECT_EQ(0.0f, settings->GetAreaCost(unsigned(-1)));
     EXPECT_EQ(2u, log.Count());
     EXPECT_TRUE(log.Contains("Index out of bounds"));
+    EXPECT_EQ("Modules/AI/Public/NavMeshProjectSettings", log.Entries()[0].file);
     Object::DestroyObject(settings);
 }
 

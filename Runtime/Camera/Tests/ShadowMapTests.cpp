@@ -32,6 +32,8 @@ TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
     ShadowCullData data;
     data.pixelWidth = 1920.0f;
     data.pixelHeight = 1080.0f;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
         int32_t type;
@@ -51,6 +53,11 @@ TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
         {kLightSpot, 0.1f, 0.1f, 3, 3000, 1024, 16384, 4096},  // the shift is ignored
         {kLightSpot, 0.1f, 0.1f, 0, 3000, 1024, 2048, 2048},
         {kLightRectangle, 1, 1, 0, -1, 1024, 16384, 128},
+        // A screen size out of range (a huge light range, a tiny field of view) takes the largest map; NaN the least.
+        {kLightSpot, kInf, kInf, 0, -1, 1024, 16384, 2048},
+        {kLightSpot, 1e38f, 1e38f, 0, -1, 1024, 16384, 2048},
+        {kLightPoint, kInf, 1, 0, -1, 1024, 16384, 1024},
+        {kLightSpot, kNaN, kNaN, 0, -1, 1024, 16384, 16},
     };
     for (const auto& c : cases)
     {
@@ -62,9 +69,48 @@ TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
     }
     data.pixelWidth = data.pixelHeight = 4.0f;
     EXPECT_EQ(32, CalculateShadowMapSize(data, kLightDirectional, 1, 1, 3, -1));
+    data.pixelWidth = kInf;
+    caps.videoMemoryMB = 1024;
+    EXPECT_EQ(4096, CalculateShadowMapSize(data, kLightDirectional, 1, 1, 0, -1));
     caps.videoMemoryMB = saved.videoMemoryMB;
     caps.maxTextureSize = saved.maxTextureSize;
     caps.maxCubeMapSize = saved.maxCubeMapSize;
+}
+
+// The depth bits of a caster's key: its centre's depth in [0, 1]; a centre whose depth is NaN or infinite
+// (a node scaled past the float range) gives depth 0 and leaves the other bits alone.
+TEST(ShadowCasterSortKeys, DepthBitsStayInRangeForCentresOutOfRange)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    Matrix4x4f viewProjection = Matrix4x4f::identity;
+    const ShadowCasterPart part{3, 0, nullptr, nullptr};
+    const struct
+    {
+        Vector3f centre;
+        uint64_t depthBits;
+    } cases[] = {
+        {Vector3f(0, 0, 0.5f), uint64_t(0.5f * 16383.0f)},
+        {Vector3f(0, 0, 2), 16383},
+        {Vector3f(0, 0, -1), 0},
+        {Vector3f(kNaN, 0, 0), 0},
+        {Vector3f(0, 0, kNaN), 0},
+        {Vector3f(0, 0, kInf), 0},  // w = 0 x infinity is NaN
+        {Vector3f(0, 0, -kInf), 0},
+    };
+    for (const auto& c : cases)
+    {
+        RenderNode node;
+        node.geometryID = 10;
+        node.worldAABB = AABB(c.centre, Vector3f(1, 1, 1));
+        const uint64_t key = ShadowCasterSortKey(node, part, 7, viewProjection);
+        EXPECT_EQ(c.depthBits, key & 0x3FFFu) << c.centre.x << "," << c.centre.z;
+        EXPECT_EQ((uint64_t(7) << 40) | (uint64_t(5) << 24) | (uint64_t(3) << 16), key & ~uint64_t(0x3FFF));
+    }
+    // A projection whose w is NaN too.
+    viewProjection.Get(3, 3) = kNaN;
+    RenderNode node;
+    EXPECT_EQ(0u, ShadowCasterSortKey(node, part, 0, viewProjection) & 0x3FFFu);
 }
 
 TEST(ShadowSplits, DistancesByCascadeCountContinueIncreasingPastTheLast)

@@ -218,11 +218,21 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
 
     EXPECT_EQ(0, has(self, -1));
     EXPECT_EQ(0, has(self, 12));
-    const BoneWeights4 weights[4] = {};
+    BoneWeights4 weights[4] = {};
+    weights[2] = BoneWeights4{{0.25f, 0.25f, 0.25f, 0.25f}, {3, 1, 4, 2}};
     ASSERT_TRUE(native->SetBoneWeights(weights, 4));
     EXPECT_EQ(1, has(self, 12));
     EXPECT_EQ(1, has(self, 13));
     EXPECT_EQ(0, has(self, 5));
+    {
+        // Blend indices read as floats are the bone indices, without a message.
+        LogCapture quiet;
+        ScriptingArrayPtr indices = get(self, 13, 0, 4);
+        ASSERT_EQ(4, ScriptingApi::ArrayLength(indices));
+        const float* vertex2 = static_cast<const float*>(ScriptingArrayElementPtr(indices, 16, 2));
+        EXPECT_EQ((std::vector<float>{3, 1, 4, 2}), std::vector<float>(vertex2, vertex2 + 4));
+        EXPECT_EQ(0u, quiet.Count()) << quiet.ConsoleText();
+    }
 
     LogCapture log;
     auto* floats = ostrel::Array<float>::New(16);

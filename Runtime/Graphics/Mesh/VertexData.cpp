@@ -390,12 +390,21 @@ VertexData* VertexData::CreateConverted(MemLabelId ownerLabel, const VertexData&
     const VertexStreamsLayout& layout, const ChannelFormats& formats)
 {
     VertexData* result = LUDEX_NEW(VertexData, ownerLabel)(ownerLabel);
+    // Bits 4-7 of each kept channel's dimension go along with it.
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        if (channelMask & (1u << c))
+            result->m_Channels.channels[c].dimension = uint8_t(source.m_Channels.channels[c].dimension & 0xF0);
     result->UpdateChannelLayout(source.m_VertexCount, channelMask, 0, layout, formats);
+    // An unchanged layout is a plain copy of every byte, past the computed size too.
+    const bool unchanged = source.m_Data != nullptr && result->m_ChannelMask == source.m_ChannelMask &&
+        result->m_DataSize <= source.m_DataSize &&
+        SameLayout(result->m_Channels, result->m_Streams, source.m_Channels, source.m_Streams);
+    if (unchanged)
+        result->m_DataSize = source.m_DataSize;
     result->m_Data = AllocateVertexBuffer(result->m_DataSize);
     if (source.m_Data == nullptr)
         return result;
-    if (result->m_DataSize == source.m_DataSize && result->m_ChannelMask == source.m_ChannelMask &&
-        SameLayout(result->m_Channels, result->m_Streams, source.m_Channels, source.m_Streams))
+    if (unchanged)
         std::memcpy(result->m_Data, source.m_Data, size_t(source.m_DataSize));
     else
         CopyChannels(source.m_VertexCount, result->m_ChannelMask, source.m_Streams, source.m_Channels, source.m_Data,

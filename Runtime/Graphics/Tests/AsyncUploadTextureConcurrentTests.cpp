@@ -694,7 +694,8 @@ TEST_F(AsyncUploadTextureConcurrent, MutatedStreamedTexturesNeverCrashOrHang)
 
 // A device that creates textures on job threads: both items of a converted texture are made there
 // under fresh IDs, copied one after the other when the device asks for separate copies, and moved
-// into the texture's own IDs by the final upload; nothing is uploaded on the device thread. When
+// into the texture's own IDs by the final upload, which finishes both before it applies their
+// settings; nothing is uploaded on the device thread. When
 // the device makes none, the upload fails with a message and the fresh IDs are given back.
 TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsAfterTheCopies)
 {
@@ -726,7 +727,8 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsA
         std::vector<TextureID> created;
         for (const std::string& call : m_Device.Calls())
         {
-            if (call.rfind("AsyncTexture", 0) != 0 || call.rfind("AsyncTextureCreateSupported", 0) == 0)
+            if ((call.rfind("AsyncTexture", 0) != 0 && call.rfind("SetTextureParams", 0) != 0) ||
+                call.rfind("AsyncTextureCreateSupported", 0) == 0)
                 continue;
             calls.push_back(call);
             if (call.rfind("AsyncTextureCreate(", 0) == 0)
@@ -747,8 +749,11 @@ TEST_F(AsyncUploadTextureConcurrent, TexturesCreatedOnJobThreadsTakeTheirOwnIDsA
             expected.push_back("AsyncTextureCopy(" + std::to_string(created[i]) + ")");
             expected.push_back("AsyncTextureCopyEnd");
         }
+        // Both finish before either takes its sampler settings.
         for (int i = 0; !c.fail && i < 2; ++i)
             expected.push_back("AsyncTextureFinish(" + std::to_string(created[i]) + ")");
+        for (int i = 0; !c.fail && i < 2; ++i)
+            expected.push_back("SetTextureParams(" + std::to_string(own[i]) + ")");
         EXPECT_EQ(expected, calls);
         EXPECT_EQ(0u, m_Device.OpenTextureCopyCount());
         EXPECT_TRUE(m_Device.uploads.empty());

@@ -466,3 +466,37 @@ TEST(MeshStoredForm, FloatColoursAndTheUpperTextureCoordinateSetsAreKept)
     ASSERT_TRUE(m.source->SetColors(red, 5));
     EXPECT_TRUE(m.source->GetFloatColors().empty());
 }
+
+TEST(MeshStoredForm, AReadMeshKeepsTheWholeDimensionByteAndTheStoredDataSize)
+{
+    StoredMeshes m;
+    const Vector3f positions[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    ASSERT_TRUE(m.source->SetVertices(positions, 3));
+    std::vector<uint8_t> bytes = StreamedMeshBytes(*m.source);
+    // The position record (after the vertex count and the record count) gets 3 in bits 4-7 ...
+    const std::vector<uint8_t> record = {3, 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 3};
+    auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(bytes.end(), at);
+    at[11] = 0x33;
+    // ... and the 36 bytes of data grow to a stored size of 44.
+    std::vector<uint8_t> size = {36, 0, 0, 0};
+    size.insert(size.end(), reinterpret_cast<const uint8_t*>(positions),
+        reinterpret_cast<const uint8_t*>(positions) + 12);
+    at = std::search(bytes.begin(), bytes.end(), size.begin(), size.end());
+    ASSERT_NE(bytes.end(), at);
+    at[0] = 44;
+    const std::vector<uint8_t> tail = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
+    bytes.insert(at + 4 + 36, tail.begin(), tail.end());
+
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes.data(), bytes.data() + bytes.size());
+    ReadObjectFromVector(m.target, stored);
+    ASSERT_EQ(3u, m.target->GetVertexCount());
+    EXPECT_EQ(bytes, StreamedMeshBytes(*m.target));
+    // What the upload reads has them too.
+    SharedMeshData* shared = m.target->AcquireSharedMeshData();
+    EXPECT_EQ(0x33, shared->vertexData.GetChannel(kVertexPosition).dimension);
+    ASSERT_EQ(44u, shared->vertexData.GetDataSize());
+    EXPECT_EQ(0, std::memcmp(tail.data(), shared->vertexData.GetData() + 36, tail.size()));
+    shared->Release();
+}
