@@ -99,6 +99,20 @@ namespace GameScenes
         return false;
     }
 
+    void SceneContent::Refused(const Entry& entry, GameObject& host, const std::string& refusal)
+    {
+        Fail(entry, "the " + entry.kind + " cannot go on " + host.GetName() + ": " + refusal);
+    }
+
+    Component* SceneContent::AddToByName(const Entry& entry, GameObject& host, const char* name)
+    {
+        std::string refusal;
+        Component* component = m_W.TryAddByName(host, name, refusal);
+        if (component == nullptr)
+            Refused(entry, host, refusal);
+        return component;
+    }
+
     float SceneContent::FloatOf(const Entry& entry, const char* key, float fallback)
     {
         const ContentText::Attribute* attribute = entry.Find(key);
@@ -365,30 +379,36 @@ namespace GameScenes
             const bool trigger = BoolOf(entry, "trigger", false);
             if (!m_Ok)
                 return false;
-            ::BoxCollider2D& box = m_W.Add<::BoxCollider2D>(host);
-            box.SetSize(Vector2f(width, height));
+            ::BoxCollider2D* box = AddTo<::BoxCollider2D>(entry, host);
+            if (box == nullptr)
+                return false;
+            box->SetSize(Vector2f(width, height));
             if (trigger)
-                box.SetIsTrigger(true);
-            item.component = &box;
+                box->SetIsTrigger(true);
+            item.component = box;
         }
         else if (entry.kind == "rigidbody")
         {
             const bool kinematic = BoolOf(entry, "kinematic", false);
             if (!m_Ok)
                 return false;
-            Rigidbody2D& body = m_W.Add<Rigidbody2D>(host);
+            Rigidbody2D* body = AddTo<Rigidbody2D>(entry, host);
+            if (body == nullptr)
+                return false;
             if (kinematic)
-                body.SetBodyType(kRigidbodyType2DKinematic);
-            item.component = &body;
+                body->SetBodyType(kRigidbodyType2DKinematic);
+            item.component = body;
         }
         else if (entry.kind == "circlecollider")
         {
             const float radius = FloatOf(entry, "radius", 0.5f);
             if (!m_Ok)
                 return false;
-            ::CircleCollider2D& circle = m_W.Add<::CircleCollider2D>(host);
-            circle.SetRadius(radius);
-            item.component = &circle;
+            ::CircleCollider2D* circle = AddTo<::CircleCollider2D>(entry, host);
+            if (circle == nullptr)
+                return false;
+            circle->SetRadius(radius);
+            item.component = circle;
         }
         else if (entry.kind == "wheeljoint")
         {
@@ -400,10 +420,12 @@ namespace GameScenes
                 return Fail(entry, "a wheel joint's 'wheel' names the @id of a rigidbody made above");
             if (!m_Ok)
                 return false;
-            WheelJoint2D& joint = m_W.Add<WheelJoint2D>(host);
-            joint.SetAnchor(Vector2f(x, y));
-            joint.SetConnectedBody(found->component->GetInstanceID());
-            item.component = &joint;
+            WheelJoint2D* joint = AddTo<WheelJoint2D>(entry, host);
+            if (joint == nullptr)
+                return false;
+            joint->SetAnchor(Vector2f(x, y));
+            joint->SetConnectedBody(found->component->GetInstanceID());
+            item.component = joint;
         }
         else if (entry.kind == "sprite")
         {
@@ -414,16 +436,21 @@ namespace GameScenes
                 return Fail(entry, "'order' is out of range");
             if (!m_Ok || shown == nullptr)
                 return Fail(entry, "a sprite needs 'sprite'");
-            item.component = &m_W.Sprite(host, shown, color, int16_t(order));
+            SpriteRenderer* renderer = AddTo<SpriteRenderer>(entry, host);
+            if (renderer == nullptr)
+                return false;
+            item.component = &m_W.SetUpSprite(*renderer, shown, color, int16_t(order));
         }
         else if (entry.kind == "audiosource")
         {
             const bool playOnAwake = BoolOf(entry, "playOnAwake", true);
             if (!m_Ok)
                 return false;
-            auto& source = static_cast<AudioSource&>(m_W.AddByName(host, "AudioSource"));
-            source.SetPlayOnAwake(playOnAwake);
-            item.component = &source;
+            auto* source = static_cast<AudioSource*>(AddToByName(entry, host, "AudioSource"));
+            if (source == nullptr)
+                return false;
+            source->SetPlayOnAwake(playOnAwake);
+            item.component = source;
         }
         else
         {
@@ -434,11 +461,13 @@ namespace GameScenes
             const bool unscaled = BoolOf(entry, "unscaled", false);
             if (!m_Ok)
                 return false;
-            auto& animator = static_cast<Animator&>(m_W.AddByName(host, "Animator"));
-            animator.SetRuntimeAnimatorController(controller);
+            auto* animator = static_cast<Animator*>(AddToByName(entry, host, "Animator"));
+            if (animator == nullptr)
+                return false;
+            animator->SetRuntimeAnimatorController(controller);
             if (unscaled)
-                animator.SetUpdateMode(kUpdateUnscaled);
-            item.component = &animator;
+                animator->SetUpdateMode(kUpdateUnscaled);
+            item.component = animator;
         }
         return m_Ok;
     }

@@ -94,7 +94,21 @@ namespace GameScenes
         // Reports "file:line: reason" for the entry (the first error only); false.
         bool Fail(const ContentText::Entry& entry, const std::string& reason);
 
+        // The entry's component added to its node; null (reported with the engine's reason) when the node refuses it.
+        template<typename T>
+        T* AddTo(const ContentText::Entry& entry, GameObject& host)
+        {
+            std::string refusal;
+            T* component = m_W.TryAdd<T>(host, refusal);
+            if (component == nullptr)
+                Refused(entry, host, refusal);
+            return component;
+        }
+        Component* AddToByName(const ContentText::Entry& entry, GameObject& host, const char* name);
+
     private:
+        void Refused(const ContentText::Entry& entry, GameObject& host, const std::string& refusal);
+
         struct Item
         {
             const ContentText::Entry* entry = nullptr;

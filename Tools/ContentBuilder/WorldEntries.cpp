@@ -213,13 +213,16 @@ namespace GameScenes
             const bool receives = m_Content.BoolOf(entry, "receiveShadows", true);
             if (!m_Content.Ok() || mesh == nullptr || material == nullptr)
                 return nullptr;
-            m_W.Add<MeshFilter>(host).SetSharedMesh(mesh->GetInstanceID());
-            MeshRenderer& renderer = m_W.Add<MeshRenderer>(host);
-            renderer.SetMaterialCount(1);
-            renderer.SetMaterial(material->GetInstanceID(), 0);
-            renderer.SetShadowCastingMode(casts ? 1 : 0);
-            renderer.SetReceiveShadows(receives);
-            return &renderer;
+            MeshFilter* filter = m_Content.AddTo<MeshFilter>(entry, host);
+            MeshRenderer* renderer = filter != nullptr ? m_Content.AddTo<MeshRenderer>(entry, host) : nullptr;
+            if (renderer == nullptr)
+                return nullptr;
+            filter->SetSharedMesh(mesh->GetInstanceID());
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(material->GetInstanceID(), 0);
+            renderer->SetShadowCastingMode(casts ? 1 : 0);
+            renderer->SetReceiveShadows(receives);
+            return renderer;
         }
 
         Component* World::MakeLight(const Entry& entry, GameObject& host)
@@ -244,7 +247,10 @@ namespace GameScenes
                 m_Content.Fail(entry, "a light's 'shadowStrength' is from 0 to 1");
             if (!m_Content.Ok())
                 return nullptr;
-            Light& light = m_W.Add<Light>(host);
+            Light* made = m_Content.AddTo<Light>(entry, host);
+            if (made == nullptr)
+                return nullptr;
+            Light& light = *made;
             SharedLightData& data = light.GetWritableData();
             data.m_Type = type;
             data.m_Range = range;
@@ -267,10 +273,12 @@ namespace GameScenes
                 const Vector3f size = VectorOf(m_Content, entry, "size", Vector3f(1, 1, 1), true);
                 if (m_Content.Ok())
                 {
-                    BoxCollider& box = m_W.Add<BoxCollider>(host);
-                    box.SetSize(size);
-                    box.SetCenter(center);
-                    made = &box;
+                    if (BoxCollider* box = m_Content.AddTo<BoxCollider>(entry, host))
+                    {
+                        box->SetSize(size);
+                        box->SetCenter(center);
+                        made = box;
+                    }
                 }
             }
             else if (entry.kind == "spherecollider")
@@ -278,10 +286,12 @@ namespace GameScenes
                 const float radius = m_Content.FloatOf(entry, "radius", 0.5f);
                 if (m_Content.Ok())
                 {
-                    SphereCollider& sphere = m_W.Add<SphereCollider>(host);
-                    sphere.SetRadius(radius);
-                    sphere.SetCenter(center);
-                    made = &sphere;
+                    if (SphereCollider* sphere = m_Content.AddTo<SphereCollider>(entry, host))
+                    {
+                        sphere->SetRadius(radius);
+                        sphere->SetCenter(center);
+                        made = sphere;
+                    }
                 }
             }
             else if (entry.kind == "capsulecollider")
@@ -291,12 +301,14 @@ namespace GameScenes
                 const int direction = ChoiceOf(m_Content, entry, "direction", {"x", "y", "z"}, 1);
                 if (m_Content.Ok())
                 {
-                    CapsuleCollider& capsule = m_W.Add<CapsuleCollider>(host);
-                    capsule.SetRadius(radius);
-                    capsule.SetHeight(height);
-                    capsule.SetDirection(direction);
-                    capsule.SetCenter(center);
-                    made = &capsule;
+                    if (CapsuleCollider* capsule = m_Content.AddTo<CapsuleCollider>(entry, host))
+                    {
+                        capsule->SetRadius(radius);
+                        capsule->SetHeight(height);
+                        capsule->SetDirection(direction);
+                        capsule->SetCenter(center);
+                        made = capsule;
+                    }
                 }
             }
             else
@@ -309,10 +321,12 @@ namespace GameScenes
                     m_Content.Fail(entry, "a mesh collider is a trigger only when it is convex");
                 if (m_Content.Ok() && mesh != nullptr)
                 {
-                    MeshCollider& collider = m_W.Add<MeshCollider>(host);
-                    collider.SetConvex(convex);
-                    collider.SetSharedMesh(mesh);
-                    made = &collider;
+                    if (MeshCollider* collider = m_Content.AddTo<MeshCollider>(entry, host))
+                    {
+                        collider->SetConvex(convex);
+                        collider->SetSharedMesh(mesh);
+                        made = collider;
+                    }
                 }
             }
             if (made != nullptr && trigger)
@@ -331,13 +345,15 @@ namespace GameScenes
                 m_Content.Fail(entry, "a body's mass is above 0, its drags 0 or more");
             if (!m_Content.Ok())
                 return nullptr;
-            Rigidbody& body = m_W.Add<Rigidbody>(host);
-            body.SetMass(mass);
-            body.SetDrag(drag);
-            body.SetAngularDrag(angularDrag);
-            body.SetUseGravity(gravity);
-            body.SetIsKinematic(kinematic);
-            return &body;
+            Rigidbody* body = m_Content.AddTo<Rigidbody>(entry, host);
+            if (body == nullptr)
+                return nullptr;
+            body->SetMass(mass);
+            body->SetDrag(drag);
+            body->SetAngularDrag(angularDrag);
+            body->SetUseGravity(gravity);
+            body->SetIsKinematic(kinematic);
+            return body;
         }
 
         bool World::SetLighting(const Entry& entry)

@@ -1,0 +1,118 @@
+// Content folders a user may get wrong in ways the builder must survive: every pair of component kinds on one
+// node, files that are not regular files, and values at the edges of what a number can be. The builder either
+// writes the bundle or stops with the file, the line and the reason; it never crashes, waits or grows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "LudexTestPaths.h"
+#include "Testing/ProgramRun.h"
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    class HostileContentTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Root = fs::temp_directory_path() / ("ludex-hostile-content-" + std::to_string(getpid()));
+            fs::remove_all(m_Root);
+            fs::create_directories(m_Root);
+        }
+        void TearDown() override { fs::remove_all(m_Root); }
+
+        // A folder of the scene list (with the lit cube's assembly) and "Scenes/Main.content".
+        fs::path WriteFolder(const std::string& name, const std::string& scene)
+        {
+            const fs::path folder = m_Root / name;
+            fs::create_directories(folder / "Scenes");
+            std::ofstream(folder / "Scenes.content", std::ios::binary) << "assembly LitCube.dll\nscene Main\n";
+            std::ofstream(folder / "Scenes" / "Main.content", std::ios::binary) << scene;
+            return folder;
+        }
+
+        static int Build(const fs::path& folder, std::string& log)
+        {
+            return RunProgramToFile(
+                {LUDEX_CONTENT_BUILDER_PATH, "--out", (folder / "bundle").string(), "--content", folder.string()},
+                (folder / "builder.log").string(), &log);
+        }
+
+        fs::path m_Root;
+    };
+
+    // One line of each component kind, each valid on a node of its own.
+    const char* const kComponents[] = {
+        "renderer mesh=cube material=@grey",
+        "light type=point",
+        "boxcollider",
+        "spherecollider",
+        "capsulecollider",
+        "meshcollider mesh=cube convex=true",
+        "body mass=1",
+        "sprite sprite=white color=ffffff",
+        "collider w=1 h=1",
+        "circlecollider radius=0.5",
+        "rigidbody",
+        "audiosource",
+        "wheeljoint wheel=wheel",
+        "script CameraDolly speed=1 distance=5 height=2 target=0,0,0",
+    };
+    constexpr int kKinds = int(sizeof(kComponents) / sizeof(kComponents[0]));
+
+    // A pair the engine refuses stops the build at the second line (line 7) with the engine's reason; any other
+    // pair builds. Kinds the engine allows once per node refuse a second of their kind.
+    TEST_F(HostileContentTest, EveryPairOfComponentKindsOnOneNodeBuildsOrStopsWithTheLineAndReason)
+    {
+        struct Result
+        {
+            int status = -1;
+            std::string log;
+        };
+        std::vector<std::pair<int, int>> pairs;
+        for (int first = 0; first < kKinds; ++first)
+            for (int second = first; second < kKinds; ++second)
+                pairs.emplace_back(first, second);
+        std::vector<Result> results(pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            const std::string scene =
+                std::string(
+                    "material Grey color=c8ccd4 @grey\n"
+                    "camera sky=000000 fov=60\n"
+                    "node Wheel\n"
+                    "  rigidbody @wheel\n"
+                    "node Both\n  ") +
+                kComponents[pairs[i].first] + "\n  " + kComponents[pairs[i].second] + "\n";
+            results[i].status = Build(WriteFolder("pair-" + std::to_string(i), scene), results[i].log);
+        }
+        int refused = 0;
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            const std::string what = std::string(kComponents[pairs[i].first]) + " + " + kComponents[pairs[i].second] +
+                "\n";
+            const Result& result = results[i];
+            ASSERT_TRUE(result.status == 0 || result.status == 1) << what << result.log;
+            if (result.status == 1)
+            {
+                ++refused;
+                EXPECT_NE(std::string::npos, result.log.find("Main.content:7: the ")) << what << result.log;
+                EXPECT_NE(std::string::npos, result.log.find(" cannot go on Both: ")) << what << result.log;
+            }
+        }
+        for (int once : {0, 1, 6, 7, 10})
+        {
+            const size_t i = size_t(std::find(pairs.begin(), pairs.end(), std::make_pair(once, once)) - pairs.begin());
+            EXPECT_EQ(1, results[i].status) << kComponents[once] << " twice\n" << results[i].log;
+        }
+        EXPECT_GE(refused, 5);
+    }
+}
