@@ -2,12 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
 namespace ContentText
 {
@@ -222,13 +223,40 @@ namespace ContentText
 
     bool ReadFile(const std::string& path, Document& out, std::string& error)
     {
+        // Only a regular file is read, and no more of it than the limit: a folder, a pipe or a device (a link to
+        // /dev/zero) where a content file should be is refused before it is opened.
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0)
+        {
+            error = path + ": cannot be read";
+            return false;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            error = path + (S_ISDIR(status.st_mode) ? ": is a folder, not a content file" : ": is not a regular file");
+            return false;
+        }
+        const std::string tooLarge = path + ": is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+        if (uint64_t(status.st_size) > kMaxFileSize)
+        {
+            error = tooLarge;
+            return false;
+        }
         std::ifstream stream(path, std::ios::binary);
         if (!stream)
         {
             error = path + ": cannot be read";
             return false;
         }
-        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        std::string text(size_t(status.st_size) + 1, '\0');
+        stream.read(text.data(), std::streamsize(text.size()));
+        // Grown since it was looked at: the limit still holds.
+        if (size_t(stream.gcount()) > kMaxFileSize)
+        {
+            error = tooLarge;
+            return false;
+        }
+        text.resize(size_t(stream.gcount()));
         return Read(text.data(), text.size(), path, out, error);
     }
 
@@ -243,7 +271,10 @@ namespace ContentText
         char* stop = nullptr;
         errno = 0;
         const float value = std::strtof(text.c_str(), &stop);
-        if (stop != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+        // Underflow (a subnormal, or a value nearer 0 than any float) reads as the nearest float; overflow is no
+        // number.
+        if (stop != text.c_str() + text.size() || (errno != 0 && errno != ERANGE) || !std::isfinite(value) ||
+            (errno == ERANGE && std::fabs(value) >= FLT_MIN))
             return false;
         out = value;
         return true;
