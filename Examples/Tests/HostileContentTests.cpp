@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,5 +115,26 @@ namespace
             EXPECT_EQ(1, results[i].status) << kComponents[once] << " twice\n" << results[i].log;
         }
         EXPECT_GE(refused, 5);
+    }
+
+    // The builder's time grows with the number of entries, not its square: the cost of each camera past the first
+    // is about the same for 2,500 cameras and for 25,000 (each camera joining a render manager that walked every
+    // camera listed before it took 50 s for 50,000).
+    TEST_F(HostileContentTest, ManyCamerasBuildInTimeProportionalToTheirNumber)
+    {
+        auto seconds = [&](int cameras) {
+            std::string scene;
+            for (int i = 0; i < cameras; ++i)
+                scene += i % 2 == 0 ? "camera sky=000000 fov=60\n" : "camera sky=000000 size=5\n";
+            const fs::path folder = WriteFolder("cameras-" + std::to_string(cameras), scene);
+            std::string log;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(0, Build(folder, log)) << log;
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        const double base = seconds(1);
+        const double few = std::max(seconds(2500) - base, 1e-3) / 2500;
+        const double many = std::max(seconds(25000) - base, 1e-3) / 25000;
+        EXPECT_LT(many, 3 * few) << "seconds a camera: " << few << " for 2,500, " << many << " for 25,000";
     }
 }

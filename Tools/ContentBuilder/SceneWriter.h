@@ -111,6 +111,20 @@ namespace GameScenes
             return *Required(TryAddByName(go, name, refusal), refusal);
         }
 
+        // A camera that joins no render manager: the builder draws nothing, and each camera joining walks every
+        // camera listed before it (N camera entries took N squared time). Added while its object counts as an
+        // asset, as EnableScripts does.
+        Camera& AddCamera(GameObject& go)
+        {
+            const bool persistent = go.IsPersistent();
+            Object::SetIsPersistent(&go, true);
+            go.InvalidateActiveCache();
+            Camera& camera = Add<Camera>(go);
+            Object::SetIsPersistent(&go, persistent);
+            go.InvalidateActiveCache();
+            return camera;
+        }
+
         // A script component; its managed instance for setting fields. It is switched off until
         // EnableScripts, so its Awake and OnEnable run in the player, not here before its fields are set.
         template<typename T>
@@ -378,7 +392,7 @@ namespace GameScenes
         GameObject& go = w.Node("Main Camera", nullptr, 0, 0);
         go.SetTag(5);  // the built-in main-camera tag
         go.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        Camera& camera = w.Add<Camera>(go);
+        Camera& camera = w.AddCamera(go);
         camera.SetOrthographic(true);
         camera.SetOrthographicSize(size);
         camera.SetClearFlags(kCameraClearSolidColor);

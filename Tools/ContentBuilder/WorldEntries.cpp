@@ -448,7 +448,7 @@ namespace GameScenes
         go.SetTag(5);  // the built-in main-camera tag
         go.QueryTransform()->SetLocalPosition(at);
         go.QueryTransform()->SetLocalRotation(rotation);
-        Camera& camera = w.Add<Camera>(go);
+        Camera& camera = w.AddCamera(go);
         camera.SetOrthographic(false);
         camera.SetFieldOfView(fov);
         camera.SetNearClipPlane(nearPlane);
