@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "Game/Scripts/GameLiterals.h"
 #include "LudexContentPaths.h"
@@ -13,6 +14,7 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Tools/ContentBuilder/ScriptFieldContent.h"
 
 #ifndef LUDEX_GAME_CONTENT_DIR
 #error "the game's content folder comes from the build"
@@ -195,15 +197,44 @@ namespace GameScenes
 
     namespace
     {
-        // Kinds of engine components.
-        bool IsNative(const std::string& kind)
+        // Kinds of engine components, and of the objects BuildNode makes besides the camera.
+        const char* const kNativeKinds[] = {"animator", "audiosource", "collider", "sprite", "rigidbody",
+            "circlecollider", "wheeljoint"};
+        const char* const kNodeKinds[] = {"node", "shape", "canvas", "rect", "fill", "box", "text", "button"};
+
+        template<size_t N>
+        bool IsOneOf(const std::string& kind, const char* const (&kinds)[N])
         {
-            for (const char* native :
-                {"animator", "audiosource", "collider", "sprite", "rigidbody", "circlecollider", "wheeljoint"})
-                if (kind == native)
+            for (const char* listed : kinds)
+                if (kind == listed)
                     return true;
             return false;
         }
+
+        bool IsNative(const std::string& kind)
+        {
+            return IsOneOf(kind, kNativeKinds);
+        }
+
+        bool IsNode(const std::string& kind)
+        {
+            return IsOneOf(kind, kNodeKinds);
+        }
+    }
+
+    std::vector<std::string> SceneContent::Kinds() const
+    {
+        std::vector<std::string> kinds(std::begin(kNodeKinds), std::end(kNodeKinds));
+        kinds.insert(kinds.end(), std::begin(kNativeKinds), std::end(kNativeKinds));
+        for (const char* kind : {"camera", "in", "script", "ui", "image", "call", "eventsystem", "music"})
+            kinds.emplace_back(kind);
+        for (const auto& handler : m_Handlers)
+            kinds.push_back(handler.first);
+        for (const auto& handler : m_ComponentHandlers)
+            kinds.push_back(handler.first);
+        for (const auto& handler : m_AssetHandlers)
+            kinds.push_back(handler.first);
+        return kinds;
     }
 
     bool SceneContent::Build()
@@ -561,6 +592,8 @@ namespace GameScenes
             item.object = &MainCamera(m_W, ColorOf(entry, "sky"), FloatOf(entry, "size", 5.0f));
             return true;
         }
+        if (!IsNode(entry.kind))
+            return Fail(entry, "no entry is a " + entry.kind + Suggestion(entry.kind, Kinds()));
         std::string name;
         if (!NameOf(entry, name))
             return false;
@@ -623,8 +656,6 @@ namespace GameScenes
             item.object = &m_W.Fill(name.c_str(), parent);
             return m_Ok;
         }
-        if (entry.kind != "box" && entry.kind != "text" && entry.kind != "button")
-            return Fail(entry, "no entry is a " + entry.kind);
         if (parent == nullptr)
             return Fail(entry, "a " + entry.kind + " is indented under its parent");
         if (entry.kind == "box")

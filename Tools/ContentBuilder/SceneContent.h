@@ -108,6 +108,8 @@ namespace GameScenes
 
     private:
         void Refused(const ContentText::Entry& entry, GameObject& host, const std::string& refusal);
+        // Every kind an entry may have here, for suggestions.
+        std::vector<std::string> Kinds() const;
 
         struct Item
         {

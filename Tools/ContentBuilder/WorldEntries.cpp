@@ -424,7 +424,13 @@ namespace GameScenes
         if (entry.Find("rotation") != nullptr)
             transform.SetLocalRotation(RotationOf(content, entry));
         if (entry.Find("scale") != nullptr)
-            transform.SetLocalScale(VectorOf(content, entry, "scale", Vector3f(1, 1, 1), true));
+        {
+            const Vector3f scale = VectorOf(content, entry, "scale", Vector3f(1, 1, 1), true);
+            // A node flattened to nothing draws nothing and its colliders have no size.
+            if (scale.x == 0 || scale.y == 0 || scale.z == 0)
+                return content.Fail(entry, "a node's 'scale' has no 0 in it");
+            transform.SetLocalScale(scale);
+        }
         return content.Ok();
     }
 

@@ -20,6 +20,36 @@ namespace ContentText
             return u > ' ' && u != 0x7f && c != '"' && c != '=' && c != '#' && c != '@';
         }
 
+        // The first byte of the text that is not part of a well-formed UTF-8 sequence; end when there is none.
+        const char* FirstNotUtf8(const char* at, const char* end)
+        {
+            while (at < end)
+            {
+                const unsigned char lead = static_cast<unsigned char>(*at);
+                if (lead < 0x80)
+                {
+                    ++at;
+                    continue;
+                }
+                const int length = lead >= 0xc2 && lead <= 0xdf
+                    ? 2
+                    : (lead >= 0xe0 && lead <= 0xef ? 3 : (lead >= 0xf0 && lead <= 0xf4 ? 4 : 0));
+                if (length == 0 || end - at < length)
+                    return at;
+                const unsigned char second = static_cast<unsigned char>(at[1]);
+                // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+                const unsigned char low = lead == 0xe0 ? 0xa0 : (lead == 0xf0 ? 0x90 : 0x80);
+                const unsigned char high = lead == 0xed ? 0x9f : (lead == 0xf4 ? 0x8f : 0xbf);
+                if (second < low || second > high)
+                    return at;
+                for (int i = 2; i < length; ++i)
+                    if ((static_cast<unsigned char>(at[i]) & 0xc0) != 0x80)
+                        return at;
+                at += length;
+            }
+            return end;
+        }
+
         // One line's tokens into the entry; false with the reason.
         class LineParser
         {
@@ -177,6 +207,15 @@ namespace ContentText
             if (size_t(lineEnd - at) > kMaxLineLength)
             {
                 error = Where(file, number, "a line longer than " + std::to_string(kMaxLineLength) + " characters");
+                return false;
+            }
+            if (const char* bad = FirstNotUtf8(at, lineEnd); bad != lineEnd)
+            {
+                static const char kHex[] = "0123456789abcdef";
+                const unsigned char byte = static_cast<unsigned char>(*bad);
+                error = Where(file, number,
+                    std::string("a byte that is not UTF-8 (0x") + kHex[byte >> 4] + kHex[byte & 15] + " at column " +
+                        std::to_string(bad - at + 1) + ")");
                 return false;
             }
             const char* first = at;

@@ -79,6 +79,11 @@ namespace
             {"=x\n", "Scene.content:1: an entry starts with its kind"},
             {"node A =x\n", "Scene.content:1: an unexpected '='"},
             {"node A\x01\n", "Scene.content:1: an unexpected control character"},
+            {"node A\ntext T text=\"caf\xff\"\n", "Scene.content:2: a byte that is not UTF-8 (0xff at column 17)"},
+            {"# \xc0\xaf overlong\n", "Scene.content:1: a byte that is not UTF-8 (0xc0 at column 3)"},
+            {"node \xed\xa0\x80\n", "Scene.content:1: a byte that is not UTF-8 (0xed at column 6)"},
+            {"node A \xe2\x82\n", "Scene.content:1: a byte that is not UTF-8 (0xe2 at column 8)"},
+            {"node \xf4\x90\x80\x80\n", "Scene.content:1: a byte that is not UTF-8 (0xf4 at column 6)"},
         };
         for (const Case& c : kCases)
         {
@@ -89,6 +94,7 @@ namespace
         }
         ContentText::Document document;
         std::string error;
+        EXPECT_TRUE(ReadText("text T text=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2\"\n", document, error)) << error;
         EXPECT_FALSE(ReadText("node " + std::string(ContentText::kMaxLineLength, 'a') + "\n", document, error));
         std::string deep;
         for (int depth = 0; depth <= ContentText::kMaxDepth; ++depth)
