@@ -137,4 +137,48 @@ namespace
         const double many = std::max(seconds(25000) - base, 1e-3) / 25000;
         EXPECT_LT(many, 3 * few) << "seconds a camera: " << few << " for 2,500, " << many << " for 25,000";
     }
+
+    // Mistakes a new user makes, each named with the file, the line and a plain reason; a scene with nothing to
+    // show it through builds with a warning.
+    TEST_F(HostileContentTest, ANewUsersMistakesAreNamedPlainly)
+    {
+        struct Mistake
+        {
+            const char* scene;
+            int status;
+            const char* message;
+        };
+        const Mistake kMistakes[] = {
+            {"camera sky=000000 fov=60\nnode Lamp\n  ligth type=point\n", 1,
+                "Main.content:3: no entry is a ligth (did you mean light?)"},
+            {"camera sky=000000 fov=60\nnod Lamp\n", 1, "Main.content:2: no entry is a nod (did you mean node?)"},
+            {"camera sky=000000 fov=60\nnode Flat scale=1,0,1\n", 1, "Main.content:2: a node's 'scale' has no 0 in it"},
+            {"camera sky=000000 fov=60\nnode Tiny scale=1e-38\n  body mass=1e-45\n", 0, "wrote the bundle"},
+            {"camera sky=000000 fov=60\nnode Caf\xe9\n", 1,
+                "Main.content:2: a byte that is not UTF-8 (0xe9 at column 9)"},
+            {"camera sky=000000 fov=60\nnode A\n  script Mover\n", 1,
+                "Main.content:3: no script class is called Mover: a game's scripts are compiled into the player and "
+                "the builder only from a folder under Examples/"},
+            {"node Floor\n", 0, "Main.content: the scene has no camera, so the player draws nothing of it"},
+            {"# nothing yet\n", 0, "Main.content: the scene has no camera"},
+        };
+        int index = 0;
+        for (const Mistake& mistake : kMistakes)
+        {
+            std::string log;
+            EXPECT_EQ(mistake.status, Build(WriteFolder("mistake-" + std::to_string(index++), mistake.scene), log))
+                << mistake.scene << "\n"
+                << log;
+            EXPECT_NE(std::string::npos, log.find(mistake.message)) << mistake.scene << "\n" << log;
+        }
+        // Scripts of an assembly the player has not (a folder outside Examples/).
+        const fs::path folder = WriteFolder("outside", "camera sky=000000 fov=60\n");
+        std::ofstream(folder / "Scenes.content", std::ios::binary) << "assembly MyGame.dll\nscene Main\n";
+        std::string log;
+        EXPECT_EQ(1, Build(folder, log));
+        EXPECT_NE(std::string::npos,
+            log.find("Scenes.content:1: the player has no assembly MyGame.dll: a game's scripts are compiled into the "
+                     "player and the builder only from a folder under Examples/ of the engine's checkout"))
+            << log;
+    }
 }

@@ -572,7 +572,7 @@ namespace GameScenes
             ? m_W.Script<LudexEngine::Object>(host, className, IntOf(entry, "order", 0))
             : m_W.Ui<LudexEngine::Object>(host, className);
         if (instance == nullptr)
-            return Fail(entry, std::string("no script class is called ") + className);
+            return Fail(entry, std::string("no script class is called ") + className + ": " + kScriptsHint);
         item.managed = instance;
         return entry.kind != "script" || SetScriptFields(entry, item);
     }

@@ -22,6 +22,11 @@ namespace GameScenes
     // Reads "<content folder>/<relative>"; false (the error reported) when it cannot be read.
     bool ReadContent(const char* relative, ContentText::Document& out);
 
+    // Where a game's scripts must be for the player and the builder to have them.
+    inline constexpr const char* kScriptsHint =
+        "a game's scripts are compiled into the player and the builder only from a folder under Examples/ of the "
+        "engine's checkout, built again after they are added (docs/scripting-guide.md)";
+
     class SceneContent
     {
     public:
