@@ -84,6 +84,11 @@ namespace GameScenes
             FirstContentError() = error;
     }
 
+    void ClearContentError()
+    {
+        FirstContentError().clear();
+    }
+
     bool ReadContent(const char* relative, ContentText::Document& out)
     {
         std::string error;

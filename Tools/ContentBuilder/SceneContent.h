@@ -19,6 +19,8 @@ namespace GameScenes
     // The first content error of the process ("file:line: reason"), empty while there was none.
     const std::string& ContentError();
     void ReportContentError(const std::string& error);
+    // Forgets the error, for a process that builds content again.
+    void ClearContentError();
     // Reads "<content folder>/<relative>"; false (the error reported) when it cannot be read.
     bool ReadContent(const char* relative, ContentText::Document& out);
 
