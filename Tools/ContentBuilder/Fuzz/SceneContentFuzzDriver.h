@@ -79,7 +79,9 @@ namespace scene_content_fuzz
         return folder;
     }
 
-    inline const char* Run(const uint8_t* data, size_t size)
+    // Null when the build held to the rules; `error` (when given) receives the build's error, empty when it wrote the
+    // bundle.
+    inline const char* Run(const uint8_t* data, size_t size, std::string* buildError = nullptr)
     {
         static const bool started = [] {
             StartObjectModelForContent();
@@ -105,6 +107,8 @@ namespace scene_content_fuzz
             return "the bundle's files were not written";
         error = GameScenes::ContentError();
         GameScenes::ClearContentError();
+        if (buildError != nullptr)
+            *buildError = error;
         if (error.empty())
             return nullptr;
         if (error.rfind(scene + ":", 0) != 0)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "Tools/ContentBuilder/Fuzz/SceneContentFuzzDriver.h"
 
@@ -12,8 +13,11 @@ namespace
         std::mt19937 random(243);
         const fuzz_support::Seeds seeds = scene_content_fuzz::Seeds();
         for (const std::vector<uint8_t>& seed : seeds)
-            ASSERT_EQ(nullptr, scene_content_fuzz::Run(seed.data(), seed.size()));
-        EXPECT_EQ("", GameScenes::ContentError());
+        {
+            std::string error;
+            ASSERT_EQ(nullptr, scene_content_fuzz::Run(seed.data(), seed.size(), &error));
+            EXPECT_EQ("", error);
+        }
         for (int run = 0; run < 150; ++run)
         {
             std::vector<uint8_t> bytes = seeds[size_t(run) % seeds.size()];
