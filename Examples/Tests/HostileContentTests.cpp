@@ -159,6 +159,13 @@ namespace
             {"camera sky=000000 fov=60\nnode A\n  script Mover\n", 1,
                 "Main.content:3: no script class is called Mover: a game's scripts are compiled into the player and "
                 "the builder only from a folder under Examples/"},
+            {"camera sky=000000 fov=60\nnode Big Lamp\n", 1,
+                "Main.content:2: a node has one name (a name with spaces is quoted: \"Big Lamp\")"},
+            {"camera sky=000000 fov=60\nnode A\n  renderer mesh=cube\n", 1,
+                "Main.content:3: a renderer needs 'material' (the @id of a material made above)"},
+            {"camera sky=000000 fov=60\nmaterial M color=ffffff @m\nnode A\n  renderer material=@m\n", 1,
+                "Main.content:4: a renderer needs 'mesh' (cube, sphere, plane, capsule or the @id of a mesh made "
+                "above)"},
             {"node Floor\n", 0, "Main.content: the scene has no camera, so the player draws nothing of it"},
             {"# nothing yet\n", 0, "Main.content: the scene has no camera"},
         };

@@ -195,7 +195,11 @@ namespace GameScenes
     bool SceneContent::NameOf(const Entry& entry, std::string& name)
     {
         if (entry.words.size() != 1)
-            return Fail(entry, "a " + entry.kind + " has one name");
+            return Fail(entry,
+                "a " + entry.kind + " has one name" +
+                    (entry.words.size() > 1
+                            ? " (a name with spaces is quoted: \"" + entry.words[0] + " " + entry.words[1] + "\")"
+                            : std::string()));
         name = entry.words[0];
         return Resolve(entry, name);
     }

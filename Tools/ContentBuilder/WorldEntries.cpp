@@ -180,7 +180,9 @@ namespace GameScenes
             const std::string value = content.TextOf(entry, key);
             ::Object* asset = value.size() > 1 && value[0] == '@' ? content.Asset(value.substr(1), kind) : nullptr;
             if (asset == nullptr && content.Ok())
-                content.Fail(entry, std::string("'") + key + "' names the @id of a " + kind + " made above: " + value);
+                content.Fail(entry,
+                    value.empty() ? "a " + entry.kind + " needs '" + key + "' (the @id of a " + kind + " made above)"
+                                  : std::string("'") + key + "' names the @id of a " + kind + " made above: " + value);
             return asset;
         }
 
@@ -199,7 +201,10 @@ namespace GameScenes
             }
             if (::Object* mesh = name.size() > 1 && name[0] == '@' ? m_Content.Asset(name.substr(1), "mesh") : nullptr)
                 return static_cast<Mesh*>(mesh);
-            m_Content.Fail(entry, "'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: " + name);
+            m_Content.Fail(entry,
+                name.empty()
+                    ? "a " + entry.kind + " needs 'mesh' (cube, sphere, plane, capsule or the @id of a mesh made above)"
+                    : "'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: " + name);
             return nullptr;
         }
 
