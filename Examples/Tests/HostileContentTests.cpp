@@ -122,6 +122,11 @@ namespace
     // camera listed before it took 50 s for 50,000).
     TEST_F(HostileContentTest, ManyCamerasBuildInTimeProportionalToTheirNumber)
     {
+#if defined(LUDEX_SANITIZED)
+        // The sanitizers' costs do not scale with the builder's work (and the cameras' destruction, which scans the
+        // list of every camera, weighs far more under them): the release build holds the measure.
+        GTEST_SKIP() << "timed in the release build";
+#endif
         auto seconds = [&](int cameras) {
             std::string scene;
             for (int i = 0; i < cameras; ++i)

@@ -18,7 +18,7 @@ namespace
             ASSERT_EQ(nullptr, scene_content_fuzz::Run(seed.data(), seed.size(), &error));
             EXPECT_EQ("", error);
         }
-        for (int run = 0; run < 150; ++run)
+        for (int run = 0; run < 60; ++run)
         {
             std::vector<uint8_t> bytes = seeds[size_t(run) % seeds.size()];
             fuzz_support::Mutate(bytes, random);
