@@ -1,6 +1,8 @@
 // Classes built from their declarations: metadata records, virtual and interface tables, generic
 // instances, and the ClassBuilder that declarations describe their members through.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -62,10 +64,25 @@ namespace ostrel
             bool declared = false;
             for (const auto& extent : klass->declaredExtents)
                 declared = declared || (extent.first < word + 8 && extent.second > word);
-            if (!declared)
-                Fatal("%s: bytes %s of its objects are not declared fields; declare every member (a reference kept in "
-                      "undeclared memory is not seen by the collector)",
-                    FullName(klass).c_str(), (std::to_string(word) + "-" + std::to_string(word + 7)).c_str());
+            if (declared)
+                continue;
+            // The member is named by the declared field before it, as C++ gives no names to find it by.
+            const char* before = nullptr;
+            int32_t beforeOffset = -1;
+            for (const Field& field : klass->fields)
+                if (!(field.flags & (FA_Static | FA_Literal)) && field.offset < word && field.offset > beforeOffset)
+                {
+                    before = field.name;
+                    beforeOffset = field.offset;
+                }
+            // A fault of the program's own declarations: it stops with an error (exit status 1), not an abort.
+            std::fprintf(stderr,
+                "ostrel: %s: bytes %d-%d of its objects are not declared fields (the member %s%s%s); declare every "
+                "member in its OSTREL_FIELDS (a reference kept in undeclared memory is not seen by the collector)\n",
+                FullName(klass).c_str(), word, word + 7, before != nullptr ? "after field '" : "before its first field",
+                before != nullptr ? before : "", before != nullptr ? "'" : "");
+            std::fflush(stderr);
+            std::_Exit(1);
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "Game/Scripts/GameLiterals.h"
 #include "LudexContentPaths.h"
@@ -13,6 +14,7 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Tools/ContentBuilder/ScriptFieldContent.h"
 
 #ifndef LUDEX_GAME_CONTENT_DIR
 #error "the game's content folder comes from the build"
@@ -82,6 +84,11 @@ namespace GameScenes
             FirstContentError() = error;
     }
 
+    void ClearContentError()
+    {
+        FirstContentError().clear();
+    }
+
     bool ReadContent(const char* relative, ContentText::Document& out)
     {
         std::string error;
@@ -97,6 +104,20 @@ namespace GameScenes
             ReportContentError(ContentText::Where(m_Document.file, entry.line, reason));
         m_Ok = false;
         return false;
+    }
+
+    void SceneContent::Refused(const Entry& entry, GameObject& host, const std::string& refusal)
+    {
+        Fail(entry, "the " + entry.kind + " cannot go on " + host.GetName() + ": " + refusal);
+    }
+
+    Component* SceneContent::AddToByName(const Entry& entry, GameObject& host, const char* name)
+    {
+        std::string refusal;
+        Component* component = m_W.TryAddByName(host, name, refusal);
+        if (component == nullptr)
+            Refused(entry, host, refusal);
+        return component;
     }
 
     float SceneContent::FloatOf(const Entry& entry, const char* key, float fallback)
@@ -174,22 +195,55 @@ namespace GameScenes
     bool SceneContent::NameOf(const Entry& entry, std::string& name)
     {
         if (entry.words.size() != 1)
-            return Fail(entry, "a " + entry.kind + " has one name");
+            return Fail(entry,
+                "a " + entry.kind + " has one name" +
+                    (entry.words.size() > 1
+                            ? " (a name with spaces is quoted: \"" + entry.words[0] + " " + entry.words[1] + "\")"
+                            : std::string()));
         name = entry.words[0];
         return Resolve(entry, name);
     }
 
     namespace
     {
-        // Kinds of engine components.
-        bool IsNative(const std::string& kind)
+        // Kinds of engine components, and of the objects BuildNode makes besides the camera.
+        const char* const kNativeKinds[] = {"animator", "audiosource", "collider", "sprite", "rigidbody",
+            "circlecollider", "wheeljoint"};
+        const char* const kNodeKinds[] = {"node", "shape", "canvas", "rect", "fill", "box", "text", "button"};
+
+        template<size_t N>
+        bool IsOneOf(const std::string& kind, const char* const (&kinds)[N])
         {
-            for (const char* native :
-                {"animator", "audiosource", "collider", "sprite", "rigidbody", "circlecollider", "wheeljoint"})
-                if (kind == native)
+            for (const char* listed : kinds)
+                if (kind == listed)
                     return true;
             return false;
         }
+
+        bool IsNative(const std::string& kind)
+        {
+            return IsOneOf(kind, kNativeKinds);
+        }
+
+        bool IsNode(const std::string& kind)
+        {
+            return IsOneOf(kind, kNodeKinds);
+        }
+    }
+
+    std::vector<std::string> SceneContent::Kinds() const
+    {
+        std::vector<std::string> kinds(std::begin(kNodeKinds), std::end(kNodeKinds));
+        kinds.insert(kinds.end(), std::begin(kNativeKinds), std::end(kNativeKinds));
+        for (const char* kind : {"camera", "in", "script", "ui", "image", "call", "eventsystem", "music"})
+            kinds.emplace_back(kind);
+        for (const auto& handler : m_Handlers)
+            kinds.push_back(handler.first);
+        for (const auto& handler : m_ComponentHandlers)
+            kinds.push_back(handler.first);
+        for (const auto& handler : m_AssetHandlers)
+            kinds.push_back(handler.first);
+        return kinds;
     }
 
     bool SceneContent::Build()
@@ -365,30 +419,36 @@ namespace GameScenes
             const bool trigger = BoolOf(entry, "trigger", false);
             if (!m_Ok)
                 return false;
-            ::BoxCollider2D& box = m_W.Add<::BoxCollider2D>(host);
-            box.SetSize(Vector2f(width, height));
+            ::BoxCollider2D* box = AddTo<::BoxCollider2D>(entry, host);
+            if (box == nullptr)
+                return false;
+            box->SetSize(Vector2f(width, height));
             if (trigger)
-                box.SetIsTrigger(true);
-            item.component = &box;
+                box->SetIsTrigger(true);
+            item.component = box;
         }
         else if (entry.kind == "rigidbody")
         {
             const bool kinematic = BoolOf(entry, "kinematic", false);
             if (!m_Ok)
                 return false;
-            Rigidbody2D& body = m_W.Add<Rigidbody2D>(host);
+            Rigidbody2D* body = AddTo<Rigidbody2D>(entry, host);
+            if (body == nullptr)
+                return false;
             if (kinematic)
-                body.SetBodyType(kRigidbodyType2DKinematic);
-            item.component = &body;
+                body->SetBodyType(kRigidbodyType2DKinematic);
+            item.component = body;
         }
         else if (entry.kind == "circlecollider")
         {
             const float radius = FloatOf(entry, "radius", 0.5f);
             if (!m_Ok)
                 return false;
-            ::CircleCollider2D& circle = m_W.Add<::CircleCollider2D>(host);
-            circle.SetRadius(radius);
-            item.component = &circle;
+            ::CircleCollider2D* circle = AddTo<::CircleCollider2D>(entry, host);
+            if (circle == nullptr)
+                return false;
+            circle->SetRadius(radius);
+            item.component = circle;
         }
         else if (entry.kind == "wheeljoint")
         {
@@ -400,10 +460,12 @@ namespace GameScenes
                 return Fail(entry, "a wheel joint's 'wheel' names the @id of a rigidbody made above");
             if (!m_Ok)
                 return false;
-            WheelJoint2D& joint = m_W.Add<WheelJoint2D>(host);
-            joint.SetAnchor(Vector2f(x, y));
-            joint.SetConnectedBody(found->component->GetInstanceID());
-            item.component = &joint;
+            WheelJoint2D* joint = AddTo<WheelJoint2D>(entry, host);
+            if (joint == nullptr)
+                return false;
+            joint->SetAnchor(Vector2f(x, y));
+            joint->SetConnectedBody(found->component->GetInstanceID());
+            item.component = joint;
         }
         else if (entry.kind == "sprite")
         {
@@ -414,16 +476,21 @@ namespace GameScenes
                 return Fail(entry, "'order' is out of range");
             if (!m_Ok || shown == nullptr)
                 return Fail(entry, "a sprite needs 'sprite'");
-            item.component = &m_W.Sprite(host, shown, color, int16_t(order));
+            SpriteRenderer* renderer = AddTo<SpriteRenderer>(entry, host);
+            if (renderer == nullptr)
+                return false;
+            item.component = &m_W.SetUpSprite(*renderer, shown, color, int16_t(order));
         }
         else if (entry.kind == "audiosource")
         {
             const bool playOnAwake = BoolOf(entry, "playOnAwake", true);
             if (!m_Ok)
                 return false;
-            auto& source = static_cast<AudioSource&>(m_W.AddByName(host, "AudioSource"));
-            source.SetPlayOnAwake(playOnAwake);
-            item.component = &source;
+            auto* source = static_cast<AudioSource*>(AddToByName(entry, host, "AudioSource"));
+            if (source == nullptr)
+                return false;
+            source->SetPlayOnAwake(playOnAwake);
+            item.component = source;
         }
         else
         {
@@ -434,11 +501,13 @@ namespace GameScenes
             const bool unscaled = BoolOf(entry, "unscaled", false);
             if (!m_Ok)
                 return false;
-            auto& animator = static_cast<Animator&>(m_W.AddByName(host, "Animator"));
-            animator.SetRuntimeAnimatorController(controller);
+            auto* animator = static_cast<Animator*>(AddToByName(entry, host, "Animator"));
+            if (animator == nullptr)
+                return false;
+            animator->SetRuntimeAnimatorController(controller);
             if (unscaled)
-                animator.SetUpdateMode(kUpdateUnscaled);
-            item.component = &animator;
+                animator->SetUpdateMode(kUpdateUnscaled);
+            item.component = animator;
         }
         return m_Ok;
     }
@@ -512,7 +581,7 @@ namespace GameScenes
             ? m_W.Script<LudexEngine::Object>(host, className, IntOf(entry, "order", 0))
             : m_W.Ui<LudexEngine::Object>(host, className);
         if (instance == nullptr)
-            return Fail(entry, std::string("no script class is called ") + className);
+            return Fail(entry, std::string("no script class is called ") + className + ": " + kScriptsHint);
         item.managed = instance;
         return entry.kind != "script" || SetScriptFields(entry, item);
     }
@@ -532,6 +601,8 @@ namespace GameScenes
             item.object = &MainCamera(m_W, ColorOf(entry, "sky"), FloatOf(entry, "size", 5.0f));
             return true;
         }
+        if (!IsNode(entry.kind))
+            return Fail(entry, "no entry is a " + entry.kind + Suggestion(entry.kind, Kinds()));
         std::string name;
         if (!NameOf(entry, name))
             return false;
@@ -594,8 +665,6 @@ namespace GameScenes
             item.object = &m_W.Fill(name.c_str(), parent);
             return m_Ok;
         }
-        if (entry.kind != "box" && entry.kind != "text" && entry.kind != "button")
-            return Fail(entry, "no entry is a " + entry.kind);
         if (parent == nullptr)
             return Fail(entry, "a " + entry.kind + " is indented under its parent");
         if (entry.kind == "box")

@@ -19,8 +19,15 @@ namespace GameScenes
     // The first content error of the process ("file:line: reason"), empty while there was none.
     const std::string& ContentError();
     void ReportContentError(const std::string& error);
+    // Forgets the error, for a process that builds content again.
+    void ClearContentError();
     // Reads "<content folder>/<relative>"; false (the error reported) when it cannot be read.
     bool ReadContent(const char* relative, ContentText::Document& out);
+
+    // Where a game's scripts must be for the player and the builder to have them.
+    inline constexpr const char* kScriptsHint =
+        "a game's scripts are compiled into the player and the builder only from a folder under Examples/ of the "
+        "engine's checkout, built again after they are added (docs/scripting-guide.md)";
 
     class SceneContent
     {
@@ -94,7 +101,23 @@ namespace GameScenes
         // Reports "file:line: reason" for the entry (the first error only); false.
         bool Fail(const ContentText::Entry& entry, const std::string& reason);
 
+        // The entry's component added to its node; null (reported with the engine's reason) when the node refuses it.
+        template<typename T>
+        T* AddTo(const ContentText::Entry& entry, GameObject& host)
+        {
+            std::string refusal;
+            T* component = m_W.TryAdd<T>(host, refusal);
+            if (component == nullptr)
+                Refused(entry, host, refusal);
+            return component;
+        }
+        Component* AddToByName(const ContentText::Entry& entry, GameObject& host, const char* name);
+
     private:
+        void Refused(const ContentText::Entry& entry, GameObject& host, const std::string& refusal);
+        // Every kind an entry may have here, for suggestions.
+        std::vector<std::string> Kinds() const;
+
         struct Item
         {
             const ContentText::Entry* entry = nullptr;

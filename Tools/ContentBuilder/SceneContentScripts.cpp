@@ -23,12 +23,6 @@ namespace GameScenes
             return text;
         }
 
-        std::string Suggestion(const std::string& name, const std::vector<std::string>& choices)
-        {
-            const std::string closest = ClosestName(name, choices);
-            return closest.empty() ? std::string() : " (did you mean " + closest + "?)";
-        }
-
         // The first entry, in file order, with an attribute nobody read.
         const Entry* FirstWithUnused(const std::vector<Entry>& entries)
         {

@@ -2,7 +2,10 @@
 // helpers the scenes share. Used by the scenes' code and the reader of their descriptions.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Game/Scripts/GameClasses.h"
@@ -79,19 +82,47 @@ namespace GameScenes
             return go;
         }
 
+        // The component added and placed; null with the engine's reason in `refusal` when the node refuses it (a
+        // second light, a 3D body beside a 2D one).
+        template<typename T>
+        T* TryAdd(GameObject& go, std::string& refusal)
+        {
+            core::string error;
+            return static_cast<T*>(Placed(AddComponent(go, TypeOf<T>(), nullptr, &error), error, refusal));
+        }
+
+        Component* TryAddByName(GameObject& go, const char* name, std::string& refusal)
+        {
+            core::string error;
+            return Placed(AddComponentByName(go, name, &error), error, refusal);
+        }
+
+        // For the game's own scenes, whose nodes never refuse what they are given.
         template<typename T>
         T& Add(GameObject& go)
         {
-            Component* component = AddComponent(go, TypeOf<T>());
-            b.writer.Place(*component, m_File, m_Next++);
-            return *static_cast<T*>(component);
+            std::string refusal;
+            return *Required(TryAdd<T>(go, refusal), refusal);
         }
 
         Component& AddByName(GameObject& go, const char* name)
         {
-            Component* component = AddComponentByName(go, name);
-            b.writer.Place(*component, m_File, m_Next++);
-            return *component;
+            std::string refusal;
+            return *Required(TryAddByName(go, name, refusal), refusal);
+        }
+
+        // A camera that joins no render manager: the builder draws nothing, and each camera joining walks every
+        // camera listed before it (N camera entries took N squared time). Added while its object counts as an
+        // asset, as EnableScripts does.
+        Camera& AddCamera(GameObject& go)
+        {
+            const bool persistent = go.IsPersistent();
+            Object::SetIsPersistent(&go, true);
+            go.InvalidateActiveCache();
+            Camera& camera = Add<Camera>(go);
+            Object::SetIsPersistent(&go, persistent);
+            go.InvalidateActiveCache();
+            return camera;
         }
 
         // A script component; its managed instance for setting fields. It is switched off until
@@ -137,7 +168,11 @@ namespace GameScenes
         // A world sprite: a child of the parent drawn at the size, in the colour, at the sorting order.
         SpriteRenderer& Sprite(GameObject& go, ::Sprite* sprite, ColorRGBAf color, int16_t order)
         {
-            SpriteRenderer& renderer = Add<SpriteRenderer>(go);
+            return SetUpSprite(Add<SpriteRenderer>(go), sprite, color, order);
+        }
+
+        SpriteRenderer& SetUpSprite(SpriteRenderer& renderer, ::Sprite* sprite, ColorRGBAf color, int16_t order)
+        {
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(a.spriteMaterial->GetInstanceID(), 0);
             renderer.SetSprite(PPtr<::Sprite>(sprite));
@@ -315,6 +350,29 @@ namespace GameScenes
         PlayerDataBuilder& b;
 
     private:
+        Component* Placed(Component* component, const core::string& error, std::string& refusal)
+        {
+            if (component == nullptr)
+            {
+                refusal = error.empty() ? std::string("the node refuses it") : std::string(error.c_str());
+                return nullptr;
+            }
+            b.writer.Place(*component, m_File, m_Next++);
+            return component;
+        }
+
+        template<typename T>
+        static T* Required(T* component, const std::string& refusal)
+        {
+            if (component == nullptr)
+            {
+                std::fprintf(stderr, "ludex-content-builder: a scene of the game adds a refused component: %s\n",
+                    refusal.c_str());
+                std::abort();
+            }
+            return component;
+        }
+
         void PlaceAll(GameObject& go)
         {
             b.writer.Place(go, m_File, m_Next++);
@@ -334,7 +392,7 @@ namespace GameScenes
         GameObject& go = w.Node("Main Camera", nullptr, 0, 0);
         go.SetTag(5);  // the built-in main-camera tag
         go.QueryTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-        Camera& camera = w.Add<Camera>(go);
+        Camera& camera = w.AddCamera(go);
         camera.SetOrthographic(true);
         camera.SetOrthographicSize(size);
         camera.SetClearFlags(kCameraClearSolidColor);

@@ -317,6 +317,12 @@ namespace GameScenes
         return true;
     }
 
+    std::string Suggestion(const std::string& name, const std::vector<std::string>& choices)
+    {
+        const std::string closest = ClosestName(name, choices);
+        return closest.empty() ? std::string() : " (did you mean " + closest + "?)";
+    }
+
     std::string ClosestName(const std::string& name, const std::vector<std::string>& choices)
     {
         std::string best;

@@ -47,4 +47,6 @@ namespace GameScenes
     bool StoreReference(ScriptingObjectPtr instance, const ScriptField& field, ScriptingObjectPtr object);
     // The name among the choices closest to a misspelt one (at most two edits away); empty when none is.
     std::string ClosestName(const std::string& name, const std::vector<std::string>& choices);
+    // " (did you mean NAME?)" for the closest name; empty when none is close.
+    std::string Suggestion(const std::string& name, const std::vector<std::string>& choices);
 }

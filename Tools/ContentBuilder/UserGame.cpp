@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/UserGame.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,7 @@ namespace GameScenes
             if (entry.kind == "assembly" &&
                 (name.size() < 5 || name.compare(name.size() - 4, 4, ".dll") != 0 ||
                     ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr))
-                return fail("the player has no assembly " + name +
-                    " (a game's scripts are compiled into it: docs/scripting-guide.md)");
+                return fail("the player has no assembly " + name + ": " + kScriptsHint);
             names.push_back(name);
             return true;
         }
@@ -119,6 +119,18 @@ namespace GameScenes
                 return nullptr;
             return a.Script(ScriptingApi::ClassName(found), ScriptingApi::ClassNamespace(found), foundIn->c_str(),
                 executionOrder);
+        }
+
+        // A scene is built without a camera, but the player shows nothing of it: a warning, not an error.
+        void WarnWithoutCamera(const ContentText::Document& document)
+        {
+            for (const Entry& entry : document.entries)
+                if (entry.kind == "camera")
+                    return;
+            std::fprintf(stderr,
+                "ludex-content-builder: warning: %s: the scene has no camera, so the player draws nothing of it (a "
+                "camera entry at the top of the file makes one)\n",
+                document.file.c_str());
         }
 
         // The global managers a user's game needs besides the bundle's: 3D physics, one quality level with
@@ -182,6 +194,7 @@ namespace GameScenes
             HandleWorldEntries(w, content, *settings, world);
             if (!content.Build() || !content.Finish())
                 return;
+            WarnWithoutCamera(document);
             w.EnableScripts();
             w.DisposeTextGenerators();
         }

@@ -180,7 +180,9 @@ namespace GameScenes
             const std::string value = content.TextOf(entry, key);
             ::Object* asset = value.size() > 1 && value[0] == '@' ? content.Asset(value.substr(1), kind) : nullptr;
             if (asset == nullptr && content.Ok())
-                content.Fail(entry, std::string("'") + key + "' names the @id of a " + kind + " made above: " + value);
+                content.Fail(entry,
+                    value.empty() ? "a " + entry.kind + " needs '" + key + "' (the @id of a " + kind + " made above)"
+                                  : std::string("'") + key + "' names the @id of a " + kind + " made above: " + value);
             return asset;
         }
 
@@ -199,7 +201,10 @@ namespace GameScenes
             }
             if (::Object* mesh = name.size() > 1 && name[0] == '@' ? m_Content.Asset(name.substr(1), "mesh") : nullptr)
                 return static_cast<Mesh*>(mesh);
-            m_Content.Fail(entry, "'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: " + name);
+            m_Content.Fail(entry,
+                name.empty()
+                    ? "a " + entry.kind + " needs 'mesh' (cube, sphere, plane, capsule or the @id of a mesh made above)"
+                    : "'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: " + name);
             return nullptr;
         }
 
@@ -213,13 +218,16 @@ namespace GameScenes
             const bool receives = m_Content.BoolOf(entry, "receiveShadows", true);
             if (!m_Content.Ok() || mesh == nullptr || material == nullptr)
                 return nullptr;
-            m_W.Add<MeshFilter>(host).SetSharedMesh(mesh->GetInstanceID());
-            MeshRenderer& renderer = m_W.Add<MeshRenderer>(host);
-            renderer.SetMaterialCount(1);
-            renderer.SetMaterial(material->GetInstanceID(), 0);
-            renderer.SetShadowCastingMode(casts ? 1 : 0);
-            renderer.SetReceiveShadows(receives);
-            return &renderer;
+            MeshFilter* filter = m_Content.AddTo<MeshFilter>(entry, host);
+            MeshRenderer* renderer = filter != nullptr ? m_Content.AddTo<MeshRenderer>(entry, host) : nullptr;
+            if (renderer == nullptr)
+                return nullptr;
+            filter->SetSharedMesh(mesh->GetInstanceID());
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(material->GetInstanceID(), 0);
+            renderer->SetShadowCastingMode(casts ? 1 : 0);
+            renderer->SetReceiveShadows(receives);
+            return renderer;
         }
 
         Component* World::MakeLight(const Entry& entry, GameObject& host)
@@ -244,7 +252,10 @@ namespace GameScenes
                 m_Content.Fail(entry, "a light's 'shadowStrength' is from 0 to 1");
             if (!m_Content.Ok())
                 return nullptr;
-            Light& light = m_W.Add<Light>(host);
+            Light* made = m_Content.AddTo<Light>(entry, host);
+            if (made == nullptr)
+                return nullptr;
+            Light& light = *made;
             SharedLightData& data = light.GetWritableData();
             data.m_Type = type;
             data.m_Range = range;
@@ -267,10 +278,12 @@ namespace GameScenes
                 const Vector3f size = VectorOf(m_Content, entry, "size", Vector3f(1, 1, 1), true);
                 if (m_Content.Ok())
                 {
-                    BoxCollider& box = m_W.Add<BoxCollider>(host);
-                    box.SetSize(size);
-                    box.SetCenter(center);
-                    made = &box;
+                    if (BoxCollider* box = m_Content.AddTo<BoxCollider>(entry, host))
+                    {
+                        box->SetSize(size);
+                        box->SetCenter(center);
+                        made = box;
+                    }
                 }
             }
             else if (entry.kind == "spherecollider")
@@ -278,10 +291,12 @@ namespace GameScenes
                 const float radius = m_Content.FloatOf(entry, "radius", 0.5f);
                 if (m_Content.Ok())
                 {
-                    SphereCollider& sphere = m_W.Add<SphereCollider>(host);
-                    sphere.SetRadius(radius);
-                    sphere.SetCenter(center);
-                    made = &sphere;
+                    if (SphereCollider* sphere = m_Content.AddTo<SphereCollider>(entry, host))
+                    {
+                        sphere->SetRadius(radius);
+                        sphere->SetCenter(center);
+                        made = sphere;
+                    }
                 }
             }
             else if (entry.kind == "capsulecollider")
@@ -291,12 +306,14 @@ namespace GameScenes
                 const int direction = ChoiceOf(m_Content, entry, "direction", {"x", "y", "z"}, 1);
                 if (m_Content.Ok())
                 {
-                    CapsuleCollider& capsule = m_W.Add<CapsuleCollider>(host);
-                    capsule.SetRadius(radius);
-                    capsule.SetHeight(height);
-                    capsule.SetDirection(direction);
-                    capsule.SetCenter(center);
-                    made = &capsule;
+                    if (CapsuleCollider* capsule = m_Content.AddTo<CapsuleCollider>(entry, host))
+                    {
+                        capsule->SetRadius(radius);
+                        capsule->SetHeight(height);
+                        capsule->SetDirection(direction);
+                        capsule->SetCenter(center);
+                        made = capsule;
+                    }
                 }
             }
             else
@@ -309,10 +326,12 @@ namespace GameScenes
                     m_Content.Fail(entry, "a mesh collider is a trigger only when it is convex");
                 if (m_Content.Ok() && mesh != nullptr)
                 {
-                    MeshCollider& collider = m_W.Add<MeshCollider>(host);
-                    collider.SetConvex(convex);
-                    collider.SetSharedMesh(mesh);
-                    made = &collider;
+                    if (MeshCollider* collider = m_Content.AddTo<MeshCollider>(entry, host))
+                    {
+                        collider->SetConvex(convex);
+                        collider->SetSharedMesh(mesh);
+                        made = collider;
+                    }
                 }
             }
             if (made != nullptr && trigger)
@@ -331,13 +350,15 @@ namespace GameScenes
                 m_Content.Fail(entry, "a body's mass is above 0, its drags 0 or more");
             if (!m_Content.Ok())
                 return nullptr;
-            Rigidbody& body = m_W.Add<Rigidbody>(host);
-            body.SetMass(mass);
-            body.SetDrag(drag);
-            body.SetAngularDrag(angularDrag);
-            body.SetUseGravity(gravity);
-            body.SetIsKinematic(kinematic);
-            return &body;
+            Rigidbody* body = m_Content.AddTo<Rigidbody>(entry, host);
+            if (body == nullptr)
+                return nullptr;
+            body->SetMass(mass);
+            body->SetDrag(drag);
+            body->SetAngularDrag(angularDrag);
+            body->SetUseGravity(gravity);
+            body->SetIsKinematic(kinematic);
+            return body;
         }
 
         bool World::SetLighting(const Entry& entry)
@@ -408,7 +429,13 @@ namespace GameScenes
         if (entry.Find("rotation") != nullptr)
             transform.SetLocalRotation(RotationOf(content, entry));
         if (entry.Find("scale") != nullptr)
-            transform.SetLocalScale(VectorOf(content, entry, "scale", Vector3f(1, 1, 1), true));
+        {
+            const Vector3f scale = VectorOf(content, entry, "scale", Vector3f(1, 1, 1), true);
+            // A node flattened to nothing draws nothing and its colliders have no size.
+            if (scale.x == 0 || scale.y == 0 || scale.z == 0)
+                return content.Fail(entry, "a node's 'scale' has no 0 in it");
+            transform.SetLocalScale(scale);
+        }
         return content.Ok();
     }
 
@@ -432,7 +459,7 @@ namespace GameScenes
         go.SetTag(5);  // the built-in main-camera tag
         go.QueryTransform()->SetLocalPosition(at);
         go.QueryTransform()->SetLocalRotation(rotation);
-        Camera& camera = w.Add<Camera>(go);
+        Camera& camera = w.AddCamera(go);
         camera.SetOrthographic(false);
         camera.SetFieldOfView(fov);
         camera.SetNearClipPlane(nearPlane);

@@ -2,12 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
 namespace ContentText
 {
@@ -17,6 +18,36 @@ namespace ContentText
         {
             const unsigned char u = static_cast<unsigned char>(c);
             return u > ' ' && u != 0x7f && c != '"' && c != '=' && c != '#' && c != '@';
+        }
+
+        // The first byte of the text that is not part of a well-formed UTF-8 sequence; end when there is none.
+        const char* FirstNotUtf8(const char* at, const char* end)
+        {
+            while (at < end)
+            {
+                const unsigned char lead = static_cast<unsigned char>(*at);
+                if (lead < 0x80)
+                {
+                    ++at;
+                    continue;
+                }
+                const int length = lead >= 0xc2 && lead <= 0xdf
+                    ? 2
+                    : (lead >= 0xe0 && lead <= 0xef ? 3 : (lead >= 0xf0 && lead <= 0xf4 ? 4 : 0));
+                if (length == 0 || end - at < length)
+                    return at;
+                const unsigned char second = static_cast<unsigned char>(at[1]);
+                // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+                const unsigned char low = lead == 0xe0 ? 0xa0 : (lead == 0xf0 ? 0x90 : 0x80);
+                const unsigned char high = lead == 0xed ? 0x9f : (lead == 0xf4 ? 0x8f : 0xbf);
+                if (second < low || second > high)
+                    return at;
+                for (int i = 2; i < length; ++i)
+                    if ((static_cast<unsigned char>(at[i]) & 0xc0) != 0x80)
+                        return at;
+                at += length;
+            }
+            return end;
         }
 
         // One line's tokens into the entry; false with the reason.
@@ -178,6 +209,15 @@ namespace ContentText
                 error = Where(file, number, "a line longer than " + std::to_string(kMaxLineLength) + " characters");
                 return false;
             }
+            if (const char* bad = FirstNotUtf8(at, lineEnd); bad != lineEnd)
+            {
+                static const char kHex[] = "0123456789abcdef";
+                const unsigned char byte = static_cast<unsigned char>(*bad);
+                error = Where(file, number,
+                    std::string("a byte that is not UTF-8 (0x") + kHex[byte >> 4] + kHex[byte & 15] + " at column " +
+                        std::to_string(bad - at + 1) + ")");
+                return false;
+            }
             const char* first = at;
             while (first < lineEnd && *first == ' ')
                 ++first;
@@ -222,13 +262,40 @@ namespace ContentText
 
     bool ReadFile(const std::string& path, Document& out, std::string& error)
     {
+        // Only a regular file is read, and no more of it than the limit: a folder, a pipe or a device (a link to
+        // /dev/zero) where a content file should be is refused before it is opened.
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0)
+        {
+            error = path + ": cannot be read";
+            return false;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            error = path + (S_ISDIR(status.st_mode) ? ": is a folder, not a content file" : ": is not a regular file");
+            return false;
+        }
+        const std::string tooLarge = path + ": is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+        if (uint64_t(status.st_size) > kMaxFileSize)
+        {
+            error = tooLarge;
+            return false;
+        }
         std::ifstream stream(path, std::ios::binary);
         if (!stream)
         {
             error = path + ": cannot be read";
             return false;
         }
-        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        std::string text(size_t(status.st_size) + 1, '\0');
+        stream.read(text.data(), std::streamsize(text.size()));
+        // Grown since it was looked at: the limit still holds.
+        if (size_t(stream.gcount()) > kMaxFileSize)
+        {
+            error = tooLarge;
+            return false;
+        }
+        text.resize(size_t(stream.gcount()));
         return Read(text.data(), text.size(), path, out, error);
     }
 
@@ -243,7 +310,10 @@ namespace ContentText
         char* stop = nullptr;
         errno = 0;
         const float value = std::strtof(text.c_str(), &stop);
-        if (stop != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+        // Underflow (a subnormal, or a value nearer 0 than any float) reads as the nearest float; overflow is no
+        // number.
+        if (stop != text.c_str() + text.size() || (errno != 0 && errno != ERANGE) || !std::isfinite(value) ||
+            (errno == ERANGE && std::fabs(value) >= FLT_MIN))
             return false;
         out = value;
         return true;

@@ -41,7 +41,9 @@ namespace ContentText
 
     // Reads text (size bytes, no terminator needed); false with "file:line: reason" in error.
     bool Read(const char* text, size_t size, const std::string& file, Document& out, std::string& error);
-    // Reads the file at path, named in errors by its path.
+    // Largest content file read.
+    constexpr size_t kMaxFileSize = size_t(16) << 20;
+    // Reads the regular file at path (no larger than kMaxFileSize), named in errors by its path.
     bool ReadFile(const std::string& path, Document& out, std::string& error);
 
     // Values: false when the text is not one. Numbers are decimal as C++ writes them ("-2.9", "1e3"); integers

@@ -368,21 +368,23 @@ TEST(OstrelDeclarationsDeathTest, StartUpRefusesADeclarationThatLeavesMemoryUnde
     using namespace OstrelTests;
     const Refusal refusals[] = {
         {[] { DeclareLate<Leaky, System::Object>([](ostrel::Builder<Leaky>& b) { b.Field<&Leaky::id>("id"); }); },
-            "OstrelTests.Leaky: bytes 24-31 of its objects are not declared fields"},
+            "OstrelTests.Leaky: bytes 24-31 of its objects are not declared fields \\(the member after field 'id'\\)"},
         {[] {
              DeclareLate<SkipsItsBase, System::Object>([](ostrel::Builder<SkipsItsBase>& b) {
                  b.Field<&SkipsItsBase::value>("value");
              });
          },
-            "OstrelTests.SkipsItsBase: bytes 16-23 of its objects are not declared fields"},
+            "OstrelTests.SkipsItsBase: bytes 16-23 of its objects are not declared fields \\(the member before its "
+            "first field\\)"},
         {[] {
              DeclareLate<LeakyValue, System::ValueType>(
                  [](ostrel::Builder<LeakyValue>& b) { b.Field<&LeakyValue::x>("x"); }, TA_Sealed);
          },
             "OstrelTests.LeakyValue: bytes 24-31 of its objects are not declared fields"},
     };
+    // An error of the program, not a crash: exit status 1.
     for (const Refusal& r : refusals)
-        EXPECT_DEATH(StartWith(r.declare), r.message);
+        EXPECT_EXIT(StartWith(r.declare), testing::ExitedWithCode(1), r.message);
 }
 
 TEST(OstrelDeclarationsDeathTest, StartUpRefusesInconsistentDeclarationsWithTheirNames)

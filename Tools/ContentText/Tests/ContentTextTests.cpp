@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Tools/ContentText/ContentText.h"
 #include "Tools/ContentText/Fuzz/ContentTextFuzzDriver.h"
@@ -75,6 +79,11 @@ namespace
             {"=x\n", "Scene.content:1: an entry starts with its kind"},
             {"node A =x\n", "Scene.content:1: an unexpected '='"},
             {"node A\x01\n", "Scene.content:1: an unexpected control character"},
+            {"node A\ntext T text=\"caf\xff\"\n", "Scene.content:2: a byte that is not UTF-8 (0xff at column 17)"},
+            {"# \xc0\xaf overlong\n", "Scene.content:1: a byte that is not UTF-8 (0xc0 at column 3)"},
+            {"node \xed\xa0\x80\n", "Scene.content:1: a byte that is not UTF-8 (0xed at column 6)"},
+            {"node A \xe2\x82\n", "Scene.content:1: a byte that is not UTF-8 (0xe2 at column 8)"},
+            {"node \xf4\x90\x80\x80\n", "Scene.content:1: a byte that is not UTF-8 (0xf4 at column 6)"},
         };
         for (const Case& c : kCases)
         {
@@ -85,6 +94,7 @@ namespace
         }
         ContentText::Document document;
         std::string error;
+        EXPECT_TRUE(ReadText("text T text=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2\"\n", document, error)) << error;
         EXPECT_FALSE(ReadText("node " + std::string(ContentText::kMaxLineLength, 'a') + "\n", document, error));
         std::string deep;
         for (int depth = 0; depth <= ContentText::kMaxDepth; ++depth)
@@ -102,7 +112,15 @@ namespace
         EXPECT_EQ(0.55f, f);
         EXPECT_TRUE(ContentText::ParseFloat("1e3", f));
         EXPECT_EQ(1000.0f, f);
-        for (const char* bad : {"", "1.5f", " 1", "0x10", "nan", "inf", "1e99", "1,5"})
+        // Subnormals are numbers; so is a value too near 0 for a float, read as 0.
+        const std::pair<const char*, float> kTiny[] = {{"1e-38", 1e-38f}, {"1e-45", 1e-45f}, {"-1e-45", -1e-45f},
+            {"1e-50", 0.0f}};
+        for (const auto& [text, value] : kTiny)
+        {
+            EXPECT_TRUE(ContentText::ParseFloat(text, f)) << text;
+            EXPECT_EQ(value, f) << text;
+        }
+        for (const char* bad : {"", "1.5f", " 1", "0x10", "nan", "inf", "1e99", "-1e39", "1,5"})
             EXPECT_FALSE(ContentText::ParseFloat(bad, f)) << bad;
         int i = 0;
         EXPECT_TRUE(ContentText::ParseInt("-150", i));
@@ -142,6 +160,38 @@ namespace
         EXPECT_EQ("Scene.content:2: 'wdith' means nothing to node", ContentText::FirstUnused(document));
         document.entries[0].children[0].Find("wdith");
         EXPECT_EQ("", ContentText::FirstUnused(document));
+    }
+
+    // What stands where a content file should be: only a regular file no larger than the limit is read; a folder,
+    // a pipe (which would wait for a writer) and a device (which would never end) are refused without reading.
+    TEST(ContentTextTest, ReadsOnlyRegularFilesNoLargerThanTheLimit)
+    {
+        namespace fs = std::filesystem;
+        const fs::path root = fs::temp_directory_path() / ("ludex-content-files-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "Folder.content");
+        std::ofstream(root / "Good.content") << "node A\n";
+        ASSERT_EQ(0, mkfifo((root / "Pipe.content").c_str(), 0600));
+        fs::create_symlink("/dev/zero", root / "Zero.content");
+        std::ofstream(root / "Large.content").close();
+        fs::resize_file(root / "Large.content", ContentText::kMaxFileSize + 1);
+        const std::pair<const char*, const char*> kCases[] = {
+            {"Good.content", ""},
+            {"Folder.content", ": is a folder, not a content file"},
+            {"Pipe.content", ": is not a regular file"},
+            {"Zero.content", ": is not a regular file"},
+            {"Large.content", ": is larger than 16 MiB"},
+            {"Missing.content", ": cannot be read"},
+        };
+        for (const auto& [name, reason] : kCases)
+        {
+            ContentText::Document document;
+            std::string error;
+            const std::string path = (root / name).string();
+            EXPECT_EQ(*reason == '\0', ContentText::ReadFile(path, document, error)) << name;
+            EXPECT_EQ(*reason == '\0' ? std::string() : path + reason, error) << name;
+        }
+        fs::remove_all(root);
     }
 
     TEST(ContentTextTest, MutatedTextNeverCrashesTheReader)
