@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -326,6 +327,23 @@ namespace
                 Object::DestroyObject(texture);
     }
 
+    // The player runs the main-thread jobs each frame; a request's operation lets it go in one of them.
+    // False when a request is still alive after a few seconds.
+    bool DrainMainThreadJobs()
+    {
+        BackgroundJobQueue* queue = GetBackgroundJobQueue();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;)
+        {
+            queue->ExecuteMainThreadJobs();
+            if (LudexWebRequestManager::Get().GetLiveCount() == 0)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            queue->WaitForMainThreadJobs(std::chrono::milliseconds(1));
+        }
+    }
+
     fuzz_support::Seeds CacheSeeds()
     {
         EnsureStarted();
@@ -384,6 +402,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Clear(picture);
     }
     DestroyMadeTextures();
+    if (!DrainMainThreadJobs() && failure == nullptr)
+        failure = "a request outlived its input";
     if (failure)
     {
         std::fprintf(stderr, "promotion cache check failed: %s\n", failure);
