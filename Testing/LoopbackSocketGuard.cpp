@@ -49,27 +49,12 @@ namespace
         return IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127;
     }
 
-    void ListSocket(const char* line)
+    // Appends the text as one line (written at once, so the lines of several processes do not mix) to the file
+    // the environment variable names, when it names one.
+    void AppendLine(const char* variable, const char* text)
     {
-        const char* path = std::getenv("LUDEX_SOCKET_LIST");
+        const char* path = std::getenv(variable);
         if (path == nullptr || *path == 0)
-            return;
-        const int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (file < 0)
-            return;
-        char text[200];
-        const int length = std::snprintf(text, sizeof(text), "%s\n", line);
-        if (length > 0 && write(file, text, size_t(length)) < 0)
-        {
-        }
-        close(file);
-    }
-
-    // A report of a process other than the reports' owner, one line for the owner to read.
-    void AppendReport(const char* text)
-    {
-        const char* path = std::getenv(kReportsVariable);
-        if (path == nullptr || *path == 0 || getpid() == s_ReportsOwner.load(std::memory_order_relaxed))
             return;
         const int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (file < 0)
@@ -80,6 +65,18 @@ namespace
         {
         }
         close(file);
+    }
+
+    void ListSocket(const char* line)
+    {
+        AppendLine("LUDEX_SOCKET_LIST", line);
+    }
+
+    // A report of a process other than the reports' owner, one line for the owner to read.
+    void AppendReport(const char* text)
+    {
+        if (getpid() != s_ReportsOwner.load(std::memory_order_relaxed))
+            AppendLine(kReportsVariable, text);
     }
 
     // Reads the local address once the socket has one: listed, and reported when not on loopback.
