@@ -1,15 +1,19 @@
 #include "Testing/LoopbackSocketGuard.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -19,7 +23,12 @@ namespace
     // Set once the socket of the descriptor was seen with its local address; a new socket clears it.
     std::atomic<uint8_t> s_Seen[kTrackedDescriptors];
     std::atomic<LoopbackSocketReport> s_Report{nullptr};
+    // The process that set the report, and the one that reads the other processes' reports.
+    std::atomic<pid_t> s_ReportProcess{0};
+    std::atomic<pid_t> s_ReportsOwner{0};
     std::atomic<int> s_ReportCount{0};
+    off_t s_ReportsRead = 0;
+    constexpr const char* kReportsVariable = "LUDEX_SOCKET_REPORTS";
 
     template<class Function>
     Function NextFunction(const char* name)
@@ -40,20 +49,34 @@ namespace
         return IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127;
     }
 
-    void ListSocket(const char* line)
+    // Appends the text as one line (written at once, so the lines of several processes do not mix) to the file
+    // the environment variable names, when it names one.
+    void AppendLine(const char* variable, const char* text)
     {
-        const char* path = std::getenv("LUDEX_SOCKET_LIST");
+        const char* path = std::getenv(variable);
         if (path == nullptr || *path == 0)
             return;
         const int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (file < 0)
             return;
-        char text[200];
-        const int length = std::snprintf(text, sizeof(text), "%s\n", line);
-        if (length > 0 && write(file, text, size_t(length)) < 0)
+        char line[300];
+        const int length = std::snprintf(line, sizeof(line), "%s\n", text);
+        if (length > 0 && write(file, line, size_t(std::min(length, int(sizeof(line)) - 1))) < 0)
         {
         }
         close(file);
+    }
+
+    void ListSocket(const char* line)
+    {
+        AppendLine("LUDEX_SOCKET_LIST", line);
+    }
+
+    // A report of a process other than the reports' owner, one line for the owner to read.
+    void AppendReport(const char* text)
+    {
+        if (getpid() != s_ReportsOwner.load(std::memory_order_relaxed))
+            AppendLine(kReportsVariable, text);
     }
 
     // Reads the local address once the socket has one: listed, and reported when not on loopback.
@@ -101,9 +124,12 @@ namespace
         char text[256];
         std::snprintf(text, sizeof(text),
             "A socket was bound on a non-loopback address (%s): tests bind and talk to 127.0.0.1 only.", line);
+        AppendReport(text);
         if (LoopbackSocketReport report = s_Report.load(std::memory_order_acquire))
         {
-            report(text);
+            // A forked child's report is its parent's to give.
+            if (getpid() == s_ReportProcess.load(std::memory_order_relaxed))
+                report(text);
             return;
         }
         std::fprintf(stderr, "%s\n", text);
@@ -121,9 +147,39 @@ namespace
     }
 }  // namespace
 
-void SetLoopbackSocketReport(LoopbackSocketReport report)
+LoopbackSocketReport SetLoopbackSocketReport(LoopbackSocketReport report)
 {
-    s_Report.store(report, std::memory_order_release);
+    s_ReportProcess.store(getpid(), std::memory_order_relaxed);
+    return s_Report.exchange(report, std::memory_order_acq_rel);
+}
+
+void StartOtherProcessSocketReports(const char* path)
+{
+    if (const char* inherited = std::getenv(kReportsVariable); inherited != nullptr && *inherited != 0)
+        return;
+    const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    close(file);
+    s_ReportsOwner.store(getpid(), std::memory_order_relaxed);
+    s_ReportsRead = 0;
+    setenv(kReportsVariable, path, 1);
+}
+
+std::string TakeOtherProcessSocketReports()
+{
+    const char* path = std::getenv(kReportsVariable);
+    if (path == nullptr || getpid() != s_ReportsOwner.load(std::memory_order_relaxed))
+        return {};
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = pread(file, buffer, sizeof(buffer), s_ReportsRead)) > 0; s_ReportsRead += n)
+        text.append(buffer, size_t(n));
+    close(file);
+    return text;
 }
 
 int GetNonLoopbackSocketCount()
@@ -176,4 +232,43 @@ extern "C" int sendmmsg(int descriptor, mmsghdr* messages, unsigned int count, i
 {
     static const auto s_Next = NextFunction<int (*)(int, mmsghdr*, unsigned int, int)>("sendmmsg");
     return CallAndCheck("sendmmsg", s_Next, descriptor, messages, count, flags);
+}
+
+// A raw system call reaches the same checks as the library's calls.
+extern "C" long syscall(long number, ...) __THROW
+{
+    // No function-local static: its guard waits through syscall.
+    using Next = long (*)(long, ...);
+    static std::atomic<Next> s_Next{nullptr};
+    Next next = s_Next.load(std::memory_order_acquire);
+    if (next == nullptr)
+    {
+        next = NextFunction<Next>("syscall");
+        s_Next.store(next, std::memory_order_release);
+    }
+    va_list list;
+    va_start(list, number);
+    long a[6];
+    for (long& argument : a)
+        argument = va_arg(list, long);
+    va_end(list);
+    const long result = next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    const int savedError = errno;
+    const int descriptor = int(a[0]);
+    switch (number)
+    {
+        case SYS_socket:
+            if (result >= 0 && result < kTrackedDescriptors)
+                s_Seen[result].store(0, std::memory_order_relaxed);
+            break;
+        case SYS_bind: CheckSocket(descriptor, "bind"); break;
+        case SYS_listen: CheckSocket(descriptor, "listen"); break;
+        case SYS_connect: CheckSocket(descriptor, "connect"); break;
+        case SYS_sendto: CheckSocket(descriptor, "sendto"); break;
+        case SYS_sendmsg: CheckSocket(descriptor, "sendmsg"); break;
+        case SYS_sendmmsg: CheckSocket(descriptor, "sendmmsg"); break;
+        default: break;
+    }
+    errno = savedError;
+    return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,8 +14,23 @@
 #include <unistd.h>
 #include <vector>
 
-// Runs a program (the first argument is its path) with standard output and error sent to
-// outputFile. Returns its exit status, 128 + the signal when a signal ended it, or -1 when it could
+#include "LudexTestPaths.h"
+
+// In a child about to start a program: the socket guard is preloaded into it, so that a socket it opens off
+// loopback is reported to the test (Testing/LoopbackSocketGuard.h). The sanitizer builds run the programs as
+// they are: their runtimes want to come first.
+inline void PreloadSocketGuard()
+{
+#if !defined(LUDEX_SANITIZED)
+    std::string preload = LUDEX_SOCKET_GUARD_PATH;
+    if (const char* inherited = std::getenv("LD_PRELOAD"); inherited != nullptr && *inherited != 0)
+        preload += std::string(":") + inherited;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+#endif
+}
+
+// Runs a program (the first argument is its path), the socket guard preloaded, with standard output and error
+// sent to outputFile. Returns its exit status, 128 + the signal when a signal ended it, or -1 when it could
 // not be started; output (when given) receives the file's text.
 inline int RunProgramToFile(const std::vector<std::string>& arguments, const std::string& outputFile,
     std::string* output = nullptr)
@@ -29,6 +45,7 @@ inline int RunProgramToFile(const std::vector<std::string>& arguments, const std
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        PreloadSocketGuard();
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -65,8 +66,23 @@ public:
     ScratchHome(const ScratchHome&) = delete;
     ScratchHome& operator=(const ScratchHome&) = delete;
 
+    // Empty when the folder is a parent's.
+    const std::string& Path() const { return m_Path; }
+
 private:
     std::string m_Path;
+};
+
+// A socket off loopback in another process of a test (a forked child, a program it ran) fails the test.
+class OtherProcessSocketReports : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        std::istringstream reports(TakeOtherProcessSocketReports());
+        for (std::string line; std::getline(reports, line);)
+            ADD_FAILURE() << "another process of the test: " << line;
+    }
 };
 
 int main(int argc, char** argv)
@@ -75,6 +91,9 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     // A socket off loopback fails the test that opened it.
     SetLoopbackSocketReport([](const char* text) { ADD_FAILURE() << text; });
+    if (!home.Path().empty())
+        StartOtherProcessSocketReports((home.Path() + "/socket-reports").c_str());
+    testing::UnitTest::GetInstance()->listeners().Append(new OtherProcessSocketReports());
     testing::AddGlobalTestEnvironment(new CoreRuntimeEnvironment());
     return RUN_ALL_TESTS();
 }

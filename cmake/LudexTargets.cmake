@@ -190,6 +190,10 @@ function(ludex_test_executables)
     COMMENT "Making the test certificates")
   add_custom_target(ludex_test_certs DEPENDS "${test_certs}/ca.pem")
   add_dependencies(ludex_test_support ludex_test_certs)
+  # The socket guard again, as a library the tests preload into the programs they run.
+  add_library(ludex-socket-guard SHARED "${CMAKE_SOURCE_DIR}/Testing/LoopbackSocketGuard.cpp")
+  target_include_directories(ludex-socket-guard PRIVATE "${CMAKE_SOURCE_DIR}")
+  add_dependencies(ludex_test_support ludex-socket-guard)
   if(LUDEX_TEST_PCH)
     target_precompile_headers(ludex_test_support PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
       <memory> <functional> <algorithm> <map> <cstring> <cstdint>)

@@ -1,6 +1,5 @@
-// The player core services as the engine provides them. Services of parts not built yet keep the
-// stand-in bodies of PlayerCoreServices: player settings, audio, splash screen and the graphics
-// device's resources.
+// The player core services as the engine provides them. The calls not overridden here keep the
+// stand-in bodies of PlayerCoreServices.
 #pragma once
 
 #include "Runtime/Player/PlayerCoreServices.h"

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "LudexTestPaths.h"
+#include "Testing/ProgramRun.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 
 #ifndef LUDEX_PLAYER_PATH
@@ -63,6 +64,7 @@ namespace
             for (const std::string& a : arguments)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            PreloadSocketGuard();
             execv(argv[0], argv.data());
             _exit(127);
         }

@@ -182,11 +182,16 @@ namespace GameScenes
                 true);
         // Nothing in the game tests or writes depth or stencil (its shaders test always, its UI has no
         // masks): the screen gets no depth and stencil buffers, so no frame clears them.
-        // A script's Debug.Log is one line of the player's output, without the stack of its caller: the frames of
-        // a log message tell nothing its text does not. Warnings, errors and exceptions keep their stacks.
+        for (PlayerSettings* player : FindAll<PlayerSettings>())
+            player->disableDepthAndStencilBuffers = true;
+        SetUpLogStacks();
+    }
+
+    // The frames of a log message tell nothing its text does not.
+    void SetUpLogStacks()
+    {
         for (PlayerSettings* player : FindAll<PlayerSettings>())
         {
-            player->disableDepthAndStencilBuffers = true;
             player->m_StackTraceTypes.resize(PlayerSettings::kStackTraceTypeCount, StackTraceLogType_ScriptOnly);
             player->m_StackTraceTypes[LogType_Log] = StackTraceLogType_None;
         }

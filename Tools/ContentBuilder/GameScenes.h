@@ -45,6 +45,9 @@ namespace GameScenes
     // Appends the assemblies with their types (0, or MonoManager::kAssemblySearchedFromFirst for the engine's
     // modules) to the script manager's list and loads the whole list.
     void AddAssemblies(MonoManager& scripts, const std::vector<std::pair<std::string, int32_t>>& assemblies);
+    // A script's Debug.Log is one line of the player's output, without the stack of its caller; warnings, errors
+    // and exceptions keep their stacks (the bundle's player settings, for the game and a user's game alike).
+    void SetUpLogStacks();
 
     // The scripts of the stunt scene a caller may want to reach.
     struct StageScripts

@@ -133,11 +133,12 @@ namespace GameScenes
                 document.file.c_str());
         }
 
-        // The global managers a user's game needs besides the bundle's: 3D physics, one quality level with
-        // per-pixel lights and shadows, and the build list.
+        // The global managers a user's game needs besides the bundle's: 3D physics, log lines without stacks,
+        // one quality level with per-pixel lights and shadows, and the build list.
         void SetUpUserManagers(PlayerDataBuilder& b, const SceneList& list)
         {
             b.Make<PhysicsManager>("globalgamemanagers", kPhysicsManager + 1).Reset();
+            SetUpLogStacks();
             for (QualitySettings* quality : FindAll<QualitySettings>())
             {
                 QualitySetting level = QualitySettings::MakeDefaultLevel(3);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
+#include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
 namespace LitCube
@@ -20,6 +21,7 @@ namespace LitCube
     {
         angle = 0.0f;
         Place();
+        LudexEngine::Debug::Log(ostrel::NewString("LitCube: the camera circles the cube"));
     }
 
     void CameraDolly::Update()

@@ -87,6 +87,13 @@ namespace
         // Nothing logged a fault: no script raised, no shader failed, no temporary memory outlived its frames.
         for (const char* fault : {"Exception", "JobTempAlloc", "not available in shader blob", "Error"})
             EXPECT_EQ(std::string::npos, first.log.find(fault)) << fault << " in " << first.log;
+        // The script's Debug.Log is one line, without its caller's stack.
+        const std::string logLine = "LitCube: the camera circles the cube\n";
+        const size_t logged = first.log.find(logLine);
+        ASSERT_NE(std::string::npos, logged) << first.log;
+        EXPECT_EQ(std::string::npos, first.log.find(logLine, logged + 1)) << first.log;
+        EXPECT_NE(0u, first.log.compare(logged + logLine.size(), 8, "LudexEng")) << first.log;
+        EXPECT_EQ(std::string::npos, first.log.find("CameraDolly:Start()")) << first.log;
         // Each frame draws the cube (12 triangles) and the floor (2) once into the sun's shadow map, 8 times into the
         // faces of the lamp's cube that see them, then once lit by the sun and once more lit by the lamp.
         EXPECT_NE(std::string::npos, first.stats.find("frame 60: draws 14 batches 14 primitives 78 ")) << first.stats;

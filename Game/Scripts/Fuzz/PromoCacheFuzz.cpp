@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/PromoFeedReader.h"
 #include "Game/Scripts/Promotion.h"
+#include "Managed/Corlib/Corlib.h"
 #include "Modules/ImageConversion/ImageConversionCore.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
@@ -37,6 +39,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/FuzzEngineStart.h"
 #include "Testing/FuzzSupport.h"
@@ -130,6 +133,27 @@ namespace
             : feed->listItems->get_Count() + feed->pendingListItems->get_Count();
     }
 
+    // What an input's loads leave for later, let go before the next input, so that no input leaves memory behind
+    // (libFuzzer leak-checks every input that does): the player runs the main-thread jobs each frame, and a
+    // request's operation lets the request go in one of them; the operation goes with its managed object, when
+    // the collector finalises it. False when a request is still alive after a few seconds.
+    bool ReleaseWhatTheInputLeft()
+    {
+        ScriptingApi::GCCollect();
+        System::GC::WaitForPendingFinalizers();
+        BackgroundJobQueue* queue = GetBackgroundJobQueue();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;)
+        {
+            queue->ExecuteMainThreadJobs();
+            if (LudexWebRequestManager::Get().GetLiveCount() == 0)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            queue->WaitForMainThreadJobs(std::chrono::milliseconds(1));
+        }
+    }
+
     void Start()
     {
         fuzz_engine::StartGameScripting();
@@ -172,6 +196,9 @@ namespace
         Object::FindObjectsOfType(TypeOf<Texture2D>(), textures);
         for (Object* texture : textures)
             g_Cache.textures.insert(texture->GetInstanceID());
+        // Once more before the leak check at exit: the collector scans the stack conservatively, so an input's
+        // last managed object may outlive its own collection.
+        std::atexit([] { ReleaseWhatTheInputLeft(); });
     }
 
     void EnsureStarted()
@@ -384,6 +411,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Clear(picture);
     }
     DestroyMadeTextures();
+    if (!ReleaseWhatTheInputLeft() && failure == nullptr)
+        failure = "a request outlived its input";
     if (failure)
     {
         std::fprintf(stderr, "promotion cache check failed: %s\n", failure);

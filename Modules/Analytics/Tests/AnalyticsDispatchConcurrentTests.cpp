@@ -758,13 +758,21 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
     exe[length] = '\0';
     setenv("LUDEX_DISPATCH_CHILD_BASE", m_Base.c_str(), 1);
     setenv("LUDEX_DISPATCH_CHILD_URL", server.Url("/events").c_str(), 1);
+    // Each run's output goes to a file, read when a run fails.
+    const std::string childLog = (m_Base / "child.log").string();
+    auto childOutput = [&] {
+        std::ifstream in(childLog, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
     auto spawn = [&] {
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
+            const int log = ::open(childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, 1);
+            dup2(log, 2);
             execl(exe, exe, "--gtest_filter=AnalyticsDispatchChildConcurrent.*", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -795,7 +803,7 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
     ASSERT_EQ(last, waitpid(last, &status, 0));
     unsetenv("LUDEX_DISPATCH_CHILD_BASE");
     unsetenv("LUDEX_DISPATCH_CHILD_URL");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ":\n" << childOutput();
     EXPECT_EQ(0u, ArchivedCount());
 
     std::lock_guard<std::mutex> lock(mutex);
