@@ -234,8 +234,10 @@ extern "C" int sendmmsg(int descriptor, mmsghdr* messages, unsigned int count, i
     return CallAndCheck("sendmmsg", s_Next, descriptor, messages, count, flags);
 }
 
-// A raw system call reaches the same checks as the library's calls.
-extern "C" long syscall(long number, ...) __THROW
+// A raw system call reaches the same checks as the library's calls. Its six arguments are read as the
+// library's own syscall reads them, past what a caller with fewer passes: not an access the sanitizer may
+// check.
+extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...) __THROW
 {
     // No function-local static: its guard waits through syscall.
     using Next = long (*)(long, ...);
