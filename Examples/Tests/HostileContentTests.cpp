@@ -122,8 +122,7 @@ namespace
     TEST_F(HostileContentTest, ManyCamerasBuildWithoutTimeGrowingWithTheirSquare)
     {
 #if defined(LUDEX_SANITIZED)
-        // The sanitizers' costs do not scale with the builder's work (and the cameras' destruction, which scans the
-        // list of every camera, weighs far more under them): the release build holds the measure.
+        // The sanitizers' costs do not scale with the builder's work: the release build holds the measure.
         GTEST_SKIP() << "timed in the release build";
 #endif
         auto seconds = [&](int cameras) {
@@ -144,8 +143,7 @@ namespace
             return used() - start;
         };
         // 25,000 cameras cost a few times the builder's start (a scene of one camera), not fifty times as they did
-        // when each camera joining walked the list of every camera before it. (Destroying them still scans the list
-        // of every camera for each, which a few hundred million comparisons here keep small.)
+        // when each camera joining walked the list of every camera before it.
         const double one = seconds(1), many = seconds(25000);
         EXPECT_LT(many, 20 * one) << "seconds for 1 and 25,000 cameras: " << one << ", " << many;
     }

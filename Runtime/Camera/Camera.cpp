@@ -185,6 +185,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
         m_TransparencySortMode = settings->GetTransparencySortMode();
         m_TransparencySortAxis = settings->GetTransparencySortAxis();
     }
+    m_AllCamerasIndex = AllCameras().size();
     AllCameras().push_back(this);
 }
 
@@ -197,16 +198,7 @@ Camera::~Camera()
     if ((m_DepthTextureMode & kDepthTexMotionVectorsBit) != 0)
         RenderManager::CountMotionVectorCamera(-1);
     // Cameras never destroyed through the object model leave the list here.
-    dynamic_array<Camera*>& cameras = AllCameras();
-    for (size_t i = 0; i < cameras.size(); ++i)
-    {
-        if (cameras[i] == this)
-        {
-            cameras[i] = cameras.back();
-            cameras.pop_back();
-            break;
-        }
-    }
+    LeaveAllCameras();
 }
 
 void Camera::InitializeClass()
@@ -218,6 +210,19 @@ void Camera::InitializeClass()
 void Camera::CleanupClass()
 {
     CleanupCameraAnimationBinding();
+}
+
+// The last camera takes the leaving one's place, as the list's order has always been.
+void Camera::LeaveAllCameras()
+{
+    if (m_AllCamerasIndex == kNotInAllCameras)
+        return;
+    dynamic_array<Camera*>& cameras = AllCameras();
+    Camera* last = cameras.back();
+    cameras[m_AllCamerasIndex] = last;
+    last->m_AllCamerasIndex = m_AllCamerasIndex;
+    cameras.pop_back();
+    m_AllCamerasIndex = kNotInAllCameras;
 }
 
 const dynamic_array<Camera*>& Camera::GetAllCameras()
@@ -359,16 +364,7 @@ void Camera::WillDestroy()
     GetRenderManager().RemoveCamera(*this);
     GetIntermediateRendererManager().RemoveCamera(GetInstanceID());
     GetLODGroupManager().RemoveCamera(GetInstanceID());
-    dynamic_array<Camera*>& cameras = AllCameras();
-    for (size_t i = 0; i < cameras.size(); ++i)
-    {
-        if (cameras[i] == this)
-        {
-            cameras[i] = cameras.back();
-            cameras.pop_back();
-            break;
-        }
-    }
+    LeaveAllCameras();
     Super::WillDestroy();
 }
 

@@ -550,6 +550,7 @@ private:
     void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
     void RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
     void CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling);
+    void LeaveAllCameras();
 
     Vector2f m_SensorSize;
     Vector2f m_LensShift;
@@ -629,4 +630,7 @@ private:
     bool m_HasNonJitteredStereoProjection[2] = {false, false};
     bool m_HasNonJitteredProjection = false;
     bool m_IsRenderingStereoEyes = false;
+    // Where the camera sits in the list of all cameras, so leaving it costs no search.
+    size_t m_AllCamerasIndex = kNotInAllCameras;
+    static constexpr size_t kNotInAllCameras = ~size_t(0);
 };

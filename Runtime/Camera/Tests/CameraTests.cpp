@@ -2,7 +2,9 @@
 // worked out by hand, the render manager's order, and what one frame's rendering asks of the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -553,4 +555,57 @@ TEST_F(CameraFixture, ShadowCullDataSphereAndFade)
     EXPECT_NEAR(-4.0f, shadowData.w, 1e-5f);
     CalculateLightShadowData(camera, shadowData, 1.0f, 50.0f, 0.0f);
     EXPECT_EQ((Vector4f(0.0f, kInfinity, 0.0f, 1.0f)), shadowData);
+}
+
+// A leaving camera's place goes to the last one, and each later camera still leaves from where it sits; leaving
+// costs the same however many cameras there are (each used to search the list from its front).
+TEST_F(CameraFixture, CamerasLeaveTheListOfAllCamerasInConstantTime)
+{
+    auto listed = [](const std::vector<Camera*>& made) {
+        std::vector<int> order;
+        for (Camera* camera : Camera::GetAllCameras())
+            for (size_t i = 0; i < made.size(); ++i)
+                if (made[i] == camera)
+                    order.push_back(int(i));
+        return order;
+    };
+    std::vector<Camera*> made;
+    for (int i = 0; i < 5; ++i)
+        made.push_back(ObjectModelTests::NewTestObject<Camera>());
+    DestroyObjectHighLevel(made[1]);
+    EXPECT_EQ((std::vector<int>{0, 4, 2, 3}), listed(made));
+    DestroyObjectHighLevel(made[0]);
+    EXPECT_EQ((std::vector<int>{3, 4, 2}), listed(made));
+    DestroyObjectHighLevel(made[4]);
+    EXPECT_EQ((std::vector<int>{3, 2}), listed(made));
+    DestroyObjectHighLevel(made[3]);
+    DestroyObjectHighLevel(made[2]);
+    EXPECT_TRUE(listed(made).empty());
+
+#if defined(LUDEX_SANITIZED)
+    GTEST_SKIP() << "timed in the release build";
+#endif
+    // Processor time of this thread, the best of three runs, which the machine's other work leaves about the same.
+    auto seconds = [](int count) {
+        auto used = [] {
+            timespec now = {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+        };
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            std::vector<Camera*> cameras;
+            for (int i = 0; i < count; ++i)
+                cameras.push_back(ObjectModelTests::NewTestObject<Camera>());
+            const double start = used();
+            for (Camera* camera : cameras)
+                DestroyObjectHighLevel(camera);
+            best = std::min(best, used() - start);
+        }
+        return best;
+    };
+    // 25 times the cameras cost about 25 times the time; a search per camera made it near 200.
+    const double few = seconds(1000), many = seconds(25000);
+    EXPECT_LT(many, 75 * few) << "seconds for 1,000 and 25,000 cameras: " << few << ", " << many;
 }
