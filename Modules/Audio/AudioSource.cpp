@@ -727,6 +727,11 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     // the source's settings.
     AudioSpatializerData* data = m_SpatializerDSP ? m_SpatializerData : nullptr;
     AudioAmbisonicDecoderData* ambisonic = channel.m_EffectDSP ? m_AmbisonicData : nullptr;
+    // The distance volume blends by the level the channel already has (a new channel is fully 3D);
+    // the panning below sets this update's level for the next one.
+    const float level = ClampUnit(channel.m_SpatialLevel);
+    channel.m_AttenuationVolume = data || ambisonic ? 1.0f : c.attenuation * level + (1.0f - level);
+    channel.UpdateVolume();
     if (ambisonic)
     {
         const float x = PluginAttenuation(channel.m_EffectDSP, ambisonic->distanceAttenuationCallback, c.distance,
@@ -777,7 +782,6 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     channel.m_DopplerPitch = c.dopplerPitch;
     channel.m_Pitch = m_Pitch;
     channel.UpdatePitch();
-    channel.m_AttenuationVolume = data || ambisonic ? 1.0f : c.attenuation * c.panLevel + (1.0f - c.panLevel);
     channel.m_Volume = ambisonic ? c.volume * channel.m_AmbisonicAttenuation : c.volume;
     if (ambisonic)
         ambisonic->volume = c.mute ? 0.0f : c.volume;

@@ -592,3 +592,7 @@ namespace FMOD
         Impl* m_Impl;
     };
 }
+
+// The volumes the channel was given with setVolume since it started, oldest first: the most recent
+// ones, up to capacity, are written to volumes; answers how many were set in all. Main thread only.
+int32_t SoundKit_GetVolumesSet(FMOD::Channel* channel, float* volumes, int32_t capacity);

@@ -1,5 +1,7 @@
 #include "Platform/SoundKit/SoundKitInternal.h"
 
+#include <algorithm>
+
 using namespace FMOD;
 using namespace SoundKitDetail;
 
@@ -75,6 +77,8 @@ FMOD_RESULT Channel::getPaused(bool* paused)
 FMOD_RESULT Channel::setVolume(float volume)
 {
     LUDEX_CHANNEL_CHECK();
+    const int32_t ring = sizeof(ch.volumesSet) / sizeof(ch.volumesSet[0]);
+    ch.volumesSet[ch.volumesSetCount++ % ring] = volume;
     return SetLevel(ch.volume, volume);
 }
 
@@ -334,3 +338,15 @@ FMOD_RESULT Channel::getUserData(void** userdata)
 }
 
 #undef LUDEX_CHANNEL_CHECK
+
+int32_t SoundKit_GetVolumesSet(Channel* channel, float* volumes, int32_t capacity)
+{
+    if (!ChannelValid(channel))
+        return 0;
+    const Channel::Impl& ch = *channel->m_Impl;
+    const int32_t ring = sizeof(ch.volumesSet) / sizeof(ch.volumesSet[0]);
+    const int32_t kept = std::min(std::min(ch.volumesSetCount, ring), capacity);
+    for (int32_t i = 0; i < kept; ++i)
+        volumes[i] = ch.volumesSet[(ch.volumesSetCount - kept + i) % ring];
+    return ch.volumesSetCount;
+}

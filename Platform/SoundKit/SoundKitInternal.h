@@ -266,6 +266,9 @@ namespace FMOD
         double position = 0.0;
         float frequency = 0.0f;
         float volume = 1.0f;
+        // The last volumes setVolume was given (a ring) and how many it was given in all.
+        float volumesSet[4] = {};
+        int32_t volumesSetCount = 0;
         float pan = 0.0f;
         bool paused = false;
         bool mute = false;

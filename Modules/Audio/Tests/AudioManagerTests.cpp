@@ -708,35 +708,53 @@ TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)
     nearEar.SetEnabled(false);
     EXPECT_FLOAT_EQ(0.25f, volume());
     EXPECT_FLOAT_EQ(8.0f, m_Audio->GetListenerPosition().x);
+    // A new blend reaches the distance volume one update after the channel takes it.
     source.SetSpatialBlend(0.0f);
+    EXPECT_FLOAT_EQ(0.25f, volume());
     EXPECT_FLOAT_EQ(1.0f, volume());
     farEar.SetEnabled(false);
 }
 
-// A source half 3D starts at the volume it keeps: its first distance volume blends the attenuation
-// by its own spatial blend, not by the full 3D level a new channel starts with.
-TEST_F(AudioManagerTest, APartlySpatialSourceStartsAtTheVolumeItKeeps)
+// A channel's distance volume blends by the spatial level it already has, set after it: a new
+// channel is fully 3D, so its first update attenuates fully and the next one by the blend. The
+// volume is set twice an update, with the distance volume and with the source's volume.
+TEST_F(AudioManagerTest, AChannelsDistanceVolumeBlendsByTheLevelItAlreadyHas)
 {
     AudioClip& clip = Clip();
     AudioSource& source = Source(clip);
     source.SetMinDistance(2.0f);
     source.SetRolloffMode(AudioSource::kRolloffLogarithmic);
-    source.SetSpatialBlend(0.5f);
+    source.SetSpatialBlend(0.4f);
+    source.SetVolume(0.45f);
     source.SetLoop(true);
     GameObject& head = NewObject("ear", nullptr, Vector3f(0.0f, 4.0f, 0.0f));
     Add<AudioListener>(head);
     Wake(head);
     Frame(0);
-    const float expected = 0.5f * 0.5f + 0.5f;
+    // Attenuation 0.5 at twice the min distance; blended by 0.4 it is 0.8.
+    auto lastTwo = [](FMOD::Channel* channel, float first, float second, const char* what) {
+        float set[2] = {};
+        ASSERT_GE(SoundKit_GetVolumesSet(channel, set, 2), 2) << what;
+        EXPECT_FLOAT_EQ(first, set[0]) << what;
+        EXPECT_FLOAT_EQ(second, set[1]) << what;
+    };
     source.Play(0.0);
-    FMOD::Channel* channel = source.GetMainChannel().Get()->GetFMODChannel();
-    float first = 0.0f;
-    channel->getVolume(&first);
-    EXPECT_FLOAT_EQ(expected, first);
+    FMOD::Channel* main = source.GetMainChannel().Get()->GetFMODChannel();
+    lastTwo(main, 0.5f, 0.225f, "the main channel at play");
     Frame(0);
-    float steady = 0.0f;
-    channel->getVolume(&steady);
-    EXPECT_FLOAT_EQ(expected, steady);
+    lastTwo(main, 0.36f, 0.36f, "the main channel's next update");
+
+    // A one-shot's scale rides on both sets.
+    source.PlayOneShot(clip, 0.5f);
+    int32_t count = 0;
+    source.GetDryGroup()->getNumChannels(&count);
+    ASSERT_EQ(2, count);
+    FMOD::Channel* shot = nullptr;
+    source.GetDryGroup()->getChannel(1, &shot);
+    ASSERT_NE(main, shot);
+    lastTwo(shot, 0.25f, 0.1125f, "the one-shot at play");
+    Frame(0);
+    lastTwo(shot, 0.18f, 0.18f, "the one-shot's next update");
     source.Stop(true);
 }
 
