@@ -200,10 +200,17 @@ TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const char* passPhra
     if (result == 0)
         return key;
     TlsKeyFree(key);
-    const bool password = result == kTlsPkPasswordRequired || result == kTlsPkPasswordMismatch ||
-        (phraseLength == 0 && TlsKeyNeedsPassPhrase(bytes, length));
+    bool password = result == kTlsPkPasswordRequired || result == kTlsPkPasswordMismatch;
+    int code = result;
+    if (!password && TlsKeyNeedsPassPhrase(bytes, length))
+    {
+        // An encrypted key that does not parse: a wrong phrase can decrypt it to bytes whose padding
+        // passes by chance (about one key in 256), which are no key either.
+        password = true;
+        code = kTlsPkPasswordMismatch;
+    }
     TlsErrorStateRaiseCode(err, password ? kTlsErrorInvalidPassword : kTlsErrorInvalidFormat,
-        password && phraseLength == 0 ? kTlsPkPasswordRequired : result);
+        password && phraseLength == 0 ? kTlsPkPasswordRequired : code);
     return nullptr;
 }
 
