@@ -33,7 +33,7 @@ namespace
         // A folder of the scene list (with the lit cube's assembly) and "Scenes/Main.content".
         fs::path WriteFolder(const std::string& name, const std::string& scene)
         {
-            const fs::path folder = m_Root / name;
+            fs::path folder = m_Root / name;
             fs::create_directories(folder / "Scenes");
             std::ofstream(folder / "Scenes.content", std::ios::binary) << "assembly LitCube.dll\nscene Main\n";
             std::ofstream(folder / "Scenes" / "Main.content", std::ios::binary) << scene;

@@ -78,6 +78,8 @@ namespace scene_content_fuzz
         int lines = 1;
         for (size_t i = 0; i < size; ++i)
             lines += data[i] == '\n' ? 1 : 0;
+        // A copy: the folder changes below.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
         const std::string before = GameScenes::ContentFolder();
         GameScenes::SetContentFolder(folder.string());
         GameScenes::ClearContentError();
