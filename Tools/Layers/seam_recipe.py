@@ -28,8 +28,8 @@ def scanner():
     if _scanner is None:
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Style", "check-function-length")
         loader = importlib.machinery.SourceFileLoader("check_function_length", path)
-        spec = importlib.util.spec_from_loader(loader.name, loader)
-        _scanner = importlib.util.module_from_spec(spec)
+        module_record = importlib.util.spec_from_loader(loader.name, loader)
+        _scanner = importlib.util.module_from_spec(module_record)
         loader.exec_module(_scanner)
     return _scanner
 
