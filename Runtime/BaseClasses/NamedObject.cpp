@@ -25,7 +25,9 @@ void NamedObject::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if constexpr (TransferFunction::kIsReading)
     {
+        // Stored data without a name leaves the current one.
         core::string name(kMemString);
+        name = m_Name.c_str();
         transfer.Transfer(name, "m_Name", 0x80001);
         transfer.Align();
         m_Name.Assign(name.c_str(), name.size(), GetMemoryLabel());

@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Core/CommonString.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 using namespace ObjectModelTests;
 
@@ -172,4 +174,49 @@ TEST_F(NamedObjectTest, MutationTruncatedOrCorruptDataReadsSafely)
     }
     Object::DestroyObject(asset);
     Object::DestroyObject(copy);
+}
+
+namespace
+{
+    // Stored form of an asset written before it had a name.
+    struct UnnamedRecord
+    {
+        int32_t value = 41;
+        static const char* GetTypeString() { return "TestNamedAsset"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value, "value");
+        }
+    };
+}
+
+TEST_F(NamedObjectTest, SafeReadWithoutStoredNameKeepsTheName)
+{
+    UnnamedRecord stored;
+    TypeTree tree(kMemTypeTree);
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.BeginTransfer("Base", UnnamedRecord::GetTypeString(), &stored, 0);
+        stored.Transfer(builder);
+        builder.EndTransfer();
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        stored.Transfer(write);
+        write.GetCachedWriter().CompleteWriting();
+    }
+    TestNamedAsset* asset = NewTestObject<TestNamedAsset>();
+    asset->SetName("Half Pipe");
+    MemoryCacheReader source(bytes);
+    SafeBinaryRead read;
+    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    read.InitRead(source);
+    asset->VirtualTransfer(read);
+    EXPECT_EQ(41, asset->value);
+    EXPECT_STREQ("Half Pipe", asset->GetName());
+    Object::DestroyObject(asset);
 }
