@@ -6,7 +6,7 @@
 #include "Modules/Oknet/OknetUtility.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Export/Unsafe/ManagedTempMemScope.h"
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"

@@ -1,4 +1,5 @@
 #include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -226,6 +227,8 @@ namespace
 template<void (Behaviour::*Method)()>
 void BaseBehaviourManager::CommonUpdate()
 {
+    // Temporary memory scripts take during the pass is freed when it ends.
+    ManagedTempMemScope tempMemory;
     IntegrateLists();
     RunningPass pass(m_RunningPasses);
     for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it)

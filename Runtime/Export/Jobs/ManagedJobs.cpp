@@ -5,7 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Export/Unsafe/ManagedTempMemScope.h"
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobContext.h"
 #include "Runtime/Mono/ScriptingRuntime.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Export/Jobs/ManagedJobs.h"
-#include "Runtime/Export/Unsafe/ManagedTempMemScope.h"
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Jobs/JobContext.h"
 #include "Testing/LogCapture.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -257,6 +258,17 @@ TEST_F(BehaviourTest, PassesRunInKeyOrderThenJoinOrder)
     EXPECT_EQ((std::vector<std::string>{"minus", "zero-first", "zero-second", "late minus", "late zero-first",
                   "late zero-second"}),
         g_Calls);
+}
+
+TEST_F(BehaviourTest, EachPassLendsScriptsTemporaryMemory)
+{
+    TestBehaviour& b = Add("temp");
+    void* block = nullptr;
+    b.onUpdate = [&] { block = ManagedTempMemScope::Allocate(64, 16); };
+    ASSERT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
+    RunFrame(0, true);
+    EXPECT_NE(nullptr, block);
+    EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
 }
 
 TEST_F(BehaviourTest, ChangesDuringAPassTakeEffectAsSpecified)

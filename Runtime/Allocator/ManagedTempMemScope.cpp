@@ -1,4 +1,4 @@
-#include "Runtime/Export/Unsafe/ManagedTempMemScope.h"
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 
 #include <atomic>
 #include <new>
