@@ -130,10 +130,8 @@ void SerializableManagedRef::RebuildInstance(Object& owner, ScriptingClassPtr kl
         if (cache != nullptr)
             SetScriptCache(cache);
     }
-    // Neither a script nor a class: nothing to make.
-    if (m_ScriptCache == nullptr)
-        return;
-    if (!IsUsableScriptType(owner, m_ScriptCache->scriptType))
+    // Neither a script nor a class (a missing script) gives no cache and the type of none.
+    if (!IsUsableScriptType(owner, GetScriptType()))
     {
         if (IsWorldPlaying())
         {
@@ -143,7 +141,7 @@ void SerializableManagedRef::RebuildInstance(Object& owner, ScriptingClassPtr kl
         }
         return;
     }
-    if (m_ScriptCache->klass == nullptr)
+    if (m_ScriptCache == nullptr || m_ScriptCache->klass == nullptr)
         return;
     if (existing != nullptr)
     {

@@ -518,6 +518,14 @@ TEST_F(ScriptBindingTest, AManagedReferenceRefusesAbstractClassesAndTakesARemapp
     ref.SetScriptFromClass(*owner, nullptr, nullptr);
     EXPECT_EQ(1, ref.unchanged);
 
+    // A script that is not loaded gives no cache: its missing type is reported too.
+    CountingManagedRef missing;
+    log.Clear();
+    missing.SetScript(*owner, 987654, nullptr);
+    EXPECT_EQ(nullptr, missing.GetInstance(*owner));
+    EXPECT_EQ(-1, missing.GetScriptType());
+    EXPECT_EQ((std::vector<std::string>{"unusable script type"}), log.Messages());
+
     ref.SetScriptFromClass(*owner, TestClass("Rich"), nullptr);
     EXPECT_EQ(rich, ref.GetScript());
     for (const bool writeBack : {false, true})
