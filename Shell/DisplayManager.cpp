@@ -53,10 +53,14 @@ DisplayConnection::DisplayConnection(plat::Screen* screen)
     , _screen(screen)
     , _window(nullptr)
     , _view(nullptr)
-    , _screenSize{screen->bounds.width * screen->scale, screen->bounds.height * screen->scale}
+    , _screenSize{0, 0}
     , _surface(nullptr)
     , m_OwnsWindowAndView(false)
 {
+    screen->currentMode = plat::PreferredMode(*screen);
+    screen->overscanCompensation = 2;
+    _screenSize[0] = screen->currentMode.width;
+    _screenSize[1] = screen->currentMode.height;
 }
 
 DisplayConnection::~DisplayConnection()
@@ -116,11 +120,13 @@ void DisplayConnection::createView(bool forRendering, bool showRightAway)
             "DisplayConnection for mainScreen should be created with createWithWindow:andView:");
         return;
     }
-    (void)forRendering;
     if (_view == nullptr)
     {
         plat::Window* window = LUDEX_NEW(plat::Window, kMemBootstrap)(_screen->bounds);
-        plat::View* view = LUDEX_NEW(plat::View, kMemBootstrap)(_screen->bounds);
+        window->SetScreen(_screen);
+        plat::View* view = forRendering
+            ? LUDEX_NEW(LudexRenderingView, kMemBootstrap)(_screen->bounds)
+            : LUDEX_NEW(plat::View, kMemBootstrap)(_screen->bounds);
         view->SetContentScaleFactor(ScreenScaleFactor(*_screen));
         m_OwnsWindowAndView = true;
         createWithWindowAndView(window, view);
@@ -135,7 +141,10 @@ void DisplayConnection::createView(bool forRendering, bool showRightAway)
 void DisplayConnection::shouldShowWindow(bool show)
 {
     if (_window)
+    {
         _window->SetHidden(!show);
+        _window->SetScreen(show ? _screen : nullptr);
+    }
 }
 
 LudexDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
@@ -288,7 +297,8 @@ DisplayManager::DisplayManager() : m_Connections(kMemBootstrap), _mainDisplay(nu
     plat::NotificationCenter& center = plat::NotificationCenter::Default();
     center.AddObserver(kScreenDidConnectNotification, &OnScreenConnectDisplays, this);
     center.AddObserver(kScreenDidDisconnectNotification, &OnScreenDisconnectDisplays, this);
-    registerScreen(MainScreenHandle());
+    for (size_t i = 0; i < plat::GetScreenCount(); ++i)
+        registerScreen(plat::GetScreen(i));
     _mainDisplay = display(MainScreenHandle());
 }
 

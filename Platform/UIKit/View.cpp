@@ -9,6 +9,10 @@
 namespace
 {
     plat::Screen s_MainScreen = {{0, 0, 375, 667}, 2.0, 2.0, 60};
+    // Screens other than the main one, in connection order.
+    constexpr size_t kMaxExternalScreens = 16;
+    plat::Screen* s_ExternalScreens[kMaxExternalScreens];
+    size_t s_ExternalScreenCount = 0;
     int s_InterfaceOrientation = 1;
     int s_DeviceOrientation = 1;
     bool s_ForceTouchCapable = false;
@@ -120,6 +124,44 @@ namespace plat
     {
         s_MainScreen = screen;
         s_InterfaceOrientation = screen.bounds.width > screen.bounds.height ? 3 : 1;
+    }
+
+    ScreenMode PreferredMode(const Screen& screen)
+    {
+        if (screen.preferredMode.width > 0 && screen.preferredMode.height > 0)
+            return screen.preferredMode;
+        return ScreenMode{screen.bounds.width * screen.scale, screen.bounds.height * screen.scale};
+    }
+
+    size_t GetScreenCount()
+    {
+        return 1 + s_ExternalScreenCount;
+    }
+
+    Screen* GetScreen(size_t index)
+    {
+        if (index == 0)
+            return &s_MainScreen;
+        return index <= s_ExternalScreenCount ? s_ExternalScreens[index - 1] : nullptr;
+    }
+
+    void ConnectScreen(Screen* screen)
+    {
+        Screen** end = s_ExternalScreens + s_ExternalScreenCount;
+        if (screen == nullptr || screen == &s_MainScreen || std::find(s_ExternalScreens, end, screen) != end ||
+            s_ExternalScreenCount == kMaxExternalScreens)
+            return;
+        s_ExternalScreens[s_ExternalScreenCount++] = screen;
+    }
+
+    void DisconnectScreen(Screen* screen)
+    {
+        Screen** end = s_ExternalScreens + s_ExternalScreenCount;
+        Screen** it = std::find(s_ExternalScreens, end, screen);
+        if (it == end)
+            return;
+        std::copy(it + 1, end, it);
+        --s_ExternalScreenCount;
     }
 
     int GetInterfaceOrientation()

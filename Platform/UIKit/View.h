@@ -36,16 +36,35 @@ namespace plat
     AffineTransform AffineTransformConcat(const AffineTransform& first, const AffineTransform& second);
     AffineTransform AffineTransformInvert(const AffineTransform& transform);
 
+    // A display mode's size in pixels.
+    struct ScreenMode
+    {
+        double width, height;
+    };
+
     struct Screen
     {
         Rect bounds;  // points, in the current interface orientation
         double scale;
         double nativeScale;
         int maximumFramesPerSecond;
+        // The mode shown and the one the screen prefers; a preferred mode of zero size is the
+        // bounds in pixels.
+        ScreenMode currentMode{0, 0};
+        ScreenMode preferredMode{0, 0};
+        // 0 scales the picture to fit, 1 insets the bounds, 2 shows it whole (none).
+        int overscanCompensation = 0;
     };
     // The main screen: 375 x 667 points at scale 2 unless set.
     const Screen& MainScreen();
     void SetMainScreen(const Screen& screen);
+    ScreenMode PreferredMode(const Screen& screen);
+    // The screens connected now, the main screen first, then the others in the order they connected.
+    // Connecting or disconnecting posts nothing: whoever connects posts the notification.
+    size_t GetScreenCount();
+    Screen* GetScreen(size_t index);
+    void ConnectScreen(Screen* screen);
+    void DisconnectScreen(Screen* screen);
 
     // The interface orientation the main screen is drawn in (1 portrait, 2 upside down, 3 landscape
     // right, 4 landscape left); its bounds follow the orientation's aspect. Starts as 1.
@@ -350,6 +369,9 @@ namespace plat
         bool IsKeyWindow() const { return m_Key; }
         void SetHidden(bool hidden) { m_Hidden = hidden; }
         bool IsHidden() const { return m_Hidden; }
+        // The screen the window shows on; null for none.
+        void SetScreen(Screen* screen) { m_Screen = screen; }
+        Screen* GetScreen() const { return m_Screen; }
         // The key window, or null.
         static Window* GetKeyWindow();
 
@@ -357,6 +379,7 @@ namespace plat
         ViewController* m_RootViewController;
         bool m_Key;
         bool m_Hidden;
+        Screen* m_Screen = nullptr;
     };
 
     // The device's physical orientation (1-4, as interface orientations); the platform turns the
