@@ -185,6 +185,8 @@ void VideoPlayer::prepareAsset(const std::shared_ptr<AVURLAsset>& asset, const s
     {
         _player = AVPlayer::playerWithPlayerItem(nullptr);
         _player->addObserver(this, "currentItem", true, &s_CurrentItemContext);
+        _player->setAllowsExternalPlayback(false);
+        AVAudioSession::sharedInstance().setActive(true);
         NSNotificationCenter::defaultCenter().addObserver(
             this, [](const NSNotification&) { s_AudioRouteChanged.store(true); }, AVAudioSessionRouteChangeNotification,
             nullptr);

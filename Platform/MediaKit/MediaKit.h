@@ -188,6 +188,18 @@ private:
 // Posts the route-change notification with its reason, on the calling thread.
 void AVAudioSessionPostRouteChange(int64_t reason);
 
+// The application's shared audio session; inactive until someone activates it.
+class AVAudioSession
+{
+public:
+    static AVAudioSession& sharedInstance();
+    bool setActive(bool active);
+    bool isActive() const { return m_Active.load(); }
+
+private:
+    std::atomic<bool> m_Active{false};
+};
+
 class KVObserver
 {
 public:
@@ -611,6 +623,9 @@ public:
     void seekToTime(CMTime time, CMTime toleranceBefore, CMTime toleranceAfter, std::function<void(bool)> completion);
     AVPlayerActionAtItemEnd actionAtItemEnd() const;
     void setActionAtItemEnd(AVPlayerActionAtItemEnd action);
+    // Playback on an external display (on by default); the kit shows nothing externally either way.
+    bool allowsExternalPlayback() const;
+    void setAllowsExternalPlayback(bool allows);
     // The player stops moving and posts the stall notification from the default queue; a seek
     // ends the stall.
     void SimulateStall();
@@ -636,6 +651,7 @@ private:
     float m_Rate = 0;
     AVPlayerActionAtItemEnd m_ActionAtItemEnd = AVPlayerActionAtItemEndPause;
     bool m_Stalled = false;
+    bool m_AllowsExternalPlayback = true;
     uint64_t m_SeekSerial = 0;
     int32_t m_SeeksPending = 0;
     std::function<void(bool)> m_PendingCompletion;

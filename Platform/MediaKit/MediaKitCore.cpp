@@ -586,6 +586,18 @@ void AVAudioSessionPostRouteChange(int64_t reason)
     NSNotificationCenter::defaultCenter().postNotification(n);
 }
 
+AVAudioSession& AVAudioSession::sharedInstance()
+{
+    static AVAudioSession session;
+    return session;
+}
+
+bool AVAudioSession::setActive(bool active)
+{
+    m_Active.store(active);
+    return true;
+}
+
 // ---- Observation
 
 void KVObservable::addObserver(KVObserver* observer, const std::string& keyPath, bool initial, void* context)

@@ -638,6 +638,18 @@ void AVPlayer::setActionAtItemEnd(AVPlayerActionAtItemEnd action)
     m_ActionAtItemEnd = action;
 }
 
+bool AVPlayer::allowsExternalPlayback() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    return m_AllowsExternalPlayback;
+}
+
+void AVPlayer::setAllowsExternalPlayback(bool allows)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_AllowsExternalPlayback = allows;
+}
+
 std::vector<AVPlayer::SeekRecord> AVPlayer::SeekHistory() const
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);

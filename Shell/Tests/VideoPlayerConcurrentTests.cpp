@@ -81,6 +81,8 @@ TEST(VideoPlayerConcurrent, TexturePlaybackReadsFramesForwardAndSeeksReset)
         ASSERT_TRUE(player.loadVideo(NSURL::fileURLWithPath(video_test::MoviePath())));
         ASSERT_TRUE(RunUntil([&] { return player.readyToPlay(); }));
         EXPECT_EQ(1, delegate.ready);
+        EXPECT_FALSE(player.player()->allowsExternalPlayback());
+        EXPECT_TRUE(AVAudioSession::sharedInstance().isActive());
         EXPECT_EQ(64.0, player.videoSize().width);
         EXPECT_NEAR(2.0, player.durationSeconds(), 0.05);
         EXPECT_TRUE(player.setAudioVolume(0.5f));
