@@ -94,10 +94,11 @@ namespace
         Object::UnlockObjectCreation();
         return ScriptingApi::NewStringWithLength(name.c_str(), int32_t(name.size()));
     }
+    // A null or destroyed object raises as a null receiver does.
     bool MonoBehaviour_IsObjectMonoBehaviour(ScriptingObjectPtr object)
     {
         ManagedSelf<Object> target(object);
-        return IsObjectMonoBehaviour(&target.GetReferenceOrArgumentNull("obj"));
+        return IsObjectMonoBehaviour(&target.GetReference());
     }
 
     void Coroutine_ReleaseCoroutine(void* record)

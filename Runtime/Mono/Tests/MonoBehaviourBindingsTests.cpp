@@ -38,18 +38,31 @@ namespace
         EXPECT_FALSE(getLayout(self));
         EXPECT_EQ(ScriptingApi::StringToUTF8(className(self)), core::string("PlainStart"));
 
-        // A missing receiver raises NullReferenceException before reaching the engine.
-        bool raised = false;
-        try
-        {
-            className(nullptr);
-        }
-        catch (const ostrel::ManagedException& e)
-        {
-            raised = std::string(ScriptingApi::ClassName(ScriptingApi::ObjectClass(
-                         reinterpret_cast<ScriptingObjectPtr>(e.Get())))) == "NullReferenceException";
-        }
-        EXPECT_TRUE(raised);
+        const auto isBehaviour = Resolve<bool (*)(ScriptingObjectPtr)>(
+            "LudexEngine.MonoBehaviour::IsObjectMonoBehaviour(LudexEngine.Object)");
+        ASSERT_NE(nullptr, isBehaviour);
+        EXPECT_TRUE(isBehaviour(self));
+
+        // A missing receiver, or a missing object to test, raises NullReferenceException with no
+        // message before reaching the engine.
+        const auto raisesBareNullReference = [](auto call) {
+            try
+            {
+                call();
+            }
+            catch (const ostrel::ManagedException& e)
+            {
+                ScriptingObjectPtr thrown = reinterpret_cast<ScriptingObjectPtr>(e.Get());
+                System::String* message = reinterpret_cast<System::Exception*>(e.Get())->get_Message();
+                return std::string(ScriptingApi::ClassName(ScriptingApi::ObjectClass(thrown))) ==
+                    "NullReferenceException" &&
+                    (message == nullptr ||
+                        ScriptingApi::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(message)).empty());
+            }
+            return false;
+        };
+        EXPECT_TRUE(raisesBareNullReference([&] { className(nullptr); }));
+        EXPECT_TRUE(raisesBareNullReference([&] { isBehaviour(nullptr); }));
     }
 
     TEST_F(MonoBehaviourBindingsTest, InvokesRunByNameAndCancelByName)
