@@ -107,7 +107,10 @@ void InitializeModules()
     registry.initializeCallbacks.Invoke();
 }
 
+// Modules that never started are registered first, so that each cleans up what it set up statically.
 void CleanupModules()
 {
-    GetModuleRegistry().cleanupCallbacks.Invoke();
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.Initialize();
+    registry.cleanupCallbacks.Invoke();
 }
