@@ -4,9 +4,9 @@
 #include <new>
 
 #include "Modules/Oknet/OknetUtility.h"
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"

@@ -3,9 +3,9 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobContext.h"
 #include "Runtime/Mono/ScriptingRuntime.h"

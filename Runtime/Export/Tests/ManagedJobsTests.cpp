@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Export/Jobs/ManagedJobs.h"
 #include "Runtime/Allocator/ManagedTempMemScope.h"
+#include "Runtime/Export/Jobs/ManagedJobs.h"
 #include "Runtime/Jobs/JobContext.h"
 #include "Testing/LogCapture.h"
 
