@@ -28,6 +28,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
@@ -95,13 +96,32 @@ void MonoBehaviour::InitializeClass()
     ExecutionOrderManager::SetScriptExecutionOrderFunction(&ScriptBehaviourExecutionOrder);
     RenderManager::SetOnRenderObjectCallback(&CallBehaviourOnRenderObject);
     MonoBehaviourPropertyBinding::Create();
+    SetLayoutCheckScriptNameFunction(&MonoBehaviour::NameScriptForLayoutCheck);
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    SetLayoutCheckScriptNameFunction(nullptr);
     ExecutionOrderManager::SetScriptExecutionOrderFunction(nullptr);
     RenderManager::SetOnRenderObjectCallback(nullptr);
     MonoBehaviourPropertyBinding::Destroy();
+}
+
+bool MonoBehaviour::NameScriptForLayoutCheck(const Object& object, core::string& scriptName)
+{
+    if (!object.Is<MonoBehaviour>())
+        return false;
+    const int32_t scriptID = static_cast<const MonoBehaviour&>(object).GetManagedReference().GetScriptInstanceID();
+    scriptName = "script unknown or not yet loaded";
+    // Loading runs off the main thread: only a script already in memory is named, and none is loaded.
+    Mutex::AutoLock lock(Object::GetObjectLock());
+    InstanceIDToObjectMap* objects = Object::GetInstanceIDToObjectMap();
+    if (scriptID == 0 || objects == nullptr)
+        return true;
+    auto it = objects->find(scriptID);
+    if (it != objects->end() && it->second != nullptr && it->second->Is<MonoScript>())
+        scriptName = "probably " + static_cast<const MonoScript*>(it->second)->GetScriptFullClassName() + "?";
+    return true;
 }
 
 bool MonoBehaviour::IsGameObjectActive() const

@@ -95,6 +95,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // For the layout check of loaded data: "probably <script class>?" when the behaviour's script is
+    // loaded, else "script unknown or not yet loaded"; false for an object that is not a behaviour.
+    static bool NameScriptForLayoutCheck(const Object& object, core::string& scriptName);
 
     // Engine messages forwarded to the script's message slot (28 + message index).
     static bool CanHandleScriptMessage(void* behaviour, int32_t messageIndex, MessageArgument& data);

@@ -226,11 +226,33 @@ ExternalReference* SerializedFile::AddExternalRef(const ExternalReference& ref)
     return m_Externals.back();
 }
 
-void SerializedFile::LayoutCheck(const ClassDescriptor* type, uint32_t expected, int64_t read) const
+namespace
 {
+    bool NoScriptHost(const Object& /*object*/, core::string& /*scriptName*/)
+    {
+        return false;
+    }
+    std::atomic<LayoutCheckScriptNameFunction> s_LayoutCheckScriptName{&NoScriptHost};
+}
+
+void SetLayoutCheckScriptNameFunction(LayoutCheckScriptNameFunction function)
+{
+    s_LayoutCheckScriptName.store(function != nullptr ? function : &NoScriptHost);
+}
+
+void SerializedFile::LayoutCheck(const ClassDescriptor* type, const Object& object, uint32_t expected,
+    int64_t read) const
+{
+    core::string scriptName(kMemString);
     if (!type)
         LUDEX_LOG_ERROR("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)",
             int(read), int(expected));
+    else if (s_LayoutCheckScriptName.load()(object, scriptName))
+        LUDEX_LOG_ERROR(
+            "A scripted object (%s) has a different serialization layout when loading. (Read %d bytes "
+            "but expected %d bytes)\nDid you #ifdef LUDEX_EDITOR a section of your serialized properties "
+            "in any of your scripts?",
+            scriptName.c_str(), int(read), int(expected));
     else if (type->HasFactory())
         LUDEX_LOG_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
             type->GetName(), int(read), int(expected));
@@ -285,7 +307,7 @@ struct SerializedFile::KeptReaderScope
     object.Reset();
     object.VirtualTransfer(reader);
     if (reader.GetBytesRead() > int64_t(e.byteSize))
-        LayoutCheck(t.type, e.byteSize, reader.GetBytesRead());
+        LayoutCheck(t.type, object, e.byteSize, reader.GetBytesRead());
 }
 
 // A read nested in another read of this file: a reader of its own.
@@ -299,7 +321,7 @@ struct SerializedFile::KeptReaderScope
     object.VirtualTransfer(reader);
     const size_t read = cache.End() - size_t(start);
     if (read != e.byteSize)
-        LayoutCheck(t.type, e.byteSize, int64_t(read));
+        LayoutCheck(t.type, object, e.byteSize, int64_t(read));
 }
 
 void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent, TypeTree** outTree,
@@ -359,7 +381,7 @@ void SerializedFile::ReadObject(int64_t localID, int32_t mode, bool isPersistent
         const size_t read = reader->GetCachedReader().EndKeepingBlock() - size_t(start);
         scope.finished = true;
         if (read != e->byteSize)
-            LayoutCheck(t.type, e->byteSize, int64_t(read));
+            LayoutCheck(t.type, object, e->byteSize, int64_t(read));
     }
     else
         ReadObjectWithOwnReader(*e, t, start, flags, object);

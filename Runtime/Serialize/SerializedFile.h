@@ -99,6 +99,11 @@ enum
 
 extern const char* const kSerializedFileNoTreeEngineVersion;  // "2019.2.18f1"
 
+// Names the script of an object that hosts one for the layout check's message, and answers whether it
+// hosts one. Scripting installs it; until then no object hosts a script. Null restores that default.
+using LayoutCheckScriptNameFunction = bool (*)(const Object& object, core::string& scriptName);
+void SetLayoutCheckScriptNameFunction(LayoutCheckScriptNameFunction function);
+
 class SerializedFile
 {
 public:
@@ -187,7 +192,7 @@ private:
     bool PatchedClassID(const SerializedType& t, int32_t& newID) const;
     void PatchObjectTypes();
     const SerializedObjectEntry* FindObject(int64_t localID) const;
-    void LayoutCheck(const ClassDescriptor* type, uint32_t expected, int64_t read) const;
+    void LayoutCheck(const ClassDescriptor* type, const Object& object, uint32_t expected, int64_t read) const;
     void LogLoadResult(int result) const;
     // Unlocks and frees the kept reader; while it is in use it is only marked to go when that read ends.
     void DropKeptReader();

@@ -440,6 +440,22 @@ TEST(SerializedFile, ReadObjectEdgeCases)
             EXPECT_EQ(log.Messages(),
                 std::vector<std::string>{"Mismatched serialization in the builtin class 'SampleObject'. (Read " +
                     std::to_string(size) + " bytes but expected " + std::to_string(size + 4) + " bytes)"});
+            // An object that hosts a script is named by its script.
+            SetLayoutCheckScriptNameFunction([](const Object&, core::string& name) {
+                name = "probably Stunts.Rider?";
+                return true;
+            });
+            log.Clear();
+            ObjectPtr<SampleObject> scripted = Make<SampleObject>();
+            f.file->ReadObject(5, 1, true, nullptr, nullptr, *scripted);
+            SetLayoutCheckScriptNameFunction(nullptr);
+            EXPECT_EQ(log.Messages(),
+                std::vector<std::string>{
+                    "A scripted object (probably Stunts.Rider?) has a different serialization "
+                    "layout when loading. (Read " +
+                    std::to_string(size) + " bytes but expected " + std::to_string(size + 4) +
+                    " bytes)\nDid you #ifdef LUDEX_EDITOR a section of your serialized properties in any of your "
+                    "scripts?"});
         }
     }
 }

@@ -499,6 +499,21 @@ TEST_F(ScriptBindingTest, AManagedReferenceKeepsItsScriptIDThroughAWriteAndReadA
     EXPECT_EQ(nullptr, ref.GetScriptCache());
 }
 
+TEST_F(ScriptBindingTest, TheLayoutCheckNamesABehavioursScriptWhenItIsLoaded)
+{
+    MonoScript* rich = Script("Rich");
+    MonoBehaviour* named = Behaviour(nullptr);
+    named->GetManagedReference().SetScript(*named, rich->GetInstanceID(), nullptr);
+    MonoBehaviour* missing = Behaviour(nullptr);
+    missing->GetManagedReference().SetScript(*missing, 987655, nullptr);
+    core::string name;
+    EXPECT_TRUE(MonoBehaviour::NameScriptForLayoutCheck(*named, name));
+    EXPECT_EQ("probably ScriptFieldTests.Rich?", std::string(name.c_str()));
+    EXPECT_TRUE(MonoBehaviour::NameScriptForLayoutCheck(*missing, name));
+    EXPECT_EQ("script unknown or not yet loaded", std::string(name.c_str()));
+    EXPECT_FALSE(MonoBehaviour::NameScriptForLayoutCheck(*rich, name));
+}
+
 TEST_F(ScriptBindingTest, AManagedReferenceRefusesAbstractClassesAndTakesARemappedScriptOnlyWithWriteBack)
 {
     MonoScript* rich = Script("Rich");
