@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioSampleProviderChannel.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/DSPGraph/DSPGraph.h"
+#include "Modules/Audio/DSPGraph/DSPGraphHandles.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -20,6 +21,8 @@ namespace
     class AudioModule : public IAudio
     {
     public:
+        bool IsDSPGraphLoaded() override { return true; }
+        bool FreeDSPKernelMemory(void* block) override { return DSPJobFree(block); }
         void SetPause(bool paused) override
         {
             if (AudioManager* manager = GetAudioManagerPtr())

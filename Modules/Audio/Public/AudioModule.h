@@ -130,6 +130,10 @@ public:
         return false;
     }
     virtual bool IsManagerAvailable() { return false; }
+    // Audio-kernel memory of the DSP graph: whether the graph is there to free it, and the free itself,
+    // false for a block the running kernel did not allocate (or outside a kernel).
+    virtual bool IsDSPGraphLoaded() { return false; }
+    virtual bool FreeDSPKernelMemory(void* /*block*/) { return false; }
     virtual int GetNumOutputDrivers() { return 0; }
     // True while there is no audio manager or it is disabled.
     virtual bool IsAudioDisabled() { return true; }

@@ -9,9 +9,11 @@
 
 #include "Managed/Corlib/Corlib.h"
 #include "Modules/Audio/AudioSampleProvider.h"
+#include "Modules/Audio/DSPGraph/DSPGraphHandles.h"
 #include "Modules/Audio/Tests/DSPGraphTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Testing/LogCapture.h"
 
@@ -654,4 +656,22 @@ TEST(DSPGraphFactoryTest, ShutdownDestroysLiveGraphsWithOneError)
     EXPECT_EQ((std::vector<std::string>{
                   "One or more DSPGraph's still exists on shutdown, destroy all graphs before program shutdown"}),
         log.Messages());
+}
+
+TEST(DSPGraphKernelMemoryTest, ScriptsFreeTheRunningKernelsMemory)
+{
+    RegisterAllInternalCalls();
+    const auto free = reinterpret_cast<void (*)(void*, int32_t)>(const_cast<void*>(ostrel_aot_resolve_icall(
+        "Ludex.Collections.LowLevel.Unsafe.UnsafeUtility::Free(System.Void*,Ludex.Collections.Allocator)")));
+    ASSERT_NE(nullptr, free);
+    DSPAllocationRecord* list = nullptr;
+    {
+        DSPJobAllocationScope scope(&list);
+        void* block = DSPJobMalloc(64, 16);
+        DSPJobMalloc(32, 16);
+        ASSERT_EQ(2u, CountDSPAllocations(list));
+        free(block, 5);
+        EXPECT_EQ(1u, CountDSPAllocations(list));
+    }
+    EXPECT_EQ(1u, FreeDSPAllocationList(list));
 }

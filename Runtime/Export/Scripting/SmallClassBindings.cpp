@@ -5,6 +5,7 @@
 // PlayerConnectionBindings.cpp.)
 #include <cstring>
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Application/LocalNotificationGlue.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 namespace
 {
@@ -35,8 +37,12 @@ namespace
         {
             case kManagedAllocatorTempJob: LUDEX_FREE(kMemTempJobAlloc, block); break;
             case kManagedAllocatorPersistent: LUDEX_FREE(kMemNativeArray, block); break;
-            // The player links no audio DSP graph module.
-            case kManagedAllocatorAudioKernel: LUDEX_LOG_ERROR("DSPGraph module is no longer loaded"); break;
+            case kManagedAllocatorAudioKernel:
+                if (!GetAudioModule().IsDSPGraphLoaded())
+                    LUDEX_LOG_ERROR("DSPGraph module is no longer loaded");
+                else if (!GetAudioModule().FreeDSPKernelMemory(block))
+                    Scripting::RaiseInvalidOperationException("Invalid context for freeing audio kernel memory");
+                break;
             default: break;
         }
     }

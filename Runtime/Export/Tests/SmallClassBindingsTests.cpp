@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -107,8 +108,15 @@ TEST_F(SmallClassBindingsTest, FreeReleasesOnlyTheAllocatorsItOwns)
     free(kept, 2);
     free(kept, 9);
     EXPECT_EQ(0u, log.Count());
+    // Audio-kernel memory without the audio module's graph.
+    IAudio& audio = GetAudioModule();
+    SetAudioModule(nullptr);
     free(kept, 5);
+    SetAudioModule(&audio);
     EXPECT_TRUE(log.Contains("DSPGraph module is no longer loaded"));
+    // With it, a block no running kernel allocated.
+    EXPECT_EQ("InvalidOperationException: Invalid context for freeing audio kernel memory",
+        Describe(Raised([&] { free(kept, 5); })));
     free(kept, 4);  // persistent memory: freed
     free(LUDEX_MALLOC(kMemTempJobAlloc, 32), 3);
 }
