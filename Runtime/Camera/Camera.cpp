@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDevice.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(Camera, Behaviour, 20, "", &ProduceObjectOfType<Camera>, false, false,
     &Camera::InitializeClass, nullptr, &Camera::CleanupClass)
@@ -453,6 +454,14 @@ void Camera::SetOrthographic(bool orthographic)
 
 void Camera::SetFieldOfView(float degrees)
 {
+    // An active VR device drives the field of view of a camera that draws to it.
+    if (GetVRDevice().IsActive() && m_TargetEye != 0 && GetTargetTexture() == nullptr)
+    {
+        const GameObject* go = GetGameObjectPtr();
+        LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),
+            "Cannot set field of view on camera with name '%s' while VR is enabled.", go ? go->GetName() : "");
+        return;
+    }
     // NaN takes the lower bound.
     m_FieldOfView = degrees >= kCameraMinFieldOfView ? std::min(degrees, kCameraMaxFieldOfView) : kCameraMinFieldOfView;
     MarkProjectionDirty();

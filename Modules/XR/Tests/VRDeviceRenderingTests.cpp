@@ -249,12 +249,13 @@ TEST_F(VRDeviceRenderingTest, EyeViewportsInADoubleWideTarget)
 
 TEST_F(VRDeviceRenderingTest, StereoMatricesSeparateTheEyesAboutTheCameraAndZoomNarrowsThem)
 {
-    VRDevice* device = LoadFake();
-    ASSERT_NE(device, nullptr);
+    // The field of view is set before the device drives the camera.
     GameObject& go = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
     Camera& camera = *go.QueryComponent<Camera>();
     camera.SetNearClipPlane(0.5f);
     camera.SetFieldOfView(90.0f);
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
     const Matrix4x4f view = camera.GetWorldToCameraMatrix();
     const Matrix4x4f centre = device->GetStereoViewMatrix(&camera, 2);
     for (int i = 0; i < 16; ++i)

@@ -20,6 +20,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -200,6 +201,25 @@ TEST_F(CameraStereoTest, EyeMatricesComeFromTheDeviceUntilSetAndMultiplyIntoWorl
     camera->SetTargetEye(0);
     camera->SetTargetEye(2);
     EXPECT_EQ((std::vector<std::string>{"detach", "attach"}), vr.calls) << "only changes register";
+}
+
+TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
+{
+    const float before = camera->GetFieldOfView();
+    {
+        LogCapture log;
+        camera->SetFieldOfView(before + 10.0f);
+        EXPECT_EQ(before, camera->GetFieldOfView());
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "Cannot set field of view on camera with name 'Stereo Camera' while VR is "
+                "enabled."}),
+            log.Messages());
+    }
+    // Without a target eye the camera is its own.
+    camera->SetTargetEye(0);
+    camera->SetFieldOfView(before + 10.0f);
+    EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
 }
 
 TEST_F(CameraStereoTest, ExplicitEyeViewsMatchingTheCentreViewAreUpgraded)
