@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/TimeManager.h"
@@ -167,6 +168,8 @@ void DelayedCallManager::ClearAll()
 
 void DelayedCallManager::Update(int32_t mask)
 {
+    // Temporary memory scripts take in the callbacks is freed when the pass ends.
+    ManagedTempMemScope tempMemory;
     const ITimeSource& time = GetTimeSource();
     const double now = time.GetCurTime();
     const int32_t frame = time.GetFrameCount();

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/TimeManager.h"
@@ -204,6 +205,17 @@ TEST_F(CallDelayedTest, RepeatingRecordRunsOncePerPassAndMovesOn)
     m_Manager->CancelCallDelayed(m_Target->GetInstanceID(), &Record, nullptr, nullptr);
     EXPECT_EQ("cleanup tick", g_Log.back());
     EXPECT_EQ(0u, m_Manager->GetRecordCount());
+}
+
+TEST_F(CallDelayedTest, EachPassLendsCallbacksTemporaryMemory)
+{
+    static void* s_Block = nullptr;
+    Call take{"take"};
+    take.action = [](Call&) { s_Block = ManagedTempMemScope::Allocate(32, 16); };
+    CallLater(take, 2, -1);
+    m_Manager->Update(2);
+    EXPECT_NE(nullptr, s_Block);
+    EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
 }
 
 TEST_F(CallDelayedTest, CancellingTheNextRecordDuringAPassIsSafe)
