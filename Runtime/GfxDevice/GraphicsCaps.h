@@ -88,6 +88,8 @@ struct GraphicsCaps
     int32_t hasNPOT = 0;  // 1 restricted, 2 full
     bool hasMirrorOnce = false;
     bool has3DTextures = false;
+    // The graphics format of the light attenuation lookup texture; 0 lets the texture code choose.
+    int32_t attenuationFormat = 0;
     bool hasDepthCubemaps = false;
     // Cube-map faces are cleared before a filter draws into them (whole faces, or faces of a mip).
     bool clearCubeFaceBeforeDraw = false;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -335,16 +336,30 @@ void GenerateBuiltinTextures()
             t[0] = uint8_t(RoundHalfUp((1.0f - std::min(dx * dx + dy * dy, 1.0f)) * 255.0f));
         }));
 
-    // No device names an attenuation format: 16 bits where the device samples them, else 8.
-    const bool r16 = caps.IsFormatSupported(GraphicsFormat(21), kUsageSample);
-    const GraphicsFormat attenuation = GraphicsFormat(r16 ? 21 : 5);
+    // The device's attenuation format, else 16 bits where the device samples them, else 8.
+    GraphicsFormat attenuation = GraphicsFormat(caps.attenuationFormat);
+    if (caps.attenuationFormat == 0)
+        attenuation = GraphicsFormat(caps.IsFormatSupported(GraphicsFormat(21), kUsageSample) ? 21 : 5);
+    else if (attenuation != GraphicsFormat(21) && attenuation != GraphicsFormat(45) &&
+        attenuation != GraphicsFormat(48) && attenuation != GraphicsFormat(5) && attenuation != GraphicsFormat(54))
+    {
+        LUDEX_LOG_WARNING("TextureFormat %d is not supported as attenuation texture, falling back to Alpha8",
+            int(caps.attenuationFormat));
+        attenuation = GraphicsFormat(54);
+    }
     SetClampNow(CreateGeneratedTexture2D(kGenAttenuation, 1024, 1, GetTextureFormat(attenuation), false,
-        [r16](uint8_t* t, int x, int) {
+        [attenuation](uint8_t* t, int x, int) {
             const float f = AttenuationValue(x, 1024);
-            if (r16)
+            if (attenuation == GraphicsFormat(21))
             {
                 const uint16_t v = uint16_t(RoundHalfUp(f * 65535.0f));
                 std::memcpy(t, &v, 2);
+            }
+            else if (attenuation == GraphicsFormat(45) || attenuation == GraphicsFormat(48))
+            {
+                const uint16_t half = FloatToHalf(f);
+                for (int channel = 0; channel < (attenuation == GraphicsFormat(48) ? 4 : 1); ++channel)
+                    std::memcpy(t + 2 * channel, &half, 2);
             }
             else
                 t[0] = uint8_t(RoundHalfUp(f * 255.0f));

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Testing/InstalledGlobals.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -117,6 +118,51 @@ TEST_F(GeneratedTexturesTest, TexelsOfTheGeneratedTextures)
     const Cubemap* cube = GetBlackCubeTexture();
     ASSERT_NE(nullptr, cube);
     EXPECT_EQ(kTexWrapClamp, cube->GetSettings().m_WrapU);
+}
+
+TEST_F(GeneratedTexturesTest, TheDevicesAttenuationFormatChoosesTheTexels)
+{
+    struct Case
+    {
+        int32_t format;
+        int expectedFormat;  // the texture's graphics format
+        size_t texelBytes;
+        bool warns;
+    } cases[] = {{45, 45, 2, false}, {48, 48, 8, false}, {5, 5, 1, false}, {54, 54, 1, false}, {8, 54, 1, true}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().attenuationFormat = c.format;
+        GetGraphicsCaps().formatUsage[c.expectedFormat] |= 1u << kUsageSample;
+        LogCapture log;
+        GenerateBuiltinTextures();
+        const Texture2D* texture = static_cast<const Texture2D*>(FindGeneratedTexture("LudexAttenuation"));
+        ASSERT_NE(nullptr, texture) << c.format;
+        EXPECT_EQ(c.expectedFormat, int(GetTextureGraphicsFormat(texture->GetTextureFormat(), false))) << c.format;
+        EXPECT_EQ(c.warns ? 1u : 0u, log.Count()) << c.format;
+        if (c.warns)
+            EXPECT_TRUE(
+                log.Contains("TextureFormat 8 is not supported as attenuation texture, falling back to Alpha8"));
+        const uint8_t* texels = Texels("LudexAttenuation");
+        ASSERT_NE(nullptr, texels);
+        if (c.texelBytes >= 2)
+        {
+            // Half floats: 1.0 first, 0.0 last, in every channel.
+            for (size_t channel = 0; channel < c.texelBytes / 2; ++channel)
+            {
+                uint16_t first = 0, last = 1;
+                std::memcpy(&first, texels + 2 * channel, 2);
+                std::memcpy(&last, texels + 1023 * c.texelBytes + 2 * channel, 2);
+                EXPECT_EQ(0x3C00, first) << c.format;
+                EXPECT_EQ(0, last) << c.format;
+            }
+        }
+        else
+        {
+            EXPECT_EQ(255, texels[0]) << c.format;
+            EXPECT_EQ(0, texels[1023]) << c.format;
+        }
+        DestroyGenerated();
+    }
 }
 
 TEST_F(GeneratedTexturesTest, DefaultsAndBuiltinParameters)
