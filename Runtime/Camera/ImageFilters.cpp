@@ -123,6 +123,35 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTextu
     BlitMaterial(context, source, destination, destinationSlice, *material, -1, flags, -1, scale, offset);
 }
 
+namespace
+{
+    // The eye's scale-offset, (1, 1, 0, 0) for one eye, on every texture of the material that has
+    // one (but the main texture the blit sets) and on the depth textures', so the material's own
+    // tiling does not show.
+    void SetBlitEyeScaleOffsets(ShaderPropertySheet& sheet, Material& material, int32_t keptName)
+    {
+        static const int32_t depthNames[] = {PropertyId("_CameraDepthTexture_ST"),
+            PropertyId("_CameraDepthNormalsTexture_ST"), PropertyId("_LastCameraDepthTexture_ST"),
+            PropertyId("_LastCameraDepthNormalsTexture_ST")};
+        const Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
+        if (const SharedMaterialData* data = material.PeekSharedMaterialData())
+        {
+            const ShaderPropertySheet& own = data->properties;
+            for (int i = own.GetRangeBegin(kShaderPropTexture); i < own.GetRangeEnd(kShaderPropTexture); ++i)
+            {
+                const int scaleOffset = own.GetTexture(i).scaleOffsetIndex;
+                if (scaleOffset < 0 || own.GetVectorsBegin() + scaleOffset >= own.GetVectorsEnd())
+                    continue;
+                const int32_t name = own.GetNameCode(own.GetVectorsBegin() + scaleOffset);
+                if (name != keptName)
+                    sheet.SetVector(name, eye);
+            }
+        }
+        for (int32_t name : depthNames)
+            sheet.SetVector(name, eye);
+    }
+}
+
 void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination,
     int destinationSlice, Material& material, int pass, uint32_t flags, int face, const Vector2f& scale,
     const Vector2f& offset)
@@ -153,12 +182,16 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
     device.SetWireframe(false);
     LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
 
-    if ((flags & kBlitFlagSetRenderTarget) != 0)
+    // A multisampled target or bound random-write targets are always left for the destination.
+    const RenderSurfaceBase* active = device.GetActiveRenderColorSurface(0).object;
+    const bool activeMultisampled = active != nullptr && active->samples > 1;
+    if ((flags & kBlitFlagSetRenderTarget) != 0 || activeMultisampled || device.HasRandomWriteTargets())
     {
         const int dimension = destination != nullptr ? destination->GetDimension() : kTexDim2D;
         const bool sliced = dimension == kTexDim2DArray || dimension == kTexDim3D || dimension == kTexDimCubeArray;
         RenderTexture::SetActive(destination, 0, face, sliced ? destinationSlice : 0,
-            (flags & kBlitFlagKeepViewport) != 0 ? kRTActivateNoViewport : 0);
+            (activeMultisampled ? kRTActivateResolveBound : 0) |
+                ((flags & kBlitFlagKeepViewport) != 0 ? kRTActivateNoViewport : 0));
     }
 
     const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;
@@ -180,6 +213,7 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
         blitProperties.SetTextureWithScaleOffset(
             ShaderTexturePropertyName(mainTex, mainTexST, mainTexTexel, mainTexHDR), source, scale, offset, true);
     }
+    SetBlitEyeScaleOffsets(blitProperties, material, (flags & kBlitFlagSetMainTexture) != 0 ? mainTexST : -1);
 
     const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;
     const int first = pass < 0 ? 0 : pass;

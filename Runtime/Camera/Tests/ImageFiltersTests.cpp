@@ -13,8 +13,14 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Testing/InstalledGlobals.h"
+#include "Testing/RecordingGfxDevice.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 TEST(ImageFiltersTest, ABlitMaterialIsMadeOnceAndClearingDestroysIt)
@@ -103,4 +109,64 @@ TEST(ImageFiltersTest, FiltersAreOrderedByKindThenComponentOrderAndReplacedWhenA
     EXPECT_FALSE(filters.HasImageFilters());
     Object::DestroyObject(loose);
     DestroyObjectHighLevel(&go);
+}
+
+namespace
+{
+    int32_t Id(const char* name)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        return property.index;
+    }
+
+    // Keeps the scale-offsets a blit hands the device, and answers that random-write targets are bound.
+    class BlitSheetDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+        {
+            RecordingGfxDevice::SetShaderPropertiesCopied(sheet);
+            for (int i = sheet.GetVectorsBegin(); i < sheet.GetVectorsEnd(); ++i)
+                vectors.push_back({sheet.GetNameCode(i), sheet.GetVectorAt(i)});
+        }
+        bool HasRandomWriteTargets() const override { return randomWrite; }
+        Vector4f Find(int32_t name) const
+        {
+            for (const auto& v : vectors)
+                if (v.first == name)
+                    return v.second;
+            return Vector4f(-1, -1, -1, -1);
+        }
+        std::vector<std::pair<int32_t, Vector4f>> vectors;
+        bool randomWrite = false;
+    };
+}
+
+TEST(ImageFiltersTest, ABlitShowsNoTilingOfTheMaterialsOwnAndKeepsRandomWriteTargetsOffItsDestination)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    BlitSheetDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Material* material = Material::CreateMaterial(blit, 0);
+    material->SetTexture(Id("_Detail"), nullptr);
+    material->SetTextureScaleAndOffset(Id("_Detail"), Vector2f(3, 3), Vector2f(0.5f, 0.5f));
+
+    ShaderPassContext context;
+    ImageFilters::BlitMaterial(context, nullptr, nullptr, 0, *material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    ASSERT_EQ(1u, device.CountOf("SetShaderPropertiesCopied"));
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), device.Find(Id("_Detail_ST")));
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), device.Find(Id("_CameraDepthTexture_ST")));
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), device.Find(Id("_LastCameraDepthNormalsTexture_ST")));
+    EXPECT_EQ(0u, device.CountOf("SetRenderTargets")) << "flag 1 not given";
+
+    device.randomWrite = true;
+    ImageFilters::BlitMaterial(context, nullptr, nullptr, 0, *material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    EXPECT_EQ(1u, device.CountOf("SetRenderTargets"));
+
+    Object::DestroyObject(material);
+    Object::DestroyObject(blit);
+    SetGfxDevice(previous);
 }
