@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.UI/ImageInternal.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 
 namespace LudexEngine::UI
@@ -356,6 +357,7 @@ OSTREL_CLASS(LudexEngine::UI::Image, LudexEngine::UI::MaskableGraphic)
     OSTREL_FIELD(s_TrackedTexturelessImages, Private)
     OSTREL_FIELD(s_Initialized, Private)
     OSTREL_FIELD(m_Sprite, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("m_Frame")
     OSTREL_FIELD(m_Type, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_PreserveAspect, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_FillCenter, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

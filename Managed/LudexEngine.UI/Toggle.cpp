@@ -208,6 +208,11 @@ OSTREL_ENUM(LudexEngine::UI::Toggle::ToggleTransition)
     OSTREL_ENUM_VALUES(None, Fade)
 }
 
+OSTREL_CLASS(LudexEngine::UI::ToggleEvent, LudexEngine::Events::Generic::LudexEvent<bool>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::UI::Toggle, LudexEngine::UI::Selectable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)

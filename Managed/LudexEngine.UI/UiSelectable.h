@@ -304,7 +304,11 @@ namespace LudexEngine
 
         struct ToggleGroup;
 
-        using ToggleEvent = Events::Generic::LudexEvent<bool>;
+        // The toggle's event, with the new on state; adds nothing to the engine's one-argument event.
+        struct ToggleEvent : Events::Generic::LudexEvent<bool>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct Toggle : Selectable
         {
@@ -372,7 +376,11 @@ namespace LudexEngine
             TopToBottom = 3,
         };
 
-        using SliderEvent = Events::Generic::LudexEvent<float>;
+        // The slider's event, with the new value; adds nothing to the engine's one-argument event.
+        struct SliderEvent : Events::Generic::LudexEvent<float>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct Slider : Selectable
         {
@@ -448,7 +456,11 @@ namespace LudexEngine
             void OnDidApplyAnimationProperties();
         };
 
-        using ScrollEvent = Events::Generic::LudexEvent<float>;
+        // The scrollbar's event, with the new value; adds nothing to the engine's one-argument event.
+        struct ScrollEvent : Events::Generic::LudexEvent<float>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct Scrollbar : Selectable
         {

@@ -187,7 +187,7 @@ namespace
                 ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<bool>, &ControlListener::Switched>(
                     Listener(name)));
         }
-        void Listen(LudexEngine::UI::SliderEvent* event, const char* name)
+        void Listen(LudexEngine::Events::Generic::LudexEvent<float>* event, const char* name)
         {
             event->AddListener(
                 ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<float>, &ControlListener::Moved>(
