@@ -35,9 +35,16 @@ namespace LudexEngine::UI
         return pos < 0 ? 0 : (pos > length ? length : pos);
     }
 
+    // The clipboard is the system's copy buffer, shared with the immediate-mode GUI's text editors.
     System::String* InputField::get_clipboard()
     {
-        return s_Clipboard.Get() != nullptr ? s_Clipboard.Get() : ostrel::NewString("");
+        System::String* text = GUIUtility::get_systemCopyBuffer();
+        return text != nullptr ? text : ostrel::NewString("");
+    }
+
+    void InputField::set_clipboard(System::String* value)
+    {
+        GUIUtility::set_systemCopyBuffer(value);
     }
 
     bool InputField::get_shouldHideMobileInput()
@@ -373,7 +380,6 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_FIELD(m_CursorVerts, Protected | NotSerialized)
     OSTREL_FIELD(m_InputTextCache, Private | NotSerialized)
     OSTREL_FIELD(m_Mesh, Private | NotSerialized)
-    OSTREL_FIELD(s_Clipboard, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(get_text, set_text, SetTextWithoutNotify, get_textComponent, set_textComponent, get_placeholder,
         set_placeholder, get_characterLimit, set_characterLimit, get_contentType, set_contentType, get_lineType,

@@ -137,8 +137,6 @@ namespace LudexEngine
             Ref<TextGenerator> m_InputTextCache;
             Ref<Mesh> m_Mesh;
 
-            static inline Ref<System::String> s_Clipboard;
-
             void _ctor();
 
             System::String* get_text() { return m_Text; }
@@ -235,7 +233,7 @@ namespace LudexEngine
                 return !TouchScreenKeyboard::get_isSupported() || m_TouchKeyboardAllowsInPlaceEditing;
             }
             static System::String* get_clipboard();
-            static void set_clipboard(System::String* value) { s_Clipboard = value; }
+            static void set_clipboard(System::String* value);
 
             int32_t ClampPos(int32_t pos);
             void SetText(System::String* value, bool sendCallback);
