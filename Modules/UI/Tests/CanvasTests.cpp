@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 
@@ -447,6 +448,36 @@ TEST_F(CanvasDrawTest, OverlayCanvasesAreListedBySortingOrder)
     manager.RenderOverlays(3);
     EXPECT_EQ(f.device.CountOf("Clear"), 0u);
     EXPECT_EQ(f.device.CountOf("SetViewport"), 0u);
+}
+
+// An overlay canvas takes the size of its target display: a second display its own, the first and one that
+// is not there the screen's; the overlays of the second display draw in its viewport.
+TEST_F(CanvasDrawTest, OverlayCanvasesTakeTheSizeOfTheirTargetDisplay)
+{
+    GameObject& go = f.Object("Overlay", nullptr, true, true);
+    UI::Canvas& canvas = f.CanvasOf(go);
+    canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    f.Quad(go, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    auto* rect = static_cast<UI::RectTransform*>(go.QueryComponent<Transform>());
+    const struct
+    {
+        int display;
+        Vector2f size;
+    } cases[] = {{0, Vector2f(200, 100)}, {1, Vector2f(320, 240)}, {2, Vector2f(200, 100)}};
+    for (const auto& c : cases)
+    {
+        canvas.SetTargetDisplay(c.display);
+        canvas.UpdateCanvasRectTransform(false);
+        EXPECT_EQ(c.size, rect->GetSizeDelta()) << "display " << c.display;
+    }
+
+    canvas.SetTargetDisplay(1);
+    canvas.UpdateCanvasRectTransform(false);
+    f.Frame();
+    UI::CanvasManager::Get()->RenderOverlays(1);
+    const RectInt viewport = f.device.GetViewport();
+    EXPECT_EQ(320, viewport.width);
+    EXPECT_EQ(240, viewport.height);
 }
 
 TEST_F(CanvasDrawTest, InactiveCanvasRecordsNoDirtyRenderers)
