@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
 
 using namespace UITests;
@@ -478,6 +479,49 @@ TEST_F(CanvasDrawTest, OverlayCanvasesTakeTheSizeOfTheirTargetDisplay)
     const RectInt viewport = f.device.GetViewport();
     EXPECT_EQ(320, viewport.width);
     EXPECT_EQ(240, viewport.height);
+}
+
+// Overlay canvases drawn while a VR device renders: one warning naming the first canvas, until reset;
+// none without an active device.
+TEST_F(CanvasDrawTest, OverlayCanvasesWarnOnceWhileVRRenders)
+{
+    struct ActiveVR : IVRDevice
+    {
+        bool active = true;
+        bool IsActive() override { return active; }
+    } vr;
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    for (const char* name : {"Hud", "Menu"})
+    {
+        GameObject& go = f.Object(name, nullptr, true, true);
+        f.CanvasOf(go).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        f.Quad(go, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    }
+    f.Frame();
+    const std::string warning =
+        "A Canvas named \"Hud\" with a render mode of ScreenSpaceOverlay is being used while VR "
+        "is also enabled. This Canvas will continue to incur a rendering cost, but will not be "
+        "visible while in VR. Is this intentional?";
+    LogCapture log;
+    manager.RenderOverlays(0);
+    EXPECT_TRUE(log.Messages().empty()) << "no VR device";
+
+    SetVRDevice(&vr);
+    manager.RenderOverlays(0);
+    manager.RenderOverlays(0);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(warning, log.Messages()[0]);
+    EXPECT_EQ(f.roots[0]->GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(kLogModeScriptingWarning | kLogModeDontExtractStacktrace, log.Entries()[0].mode);
+    manager.ResetVRWarning();
+    vr.active = false;
+    manager.RenderOverlays(0);
+    EXPECT_EQ(1u, log.Entries().size()) << "a device that does not render";
+    vr.active = true;
+    manager.RenderOverlays(0);
+    EXPECT_EQ(2u, log.Entries().size());
+    SetVRDevice(nullptr);
+    manager.ResetVRWarning();
 }
 
 TEST_F(CanvasDrawTest, InactiveCanvasRecordsNoDirtyRenderers)
