@@ -10,7 +10,8 @@
 // overlay canvas of buttons and a slider (AddUiControlsProbe), with --mask-canvas an overlay canvas of masked
 // images (AddUiMaskCanvasProbe), with --ui-frame an overlay canvas of filled images, masked content and
 // text in DejaVu Sans (AddUiFrameProbe), with --blocked-canvas camera canvases whose raycasters a 2D
-// collider in front of them blocks or not (AddUiBlockedCanvasProbe), with --input-fields an overlay canvas of
+// collider in front of them blocks or not (AddUiBlockedCanvasProbe), with --world-canvas a world-space canvas
+// hit through its camera's rays (AddUiWorldCanvasProbe), with --input-fields an overlay canvas of
 // two focused input fields, one showing its caret and one a selection (AddUiInputFieldProbe), with
 // --navigation-grid an overlay canvas of a grid of buttons for keyboard navigation (AddUiNavigationProbe).
 #include <cstdio>
@@ -500,6 +501,43 @@ namespace
         }
     }
 
+    // The world-space scene: an event system (standalone module, input source), "World Camera" (a perspective
+    // camera at (0, 0, -10)) and "Board", a world-space canvas of 200 x 200 at the origin scaled by 0.01, whose
+    // event camera it is, with a graphic raycaster and two probe buttons: "Centre" (100 x 100 at the centre) and
+    // "Corner" (40 x 40, 80 up and right).
+    void AddUiWorldCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        MonoScript& eventSystem = UiProbeScript(b, 1900, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, 1901, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, 1902, "InputSource", events, ui);
+        MonoScript& raycaster = UiProbeScript(b, 1903, "GraphicRaycaster", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1904, "ProbeButton", "UiProbes", "UiProbes.dll");
+        GameObject& system = b.Node("level0", 1910, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, 1915);
+        UiProbeAttach(b, system, input, 1916);
+
+        GameObject& view = b.Node("level0", 1920, "World Camera", nullptr, "Camera");
+        view.QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *view.QueryComponent<Camera>();
+        camera.SetOrthographic(false);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f));
+
+        GameObject& board = UiProbeRectNode(b, 1930, "Board", nullptr, "Canvas");
+        UI::Canvas& canvas = *board.QueryComponent<UI::Canvas>();
+        canvas.SetRenderMode(UI::kRenderModeWorldSpace);
+        canvas.SetCamera(&camera);
+        board.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(200.0f, 200.0f));
+        board.QueryTransform()->SetLocalScale(Vector3f(0.01f, 0.01f, 0.01f));
+        UiProbeAttach(b, board, raycaster, 1934);
+        UiProbeButton(b, 1940, "Centre", board, button, Vector2f(0.0f, 0.0f), Vector2f(100.0f, 100.0f));
+        UiProbeButton(b, 1950, "Corner", board, button, Vector2f(80.0f, 80.0f), Vector2f(40.0f, 40.0f));
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -546,20 +584,32 @@ namespace
 
 int main(int argc, char** argv)
 {
-    const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
-    const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
-    const bool controlsCanvas = argc == 3 && std::strcmp(argv[2], "--controls-canvas") == 0;
-    const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
-    const bool uiFrame = argc == 3 && std::strcmp(argv[2], "--ui-frame") == 0;
-    const bool blockedCanvas = argc == 3 && std::strcmp(argv[2], "--blocked-canvas") == 0;
-    const bool inputFields = argc == 3 && std::strcmp(argv[2], "--input-fields") == 0;
-    const bool navigationGrid = argc == 3 && std::strcmp(argv[2], "--navigation-grid") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas &&
-        !inputFields && !navigationGrid)
+    // The scenes a flag puts in place of the default one.
+    const struct
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
-                   "--mask-canvas | --ui-frame | --blocked-canvas | --input-fields | --navigation-grid]\n",
-            stderr);
+        const char* flag;
+        GameBundle::Extras extras;
+    } kScenes[] = {
+        {"--camera-canvas", &AddUiCameraCanvasProbe},
+        {"--image-canvas", &AddUiImageCanvasProbe},
+        {"--controls-canvas", &AddUiControlsProbe},
+        {"--mask-canvas", &AddUiMaskCanvasProbe},
+        {"--ui-frame", &AddUiFrameProbe},
+        {"--blocked-canvas", &AddUiBlockedCanvasProbe},
+        {"--world-canvas", &AddUiWorldCanvasProbe},
+        {"--input-fields", &AddUiInputFieldProbe},
+        {"--navigation-grid", &AddUiNavigationProbe},
+    };
+    GameBundle::Extras extras = argc == 2 ? &AddUiProbe : nullptr;
+    for (const auto& scene : kScenes)
+        if (argc == 3 && std::strcmp(argv[2], scene.flag) == 0)
+            extras = scene.extras;
+    if (extras == nullptr)
+    {
+        std::string usage = "usage: ludex-ui-probe-bundle DIR [";
+        for (const auto& scene : kScenes)
+            usage += std::string(&scene == kScenes ? "" : " | ") + scene.flag;
+        std::fprintf(stderr, "%s]\n", usage.c_str());
         return 1;
     }
     SetMainThreadID();
@@ -573,23 +623,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    GameBundle::Extras extras = &AddUiProbe;
-    if (cameraCanvas)
-        extras = &AddUiCameraCanvasProbe;
-    else if (imageCanvas)
-        extras = &AddUiImageCanvasProbe;
-    else if (controlsCanvas)
-        extras = &AddUiControlsProbe;
-    else if (maskCanvas)
-        extras = &AddUiMaskCanvasProbe;
-    else if (uiFrame)
-        extras = &AddUiFrameProbe;
-    else if (blockedCanvas)
-        extras = &AddUiBlockedCanvasProbe;
-    else if (inputFields)
-        extras = &AddUiInputFieldProbe;
-    else if (navigationGrid)
-        extras = &AddUiNavigationProbe;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());
