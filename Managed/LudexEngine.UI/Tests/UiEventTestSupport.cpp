@@ -8,6 +8,7 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -89,6 +90,14 @@ namespace UiEventTests
         if (std::vector<uint8_t>(bytes.begin(), bytes.end()) != std::vector<uint8_t>(again.begin(), again.end()))
             return ::testing::AssertionFailure() << "the read component writes other bytes";
         return ::testing::AssertionSuccess();
+    }
+
+    GraphicsCaps AllowSampledRGBA32()
+    {
+        const GraphicsCaps saved = GetGraphicsCaps();
+        for (bool sRGB : {false, true})
+            GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
+        return saved;
     }
 
     FakeInput& Input()

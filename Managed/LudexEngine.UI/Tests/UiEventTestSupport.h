@@ -13,6 +13,7 @@
 
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/LogCapture.h"
@@ -83,6 +84,10 @@ namespace UiEventTests
     // give the other's behaviour a new instance: `read`, when given, receives the instance it holds then.
     ::testing::AssertionResult ReadsUnderFormerKeys(LudexEngine::Component* stored, LudexEngine::Component* other,
         std::initializer_list<std::pair<const char*, const char*>> renames, System::Object** read = nullptr);
+
+    // Lets RGBA32 textures of both colour spaces be sampled, as the textures tests make need; answers the caps
+    // before, for the test to put back.
+    GraphicsCaps AllowSampledRGBA32();
 
     // What the script input source reports this frame.
     struct FakeInput

@@ -13,8 +13,6 @@
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/TextureFormat.h"
 
 using namespace UiEventTests;
 using LudexEngine::Color;
@@ -32,9 +30,7 @@ namespace
             UiEventTest::SetUp();
             if (IsSkipped())
                 return;
-            m_SavedCaps = GetGraphicsCaps();
-            for (bool sRGB : {false, true})
-                GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
+            m_SavedCaps = AllowSampledRGBA32();
         }
         void TearDown() override
         {

@@ -70,6 +70,21 @@ namespace
         b.writer.Place(*behaviour, "level0", localID);
     }
 
+    // "EventSystem": the event system with a standalone module and an input source; their scripts at
+    // scriptID .. scriptID + 2, the object at objectID and the two added components at objectID + 5 and + 6.
+    void UiProbeEventSystem(PlayerDataBuilder& b, int64_t scriptID, int64_t objectID)
+    {
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        MonoScript& eventSystem = UiProbeScript(b, scriptID, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, scriptID + 1, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, scriptID + 2, "InputSource", events, ui);
+        GameObject& system = b.Node("level0", objectID, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, objectID + 5);
+        UiProbeAttach(b, system, input, objectID + 6);
+    }
+
     // A game object with a rect transform and a component, placed from localID on.
     GameObject& UiProbeRectNode(PlayerDataBuilder& b, int64_t localID, const char* name, GameObject* parent,
         const char* componentClass)
@@ -187,20 +202,13 @@ namespace
     {
         UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
-        const char* events = "LudexEngine.EventSystems";
-        MonoScript& eventSystem = UiProbeScript(b, 1600, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1601, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1602, "InputSource", events, ui);
         MonoScript& raycaster = UiProbeScript(b, 1603, "GraphicRaycaster", "LudexEngine.UI", ui);
         MonoScript& image = UiProbeScript(b, 1604, "Image", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1605, "Button", "LudexEngine.UI", ui);
         MonoScript& slider = UiProbeScript(b, 1606, "Slider", "LudexEngine.UI", ui);
         MonoScript& controls = UiProbeScript(b, 1607, "ProbeControls", "UiProbes", "UiProbes.dll");
 
-        GameObject& system = b.Node("level0", 1610, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1615);
-        UiProbeAttach(b, system, input, 1616);
+        UiProbeEventSystem(b, 1600, 1610);
 
         GameObject& canvas = UiProbeRectNode(b, 1620, "Controls", nullptr, "Canvas");
         canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -230,18 +238,11 @@ namespace
     {
         UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
-        const char* events = "LudexEngine.EventSystems";
-        MonoScript& eventSystem = UiProbeScript(b, 1700, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1701, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1702, "InputSource", events, ui);
         MonoScript& image = UiProbeScript(b, 1703, "Image", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1704, "Button", "LudexEngine.UI", ui);
         MonoScript& navigation = UiProbeScript(b, 1705, "ProbeNavigation", "UiProbes", "UiProbes.dll");
 
-        GameObject& system = b.Node("level0", 1710, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1715);
-        UiProbeAttach(b, system, input, 1716);
+        UiProbeEventSystem(b, 1700, 1710);
 
         GameObject& canvas = UiProbeRectNode(b, 1720, "Grid", nullptr, "Canvas");
         canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -429,15 +430,9 @@ namespace
         const char* ui = "LudexEngine.UI.dll";
         const char* events = "LudexEngine.EventSystems";
         const uint32_t uiLayer = 5;
-        MonoScript& eventSystem = UiProbeScript(b, 1800, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1801, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1802, "InputSource", events, ui);
         MonoScript& raycaster = UiProbeScript(b, 1803, "GraphicRaycaster", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1804, "ProbeButton", "UiProbes", "UiProbes.dll");
-        GameObject& system = b.Node("level0", 1810, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1815);
-        UiProbeAttach(b, system, input, 1816);
+        UiProbeEventSystem(b, 1800, 1810);
 
         GameObject& view = b.Node("level0", 1820, "Canvas Camera", nullptr, "Camera");
         view.SetLayer(uiLayer);
@@ -509,16 +504,9 @@ namespace
     {
         UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
-        const char* events = "LudexEngine.EventSystems";
-        MonoScript& eventSystem = UiProbeScript(b, 1900, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1901, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1902, "InputSource", events, ui);
         MonoScript& raycaster = UiProbeScript(b, 1903, "GraphicRaycaster", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1904, "ProbeButton", "UiProbes", "UiProbes.dll");
-        GameObject& system = b.Node("level0", 1910, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1915);
-        UiProbeAttach(b, system, input, 1916);
+        UiProbeEventSystem(b, 1900, 1910);
 
         GameObject& view = b.Node("level0", 1920, "World Camera", nullptr, "Camera");
         view.QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
