@@ -175,21 +175,17 @@ TEST_F(UiStoredFormsConcurrentTest, StoredListenersOfTogglesSlidersScrollbarsAnd
     readToggle->set_isOn(true);
     EXPECT_TRUE(mirror->get_isOn());
 
-    auto slider = Pair<Slider>("LudexEngine.UI", "Slider");
-    auto* follower = Pair<Slider>("LudexEngine.UI", "Slider").first;
-    Listen(slider.first->get_onValueChanged(), follower, "set_value", kEventArgument);
-    Slider* readSlider = ReadBack(slider);
-    ASSERT_NE(nullptr, readSlider);
-    readSlider->set_value(0.75f);
-    EXPECT_EQ(0.75f, follower->get_value());
-
-    auto bar = Pair<Scrollbar>("LudexEngine.UI", "Scrollbar");
-    auto* followingBar = Pair<Scrollbar>("LudexEngine.UI", "Scrollbar").first;
-    Listen(bar.first->get_onValueChanged(), followingBar, "set_value", kEventArgument);
-    Scrollbar* readScrollbar = ReadBack(bar);
-    ASSERT_NE(nullptr, readScrollbar);
-    readScrollbar->set_value(0.25f);
-    EXPECT_EQ(0.25f, followingBar->get_value());
+    // A slider's and a scrollbar's value passed on to another of their kind.
+    auto passesItsValueOn = [&](auto stored, auto* follower, float value) {
+        Listen(stored.first->get_onValueChanged(), follower, "set_value", kEventArgument);
+        auto* loaded = ReadBack(stored);
+        ASSERT_NE(nullptr, loaded);
+        loaded->set_value(value);
+        EXPECT_EQ(value, follower->get_value());
+    };
+    passesItsValueOn(Pair<Slider>("LudexEngine.UI", "Slider"), Pair<Slider>("LudexEngine.UI", "Slider").first, 0.75f);
+    passesItsValueOn(Pair<Scrollbar>("LudexEngine.UI", "Scrollbar"),
+        Pair<Scrollbar>("LudexEngine.UI", "Scrollbar").first, 0.25f);
 
     auto trigger = Pair<EventTrigger>("LudexEngine.EventSystems", "EventTrigger");
     auto* recorder = AddTest<Recorder>(NewObject("Recorder"), "Recorder");
