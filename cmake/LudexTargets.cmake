@@ -42,7 +42,9 @@ set(LUDEX_JUMBO_SKIP
   # engine's value headers of other sources in scope the names resolve to the types.
   Runtime/Mono/SerializationBackend_DirectMemoryAccess/TypeTreeExecutors.cpp
   # Makes native textures for its images: the engine's Texture2D and the script API's share a name.
-  Managed/LudexEngine.UI/Tests/UiMaskingTests.cpp)
+  Managed/LudexEngine.UI/Tests/UiMaskingTests.cpp
+  # Makes native sprites and atlases for its images, whose names the script API's share.
+  Managed/LudexEngine.UI/Tests/UiImageAtlasTests.cpp)
 
 # True in OUT when the fuzz preset compiles the source REL (path from the repository root) without
 # comparison tracing (cmake/FuzzCompareIgnore.txt).

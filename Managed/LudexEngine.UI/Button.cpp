@@ -1,6 +1,7 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 
 namespace LudexEngine::UI
@@ -60,6 +61,7 @@ OSTREL_CLASS(LudexEngine::UI::Button, LudexEngine::UI::Selectable)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::SubmitHandler)
     OSTREL_FIELD(m_OnClick, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("onClick")
     OSTREL_CTOR()
     OSTREL_METHODS(get_onClick, set_onClick, Press, OnPointerClick, OnSubmit)
     OSTREL_METHOD(OnFinishSubmit, Private)

@@ -318,8 +318,11 @@ namespace LudexEngine
             Cancel = 16,
         };
 
-        // The engine's serializable event with one event-data argument.
-        using EventTriggerCallback = Events::Generic::LudexEvent<BaseEventData*>;
+        // The callbacks of one trigger entry, with the event's data.
+        struct EventTriggerCallback : Events::Generic::LudexEvent<BaseEventData*>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct EventTriggerEntry : System::Object
         {

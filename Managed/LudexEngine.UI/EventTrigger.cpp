@@ -1,6 +1,7 @@
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 
 namespace LudexEngine::EventSystems
 {
@@ -45,6 +46,12 @@ OSTREL_ENUM(LudexEngine::EventSystems::EventTriggerKind)
         UpdateSelected, Select, Deselect, Move, InitializePotentialDrag, BeginDrag, EndDrag, Submit, Cancel)
 }
 
+OSTREL_CLASS(LudexEngine::EventSystems::EventTriggerCallback,
+    LudexEngine::Events::Generic::LudexEvent<LudexEngine::EventSystems::BaseEventData*>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::EventSystems::EventTriggerEntry, System::Object, Serializable)
 {
     OSTREL_FIELDS(eventID, callback)
@@ -71,6 +78,7 @@ OSTREL_CLASS(LudexEngine::EventSystems::EventTrigger, LudexEngine::MonoBehaviour
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::SubmitHandler)
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::CancelHandler)
     OSTREL_FIELD_AS("m_Delegates", m_Delegates, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("delegates")
     OSTREL_METHODS(get_triggers, set_triggers, get_delegates, set_delegates, Execute, OnPointerEnter, OnPointerExit,
         OnPointerDown, OnPointerUp, OnPointerClick, OnDrag, OnDrop, OnScroll, OnUpdateSelected, OnSelect, OnDeselect,
         OnMove, OnInitializePotentialDrag, OnBeginDrag, OnEndDrag, OnSubmit, OnCancel)

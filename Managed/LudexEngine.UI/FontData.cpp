@@ -1,6 +1,7 @@
 // FontData's defaults and load-time clamps, and the tracker of texts per font.
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
 namespace LudexEngine::UI
@@ -130,14 +131,19 @@ OSTREL_CLASS(LudexEngine::UI::FontData, System::Object, Serializable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::ISerializationCallbackReceiver)
     OSTREL_FIELD(m_Font, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("font")
     OSTREL_FIELD(m_FontSize, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("fontSize")
     OSTREL_FIELD(m_FontStyle, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("fontStyle")
     OSTREL_FIELD(m_BestFit, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MinSize, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MaxSize, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Alignment, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("alignment")
     OSTREL_FIELD(m_AlignByGeometry, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_RichText, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("richText")
     OSTREL_FIELD(m_HorizontalOverflow, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_VerticalOverflow, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_LineSpacing, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

@@ -5,6 +5,7 @@
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
 #include "Managed/LudexEngine.UI/UiTweenRunner.h"
@@ -666,6 +667,7 @@ OSTREL_CLASS(LudexEngine::UI::Graphic, LudexEngine::EventSystems::UiBehaviour, A
     OSTREL_FIELD(s_WorkerMesh, Private)
     OSTREL_FIELD(s_VertexHelper, Private)
     OSTREL_FIELD(m_Material, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("m_Mat")
     OSTREL_FIELD(m_Color, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_RaycastTarget, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_SkipLayoutDirty, Protected | NotSerialized)

@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 
@@ -241,7 +242,9 @@ OSTREL_ENUM(LudexEngine::UI::BlockingObjects)
 OSTREL_CLASS(LudexEngine::UI::GraphicRaycaster, LudexEngine::EventSystems::RaycasterBase)
 {
     OSTREL_FIELD(m_IgnoreReversedGraphics, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("ignoreReversedGraphics")
     OSTREL_FIELD(m_BlockingObjects, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("blockingObjects")
     OSTREL_FIELD(m_BlockingMask, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Canvas, Private | NotSerialized)
     OSTREL_FIELD(m_RaycastResults, Private | NotSerialized)

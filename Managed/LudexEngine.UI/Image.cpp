@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.UI/ImageInternal.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 
 namespace LudexEngine::UI
@@ -317,7 +318,27 @@ namespace LudexEngine::UI
 
     void Image::TrackImage(Image* image)
     {
+        if (!s_Initialized)
+        {
+            U2D::SpriteAtlasManager::add_atlasRegistered(
+                ostrel::NewDelegate<U2D::SpriteAtlasManager::AtlasCallback, &Image::RebuildImage>());
+            s_Initialized = true;
+        }
         s_TrackedTexturelessImages->Add(image);
+    }
+
+    void Image::RebuildImage(U2D::SpriteAtlas* spriteAtlas)
+    {
+        List<Image*>* tracked = s_TrackedTexturelessImages;
+        for (int32_t i = tracked->get_Count() - 1; i >= 0; --i)
+        {
+            Image* image = tracked->get_Item(i);
+            if (spriteAtlas->CanBindTo(image->GetActiveSprite()))
+            {
+                image->SetAllDirty();
+                tracked->RemoveAt(i);
+            }
+        }
     }
 
     void Image::UnTrackImage(Image* image)
@@ -356,6 +377,7 @@ OSTREL_CLASS(LudexEngine::UI::Image, LudexEngine::UI::MaskableGraphic)
     OSTREL_FIELD(s_TrackedTexturelessImages, Private)
     OSTREL_FIELD(s_Initialized, Private)
     OSTREL_FIELD(m_Sprite, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("m_Frame")
     OSTREL_FIELD(m_Type, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_PreserveAspect, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_FillCenter, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -388,7 +410,7 @@ OSTREL_CLASS(LudexEngine::UI::Image, LudexEngine::UI::MaskableGraphic)
     OSTREL_VIRTUALS(OnBeforeSerialize, OnAfterDeserialize, CalculateHorizontalInput, CalculateVerticalInput,
         GetMinWidth, GetPreferredWidth, GetFlexibleWidth, GetMinHeight, GetPreferredHeight, GetFlexibleHeight,
         GetLayoutPriority, AcceptsRaycastAt)
-    OSTREL_METHODS(TrackImage, UnTrackImage, TrackSprite, GetDrawingDimensions, PreserveSpriteAspectRatio,
+    OSTREL_METHODS(TrackImage, UnTrackImage, RebuildImage, TrackSprite, GetDrawingDimensions, PreserveSpriteAspectRatio,
         GetAdjustedBorders, GenerateSimpleSprite, GenerateSprite, GenerateSlicedSprite, GenerateTiledSprite,
         GenerateFilledSprite, MapCoordinate)
     OSTREL_STATIC_OVERLOAD(AddQuad, void(LudexEngine::UI::VertexHelper*, ostrel::Array<LudexEngine::Vector3>*,

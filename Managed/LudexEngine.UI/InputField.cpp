@@ -1,5 +1,6 @@
 // The input field: its construction, properties, content presets and lifecycle, and its class declaration.
 #include "Managed/LudexEngine.UI/InputFieldInternal.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 
 namespace LudexEngine::UI
 {
@@ -12,8 +13,8 @@ namespace LudexEngine::UI
         m_TextBeforeEdit = ostrel::NewString("");
         m_CaretBlinkRate = 0.85f;
         m_CaretWidth = 1;
-        m_OnEndEdit = ostrel::New<InputFieldEvent>();
-        m_OnValueChanged = ostrel::New<InputFieldEvent>();
+        m_OnEndEdit = ostrel::New<SubmitEvent>();
+        m_OnValueChanged = ostrel::New<OnChangeEvent>();
         Selectable::_ctor();
         EnforceTextHOverflow();
     }
@@ -34,9 +35,16 @@ namespace LudexEngine::UI
         return pos < 0 ? 0 : (pos > length ? length : pos);
     }
 
+    // The clipboard is the system's copy buffer, shared with the immediate-mode GUI's text editors.
     System::String* InputField::get_clipboard()
     {
-        return s_Clipboard.Get() != nullptr ? s_Clipboard.Get() : ostrel::NewString("");
+        System::String* text = GUIUtility::get_systemCopyBuffer();
+        return text != nullptr ? text : ostrel::NewString("");
+    }
+
+    void InputField::set_clipboard(System::String* value)
+    {
+        GUIUtility::set_systemCopyBuffer(value);
     }
 
     bool InputField::get_shouldHideMobileInput()
@@ -293,6 +301,16 @@ OSTREL_ENUM(LudexEngine::UI::InputField::EditState)
     OSTREL_ENUM_VALUES(Continue, Finish)
 }
 
+OSTREL_CLASS(LudexEngine::UI::SubmitEvent, LudexEngine::Events::Generic::LudexEvent<System::String*>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
+OSTREL_CLASS(LudexEngine::UI::OnChangeEvent, LudexEngine::Events::Generic::LudexEvent<System::String*>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
@@ -304,22 +322,37 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_IMPLEMENTS(LudexEngine::UI::ICanvasElement)
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutElement)
     OSTREL_FIELD_AS("m_TextComponent", m_TextComponent, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("text")
     OSTREL_FIELD(m_Placeholder, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ContentType, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_InputType, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("inputType")
     OSTREL_FIELD(m_AsteriskChar, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("asteriskChar")
     OSTREL_FIELD(m_KeyboardType, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("keyboardType")
     OSTREL_FIELD(m_LineType, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_HideMobileInput, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("hideMobileInput")
     OSTREL_FIELD(m_CharacterValidation, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("validation")
     OSTREL_FIELD(m_CharacterLimit, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("characterLimit")
     OSTREL_FIELD(m_OnEndEdit, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("onSubmit")
+    UI_FORMER_KEY("m_OnSubmit")
+    UI_FORMER_KEY("m_EndEdit")
     OSTREL_FIELD(m_OnValueChanged, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("onValueChange")
+    UI_FORMER_KEY("m_OnValueChange")
     OSTREL_FIELD(m_OnValidateInput, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("onValidateInput")
     OSTREL_FIELD(m_CaretColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("selectionColor")
     OSTREL_FIELD(m_CustomCaretColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_SelectionColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Text, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("mValue")
     OSTREL_FIELD(m_CaretBlinkRate, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_CaretWidth, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ReadOnly, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -347,7 +380,6 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_FIELD(m_CursorVerts, Protected | NotSerialized)
     OSTREL_FIELD(m_InputTextCache, Private | NotSerialized)
     OSTREL_FIELD(m_Mesh, Private | NotSerialized)
-    OSTREL_FIELD(s_Clipboard, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(get_text, set_text, SetTextWithoutNotify, get_textComponent, set_textComponent, get_placeholder,
         set_placeholder, get_characterLimit, set_characterLimit, get_contentType, set_contentType, get_lineType,

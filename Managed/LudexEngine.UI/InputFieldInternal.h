@@ -12,6 +12,7 @@
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace LudexEngine::EventSystems
@@ -886,6 +887,7 @@ OSTREL_CLASS(LudexEngine::EventSystems::StandaloneInputModule, LudexEngine::Even
     OSTREL_FIELD(m_InputActionsPerSecond, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_RepeatDelay, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ForceModuleActive, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("m_AllowActivationOnMobileDevice")
     OSTREL_CTOR()
     OSTREL_METHODS(get_forceModuleActive, set_forceModuleActive, get_allowActivationOnMobileDevice,
         set_allowActivationOnMobileDevice, get_inputMode, get_inputActionsPerSecond, set_inputActionsPerSecond,
@@ -902,6 +904,7 @@ OSTREL_CLASS(LudexEngine::EventSystems::TouchInputModule, LudexEngine::EventSyst
     OSTREL_FIELD(m_MousePosition, Private | NotSerialized)
     OSTREL_FIELD(m_InputPointerEvent, Private | NotSerialized)
     OSTREL_FIELD(m_ForceModuleActive, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("m_AllowActivationOnStandalone")
     OSTREL_CTOR()
     OSTREL_METHODS(get_forceModuleActive, set_forceModuleActive, get_allowActivationOnStandalone,
         set_allowActivationOnStandalone, UseFakeInput, FakeTouches, ProcessTouchEvents, ProcessTouchPress)

@@ -1,6 +1,7 @@
 // RawImage: one quad with the texture's UV rectangle.
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
 
 namespace LudexEngine::UI
@@ -99,6 +100,7 @@ namespace LudexEngine::UI
 OSTREL_CLASS(LudexEngine::UI::RawImage, LudexEngine::UI::MaskableGraphic)
 {
     OSTREL_FIELD(m_Texture, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    UI_FORMER_KEY("m_Tex")
     OSTREL_FIELD(m_UVRect, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_CTOR()
     OSTREL_METHODS(GetTexture, SetTexture, GetUVRect, SetUVRect)

@@ -259,6 +259,11 @@ namespace LudexEngine::UI
 }
 
 // clang-format off
+OSTREL_CLASS(LudexEngine::UI::ScrollEvent, LudexEngine::Events::Generic::LudexEvent<float>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::UI::Scrollbar, LudexEngine::UI::Selectable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::BeginDragHandler)

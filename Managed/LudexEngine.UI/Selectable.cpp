@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 
 namespace LudexEngine::UI
@@ -605,11 +606,6 @@ namespace LudexEngine::UI
     }
 }
 
-// The key a field was stored under before.
-#define SELECTABLE_FORMER_KEY(key) \
-    OSTREL_ATTRIBUTE_INIT(LudexEngine::Serialization::FormerlySerializedAsAttribute, \
-        attribute->m_oldName = ostrel::NewString(key))
-
 // clang-format off
 OSTREL_ENUM(LudexEngine::UI::Navigation::Mode)
 {
@@ -630,18 +626,18 @@ OSTREL_STRUCT(LudexEngine::UI::Navigation, Serializable)
 OSTREL_STRUCT(LudexEngine::UI::ColorBlock, Serializable)
 {
     OSTREL_FIELD(m_NormalColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("normalColor")
+    UI_FORMER_KEY("normalColor")
     OSTREL_FIELD(m_HighlightedColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("highlightedColor")
+    UI_FORMER_KEY("highlightedColor")
     OSTREL_FIELD(m_PressedColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("pressedColor")
+    UI_FORMER_KEY("pressedColor")
     OSTREL_FIELD(m_SelectedColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("m_HighlightedColor")
+    UI_FORMER_KEY("m_HighlightedColor")
     OSTREL_FIELD(m_DisabledColor, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("disabledColor")
+    UI_FORMER_KEY("disabledColor")
     OSTREL_FIELD(m_ColorMultiplier, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_FadeDuration, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("fadeDuration")
+    UI_FORMER_KEY("fadeDuration")
     OSTREL_METHODS(get_normalColor, set_normalColor, get_highlightedColor, set_highlightedColor, get_pressedColor,
         set_pressedColor, get_selectedColor, set_selectedColor, get_disabledColor, set_disabledColor,
         get_colorMultiplier, set_colorMultiplier, get_fadeDuration, set_fadeDuration, get_defaultColorBlock,
@@ -655,7 +651,7 @@ OSTREL_STRUCT(LudexEngine::UI::SpriteState, Serializable)
     OSTREL_FIELD(m_HighlightedSprite, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_PressedSprite, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_SelectedSprite, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("m_HighlightedSprite")
+    UI_FORMER_KEY("m_HighlightedSprite")
     OSTREL_FIELD(m_DisabledSprite, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_METHODS(get_highlightedSprite, set_highlightedSprite, get_pressedSprite, set_pressedSprite,
         get_selectedSprite, set_selectedSprite, get_disabledSprite, set_disabledSprite, Equals)
@@ -664,15 +660,15 @@ OSTREL_STRUCT(LudexEngine::UI::SpriteState, Serializable)
 OSTREL_CLASS(LudexEngine::UI::AnimationTriggers, System::Object, Serializable)
 {
     OSTREL_FIELD(m_NormalTrigger, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("normalTrigger")
+    UI_FORMER_KEY("normalTrigger")
     OSTREL_FIELD(m_HighlightedTrigger, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("highlightedTrigger")
+    UI_FORMER_KEY("highlightedTrigger")
     OSTREL_FIELD(m_PressedTrigger, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("pressedTrigger")
+    UI_FORMER_KEY("pressedTrigger")
     OSTREL_FIELD(m_SelectedTrigger, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("m_HighlightedTrigger")
+    UI_FORMER_KEY("m_HighlightedTrigger")
     OSTREL_FIELD(m_DisabledTrigger, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("disabledTrigger")
+    UI_FORMER_KEY("disabledTrigger")
     OSTREL_CTOR()
     OSTREL_METHODS(get_normalTrigger, set_normalTrigger, get_highlightedTrigger, set_highlightedTrigger,
         get_pressedTrigger, set_pressedTrigger, get_selectedTrigger, set_selectedTrigger, get_disabledTrigger,
@@ -707,19 +703,19 @@ OSTREL_CLASS(LudexEngine::UI::Selectable, LudexEngine::EventSystems::UiBehaviour
     OSTREL_FIELD(s_SelectableCount, Private)
     OSTREL_FIELD(s_SelectablesDirty, Private)
     OSTREL_FIELD(m_Navigation, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("navigation")
+    UI_FORMER_KEY("navigation")
     OSTREL_FIELD(m_Transition, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("transition")
+    UI_FORMER_KEY("transition")
     OSTREL_FIELD(m_Colors, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("colors")
+    UI_FORMER_KEY("colors")
     OSTREL_FIELD(m_SpriteState, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("spriteState")
+    UI_FORMER_KEY("spriteState")
     OSTREL_FIELD(m_AnimationTriggers, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("animationTriggers")
+    UI_FORMER_KEY("animationTriggers")
     OSTREL_FIELD(m_Interactable, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_TargetGraphic, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
-    SELECTABLE_FORMER_KEY("highlightGraphic")
-    SELECTABLE_FORMER_KEY("m_HighlightGraphic")
+    UI_FORMER_KEY("highlightGraphic")
+    UI_FORMER_KEY("m_HighlightGraphic")
     OSTREL_FIELD(m_GroupsAllowInteraction, Private | NotSerialized)
     OSTREL_FIELD(m_PendingRemoval, Private | NotSerialized)
     OSTREL_FIELD(m_IsPointerInside, Private | NotSerialized)
@@ -749,4 +745,4 @@ OSTREL_CLASS(LudexEngine::UI::Selectable, LudexEngine::EventSystems::UiBehaviour
     OSTREL_METHOD(OnDidApplyAnimationProperties, Protected)
 }
 
-#undef SELECTABLE_FORMER_KEY
+#undef UI_FORMER_KEY

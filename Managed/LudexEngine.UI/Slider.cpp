@@ -327,6 +327,11 @@ OSTREL_ENUM(LudexEngine::UI::SliderDirection)
     OSTREL_ENUM_VALUES(LeftToRight, RightToLeft, BottomToTop, TopToBottom)
 }
 
+OSTREL_CLASS(LudexEngine::UI::SliderEvent, LudexEngine::Events::Generic::LudexEvent<float>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::UI::Slider, LudexEngine::UI::Selectable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::DragHandler)

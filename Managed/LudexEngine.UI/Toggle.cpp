@@ -174,13 +174,33 @@ namespace LudexEngine::UI
         return false;
     }
 
-    List<Toggle*>* ToggleGroup::ActiveToggles()
+    ActiveToggleSequence* ToggleGroup::ActiveToggles()
     {
-        auto* active = ostrel::New<List<Toggle*>>();
-        for (int32_t i = 0; i < m_Toggles->get_Count(); ++i)
-            if (m_Toggles->get_Item(i)->get_isOn())
-                active->Add(m_Toggles->get_Item(i));
-        return active;
+        return ostrel::New<ActiveToggleSequence>(this);
+    }
+
+    System::Collections::IEnumerator* ActiveToggleSequence::GetEnumerator()
+    {
+        return reinterpret_cast<System::Collections::IEnumerator*>(ostrel::New<ActiveToggleEnumerator>(group.Get()));
+    }
+
+    bool ActiveToggleEnumerator::MoveNext()
+    {
+        List<Toggle*>* toggles = group->m_Toggles;
+        while (++index < toggles->get_Count())
+            if (toggles->get_Item(index)->get_isOn())
+            {
+                current = toggles->get_Item(index);
+                return true;
+            }
+        index = toggles->get_Count();
+        current = nullptr;
+        return false;
+    }
+
+    System::Object* ActiveToggleEnumerator::get_Current()
+    {
+        return reinterpret_cast<System::Object*>(current.Get());
     }
 
     void ToggleGroup::SetAllTogglesOff(bool sendCallback)
@@ -208,6 +228,11 @@ OSTREL_ENUM(LudexEngine::UI::Toggle::ToggleTransition)
     OSTREL_ENUM_VALUES(None, Fade)
 }
 
+OSTREL_CLASS(LudexEngine::UI::ToggleEvent, LudexEngine::Events::Generic::LudexEvent<bool>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::UI::Toggle, LudexEngine::UI::Selectable)
 {
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::PointerClickHandler)
@@ -225,6 +250,21 @@ OSTREL_CLASS(LudexEngine::UI::Toggle, LudexEngine::UI::Selectable)
     OSTREL_METHOD(OnDisable, Protected)
     OSTREL_METHOD(OnDestroy, Protected)
     OSTREL_METHOD(OnDidApplyAnimationProperties, Protected)
+}
+
+OSTREL_CLASS(LudexEngine::UI::ActiveToggleEnumerator, System::Object, Sealed)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_FIELDS(group, index, current)
+    OSTREL_CTOR(void(LudexEngine::UI::ToggleGroup*))
+    OSTREL_METHODS(MoveNext, get_Current, Reset)
+}
+
+OSTREL_CLASS(LudexEngine::UI::ActiveToggleSequence, System::Object, Sealed)
+{
+    OSTREL_FIELDS(group)
+    OSTREL_CTOR(void(LudexEngine::UI::ToggleGroup*))
+    OSTREL_METHODS(GetEnumerator)
 }
 
 OSTREL_CLASS(LudexEngine::UI::ToggleGroup, LudexEngine::EventSystems::UiBehaviour)

@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Sprite.h"
+#include "Managed/LudexEngine.CoreModule/SpriteAtlas.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
 #include "Managed/LudexEngine.UI/UiMasking.h"
@@ -118,8 +119,11 @@ namespace LudexEngine
 
             OSTREL_DISPATCH(AcceptsRaycastAt) bool AcceptsRaycastAtImpl(Vector2 screenPoint, Camera* eventCamera);
 
+            // The first image ever tracked subscribes RebuildImage to the atlas-registered event.
             static void TrackImage(Image* image);
             static void UnTrackImage(Image* image);
+            // Marks dirty, and stops tracking, every tracked image whose active sprite the atlas binds.
+            static void RebuildImage(U2D::SpriteAtlas* spriteAtlas);
 
             // Geometry generators.
             void TrackSprite();

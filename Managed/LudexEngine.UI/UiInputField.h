@@ -16,7 +16,15 @@ namespace LudexEngine
 {
     namespace UI
     {
-        using InputFieldEvent = Events::Generic::LudexEvent<System::String*>;
+        // The input field's events, with its text: at the end of editing, and at each change.
+        struct SubmitEvent : Events::Generic::LudexEvent<System::String*>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
+        struct OnChangeEvent : Events::Generic::LudexEvent<System::String*>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         // The character a validator lets in for (text, index, added character); 0 refuses it.
         struct OnValidateInput : System::MulticastDelegate
@@ -91,8 +99,8 @@ namespace LudexEngine
             bool m_HideMobileInput;
             CharacterValidation m_CharacterValidation;
             int32_t m_CharacterLimit;
-            Ref<InputFieldEvent> m_OnEndEdit;
-            Ref<InputFieldEvent> m_OnValueChanged;
+            Ref<SubmitEvent> m_OnEndEdit;
+            Ref<OnChangeEvent> m_OnValueChanged;
             Ref<OnValidateInput> m_OnValidateInput;
             Color m_CaretColor;
             bool m_CustomCaretColor;
@@ -129,8 +137,6 @@ namespace LudexEngine
             Ref<TextGenerator> m_InputTextCache;
             Ref<Mesh> m_Mesh;
 
-            static inline Ref<System::String> s_Clipboard;
-
             void _ctor();
 
             System::String* get_text() { return m_Text; }
@@ -160,10 +166,10 @@ namespace LudexEngine
             bool get_isFocused() { return m_AllowInput; }
             bool get_wasCanceled() { return m_WasCanceled; }
             TouchScreenKeyboard* get_touchScreenKeyboard() { return m_Keyboard; }
-            InputFieldEvent* get_onEndEdit() { return m_OnEndEdit; }
-            void set_onEndEdit(InputFieldEvent* value) { SetPropertyUtility::SetClass(m_OnEndEdit, value); }
-            InputFieldEvent* get_onValueChanged() { return m_OnValueChanged; }
-            void set_onValueChanged(InputFieldEvent* value) { SetPropertyUtility::SetClass(m_OnValueChanged, value); }
+            SubmitEvent* get_onEndEdit() { return m_OnEndEdit; }
+            void set_onEndEdit(SubmitEvent* value) { SetPropertyUtility::SetClass(m_OnEndEdit, value); }
+            OnChangeEvent* get_onValueChanged() { return m_OnValueChanged; }
+            void set_onValueChanged(OnChangeEvent* value) { SetPropertyUtility::SetClass(m_OnValueChanged, value); }
             OnValidateInput* get_onValidateInput() { return m_OnValidateInput; }
             void set_onValidateInput(OnValidateInput* value) { SetPropertyUtility::SetClass(m_OnValidateInput, value); }
             bool get_shouldHideMobileInput();
@@ -227,7 +233,7 @@ namespace LudexEngine
                 return !TouchScreenKeyboard::get_isSupported() || m_TouchKeyboardAllowsInPlaceEditing;
             }
             static System::String* get_clipboard();
-            static void set_clipboard(System::String* value) { s_Clipboard = value; }
+            static void set_clipboard(System::String* value);
 
             int32_t ClampPos(int32_t pos);
             void SetText(System::String* value, bool sendCallback);

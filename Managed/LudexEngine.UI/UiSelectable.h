@@ -304,7 +304,11 @@ namespace LudexEngine
 
         struct ToggleGroup;
 
-        using ToggleEvent = Events::Generic::LudexEvent<bool>;
+        // The toggle's event, with the new on state; adds nothing to the engine's one-argument event.
+        struct ToggleEvent : Events::Generic::LudexEvent<bool>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct Toggle : Selectable
         {
@@ -345,6 +349,36 @@ namespace LudexEngine
             void OnDidApplyAnimationProperties();
         };
 
+        // A walk over a group's registered toggles that yields those on when the walk reaches them.
+        struct ActiveToggleEnumerator : System::Object
+        {
+            Ref<ToggleGroup> group;
+            int32_t index;
+            Ref<Toggle> current;
+
+            void _ctor(ToggleGroup* owner)
+            {
+                group = owner;
+                index = -1;
+            }
+            bool MoveNext();
+            System::Object* get_Current();
+            void Reset()
+            {
+                index = -1;
+                current = nullptr;
+            }
+        };
+
+        // The toggles of a group that are on, in list order, evaluated only while walked.
+        struct ActiveToggleSequence : System::Object
+        {
+            Ref<ToggleGroup> group;
+
+            void _ctor(ToggleGroup* owner) { group = owner; }
+            System::Collections::IEnumerator* GetEnumerator();
+        };
+
         struct ToggleGroup : EventSystems::UiBehaviour
         {
             bool m_AllowSwitchOff;
@@ -357,8 +391,8 @@ namespace LudexEngine
             void UnregisterToggle(Toggle* toggle);
             void NotifyToggleOn(Toggle* toggle, bool sendCallback);
             bool AnyTogglesOn();
-            // The registered toggles that are on, in list order.
-            List<Toggle*>* ActiveToggles();
+            // The registered toggles that are on, in list order, tested as a walk reaches them.
+            ActiveToggleSequence* ActiveToggles();
             void SetAllTogglesOff(bool sendCallback);
             void EnsureValidState();
             void Start() { EnsureValidState(); }
@@ -372,7 +406,11 @@ namespace LudexEngine
             TopToBottom = 3,
         };
 
-        using SliderEvent = Events::Generic::LudexEvent<float>;
+        // The slider's event, with the new value; adds nothing to the engine's one-argument event.
+        struct SliderEvent : Events::Generic::LudexEvent<float>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct Slider : Selectable
         {
@@ -448,7 +486,11 @@ namespace LudexEngine
             void OnDidApplyAnimationProperties();
         };
 
-        using ScrollEvent = Events::Generic::LudexEvent<float>;
+        // The scrollbar's event, with the new value; adds nothing to the engine's one-argument event.
+        struct ScrollEvent : Events::Generic::LudexEvent<float>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct Scrollbar : Selectable
         {

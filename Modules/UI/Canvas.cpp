@@ -105,10 +105,17 @@ namespace UI
         }
     }
 
-    Vector2f GetTargetDisplaySize(int)
+    Vector2f GetTargetDisplaySize(int display)
     {
-        // The player has one display; without a screen there is no size.
-        return Vector2f(float(GetScreenManager().GetWidth()), float(GetScreenManager().GetHeight()));
+        // Displays past the first have sizes of their own; the first, and one that is not there, the screen's.
+        ScreenManager& screen = GetScreenManager();
+        int32_t width = 0, height = 0;
+        if (display < 1 || !screen.GetDisplaySize(display, width, height))
+        {
+            width = screen.GetWidth();
+            height = screen.GetHeight();
+        }
+        return Vector2f(float(width), float(height));
     }
 
     Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)

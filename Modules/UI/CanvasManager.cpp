@@ -16,9 +16,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace UI
 {
@@ -255,9 +257,33 @@ namespace UI
                 BeginOverlayRendering(display);
                 begun = true;
             }
+            WarnOverlayInVR(canvas);
             canvas.RenderOverlays();
         }
         EndOverlayRendering();
+    }
+
+    void CanvasManager::WarnOverlayInVR(Canvas& canvas)
+    {
+        IVRDevice& vr = GetVRDevice();
+        if (!vr.IsRegistered() || !vr.IsActive() || m_VRWarningGiven)
+            return;
+        GameObject* go = canvas.GetGameObjectPtr();
+        const char* name = go != nullptr ? go->GetName() : nullptr;
+        const int32_t mode = kLogModeScriptingWarning | kLogModeDontExtractStacktrace;
+        const int32_t context = go != nullptr ? go->GetInstanceID() : 0;
+        if (name != nullptr)
+            LogFormattedWithMode(mode, __FILE__, 948, context,
+                "A Canvas named \"%s\" with a render mode of ScreenSpaceOverlay is being used while VR is also "
+                "enabled. This Canvas will continue to incur a rendering cost, but will not be visible while in VR. "
+                "Is this intentional?",
+                name);
+        else
+            LogFormattedWithMode(mode, __FILE__, 952, context,
+                "A Canvas with a render mode of ScreenSpaceOverlay is being used while VR is also enabled. This "
+                "Canvas will continue to incur a rendering cost, but will not be visible while in VR. Is this "
+                "intentional?");
+        m_VRWarningGiven = true;
     }
 
     bool CanvasManager::RegisterEmitCallback(EmitCallback callback)

@@ -75,6 +75,9 @@ namespace UI
         void EmitGeometryForCamera(Camera* camera);
         // Flags: 1 the on-screen cameras, 2 the off-screen ones; display -1 matches every display.
         void EmitWorldScreenspaceCameraGeometry(int flags, int display);
+        // An overlay canvas drawn while a VR device renders is not seen: warned about once, until reset.
+        void WarnOverlayInVR(Canvas& canvas);
+        void ResetVRWarning() { m_VRWarningGiven = false; }
         bool RegisterEmitCallback(EmitCallback callback);
         void UnregisterEmitCallback(EmitCallback callback);
 
@@ -89,5 +92,6 @@ namespace UI
         DirtyMap m_DirtyRenderers;
         EmitCallback m_EmitCallbacks[kMaxEmitCallbacks] = {};
         int m_EmitCallbackCount = 0;
+        bool m_VRWarningGiven = false;
     };
 }

@@ -279,6 +279,10 @@ namespace physx
         }
         else
             body->setCollisionShape(&empty);
+        // A compound's contacts take the touching child's material.
+        const int materialFlag = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+        body->setCollisionFlags(
+            compound ? body->getCollisionFlags() | materialFlag : body->getCollisionFlags() & ~materialFlag);
         ApplyMassProperties();
         if (wasInWorld)
             EnterWorld();

@@ -45,22 +45,43 @@ namespace physx
             allocator.deallocate(this);
         }
 
+        const PxMaterial* MaterialOfShape(const BtShape* shape)
+        {
+            PxMaterial* material = nullptr;
+            return shape && shape->getMaterials(&material, 1, 0) == 1 ? material : nullptr;
+        }
+
         // The material of an object's first simulation shape, or null.
         const PxMaterial* MaterialOf(const btCollisionObject* object)
         {
-            PxMaterial* material = nullptr;
             if (object->getUserIndex() == kBtObjectShape)
-            {
-                const BtShape* shape = static_cast<const BtShape*>(object->getUserPointer());
-                return shape && shape->getMaterials(&material, 1, 0) == 1 ? material : nullptr;
-            }
+                return MaterialOfShape(static_cast<const BtShape*>(object->getUserPointer()));
             if (object->getUserIndex() != kBtObjectActor || !object->getUserPointer())
                 return nullptr;
             const BtActorCore* actor = static_cast<const BtActorCore*>(object->getUserPointer());
             for (const BtShape* shape : actor->shapes)
-                if (shape->IsSimulation() && shape->getMaterials(&material, 1, 0) == 1 && material)
-                    return material;
+                if (shape->IsSimulation() && MaterialOfShape(shape))
+                    return MaterialOfShape(shape);
             return nullptr;
+        }
+
+        // The material of the shape a contact's side touches: on a compound body, the child the side's wrapper
+        // chain starts from (the wrapper just below the body's own), else the object's.
+        const PxMaterial* MaterialOfSide(const btCollisionObjectWrapper* side)
+        {
+            const btCollisionObject* object = side->getCollisionObject();
+            if (object->getUserIndex() != kBtObjectActor || !object->getUserPointer())
+                return MaterialOf(object);
+            const BtActorCore* actor = static_cast<const BtActorCore*>(object->getUserPointer());
+            if (!actor->compound)
+                return MaterialOf(object);
+            const btCollisionObjectWrapper* child = side;
+            while (child->m_parent && child->m_parent->m_parent)
+                child = child->m_parent;
+            const PxMaterial* material = child->m_parent
+                ? MaterialOfShape(actor->ShapeOfPart(child->m_index))
+                : nullptr;
+            return material ? material : MaterialOf(object);
         }
 
         // Two materials combine by the larger of their modes (average < min < multiply < max).
@@ -75,25 +96,48 @@ namespace physx
             }
         }
 
-        // Read from the materials at each new contact, so changed materials count at once.
-        btScalar CombineFriction(const btCollisionObject* body0, const btCollisionObject* body1)
+        // Read from the materials at each new contact, so changed materials count at once; a side without
+        // a material gives its body's own value.
+        btScalar CombineFrictionOf(const PxMaterial* m0, const PxMaterial* m1, const btCollisionObject* body0,
+            const btCollisionObject* body1)
         {
-            const PxMaterial* m0 = MaterialOf(body0);
-            const PxMaterial* m1 = MaterialOf(body1);
             return CombineValues(m0 ? m0->getFrictionCombineMode() : PxCombineMode::eAVERAGE,
                 m1 ? m1->getFrictionCombineMode() : PxCombineMode::eAVERAGE,
                 m0 ? m0->getDynamicFriction() : body0->getFriction(),
                 m1 ? m1->getDynamicFriction() : body1->getFriction());
         }
 
-        btScalar CombineRestitution(const btCollisionObject* body0, const btCollisionObject* body1)
+        btScalar CombineRestitutionOf(const PxMaterial* m0, const PxMaterial* m1, const btCollisionObject* body0,
+            const btCollisionObject* body1)
         {
-            const PxMaterial* m0 = MaterialOf(body0);
-            const PxMaterial* m1 = MaterialOf(body1);
             return CombineValues(m0 ? m0->getRestitutionCombineMode() : PxCombineMode::eAVERAGE,
                 m1 ? m1->getRestitutionCombineMode() : PxCombineMode::eAVERAGE,
                 m0 ? m0->getRestitution() : body0->getRestitution(),
                 m1 ? m1->getRestitution() : body1->getRestitution());
+        }
+
+        btScalar CombineFriction(const btCollisionObject* body0, const btCollisionObject* body1)
+        {
+            return CombineFrictionOf(MaterialOf(body0), MaterialOf(body1), body0, body1);
+        }
+
+        btScalar CombineRestitution(const btCollisionObject* body0, const btCollisionObject* body1)
+        {
+            return CombineRestitutionOf(MaterialOf(body0), MaterialOf(body1), body0, body1);
+        }
+
+        // Compound bodies ask for this at each new contact: the touching child's material replaces the
+        // first shape's one that the combined values above read.
+        bool CombineMaterialsOfShapes(btManifoldPoint& point, const btCollisionObjectWrapper* side0, int, int,
+            const btCollisionObjectWrapper* side1, int, int)
+        {
+            const PxMaterial* m0 = MaterialOfSide(side0);
+            const PxMaterial* m1 = MaterialOfSide(side1);
+            const btCollisionObject* body0 = side0->getCollisionObject();
+            const btCollisionObject* body1 = side1->getCollisionObject();
+            point.m_combinedFriction = CombineFrictionOf(m0, m1, body0, body1);
+            point.m_combinedRestitution = CombineRestitutionOf(m0, m1, body0, body1);
+            return true;
         }
     }
 
@@ -372,6 +416,7 @@ namespace physx
         gDeactivationTime = btScalar(0.4);
         gCalculateCombinedFrictionCallback = &CombineFriction;
         gCalculateCombinedRestitutionCallback = &CombineRestitution;
+        gContactAddedCallback = &CombineMaterialsOfShapes;
         return g_KitFoundation;
     }
 

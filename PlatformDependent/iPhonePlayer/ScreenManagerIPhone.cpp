@@ -7,6 +7,7 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace
@@ -112,6 +113,16 @@ void ScreenManagerIPhone::GetCutouts(dynamic_array<Rectf>& cutouts)
 float ScreenManagerIPhone::GetDPI()
 {
     return LudexGetScreenDPI();
+}
+
+bool ScreenManagerIPhone::GetDisplaySize(int32_t index, int32_t& width, int32_t& height)
+{
+    const DisplayRecord* record = GetDisplayByIndex(index);
+    if (record == nullptr)
+        return false;
+    width = record->width;
+    height = record->height;
+    return true;
 }
 
 int32_t ScreenManagerIPhone::RequestOrientation(int32_t orientation)

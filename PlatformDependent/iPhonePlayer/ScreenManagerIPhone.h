@@ -23,6 +23,8 @@ public:
     Rectf GetSafeArea() override;
     void GetCutouts(dynamic_array<Rectf>& cutouts) override;
     float GetDPI() override;
+    // The rendering size of a connected display's record.
+    bool GetDisplaySize(int32_t index, int32_t& width, int32_t& height) override;
     int32_t RequestOrientation(int32_t orientation) override;
     int32_t GetScreenOrientation() override { return m_Orientation; }
     void SetScreenOrientation(int32_t orientation) override;

@@ -14,19 +14,25 @@ extern "C"
 
 namespace
 {
+    // One encoded track and the stream it is muxed into.
+    struct Track
+    {
+        AVCodecContext* codec = nullptr;
+        AVStream* stream = nullptr;
+    };
+
     struct Writer
     {
         AVFormatContext* format = nullptr;
-        AVCodecContext* video = nullptr;
-        AVCodecContext* audio = nullptr;
-        AVStream* videoStream = nullptr;
-        AVStream* audioStream = nullptr;
+        std::vector<Track> video;
+        std::vector<Track> audio;
         AVFrame* frame = nullptr;
         AVPacket* packet = nullptr;
         ~Writer()
         {
-            avcodec_free_context(&video);
-            avcodec_free_context(&audio);
+            for (std::vector<Track>* tracks : {&video, &audio})
+                for (Track& track : *tracks)
+                    avcodec_free_context(&track.codec);
             av_frame_free(&frame);
             av_packet_free(&packet);
             if (format && format->pb)
@@ -35,14 +41,14 @@ namespace
         }
     };
 
-    bool Drain(Writer& w, AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+    bool Drain(Writer& w, const Track& track, const AVFrame* frame)
     {
-        if (avcodec_send_frame(codec, frame) < 0)
+        if (avcodec_send_frame(track.codec, frame) < 0)
             return false;
-        while (avcodec_receive_packet(codec, w.packet) == 0)
+        while (avcodec_receive_packet(track.codec, w.packet) == 0)
         {
-            av_packet_rescale_ts(w.packet, codec->time_base, stream->time_base);
-            w.packet->stream_index = stream->index;
+            av_packet_rescale_ts(w.packet, track.codec->time_base, track.stream->time_base);
+            w.packet->stream_index = track.stream->index;
             if (av_interleaved_write_frame(w.format, w.packet) < 0)
                 return false;
         }
@@ -96,7 +102,26 @@ namespace
         return c;
     }
 
-    bool WriteVideoFrames(Writer& w, const TestVideoOptions& o)
+    // A stream for the opened codec; false when the codec did not open.
+    bool AddTrack(Writer& w, std::vector<Track>& tracks, AVCodecContext* codec, const char* language)
+    {
+        if (!codec)
+            return false;
+        Track track;
+        track.codec = codec;
+        track.stream = avformat_new_stream(w.format, nullptr);
+        avcodec_parameters_from_context(track.stream->codecpar, codec);
+        track.stream->time_base = codec->time_base;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO)
+            track.stream->avg_frame_rate = codec->framerate;
+        if (language)
+            av_dict_set(&track.stream->metadata, "language", language, 0);
+        tracks.push_back(track);
+        return true;
+    }
+
+    // The first track shows the pattern, a second one grey.
+    bool WriteVideoFrames(Writer& w, const Track& track, bool pattern, const TestVideoOptions& o)
     {
         const int count = int(std::lround(o.seconds * o.framesPerSecond));
         std::vector<uint8_t> bgra(size_t(o.width) * o.height * 4);
@@ -105,11 +130,12 @@ namespace
         bool ok = sws != nullptr;
         for (int i = 0; ok && i < count; ++i)
         {
-            const uint32_t top = TestPatternColor(double(i) / o.framesPerSecond);
+            const uint32_t top = pattern ? TestPatternColor(double(i) / o.framesPerSecond) : kSecondVideoTrackColor;
+            const uint32_t bottom = pattern ? 0xFF000000u : kSecondVideoTrackColor;
             for (int y = 0; y < o.height; ++y)
                 for (int x = 0; x < o.width; ++x)
                 {
-                    const uint32_t c = y < o.height / 2 ? top : 0xFF000000u;
+                    const uint32_t c = y < o.height / 2 ? top : bottom;
                     uint8_t* p = &bgra[(size_t(y) * o.width + x) * 4];
                     p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = 255;
                 }
@@ -124,16 +150,16 @@ namespace
             const int srcStride[4] = {o.width * 4, 0, 0, 0};
             sws_scale(sws, src, srcStride, 0, o.height, w.frame->data, w.frame->linesize);
             w.frame->pts = i;
-            ok = Drain(w, w.video, w.videoStream, w.frame);
+            ok = Drain(w, track, w.frame);
         }
         sws_freeContext(sws);
-        return ok && Drain(w, w.video, w.videoStream, nullptr);
+        return ok && Drain(w, track, nullptr);
     }
 
-    bool WriteAudioFrames(Writer& w, const TestVideoOptions& o)
+    bool WriteAudioFrames(Writer& w, const Track& track, double frequency, const TestVideoOptions& o)
     {
         const int64_t total = int64_t(std::lround(o.seconds * o.sampleRate));
-        const int size = w.audio->frame_size > 0 ? w.audio->frame_size : 1024;
+        const int size = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
         for (int64_t start = 0; start < total; start += size)
         {
             av_frame_unref(w.frame);
@@ -148,13 +174,13 @@ namespace
             {
                 const int64_t n = start + j;
                 const bool sounding = n < total && double(n) >= o.toneFrom * o.sampleRate;
-                out[j] = sounding ? float(0.5 * std::sin(2.0 * M_PI * o.toneFrequency * double(n) / o.sampleRate)) : 0;
+                out[j] = sounding ? float(0.5 * std::sin(2.0 * M_PI * frequency * double(n) / o.sampleRate)) : 0;
             }
             w.frame->pts = start;
-            if (!Drain(w, w.audio, w.audioStream, w.frame))
+            if (!Drain(w, track, w.frame))
                 return false;
         }
-        return Drain(w, w.audio, w.audioStream, nullptr);
+        return Drain(w, track, nullptr);
     }
 }
 
@@ -174,23 +200,18 @@ bool WriteTestVideo(const std::string& path, const TestVideoOptions& o, std::str
         error = "no mp4 muxer";
         return false;
     }
-    w.video = OpenVideo(w, o);
-    w.audio = o.toneFrequency > 0 ? OpenAudio(w, o) : nullptr;
-    if (!w.video || (o.toneFrequency > 0 && !w.audio))
+    bool opened = AddTrack(w, w.video, OpenVideo(w, o), nullptr);
+    if (opened && o.secondVideoTrack)
+        opened = AddTrack(w, w.video, OpenVideo(w, o), nullptr);
+    const double tones[2] = {o.toneFrequency, o.toneFrequency > 0 ? o.secondToneFrequency : 0.0};
+    const char* const languages[2] = {"eng", "fra"};
+    for (int i = 0; i < 2 && opened; ++i)
+        if (tones[i] > 0)
+            opened = AddTrack(w, w.audio, OpenAudio(w, o), languages[i]);
+    if (!opened)
     {
         error = "no encoder";
         return false;
-    }
-    w.videoStream = avformat_new_stream(w.format, nullptr);
-    avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
-    w.videoStream->time_base = w.video->time_base;
-    w.videoStream->avg_frame_rate = w.video->framerate;
-    if (w.audio)
-    {
-        w.audioStream = avformat_new_stream(w.format, nullptr);
-        avcodec_parameters_from_context(w.audioStream->codecpar, w.audio);
-        w.audioStream->time_base = w.audio->time_base;
-        av_dict_set(&w.audioStream->metadata, "language", "eng", 0);
     }
     w.frame = av_frame_alloc();
     w.packet = av_packet_alloc();
@@ -199,7 +220,11 @@ bool WriteTestVideo(const std::string& path, const TestVideoOptions& o, std::str
         error = "cannot write " + path;
         return false;
     }
-    const bool ok = WriteVideoFrames(w, o) && (!w.audio || WriteAudioFrames(w, o));
+    bool ok = true;
+    for (size_t i = 0; ok && i < w.video.size(); ++i)
+        ok = WriteVideoFrames(w, w.video[i], i == 0, o);
+    for (size_t i = 0; ok && i < w.audio.size(); ++i)
+        ok = WriteAudioFrames(w, w.audio[i], tones[i], o);
     if (av_write_trailer(w.format) < 0 || !ok)
     {
         error = "encoding failed";

@@ -187,11 +187,19 @@ namespace
                 ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<bool>, &ControlListener::Switched>(
                     Listener(name)));
         }
-        void Listen(LudexEngine::UI::SliderEvent* event, const char* name)
+        void Listen(LudexEngine::Events::Generic::LudexEvent<float>* event, const char* name)
         {
             event->AddListener(
                 ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<float>, &ControlListener::Moved>(
                     Listener(name)));
+        }
+        static std::vector<Toggle*> Walk(LudexEngine::UI::ActiveToggleSequence* sequence)
+        {
+            std::vector<Toggle*> walked;
+            System::Collections::IEnumerator* e = sequence->GetEnumerator();
+            while (e->MoveNext())
+                walked.push_back(reinterpret_cast<Toggle*>(e->get_Current()));
+            return walked;
         }
         std::vector<std::string> TakeControlLog()
         {
@@ -669,7 +677,21 @@ TEST_F(UiControlsTest, AToggleGroupKeepsOneToggleOn)
     c->SetIsOnWithoutNotify(true);
     EXPECT_TRUE(TakeControlLog().empty());
     EXPECT_FALSE(b->get_isOn());
-    EXPECT_EQ(1, group->ActiveToggles()->get_Count());
+    EXPECT_EQ(std::vector<Toggle*>{c}, Walk(group->ActiveToggles()));
+
+    // The sequence tests each toggle as the walk reaches it: switches made after it was taken, and
+    // during the walk, show.
+    auto* sequence = group->ActiveToggles();
+    a->set_isOn(true);
+    EXPECT_EQ(std::vector<Toggle*>{a}, Walk(sequence));
+    System::Collections::IEnumerator* walk = sequence->GetEnumerator();
+    ASSERT_TRUE(walk->MoveNext());
+    EXPECT_EQ(reinterpret_cast<System::Object*>(a), walk->get_Current());
+    c->set_isOn(true);
+    ASSERT_TRUE(walk->MoveNext());
+    EXPECT_EQ(reinterpret_cast<System::Object*>(c), walk->get_Current());
+    EXPECT_FALSE(walk->MoveNext());
+    TakeControlLog();
 
     // A disabled member leaves the list; enabled again while on, it switches the others off.
     a->set_enabled(false);
@@ -693,7 +715,7 @@ TEST_F(UiControlsTest, AToggleGroupKeepsOneToggleOn)
     TakeControlLog();
     DestroyObjectHighLevel(NativeOf(b));
     EXPECT_TRUE(a->get_isOn() || c->get_isOn());
-    EXPECT_EQ(1, group->ActiveToggles()->get_Count());
+    EXPECT_EQ(1u, Walk(group->ActiveToggles()).size());
 }
 
 TEST_F(UiControlsTest, ATogglesCheckMarkFadesWithItsState)

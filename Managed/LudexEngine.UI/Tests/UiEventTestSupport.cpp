@@ -8,10 +8,16 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -52,6 +58,46 @@ namespace UiEventTests
     {
         static std::vector<std::string> received;
         return received;
+    }
+
+    ::testing::AssertionResult ReadsUnderFormerKeys(LudexEngine::Component* stored, LudexEngine::Component* other,
+        std::initializer_list<std::pair<const char*, const char*>> renames, System::Object** read)
+    {
+        auto* storedBehaviour = static_cast<MonoBehaviour*>(stored->m_CachedPtr.value);
+        auto* otherBehaviour = static_cast<MonoBehaviour*>(other->m_CachedPtr.value);
+        TypeTree generated(kMemTypeTree);
+        GenerateTypeTree(storedBehaviour, 0, generated);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(*storedBehaviour, bytes);
+        TypeTree tree(kMemTypeTree);
+        tree.privateData.CopyFrom(*generated.data);
+        for (const auto& rename : renames)
+        {
+            TypeTreeIterator node = FindNodeByPath(tree.Root(), rename.first);
+            if (node.IsNull())
+                return ::testing::AssertionFailure() << "no node " << rename.first;
+            node.SetName(rename.second);
+        }
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead transfer;
+        transfer.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        transfer.InitRead(source);
+        otherBehaviour->VirtualTransfer(transfer);
+        if (read != nullptr)
+            *read = reinterpret_cast<System::Object*>(otherBehaviour->GetInstance());
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(*otherBehaviour, again);
+        if (std::vector<uint8_t>(bytes.begin(), bytes.end()) != std::vector<uint8_t>(again.begin(), again.end()))
+            return ::testing::AssertionFailure() << "the read component writes other bytes";
+        return ::testing::AssertionSuccess();
+    }
+
+    GraphicsCaps AllowSampledRGBA32()
+    {
+        const GraphicsCaps saved = GetGraphicsCaps();
+        for (bool sRGB : {false, true})
+            GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
+        return saved;
     }
 
     FakeInput& Input()

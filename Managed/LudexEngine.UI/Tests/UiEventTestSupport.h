@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/LogCapture.h"
@@ -74,6 +77,17 @@ namespace UiEventTests
         void Grow(BaseEventData*);
         void Fail(BaseEventData*);
     };
+
+    // The component's stored form read into another of its class under older keys: each (path, key) pair
+    // renames a node of the generated type tree before the safe read. Succeeds when the other component
+    // then writes the same bytes, so that every renamed field was read from its former key. The read may
+    // give the other's behaviour a new instance: `read`, when given, receives the instance it holds then.
+    ::testing::AssertionResult ReadsUnderFormerKeys(LudexEngine::Component* stored, LudexEngine::Component* other,
+        std::initializer_list<std::pair<const char*, const char*>> renames, System::Object** read = nullptr);
+
+    // Lets RGBA32 textures of both colour spaces be sampled, as the textures tests make need; answers the caps
+    // before, for the test to put back.
+    GraphicsCaps AllowSampledRGBA32();
 
     // What the script input source reports this frame.
     struct FakeInput

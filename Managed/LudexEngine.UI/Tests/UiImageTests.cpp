@@ -16,7 +16,6 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -79,10 +78,8 @@ namespace
             UiEventTest::SetUp();
             if (IsSkipped())
                 return;
-            m_SavedCaps = GetGraphicsCaps();
+            m_SavedCaps = AllowSampledRGBA32();
             GetGraphicsCaps().maxTextureSize = 4096;
-            for (bool sRGB : {false, true})
-                GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
         }
         void TearDown() override
         {

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Player/SystemClipboard.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -281,7 +282,17 @@ TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
     EXPECT_EQ(8, field->get_selectionAnchorPosition());
     key(99, 2);  // ctrl+c
     EXPECT_EQ("one two ", LudexEngine::EventSystems::UiText::Utf8(InputField::get_clipboard()));
+    EXPECT_EQ("one two ", std::string(GetSystemClipboard().c_str())) << "the copy is in the system's buffer";
     key(127);  // delete the selection
+    EXPECT_EQ("thre", TextOf(field));
+    // What another program copied pastes at the caret.
+    SetSystemClipboard(core::string("pasted "));
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    key(118, 2);  // ctrl+v
+    EXPECT_EQ("pasted thre", TextOf(field));
+    key(278, 1);
+    key(120, 2);  // ctrl+x
+    EXPECT_EQ("pasted ", std::string(GetSystemClipboard().c_str()));
     EXPECT_EQ("thre", TextOf(field));
     EXPECT_EQ(InputField::EditState::Finish, key(13));
     EXPECT_EQ(InputField::EditState::Finish, key(27));
@@ -292,6 +303,7 @@ TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
     field->SelectAll();
     key(120, 2);
     EXPECT_EQ("", LudexEngine::EventSystems::UiText::Utf8(InputField::get_clipboard()));
+    EXPECT_EQ("", std::string(GetSystemClipboard().c_str()));
     EXPECT_EQ("", TextOf(field));
 }
 
@@ -781,13 +793,13 @@ TEST_F(UiInputFieldDrawTest, PastingAMegabyteOrBrokenUtf16IntoALimitedFieldKeeps
     EXPECT_EQ(std::string(8, 'p'), TextOf(field));
     EXPECT_EQ("pppp", Shown(field)) << "the window still ends at the caret";
 
-    // Halves of surrogate pairs never get in; the characters around them do, up to the limit.
+    // The system's buffer holds text: halves of surrogate pairs copied into it come back as replacement
+    // characters, and the characters around them get in up to the limit.
     field->SelectAll();
     const std::u16string broken = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), char16_t(0xDC00), u'c'};
     InputField::set_clipboard(ostrel::NewStringUTF16(broken.data(), int32_t(broken.size())));
     QueueDrawnKey(118, u'v', 2);
     field->OnUpdateSelected(nullptr);
-    EXPECT_EQ(u"abc", Units(field));
-    EXPECT_EQ("abc", Shown(field));
+    EXPECT_EQ(u"a\uFFFDb\uFFFD\uFFFDc", Units(field));
     GetGUIEventManager().Clear();
 }

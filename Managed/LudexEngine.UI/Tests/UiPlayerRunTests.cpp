@@ -555,6 +555,39 @@ TEST(UiPlayerRunTest, CollidersBeforeACameraCanvasBlockTheRaycastersThatAskForTh
     fs::remove_all(root, ignored);
 }
 
+// Buttons on a world-space canvas are hit through the rays of its event camera: a tap at the centre of the
+// view clicks "Centre" at the canvas's distance from the camera, one up and right of it "Corner", and one off
+// the canvas nothing.
+TEST(UiPlayerRunTest, AWorldSpaceCanvasIsClickedThroughItsCamerasRays)
+{
+    char pattern[] = "/tmp/ludex-ui-world-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string root = pattern;
+    int status = -1;
+    const std::string built = UiRunProgram({LUDEX_UI_PROBE_BUNDLE_PATH, root + "/bundle", "--world-canvas"},
+        root + "/bundle.log", status);
+    ASSERT_EQ(0, status) << built;
+    {
+        std::ofstream script(root + "/input.txt");
+        // Top-left screen points; the view is 256 x 256 and the board's 2 units span about 44 pixels.
+        script << "@5 tap 128 128\n@10 tap 146 110\n@15 tap 20 20\n@20 quit\n";
+    }
+    fs::create_directories(root + "/user");
+    const std::string output = UiRunProgram(
+        {LUDEX_UI_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/user", "--frames", "60",
+            "--screen", "256x256", "--api", "gles3", "--input", root + "/input.txt"},
+        root + "/run.log", status);
+    if (output.find("OpenGL ES") != std::string::npos && status != 0)
+        GTEST_SKIP() << "no OpenGL ES device on this machine: " << output;
+    ASSERT_EQ(0, status) << output;
+    size_t at = output.find("ui button Centre clicked at (128, 128), click 1; hit depth 0, index 0, distance 10,");
+    ASSERT_NE(std::string::npos, at) << output;
+    EXPECT_NE(std::string::npos, output.find("ui button Corner clicked at (146, 146), click 1;", at)) << output;
+    EXPECT_EQ(2u, UiCountOf(output, "ui button ")) << output;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
 // Two focused input fields in DejaVu Sans on an overlay canvas: "Caret" with a red caret 3 wide after its
 // text, "Selection" with four characters behind the selection colour.
 TEST(UiPlayerRunTest, TheInputFieldsCaretAndSelectionMatchTheirGoldenImage)

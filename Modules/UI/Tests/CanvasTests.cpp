@@ -20,7 +20,9 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
 
 using namespace UITests;
@@ -447,6 +449,79 @@ TEST_F(CanvasDrawTest, OverlayCanvasesAreListedBySortingOrder)
     manager.RenderOverlays(3);
     EXPECT_EQ(f.device.CountOf("Clear"), 0u);
     EXPECT_EQ(f.device.CountOf("SetViewport"), 0u);
+}
+
+// An overlay canvas takes the size of its target display: a second display its own, the first and one that
+// is not there the screen's; the overlays of the second display draw in its viewport.
+TEST_F(CanvasDrawTest, OverlayCanvasesTakeTheSizeOfTheirTargetDisplay)
+{
+    GameObject& go = f.Object("Overlay", nullptr, true, true);
+    UI::Canvas& canvas = f.CanvasOf(go);
+    canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    f.Quad(go, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    auto* rect = static_cast<UI::RectTransform*>(go.QueryComponent<Transform>());
+    const struct
+    {
+        int display;
+        Vector2f size;
+    } cases[] = {{0, Vector2f(200, 100)}, {1, Vector2f(320, 240)}, {2, Vector2f(200, 100)}};
+    for (const auto& c : cases)
+    {
+        canvas.SetTargetDisplay(c.display);
+        canvas.UpdateCanvasRectTransform(false);
+        EXPECT_EQ(c.size, rect->GetSizeDelta()) << "display " << c.display;
+    }
+
+    canvas.SetTargetDisplay(1);
+    canvas.UpdateCanvasRectTransform(false);
+    f.Frame();
+    UI::CanvasManager::Get()->RenderOverlays(1);
+    const RectInt viewport = f.device.GetViewport();
+    EXPECT_EQ(320, viewport.width);
+    EXPECT_EQ(240, viewport.height);
+}
+
+// Overlay canvases drawn while a VR device renders: one warning naming the first canvas, until reset;
+// none without an active device.
+TEST_F(CanvasDrawTest, OverlayCanvasesWarnOnceWhileVRRenders)
+{
+    struct ActiveVR : IVRDevice
+    {
+        bool active = true;
+        bool IsActive() override { return active; }
+    } vr;
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    for (const char* name : {"Hud", "Menu"})
+    {
+        GameObject& go = f.Object(name, nullptr, true, true);
+        f.CanvasOf(go).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        f.Quad(go, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255));
+    }
+    f.Frame();
+    const std::string warning =
+        "A Canvas named \"Hud\" with a render mode of ScreenSpaceOverlay is being used while VR "
+        "is also enabled. This Canvas will continue to incur a rendering cost, but will not be "
+        "visible while in VR. Is this intentional?";
+    LogCapture log;
+    manager.RenderOverlays(0);
+    EXPECT_TRUE(log.Messages().empty()) << "no VR device";
+
+    SetVRDevice(&vr);
+    manager.RenderOverlays(0);
+    manager.RenderOverlays(0);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(warning, log.Messages()[0]);
+    EXPECT_EQ(f.roots[0]->GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(kLogModeScriptingWarning | kLogModeDontExtractStacktrace, log.Entries()[0].mode);
+    manager.ResetVRWarning();
+    vr.active = false;
+    manager.RenderOverlays(0);
+    EXPECT_EQ(1u, log.Entries().size()) << "a device that does not render";
+    vr.active = true;
+    manager.RenderOverlays(0);
+    EXPECT_EQ(2u, log.Entries().size());
+    SetVRDevice(nullptr);
+    manager.ResetVRWarning();
 }
 
 TEST_F(CanvasDrawTest, InactiveCanvasRecordsNoDirtyRenderers)

@@ -43,6 +43,15 @@ namespace UITests
     public:
         int32_t GetWidth() override { return 200; }
         int32_t GetHeight() override { return 100; }
+        // A second display of 320 x 240; no others.
+        bool GetDisplaySize(int32_t index, int32_t& width, int32_t& height) override
+        {
+            if (index != 1)
+                return false;
+            width = 320;
+            height = 240;
+            return true;
+        }
     };
 
     // A quad (x, y)-(x + w, y + h) at z with one 8-bit colour, as two triangles.

@@ -456,6 +456,78 @@ TEST_F(VideoPlaybackConcurrent, DirectlyPlayedTrackKeepsVolumeWhileMuted)
     EXPECT_FALSE(Loader().GetDirectAudioMute(0));
 }
 
+// A movie of two audio and two video tracks: each audio track's tap carries its own tone, and the frames
+// come from the first video track.
+TEST_F(VideoPlaybackConcurrent, TwoAudioTracksTapTheirOwnTonesAndTheFirstVideoTrackIsShown)
+{
+    m_Playback->GetAudioTrackOutputs().push_back(m_Playback->GetAudioTrackOutputs()[0]);
+    ASSERT_TRUE(Loader().OpenWithURL(video_test::TwoTrackMoviePath().c_str()));
+    Loader().Play();
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(2u, Loader().GetAudioTrackCount());
+    ASSERT_EQ(2u, Loader().GetPlayerItem()->asset()->tracksWithMediaType(AVMediaTypeVideo).size());
+    EXPECT_EQ("eng", std::string(Loader().GetAudioLanguageCode(0).c_str()));
+    EXPECT_EQ("fra", std::string(Loader().GetAudioLanguageCode(1).c_str()));
+    AudioSampleProvider* providers[2] = {Loader().GetSampleProvider(0), Loader().GetSampleProvider(1)};
+    ASSERT_NE(nullptr, providers[0]);
+    ASSERT_NE(nullptr, providers[1]);
+    std::vector<float> samples[2];
+    for (AudioSampleProvider* provider : providers)
+        provider->SetConsumerAttached(true);
+    for (double t : {0.4, 0.8, 1.2})
+    {
+        Advance(t - CMTimeGetSeconds(Loader().GetCurrentTime()));
+        uint32_t top = 0, bottom = 0;
+        ASSERT_TRUE(Frame(t, top, bottom)) << t;
+        ExpectColorNear(TestPatternColor(t), top, "top");
+        ExpectColorNear(0xFF000000u, bottom, "bottom");
+        for (int i = 0; i < 2; ++i)
+        {
+            std::vector<float> block(providers[i]->GetQueuedFrameCount());
+            block.resize(providers[i]->ConsumeSampleFrames(block.data(), uint32_t(block.size())));
+            samples[i].insert(samples[i].end(), block.begin(), block.end());
+        }
+    }
+    ASSERT_GT(samples[0].size(), 22050u);
+    ASSERT_GT(samples[1].size(), 22050u);
+    EXPECT_NEAR(440.0, MeasureFrequency(samples[0], 1, 44100), 8.0);
+    EXPECT_NEAR(880.0, MeasureFrequency(samples[1], 1, 44100), 16.0);
+    for (AudioSampleProvider* provider : providers)
+        provider->Release();
+}
+
+// A tapped track and a directly played one: the direct track's volume and mute change its own mix entry
+// only, and the tapped track keeps delivering its samples.
+TEST_F(VideoPlaybackConcurrent, ADirectTracksVolumeLeavesTheOtherTracksTapInTheMix)
+{
+    AudioTrackOutput direct = m_Playback->GetAudioTrackOutputs()[0];
+    direct.providerOnly = false;
+    m_Playback->GetAudioTrackOutputs().push_back(direct);
+    ASSERT_TRUE(Loader().OpenWithURL(video_test::TwoTrackMoviePath().c_str()));
+    Loader().Play();
+    ASSERT_TRUE(WaitReady());
+    ASSERT_EQ(2u, Loader().GetDirectAudioInfoCount());
+    EXPECT_TRUE(Loader().HasEnabledAudioSource(0));
+    EXPECT_FALSE(Loader().HasEnabledAudioSource(1));
+    AudioSampleProvider* tapped = Loader().GetSampleProvider(0);
+    ASSERT_NE(nullptr, tapped);
+    tapped->SetConsumerAttached(true);
+
+    Loader().SetDirectAudioVolume(0.5f, 1);
+    const std::vector<AVAudioMixInputParameters> mixed = Loader().GetPlayerItem()->audioMix()->inputParameters;
+    ASSERT_EQ(2u, mixed.size());
+    EXPECT_NE(nullptr, mixed[0].audioTapProcessor);
+    EXPECT_EQ(nullptr, mixed[1].audioTapProcessor);
+    EXPECT_EQ(0.5f, mixed[1].volume);
+    Loader().SetDirectAudioMute(true, 1);
+    EXPECT_EQ(0.0f, Loader().GetPlayerItem()->audioMix()->inputParameters.at(1).volume);
+    EXPECT_EQ(0.5f, Loader().GetDirectAudioVolume(1));
+
+    Advance(0.5);
+    EXPECT_GT(tapped->GetQueuedFrameCount(), 11025u) << "the tap still takes the first track's samples";
+    tapped->Release();
+}
+
 TEST_F(VideoPlaybackConcurrent, TasksQueuedAroundStopOutputNeverRun)
 {
     int ran = 0;

@@ -27,20 +27,35 @@ namespace video_test
         return base + "/" + name;
     }
 
-    // 64x64, 25 frames a second, 2 seconds, a 440 Hz tone at 44,100 Hz. Test processes run side by side
-    // and share the folder: each writes its own copy and renames it into place, so no reader ever sees
-    // a file another process is still writing.
+    // The movie written under the name. Test processes run side by side and share the folder: each writes
+    // its own copy and renames it into place, so no reader ever sees a file another process is still writing.
+    inline std::string WrittenMovie(const char* name, const TestVideoOptions& options)
+    {
+        std::string p = TempPath(name);
+        const std::string partial = p + "." + std::to_string(getpid()) + ".partial.mp4";
+        std::string error;
+        if (WriteTestVideo(partial, options, error))
+            std::rename(partial.c_str(), p.c_str());
+        else
+            std::remove(partial.c_str());
+        return p;
+    }
+
+    // 64x64, 25 frames a second, 2 seconds, a 440 Hz tone at 44,100 Hz.
     inline const std::string& MoviePath()
     {
+        static std::string path = WrittenMovie("video-test-pattern.mp4", TestVideoOptions());
+        return path;
+    }
+
+    // The same with an 880 Hz tone on a second audio track and a grey second video track.
+    inline const std::string& TwoTrackMoviePath()
+    {
         static std::string path = [] {
-            std::string p = TempPath("video-test-pattern.mp4");
-            const std::string partial = p + "." + std::to_string(getpid()) + ".partial.mp4";
-            std::string error;
-            if (WriteTestVideo(partial, TestVideoOptions(), error))
-                std::rename(partial.c_str(), p.c_str());
-            else
-                std::remove(partial.c_str());
-            return p;
+            TestVideoOptions options;
+            options.secondToneFrequency = 880.0;
+            options.secondVideoTrack = true;
+            return WrittenMovie("video-test-two-tracks.mp4", options);
         }();
         return path;
     }

@@ -518,6 +518,47 @@ TEST_F(PhysicsKitTest, AMaterialTheHostReleasedLivesOnWithItsShapesAndNullMateri
     EXPECT_EQ(2u, errors.reports.size());
 }
 
+// A body of two boxes on two materials slides on a frictionless floor as the box that touches it says,
+// whichever box was attached first: the slippery one glides on, the rough one stops.
+TEST_F(PhysicsKitTest, ACompoundBodySlidesAsTheMaterialOfTheShapeThatTouchesSays)
+{
+    PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.0f);
+    PxMaterial* rubber = physics->createMaterial(1.0f, 1.0f, 0.0f);
+    PxRigidStatic* floor = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    PxShape* floorShape = physics->createShape(PxBoxGeometry(PxVec3(50, 0.5f, 50)), *ice, true);
+    floor->attachShape(*floorShape);
+    floorShape->release();
+    scene->addActor(*floor);
+    actors.push_back(floor);
+
+    // The lower box touches the floor; the upper one sits on top of it, attached first.
+    auto sled = [&](PxMaterial* lower, PxMaterial* upper, float z) {
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0.5f, z)));
+        PxShape* top = physics->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *upper, true);
+        top->setLocalPose(PxTransform(PxVec3(0, 1, 0)));
+        PxShape* bottom = physics->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *lower, true);
+        body->attachShape(*top);
+        body->attachShape(*bottom);
+        top->release();
+        bottom->release();
+        body->setMass(1.0f);
+        scene->addActor(*body);
+        actors.push_back(body);
+        body->setLinearVelocity(PxVec3(2, 0, 0));
+        return body;
+    };
+    PxRigidDynamic* gliding = sled(ice, rubber, -5.0f);
+    PxRigidDynamic* braking = sled(rubber, ice, 5.0f);
+    for (int i = 0; i < 50; ++i)
+        Step();
+    EXPECT_GT(gliding->getLinearVelocity().x, 1.8f);
+    EXPECT_GT(gliding->getGlobalPose().p.x, 1.8f);
+    EXPECT_LT(braking->getLinearVelocity().x, 0.05f);
+    EXPECT_LT(braking->getGlobalPose().p.x, 0.6f);
+    ice->release();
+    rubber->release();
+}
+
 TEST(PhysicsKitRegions, WorldBoundsSplitIntoSubdivisionsSquared)
 {
     PxBounds3 regions[256];

@@ -18,6 +18,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Player/Player.h"
@@ -449,6 +450,19 @@ TEST_F(LibEntryPointTest, DisplayListKeepsEightSlotsAndTellsTheScriptsOncePerFra
     EXPECT_EQ(12345, GetDisplayByIndex(0)->width);
     LudexMarkDisplayResized(handles[0]);
     EXPECT_EQ(shellWidth < 0 ? 0 : shellWidth, GetDisplayByIndex(0)->width);
+
+    // The screen manager answers a connected display's record, and nothing for an empty or missing slot.
+    ScreenManagerIPhone screen;
+    GetDisplayByIndex(3)->width = 640;
+    GetDisplayByIndex(3)->height = 480;
+    int32_t width = 0, height = 0;
+    EXPECT_TRUE(screen.GetDisplaySize(3, width, height));
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(480, height);
+    LudexSetDisplayList(without2, 7);
+    EXPECT_FALSE(screen.GetDisplaySize(2, width, height));
+    EXPECT_FALSE(screen.GetDisplaySize(8, width, height));
+    LudexSetDisplayList(with9, 8);
 
     // Three updates before the frame's notice step: the scripts hear of it once.
     ProcessPendingPlayerNotices();

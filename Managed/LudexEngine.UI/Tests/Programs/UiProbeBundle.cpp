@@ -10,7 +10,8 @@
 // overlay canvas of buttons and a slider (AddUiControlsProbe), with --mask-canvas an overlay canvas of masked
 // images (AddUiMaskCanvasProbe), with --ui-frame an overlay canvas of filled images, masked content and
 // text in DejaVu Sans (AddUiFrameProbe), with --blocked-canvas camera canvases whose raycasters a 2D
-// collider in front of them blocks or not (AddUiBlockedCanvasProbe), with --input-fields an overlay canvas of
+// collider in front of them blocks or not (AddUiBlockedCanvasProbe), with --world-canvas a world-space canvas
+// hit through its camera's rays (AddUiWorldCanvasProbe), with --input-fields an overlay canvas of
 // two focused input fields, one showing its caret and one a selection (AddUiInputFieldProbe), with
 // --navigation-grid an overlay canvas of a grid of buttons for keyboard navigation (AddUiNavigationProbe).
 #include <cstdio>
@@ -67,6 +68,21 @@ namespace
         auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(go, TypeOf<MonoBehaviour>()));
         behaviour->SetScript(&script);
         b.writer.Place(*behaviour, "level0", localID);
+    }
+
+    // "EventSystem": the event system with a standalone module and an input source; their scripts at
+    // scriptID .. scriptID + 2, the object at objectID and the two added components at objectID + 5 and + 6.
+    void UiProbeEventSystem(PlayerDataBuilder& b, int64_t scriptID, int64_t objectID)
+    {
+        const char* ui = "LudexEngine.UI.dll";
+        const char* events = "LudexEngine.EventSystems";
+        MonoScript& eventSystem = UiProbeScript(b, scriptID, "EventSystem", events, ui);
+        MonoScript& module = UiProbeScript(b, scriptID + 1, "StandaloneInputModule", events, ui);
+        MonoScript& input = UiProbeScript(b, scriptID + 2, "InputSource", events, ui);
+        GameObject& system = b.Node("level0", objectID, "EventSystem", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
+        UiProbeAttach(b, system, module, objectID + 5);
+        UiProbeAttach(b, system, input, objectID + 6);
     }
 
     // A game object with a rect transform and a component, placed from localID on.
@@ -186,20 +202,13 @@ namespace
     {
         UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
-        const char* events = "LudexEngine.EventSystems";
-        MonoScript& eventSystem = UiProbeScript(b, 1600, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1601, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1602, "InputSource", events, ui);
         MonoScript& raycaster = UiProbeScript(b, 1603, "GraphicRaycaster", "LudexEngine.UI", ui);
         MonoScript& image = UiProbeScript(b, 1604, "Image", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1605, "Button", "LudexEngine.UI", ui);
         MonoScript& slider = UiProbeScript(b, 1606, "Slider", "LudexEngine.UI", ui);
         MonoScript& controls = UiProbeScript(b, 1607, "ProbeControls", "UiProbes", "UiProbes.dll");
 
-        GameObject& system = b.Node("level0", 1610, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1615);
-        UiProbeAttach(b, system, input, 1616);
+        UiProbeEventSystem(b, 1600, 1610);
 
         GameObject& canvas = UiProbeRectNode(b, 1620, "Controls", nullptr, "Canvas");
         canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -229,18 +238,11 @@ namespace
     {
         UiProbeLoadAssemblies(scripts);
         const char* ui = "LudexEngine.UI.dll";
-        const char* events = "LudexEngine.EventSystems";
-        MonoScript& eventSystem = UiProbeScript(b, 1700, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1701, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1702, "InputSource", events, ui);
         MonoScript& image = UiProbeScript(b, 1703, "Image", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1704, "Button", "LudexEngine.UI", ui);
         MonoScript& navigation = UiProbeScript(b, 1705, "ProbeNavigation", "UiProbes", "UiProbes.dll");
 
-        GameObject& system = b.Node("level0", 1710, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1715);
-        UiProbeAttach(b, system, input, 1716);
+        UiProbeEventSystem(b, 1700, 1710);
 
         GameObject& canvas = UiProbeRectNode(b, 1720, "Grid", nullptr, "Canvas");
         canvas.QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -428,15 +430,9 @@ namespace
         const char* ui = "LudexEngine.UI.dll";
         const char* events = "LudexEngine.EventSystems";
         const uint32_t uiLayer = 5;
-        MonoScript& eventSystem = UiProbeScript(b, 1800, "EventSystem", events, ui);
-        MonoScript& module = UiProbeScript(b, 1801, "StandaloneInputModule", events, ui);
-        MonoScript& input = UiProbeScript(b, 1802, "InputSource", events, ui);
         MonoScript& raycaster = UiProbeScript(b, 1803, "GraphicRaycaster", "LudexEngine.UI", ui);
         MonoScript& button = UiProbeScript(b, 1804, "ProbeButton", "UiProbes", "UiProbes.dll");
-        GameObject& system = b.Node("level0", 1810, "EventSystem", nullptr, "MonoBehaviour");
-        static_cast<MonoBehaviour*>(system.GetComponentAtIndex(1))->SetScript(&eventSystem);
-        UiProbeAttach(b, system, module, 1815);
-        UiProbeAttach(b, system, input, 1816);
+        UiProbeEventSystem(b, 1800, 1810);
 
         GameObject& view = b.Node("level0", 1820, "Canvas Camera", nullptr, "Camera");
         view.SetLayer(uiLayer);
@@ -500,6 +496,36 @@ namespace
         }
     }
 
+    // The world-space scene: an event system (standalone module, input source), "World Camera" (a perspective
+    // camera at (0, 0, -10)) and "Board", a world-space canvas of 200 x 200 at the origin scaled by 0.01, whose
+    // event camera it is, with a graphic raycaster and two probe buttons: "Centre" (100 x 100 at the centre) and
+    // "Corner" (40 x 40, 80 up and right).
+    void AddUiWorldCanvasProbe(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UiProbeLoadAssemblies(scripts);
+        const char* ui = "LudexEngine.UI.dll";
+        MonoScript& raycaster = UiProbeScript(b, 1903, "GraphicRaycaster", "LudexEngine.UI", ui);
+        MonoScript& button = UiProbeScript(b, 1904, "ProbeButton", "UiProbes", "UiProbes.dll");
+        UiProbeEventSystem(b, 1900, 1910);
+
+        GameObject& view = b.Node("level0", 1920, "World Camera", nullptr, "Camera");
+        view.QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *view.QueryComponent<Camera>();
+        camera.SetOrthographic(false);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.3f, 1.0f));
+
+        GameObject& board = UiProbeRectNode(b, 1930, "Board", nullptr, "Canvas");
+        UI::Canvas& canvas = *board.QueryComponent<UI::Canvas>();
+        canvas.SetRenderMode(UI::kRenderModeWorldSpace);
+        canvas.SetCamera(&camera);
+        board.QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(200.0f, 200.0f));
+        board.QueryTransform()->SetLocalScale(Vector3f(0.01f, 0.01f, 0.01f));
+        UiProbeAttach(b, board, raycaster, 1934);
+        UiProbeButton(b, 1940, "Centre", board, button, Vector2f(0.0f, 0.0f), Vector2f(100.0f, 100.0f));
+        UiProbeButton(b, 1950, "Corner", board, button, Vector2f(80.0f, 80.0f), Vector2f(40.0f, 40.0f));
+    }
+
     void AddUiProbe(PlayerDataBuilder& b, MonoManager& scripts)
     {
         UiProbeLoadAssemblies(scripts);
@@ -546,20 +572,32 @@ namespace
 
 int main(int argc, char** argv)
 {
-    const bool cameraCanvas = argc == 3 && std::strcmp(argv[2], "--camera-canvas") == 0;
-    const bool imageCanvas = argc == 3 && std::strcmp(argv[2], "--image-canvas") == 0;
-    const bool controlsCanvas = argc == 3 && std::strcmp(argv[2], "--controls-canvas") == 0;
-    const bool maskCanvas = argc == 3 && std::strcmp(argv[2], "--mask-canvas") == 0;
-    const bool uiFrame = argc == 3 && std::strcmp(argv[2], "--ui-frame") == 0;
-    const bool blockedCanvas = argc == 3 && std::strcmp(argv[2], "--blocked-canvas") == 0;
-    const bool inputFields = argc == 3 && std::strcmp(argv[2], "--input-fields") == 0;
-    const bool navigationGrid = argc == 3 && std::strcmp(argv[2], "--navigation-grid") == 0;
-    if (argc != 2 && !cameraCanvas && !imageCanvas && !controlsCanvas && !maskCanvas && !uiFrame && !blockedCanvas &&
-        !inputFields && !navigationGrid)
+    // The scenes a flag puts in place of the default one.
+    const struct
     {
-        std::fputs("usage: ludex-ui-probe-bundle DIR [--camera-canvas | --image-canvas | --controls-canvas | "
-                   "--mask-canvas | --ui-frame | --blocked-canvas | --input-fields | --navigation-grid]\n",
-            stderr);
+        const char* flag;
+        GameBundle::Extras extras;
+    } kScenes[] = {
+        {"--camera-canvas", &AddUiCameraCanvasProbe},
+        {"--image-canvas", &AddUiImageCanvasProbe},
+        {"--controls-canvas", &AddUiControlsProbe},
+        {"--mask-canvas", &AddUiMaskCanvasProbe},
+        {"--ui-frame", &AddUiFrameProbe},
+        {"--blocked-canvas", &AddUiBlockedCanvasProbe},
+        {"--world-canvas", &AddUiWorldCanvasProbe},
+        {"--input-fields", &AddUiInputFieldProbe},
+        {"--navigation-grid", &AddUiNavigationProbe},
+    };
+    GameBundle::Extras extras = argc == 2 ? &AddUiProbe : nullptr;
+    for (const auto& scene : kScenes)
+        if (argc == 3 && std::strcmp(argv[2], scene.flag) == 0)
+            extras = scene.extras;
+    if (extras == nullptr)
+    {
+        std::string usage = "usage: ludex-ui-probe-bundle DIR [";
+        for (const auto& scene : kScenes)
+            usage += std::string(&scene == kScenes ? "" : " | ") + scene.flag;
+        std::fprintf(stderr, "%s]\n", usage.c_str());
         return 1;
     }
     SetMainThreadID();
@@ -573,23 +611,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    GameBundle::Extras extras = &AddUiProbe;
-    if (cameraCanvas)
-        extras = &AddUiCameraCanvasProbe;
-    else if (imageCanvas)
-        extras = &AddUiImageCanvasProbe;
-    else if (controlsCanvas)
-        extras = &AddUiControlsProbe;
-    else if (maskCanvas)
-        extras = &AddUiMaskCanvasProbe;
-    else if (uiFrame)
-        extras = &AddUiFrameProbe;
-    else if (blockedCanvas)
-        extras = &AddUiBlockedCanvasProbe;
-    else if (inputFields)
-        extras = &AddUiInputFieldProbe;
-    else if (navigationGrid)
-        extras = &AddUiNavigationProbe;
     if (!GameBundle::Write(argv[1], PlayerDataPacking::kLooseFiles, error, extras))
     {
         std::fprintf(stderr, "ludex-ui-probe-bundle: %s\n", error.c_str());

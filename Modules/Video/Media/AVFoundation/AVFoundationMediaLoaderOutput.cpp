@@ -287,11 +287,19 @@ void AVFoundationMediaLoader::ApplyDirectAudioMix(uint16_t track, float volume)
     std::shared_ptr<AVAssetTrack> t = AudioTrack(track);
     if (!t || !m_PlayerItem)
         return;
+    // The other tracks keep their parameters: a tapped track keeps its tap, a direct one its volume.
     auto mix = std::make_shared<AVAudioMix>();
-    AVAudioMixInputParameters params;
-    params.trackID = t->trackID;
-    params.volume = volume;
-    mix->inputParameters.push_back(params);
+    if (std::shared_ptr<AVAudioMix> current = m_PlayerItem->audioMix())
+        mix->inputParameters = current->inputParameters;
+    auto own = std::find_if(mix->inputParameters.begin(), mix->inputParameters.end(),
+        [&](const AVAudioMixInputParameters& p) { return p.trackID == t->trackID; });
+    if (own == mix->inputParameters.end())
+    {
+        AVAudioMixInputParameters params;
+        params.trackID = t->trackID;
+        own = mix->inputParameters.insert(mix->inputParameters.end(), params);
+    }
+    own->volume = volume;
     m_PlayerItem->setAudioMix(mix);
 }
 
