@@ -106,6 +106,10 @@ namespace LightUtil
     // 1 spot texture, 2 attenuation texture, 0 none).
     int32_t SetupMainLight(const SharedLightData& light, BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords,
         float colorMultiplier);
+    // "_LightTexture0" for the main light in the sheet: its cookie's binding, else the fallback kind
+    // SetupMainLight returned (1 the render settings' spot cookie, 2 the attenuation texture, 0
+    // nothing).
+    void SetMainLightTexture(const SharedLightData& light, int32_t fallback, ShaderPropertySheet& properties);
     // The four vertex lights ("ludex_4LightPosX0".."ludex_4LightAtten0", "ludex_LightColor0..3") and
     // "VERTEXLIGHT_ON"; then the main light, or zeroed main-light values without one.
     int32_t SetupVertexLights4(const VertexLights4& vertexLights, const SharedLightData* mainLight,
