@@ -540,7 +540,7 @@ namespace LightUtil
             return;
         auto occlusionOf = [&](const ActiveLight* light) {
             const int32_t index = light != nullptr ? light->bakingOutput.probeOcclusionLightIndex : -1;
-            return std::clamp(GetProbeOcclusionForLight(probes, coords, index), 0.0f, 1.0f);
+            return std::clamp(GetProbeOcclusionForLight(probes, coords, index) + occlusionBias, 0.0f, 1.0f);
         };
         block.mainLightOcclusion = occlusionOf(block.mainLight);
         for (int32_t i = 0; i < block.pixelLightCount; ++i)

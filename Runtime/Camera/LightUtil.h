@@ -129,8 +129,8 @@ namespace LightUtil
     // probe coordinates are added (an object lit by a proxy volume takes them from the volume's
     // textures instead). Occlusion: in probe mode 5 with a sheet holding "ludex_ProbesOcclusion",
     // each light's is that vector at the light's occlusion channel (1 without one) plus the bias;
-    // else, when a probe mode is active and the probes carry occlusion, the probes' for that light;
-    // clamped to 0..1.
+    // else, when a probe mode is active and the probes carry occlusion, the probes' for that light
+    // plus the bias; clamped to 0..1.
     void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
         const LightProbeCoords& coords, bool usesProxyVolume, const ShaderPropertySheet* customSheet = nullptr,
         float occlusionBias = 0.0f);
