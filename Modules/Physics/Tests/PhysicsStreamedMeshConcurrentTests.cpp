@@ -10,13 +10,12 @@
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
+#include "Modules/Physics/Tests/PhysicsSceneFileFixture.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Utilities/Tests/TestTempFolder.h"
-#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StreamedMeshWriter.h"
 
@@ -24,26 +23,21 @@ using namespace PhysicsTests;
 
 namespace
 {
-    class StreamedMeshCollisionConcurrent : public PhysicsMeshTest
+    class StreamedMeshCollisionConcurrent : public PhysicsSceneFileTest
     {
     protected:
         void SetUp() override
         {
-            PhysicsMeshTest::SetUp();
-            m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
-            if (m_CreatedFileSystem)
-                CreateVirtualFileSystem();
+            PhysicsSceneFileTest::SetUp();
             m_CreatedManager = GetAsyncReadManager() == nullptr;
             if (m_CreatedManager)
                 CreateAsyncReadManager();
         }
         void TearDown() override
         {
-            PhysicsMeshTest::TearDown();
             if (m_CreatedManager)
                 DestroyAsyncReadManager();
-            if (m_CreatedFileSystem)
-                DestroyVirtualFileSystem();
+            PhysicsSceneFileTest::TearDown();
         }
 
         // The floor streamed into a resource file of its own, read back and awoken as a load does.
@@ -85,8 +79,6 @@ namespace
                 0);
         }
 
-        TestTempFolder m_Folder;
-        bool m_CreatedFileSystem = false;
         bool m_CreatedManager = false;
     };
 }

@@ -215,6 +215,30 @@ TEST(PrepareShadowMap, NothingToDrawGivesNoMap)
 
 namespace
 {
+    // A shadow-casting spot light of range 10, on screen, with the first shadowed record.
+    struct ShadowedSpot
+    {
+        ShadowedSpot()
+        {
+            light->m_Type = kLightSpot;
+            light->m_Range = 10.0f;
+            light->m_Shadows.m_Type = 1;
+            active.light = light;
+            active.shadowRecordIndex = 0;
+            active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+        }
+        ~ShadowedSpot()
+        {
+            active.light = nullptr;
+            light->Release();
+        }
+        ShadowedSpot(const ShadowedSpot&) = delete;
+        ShadowedSpot& operator=(const ShadowedSpot&) = delete;
+
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        ActiveLight active;
+    };
+
     // Adds one node per material (null: a node without materials) at the origin, and logs its calls.
     class CasterNodeSource : public RenderNodeSource
     {
@@ -268,14 +292,8 @@ TEST(PrepareShadowMap, TheCullsExtraNodeSourcesAddCasters)
     Material* material = Material::CreateMaterial(shader, 0);
     ASSERT_TRUE(shader->IsSupported());
 
-    SharedLightData* light = SharedLightData::Create(kMemRenderer);
-    light->m_Type = kLightSpot;
-    light->m_Range = 10.0f;
-    light->m_Shadows.m_Type = 1;
-    ActiveLight active;
-    active.light = light;
-    active.shadowRecordIndex = 0;
-    active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+    ShadowedSpot spot;
+    ActiveLight& active = spot.active;
     std::vector<std::string> log;
     CasterNodeSource plain({nullptr}, log), casters({material, nullptr}, log);
     const LightProbeContext probes;
@@ -300,8 +318,6 @@ TEST(PrepareShadowMap, TheCullsExtraNodeSourcesAddCasters)
         header->Release();
     }
     EXPECT_EQ((std::vector<std::string>{"append at 0", "append at 1", "release", "release"}), log);
-    active.light = nullptr;
-    light->Release();
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
     SetGfxDevice(nullptr);
@@ -349,14 +365,8 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
     writer.Variant(writer.Pass(subShader, "Caster", "ShadowCaster"), "#version 300 es\nvoid main(){}\n");
     Shader* shader = writer.CreateShader();
     Material* material = Material::CreateMaterial(shader, 0);
-    SharedLightData* light = SharedLightData::Create(kMemRenderer);
-    light->m_Type = kLightSpot;
-    light->m_Range = 10.0f;
-    light->m_Shadows.m_Type = 1;
-    ActiveLight active;
-    active.light = light;
-    active.shadowRecordIndex = 0;
-    active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+    ShadowedSpot spot;
+    ActiveLight& active = spot.active;
     std::vector<std::string> log;
     CasterNodeSource casters({material}, log, &RecordBillboardValues);
     BillboardDraws().clear();
@@ -392,8 +402,6 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
     }
     EXPECT_EQ(cameraParams, values.GetVectorParam(kShaderVecBillboardCameraParams));
     EXPECT_TRUE(context.keywords.IsEnabled(BillboardParams::GetFaceCameraPositionKeyword()));
-    active.light = nullptr;
-    light->Release();
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
     caps = savedCaps;
