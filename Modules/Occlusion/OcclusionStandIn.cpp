@@ -10,7 +10,14 @@
 
 struct OcclusionData
 {
-    OcclusionData() : scenes(kMemCulling), cellRegions(kMemCulling), hidden(kMemCulling) {}
+    OcclusionData()
+        : scenes(kMemCulling)
+        , cellRegions(kMemCulling)
+        , hidden(kMemCulling)
+        , hiddenBoxes(kMemCulling)
+        , hiddenBoxStart(kMemCulling)
+    {
+    }
 
     int32_t id = 0;
     int32_t staticCount = 0;
@@ -18,13 +25,19 @@ struct OcclusionData
     dynamic_array<AABB> cellRegions;
     // One byte per cell and static index: hidden from inside the cell.
     dynamic_array<uint8_t> hidden;
+    // Cell c hides the dynamic objects inside hiddenBoxes[hiddenBoxStart[c] .. hiddenBoxStart[c + 1]).
+    dynamic_array<AABB> hiddenBoxes;
+    dynamic_array<int32_t> hiddenBoxStart;
 };
 
 struct OcclusionVisibility
 {
     OcclusionVisibility() : visible(kMemCulling) {}
 
+    const OcclusionData* data = nullptr;
     bool culled = false;
+    // The camera's cell in the last cull, -1 in none.
+    int32_t cell = -1;
     dynamic_array<uint8_t> visible;
 };
 
@@ -42,6 +55,13 @@ namespace
         const Vector3f d = p - box.GetCenter();
         const Vector3f& e = box.GetExtent();
         return std::fabs(d.x) <= e.x && std::fabs(d.y) <= e.y && std::fabs(d.z) <= e.z;
+    }
+
+    bool ContainsBox(const AABB& outer, const Vector3f& centre, const Vector3f& extent)
+    {
+        const Vector3f d = centre - outer.GetCenter();
+        const Vector3f& e = outer.GetExtent();
+        return std::fabs(d.x) + extent.x <= e.x && std::fabs(d.y) + extent.y <= e.y && std::fabs(d.z) + extent.z <= e.z;
     }
 
     // The static table's size, or -1 when an entry is negative, overflows or lies outside it.
@@ -97,6 +117,9 @@ int32_t OcclusionStandIn::CreateData(const OcclusionDataDescription& description
     {
         const OcclusionViewCell& cell = description.cells[c];
         data->cellRegions.push_back(cell.region);
+        data->hiddenBoxStart.push_back(int32_t(data->hiddenBoxes.size()));
+        if (cell.hiddenBoxCount > 0 && cell.hiddenBoxes != nullptr)
+            data->hiddenBoxes.insert(data->hiddenBoxes.end(), cell.hiddenBoxes, cell.hiddenBoxes + cell.hiddenBoxCount);
         for (int32_t h = 0; h < cell.hiddenCount; ++h)
         {
             const int32_t index = cell.hiddenStaticIndices[h];
@@ -110,6 +133,7 @@ int32_t OcclusionStandIn::CreateData(const OcclusionDataDescription& description
             data->hidden[size_t(c) * size_t(staticCount) + size_t(index)] = 1;
         }
     }
+    data->hiddenBoxStart.push_back(int32_t(data->hiddenBoxes.size()));
     data->id = m_NextID++;
     m_Data.push_back(data);
     return data->id;
@@ -156,6 +180,7 @@ void* OcclusionStandIn::AllocateQueryData(const OcclusionData& data)
 OcclusionVisibility* OcclusionStandIn::CreateVisibility(const OcclusionData& data)
 {
     OcclusionVisibility* visibility = LUDEX_NEW(OcclusionVisibility, kMemCulling)();
+    visibility->data = &data;
     visibility->visible.resize_initialized(size_t(data.staticCount), uint8_t(0));
     return visibility;
 }
@@ -173,12 +198,16 @@ void OcclusionStandIn::CullStatic(const OcclusionData& data, const void* queryDa
     // A query buffer of other data, or a static list of another size: nothing to cull with.
     out.culled = header != nullptr && header->dataID == data.id && header->staticCount == data.staticCount &&
         count == data.staticCount && out.visible.size() == size_t(count) && (count == 0 || bounds != nullptr);
+    out.cell = -1;
     if (!out.culled)
         return;
     const uint8_t* hidden = nullptr;
     for (size_t c = 0; c < data.cellRegions.size() && hidden == nullptr; ++c)
         if (Contains(data.cellRegions[c], view.position))
+        {
             hidden = data.hidden.data() + c * size_t(data.staticCount);
+            out.cell = int32_t(c);
+        }
     for (int32_t i = 0; i < count; ++i)
     {
         const bool open = hidden == nullptr || hidden[i] == 0;
@@ -195,6 +224,30 @@ int32_t OcclusionStandIn::GetVisibleStaticIndices(const OcclusionVisibility& vis
         if (visibility.visible[i] != 0)
             out[size++] = int32_t(i);
     return size;
+}
+
+bool OcclusionStandIn::IsBoxVisible(const OcclusionVisibility& visibility, const AABB& box)
+{
+    return IsSphereOrBoxVisible(visibility, box.GetCenter(), box.GetExtent());
+}
+
+bool OcclusionStandIn::IsSphereVisible(const OcclusionVisibility& visibility, const Vector3f& centre, float radius)
+{
+    return IsSphereOrBoxVisible(visibility, centre, Vector3f(radius, radius, radius));
+}
+
+bool OcclusionStandIn::IsSphereOrBoxVisible(const OcclusionVisibility& visibility, const Vector3f& centre,
+    const Vector3f& extent)
+{
+    const OcclusionData* data = visibility.data;
+    if (!visibility.culled || visibility.cell < 0 || data == nullptr ||
+        size_t(visibility.cell) + 1 >= data->hiddenBoxStart.size())
+        return true;
+    for (int32_t b = data->hiddenBoxStart[size_t(visibility.cell)];
+         b < data->hiddenBoxStart[size_t(visibility.cell) + 1]; ++b)
+        if (ContainsBox(data->hiddenBoxes[size_t(b)], centre, extent))
+            return false;
+    return true;
 }
 
 namespace

@@ -1,7 +1,9 @@
 // The occlusion system of this build: a stand-in for baked occlusion. Its data lists the scenes it
 // covers and view cells, each a box of camera positions with the static renderers hidden from
-// inside it; a camera in no cell has nothing hidden. A static renderer is visible when the
-// camera's first cell does not hide it and its bounds are inside the culling planes.
+// inside it and boxes that hide the dynamic objects wholly inside them; a camera in no cell has
+// nothing hidden. A static renderer is visible when the camera's first cell does not hide it and its
+// bounds are inside the culling planes; a dynamic box or sphere when it lies wholly inside none of
+// that cell's hidden boxes.
 #pragma once
 
 #include "Modules/Occlusion/Public/OcclusionModule.h"
@@ -24,10 +26,16 @@ public:
     void CullStatic(const OcclusionData& data, const void* queryData, const OcclusionView& view, const AABB* bounds,
         int32_t count, OcclusionVisibility& out) override;
     int32_t GetVisibleStaticIndices(const OcclusionVisibility& visibility, int32_t* out, int32_t capacity) override;
+    bool IsBoxVisible(const OcclusionVisibility& visibility, const AABB& box) override;
+    bool IsSphereVisible(const OcclusionVisibility& visibility, const Vector3f& centre, float radius) override;
 
     void DestroyAllData();
 
 private:
+    // A sphere is tested by its bounding box.
+    static bool IsSphereOrBoxVisible(const OcclusionVisibility& visibility, const Vector3f& centre,
+        const Vector3f& extent);
+
     dynamic_array<OcclusionData*> m_Data;
     int32_t m_NextID;
 };

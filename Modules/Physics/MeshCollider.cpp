@@ -201,7 +201,12 @@ bool MeshCollider::NeedsBakedScale(const Matrix3x3f& worldScale, uint32_t transf
 void* MeshCollider::GetCookedMesh(Vector3f& scale, bool& shared)
 {
     Mesh* mesh = m_Mesh;
-    if (!mesh || mesh->GetVertexCount() == 0 || mesh->GetIndices().empty())
+    if (!mesh)
+        return nullptr;
+    // A mesh streamed from a resource file keeps no vertices, only what it cooked as it loaded.
+    const CollisionMeshData& cooked = mesh->GetCollisionMeshData();
+    const bool precooked = (m_Convex ? cooked.PeekConvexMesh() : cooked.PeekTriangleMesh()) != nullptr;
+    if (!precooked && (mesh->GetVertexCount() == 0 || mesh->GetIndices().empty()))
         return nullptr;
     Transform& transform = *GetGameObject().QueryTransform();
     const Matrix3x3f worldScale = WorldScaleMatrix(transform);

@@ -437,12 +437,14 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
+    IntermediateRenderers* intermediate = &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID());
+    // The static occlusion cull starts first: culling groups test their spheres against it.
+    BeginRendererSceneCull(*cull, parameters, scene, intermediate);
     if (CullingGroupManager* groups = GetCullingGroupManager())
         CullCullingGroups(*groups, parameters, GetInstanceID(), cull->output, cull->occlusionFence);
     if (cull->sceneCullParameters.cullLights)
         FillLightCullingData(*cull);
-    CullRendererScene(*cull, parameters, scene,
-        &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID()));
+    CullRendererScene(*cull, parameters, scene, intermediate);
     if (const SortingGroupManager* groups = SortingGroupManager::Get())
         groups->CopySortingData(cull->sortingGroups);
     // Lines and trails make this pass's geometry before their nodes are prepared.

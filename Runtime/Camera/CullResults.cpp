@@ -178,7 +178,7 @@ void CullResults::SyncAllFences()
         SyncFence(light.fence);
 }
 
-void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
+void BeginRendererSceneCull(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
     IntermediateRenderers* cameraIntermediate)
 {
     if (results.lockedScene != nullptr)
@@ -227,7 +227,18 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
         PrepareOcclusionOutput(results.output, results.sceneCullParameters.occlusionData);
         CullOcclusionStatic(results.occlusionFence, results.sceneCullParameters, results.output);
     }
+}
 
+void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
+    IntermediateRenderers* cameraIntermediate)
+{
+    if (results.sceneCulled)
+        return;
+    if (results.lockedScene == nullptr)
+        BeginRendererSceneCull(results, parameters, scene, cameraIntermediate);
+    if (results.lockedScene != &scene)
+        return;
+    results.sceneCulled = true;
     CullScene(results.sceneCullingFence, results.occlusionFence, results.sceneCullParameters, results.output);
     const bool cullLights = results.sceneCullParameters.cullLights && results.shadowCullData != nullptr;
     // Light-culling callbacks may read what gathering found, so they wait for it.

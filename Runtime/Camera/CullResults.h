@@ -114,6 +114,8 @@ struct CullResults
     // The camera's LOD view, handed to the batch renderer groups' culling.
     LODGroupManager::CameraParameters lodParameters = {};
     RendererScene* lockedScene = nullptr;
+    // Set once CullRendererScene ran: results are culled once.
+    bool sceneCulled = false;
     IntermediateRenderers* lockedCameraList = nullptr;
     Camera* camera = nullptr;
     Shader* replacementShader = nullptr;
@@ -152,10 +154,16 @@ struct CullResults
 // culled, schedules the per-object light or probe lists over the prepared nodes.
 CullResultsSharedData& GetOrCreateSharedData(CullResults& results);
 
+// The first half of CullRendererScene: locks the scene and the camera's list, lays out the renderer
+// lists and starts the static occlusion cull (into the occlusion fence), so that what is culled
+// before the renderers (the culling groups) can use the output's occlusion visibility.
+void BeginRendererSceneCull(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
+    IntermediateRenderers* cameraIntermediate = nullptr);
 // Culls the renderer scene (its renderers and its intermediate renderers, and the camera's
 // intermediate renderers when given) with `parameters` into `results`, tells the scene which
-// renderers are visible and selects those to notify before rendering. Results are culled once; the
-// scene and the camera's list stay locked while the results live.
+// renderers are visible and selects those to notify before rendering; begins the cull first unless
+// BeginRendererSceneCull did. Results are culled once; the scene and the camera's list stay locked
+// while the results live.
 void CullRendererScene(CullResults& results, const CullingParameters& parameters, RendererScene& scene,
     IntermediateRenderers* cameraIntermediate = nullptr);
 // Schedules, after scene culling, the jobs that list the visible renderers whose game object listens

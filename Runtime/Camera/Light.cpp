@@ -370,6 +370,7 @@ void Light::Precalc()
         ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(d.m_Cookie, false))
         : nullptr;
     d.hasCookie = cookie != nullptr;
+    d.UpdateCookieBinding();
     d.Precalc();
     UpdateHalo();
     UpdateFlare();
@@ -384,10 +385,6 @@ void Light::AwakeFromLoad(int32_t awakeMode)
     if ((awakeMode & 1) == 0 && GetEnabled() && go != nullptr && go->IsActive())
         CopyTransform();
     Precalc();
-    const Texture* cookie = m_SharedData->hasCookie
-        ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(m_SharedData->m_Cookie, false))
-        : nullptr;
-    m_SharedData->cookieBinding.textureID = cookie != nullptr ? int32_t(cookie->GetTextureID()) : 0;
     GetLightManager().LightChanged(*this);
 }
 

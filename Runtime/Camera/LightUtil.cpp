@@ -7,13 +7,18 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -306,6 +311,25 @@ namespace LightUtil
         return light.hasCookie ? 0 : fallback;
     }
 
+    void SetMainLightTexture(const SharedLightData& light, int32_t fallback, ShaderPropertySheet& properties)
+    {
+        static const int32_t name = PropertyIdFromName("_LightTexture0");
+        if (light.hasCookie && light.cookieBinding.texture.textureID != 0)
+        {
+            properties.SetTextureFromReference(name, &light.cookieBinding.texture);
+            return;
+        }
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const Texture* texture = fallback == 1 ? (settings != nullptr ? settings->GetSpotCookie() : nullptr)
+            : fallback == 2
+            ? GetAttenuationTexture()
+            : nullptr;
+        if (texture == nullptr)
+            return;
+        const TextureBindingDesc binding = GetTextureBindingDesc(texture, true);
+        properties.SetTextureFromReference(name, &binding);
+    }
+
     int32_t SetupVertexLights4(const VertexLights4& v, const SharedLightData* mainLight,
         BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
     {
@@ -516,7 +540,7 @@ namespace LightUtil
             return;
         auto occlusionOf = [&](const ActiveLight* light) {
             const int32_t index = light != nullptr ? light->bakingOutput.probeOcclusionLightIndex : -1;
-            return std::clamp(GetProbeOcclusionForLight(probes, coords, index), 0.0f, 1.0f);
+            return std::clamp(GetProbeOcclusionForLight(probes, coords, index) + occlusionBias, 0.0f, 1.0f);
         };
         block.mainLightOcclusion = occlusionOf(block.mainLight);
         for (int32_t i = 0; i < block.pixelLightCount; ++i)

@@ -106,6 +106,10 @@ namespace LightUtil
     // 1 spot texture, 2 attenuation texture, 0 none).
     int32_t SetupMainLight(const SharedLightData& light, BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords,
         float colorMultiplier);
+    // "_LightTexture0" for the main light in the sheet: its cookie's binding, else the fallback kind
+    // SetupMainLight returned (1 the render settings' spot cookie, 2 the attenuation texture, 0
+    // nothing).
+    void SetMainLightTexture(const SharedLightData& light, int32_t fallback, ShaderPropertySheet& properties);
     // The four vertex lights ("ludex_4LightPosX0".."ludex_4LightAtten0", "ludex_LightColor0..3") and
     // "VERTEXLIGHT_ON"; then the main light, or zeroed main-light values without one.
     int32_t SetupVertexLights4(const VertexLights4& vertexLights, const SharedLightData* mainLight,
@@ -125,8 +129,8 @@ namespace LightUtil
     // probe coordinates are added (an object lit by a proxy volume takes them from the volume's
     // textures instead). Occlusion: in probe mode 5 with a sheet holding "ludex_ProbesOcclusion",
     // each light's is that vector at the light's occlusion channel (1 without one) plus the bias;
-    // else, when a probe mode is active and the probes carry occlusion, the probes' for that light;
-    // clamped to 0..1.
+    // else, when a probe mode is active and the probes carry occlusion, the probes' for that light
+    // plus the bias; clamped to 0..1.
     void AddForwardLightProbes(ForwardLightBlock& block, const LightProbeContext& probes,
         const LightProbeCoords& coords, bool usesProxyVolume, const ShaderPropertySheet* customSheet = nullptr,
         float occlusionBias = 0.0f);

@@ -243,10 +243,12 @@ void GetForwardLightBlockSH(const ForwardLightBlock& block, Vector4f out[7])
 }
 
 void SetupForwardBaseLights(const ForwardLightBlock& block, BuiltinShaderParamValues& builtins,
-    ShaderKeywordSet& keywords)
+    ShaderKeywordSet& keywords, ShaderPropertySheet& properties)
 {
     const SharedLightData* mainLight = block.mainLight != nullptr ? block.mainLight->light : nullptr;
-    LightUtil::SetupVertexLights4(block.GetVertexLights4(), mainLight, builtins, keywords);
+    const int32_t fallback = LightUtil::SetupVertexLights4(block.GetVertexLights4(), mainLight, builtins, keywords);
+    if (mainLight != nullptr)
+        LightUtil::SetMainLightTexture(*mainLight, fallback, properties);
     Vector4f constants[7];
     GetForwardLightBlockSH(block, constants);
     int first = -1;

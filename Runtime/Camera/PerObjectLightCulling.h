@@ -17,6 +17,7 @@ struct RenderNode;
 struct ShaderKeywordSet;
 struct SphericalHarmonicsL2;
 class BuiltinShaderParamValues;
+class ShaderPropertySheet;
 
 struct PerObjectLightPair
 {
@@ -64,6 +65,6 @@ void AssignNodeForwardLights(const PerObjectLights& lists, const ActiveLights& l
 // The block's SH as the seven shader vectors ("ludex_SHAr".."ludex_SHC").
 void GetForwardLightBlockSH(const ForwardLightBlock& block, Vector4f out[7]);
 // The forward base pass's lights of a block: the main light, the four vertex lights and
-// "ludex_SHAr".."ludex_SHC".
+// "ludex_SHAr".."ludex_SHC"; the main light's texture goes into the sheet.
 void SetupForwardBaseLights(const ForwardLightBlock& block, BuiltinShaderParamValues& builtins,
-    ShaderKeywordSet& keywords);
+    ShaderKeywordSet& keywords, ShaderPropertySheet& properties);

@@ -122,6 +122,10 @@ namespace
         // List 0 with occlusion on: its survivors come from this record, in one chunk.
         const OcclusionVisibility* occlusionVisibility = nullptr;
         IOcclusion* occlusion = nullptr;
+        // The other lists with occlusion on: their survivors of the planes are tested against this
+        // record too (in list 1 only the dynamic occludees).
+        const OcclusionVisibility* dynamicVisibility = nullptr;
+        bool occludeesOnly = false;
         int64_t chunkSize;
         int32_t chunkCount;
         std::atomic<int32_t> nextChunk{0};
@@ -150,6 +154,18 @@ namespace
             }
         }
         int32_t size = CullNodesFrustumAndDistance(parameters, list, job.planes, start, end, out);
+        if (job.dynamicVisibility != nullptr)
+        {
+            int32_t kept = 0;
+            for (int32_t k = 0; k < size; ++k)
+            {
+                const int32_t index = out[k];
+                if ((job.occludeesOnly && list.nodes[index].dynamicOccludee == 0) ||
+                    job.occlusion->IsBoxVisible(*job.dynamicVisibility, list.bounds[index]))
+                    out[kept++] = index;
+            }
+            size = kept;
+        }
         if (parameters.customCull != nullptr)
         {
             parameters.customCull(list.nodes, list.bounds, out, size, parameters.customCullUserData);
@@ -322,6 +338,12 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
         {
             job->occlusionVisibility = output.occlusionVisibility;
             job->occlusion = &GetOcclusionModule();
+        }
+        else if (output.useOcclusion && output.occlusionVisibility != nullptr)
+        {
+            job->dynamicVisibility = output.occlusionVisibility;
+            job->occlusion = &GetOcclusionModule();
+            job->occludeesOnly = i == 1;
         }
         const int jobCount = jobs && !occluded ? CalculateJobCount(count, kSceneCullMinimumPerJob) : 1;
         const int64_t chunksWanted = jobCount > 1

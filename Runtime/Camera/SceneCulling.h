@@ -74,7 +74,9 @@ struct CullingOutput
     IndexList* visible = nullptr;
     int32_t count = 0;
     // Set only with precomputed occlusion data: list 0 (the static renderers) then comes from the
-    // occlusion system's static cull into the visibility record. The other lists keep their planes.
+    // occlusion system's static cull into the visibility record. The other lists keep their planes,
+    // and their survivors must also pass the system's box test (in list 1, the dynamic renderers,
+    // only those marked as dynamic occludees).
     bool useOcclusion = false;
     OcclusionVisibility* occlusionVisibility = nullptr;
 };

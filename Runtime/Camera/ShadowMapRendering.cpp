@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -302,15 +303,18 @@ namespace
         builtins.SetVectorParam(kShadowVecLightShadowBias, Vector4f(bias, 0, 0, 0));
     }
 
-    void SetSplitView(const Matrix4x4f& projection, const Matrix4x4f& view)
+    // Billboards in a shadow view stay parallel to it, seen from the origin.
+    void SetSplitView(const Matrix4x4f& projection, const Matrix4x4f& view, BillboardParams::SavedState& billboards)
     {
         GfxDevice& device = GetGfxDevice();
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);
         UpdateCameraClipPlanes(device);
+        BillboardParams::Override(billboards, false, view, Vector3f(0.0f, 0.0f, 0.0f));
     }
 
-    void RenderDirectionalSplits(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching)
+    void RenderDirectionalSplits(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching,
+        BillboardParams::SavedState& billboards)
     {
         GfxDevice& device = GetGfxDevice();
         const ShadowAtlas& atlas = header.atlas;
@@ -323,7 +327,7 @@ namespace
             if (!cascade.valid)
                 continue;
             const int32_t column = k % atlas.columns, row = k / atlas.columns;
-            SetSplitView(cascade.projection, cascade.viewMatrix);
+            SetSplitView(cascade.projection, cascade.viewMatrix, billboards);
             const float z = device.GetDeviceProjectionMatrix().Get(2, 2);
             device.GetBuiltinParamValues().SetVectorParam(kShadowVecLightShadowBias,
                 Vector4f(-header.lightCopy.bias * z, 1.0f,
@@ -342,12 +346,13 @@ namespace
         }
     }
 
-    void RenderSpotSplit(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching)
+    void RenderSpotSplit(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching,
+        BillboardParams::SavedState& billboards)
     {
         GfxDevice& device = GetGfxDevice();
         RunLightEvent(header, kLightEventBeforeShadowMap, 1024u, context);
         const ShadowCascadeData& cascade = header.cascades[0];
-        SetSplitView(cascade.projection, cascade.viewMatrix);
+        SetSplitView(cascade.projection, cascade.viewMatrix, billboards);
         float bias = GetGraphicsCaps().doublesShadowBias ? header.lightCopy.bias * 2.0f : header.lightCopy.bias;
         if (header.reversedDepth)
             bias = -bias;
@@ -360,7 +365,7 @@ namespace
     }
 
     void RenderPointFaces(ShadowMapJobHeader& header, RenderTexture& map, ShaderPassContext& context,
-        bool dynamicBatching)
+        bool dynamicBatching, BillboardParams::SavedState& billboards)
     {
         GfxDevice& device = GetGfxDevice();
         dynamic_array<ShadowMapJobHeaderScratch*> jobs(kMemTempJobAlloc);
@@ -370,7 +375,7 @@ namespace
             device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
             if (f == 0)
                 RunLightEvent(header, kLightEventBeforeShadowMap, 63u, context);
-            SetSplitView(header.faceProjections[f], header.faceViews[f]);
+            SetSplitView(header.faceProjections[f], header.faceViews[f], billboards);
             RunLightEvent(header, kLightEventBeforeShadowMapPass, 1u << f, context);
             MakeSplitJobs(header, f, dynamicBatching, jobs);
             ExecuteSplitJobs(header, jobs, context);
@@ -437,17 +442,19 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
     const ShaderKeywordSet savedKeywords = context.keywords;
     context.keywords.Disable(type == kLightPoint ? kKeywordShadowsDepth : kKeywordShadowsCube);
     context.keywords.Enable(type == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth);
+    BillboardParams::SavedState billboards = BillboardParams::Save(context.keywords, device.GetBuiltinParamValues());
     if (type == kLightPoint)
-        RenderPointFaces(header, *map, context, dynamicBatching);
+        RenderPointFaces(header, *map, context, dynamicBatching, billboards);
     else
     {
         RenderTexture::SetActive(map, 0, -1, 0);
         device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
         if (type == kLightDirectional)
-            RenderDirectionalSplits(header, context, dynamicBatching);
+            RenderDirectionalSplits(header, context, dynamicBatching, billboards);
         else
-            RenderSpotSplit(header, context, dynamicBatching);
+            RenderSpotSplit(header, context, dynamicBatching, billboards);
     }
+    BillboardParams::Restore(billboards);
     device.SetBackfaceMode(backface);
     for (int k : {kKeywordShadowsDepth, kKeywordShadowsCube})
     {

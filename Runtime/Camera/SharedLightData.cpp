@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
@@ -224,4 +226,12 @@ void SharedLightData::SetLayerShadowCullDistances(const float* distances)
         std::memcpy(layerShadowCullDistances, distances, sizeof(layerShadowCullDistances));
     else
         std::memset(layerShadowCullDistances, 0, sizeof(layerShadowCullDistances));
+}
+
+void SharedLightData::UpdateCookieBinding()
+{
+    const Texture* cookie = hasCookie
+        ? dynamic_ludex_cast<Texture>(Object::IDToPointerThreadSafe(m_Cookie, false))
+        : nullptr;
+    cookieBinding.texture = GetTextureBindingDesc(cookie, true);
 }

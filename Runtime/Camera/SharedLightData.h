@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -56,10 +57,11 @@ class AABB;
 typedef void (*LightShadowCasterCullCallback)(const SceneNode* nodes, const AABB* bounds, int32_t* indices,
     int32_t& size, void* userData);
 
-// Sampling data of the cookie texture; empty without a cookie.
+// Sampling data of the cookie texture (its ID, dimension, size, texel size and decode values), as
+// the texture gives it; empty without a cookie.
 struct LightCookieBinding
 {
-    int32_t textureID = 0;
+    TextureBindingDesc texture;
 };
 
 // Indices into SharedLightData::shaderLightData.
@@ -95,6 +97,8 @@ struct SharedLightData
     void Reset();
     // Final colour, spot cotangent and secant, shader data and the area lights' bounding radius.
     void Precalc();
+    // Fills cookieBinding from the cookie texture, or clears it without one.
+    void UpdateCookieBinding();
     void ComputeFinalColor(bool linearIntensity);
     // Drops a cookie of the wrong kind and clamps the parameters to their ranges.
     void CheckConsistency();

@@ -148,6 +148,8 @@ public:
     void SetVectorArray(int32_t id, const Vector4f* values, int count);
     void SetMatrixArray(int32_t id, const Matrix4x4f* values, int count);
     void SetTexture(int32_t id, Texture* texture);
+    // Binds a texture's binding as recorded elsewhere (its sampling data as given); not saved.
+    void SetTextureFromBinding(int32_t id, const TextureBindingDesc& binding);
     // Binds the render texture's second texture; no streaming refresh.
     void SetTextureForBlit(int32_t id, RenderTexture* texture);
     void SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const Vector2f& offset);

@@ -227,6 +227,18 @@ void Material::SetTexture(int32_t id, Texture* texture)
     GetTextureStreamingManager().OnMaterialTextureChanged(*this);
 }
 
+void Material::SetTextureFromBinding(int32_t id, const TextureBindingDesc& binding)
+{
+    Shader* shader = GetShader();
+    if (shader != nullptr && shader->GetShaderLabShader() != nullptr)
+    {
+        EnsureBuilt();
+        UnshareMaterialData();
+        m_SharedData->properties.SetTextureFromReference(id, &binding);
+    }
+    MarkStateDirtyForProperty(id);
+}
+
 void Material::SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const Vector2f& offset)
 {
     auto saved = m_SavedProperties.m_TexEnvs.find(id);

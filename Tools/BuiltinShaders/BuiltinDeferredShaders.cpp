@@ -37,7 +37,11 @@ uniform highp sampler2D _CameraDepthTexture;
 uniform highp sampler2D _CameraGBufferTexture0;
 uniform highp sampler2D _CameraGBufferTexture1;
 uniform highp sampler2D _CameraGBufferTexture2;
+#if defined(POINT_COOKIE)
+uniform highp samplerCube _LightTexture0;
+#else
 uniform highp sampler2D _LightTexture0;
+#endif
 uniform highp sampler2D _LightTextureB0;
 #if defined(SPOT) && defined(SHADOWS_NATIVE)
 uniform highp sampler2DShadow _ShadowMapTexture;
@@ -92,6 +96,9 @@ void main()
     float distanceSq = dot(offset, offset);
     vec3 toLight = offset * inversesqrt(max(distanceSq, 1e-12));
     atten *= texture(_LightTextureB0, vec2(distanceSq * _LightPos.w, 0.5)).r;
+#if defined(POINT_COOKIE)
+    atten *= texture(_LightTexture0, (ludex_WorldToLight * vec4(world, 1.0)).xyz).w;
+#endif
 #if defined(SPOT)
     vec4 cookie = ludex_WorldToLight * vec4(world, 1.0);
     vec2 uv = cookie.xy / cookie.w;
@@ -154,8 +161,8 @@ void main()
             "ludex_CameraToWorld", "ludex_WorldToLight", "ludex_WorldToShadow0"};
         const std::vector<std::vector<std::string>> variants = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"},
             {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"},
-            {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, {"POINT"}, {"SPOT"},
-            {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
+            {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, {"POINT"}, {"POINT_COOKIE"},
+            {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
         for (const std::vector<std::string>& keywords : variants)
         {
             std::string defines;
@@ -177,7 +184,8 @@ void main()
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType)
 {
     ShaderFixtureWriter writer("Hidden/Internal-DeferredShading", programType);
-    writer.TextureProperty("_LightTexture0", "white");
+    // A point light's cookie is a cube, the others' a 2D texture.
+    writer.TextureProperty("_LightTexture0", "white", 1);
     writer.TextureProperty("_LightBuffer", "white");
     writer.FloatProperty("_SrcBlend", 1.0f);
     writer.FloatProperty("_DstBlend", 1.0f);
@@ -239,7 +247,8 @@ namespace
 ShaderFixtureWriter MakePrePassLightingShader(int32_t programType)
 {
     ShaderFixtureWriter writer("Hidden/Internal-PrePassLighting", programType);
-    writer.TextureProperty("_LightTexture0", "white");
+    // A point light's cookie is a cube, the others' a 2D texture.
+    writer.TextureProperty("_LightTexture0", "white", 1);
     SerializedSubShader& subShader = writer.SubShader(0, {});
     // Pass 0 (LDR) multiplies exp2(-light) into a buffer cleared to white; pass 1 (HDR) adds.
     for (const bool hdr : {false, true})

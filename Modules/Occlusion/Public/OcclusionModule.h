@@ -20,12 +20,15 @@ struct OcclusionSceneEntry
     uint32_t sceneGUID[4];
 };
 
-// A camera inside `region` sees none of the listed static renderers (indices into the static table).
+// A camera inside `region` sees none of the listed static renderers (indices into the static table),
+// and no dynamic object whose bounds lie wholly inside one of the hidden boxes.
 struct OcclusionViewCell
 {
     AABB region;
     const int32_t* hiddenStaticIndices;
     int32_t hiddenCount;
+    const AABB* hiddenBoxes = nullptr;
+    int32_t hiddenBoxCount = 0;
 };
 
 // What the data is built from; everything is copied.
@@ -85,6 +88,13 @@ public:
     virtual int32_t GetVisibleStaticIndices(const OcclusionVisibility&, int32_t* /*out*/, int32_t /*capacity*/)
     {
         return -1;
+    }
+    // Whether a dynamic object's box or sphere may be seen from the view of the static cull that
+    // filled the record; the culling planes are the caller's. True when that cull could not be done.
+    virtual bool IsBoxVisible(const OcclusionVisibility&, const AABB&) { return true; }
+    virtual bool IsSphereVisible(const OcclusionVisibility&, const Vector3f& /*centre*/, float /*radius*/)
+    {
+        return true;
     }
 };
 

@@ -120,3 +120,54 @@ TEST(OcclusionStandIn, StaticCullHidesWhatTheFirstCellAroundTheCameraHides)
     occlusion.DestroyData(id);
     EXPECT_EQ(nullptr, occlusion.FindData(id));
 }
+
+// Dynamic boxes and spheres: hidden from inside a cell when wholly inside one of its hidden boxes;
+// seen from outside every cell, or when the static cull was not done.
+TEST(OcclusionStandIn, DynamicObjectsWhollyInsideTheCellsHiddenBoxesAreHidden)
+{
+    IOcclusion& occlusion = GetOcclusionModule();
+    const OcclusionSceneEntry scene = {0, 0, 0, {1}};
+    const AABB hiddenBoxes[2] = {AABB(Vector3f(0, 0, 10), Vector3f(2, 2, 2)),
+        AABB(Vector3f(5, 0, 10), Vector3f(1, 1, 1))};
+    const OcclusionViewCell cell{AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, 0, hiddenBoxes, 2};
+    OcclusionDataDescription description;
+    description.scenes = &scene;
+    description.sceneCount = 1;
+    description.cells = &cell;
+    description.cellCount = 1;
+    const int32_t id = occlusion.CreateData(description);
+    ASSERT_NE(0, id);
+    const OcclusionData* data = occlusion.FindData(id);
+    void* query = occlusion.AllocateQueryData(*data);
+    OcclusionVisibility* visibility = occlusion.CreateVisibility(*data);
+    EXPECT_TRUE(occlusion.IsBoxVisible(*visibility, AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)))) << "not culled yet";
+
+    const struct
+    {
+        Vector3f centre;
+        float size;  // the box's extent, the sphere's radius
+        bool hidden;
+    } objects[] = {
+        {Vector3f(0, 0, 10), 1.0f, true}, {Vector3f(0, 0, 10), 2.0f, true},  // touching the hidden box's faces
+        {Vector3f(0, 0, 11.5f), 1.0f, false},                                // reaching out of it
+        {Vector3f(5, 0, 10), 0.5f, true},                                    // inside the second box
+        {Vector3f(3, 0, 10), 0.5f, false},                                   // between them
+    };
+    for (const Vector3f& camera : {Vector3f(0, 0, 0), Vector3f(0, 0, -5)})
+    {
+        OcclusionView view;
+        view.position = camera;
+        occlusion.CullStatic(*data, query, view, nullptr, 0, *visibility);
+        for (const auto& o : objects)
+        {
+            const bool seen = !o.hidden || camera.z != 0.0f;
+            EXPECT_EQ(seen, occlusion.IsBoxVisible(*visibility, AABB(o.centre, Vector3f(o.size, o.size, o.size))))
+                << o.centre.x << " " << o.centre.z << " " << o.size << " from " << camera.z;
+            EXPECT_EQ(seen, occlusion.IsSphereVisible(*visibility, o.centre, o.size))
+                << o.centre.x << " " << o.centre.z << " " << o.size << " from " << camera.z;
+        }
+    }
+    occlusion.ReleaseVisibility(visibility);
+    LUDEX_FREE(kMemCulling, query);
+    occlusion.DestroyData(id);
+}

@@ -136,6 +136,7 @@ namespace PhysicsTests
         }
 
         std::vector<Object*> m_Loaded;
+        TestTempFolder m_Folder;
 
     private:
         // Places the object and its components.
@@ -151,7 +152,6 @@ namespace PhysicsTests
             return Object::FindInstanceIDInMemory(pm.InstanceIDFromPathAndLocalID("scene.assets", localID), false);
         }
 
-        TestTempFolder m_Folder;
         PersistentManager* m_Previous = nullptr;
         std::string m_PreviousDirectory;
         bool m_CreatedFileSystem = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -84,8 +85,8 @@ namespace
 
         Plane planes[CullingParameters::kMaxPlanes];
         int32_t planeCount = 0;
-        // The occlusion system has no sphere test, so spheres are always tested against the planes.
-        bool useOcclusion = false;
+        // With occlusion in use, a sphere inside the planes must pass the occlusion system's test too.
+        const OcclusionVisibility* occlusion = nullptr;
         dynamic_array<CullingGroupEntry> groups;
         dynamic_array<JobRange> ranges;
         dynamic_array<int32_t> rangeGroups;
@@ -122,6 +123,8 @@ namespace
                 const float d = plane.normal.x * s.x + plane.normal.y * s.y + plane.normal.z * s.z + plane.distance;
                 visible = d >= -s.radius;
             }
+            if (visible && data.occlusion != nullptr)
+                visible = GetOcclusionModule().IsSphereVisible(*data.occlusion, Vector3f(s.x, s.y, s.z), s.radius);
             if (visible)
                 group.states[i] |= CullingGroup::kVisibleBit;
             else
@@ -199,7 +202,7 @@ void CullCullingGroups(CullingGroupManager& manager, const CullingParameters& pa
     CullingGroupJobData* data = LUDEX_NEW(CullingGroupJobData, kMemTempJobAlloc)();
     data->planeCount = std::clamp(parameters.cullingPlaneCount, 0, int32_t(CullingParameters::kMaxPlanes));
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + data->planeCount, data->planes);
-    data->useOcclusion = output.useOcclusion;
+    data->occlusion = output.useOcclusion ? output.occlusionVisibility : nullptr;
     PrepareCullingGroupJobs(manager, cameraID, *data);
     if (data->jobCount > 0)
     {

@@ -178,10 +178,14 @@ Mesh* GetLightShapeMesh(int32_t shape)
 
 void SetLightCookie(const SharedLightData& light, Material& material)
 {
-    Texture* cookie = LoadedObject<Texture>(light.m_Cookie);
-    if (cookie == nullptr)
-        if (const RenderSettings* settings = GetRenderSettingsPtr())
-            cookie = settings->GetSpotCookie();
+    if (light.hasCookie && light.cookieBinding.texture.textureID != 0)
+    {
+        material.SetTextureFromBinding(PropertyIdFromName("_LightTexture0"), light.cookieBinding.texture);
+        return;
+    }
+    Texture* cookie = nullptr;
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        cookie = settings->GetSpotCookie();
     if (cookie == nullptr)
         cookie = GetWhiteTexture();
     material.SetTexture(PropertyIdFromName("_LightTexture0"), cookie);

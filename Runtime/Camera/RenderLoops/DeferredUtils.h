@@ -81,8 +81,8 @@ enum LightShapeMesh
     kLightShapePyramid = 2,
 };
 
-// "_LightTexture0" on the material: the light's cookie, else the render settings' spot cookie,
-// else white.
+// "_LightTexture0" on the material: the light's cookie binding, else the render settings' spot
+// cookie, else white.
 void SetLightCookie(const SharedLightData& light, Material& material);
 
 // Applies the stencil-write material and marks bit 4 on pixels inside the volume drawn next; the

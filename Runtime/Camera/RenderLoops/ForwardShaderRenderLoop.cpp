@@ -241,7 +241,9 @@ namespace
             float weight = block.pixelOcclusion[k];
             if (k == block.pixelLightCount - 1)
                 weight *= block.lastPixelLightFade;
-            LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords, weight);
+            const int32_t fallback = LightUtil::SetupMainLight(*light->light, device.GetBuiltinParamValues(), keywords,
+                weight);
+            LightUtil::SetMainLightTexture(*light->light, fallback, scratch.passContext.properties);
             SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light, context.renderNodes[object.nodeIndex]);
             const bool receives =
                 (context.renderNodes[object.nodeIndex].rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
@@ -389,7 +391,7 @@ namespace
             }
             if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
             {
-                SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords);
+                SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords, scratch.passContext.properties);
                 SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
                 SetForwardReceiverShadowKeywords(loop.shadows,
                     block->mainLight != nullptr ? block->mainLight->light : nullptr,

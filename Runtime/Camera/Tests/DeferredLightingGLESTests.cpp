@@ -3,9 +3,13 @@
 // into the lighting target and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
@@ -28,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -36,6 +41,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -185,6 +191,7 @@ public:
         data.m_SpotAngle = 30.0f;
         data.m_CullingMask = c.cullingMask;
         data.m_Shadows.m_Type = m_ShadowType;
+        data.m_Cookie = m_CookieID;
         light.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
         light.SetIntensity(m_Intensity);
         return light;
@@ -241,6 +248,7 @@ public:
     {
         RenderTexture::SetActive(target);
         const std::vector<uint8_t> pixels = ReadPixels(kSize, kSize);
+        m_Picture = pixels;
         const size_t centre = size_t(kSize / 2) * size_t(kSize) + size_t(kSize / 2);
         const size_t corner = size_t(kSize) + 1;
         return {pixels[centre * 4], pixels[corner * 4], pixels[(centre + 5) * 4]};
@@ -295,6 +303,9 @@ public:
     Camera* m_Camera = nullptr;
     float m_Intensity = 1.0f;
     int32_t m_ShadowType = 0;
+    int32_t m_CookieID = 0;
+    // The last target read back, bottom row first.
+    std::vector<uint8_t> m_Picture;
     std::vector<GameObject*> m_Objects;
     std::vector<RenderTexture*> m_Temporaries;
     RenderTexture* m_GBuffer[4] = {};
@@ -417,4 +428,49 @@ TEST_F(DeferredLightingGLESTest, AShaderWithoutTheFinalPassIsReportedAndLightsNo
     EXPECT_EQ(0, LightOnce(sun, true, 0.0f)[0]);
     EXPECT_NE(std::string::npos,
         m_Log.ConsoleText().find("This custom render path shader needs to have at least 2 passes."));
+}
+
+// A point light's cube cookie shapes its light: the cube's face towards the wall is lit in two
+// opposite quarters only (alpha 1 where exactly one of the texel's coordinates is in its lower
+// half), the other faces everywhere.
+TEST_F(DeferredLightingGLESTest, APointLightsCubeCookieShapesItsLight)
+{
+    const int n = 8;
+    Cubemap* cube = static_cast<Cubemap*>(
+        Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cube->InitCubemap(n, n, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1));
+    for (int face = 0; face < 6; ++face)
+    {
+        ImageReference level;
+        ASSERT_TRUE(cube->GetWritableImageReference(&level, face, 0));
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                uint8_t* texel = &level.image[size_t(y * n + x) * 4];
+                texel[0] = texel[1] = texel[2] = 255;
+                texel[3] = face != 4 || ((x < n / 2) != (y < n / 2)) ? 255 : 0;
+            }
+    }
+    cube->SetFilterMode(kTexFilterNearest);
+    cube->Apply(false, false);
+    m_CookieID = cube->GetInstanceID();
+    m_Intensity = 4.0f;
+
+    // Two in front of the wall: the +z face covers the middle of the picture.
+    const LightCase point = {"Point", kLightPoint, Vector3f(0, 0, 3.0f), 4.0f, ~0u, kGBufferPixel, 0, 0};
+    LightOnce(point, true, 0.0f);
+    ASSERT_EQ(size_t(kSize * kSize * 4), m_Picture.size());
+    const auto red = [this](int x, int y) { return int(m_Picture[size_t(y * kSize + x) * 4]); };
+    const int c = kSize / 2, d = 4;
+    // Opposite quarters alike, neighbouring ones lit and dark.
+    EXPECT_NEAR(red(c - d, c - d), red(c + d - 1, c + d - 1), 3);
+    EXPECT_NEAR(red(c + d - 1, c - d), red(c - d, c + d - 1), 3);
+    EXPECT_GT(std::abs(red(c - d, c - d) - red(c + d - 1, c - d)), 100);
+    EXPECT_EQ(0, std::min(red(c - d, c - d), red(c + d - 1, c - d)));
+    std::vector<uint8_t> picture(m_Picture.size());
+    FlipRowsIntoGLES(m_Picture, kSize, kSize, picture, 0);
+    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/deferred-point-cookie.png", kSize, kSize, picture);
+    EXPECT_EQ("", m_Log.ConsoleText());
+    m_CookieID = 0;
+    Object::DestroyObject(cube);
 }

@@ -10,15 +10,20 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -499,4 +504,41 @@ TEST(LightManagerHashes, SortedPairsFindTheirIndices)
     EXPECT_EQ(11, FindIndexByHash(sorted, Hash128(2, 9)));
     EXPECT_EQ(-1, FindIndexByHash(sorted, Hash128(2, 8)));
     EXPECT_EQ(-1, FindIndexByHash(dynamic_array<HashIndexPair>(kMemTempAlloc), Hash128(1, 1)));
+}
+
+// The light's record keeps its cookie's sampling data, which the light set-up binds without the
+// texture: its ID, dimension, size and texel size; a light without a cookie keeps none.
+TEST_F(LightFixture, TheCookieBindingCarriesTheCookiesSamplingDataToTheLightSetUp)
+{
+    ScopedRecordingGfxDevice device;
+    Light& light = MakeLight();
+    Texture2D& cookie = MakeTexture(8, 4);
+    ASSERT_NE(0u, cookie.GetTextureID());
+    light.GetWritableData().m_Type = kLightDirectional;
+    light.GetWritableData().m_Cookie = cookie.GetInstanceID();
+    light.Precalc();
+    const TextureBindingDesc& binding = light.GetSharedData()->cookieBinding.texture;
+    EXPECT_EQ(cookie.GetTextureID(), binding.textureID);
+    EXPECT_EQ(kTexDim2D, binding.dimension);
+    EXPECT_EQ(8.0f, binding.width);
+    EXPECT_EQ(4.0f, binding.height);
+    EXPECT_EQ(Vector2f(0.125f, 0.25f), binding.texelSize);
+
+    const int32_t name = PropertyIdFromName("_LightTexture0");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    LightUtil::SetMainLightTexture(*light.GetSharedData(), 0, sheet);
+    const int texture = sheet.Find(kShaderPropTexture, name);
+    ASSERT_GE(texture, 0);
+    EXPECT_EQ(cookie.GetTextureID(), sheet.GetTexture(texture).textureId);
+    const int texelSize = sheet.Find(kShaderPropVector, PropertyIdFromName("_LightTexture0_TexelSize"));
+    ASSERT_GE(texelSize, 0);
+    EXPECT_EQ(Vector4f(0.125f, 0.25f, 8.0f, 4.0f), sheet.GetVectorAt(texelSize));
+
+    light.GetWritableData().m_Type = kLightPoint;
+    light.GetWritableData().m_Cookie = 0;
+    light.Precalc();
+    EXPECT_EQ(0u, light.GetSharedData()->cookieBinding.texture.textureID);
+    // Without a cookie the sheet keeps what it had for a light type that samples nothing.
+    LightUtil::SetMainLightTexture(*light.GetSharedData(), 0, sheet);
+    EXPECT_EQ(cookie.GetTextureID(), sheet.GetTexture(sheet.Find(kShaderPropTexture, name)).textureId);
 }

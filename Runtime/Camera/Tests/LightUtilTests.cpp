@@ -2,6 +2,7 @@
 // main-light and vertex-light shader values and a light's share of spherical harmonics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -347,21 +348,28 @@ TEST(LightUtil, ForwardProbesAddTheirSHAndEachLightsOcclusion)
         bool proxyVolume;
         float red0;  // red constant term added
         bool occluded;
+        float bias;  // the distance shadow-mask fade the occlusion is raised by
     } cases[] = {
-        {0, false, 0.5f, false},  // no probe mode: the ambient and no occlusion
-        {2, false, LightProbeTests::Field(position, 0), true}, {4, false, LightProbeTests::Field(position, 0), true},
-        {3, false, 0.0f, true},  // the real-time probes carry green only
-        {2, true, 0.0f, true},   // the proxy volume supplies the SH
+        {0, false, 0.5f, false, 0.0f},  // no probe mode: the ambient and no occlusion
+        {2, false, LightProbeTests::Field(position, 0), true, 0.0f},
+        {4, false, LightProbeTests::Field(position, 0), true, 0.0f},
+        {3, false, 0.0f, true, 0.0f},  // the real-time probes carry green only
+        {2, true, 0.0f, true, 0.0f},   // the proxy volume supplies the SH
+        {2, false, LightProbeTests::Field(position, 0), true, 0.125f},
+        {2, false, LightProbeTests::Field(position, 0), true, 1.0f},  // clamped to 1
+        {0, false, 0.5f, false, 0.5f},
     };
     for (const auto& c : cases)
     {
         ForwardLightBlock block;
         lights.Assign(block, (c.probeMode << kForwardLightsProbeModeShift) | kForwardLightsNoAdditionalPixelLights, 4);
-        LightUtil::AddForwardLightProbes(block, probes.context, coords, c.proxyVolume);
+        LightUtil::AddForwardLightProbes(block, probes.context, coords, c.proxyVolume, nullptr, c.bias);
         EXPECT_NEAR(c.red0, block.sh[0], 1e-3f) << c.probeMode << " " << c.proxyVolume;
         ASSERT_EQ(lights.At(0), block.mainLight);
         ASSERT_EQ(2, block.vertexLightCount);
-        EXPECT_NEAR(c.occluded ? expectedOcclusion : 1.0f, block.mainLightOcclusion, 1e-5f) << c.probeMode;
+        EXPECT_NEAR(c.occluded ? std::clamp(expectedOcclusion + c.bias, 0.0f, 1.0f) : 1.0f, block.mainLightOcclusion,
+            1e-5f)
+            << c.probeMode << " " << c.bias;
         EXPECT_FLOAT_EQ(1.0f, block.vertexOcclusion[0]);  // 2 clamps to 1
         EXPECT_FLOAT_EQ(1.0f, block.vertexOcclusion[1]);  // no probe occlusion index
     }
@@ -391,7 +399,7 @@ TEST(LightUtil, CustomProbeModeTakesOcclusionFromTheRenderersSheet)
         {&sheet, 0.0f, 0.25f, 0.5f, 1.0f},  // by each light's channel; no channel: 1
         {&sheet, 0.2f, 0.45f, 0.7f, 1.0f},  // plus the bias, clamped
         {&sheet, -0.4f, 0.0f, 0.1f, 0.6f},
-        {&other, 0.2f, 0.75f, 1.0f, 1.0f},  // no occlusion vector: the probes' occlusion
+        {&other, 0.2f, 0.95f, 1.0f, 1.0f},  // no occlusion vector: the probes' occlusion, plus the bias
         {nullptr, 0.0f, 0.75f, 1.0f, 1.0f},
     };
     for (const auto& c : cases)

@@ -1,7 +1,7 @@
 // The renderer scene's static prefix over the occlusion module's data: the scenes' static renderers
 // laid out at their static indices, empty slots for the missing ones, removals that keep the slot,
-// visibility notifications of both parts, and culling of the static part through the occlusion
-// system.
+// visibility notifications of both parts, and culling through the occlusion system: of the static
+// part, of dynamic renderers and of culling-group spheres.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/OcclusionCullingSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -346,4 +347,51 @@ TEST_F(RendererSceneOcclusionFixture, SceneStillLoadingJoinsAtTheFirstRebuildAft
     EXPECT_EQ(1, second.GetSceneHandle());
     EXPECT_FALSE(scene.IsOcclusionDirty());
     ExpectHandlesConsistent();
+}
+
+// From inside a cell, dynamic renderers marked as occludees and culling-group spheres that lie
+// wholly inside a box the cell hides are culled; what reaches out of the box, or is no occludee,
+// stays visible.
+TEST_F(RendererSceneOcclusionFixture, DynamicRenderersAndCullingGroupSpheresInAHiddenBoxAreCulled)
+{
+    Renderer& staticOne = AddMesh("static", Vector3f(0, 0, 5));
+    Renderer& hidden = AddMesh("hidden", Vector3f(0, 0, 20));
+    Renderer& open = AddMesh("open", Vector3f(0, 0, 10));
+    Renderer& notOccludee = AddMesh("not an occludee", Vector3f(0.5f, 0, 20));
+    const AABB hiddenBox(Vector3f(0, 0, 20), Vector3f(3, 3, 3));
+    const OcclusionViewCell cell{AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, 0, &hiddenBox, 1};
+    const int32_t id = MakeData({Entry(1, 0, 1)}, {cell});
+    SetManagerInContext(kOcclusionCullingSettings, &AddScene(1, id, {staticOne.GetInstanceID()}));
+    GameObject& go = CreateGameObject("Occlusion Camera", "Transform", "Camera", nullptr);
+    made.push_back(&go);
+    Camera& camera = *go.QueryComponent<Camera>();
+    UpdateSceneForRendering();
+    scene.ApplyPendingChangesAndRebuild();
+    scene.GetNode(notOccludee.GetSceneHandle()).dynamicOccludee = 0;
+
+    const CullingGroup::EventSender previousSender = CullingGroup::GetEventSender();
+    CullingGroup::SetEventSender([](CullingGroup&, const CullingGroupEvent*, int32_t) {});
+    BoundingSphere spheres[3] = {{0, 0, 20, 1}, {0, 0, 10, 1}, {0, 0, 20, 5}};
+    CullingGroup group;
+    group.SetBoundingSpheres(spheres, 3);
+    group.SetBoundingSphereCount(3);
+    group.SetTargetCamera(&camera);
+
+    CameraCullResults results;
+    camera.CullForFrame(results);
+    ASSERT_TRUE(results.isCulled);
+    ASSERT_TRUE(results.cullResults->output.useOcclusion);
+    std::vector<const Renderer*> visible;
+    const IndexList& dynamic = results.cullResults->output.visible[kListDynamicRenderers];
+    const SceneNode* nodes = results.cullResults->rendererLists[kListDynamicRenderers].nodes;
+    for (int32_t i = 0; i < dynamic.size; ++i)
+        for (const Renderer* mine : {&hidden, &open, &notOccludee})
+            if (nodes[dynamic.indices[i]].renderer == mine)
+                visible.push_back(mine);
+    EXPECT_EQ((std::vector<const Renderer*>{&open, &notOccludee}), visible);
+    EXPECT_FALSE(group.IsVisible(0));
+    EXPECT_TRUE(group.IsVisible(1));
+    EXPECT_TRUE(group.IsVisible(2)) << "reaches out of the hidden box";
+    group.SetTargetCamera(nullptr);
+    CullingGroup::SetEventSender(previousSender);
 }

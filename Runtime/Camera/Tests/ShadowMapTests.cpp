@@ -1,6 +1,6 @@
 // Shadow map set-up without a device: map sizes per light type, split distances, the camera's
-// table of rendered maps, the cascade built-ins and keywords, the set-up's early outs and the
-// casters the cull's extra node sources add.
+// table of rendered maps, the cascade built-ins and keywords, the set-up's early outs, the
+// casters the cull's extra node sources add and the billboard values of shadow views.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,11 +17,16 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Billboard/BillboardParams.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -210,12 +215,37 @@ TEST(PrepareShadowMap, NothingToDrawGivesNoMap)
 
 namespace
 {
+    // A shadow-casting spot light of range 10, on screen, with the first shadowed record.
+    struct ShadowedSpot
+    {
+        ShadowedSpot()
+        {
+            light->m_Type = kLightSpot;
+            light->m_Range = 10.0f;
+            light->m_Shadows.m_Type = 1;
+            active.light = light;
+            active.shadowRecordIndex = 0;
+            active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+        }
+        ~ShadowedSpot()
+        {
+            active.light = nullptr;
+            light->Release();
+        }
+        ShadowedSpot(const ShadowedSpot&) = delete;
+        ShadowedSpot& operator=(const ShadowedSpot&) = delete;
+
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        ActiveLight active;
+    };
+
     // Adds one node per material (null: a node without materials) at the origin, and logs its calls.
     class CasterNodeSource : public RenderNodeSource
     {
     public:
-        CasterNodeSource(std::vector<Material*> materials, std::vector<std::string>& log)
-            : RenderNodeSource(int32_t(materials.size())), m_Materials(std::move(materials)), m_Log(log)
+        CasterNodeSource(std::vector<Material*> materials, std::vector<std::string>& log,
+            RenderNodeDrawCallback draw = nullptr)
+            : RenderNodeSource(int32_t(materials.size())), m_Materials(std::move(materials)), m_Log(log), m_Draw(draw)
         {
         }
         int32_t Append(RenderNodeQueue& queue, int32_t first, const LightProbeContext* probes) override
@@ -225,6 +255,7 @@ namespace
             {
                 RenderNode& node = queue.Add();
                 node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+                node.drawCallback = m_Draw;
                 if (material == nullptr)
                     continue;
                 auto* slot = static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial)));
@@ -240,6 +271,7 @@ namespace
     private:
         std::vector<Material*> m_Materials;
         std::vector<std::string>& m_Log;
+        RenderNodeDrawCallback m_Draw;
     };
 }
 
@@ -260,14 +292,8 @@ TEST(PrepareShadowMap, TheCullsExtraNodeSourcesAddCasters)
     Material* material = Material::CreateMaterial(shader, 0);
     ASSERT_TRUE(shader->IsSupported());
 
-    SharedLightData* light = SharedLightData::Create(kMemRenderer);
-    light->m_Type = kLightSpot;
-    light->m_Range = 10.0f;
-    light->m_Shadows.m_Type = 1;
-    ActiveLight active;
-    active.light = light;
-    active.shadowRecordIndex = 0;
-    active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+    ShadowedSpot spot;
+    ActiveLight& active = spot.active;
     std::vector<std::string> log;
     CasterNodeSource plain({nullptr}, log), casters({material, nullptr}, log);
     const LightProbeContext probes;
@@ -292,10 +318,93 @@ TEST(PrepareShadowMap, TheCullsExtraNodeSourcesAddCasters)
         header->Release();
     }
     EXPECT_EQ((std::vector<std::string>{"append at 0", "append at 1", "release", "release"}), log);
-    active.light = nullptr;
-    light->Release();
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+namespace
+{
+    struct BillboardValuesAtDraw
+    {
+        Vector4f tangent;
+        Vector4f normal;
+        Vector4f cameraParams;
+    };
+
+    std::vector<BillboardValuesAtDraw>& BillboardDraws()
+    {
+        static std::vector<BillboardValuesAtDraw> draws;
+        return draws;
+    }
+
+    void RecordBillboardValues(const RenderNode*, uint32_t, int32_t, int32_t)
+    {
+        const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+        BillboardDraws().push_back(BillboardValuesAtDraw{values.GetVectorParam(kShaderVecBillboardTangent),
+            values.GetVectorParam(kShaderVecBillboardNormal), values.GetVectorParam(kShaderVecBillboardCameraParams)});
+    }
+}
+
+// A caster drawn into a shadow map sees the billboard values of the shadow view (parallel to it,
+// from the origin); the camera's values and keyword are back once the map is drawn.
+TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBack)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ShaderTestDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.maxRenderTextureSize = 4096;
+    for (uint32_t& usage : caps.formatUsage)
+        usage |= (1u << kUsageRender) | (1u << kUsageSample);
+    ShaderFixtureWriter writer("Lab/Billboard Caster", 5);
+    SerializedSubShader& subShader = writer.SubShader();
+    writer.Variant(writer.Pass(subShader, "Caster", "ShadowCaster"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ShadowedSpot spot;
+    ActiveLight& active = spot.active;
+    std::vector<std::string> log;
+    CasterNodeSource casters({material}, log, &RecordBillboardValues);
+    BillboardDraws().clear();
+
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    ShaderPassContext context;
+    Matrix4x4f cameraView;
+    cameraView.SetTRS(Vector3f(4, 5, 6), Quaternionf(0.2f, 0.3f, 0.1f, 0.927f), Vector3f(1, 1, 1));
+    BillboardParams::Set(context.keywords, values, true, cameraView, Vector3f(4, 5, 6));
+    const Vector4f cameraParams = values.GetVectorParam(kShaderVecBillboardCameraParams);
+    {
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        AppendShadowedLight(results.shadowedLights);
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, active,
+            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)));
+        ASSERT_NE(nullptr, header);
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        ASSERT_NE(nullptr, map);
+        ASSERT_EQ(1u, BillboardDraws().size());
+        ShaderKeywordSet viewKeywords;
+        BuiltinShaderParamValues viewValues;
+        BillboardParams::Set(viewKeywords, viewValues, false, header->cascades[0].viewMatrix, Vector3f(0, 0, 0));
+        const BillboardValuesAtDraw& drawn = BillboardDraws()[0];
+        EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardTangent), drawn.tangent);
+        EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardNormal), drawn.normal);
+        EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardCameraParams), drawn.cameraParams);
+        EXPECT_NE(cameraParams, drawn.cameraParams);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        GetRenderBufferManager().CleanupAll();
+        header->Release();
+    }
+    EXPECT_EQ(cameraParams, values.GetVectorParam(kShaderVecBillboardCameraParams));
+    EXPECT_TRUE(context.keywords.IsEnabled(BillboardParams::GetFaceCameraPositionKeyword()));
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    caps = savedCaps;
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
 }

@@ -246,6 +246,7 @@ public:
     bool GetKeepVertices() const { return m_KeepVertices; }
     bool GetKeepIndices() const { return m_KeepIndices; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
     // The writable skin arrays let go of the geometry block, so the next one carries the edits.
     dynamic_array<Matrix4x4f>& GetBindPoses()

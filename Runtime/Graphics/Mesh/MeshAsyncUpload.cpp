@@ -95,6 +95,13 @@ namespace
         layout.SetChannelsAndCount(VertexChannelsInfo{}, 0);
     }
 
+    // The bytes to upload, copied for the mesh's collision cooking when it asked for them.
+    void KeepVertexBytes(MeshAsyncUploadCommand& command)
+    {
+        if (command.keepVertexBytes && command.finalData != nullptr)
+            command.vertexBytes.assign(command.finalData, command.finalData + command.deviceLayout.GetDataSize());
+    }
+
     // Buffers of one description filled with the bytes and named after the mesh; null when the
     // device makes none.
     GfxBuffer* MakeBuffer(GfxDevice& device, const MeshAsyncUploadCommand& command, uint64_t size, uint32_t stride,
@@ -205,6 +212,8 @@ MeshAsyncUploadCommand* MeshAsyncUploadCommand::Acquire()
     command->state.store(kPending, std::memory_order_relaxed);
     command->upload = AsyncUploadHandle();
     command->indexData.clear();
+    command->keepVertexBytes = false;
+    command->vertexBytes.clear();
     command->referenceCount.store(1, std::memory_order_release);
     return command;
 }
@@ -257,7 +266,10 @@ JobFence MeshAsyncUploadCommand::ProcessCallback(int readSucceeded, const AsyncU
         : command->readData;
     JobFence fence;
     if (!command->needsConversion)
+    {
+        KeepVertexBytes(*command);
         return fence;
+    }
     JobQueue* queue = GetJobQueue();
     if (queue == nullptr || queue->GetWorkerCount() < 1)
         PreparationJob(command);
@@ -273,6 +285,7 @@ void MeshAsyncUploadCommand::PreparationJob(void* userData)
     const VertexData& to = command.deviceLayout;
     CopyChannels(to.GetVertexCount(), from.GetChannelMask() & to.GetChannelMask(), from.GetStreams(),
         from.GetChannels(), command.readData, to.GetStreams(), to.GetChannels(), command.finalData);
+    KeepVertexBytes(command);
 }
 
 int32_t MeshAsyncUploadCommand::UploadCallback(GfxDevice* device, const AsyncUploadData* data)

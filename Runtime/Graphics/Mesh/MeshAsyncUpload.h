@@ -58,6 +58,12 @@ struct MeshAsyncUploadCommand : AtomicNode
     // strips and quads after the sub-meshes' own): the command's own copy, so the pipeline never
     // reads the mesh. Freed after the upload.
     dynamic_array<uint8_t> indexData;
+    // Set by a mesh whose usage flags ask for collision meshes: the pipeline keeps a copy of the
+    // vertex bytes in the device layout (`vertexBytes`), which the mesh cooks from once it takes the
+    // buffers (the physics kit's cooking parameters are process-wide, so cooking stays on the main
+    // thread).
+    bool keepVertexBytes = false;
+    dynamic_array<uint8_t> vertexBytes;
 
     // A command from the free list (or a new one), cleared, with one reference for the caller.
     static MeshAsyncUploadCommand* Acquire();

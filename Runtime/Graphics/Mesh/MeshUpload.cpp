@@ -331,6 +331,10 @@ bool Mesh::QueueAsyncUpload()
     command->uploadOption = (m_StateFlags & kUploadOption) != 0 ? 1 : 0;
     command->meshName = GetName();
     command->meshInstanceID = GetInstanceID();
+    // Collision meshes stored with the mesh take precedence over cooking.
+    command->keepVertexBytes =
+        (m_MeshUsageFlags & (CollisionMeshData::kPrecookConvex | CollisionMeshData::kPrecookTriangles)) != 0 &&
+        m_StoredCollisionMeshes[0].empty() && m_StoredCollisionMeshes[1].empty();
     if (!MeshAsyncUploadCommand::Schedule(command))
     {
         MeshAsyncUploadCommand::Release(command);
@@ -379,4 +383,16 @@ void Mesh::TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command)
     if (!IsNullGfxDevice())
         m_Buffers.vertexLayout = GetGfxDevice().GetVertexDeclaration(command.deviceLayout.GetChannels());
     m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
+    if (command.vertexBytes.empty() || m_VertexData.GetData() != nullptr)
+        return;
+    // The collision meshes the usage flags ask for, cooked from the uploaded vertices lent to the
+    // mesh for the call (a streamed mesh keeps no vertices of its own).
+    VertexData own;
+    m_VertexData.CopyLayout(own);
+    command.deviceLayout.CopyLayout(m_VertexData);
+    m_VertexData.SetExternalData(command.vertexBytes.data());
+    m_CollisionMesh.Precook(*this);
+    m_VertexData.SetExternalData(nullptr);
+    own.CopyLayout(m_VertexData);
+    command.vertexBytes.clear();
 }
