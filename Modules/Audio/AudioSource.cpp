@@ -1,5 +1,6 @@
 #include "Modules/Audio/AudioSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Modules/Audio/AudioCustomFilter.h"
@@ -842,6 +843,9 @@ void AudioSource::SetPitch(float pitch)
         LUDEX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", refused);
         return;
     }
+    // A download's sound plays forward only, up to three times its speed.
+    if (clip && clip->GetLegacyData() && clip->GetLegacyData()->m_Stream && !clip->GetSoundHandle().IsNull())
+        pitch = std::clamp(pitch, 0.0f, 3.0f);
     Store(m_Pitch, pitch);
     if (SoundChannelInstance* main = m_Channel.Get())
     {

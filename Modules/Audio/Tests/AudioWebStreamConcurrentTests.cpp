@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/AudioWebStream.h"
 #include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
@@ -125,6 +126,19 @@ TEST_F(AudioWebStreamConcurrentTest, AClipStreamedFromALoopbackServerPlaysTheSam
     EXPECT_EQ(6000u, clip->GetSampleCount());
     EXPECT_EQ(1, clip->GetChannelCount());
     EXPECT_FLOAT_EQ(0.125f, clip->GetLengthSeconds());
+    {
+        // A source playing a download's sound keeps its pitch within 0..3.
+        AudioSource* source = static_cast<AudioSource*>(
+            Object::Produce(TypeOf<AudioSource>(), TypeOf<AudioSource>(), 0, kMemBaseObject, kCreateObjectDefault));
+        source->SetClip(clip);
+        source->SetPitch(5.0f);
+        EXPECT_EQ(3.0f, source->GetPitch());
+        source->SetPitch(-1.0f);
+        EXPECT_EQ(0.0f, source->GetPitch());
+        source->SetPitch(1.5f);
+        EXPECT_EQ(1.5f, source->GetPitch());
+        Object::DestroyObject(source);
+    }
 
     const std::string path = WriteFile("served.wav", wav);
     AudioClip* file = MakeClip(path, wav.size(), SampleClip::kDecompressOnLoad);
