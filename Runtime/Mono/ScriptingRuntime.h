@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
@@ -44,8 +45,9 @@ namespace Scripting
     bool CollectIncremental(const IncrementalCollector& collector, int64_t budgetNanoseconds);
 }
 
-// Around managed code run from any thread: attaches a thread other than the main thread to the
-// runtime when it is not yet; the thread stays attached afterwards.
+// Around managed code run from any thread: lends the thread temporary memory for managed code until
+// the scope ends, and attaches a thread other than the main thread to the runtime when it is not yet
+// (the thread stays attached afterwards).
 class ScriptingThreadScope
 {
 public:
@@ -53,4 +55,7 @@ public:
     ~ScriptingThreadScope() = default;
     ScriptingThreadScope(const ScriptingThreadScope&) = delete;
     ScriptingThreadScope& operator=(const ScriptingThreadScope&) = delete;
+
+private:
+    ManagedTempMemScope m_TempMemory;
 };

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingProfiler.h"
@@ -150,14 +151,16 @@ namespace
                 before[size_t(t)] = ScriptingApi::IsCurrentThreadAttached();
                 {
                     ScriptingThreadScope scope(GetScriptingDomain());
-                    during[size_t(t)] = ScriptingApi::IsCurrentThreadAttached();
+                    during[size_t(t)] = ScriptingApi::IsCurrentThreadAttached() &&
+                        ManagedTempMemScope::Allocate(64, 16) != nullptr;
                     // Managed code runs here: a call into the test assembly.
                     ScriptingInvocation twice(TestClass("Calculator"), "Twice");
                     twice.AddInt(t);
                     ScriptingExceptionPtr exception = nullptr;
                     EXPECT_EQ(2 * t, twice.InvokeInt(&exception));
                 }
-                after[size_t(t)] = ScriptingApi::IsCurrentThreadAttached();
+                after[size_t(t)] = ScriptingApi::IsCurrentThreadAttached() &&
+                    ManagedTempMemScope::GetCurrent() == nullptr;
             });
         for (std::thread& t : threads)
             t.join();
