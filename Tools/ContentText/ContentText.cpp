@@ -299,14 +299,34 @@ namespace ContentText
         return Read(text.data(), text.size(), path, out, error);
     }
 
+    namespace
+    {
+        bool HasNumberCharacters(const std::string& text)
+        {
+            if (text.empty() || text.size() > 64)
+                return false;
+            for (char c : text)
+                if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' ||
+                        c == 'E'))
+                    return false;
+            return true;
+        }
+    }
+
+    bool IsNumberPastFloatRange(const std::string& text)
+    {
+        float unused = 0;
+        if (!HasNumberCharacters(text) || ParseFloat(text, unused))
+            return false;
+        char* stop = nullptr;
+        const double value = std::strtod(text.c_str(), &stop);
+        return stop == text.c_str() + text.size() && std::fabs(value) > double(FLT_MAX);
+    }
+
     bool ParseFloat(const std::string& text, float& out)
     {
-        if (text.empty() || text.size() > 64)
+        if (!HasNumberCharacters(text))
             return false;
-        for (char c : text)
-            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' ||
-                    c == 'E'))
-                return false;
         char* stop = nullptr;
         errno = 0;
         const float value = std::strtof(text.c_str(), &stop);
