@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -192,6 +193,11 @@ namespace ContentText
         out.entries.clear();
         // The open entries, outermost first.
         std::vector<std::vector<Entry>*> open = {&out.entries};
+        if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        {
+            error = Where(file, 1, "the file starts with a byte order mark; content files are UTF-8 without one");
+            return false;
+        }
         const char* at = text;
         const char* const end = text + size;
         int number = 0;
@@ -267,7 +273,7 @@ namespace ContentText
         struct stat status;
         if (::stat(path.c_str(), &status) != 0)
         {
-            error = path + ": cannot be read";
+            error = path + (errno == ENOENT ? ": there is no such file" : ": cannot be read");
             return false;
         }
         if (!S_ISREG(status.st_mode))
