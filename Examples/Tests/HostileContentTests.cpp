@@ -176,6 +176,10 @@ namespace
             {"camera sky=000000 fov=60\nmaterial M color=ffffff @m\nnode A\n  renderer material=@m\n", 1,
                 "Main.content:4: a renderer needs 'mesh' (cube, sphere, plane, capsule or the @id of a mesh made "
                 "above)"},
+            {"\xEF\xBB\xBF"
+             "camera sky=000000 fov=60\n",
+                1, "Main.content:1: the file starts with a byte order mark; content files are UTF-8 without one"},
+            {"camera sky=000000 fov=1e39\n", 1, "Main.content:1: 'fov' is too large (floats end near 3.4e38): 1e39"},
             {"node Floor\n", 0, "Main.content: the scene has no camera, so the player draws nothing of it"},
             {"# nothing yet\n", 0, "Main.content: the scene has no camera"},
         };
@@ -187,6 +191,8 @@ namespace
                 << mistake.scene << "\n"
                 << log;
             EXPECT_NE(std::string::npos, log.find(mistake.message)) << mistake.scene << "\n" << log;
+            // The builder's line alone: no engine message without a file and line beside it.
+            EXPECT_EQ(std::string::npos, log.find("(Filename:")) << mistake.scene << "\n" << log;
         }
         // Scripts of an assembly the player has not (a folder outside Examples/).
         const fs::path folder = WriteFolder("outside", "camera sky=000000 fov=60\n");

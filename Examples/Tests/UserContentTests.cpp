@@ -127,7 +127,7 @@ namespace
             {"scene Main", "scene Main\nlevel Two", "Scenes.content:2: no entry of a scene list is a level", true},
             {"scene Main", "scene Main\nassembly Nope.dll", "Scenes.content:2: the player has no assembly Nope.dll",
                 true},
-            {"scene Main", "scene Other", "Scenes/Other.content: cannot be read", true},
+            {"scene Main", "scene Other", "Scenes.content:1: scene Other has no file Scenes/Other.content", true},
             {"material Grey color=c8ccd4", "material Grey", "Main.content:2: a material needs 'color'"},
             {"mesh=plane", "mesh=cone",
                 "Main.content:8: 'mesh' is cube, sphere, plane, capsule or the @id of a mesh made above: cone"},

@@ -182,7 +182,7 @@ namespace
             {"script PromoFeed", "script NoSuchClass", "Loading.content:15: no script class is called NoSuchClass"},
             {" @dots", "", "Loading.content: no text is @dots"},
             {"minimumTime=5", "", "Loading.content:7: the LoadingScreen needs 'minimumTime'"},
-            {"", nullptr, "Loading.content: cannot be read"},
+            {"", nullptr, "Loading.content: there is no such file"},
             {"tag=ground layer", "tag=grund layer", "Stunt.content:187: 'tag' is not ground, hazard, vehicle or prop",
                 "Scenes/Stunt.content"},
             {"secondColor=true", "secondColor=true sise=3", "Figure.content:14: 'sise' means nothing to limb",

@@ -42,28 +42,10 @@ namespace
         }
         return false;
     }
-
-    // Before the first listed camera of greater depth, so equal depths keep their order.
-    void InsertCameraByDepth(dynamic_array<int32_t>& list, Camera& camera)
-    {
-        size_t at = list.size();
-        for (size_t i = 0; i < list.size(); ++i)
-        {
-            const Camera* listed = CameraFromID(list[i]);
-            if (listed != nullptr && listed->GetDepth() > camera.GetDepth())
-            {
-                at = i;
-                break;
-            }
-        }
-        list.insert(list.begin() + at, camera.GetInstanceID());
-    }
 }
 
 RenderManager::RenderManager()
     : m_CurrentCamera(0)
-    , m_Cameras(kMemRenderer)
-    , m_OffScreenCameras(kMemRenderer)
     , m_CamerasToAdd(kMemRenderer)
     , m_CamerasToRemove(kMemRenderer)
     , m_Projectors(kMemRenderer)
@@ -123,9 +105,17 @@ void RenderManager::AddCamera(Camera& camera)
     }
     RemoveCameraID(m_CamerasToAdd, id);
     RemoveCameraID(m_CamerasToRemove, id);
-    RemoveCameraID(m_Cameras, id);
-    RemoveCameraID(m_OffScreenCameras, id);
-    InsertCameraByDepth(camera.GetTargetTexture() != nullptr ? m_OffScreenCameras : m_Cameras, camera);
+    if (!m_Cameras.Remove(id))
+        m_OffScreenCameras.Remove(id);
+    (camera.GetTargetTexture() != nullptr ? m_OffScreenCameras : m_Cameras).Add(id, camera.GetDepth());
+}
+
+void RenderManager::UnlistCamera(int32_t instanceID)
+{
+    if (!m_Cameras.Remove(instanceID))
+        m_OffScreenCameras.Remove(instanceID);
+    if (m_CurrentCamera == instanceID)
+        m_CurrentCamera = m_Cameras.GetFirst();
 }
 
 void RenderManager::RemoveCamera(Camera& camera)
@@ -138,10 +128,7 @@ void RenderManager::RemoveCamera(Camera& camera)
         m_CamerasToRemove.push_back(id);
         return;
     }
-    RemoveCameraID(m_Cameras, id);
-    RemoveCameraID(m_OffScreenCameras, id);
-    if (m_CurrentCamera == id)
-        m_CurrentCamera = m_Cameras.empty() ? 0 : m_Cameras[0];
+    UnlistCamera(id);
 }
 
 void RenderManager::ProcessPendingCameras()
@@ -149,12 +136,7 @@ void RenderManager::ProcessPendingCameras()
     dynamic_array<int32_t> removals(kMemTempAlloc);
     removals.swap(m_CamerasToRemove);
     for (int32_t id : removals)
-    {
-        RemoveCameraID(m_Cameras, id);
-        RemoveCameraID(m_OffScreenCameras, id);
-        if (m_CurrentCamera == id)
-            m_CurrentCamera = m_Cameras.empty() ? 0 : m_Cameras[0];
-    }
+        UnlistCamera(id);
     dynamic_array<int32_t> additions(kMemTempAlloc);
     additions.swap(m_CamerasToAdd);
     for (int32_t id : additions)
@@ -266,12 +248,12 @@ void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, Af
 
 void RenderManager::RenderOffscreenCameras()
 {
-    RenderCameraList(m_OffScreenCameras, false, 0, nullptr, nullptr);
+    RenderCameraList(m_OffScreenCameras.GetIDs(), false, 0, nullptr, nullptr);
 }
 
 void RenderManager::RenderCameras(int displayIndex, AfterDrawingCallback callback, void* data)
 {
-    RenderCameraList(m_Cameras, true, displayIndex, callback, data);
+    RenderCameraList(m_Cameras.GetIDs(), true, displayIndex, callback, data);
 }
 
 int32_t RenderManager::s_MotionVectorCameras = 0;
@@ -280,7 +262,7 @@ bool RenderManager::AnyCameraWantsMotionVectors() const
 {
     if (s_MotionVectorCameras == 0)
         return false;
-    for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
+    for (const dynamic_array<int32_t>* list : {&m_Cameras.GetIDs(), &m_OffScreenCameras.GetIDs()})
         for (int32_t id : *list)
             if (const Camera* camera = CameraFromID(id))
                 if (camera->GetEnabled() && (camera->GetDepthTextureMode() & kDepthTexMotionVectorsBit) != 0)
@@ -290,7 +272,7 @@ bool RenderManager::AnyCameraWantsMotionVectors() const
 
 void RenderManager::UpdateCameraMotionHistory()
 {
-    for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
+    for (const dynamic_array<int32_t>* list : {&m_Cameras.GetIDs(), &m_OffScreenCameras.GetIDs()})
         for (int32_t id : *list)
             if (Camera* camera = CameraFromID(id))
                 camera->CopyNonJitteredToPreviousViewProjection();
@@ -298,7 +280,7 @@ void RenderManager::UpdateCameraMotionHistory()
 
 void RenderManager::ResetAspectOfOnScreenCameras()
 {
-    for (int32_t id : m_Cameras)
+    for (int32_t id : m_Cameras.GetIDs())
         if (Camera* camera = CameraFromID(id))
             if (camera->GetImplicitAspect())
                 camera->ResetAspect();
@@ -307,7 +289,7 @@ void RenderManager::ResetAspectOfOnScreenCameras()
 int32_t RenderManager::GetAllCameras(Camera** out, int32_t capacity) const
 {
     int32_t written = 0;
-    for (const dynamic_array<int32_t>* list : {&m_Cameras, &m_OffScreenCameras})
+    for (const dynamic_array<int32_t>* list : {&m_Cameras.GetIDs(), &m_OffScreenCameras.GetIDs()})
         for (int32_t id : *list)
             if (written < capacity)
                 out[written++] = CameraFromID(id);
@@ -316,8 +298,8 @@ int32_t RenderManager::GetAllCameras(Camera** out, int32_t capacity) const
 
 void RenderManager::Cleanup()
 {
-    m_Cameras.clear();
-    m_OffScreenCameras.clear();
+    m_Cameras.Clear();
+    m_OffScreenCameras.Clear();
     m_CamerasToAdd.clear();
     m_CamerasToRemove.clear();
     m_Projectors.clear();

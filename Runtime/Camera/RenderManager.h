@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CameraRenderOrder.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -59,11 +60,11 @@ public:
     void UpdateCameraMotionHistory();
     void ResetAspectOfOnScreenCameras();
 
-    int32_t GetAllCamerasCount() const { return int32_t(m_Cameras.size() + m_OffScreenCameras.size()); }
+    int32_t GetAllCamerasCount() const { return int32_t(m_Cameras.GetCount() + m_OffScreenCameras.GetCount()); }
     // On-screen cameras first, then off-screen ones; returns how many were written (at most capacity).
     int32_t GetAllCameras(Camera** out, int32_t capacity) const;
-    const dynamic_array<int32_t>& GetOnScreenCameraIDs() const { return m_Cameras; }
-    const dynamic_array<int32_t>& GetOffScreenCameraIDs() const { return m_OffScreenCameras; }
+    const dynamic_array<int32_t>& GetOnScreenCameraIDs() const { return m_Cameras.GetIDs(); }
+    const dynamic_array<int32_t>& GetOffScreenCameraIDs() const { return m_OffScreenCameras.GetIDs(); }
 
     // The enabled projectors, each with the render queue its node runs at, in ascending queue order
     // (equal queues keep their order). Adding a listed projector moves it to the new queue.
@@ -85,13 +86,14 @@ private:
         AfterDrawingCallback callback, void* data);
     void RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data);
     void RenderCameraStacks(const dynamic_array<Camera*>& cameras, AfterDrawingCallback callback, void* data);
+    void UnlistCamera(int32_t instanceID);
 
     BehaviourListLink m_OnRenderObjects;
     int32_t m_CurrentCamera;
     int32_t m_CurrentStereoEye = 0;
     CameraStackState* m_CurrentStackState = nullptr;
-    dynamic_array<int32_t> m_Cameras;
-    dynamic_array<int32_t> m_OffScreenCameras;
+    CameraRenderOrder m_Cameras;
+    CameraRenderOrder m_OffScreenCameras;
     dynamic_array<int32_t> m_CamerasToAdd;
     dynamic_array<int32_t> m_CamerasToRemove;
     dynamic_array<ProjectorEntry> m_Projectors;

@@ -125,7 +125,12 @@ namespace GameScenes
         const ContentText::Attribute* attribute = entry.Find(key);
         float value = fallback;
         if (attribute != nullptr && !ContentText::ParseFloat(attribute->value, value))
-            Fail(entry, std::string("'") + key + "' is not a number: " + attribute->value);
+            Fail(entry,
+                std::string("'") + key +
+                    (ContentText::IsNumberPastFloatRange(attribute->value)
+                            ? "' is too large (floats end near 3.4e38): "
+                            : "' is not a number: ") +
+                    attribute->value);
         return value;
     }
 

@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -127,9 +128,12 @@ namespace GameScenes
 
         // A script component; its managed instance for setting fields. It is switched off until
         // EnableScripts, so its Awake and OnEnable run in the player, not here before its fields are set.
+        // A class the player does not have attaches nothing (null), so the caller names the entry alone.
         template<typename T>
         T* Attach(GameObject& go, MonoScript* script)
         {
+            if (script == nullptr || script->GetClass() == nullptr)
+                return nullptr;
             auto& behaviour = Add<::MonoBehaviour>(go);
             behaviour.SetEnabled(false);
             behaviour.SetScript(script);

@@ -1,7 +1,9 @@
 #include "Tools/ContentBuilder/UserGame.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "Modules/AI/NavMeshSettings.h"
@@ -60,6 +62,10 @@ namespace GameScenes
                     return fail(entry.kind + " " + name + " is listed twice");
             if (entry.kind == "scene" && !IsSceneName(name))
                 return fail("a scene's name is letters, digits, '_' and '-': " + name);
+            struct stat status;
+            if (entry.kind == "scene" &&
+                ::stat((ContentFolder() + "/Scenes/" + name + ".content").c_str(), &status) != 0 && errno == ENOENT)
+                return fail("scene " + name + " has no file Scenes/" + name + ".content");
             if (entry.kind == "assembly" &&
                 (name.size() < 5 || name.compare(name.size() - 4, 4, ".dll") != 0 ||
                     ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr))

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -192,6 +193,11 @@ namespace ContentText
         out.entries.clear();
         // The open entries, outermost first.
         std::vector<std::vector<Entry>*> open = {&out.entries};
+        if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        {
+            error = Where(file, 1, "the file starts with a byte order mark; content files are UTF-8 without one");
+            return false;
+        }
         const char* at = text;
         const char* const end = text + size;
         int number = 0;
@@ -267,7 +273,7 @@ namespace ContentText
         struct stat status;
         if (::stat(path.c_str(), &status) != 0)
         {
-            error = path + ": cannot be read";
+            error = path + (errno == ENOENT ? ": there is no such file" : ": cannot be read");
             return false;
         }
         if (!S_ISREG(status.st_mode))
@@ -299,14 +305,34 @@ namespace ContentText
         return Read(text.data(), text.size(), path, out, error);
     }
 
+    namespace
+    {
+        bool HasNumberCharacters(const std::string& text)
+        {
+            if (text.empty() || text.size() > 64)
+                return false;
+            for (char c : text)
+                if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' ||
+                        c == 'E'))
+                    return false;
+            return true;
+        }
+    }
+
+    bool IsNumberPastFloatRange(const std::string& text)
+    {
+        float unused = 0;
+        if (!HasNumberCharacters(text) || ParseFloat(text, unused))
+            return false;
+        char* stop = nullptr;
+        const double value = std::strtod(text.c_str(), &stop);
+        return stop == text.c_str() + text.size() && std::fabs(value) > double(FLT_MAX);
+    }
+
     bool ParseFloat(const std::string& text, float& out)
     {
-        if (text.empty() || text.size() > 64)
+        if (!HasNumberCharacters(text))
             return false;
-        for (char c : text)
-            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' ||
-                    c == 'E'))
-                return false;
         char* stop = nullptr;
         errno = 0;
         const float value = std::strtof(text.c_str(), &stop);

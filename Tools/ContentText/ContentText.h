@@ -50,6 +50,8 @@ namespace ContentText
     // fit 32 bits; colours are "rrggbb" or "rrggbb/alpha" (alpha from 0 to 1), or "r,g,b" or "r,g,b,a" (each from
     // 0 to 1); flags are "true" or "false".
     bool ParseFloat(const std::string& text, float& out);
+    // A number ParseFloat refuses only because no float is as large.
+    bool IsNumberPastFloatRange(const std::string& text);
     bool ParseInt(const std::string& text, int& out);
     bool ParseBool(const std::string& text, bool& out);
     struct Color

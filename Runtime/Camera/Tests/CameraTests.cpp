@@ -609,3 +609,37 @@ TEST_F(CameraFixture, CamerasLeaveTheListOfAllCamerasInConstantTime)
     const double few = seconds(1000), many = seconds(25000);
     EXPECT_LT(many, 75 * few) << "seconds for 1,000 and 25,000 cameras: " << few << ", " << many;
 }
+
+// Joining and leaving the render manager's lists costs the same per camera however many cameras are live (each
+// used to search the lists and read every listed camera's depth).
+TEST_F(CameraFixture, LiveCamerasJoinAndLeaveTheRenderListsInTimeLinearInTheirCount)
+{
+#if defined(LUDEX_SANITIZED)
+    GTEST_SKIP() << "timed in the release build";
+#endif
+    auto used = [] {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    // Processor time of this thread per camera, the best of three runs.
+    auto perCamera = [&](int count) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            std::vector<GameObject*> made;
+            made.reserve(size_t(count));
+            const double start = used();
+            for (int i = 0; i < count; ++i)
+                made.push_back(&CreateGameObject("Live", "Transform", "Camera", nullptr));
+            EXPECT_EQ(size_t(count), GetRenderManager().GetOnScreenCameraIDs().size());
+            for (GameObject* go : made)
+                DestroyObjectHighLevel(go);
+            best = std::min(best, (used() - start) / count);
+        }
+        EXPECT_TRUE(GetRenderManager().GetOnScreenCameraIDs().empty());
+        return best;
+    };
+    const double few = perCamera(10000), many = perCamera(40000);
+    EXPECT_LT(many, 2 * few) << "seconds a camera for 10,000 and 40,000 cameras: " << few << ", " << many;
+}

@@ -582,8 +582,7 @@ namespace
         {
             // The layout alone: no vertices, or their bytes are elsewhere.
             VertexData described(to.GetOwnerLabel());
-            described.UpdateChannelLayout(from.GetVertexCount(), from.GetChannelMask(), 0, layout,
-                from.GetChannelFormats());
+            described.DescribeConverted(from, from.GetChannelMask(), layout, from.GetChannelFormats());
             described.CopyLayout(to);
             return;
         }

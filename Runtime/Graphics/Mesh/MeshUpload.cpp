@@ -265,8 +265,7 @@ namespace
         ChannelFormats formats = DeviceChannelFormats(stored, changed);
         if (!stored.HasChannel(kVertexPosition))
             formats.channels[kVertexPosition] = kDefaultChannelFormats.channels[kVertexPosition];
-        device.SetChannelsAndCount(VertexChannelsInfo{}, 0);
-        device.UpdateChannelLayout(stored.GetVertexCount(), mask, kVertexChannelsAll & ~mask,
+        device.DescribeConverted(stored, mask,
             Mesh::DefaultStreamSplit(mask, variableBoneWeights, blendShapeChannels, kVertexStreamsAllInStream0),
             formats);
     }

@@ -386,15 +386,23 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
     }
 }
 
+void VertexData::DescribeConverted(const VertexData& source, uint32_t channelMask, const VertexStreamsLayout& layout,
+    const ChannelFormats& formats)
+{
+    FreeData();
+    m_Channels = VertexChannelsInfo{};
+    m_ChannelMask = 0;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        if (channelMask & (1u << c))
+            m_Channels.channels[c].dimension = uint8_t(source.m_Channels.channels[c].dimension & 0xF0);
+    UpdateChannelLayout(source.m_VertexCount, channelMask, 0, layout, formats);
+}
+
 VertexData* VertexData::CreateConverted(MemLabelId ownerLabel, const VertexData& source, uint32_t channelMask,
     const VertexStreamsLayout& layout, const ChannelFormats& formats)
 {
     VertexData* result = LUDEX_NEW(VertexData, ownerLabel)(ownerLabel);
-    // Bits 4-7 of each kept channel's dimension go along with it.
-    for (int c = 0; c < kVertexChannelCount; ++c)
-        if (channelMask & (1u << c))
-            result->m_Channels.channels[c].dimension = uint8_t(source.m_Channels.channels[c].dimension & 0xF0);
-    result->UpdateChannelLayout(source.m_VertexCount, channelMask, 0, layout, formats);
+    result->DescribeConverted(source, channelMask, layout, formats);
     // An unchanged layout is a plain copy of every byte, past the computed size too.
     const bool unchanged = source.m_Data != nullptr && result->m_ChannelMask == source.m_ChannelMask &&
         result->m_DataSize <= source.m_DataSize &&

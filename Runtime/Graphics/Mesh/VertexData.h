@@ -113,6 +113,10 @@ public:
         const ChannelFormats& formats);
     static VertexData* CreateConverted(MemLabelId ownerLabel, const VertexData& source, uint32_t channelMask,
         const VertexStreamsLayout& layout, const ChannelFormats& formats);
+    // Frees the data and describes `source`'s channels of `channelMask` as CreateConverted lays them out, bits
+    // 4-7 of each dimension included.
+    void DescribeConverted(const VertexData& source, uint32_t channelMask, const VertexStreamsLayout& layout,
+        const ChannelFormats& formats);
     static VertexData* CreateSubset(MemLabelId ownerLabel, const VertexData& source, uint32_t channelMask);
     // One channel alone in stream 0, without data: callers point the data at their own array.
     void DescribeSingleChannel(uint32_t vertexCount, int channel, ChannelFormat format);

@@ -181,7 +181,7 @@ namespace
             {"Pipe.content", ": is not a regular file"},
             {"Zero.content", ": is not a regular file"},
             {"Large.content", ": is larger than 16 MiB"},
-            {"Missing.content", ": cannot be read"},
+            {"Missing.content", ": there is no such file"},
         };
         for (const auto& [name, reason] : kCases)
         {

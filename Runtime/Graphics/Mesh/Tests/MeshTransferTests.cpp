@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StreamedMeshWriter.h"
 
 using namespace MeshStoredFormTests;
 
@@ -499,4 +500,25 @@ TEST(MeshStoredForm, AReadMeshKeepsTheWholeDimensionByteAndTheStoredDataSize)
     ASSERT_EQ(44u, shared->vertexData.GetDataSize());
     EXPECT_EQ(0, std::memcmp(tail.data(), shared->vertexData.GetData() + 36, tail.size()));
     shared->Release();
+}
+
+TEST(MeshStoredForm, AMeshWithItsVertexBytesElsewhereKeepsTheWholeDimensionByte)
+{
+    StoredMeshes m;
+    const Vector3f positions[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    ASSERT_TRUE(m.source->SetVertices(positions, 3));
+    std::vector<uint8_t> resource;
+    std::vector<uint8_t> bytes = WriteStreamedMeshBytes(*m.source, "meshes.resS", resource);
+    const std::vector<uint8_t> record = {3, 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 3};
+    auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(bytes.end(), at);
+    at[11] = 0x33;
+
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes.data(), bytes.data() + bytes.size());
+    ReadObjectFromVector(m.target, stored);
+    ASSERT_TRUE(m.target->IsVertexDataStreamed());
+    EXPECT_EQ(bytes, StreamedMeshBytes(*m.target));
+    // The layout the upload fills has them too.
+    EXPECT_EQ(0x33, m.target->GetBufferChannels().channels[kVertexPosition].dimension);
 }
