@@ -45,7 +45,7 @@
 // clang-format off
 #define GFX_DEVICE_COMMANDS(X) \
     /* Forgets cached state so that the next draw applies everything again. */ \
-    X(10001, InvalidateState, "", State, RecordBase, Body, void, (), ()) \
+    X(10001, InvalidateState, "", State, Replay, Body, void, (), ()) \
     /* Written by SetGraphicsCapsValue. */ \
     X(10002, SetDeviceSetting, "u", State, Stream, None, void, (), ()) \
     X(10003, Clear, "r28", Draw, Custom, Pure, void, \

@@ -1341,6 +1341,19 @@ namespace
             {[&] { device.ForgetRenderSurfaceContents(d); }, 2, 0, 0},
             {[&] { device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 2, 0, 1},
             {[&] { device.ForgetActiveRenderTargetContents(); }, 0, 0, 0},
+            // A dynamic-geometry chunk is a draw too.
+            {[&] {
+                 DynamicVBO& vbo = device.GetDynamicVBO();
+                 void* vertices = nullptr;
+                 void* indices = nullptr;
+                 device.BeginFrameStats();
+                 ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &vertices, &indices));
+                 std::memset(vertices, 0, 36);
+                 vbo.ReleaseChunk(3, 0);
+                 vbo.DrawChunk(ClientTestChunkDeclaration());
+                 device.EndFrameStats();
+             },
+                2, 0, 2},
         };
         int index = 0;
         for (const Step& step : steps)
@@ -1520,6 +1533,55 @@ namespace
         EXPECT_EQ(nullptr, data);
         const std::vector<std::string> calls = Calls(device);
         EXPECT_EQ(std::vector<std::string>({"EndFrame", "DeleteAsyncReadbackData"}), calls);
+    }
+
+    // The client answers the matrix getters and keeps the stencil bits itself: invalidating starts
+    // the matrices over, and the bits never reach the real device.
+    TEST_F(GfxDeviceClientConcurrent, InvalidateStateResetsTheMatricesAndStencilBitsStayOnTheClient)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            Matrix4x4f matrix;
+            for (int i = 0; i < 16; ++i)
+                matrix.m_Data[i] = static_cast<float>(i + 2);
+            client.SetViewMatrix(matrix);
+            client.SetProjectionMatrix(matrix);
+            client.SetWorldMatrix(matrix);
+            client.InvalidateState();
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            for (const Matrix4x4f* m : {&client.GetWorldMatrix(), &client.GetViewMatrix(),
+                     &client.GetProjectionMatrix(), &client.GetDeviceProjectionMatrix(), &client.GetWorldViewMatrix()})
+                EXPECT_EQ(0, std::memcmp(identity.m_Data, m->m_Data, sizeof(identity.m_Data))) << mode;
+            EXPECT_EQ(0,
+                std::memcmp(identity.m_Data, client.UpdateTransformParams().worldView->m_Data, sizeof(identity.m_Data)))
+                << mode;
+
+            client.SetGlobalStencilRefBits(6);
+            EXPECT_EQ(6, client.GetGlobalStencilRefBits());
+            EXPECT_EQ(6u, client.GetRecordedStencilRefBits());
+            // A recording keeps its own copy, which a call of the list brings back.
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetGlobalStencilRefBits(3);
+            EXPECT_EQ(6u, client.GetRecordedStencilRefBits());
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr));
+            ASSERT_NE(nullptr, list);
+            EXPECT_EQ(3u, static_cast<ThreadedDisplayList*>(list)->GetStencilRefBits());
+            list->Call(nullptr);
+            EXPECT_EQ(3u, client.GetRecordedStencilRefBits());
+            list->Release();
+
+            const std::vector<std::string> calls = Calls(client);
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ("InvalidateState", calls.back()) << mode;
+            EXPECT_EQ(calls.end(), std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+                return call.find("Stencil") != std::string::npos;
+            })) << mode;
+            EXPECT_EQ(0, s_ClientOpsDevice->GetGlobalStencilRefBits()) << mode;
+            DestroyGfxDevice();
+        }
     }
 
     TEST_F(GfxDeviceClientConcurrent, DisplayListsRunOnEveryCallAndOneShotRecordingsAreNotKept)
