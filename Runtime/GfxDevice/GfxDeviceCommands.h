@@ -250,15 +250,15 @@
     X(10102, AcquireThreadOwnership, "", Frame, Custom, Pure, void, (), ()) \
     /* A CPU fence of a threaded device; a direct device has none (0) and every fence has passed. */ \
     X(10103, InsertCPUFence, "", Frame, Custom, Zero, uint32_t, (), ()) \
-    X(10104, ImmediateVertex, "r12", Draw, Inherit, Body, void, (float x, float y, float z), (x, y, z)) \
-    X(10105, ImmediateNormal, "r12", Draw, Inherit, Body, void, (float x, float y, float z), (x, y, z)) \
-    X(10106, ImmediateColor, "r16", Draw, Inherit, Body, void, (float r, float g, float b, float a), (r, g, b, a)) \
-    X(10107, ImmediateTexCoordAll, "r12", Draw, Inherit, Body, void, (float x, float y, float z), (x, y, z)) \
-    X(10108, ImmediateTexCoord, "r16", Draw, Inherit, Body, void, (int unit, float x, float y, float z), \
+    X(10104, ImmediateVertex, "f f f", Draw, RecordSubmit, Body, void, (float x, float y, float z), (x, y, z)) \
+    X(10105, ImmediateNormal, "f f f", Draw, Record, Body, void, (float x, float y, float z), (x, y, z)) \
+    X(10106, ImmediateColor, "f f f f", Draw, Record, Body, void, (float r, float g, float b, float a), (r, g, b, a)) \
+    X(10107, ImmediateTexCoordAll, "f f f", Draw, Record, Body, void, (float x, float y, float z), (x, y, z)) \
+    X(10108, ImmediateTexCoord, "u f f f", Draw, Record, Body, void, (int unit, float x, float y, float z), \
         (unit, x, y, z)) \
-    X(10109, ImmediateBegin, "r8", Draw, Inherit, Body, void, (int primitiveType, uint32_t shaderChannelMask), \
+    X(10109, ImmediateBegin, "u u", Draw, RecordSubmit, Body, void, (int primitiveType, uint32_t shaderChannelMask), \
         (primitiveType, shaderChannelMask)) \
-    X(10110, ImmediateEnd, "", Draw, Inherit, Body, void, (), ()) \
+    X(10110, ImmediateEnd, "", Draw, Replay, Body, void, (), ()) \
     /* Written by ReadbackImageNative. */ \
     X(10111, ReadbackImageRect, "R32", Readback, Stream, None, void, (), ()) \
     X(10112, ReadbackImage, "R40", Readback, Custom, Pure, bool, \

@@ -357,6 +357,15 @@ void GfxDeviceClient::InvalidateState()
     BeginCommand(kGfxCmd_InvalidateState);
 }
 
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    if (!m_Serializing)
+        return m_RealDevice->ImmediateEnd();
+    BeginCommand(kGfxCmd_ImmediateEnd);
+    PublishCommands();
+}
+
 void GfxDeviceClient::SetGlobalStencilRefBits(int bits)
 {
     // Kept on the recording side only: render loops fold the bits into their stencil states.

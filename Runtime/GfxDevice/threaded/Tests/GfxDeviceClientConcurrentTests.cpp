@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,13 @@ namespace
     class ClientOpsDevice : public RecordingGfxDevice
     {
     public:
+        void RecordFloats(const std::string& name, std::initializer_list<float> values)
+        {
+            std::string call = name;
+            for (float value : values)
+                call += " " + std::to_string(value);
+            Record(call);
+        }
         void SetGraphicsCapsValue(int value) override { Record("SetGraphicsCapsValue(" + std::to_string(value) + ")"); }
         void SetWorldMatrix(const Matrix4x4f& m) override
         {
@@ -81,6 +89,25 @@ namespace
         {
             Record("UpdateStereoViewProjectionMatrix(" + std::to_string(eye) + ")");
         }
+        void ImmediateBegin(int mode, uint32_t channels) override
+        {
+            Record("ImmediateBegin(" + std::to_string(mode) + "," + std::to_string(channels) + ")");
+        }
+        void ImmediateVertex(float x, float y, float z) override { RecordFloats("ImmediateVertex", {x, y, z}); }
+        void ImmediateNormal(float x, float y, float z) override { RecordFloats("ImmediateNormal", {x, y, z}); }
+        void ImmediateColor(float r, float g, float b, float a) override
+        {
+            RecordFloats("ImmediateColor", {r, g, b, a});
+        }
+        void ImmediateTexCoordAll(float x, float y, float z) override
+        {
+            RecordFloats("ImmediateTexCoordAll", {x, y, z});
+        }
+        void ImmediateTexCoord(int unit, float x, float y, float z) override
+        {
+            RecordFloats("ImmediateTexCoord" + std::to_string(unit), {x, y, z});
+        }
+        void ImmediateEnd() override { Record("ImmediateEnd"); }
         void PushStereoState() override { Record("PushStereoState"); }
         void PopStereoState() override { Record("PopStereoState"); }
         void SetStereoActiveEye(int eye) override { Record("SetStereoActiveEye(" + std::to_string(eye) + ")"); }
@@ -688,6 +715,17 @@ namespace
                     d.SetStereoActiveEye(1);
                     d.PushStereoState();
                     d.PopStereoState();
+                }},
+            {"immediate geometry",
+                [](GfxDevice& d) {
+                    d.ImmediateBegin(kPrimitiveTriangles, 0x9);
+                    d.ImmediateColor(0.25f, 0.5f, 0.75f, 1);
+                    d.ImmediateNormal(0, 0, 1);
+                    d.ImmediateTexCoord(1, 0.5f, 0.25f, 0);
+                    d.ImmediateTexCoordAll(1, 2, 3);
+                    for (int i = 0; i < 3; ++i)
+                        d.ImmediateVertex(float(i), float(i * 2), 0.5f);
+                    d.ImmediateEnd();
                 }},
             {"shaders",
                 [](GfxDevice& d) {
