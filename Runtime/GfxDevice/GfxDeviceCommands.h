@@ -375,7 +375,7 @@
             const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices), \
         (count, buffers, flags, dataSize, data, offsets, sizes, bindIndices)) \
     X(10183, SetComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram* program), (program)) \
-    X(10184, SetComputeResources, nullptr, Compute, Direct, Empty, void, (const ComputeBufferBindings& bindings), \
+    X(10184, SetComputeResources, nullptr, Compute, Custom, Empty, void, (const ComputeBufferBindings& bindings), \
         (bindings)) \
     X(10185, DispatchComputeProgram, "p u u u", Compute, Custom, Empty, void, \
         (ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z), (program, x, y, z)) \

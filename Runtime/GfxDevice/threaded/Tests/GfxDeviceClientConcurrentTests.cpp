@@ -13,6 +13,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/BatchGeometry.h"
+#include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -108,6 +109,31 @@ namespace
             RecordFloats("ImmediateTexCoord" + std::to_string(unit), {x, y, z});
         }
         void ImmediateEnd() override { Record("ImmediateEnd"); }
+        void SetComputeResources(const ComputeBufferBindings& b) override
+        {
+            std::string call = "SetComputeResources";
+            for (int i = 0; i < b.textureCount; ++i)
+                call += " t" +
+                    Words({b.textures[i].bindPoint, b.textures[i].samplerBindPoint, int64_t(b.textures[i].textureID),
+                        b.textures[i].dimension});
+            for (int i = 0; i < b.samplerCount; ++i)
+                call += " s" + Words({int64_t(b.samplers[i].sampler), b.samplers[i].bindPoint});
+            for (int i = 0; i < b.bufferCount; ++i)
+                call += " b" +
+                    Words({b.buffers[i].bindPoint, int64_t(b.buffers[i].detail), int64_t(b.buffers[i].bufferID)});
+            for (int i = 0; i < b.uavCount; ++i)
+                call += " u" +
+                    Words({int64_t(b.uavs[i].bindPoint), int64_t(b.uavs[i].detail), int64_t(b.uavs[i].bufferID),
+                        int64_t(b.uavs[i].textureID), b.uavs[i].dimension, b.uavs[i].mip});
+            Record(call);
+        }
+        static std::string Words(std::initializer_list<int64_t> values)
+        {
+            std::string text;
+            for (int64_t value : values)
+                text += ":" + std::to_string(value);
+            return text;
+        }
         void PushStereoState() override { Record("PushStereoState"); }
         void PopStereoState() override { Record("PopStereoState"); }
         void SetStereoActiveEye(int eye) override { Record("SetStereoActiveEye(" + std::to_string(eye) + ")"); }
@@ -922,6 +948,25 @@ namespace
                     EXPECT_EQ(nullptr, program);
                     d.DestroyComputeProgram(unnamed);
                     d.DestroyComputeProgram(unnamed);
+                }},
+            {"compute resources",
+                [](GfxDevice& d) {
+                    const ComputeTextureSlot textures[2] = {{1, 2, 33, 2}, {3, 4, 34, 5}};
+                    const ComputeBuiltinSamplerSlot samplers[1] = {{0x15, 6}};
+                    const ComputeBufferSlot buffers[2] = {{7, 0x123456789Aull, 91}, {8, 5, 92}};
+                    const ComputeUAVSlot uavs[5] = {{9, 1, 93, 0, 2, 0}, {kComputeBindPointFlag | 10, 2, 0, 35, 4, 3},
+                        {11, 3, 94, 0, 2, 1}, {12, 4, 95, 0, 2, 2}, {13, 0xFFFFFFFF00000001ull, 0, 36, 3, 7}};
+                    ComputeBufferBindings bindings;
+                    bindings.textures = textures;
+                    bindings.textureCount = 2;
+                    bindings.samplers = samplers;
+                    bindings.samplerCount = 1;
+                    bindings.buffers = buffers;
+                    bindings.bufferCount = 2;
+                    bindings.uavs = uavs;
+                    bindings.uavCount = 5;
+                    d.SetComputeResources(bindings);
+                    d.SetComputeResources(ComputeBufferBindings());
                 }},
             {"readback, grabs and single-pass stereo",
                 [](GfxDevice& d) {
