@@ -1,6 +1,8 @@
 // The threaded client's stereo values, shader binding, constant buffers, GPU buffers, draws and
 // texture uploads: recorded for the render thread, or passed to the real device.
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -15,6 +17,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
@@ -93,7 +96,12 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         return;
     }
 
-    // Each stage's values block, prepared from the two sheets.
+    // Each stage's values block, prepared from the two sheets; in a recording, with the values a call
+    // of the list patches (those not taken from the local sheet).
+    DisplayListRecordingContext* recording = GetRecordingContext();
+    std::optional<std::array<GpuProgramPatchLists, kShaderTypeCount>> patches;
+    if (recording != nullptr)
+        patches.emplace();
     size_t offsets[kShaderTypeCount] = {};
     uint32_t sizes[kShaderTypeCount] = {};
     m_StageValues.clear();
@@ -103,8 +111,8 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         if (programs[i] == nullptr || parameters[i] == nullptr)
             continue;
         bool missingTexture = false;
-        parameters[i]->PrepareValues(localProperties, globalProperties, m_StageValues, m_StageValues.size(), nullptr,
-            &missingTexture);
+        parameters[i]->PrepareValues(localProperties, globalProperties, m_StageValues, 0,
+            patches ? &(*patches)[i] : nullptr, &missingTexture);
         sizes[i] = static_cast<uint32_t>(m_StageValues.size() - offsets[i]);
     }
 
@@ -131,8 +139,13 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         if (programs[i] == nullptr)
             continue;
         WriteU32(*m_CurrentStream, sizes[i]);
-        if (sizes[i] != 0)
-            WriteDataBlock(m_StageValues.data() + offsets[i], sizes[i], false);
+        if (sizes[i] == 0)
+            continue;
+        WriteDataBlock(m_StageValues.data() + offsets[i], sizes[i], false);
+        // A recording keeps data blocks in place: the block ends at the cursor.
+        if (recording != nullptr)
+            recording->AddStagePatches((*patches)[i],
+                uint64_t(m_RecordingStream->GetCurrentSize()) - ((sizes[i] + 3u) & ~3u));
     }
     PublishCommands();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Testing/LogCapture.h"
@@ -109,6 +112,8 @@ namespace
             RecordFloats("ImmediateTexCoord" + std::to_string(unit), {x, y, z});
         }
         void ImmediateEnd() override { Record("ImmediateEnd"); }
+        // The vertex stage's values block of every binding, as the device received it.
+        std::vector<std::vector<uint8_t>> vertexValues;
         void SetComputeResources(const ComputeBufferBindings& b) override
         {
             std::string call = "SetComputeResources";
@@ -142,9 +147,12 @@ namespace
             Record("SetShaderPropertiesCopied(" + std::to_string(sheet.GetPropertyCount()) + "," +
                 (sheet.GetPropertyCount() ? std::to_string(sheet.GetFloatAt(0)) : "") + ")");
         }
-        void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,
+        void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
             const uint8_t* const* data) override
         {
+            if (data[kShaderVertex] != nullptr && parameters[kShaderVertex] != nullptr)
+                vertexValues.emplace_back(data[kShaderVertex],
+                    data[kShaderVertex] + parameters[kShaderVertex]->GetValuesSize());
             std::string call = "SetShadersThreadable";
             for (int i = 0; i < kShaderTypeCount; ++i)
                 call += " " + std::to_string(programs[i] != nullptr) + ":" +
@@ -1663,6 +1671,62 @@ namespace
                 return call.find("Stencil") != std::string::npos;
             })) << mode;
             EXPECT_EQ(0, s_ClientOpsDevice->GetGlobalStencilRefBits()) << mode;
+            DestroyGfxDevice();
+        }
+    }
+
+    // Values a recorded binding did not take from the local sheet are filled from each call's sheet:
+    // by their place in the sheet for the global sheet's values, by name for those found nowhere.
+    TEST_F(GfxDeviceClientConcurrent, DisplayListCallsBindTheirSheetsValues)
+    {
+        static ClientTestGpuProgram program(1);
+        GpuProgramParameters parameters;
+        parameters.AddValueParam("_ListTint", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+        parameters.AddValueParam("_ListOffset", 16, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+        parameters.ComputeValuesSize();
+        const int32_t tint = PropertyIdFromName("_ListTint");
+        const int32_t offset = PropertyIdFromName("_ListOffset");
+        // The same layout in every sheet: the tint first.
+        const auto sheetWith = [&](const Vector4f& tintValue, const Vector4f* offsetValue) {
+            auto sheet = std::make_unique<ShaderPropertySheet>();
+            sheet->SetVector(tint, tintValue);
+            if (offsetValue != nullptr)
+                sheet->SetVector(offset, *offsetValue);
+            return sheet;
+        };
+        const auto contains = [](const std::vector<uint8_t>& block, const Vector4f& value) {
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value.GetPtr());
+            return std::search(block.begin(), block.end(), bytes, bytes + 16) != block.end();
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            s_ClientOpsDevice->vertexValues.clear();
+            const auto global = sheetWith(Vector4f(1, 2, 3, 4), nullptr);
+            const Vector4f firstOffset(9, 8, 7, 6);
+            const auto first = sheetWith(Vector4f(5, 6, 7, 8), &firstOffset);
+            const auto second = sheetWith(Vector4f(10, 11, 12, 13), nullptr);
+            GpuProgramStageBinding stages[kShaderTypeCount];
+            stages[kShaderVertex].program = &program;
+            stages[kShaderVertex].parameters = &parameters;
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetShadersMainThread(stages, nullptr, global.get());
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, first.get()));
+            ASSERT_NE(nullptr, list);
+            list->Call(second.get());
+            list->Call(nullptr);
+            list->Release();
+            Calls(client);
+            const std::vector<std::vector<uint8_t>>& blocks = s_ClientOpsDevice->vertexValues;
+            ASSERT_EQ(3u, blocks.size()) << mode;
+            EXPECT_TRUE(contains(blocks[0], Vector4f(5, 6, 7, 8))) << mode;
+            EXPECT_TRUE(contains(blocks[0], firstOffset)) << mode;
+            EXPECT_TRUE(contains(blocks[1], Vector4f(10, 11, 12, 13))) << mode;
+            EXPECT_FALSE(contains(blocks[1], firstOffset)) << mode;
+            // No sheet: the values go back to zeros.
+            EXPECT_FALSE(contains(blocks[2], Vector4f(10, 11, 12, 13))) << mode;
+            EXPECT_FALSE(contains(blocks[2], Vector4f(1, 2, 3, 4))) << mode;
             DestroyGfxDevice();
         }
     }
