@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderStageParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -73,18 +74,14 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
 void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
     const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties)
 {
-    GpuProgram* programs[kShaderTypeCount] = {};
-    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
         m_ActiveStages[i] = false;
     for (int i = 0; i < kShaderTypeCount; ++i)
     {
         if (stages[i].program == nullptr)
             continue;
-        programs[i] = stages[i].program;
-        parameters[i] = stages[i].parameters;
         m_ActiveStages[i] = true;
-        if (programs[i]->GetKind() == kGpuProgramKindGLES)
+        if (stages[i].program->GetKind() == kGpuProgramKindGLES)
             m_ActiveStages[1] = m_ActiveStages[2] = true;
     }
 
@@ -102,25 +99,22 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
     std::optional<std::array<GpuProgramPatchLists, kShaderTypeCount>> patches;
     if (recording != nullptr)
         patches.emplace();
-    size_t offsets[kShaderTypeCount] = {};
-    uint32_t sizes[kShaderTypeCount] = {};
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParameters* parameters[kShaderTypeCount];
+    const uint8_t* data[kShaderTypeCount];
     m_StageValues.clear();
+    PackShaderStageParameters(m_StageValues, programs, parameters, data, stages, localProperties, globalProperties,
+        patches ? patches->data() : nullptr);
+    uint32_t sizes[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
     {
-        offsets[i] = m_StageValues.size();
-        if (programs[i] == nullptr || parameters[i] == nullptr)
-            continue;
-        bool missingTexture = false;
-        parameters[i]->PrepareValues(localProperties, globalProperties, m_StageValues, 0,
-            patches ? &(*patches)[i] : nullptr, &missingTexture);
-        sizes[i] = static_cast<uint32_t>(m_StageValues.size() - offsets[i]);
+        sizes[i] = data[i] != nullptr ? parameters[i]->GetValuesSize() : 0;
+        if (sizes[i] == 0)
+            data[i] = nullptr;
     }
 
     if (!m_Serializing)
     {
-        const uint8_t* data[kShaderTypeCount] = {};
-        for (int i = 0; i < kShaderTypeCount; ++i)
-            data[i] = sizes[i] != 0 ? m_StageValues.data() + offsets[i] : nullptr;
         threadable->SetShadersThreadable(programs, parameters, data);
         m_RealDevice->ClearMatrixChangeFlags();
         return;
@@ -141,7 +135,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         WriteU32(*m_CurrentStream, sizes[i]);
         if (sizes[i] == 0)
             continue;
-        WriteDataBlock(m_StageValues.data() + offsets[i], sizes[i], false);
+        WriteDataBlock(data[i], sizes[i], false);
         // A recording keeps data blocks in place: the block ends at the cursor.
         if (recording != nullptr)
             recording->AddStagePatches((*patches)[i],
