@@ -1,6 +1,7 @@
 // The threaded device against direct calls: 100,000 small state commands recorded by the client
 // (main-thread cost alone, and until the render thread has replayed them) against the same calls
-// made on the device directly; a 64 MiB texture upload through the command ring in 4 KiB chunks
+// made on the device directly, and against a device that also appends each command's bytes to a
+// plain buffer (the floor of recording: the device's work and the command written); a 64 MiB texture upload through the command ring in 4 KiB chunks
 // against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -106,6 +108,51 @@ namespace
         bool m_Odd = false;
     };
 
+    // The direct device's work, then the command's bytes as the stream stores them (id, then
+    // 4-byte items) appended to a plain 8 MiB buffer, as the client writes them from its setters.
+    class AppendingStateDevice : public StateDevice
+    {
+    public:
+        void SetWireframe(bool wireframe) override
+        {
+            StateDevice::SetWireframe(wireframe);
+            Append(kGfxCmd_SetWireframe, uint32_t(wireframe));
+        }
+        void SetForceCullMode(int mode) override
+        {
+            StateDevice::SetForceCullMode(mode);
+            Append(kGfxCmd_SetForceCullMode, mode);
+        }
+        void SetViewport(const RectInt& rect) override
+        {
+            StateDevice::SetViewport(rect);
+            Append(kGfxCmd_SetViewport, rect);
+        }
+        void SetScissorRect(const RectInt& rect) override
+        {
+            StateDevice::SetScissorRect(rect);
+            Append(kGfxCmd_SetScissorRect, rect);
+        }
+
+    private:
+        static constexpr uint32_t kBytes = uint32_t(8) << 20;
+
+        template<typename T>
+        void Append(uint32_t id, const T& value)
+        {
+            constexpr uint32_t kSize = 4 + sizeof(T);
+            if (m_Cursor + kSize > kBytes)
+                m_Cursor = 0;
+            uint8_t* out = m_Bytes.data() + m_Cursor;
+            std::memcpy(out, &id, 4);
+            std::memcpy(out + 4, &value, sizeof(T));
+            m_Cursor += kSize;
+        }
+
+        std::vector<uint8_t> m_Bytes = std::vector<uint8_t>(kBytes);
+        uint32_t m_Cursor = 0;
+    };
+
     StateDevice* s_Real = nullptr;
 
     GfxDevice* MakeStateDevice(int)
@@ -114,9 +161,15 @@ namespace
         return s_Real;
     }
 
-    GfxDevice* CreateDevice(GfxThreadingMode mode)
+    GfxDevice* MakeAppendingStateDevice(int)
     {
-        SetRealGfxDeviceFactoryOverride(&MakeStateDevice);
+        s_Real = LUDEX_NEW(AppendingStateDevice, kMemGfxDevice)();
+        return s_Real;
+    }
+
+    GfxDevice* CreateDevice(GfxThreadingMode mode, GfxDevice* (*factory)(int) = &MakeStateDevice)
+    {
+        SetRealGfxDeviceFactoryOverride(factory);
         SetGfxThreadingMode(mode);
         GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
         SetGfxDevice(device);
@@ -144,6 +197,18 @@ namespace
     void BM_Baseline_Direct100kStateCommands(benchmark::State& state)
     {
         GfxDevice* device = CreateDevice(kGfxThreadingModeDirect);
+        for (auto _ : state)
+        {
+            IssueStateCommands(*device);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * kCommandCount);
+        DestroyDevice();
+    }
+
+    void BM_Baseline_DirectAndAppend100kStateCommands(benchmark::State& state)
+    {
+        GfxDevice* device = CreateDevice(kGfxThreadingModeDirect, &MakeAppendingStateDevice);
         for (auto _ : state)
         {
             IssueStateCommands(*device);
@@ -223,6 +288,7 @@ namespace
 }
 
 BENCHMARK(BM_Baseline_Direct100kStateCommands)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_DirectAndAppend100kStateCommands)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Recorded100kStateCommands_MainThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Recorded100kStateCommands_EndToEnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Baseline_Memcpy64MiB)->Unit(benchmark::kMillisecond);
@@ -236,6 +302,8 @@ int main(int argc, char** argv)
     RunWarmBenchmarks(&argc, argv,
         {
             {"BM_Recorded100kStateCommands_MainThread", "BM_Baseline_Direct100kStateCommands"},
+            {"BM_Baseline_DirectAndAppend100kStateCommands", "BM_Baseline_Direct100kStateCommands"},
+            {"BM_Recorded100kStateCommands_MainThread", "BM_Baseline_DirectAndAppend100kStateCommands"},
             {"BM_Recorded100kStateCommands_EndToEnd", "BM_Baseline_Direct100kStateCommands"},
             {"BM_Upload64MiBThroughRing", "BM_Baseline_Memcpy64MiB"},
         });

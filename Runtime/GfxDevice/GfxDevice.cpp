@@ -104,6 +104,17 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_ImmediateState = LUDEX_NEW(DrawImmediate, kMemGfxDevice)(*this);
 }
 
+void GfxDevice::ResetTransformMatrices()
+{
+    m_WorldMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_WorldViewDirty = false;
+    for (int matrix : {kShaderMatProj, kShaderMatView, kShaderMatInvView, kShaderMatViewProj})
+        m_BuiltinParamValues.GetWritableMatrixParam(matrix).SetIdentity();
+    m_BuiltinParamValues.SetDirty(true);
+}
+
 void GfxDevice::ResetState()
 {
     m_FrameStats.Clear();

@@ -345,6 +345,9 @@ public:
 protected:
     // Puts the render-state words and statistics back to their initial values.
     void ResetState();
+    // Sets the world, view, inverse view, projection (as passed and as the device uses it),
+    // view-projection and world-view matrices to identity and marks the built-in values dirty.
+    void ResetTransformMatrices();
 
     StereoSupportExt m_StereoSupport;
     MemLabelId m_MemLabel;

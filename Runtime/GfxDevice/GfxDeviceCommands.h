@@ -45,7 +45,7 @@
 // clang-format off
 #define GFX_DEVICE_COMMANDS(X) \
     /* Forgets cached state so that the next draw applies everything again. */ \
-    X(10001, InvalidateState, "", State, RecordBase, Body, void, (), ()) \
+    X(10001, InvalidateState, "", State, Replay, Body, void, (), ()) \
     /* Written by SetGraphicsCapsValue. */ \
     X(10002, SetDeviceSetting, "u", State, Stream, None, void, (), ()) \
     X(10003, Clear, "r28", Draw, Custom, Pure, void, \
@@ -250,15 +250,15 @@
     X(10102, AcquireThreadOwnership, "", Frame, Custom, Pure, void, (), ()) \
     /* A CPU fence of a threaded device; a direct device has none (0) and every fence has passed. */ \
     X(10103, InsertCPUFence, "", Frame, Custom, Zero, uint32_t, (), ()) \
-    X(10104, ImmediateVertex, "r12", Draw, Inherit, Body, void, (float x, float y, float z), (x, y, z)) \
-    X(10105, ImmediateNormal, "r12", Draw, Inherit, Body, void, (float x, float y, float z), (x, y, z)) \
-    X(10106, ImmediateColor, "r16", Draw, Inherit, Body, void, (float r, float g, float b, float a), (r, g, b, a)) \
-    X(10107, ImmediateTexCoordAll, "r12", Draw, Inherit, Body, void, (float x, float y, float z), (x, y, z)) \
-    X(10108, ImmediateTexCoord, "r16", Draw, Inherit, Body, void, (int unit, float x, float y, float z), \
+    X(10104, ImmediateVertex, "f f f", Draw, RecordSubmit, Body, void, (float x, float y, float z), (x, y, z)) \
+    X(10105, ImmediateNormal, "f f f", Draw, Record, Body, void, (float x, float y, float z), (x, y, z)) \
+    X(10106, ImmediateColor, "f f f f", Draw, Record, Body, void, (float r, float g, float b, float a), (r, g, b, a)) \
+    X(10107, ImmediateTexCoordAll, "f f f", Draw, Record, Body, void, (float x, float y, float z), (x, y, z)) \
+    X(10108, ImmediateTexCoord, "u f f f", Draw, Record, Body, void, (int unit, float x, float y, float z), \
         (unit, x, y, z)) \
-    X(10109, ImmediateBegin, "r8", Draw, Inherit, Body, void, (int primitiveType, uint32_t shaderChannelMask), \
+    X(10109, ImmediateBegin, "u u", Draw, RecordSubmit, Body, void, (int primitiveType, uint32_t shaderChannelMask), \
         (primitiveType, shaderChannelMask)) \
-    X(10110, ImmediateEnd, "", Draw, Inherit, Body, void, (), ()) \
+    X(10110, ImmediateEnd, "", Draw, Replay, Body, void, (), ()) \
     /* Written by ReadbackImageNative. */ \
     X(10111, ReadbackImageRect, "R32", Readback, Stream, None, void, (), ()) \
     X(10112, ReadbackImage, "R40", Readback, Custom, Pure, bool, \
@@ -375,7 +375,7 @@
             const int32_t* offsets, const int32_t* sizes, const int32_t* bindIndices), \
         (count, buffers, flags, dataSize, data, offsets, sizes, bindIndices)) \
     X(10183, SetComputeProgram, "p", Compute, Custom, Empty, void, (ComputeProgram* program), (program)) \
-    X(10184, SetComputeResources, nullptr, Compute, Direct, Empty, void, (const ComputeBufferBindings& bindings), \
+    X(10184, SetComputeResources, nullptr, Compute, Custom, Empty, void, (const ComputeBufferBindings& bindings), \
         (bindings)) \
     X(10185, DispatchComputeProgram, "p u u u", Compute, Custom, Empty, void, \
         (ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z), (program, x, y, z)) \

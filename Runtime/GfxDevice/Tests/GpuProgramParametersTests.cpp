@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderStageParameters.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -283,6 +284,50 @@ TEST(PrepareValues, EveryParameterIsWrittenWithDefaults)
     EXPECT_TRUE(missing);
     EXPECT_EQ(s_DefaultTextureDimension, 2u);
     SetDefaultTextureFunction(nullptr);
+}
+
+// The stages' blocks follow each other in one buffer, each one as PrepareValues writes it; a stage
+// without a program has no outputs, one without parameters no block.
+TEST(PackShaderStageParameters, StagesShareOneBufferInStageOrder)
+{
+    GpuProgram vertex, fragment, hull;
+    GpuProgramParameters vertexParams, fragmentParams;
+    vertexParams.AddValueParam("_PackA", 0, 0, kGpuValueFloat, 4, -1, kNoStruct, nullptr);
+    vertexParams.ComputeValuesSize();
+    fragmentParams.AddValueParam("_PackB", 0, 3, kGpuValueFloat, 4, -1, kNoStruct, nullptr);
+    fragmentParams.ComputeValuesSize();
+    ShaderPropertySheet first, second;
+    first.SetVector(PropertyIdFromName("_PackA"), Vector4f(1, 2, 3, 4));
+    second.SetVector(PropertyIdFromName("_PackB"), Vector4f(5, 6, 7, 8));
+
+    GpuProgramStageBinding stages[kShaderTypeCount];
+    stages[kShaderVertex] = {&vertex, &vertexParams};
+    stages[kShaderFragment] = {&fragment, &fragmentParams};
+    stages[kShaderHull] = {&hull, nullptr};
+    stages[kShaderDomain] = {nullptr, &vertexParams};
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.push_back(0xAB);  // what the buffer held stays ahead of the blocks
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParameters* parameters[kShaderTypeCount];
+    const uint8_t* data[kShaderTypeCount];
+    PackShaderStageParameters(buffer, programs, parameters, data, stages, &first, &second);
+
+    dynamic_array<uint8_t> expected(kMemTempAlloc);
+    expected.push_back(0xAB);
+    vertexParams.PrepareValues(&first, &second, expected, 0, nullptr, nullptr);
+    const size_t fragmentStart = expected.size();
+    fragmentParams.PrepareValues(&first, &second, expected, 0, nullptr, nullptr);
+    ASSERT_EQ(expected.size(), buffer.size());
+    EXPECT_EQ(0, std::memcmp(expected.data(), buffer.data(), buffer.size()));
+    EXPECT_EQ(buffer.data() + 1, data[kShaderVertex]);
+    EXPECT_EQ(buffer.data() + fragmentStart, data[kShaderFragment]);
+    EXPECT_EQ(&hull, programs[kShaderHull]);
+    EXPECT_EQ(nullptr, parameters[kShaderHull]);
+    EXPECT_EQ(nullptr, data[kShaderHull]);
+    EXPECT_EQ(nullptr, programs[kShaderDomain]);
+    EXPECT_EQ(nullptr, parameters[kShaderDomain]);
+    EXPECT_EQ(nullptr, data[kShaderDomain]);
+    EXPECT_EQ(&fragmentParams, parameters[kShaderFragment]);
 }
 
 TEST(PrepareValues, PatchListsRecordWhatTheLocalSheetDidNotGive)

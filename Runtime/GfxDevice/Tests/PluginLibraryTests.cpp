@@ -1,15 +1,20 @@
 // A plug-in library the build makes, loaded with the dynamic loader as a shipped plug-in is: it finds
 // the engine's interfaces in the registry, hears device events and profiler callbacks, and stops
-// hearing them once unloaded. A missing library is reported; a refusing one registers nothing.
+// hearing them once unloaded. A missing library is reported; a refusing one registers nothing. The
+// OpenGL ES and Metal devices announce their start and stop to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
 
 #include "LudexTestPaths.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Player/Plugins.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Profiler/ProfilerManager.h"
@@ -83,4 +88,41 @@ TEST(PluginLibrary, MissingAndRefusingPluginsAreSkipped)
     EXPECT_EQ(0, heard.initialised);
     EXPECT_EQ(0, heard.categories);
     dlclose(refusing);
+}
+
+TEST(PluginLibrary, DevicesAnnounceTheirStartAndStopToALoadedPlugin)
+{
+    void* library = LoadPluginLibrary(LUDEX_TEST_PLUGIN_PATH, true);
+    ASSERT_NE(nullptr, library) << LUDEX_TEST_PLUGIN_PATH;
+    auto load = reinterpret_cast<TestPluginLoad>(FindPluginSymbol(library, "LudexTestPluginLoad"));
+    auto unload = reinterpret_cast<TestPluginUnload>(FindPluginSymbol(library, "LudexTestPluginUnload"));
+    ASSERT_EQ(1, load(GetPluginInterfaceRegistry()));
+    const int32_t rendererBefore = GetCurrentPluginRenderer();
+    const TestPluginCountsRecord before = CountsOf(library);
+
+    // Metal: made and destroyed by the test support.
+    {
+        MetalDeviceTestSupport metal;
+        EXPECT_EQ(before.initialised + 1, CountsOf(library).initialised);
+        EXPECT_EQ(before.shutDown, CountsOf(library).shutDown);
+        EXPECT_EQ(int32_t(kGfxRendererMetal), GetCurrentPluginRenderer());
+    }
+    EXPECT_EQ(before.shutDown + 1, CountsOf(library).shutDown);
+
+    // OpenGL ES, where the machine has a display.
+    GraphicsCaps savedCaps;
+    std::string reason;
+    if (GfxDeviceGLES* gles = StartTestDeviceGLES(savedCaps, reason))
+    {
+        EXPECT_EQ(before.initialised + 2, CountsOf(library).initialised);
+        EXPECT_EQ(int32_t(gles->GetRenderer()), GetCurrentPluginRenderer());
+        StopTestDeviceGLES(gles, savedCaps);
+        EXPECT_EQ(before.shutDown + 2, CountsOf(library).shutDown);
+    }
+    else
+        std::printf("OpenGL ES part skipped: %s\n", reason.c_str());
+
+    unload();
+    SendGfxDeviceEventToPlugins(rendererBefore, 0);
+    dlclose(library);
 }

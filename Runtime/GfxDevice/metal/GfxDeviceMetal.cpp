@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginDeviceEvents.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
@@ -273,10 +274,12 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
     GetMetalBackBufferColor().displaySurface = nullptr;
     m_BackBufferColor = &GetMetalBackBufferColor();
     m_BackBufferDepth = &GetMetalBackBufferDepth();
+    SendGfxDeviceEventToPlugins(m_RendererType, kGfxDeviceEventInitialize);
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    SendGfxDeviceEventToPlugins(m_RendererType, kGfxDeviceEventShutdown);
     // The dynamic buffers are listed under the device's address: a device made there later
     // would draw from them.
     ReleaseDynamicVBO();

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/PluginDeviceEvents.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -160,12 +161,14 @@ bool GfxDeviceGLES::Init(int level)
     m_StereoSupport.InitializeStereo(this);
     CreateInitialScratchVertexBuffers();
     GetGraphicsCaps().hasAsyncTextureCreation = m_UploadContexts.Start(m_Api);
+    SendGfxDeviceEventToPlugins(m_RendererType, kGfxDeviceEventInitialize);
     return true;
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     MakeMasterContextCurrentGLES();
+    SendGfxDeviceEventToPlugins(m_RendererType, kGfxDeviceEventShutdown);
     ReleaseDynamicVBO();
     ReleaseScratchAndQuadBuffers();
     m_CopyBlitProgram.Release(*this);

@@ -53,6 +53,29 @@ namespace
         return true;
     }
 
+    // Whether pixels of one format can be converted into the other on the CPU: both uncompressed
+    // formats that images hold.
+    bool CanConvertOnUploadGLES(GraphicsFormat source, GraphicsFormat target)
+    {
+        return !IsCompressedFormat(source) && !IsCompressedFormat(target) &&
+            GetBytesPerPixelOfTextureFormat(GetTextureFormat(source)) != 0 &&
+            GetBytesPerPixelOfTextureFormat(GetTextureFormat(target)) != 0;
+    }
+
+    // Converts `rows` rows of `width` pixels (a level's depth slices follow each other as rows) into
+    // the target format with the image code's blit.
+    bool ConvertOnUploadGLES(GraphicsFormat source, GraphicsFormat target, int width, int rows, const uint8_t* data,
+        dynamic_array<uint8_t>& out)
+    {
+        const uint32_t sourceRow = GetGraphicsFormatRowSize(width, source);
+        const uint32_t targetRow = GetGraphicsFormatRowSize(width, target);
+        out.resize_uninitialized(size_t(targetRow) * size_t(std::max(rows, 0)));
+        const ImageReference read(width, rows, int32_t(sourceRow), GetTextureFormat(source),
+            const_cast<uint8_t*>(data));
+        const ImageReference into(width, rows, int32_t(targetRow), GetTextureFormat(target), out.data());
+        return ConvertImage(read, into);
+    }
+
     // Reads a rectangle of the bound read framebuffer into rows of rowBytes, bottom row first.
     // Reads RGBA pixels, 8-bit or 32-bit float, bottom row first.
     void ReadRectGLES(ApiGLES& api, int x, int y, int width, int height, uint8_t* pixels, int rowBytes,
@@ -77,8 +100,10 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
-    // A compressed format the device cannot sample is decoded level by level by the texture code.
+    // A compressed format the device cannot sample is decoded level by level by the texture code;
+    // an uncompressed one is converted into the compatible format the device takes.
     CompressedLevelDecoder decoder = nullptr;
+    bool convert = false;
     dynamic_array<uint8_t> decoded(kMemTempAlloc);
     GraphicsFormat upload = requested;
     if (!caps.IsFormatSupported(requested, kUsageSample))
@@ -93,17 +118,12 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
         }
         else
             upload = caps.FindCompatibleFormat(requested, kUsageSample);
-        if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample))
+        convert = decoder == nullptr;
+        if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample) ||
+            (convert && !CanConvertOnUploadGLES(requested, upload)))
         {
             ConsolePrintf("No supported upload format found for format %s (%d)\n",
                 GetGraphicsFormatDesc(requested).name, format);
-            return false;
-        }
-        if (decoder == nullptr)
-        {
-            // Converting between formats belongs to the texture module, which is not part of the device.
-            ConsolePrintf("WARNING: %s format is not supported, decompressing texture\n",
-                GetGraphicsFormatDesc(requested).name);
             return false;
         }
     }
@@ -135,9 +155,11 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
             const int h = std::max(1, height >> level);
             const int d = arrays || cube ? 1 : std::max(1, depth >> level);
             const uint64_t size = LevelImageSizeGLES(w, h, d, requested);
-            if (decoder != nullptr && cursor != nullptr)
+            if ((decoder != nullptr || convert) && cursor != nullptr)
             {
-                if (!DecodeSlicesGLES(decoder, requested, upload, w, h, d, cursor, decoded))
+                if (decoder != nullptr
+                        ? !DecodeSlicesGLES(decoder, requested, upload, w, h, d, cursor, decoded)
+                        : !ConvertOnUploadGLES(requested, upload, w, h * d, cursor, decoded))
                     return false;
                 api.UploadTextureImage(record.texture, record.target, layer, upload, level, w, h, d,
                     static_cast<int>(decoded.size()), decoded.data());
@@ -215,10 +237,20 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
     m_DeviceState.AddPendingBarrier(kBarrierTextureUpdate, record->writeStamp);
     m_DeviceState.ActivateTextureUnit(record->texture, record->target, 0, -1);
     const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
-    if (GetGraphicsCaps().FindCompatibleFormat(requested, kUsageSample) != requested)
+    const GraphicsFormat upload = GetGraphicsCaps().FindCompatibleFormat(requested, kUsageSample);
+    if (upload == requested)
+    {
+        m_Api.UpdateTextureRegion(record->texture, record->target, requested, mipLevel, x, y, 0, width, height, 1,
+            static_cast<int>(ComputeTextureSize(width, height, requested)), data);
         return;
-    m_Api.UpdateTextureRegion(record->texture, record->target, requested, mipLevel, x, y, 0, width, height, 1,
-        static_cast<int>(ComputeTextureSize(width, height, requested)), data);
+    }
+    // In the format the texture was made in: converted first.
+    dynamic_array<uint8_t> converted(kMemTempAlloc);
+    if (upload == kGraphicsFormatNone || data == nullptr || !CanConvertOnUploadGLES(requested, upload) ||
+        !ConvertOnUploadGLES(requested, upload, width, height, data, converted))
+        return;
+    m_Api.UpdateTextureRegion(record->texture, record->target, upload, mipLevel, x, y, 0, width, height, 1,
+        static_cast<int>(converted.size()), converted.data());
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID id)

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCreateGpuProgramQueue.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
@@ -344,6 +345,35 @@ void GfxDeviceClient::SetBackfaceMode(bool backface)
     if (!m_Serializing)
         return m_RealDevice->SetBackfaceMode(backface);
     WriteCommand(*m_CurrentStream, kGfxCmd_SetBackfaceMode, backface);
+}
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    // The client answers the matrix getters itself: they start over with the device's state.
+    ResetTransformMatrices();
+    if (!m_Serializing)
+        return m_RealDevice->InvalidateState();
+    BeginCommand(kGfxCmd_InvalidateState);
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    if (!m_Serializing)
+        return m_RealDevice->ImmediateEnd();
+    BeginCommand(kGfxCmd_ImmediateEnd);
+    PublishCommands();
+}
+
+void GfxDeviceClient::SetGlobalStencilRefBits(int bits)
+{
+    // Kept on the recording side only: render loops fold the bits into their stencil states.
+    GfxDevice::SetGlobalStencilRefBits(bits);
+    if (DisplayListRecordingContext* context = GetRecordingContext())
+        context->stencilRefBits = uint32_t(bits);
+    else
+        m_StencilRefBits = uint32_t(bits);
 }
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)

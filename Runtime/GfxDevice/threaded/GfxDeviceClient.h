@@ -57,6 +57,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_GetDeviceGeneration GFX_OVERRIDE_INLINE({ return static_cast<int>(m_DeviceGeneration); })
 #define GFX_OVERRIDE_CLIENT_GetDynamicVBO GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_ScheduleGeometryJobs GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_SetGlobalStencilRefBits GFX_OVERRIDE
 // Reached on the real device (the render thread lets go of it for the call when it owns it;
 // compute texture bindings are the real device's own records):
 #define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/threaded/ComputeBindingsStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -463,6 +464,14 @@ void GfxDeviceClient::SetComputeConstantBuffers(int count, const ConstantBufferH
     }
     WriteU64(*m_CurrentStream, dataSize);
     WriteDataBlock(data, dataSize, false);
+}
+
+void GfxDeviceClient::SetComputeResources(const ComputeBufferBindings& bindings)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetComputeResources(bindings);
+    BeginCommand(kGfxCmd_SetComputeResources);
+    WriteComputeBindings(*m_CurrentStream, bindings);
 }
 
 bool GfxDeviceClient::SetComputeTextures(const ComputeTextureBindings& bindings)

@@ -1,6 +1,8 @@
 // The threaded client's stereo values, shader binding, constant buffers, GPU buffers, draws and
 // texture uploads: recorded for the render thread, or passed to the real device.
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -9,12 +11,14 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderStageParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
@@ -70,18 +74,14 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
 void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
     const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties)
 {
-    GpuProgram* programs[kShaderTypeCount] = {};
-    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
         m_ActiveStages[i] = false;
     for (int i = 0; i < kShaderTypeCount; ++i)
     {
         if (stages[i].program == nullptr)
             continue;
-        programs[i] = stages[i].program;
-        parameters[i] = stages[i].parameters;
         m_ActiveStages[i] = true;
-        if (programs[i]->GetKind() == kGpuProgramKindGLES)
+        if (stages[i].program->GetKind() == kGpuProgramKindGLES)
             m_ActiveStages[1] = m_ActiveStages[2] = true;
     }
 
@@ -93,26 +93,28 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         return;
     }
 
-    // Each stage's values block, prepared from the two sheets.
-    size_t offsets[kShaderTypeCount] = {};
-    uint32_t sizes[kShaderTypeCount] = {};
+    // Each stage's values block, prepared from the two sheets; in a recording, with the values a call
+    // of the list patches (those not taken from the local sheet).
+    DisplayListRecordingContext* recording = GetRecordingContext();
+    std::optional<std::array<GpuProgramPatchLists, kShaderTypeCount>> patches;
+    if (recording != nullptr)
+        patches.emplace();
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParameters* parameters[kShaderTypeCount];
+    const uint8_t* data[kShaderTypeCount];
     m_StageValues.clear();
+    PackShaderStageParameters(m_StageValues, programs, parameters, data, stages, localProperties, globalProperties,
+        patches ? patches->data() : nullptr);
+    uint32_t sizes[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
     {
-        offsets[i] = m_StageValues.size();
-        if (programs[i] == nullptr || parameters[i] == nullptr)
-            continue;
-        bool missingTexture = false;
-        parameters[i]->PrepareValues(localProperties, globalProperties, m_StageValues, m_StageValues.size(), nullptr,
-            &missingTexture);
-        sizes[i] = static_cast<uint32_t>(m_StageValues.size() - offsets[i]);
+        sizes[i] = data[i] != nullptr ? parameters[i]->GetValuesSize() : 0;
+        if (sizes[i] == 0)
+            data[i] = nullptr;
     }
 
     if (!m_Serializing)
     {
-        const uint8_t* data[kShaderTypeCount] = {};
-        for (int i = 0; i < kShaderTypeCount; ++i)
-            data[i] = sizes[i] != 0 ? m_StageValues.data() + offsets[i] : nullptr;
         threadable->SetShadersThreadable(programs, parameters, data);
         m_RealDevice->ClearMatrixChangeFlags();
         return;
@@ -131,8 +133,13 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
         if (programs[i] == nullptr)
             continue;
         WriteU32(*m_CurrentStream, sizes[i]);
-        if (sizes[i] != 0)
-            WriteDataBlock(m_StageValues.data() + offsets[i], sizes[i], false);
+        if (sizes[i] == 0)
+            continue;
+        WriteDataBlock(data[i], sizes[i], false);
+        // A recording keeps data blocks in place: the block ends at the cursor.
+        if (recording != nullptr)
+            recording->AddStagePatches((*patches)[i],
+                uint64_t(m_RecordingStream->GetCurrentSize()) - ((sizes[i] + 3u) & ~3u));
     }
     PublishCommands();
 }

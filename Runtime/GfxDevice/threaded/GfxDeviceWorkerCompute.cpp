@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
+#include "Runtime/GfxDevice/threaded/ComputeBindingsStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -131,6 +132,12 @@ bool GfxDeviceWorker::RunComputeCommand(uint32_t id, ThreadedStreamBuffer& strea
             const uint32_t x = ReadU32(stream);
             const uint32_t y = ReadU32(stream);
             device.DispatchComputeProgram(program, x, y, ReadU32(stream));
+            break;
+        }
+        case kGfxCmd_SetComputeResources:
+        {
+            ComputeBindingsStorage storage;
+            device.SetComputeResources(ReadComputeBindings(stream, storage));
             break;
         }
         case kGfxCmd_DispatchComputeProgramIndirect:

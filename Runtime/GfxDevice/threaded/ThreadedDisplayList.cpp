@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -138,6 +139,34 @@ void DisplayListRecordingContext::AddPatch(DisplayListPatchKind kind, const Disp
     patches[kind].push_back(patch);
     if (kind <= kDisplayListPatchMatrix)
         totals[kind] += patch.slotSize;
+}
+
+void DisplayListRecordingContext::AddStagePatches(const GpuProgramPatchLists& lists, uint64_t blockOffset)
+{
+    // Values from a sheet are found again at their offset in the call's sheet; built-ins by their
+    // tagged names, values found nowhere by name.
+    for (int kind = kDisplayListPatchFloat; kind <= kDisplayListPatchMatrix; ++kind)
+        for (const GpuProgramValuePatch& value : lists.values[kind])
+        {
+            DisplayListPatch patch = {};
+            patch.valueOffset = blockOffset + value.position;
+            patch.nameID = value.nameID;
+            patch.sheetOffset = ShaderPropertySheet::IsBuiltinNameCode(value.nameID) ? -1 : value.where;
+            patch.recordedArraySize = value.storedCount;
+            patch.slotSize = value.headerCount;
+            AddPatch(static_cast<DisplayListPatchKind>(kind), patch);
+        }
+    for (const GpuProgramTexturePatch& texture : lists.textures)
+    {
+        DisplayListPatch patch = {};
+        patch.valueOffset = blockOffset + texture.position;
+        patch.nameID = texture.nameID;
+        patch.sheetOffset = ShaderPropertySheet::IsBuiltinNameCode(texture.nameID) ? -1 : texture.where;
+        patch.bindingWord0 = static_cast<uint32_t>(texture.parameterIndex);
+        patch.bindingWord1 = static_cast<uint32_t>(texture.samplerIndex);
+        patch.recordedArraySize = patch.slotSize = 1;
+        AddPatch(kDisplayListPatchTexture, patch);
+    }
 }
 
 void DisplayListRecordingContext::Reset()

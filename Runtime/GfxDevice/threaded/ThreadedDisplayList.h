@@ -12,6 +12,7 @@
 
 class GfxDevice;
 class ShaderPropertySheet;
+struct GpuProgramPatchLists;
 
 enum DisplayListPatchKind
 {
@@ -41,6 +42,9 @@ struct DisplayListRecordingContext
 {
     explicit DisplayListRecordingContext(MemLabelId label);
     void AddPatch(DisplayListPatchKind kind, const DisplayListPatch& patch);
+    // The patches of a stage's values block that starts at blockOffset of the recorded bytes: values
+    // and textures not taken from the local sheet (buffer bindings stay as recorded).
+    void AddStagePatches(const GpuProgramPatchLists& lists, uint64_t blockOffset);
     void Reset();
 
     dynamic_array<DisplayListPatch> patches[kDisplayListPatchKindCount];

@@ -116,6 +116,7 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 
 void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
+    m_Client.BeforeDrawCall();
     if (!m_Client.IsSerializing())
         return m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(declaration);
     if (m_Chunk.vertexCount == 0)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
@@ -400,6 +401,44 @@ TEST_F(GfxDeviceGLESTest, TextureUploadedWithMipsReadsBackTheSameBytes)
     m_Device->DeleteTexture(id);
     EXPECT_EQ(TextureIdMapGLES::FindRecord(id), nullptr);
     m_Device->FreeTextureID(id);
+}
+
+// A format the device does not sample is stored in the compatible one it takes, converted on the
+// CPU, for whole textures and for sub-rectangles.
+TEST_F(GfxDeviceGLESTest, UnsupportedFormatsAreConvertedOnUpload)
+{
+    struct Case
+    {
+        GraphicsFormat format;  // taken away from sampling
+        GraphicsFormat stored;
+        std::vector<uint8_t> pixels;    // two pixels
+        std::vector<uint8_t> patch;     // one pixel
+        std::vector<uint8_t> expected;  // the three as RGBA
+    };
+    const Case cases[] = {
+        {58, 7, {10, 20, 30, 40, 50, 60}, {1, 2, 3}, {30, 20, 10, 255, 60, 50, 40, 255, 3, 2, 1, 255}},         // BGR8
+        {59, 8, {10, 20, 30, 40, 50, 60, 70, 80}, {1, 2, 3, 4}, {30, 20, 10, 40, 70, 60, 50, 80, 3, 2, 1, 4}},  // BGRA8
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().formatUsage[c.format] &= ~(1u << kUsageSample);
+        ASSERT_EQ(c.stored, GetGraphicsCaps().FindCompatibleFormat(c.format, kUsageSample));
+        const TextureID id = m_Device->CreateTextureID();
+        // 2x2: the second row repeats the first.
+        std::vector<uint8_t> image = c.pixels;
+        image.insert(image.end(), c.pixels.begin(), c.pixels.end());
+        m_Device->UploadTexture2D(id, 2, image.data(), image.size(), 2, 2, c.format, 1, 0);
+        const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(c.stored, record->format);
+        m_Device->UploadTextureSubData2D(id, c.patch.data(), c.patch.size(), 0, 1, 1, 1, 1, c.format, 0);
+        const std::vector<uint8_t> read = ReadTextureLevel(m_Device->GetApi(), id, 0, 2, 2);
+        EXPECT_EQ(0, std::memcmp(read.data(), c.expected.data(), 8)) << "format " << c.format;
+        EXPECT_EQ(0, std::memcmp(read.data() + 8, c.expected.data(), 4)) << "format " << c.format;
+        EXPECT_EQ(0, std::memcmp(read.data() + 12, c.expected.data() + 8, 4)) << "format " << c.format;
+        m_Device->DeleteTexture(id);
+        m_Device->FreeTextureID(id);
+    }
 }
 
 TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/BatchGeometry.h"
+#include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -30,6 +34,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Testing/LogCapture.h"
@@ -61,6 +66,13 @@ namespace
     class ClientOpsDevice : public RecordingGfxDevice
     {
     public:
+        void RecordFloats(const std::string& name, std::initializer_list<float> values)
+        {
+            std::string call = name;
+            for (float value : values)
+                call += " " + std::to_string(value);
+            Record(call);
+        }
         void SetGraphicsCapsValue(int value) override { Record("SetGraphicsCapsValue(" + std::to_string(value) + ")"); }
         void SetWorldMatrix(const Matrix4x4f& m) override
         {
@@ -81,6 +93,52 @@ namespace
         {
             Record("UpdateStereoViewProjectionMatrix(" + std::to_string(eye) + ")");
         }
+        void ImmediateBegin(int mode, uint32_t channels) override
+        {
+            Record("ImmediateBegin(" + std::to_string(mode) + "," + std::to_string(channels) + ")");
+        }
+        void ImmediateVertex(float x, float y, float z) override { RecordFloats("ImmediateVertex", {x, y, z}); }
+        void ImmediateNormal(float x, float y, float z) override { RecordFloats("ImmediateNormal", {x, y, z}); }
+        void ImmediateColor(float r, float g, float b, float a) override
+        {
+            RecordFloats("ImmediateColor", {r, g, b, a});
+        }
+        void ImmediateTexCoordAll(float x, float y, float z) override
+        {
+            RecordFloats("ImmediateTexCoordAll", {x, y, z});
+        }
+        void ImmediateTexCoord(int unit, float x, float y, float z) override
+        {
+            RecordFloats("ImmediateTexCoord" + std::to_string(unit), {x, y, z});
+        }
+        void ImmediateEnd() override { Record("ImmediateEnd"); }
+        // The vertex stage's values block of every binding, as the device received it.
+        std::vector<std::vector<uint8_t>> vertexValues;
+        void SetComputeResources(const ComputeBufferBindings& b) override
+        {
+            std::string call = "SetComputeResources";
+            for (int i = 0; i < b.textureCount; ++i)
+                call += " t" +
+                    Words({b.textures[i].bindPoint, b.textures[i].samplerBindPoint, int64_t(b.textures[i].textureID),
+                        b.textures[i].dimension});
+            for (int i = 0; i < b.samplerCount; ++i)
+                call += " s" + Words({int64_t(b.samplers[i].sampler), b.samplers[i].bindPoint});
+            for (int i = 0; i < b.bufferCount; ++i)
+                call += " b" +
+                    Words({b.buffers[i].bindPoint, int64_t(b.buffers[i].detail), int64_t(b.buffers[i].bufferID)});
+            for (int i = 0; i < b.uavCount; ++i)
+                call += " u" +
+                    Words({int64_t(b.uavs[i].bindPoint), int64_t(b.uavs[i].detail), int64_t(b.uavs[i].bufferID),
+                        int64_t(b.uavs[i].textureID), b.uavs[i].dimension, b.uavs[i].mip});
+            Record(call);
+        }
+        static std::string Words(std::initializer_list<int64_t> values)
+        {
+            std::string text;
+            for (int64_t value : values)
+                text += ":" + std::to_string(value);
+            return text;
+        }
         void PushStereoState() override { Record("PushStereoState"); }
         void PopStereoState() override { Record("PopStereoState"); }
         void SetStereoActiveEye(int eye) override { Record("SetStereoActiveEye(" + std::to_string(eye) + ")"); }
@@ -89,9 +147,12 @@ namespace
             Record("SetShaderPropertiesCopied(" + std::to_string(sheet.GetPropertyCount()) + "," +
                 (sheet.GetPropertyCount() ? std::to_string(sheet.GetFloatAt(0)) : "") + ")");
         }
-        void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,
+        void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
             const uint8_t* const* data) override
         {
+            if (data[kShaderVertex] != nullptr && parameters[kShaderVertex] != nullptr)
+                vertexValues.emplace_back(data[kShaderVertex],
+                    data[kShaderVertex] + parameters[kShaderVertex]->GetValuesSize());
             std::string call = "SetShadersThreadable";
             for (int i = 0; i < kShaderTypeCount; ++i)
                 call += " " + std::to_string(programs[i] != nullptr) + ":" +
@@ -689,6 +750,17 @@ namespace
                     d.PushStereoState();
                     d.PopStereoState();
                 }},
+            {"immediate geometry",
+                [](GfxDevice& d) {
+                    d.ImmediateBegin(kPrimitiveTriangles, 0x9);
+                    d.ImmediateColor(0.25f, 0.5f, 0.75f, 1);
+                    d.ImmediateNormal(0, 0, 1);
+                    d.ImmediateTexCoord(1, 0.5f, 0.25f, 0);
+                    d.ImmediateTexCoordAll(1, 2, 3);
+                    for (int i = 0; i < 3; ++i)
+                        d.ImmediateVertex(float(i), float(i * 2), 0.5f);
+                    d.ImmediateEnd();
+                }},
             {"shaders",
                 [](GfxDevice& d) {
                     d.SetShaderPropertiesCopied(sheet);
@@ -884,6 +956,25 @@ namespace
                     EXPECT_EQ(nullptr, program);
                     d.DestroyComputeProgram(unnamed);
                     d.DestroyComputeProgram(unnamed);
+                }},
+            {"compute resources",
+                [](GfxDevice& d) {
+                    const ComputeTextureSlot textures[2] = {{1, 2, 33, 2}, {3, 4, 34, 5}};
+                    const ComputeBuiltinSamplerSlot samplers[1] = {{0x15, 6}};
+                    const ComputeBufferSlot buffers[2] = {{7, 0x123456789Aull, 91}, {8, 5, 92}};
+                    const ComputeUAVSlot uavs[5] = {{9, 1, 93, 0, 2, 0}, {kComputeBindPointFlag | 10, 2, 0, 35, 4, 3},
+                        {11, 3, 94, 0, 2, 1}, {12, 4, 95, 0, 2, 2}, {13, 0xFFFFFFFF00000001ull, 0, 36, 3, 7}};
+                    ComputeBufferBindings bindings;
+                    bindings.textures = textures;
+                    bindings.textureCount = 2;
+                    bindings.samplers = samplers;
+                    bindings.samplerCount = 1;
+                    bindings.buffers = buffers;
+                    bindings.bufferCount = 2;
+                    bindings.uavs = uavs;
+                    bindings.uavCount = 5;
+                    d.SetComputeResources(bindings);
+                    d.SetComputeResources(ComputeBufferBindings());
                 }},
             {"readback, grabs and single-pass stereo",
                 [](GfxDevice& d) {
@@ -1341,6 +1432,19 @@ namespace
             {[&] { device.ForgetRenderSurfaceContents(d); }, 2, 0, 0},
             {[&] { device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1, 0); }, 2, 0, 1},
             {[&] { device.ForgetActiveRenderTargetContents(); }, 0, 0, 0},
+            // A dynamic-geometry chunk is a draw too.
+            {[&] {
+                 DynamicVBO& vbo = device.GetDynamicVBO();
+                 void* vertices = nullptr;
+                 void* indices = nullptr;
+                 device.BeginFrameStats();
+                 ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &vertices, &indices));
+                 std::memset(vertices, 0, 36);
+                 vbo.ReleaseChunk(3, 0);
+                 vbo.DrawChunk(ClientTestChunkDeclaration());
+                 device.EndFrameStats();
+             },
+                2, 0, 2},
         };
         int index = 0;
         for (const Step& step : steps)
@@ -1520,6 +1624,111 @@ namespace
         EXPECT_EQ(nullptr, data);
         const std::vector<std::string> calls = Calls(device);
         EXPECT_EQ(std::vector<std::string>({"EndFrame", "DeleteAsyncReadbackData"}), calls);
+    }
+
+    // The client answers the matrix getters and keeps the stencil bits itself: invalidating starts
+    // the matrices over, and the bits never reach the real device.
+    TEST_F(GfxDeviceClientConcurrent, InvalidateStateResetsTheMatricesAndStencilBitsStayOnTheClient)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            Matrix4x4f matrix;
+            for (int i = 0; i < 16; ++i)
+                matrix.m_Data[i] = static_cast<float>(i + 2);
+            client.SetViewMatrix(matrix);
+            client.SetProjectionMatrix(matrix);
+            client.SetWorldMatrix(matrix);
+            client.InvalidateState();
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            for (const Matrix4x4f* m : {&client.GetWorldMatrix(), &client.GetViewMatrix(),
+                     &client.GetProjectionMatrix(), &client.GetDeviceProjectionMatrix(), &client.GetWorldViewMatrix()})
+                EXPECT_EQ(0, std::memcmp(identity.m_Data, m->m_Data, sizeof(identity.m_Data))) << mode;
+            EXPECT_EQ(0,
+                std::memcmp(identity.m_Data, client.UpdateTransformParams().worldView->m_Data, sizeof(identity.m_Data)))
+                << mode;
+
+            client.SetGlobalStencilRefBits(6);
+            EXPECT_EQ(6, client.GetGlobalStencilRefBits());
+            EXPECT_EQ(6u, client.GetRecordedStencilRefBits());
+            // A recording keeps its own copy, which a call of the list brings back.
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetGlobalStencilRefBits(3);
+            EXPECT_EQ(6u, client.GetRecordedStencilRefBits());
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr));
+            ASSERT_NE(nullptr, list);
+            EXPECT_EQ(3u, static_cast<ThreadedDisplayList*>(list)->GetStencilRefBits());
+            list->Call(nullptr);
+            EXPECT_EQ(3u, client.GetRecordedStencilRefBits());
+            list->Release();
+
+            const std::vector<std::string> calls = Calls(client);
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ("InvalidateState", calls.back()) << mode;
+            EXPECT_EQ(calls.end(), std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+                return call.find("Stencil") != std::string::npos;
+            })) << mode;
+            EXPECT_EQ(0, s_ClientOpsDevice->GetGlobalStencilRefBits()) << mode;
+            DestroyGfxDevice();
+        }
+    }
+
+    // Values a recorded binding did not take from the local sheet are filled from each call's sheet:
+    // by their place in the sheet for the global sheet's values, by name for those found nowhere.
+    TEST_F(GfxDeviceClientConcurrent, DisplayListCallsBindTheirSheetsValues)
+    {
+        static ClientTestGpuProgram program(1);
+        GpuProgramParameters parameters;
+        parameters.AddValueParam("_ListTint", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+        parameters.AddValueParam("_ListOffset", 16, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+        parameters.ComputeValuesSize();
+        const int32_t tint = PropertyIdFromName("_ListTint");
+        const int32_t offset = PropertyIdFromName("_ListOffset");
+        // The same layout in every sheet: the tint first.
+        const auto sheetWith = [&](const Vector4f& tintValue, const Vector4f* offsetValue) {
+            auto sheet = std::make_unique<ShaderPropertySheet>();
+            sheet->SetVector(tint, tintValue);
+            if (offsetValue != nullptr)
+                sheet->SetVector(offset, *offsetValue);
+            return sheet;
+        };
+        const auto contains = [](const std::vector<uint8_t>& block, const Vector4f& value) {
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value.GetPtr());
+            return std::search(block.begin(), block.end(), bytes, bytes + 16) != block.end();
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            s_ClientOpsDevice->vertexValues.clear();
+            const auto global = sheetWith(Vector4f(1, 2, 3, 4), nullptr);
+            const Vector4f firstOffset(9, 8, 7, 6);
+            const auto first = sheetWith(Vector4f(5, 6, 7, 8), &firstOffset);
+            const auto second = sheetWith(Vector4f(10, 11, 12, 13), nullptr);
+            GpuProgramStageBinding stages[kShaderTypeCount];
+            stages[kShaderVertex].program = &program;
+            stages[kShaderVertex].parameters = &parameters;
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetShadersMainThread(stages, nullptr, global.get());
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, first.get()));
+            ASSERT_NE(nullptr, list);
+            list->Call(second.get());
+            list->Call(nullptr);
+            list->Release();
+            Calls(client);
+            const std::vector<std::vector<uint8_t>>& blocks = s_ClientOpsDevice->vertexValues;
+            ASSERT_EQ(3u, blocks.size()) << mode;
+            EXPECT_TRUE(contains(blocks[0], Vector4f(5, 6, 7, 8))) << mode;
+            EXPECT_TRUE(contains(blocks[0], firstOffset)) << mode;
+            EXPECT_TRUE(contains(blocks[1], Vector4f(10, 11, 12, 13))) << mode;
+            EXPECT_FALSE(contains(blocks[1], firstOffset)) << mode;
+            // No sheet: the values go back to zeros.
+            EXPECT_FALSE(contains(blocks[2], Vector4f(10, 11, 12, 13))) << mode;
+            EXPECT_FALSE(contains(blocks[2], Vector4f(1, 2, 3, 4))) << mode;
+            DestroyGfxDevice();
+        }
     }
 
     TEST_F(GfxDeviceClientConcurrent, DisplayListsRunOnEveryCallAndOneShotRecordingsAreNotKept)
