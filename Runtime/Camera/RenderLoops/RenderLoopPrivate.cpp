@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -433,6 +434,13 @@ void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObje
 void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function)
 {
     s_ForwardRenderLoop = function;
+}
+
+void DrawVREyeOcclusionMesh()
+{
+    IVRDevice& vr = GetVRDevice();
+    if (vr.IsRegistered())
+        vr.DrawOcclusionMesh(GetGfxDevice().GetStereoActiveEye());
 }
 
 void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects)

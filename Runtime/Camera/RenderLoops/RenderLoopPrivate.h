@@ -149,6 +149,9 @@ void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function);
 void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
 
 void SetCameraMatricesForRenderLoop(Camera& camera, bool jittered);
+// Tells the VR device, when there is one, that an eye's opaque geometry starts in its viewport: the
+// device draws its occlusion mesh there.
+void DrawVREyeOcclusionMesh();
 // The light halos seen by the camera, unless it renders with a replacement shader.
 void RenderHalosForCamera(const CullResults& cullResults, Camera& camera);
 // Builds the lists from the cull results, draws opaque objects (forward for every path this engine

@@ -85,6 +85,11 @@ namespace
             calls.push_back("end " + std::to_string(eye));
             return VRDeviceResultPair();
         }
+        int32_t DrawOcclusionMesh(int32_t) override
+        {
+            calls.push_back("occlusion");
+            return 0;
+        }
         float GetEyeAspect(Camera*, int32_t, void*) override { return 1.0f; }
         bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
         {
@@ -320,8 +325,8 @@ TEST_F(CameraStereoGLESTest, BothEyesOfALitSceneMatchTheirGoldensAndDifferByTheP
         const std::vector<std::vector<uint8_t>> eyes = RenderEyes();
         EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
         const std::vector<std::string> calls = singlePass
-            ? std::vector<std::string>{"eye 0", "end 0"}
-            : std::vector<std::string>{"eye 0", "end 0", "eye 1", "end 1"};
+            ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
+            : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
         EXPECT_EQ(calls, m_VR.calls);
         for (int eye = 0; eye < 2; ++eye)
         {

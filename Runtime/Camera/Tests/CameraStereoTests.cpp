@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -424,4 +425,38 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     EXPECT_TRUE(s_StereoDuringOpaque.keyword);
     EXPECT_EQ(0, recording.Device().GetSinglePassStereo()) << "single pass ends with the render loop";
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
+}
+
+// The device calls of a stereo frame: both eyes active and the camera's rectangle cleared, then single
+// pass around the render loop with each eye's half of the screen as its viewport, and the camera's
+// viewport back; one pass per eye clears and draws each eye in its turn without single pass.
+TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
+{
+    ScopedRecordingGfxDevice recording;
+    const std::string clear = "Clear(7,0.192157,0.301961,0.47451,0,1,0)";
+    const std::string viewport = "SetViewport(0,0,64,32)";
+    for (bool singlePass : {true, false})
+    {
+        SCOPED_TRACE(singlePass);
+        vr.singlePass = singlePass;
+        vr.calls.clear();
+        recording->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        std::vector<std::string> stereo;
+        for (const std::string& call : recording->Calls())
+            for (const char* name :
+                {"SetSinglePassStereo", "SetStereoActiveEye", "SetStereoViewport", "Clear", "SetViewport"})
+                if (call.rfind(name, 0) == 0 && call[std::strlen(name)] == '(')
+                    stereo.push_back(call);
+        const std::vector<std::string> expected = singlePass
+            ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)",
+                  viewport}
+            : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
+        EXPECT_EQ(expected, stereo);
+        const std::vector<std::string> eyes = singlePass
+            ? std::vector<std::string>{"begin combined", "eye 0", "end 0"}
+            : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1"};
+        EXPECT_EQ(eyes, vr.calls);
+    }
 }
