@@ -1,6 +1,6 @@
 // Both eyes of a stereo camera rendered by the frame's camera loop on the OpenGL ES device: a stand-in
-// VR device gives two eyes of known poses side by side in a double-wide back buffer, one pass per eye
-// or both eyes in a single pass; each eye's picture is compared with its golden, and a sphere's
+// VR device gives two eyes of known poses side by side in a double-wide sRGB back buffer, one pass per
+// eye or both eyes in a single pass; each eye's picture is compared with its golden, and a sphere's
 // screen position in each eye with the projection of its centre worked out by hand.
 #include <gtest/gtest.h>
 
@@ -102,8 +102,8 @@ namespace
         std::vector<std::string> calls;
     };
 
-    // Lambert lighting from the main light over the order-2 SH in linear space, written through the
-    // sRGB curve; its single-pass variant takes each eye's view-projection from the stereo globals.
+    // Lambert lighting from the main light over the order-2 SH in linear space (the sRGB target
+    // encodes it); its single-pass variant takes each eye's view-projection from the stereo globals.
     Shader* LoadStereoLitShaderGLES()
     {
         static const char* const kVertex = R"(
@@ -150,18 +150,13 @@ uniform vec4 ludex_SHAg;
 uniform vec4 ludex_SHAb;
 in highp vec3 vs_NORMAL;
 layout(location = 0) out mediump vec4 SV_Target0;
-vec3 ToGamma(vec3 c)
-{
-    c = max(c, vec3(0.0));
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
-}
 void main()
 {
     vec3 n = normalize(vs_NORMAL);
     vec3 light = _LightColor0.rgb * max(0.0, dot(n, _WorldSpaceLightPos0.xyz));
     vec4 n1 = vec4(n, 1.0);
     light += max(vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)), vec3(0.0));
-    SV_Target0 = vec4(ToGamma(_Color.rgb * light), 1.0);
+    SV_Target0 = vec4(_Color.rgb * light, 1.0);
 }
 #endif
 )";
@@ -175,6 +170,7 @@ void main()
         writer.Variant(pass, std::string("#version 300 es\n") + kVertex, {"DIRECTIONAL"}, vectors, matrices);
         writer.Variant(pass, std::string("#version 300 es\n#define LUDEX_SINGLE_PASS_STEREO 1\n") + kVertex,
             {"DIRECTIONAL", "LUDEX_SINGLE_PASS_STEREO"}, vectors, matrices);
+
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
@@ -188,7 +184,8 @@ void main()
         return (ndc * 0.5f + 0.5f) * float(kEyeSize);
     }
 
-    // The mean column (pixel centres) of the pixels of an eye's picture that differ from the clear.
+    // The mean column (pixel centres) of the pixels of an eye's picture that differ from the clear (its
+    // corner).
     float SphereCentreColumn(const std::vector<uint8_t>& eye)
     {
         double sum = 0.0;
@@ -197,7 +194,7 @@ void main()
             for (int x = 0; x < kEyeSize; ++x)
             {
                 const uint8_t* p = &eye[(size_t(y) * kEyeSize + size_t(x)) * 4];
-                if (p[0] > 8 || p[1] > 8 || p[2] > 8)
+                if (std::abs(p[0] - eye[0]) > 8 || std::abs(p[1] - eye[1]) > 8 || std::abs(p[2] - eye[2]) > 8)
                 {
                     sum += x + 0.5;
                     ++count;
@@ -221,7 +218,7 @@ public:
         SetActiveColorSpace(kColorSpaceLinear);
         m_Shader = LoadStereoLitShaderGLES();
         ASSERT_TRUE(m_Shader->IsSupported()) << m_Log.ConsoleText();
-        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 2 * kEyeSize, kEyeSize));
+        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 2 * kEyeSize, kEyeSize, 4));
         BuildScene();
         m_PreviousVR = InstalledVRDevice();
         SetVRDevice(&m_VR);
@@ -283,6 +280,8 @@ public:
         light.SetIntensity(0.9f);
     }
 
+    void ExpectEyesMatchTheGoldens(bool singlePass);
+
     // One frame of the camera loop; the double-wide back buffer split into the eyes' pictures (rows
     // top first).
     std::vector<std::vector<uint8_t>> RenderEyes()
@@ -314,31 +313,34 @@ public:
 };
 
 // Both ways of drawing the eyes give the same two pictures, the goldens, and in each the sphere sits
-// where its centre projects: right of the middle in the left eye, left of it in the right one.
-TEST_F(CameraStereoGLESTest, BothEyesOfALitSceneMatchTheirGoldensAndDifferByTheParallax)
+// where its centre projects: right of the middle in the left eye, left of it in the right one. The
+// goldens come from the passes per eye; single pass is compared with them.
+void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
 {
-    for (bool singlePass : {false, true})
+    SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
+    m_VR.singlePass = singlePass;
+    m_VR.calls.clear();
+    const std::vector<std::vector<uint8_t>> eyes = RenderEyes();
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    const std::vector<std::string> calls = singlePass
+        ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
+        : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
+    EXPECT_EQ(calls, m_VR.calls);
+    for (int eye = 0; eye < 2; ++eye)
     {
-        SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
-        m_VR.singlePass = singlePass;
-        m_VR.calls.clear();
-        const std::vector<std::vector<uint8_t>> eyes = RenderEyes();
-        EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-        const std::vector<std::string> calls = singlePass
-            ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
-            : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
-        EXPECT_EQ(calls, m_VR.calls);
-        for (int eye = 0; eye < 2; ++eye)
-        {
-            SCOPED_TRACE(eye);
-            EXPECT_NEAR(ExpectedCentreColumn(eye), SphereCentreColumn(eyes[eye]), 0.5f);
-            // The goldens come from the passes per eye; single pass is compared with them.
-            if (!singlePass || !GoldenUpdateRequested())
-                ExpectMatchesGoldenGLES(
-                    std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-eye-" + (eye == 0 ? "left" : "right") + ".png",
-                    kEyeSize, kEyeSize, eyes[eye]);
-        }
-        EXPECT_GT(ExpectedCentreColumn(0) - ExpectedCentreColumn(1), 8.0f) << "the parallax is visible";
+        SCOPED_TRACE(eye);
+        EXPECT_NEAR(ExpectedCentreColumn(eye), SphereCentreColumn(eyes[eye]), 0.5f);
+        if (!singlePass || !GoldenUpdateRequested())
+            ExpectMatchesGoldenGLES(
+                std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-eye-" + (eye == 0 ? "left" : "right") + ".png",
+                kEyeSize, kEyeSize, eyes[eye]);
     }
     EXPECT_EQ(0, m_Device->GetSinglePassStereo());
+}
+
+TEST_F(CameraStereoGLESTest, BothEyesOfAForwardLitSceneMatchTheirGoldensAndDifferByTheParallax)
+{
+    EXPECT_GT(ExpectedCentreColumn(0) - ExpectedCentreColumn(1), 8.0f) << "the parallax is visible";
+    for (bool singlePass : {false, true})
+        ExpectEyesMatchTheGoldens(singlePass);
 }
