@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -233,8 +234,8 @@ public:
                 DestroyObjectHighLevel(go);
             m_Objects.clear();
             GetRenderBufferManager().CleanupAll();
-            SetManagerInContext(kRenderSettings, m_PreviousSettings);
-            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader, m_Settings})
+            m_Ambient.reset();
+            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader})
                 if (object != nullptr)
                     Object::DestroyObject(object);
             SetActiveColorSpace(m_SavedSpace);
@@ -251,12 +252,7 @@ public:
         m_Material->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.9f, 0.8f, 0.6f, 1));
         m_Sphere = ObjectModelTests::NewTestObject<Mesh>();
         FillSphere(*m_Sphere);
-        m_PreviousSettings = GetManagerFromContext(kRenderSettings);
-        m_Settings = ObjectModelTests::NewTestObject<RenderSettings>();
-        m_Settings->m_AmbientMode = kAmbientFlat;
-        m_Settings->m_AmbientSkyColor = ColorRGBAf(0.15f, 0.15f, 0.25f, 1);
-        SetManagerInContext(kRenderSettings, m_Settings);
-        m_Settings->ApplyRenderSettings();
+        m_Ambient = std::make_unique<ScopedFlatAmbientGLES>(ColorRGBAf(0.15f, 0.15f, 0.25f, 1));
 
         m_Camera = &AddSceneCameraGLES(m_Objects, 20.0f);
         m_VR.centre = m_Camera->GetWorldToCameraMatrix();
@@ -306,8 +302,7 @@ public:
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Mesh* m_Sphere = nullptr;
-    Object* m_PreviousSettings = nullptr;
-    RenderSettings* m_Settings = nullptr;
+    std::unique_ptr<ScopedFlatAmbientGLES> m_Ambient;
     Camera* m_Camera = nullptr;
     std::vector<GameObject*> m_Objects;
 };
