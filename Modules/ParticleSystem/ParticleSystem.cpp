@@ -177,11 +177,8 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->scriptEmitted = false;
     m_State->emitted3DRotation = false;
     m_State->emitted3DSize = false;
-    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
-    m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
-    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
+    SeedModuleRandoms();
     m_Modules->noise.AwakeFromLoad();
-    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())
@@ -218,11 +215,8 @@ void ParticleSystem::ResetRandomSeeds()
     if (m_ReadOnlyState->autoRandomSeed && g_Manager)
         m_ReadOnlyState->randomSeed = g_Manager->random.Get();
     m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
-    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
-    m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
-    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
+    SeedModuleRandoms();
     m_Modules->noise.ResetSeed();
-    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -233,13 +227,20 @@ void ParticleSystem::ResetRandomSeeds()
                 if (child->m_ReadOnlyState->autoRandomSeed && g_Manager)
                     child->m_ReadOnlyState->randomSeed = g_Manager->random.Get();
                 child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
-                child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
-                child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
-                child->m_Modules->collision.SeedRandom(*child->m_ReadOnlyState);
+                child->SeedModuleRandoms();
                 child->m_Modules->noise.ResetSeed();
-                child->m_Modules->lights.SeedRandom(*child->m_ReadOnlyState);
             }
     }
+}
+
+void ParticleSystem::SeedModuleRandoms()
+{
+    const uint32_t seed = m_ReadOnlyState->randomSeed;
+    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->shape.ResetSeed(seed);
+    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
+    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
+    m_Modules->force.ReseedRandom(seed);
 }
 
 void ParticleSystem::ResetStartDelay()

@@ -329,6 +329,8 @@ private:
     static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
     void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();
+    // The seeded generators of the modules, from the system's seed.
+    void SeedModuleRandoms();
     void ResetStartDelay();
     void FinishUpdate();
     void ApplyCollisionForces();

@@ -292,7 +292,7 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
     const BeforeIntegrationStep step{*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
-        end, dt, firstCall, data.state->playbackTime};
+        end, dt, firstCall, data.state->playbackTime, modules.initial.randomizeRotationDirection};
     modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&step](auto& module, const char*) {
         if (module.enabled)
             module.RunBeforeIntegration(step);

@@ -1,8 +1,13 @@
 // Force over lifetime.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/Math/Random/rand.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
 
 class ForceModule : public ParticleSystemModule
 {
@@ -46,10 +51,23 @@ public:
         transfer.Align();
     }
 
+    // Lane i from seed + 367 * i.
+    void ReseedRandom(uint32_t seed) { InitRandState4(frameRandom, seed); }
+
+    // velocity += force * dt for [first, end), the force taken from the module's space into the
+    // simulation's. Each component follows its own curve's mode.
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4]) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const
+    {
+        Update(s.settings, s.state, s.ps, s.first, s.end, s.dt);
+    }
+
     MinMaxCurve x;
     MinMaxCurve y;
     MinMaxCurve z;
     bool inWorldSpace;
     bool randomizePerFrame;
-    Rand4 frameRandom;
+    // Advanced by Update when randomizePerFrame is set.
+    mutable Rand4 frameRandom;
 };
