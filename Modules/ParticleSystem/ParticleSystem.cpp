@@ -207,6 +207,12 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
 
 bool ParticleSystem::IsProceduralCapable() const
 {
+    // The closed form knows no limit, no speed-driven rotation, and (for now) no force or rotation
+    // over lifetime: systems with them are stepped.
+    const ParticleSystemModuleSet& modules = *m_Modules;
+    if (modules.clampVelocity.enabled || modules.rotationBySpeed.enabled || modules.force.enabled ||
+        modules.rotation.enabled)
+        return false;
     return m_ReadOnlyState->moveWithTransform == 0 && m_ReadOnlyState->stopAction == 0;
 }
 
