@@ -83,6 +83,8 @@ namespace
             ColorRGBA32 color = UnpackParticleColor32(r.startColor);
             if (modules.color.enabled)
                 modules.color.EvaluateSingle(r, color);
+            if (modules.colorBySpeed.enabled)
+                modules.colorBySpeed.MultiplyColor(r, color);
             out.color = color;
         }
         if (properties & kSubEmitterInheritSize)

@@ -373,6 +373,8 @@ void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules,
     std::memcpy(static_cast<void*>(colors), ps.color.data(), RoundUpToFour(count) * sizeof(ColorRGBA32));
     if (modules.color.enabled)
         modules.color.Update(ps, colors);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.Update(ps, colors);
     if (!linear)
         return;
     uint8_t table[256];
