@@ -275,8 +275,8 @@ public:
     // regenerates them all in closed form after the sub-steps.
     void RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime);
     void ProceduralUpdate();
-    // Render-time colours: the start colours times the colour module, one per particle (rounded up to
-    // four), converted from sRGB to linear when asked.
+    // Render-time colours: the start colours times the colour modules (over lifetime, then by speed),
+    // one per particle (rounded up to four), converted from sRGB to linear when asked.
     static void UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
         ColorRGBA32* colors, bool linear);
 
