@@ -7,12 +7,14 @@
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
@@ -571,8 +573,33 @@ void ParticleSystem::UpdateTransform()
     InvertMatrix3x4(state.localToWorld, state.worldToLocal);
 }
 
+void ParticleSystem::UpdateRigidbodyVelocity()
+{
+    ParticleSystemState& state = *m_State;
+    const bool had = state.hasRigidbodyVelocity;
+    state.hasRigidbodyVelocity = false;
+    if (!IsWorldPlaying() || !m_ReadOnlyState->useRigidbodyForVelocity || !m_GameObject)
+        return;
+    static const ClassDescriptor* const rigidbodyType = TypeManager::Get().ClassNameToType("Rigidbody", false);
+    Component* body = rigidbodyType ? FindAncestorComponent(*m_GameObject, rigidbodyType) : nullptr;
+    if (body == nullptr)
+        return;
+    // The body is a component: its address is the component's.
+    Rigidbody& rigidbody = *reinterpret_cast<Rigidbody*>(body);
+    IPhysics& physics = GetPhysicsModule();
+    if (physics.IsBodyKinematic(rigidbody))
+        return;
+    state.rigidbodyVelocity = physics.GetBodyVelocity(rigidbody);
+    const Transform* transform = body->GetGameObject().QueryComponent<Transform>();
+    const Vector3f p = transform ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    state.rigidbodyPreviousPosition = state.resetEmitterPosition || !had ? p : state.rigidbodyPosition;
+    state.rigidbodyPosition = p;
+    state.hasRigidbodyVelocity = true;
+}
+
 void ParticleSystem::PrepareModuleContext()
 {
+    UpdateRigidbodyVelocity();
     ModuleUpdateContext& context = m_State->moduleContext;
     context.Release();
     context.owner = this;

@@ -73,6 +73,11 @@ struct ParticleSystemState
     Matrix3x3f emitterRotation;
     Vector3f previousEmitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    // The body the emitter rides on, when its velocity replaces the transform's difference.
+    bool hasRigidbodyVelocity = false;
+    Vector3f rigidbodyPreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector3f simulationScale = Vector3f(1.0f, 1.0f, 1.0f);
     float maxScriptEmittedSize = 0.0f;
@@ -329,6 +334,9 @@ private:
     static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
     void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();
+    // Reads the velocity of the non-kinematic body on the object or its ancestors, when the system
+    // asks for it and the world plays.
+    void UpdateRigidbodyVelocity();
     // The seeded generators of the modules, from the system's seed.
     void SeedModuleRandoms();
     void ResetStartDelay();

@@ -124,7 +124,13 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     if (data.deltaTime > 1e-4f)
     {
         const Vector3f p = state.emitterToWorld.GetPosition();
-        state.emitterVelocity = (p - state.previousEmitterPosition) / data.deltaTime;
+        if (state.hasRigidbodyVelocity)
+            state.emitterVelocity =
+                (state.rigidbodyPreviousPosition - state.previousEmitterPosition - (state.rigidbodyPosition - p)) /
+                    data.deltaTime +
+                state.rigidbodyVelocity;
+        else
+            state.emitterVelocity = (p - state.previousEmitterPosition) / data.deltaTime;
     }
     system.m_Particles->collisionEvents.clear();
     system.UpdateParticleArrays();
