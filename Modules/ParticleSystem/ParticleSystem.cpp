@@ -612,6 +612,12 @@ void ParticleSystem::PrepareModuleContext()
     }
     if (m_Modules->trigger.enabled)
         m_Modules->trigger.GatherColliders(context);
+    if (m_Modules->noise.enabled)
+        if (const ParticleSystemRenderer* renderer = GetRenderer())
+        {
+            context.rendererUsesNoiseSum = renderer->GetSettings().usesNoiseSum;
+            context.rendererUsesNoiseValue = renderer->GetSettings().usesNoiseImpulse;
+        }
     if (m_Modules->lights.enabled)
     {
         const ParticleSystemRenderer* renderer = GetRenderer();

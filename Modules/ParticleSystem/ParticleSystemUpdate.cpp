@@ -85,6 +85,11 @@ void ParticleSystem::UpdateParticleArrays()
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.mode == kInheritVelocityBirth &&
         (inherit.minMaxState == kMMCCurve || inherit.minMaxState == kMMCTwoCurves))
         ps.EnableInitialVelocity();
+    const ModuleUpdateContext& context = m_State->moduleContext;
+    if (modules.noise.enabled && context.rendererUsesNoiseSum)
+        ps.EnableNoiseSum();
+    if (modules.noise.enabled && context.rendererUsesNoiseValue)
+        ps.EnableNoiseValue();
     if (modules.noise.enabled && modules.noise.sizeAmount.scalar > 0.0f)
     {
         ps.EnableNoiseValue();

@@ -26,6 +26,7 @@ struct ModuleUpdateContext
         windTime = 0.0f;
         triggerColliderCount = 0;
         triggerCollider2DCount = 0;
+        rendererUsesNoiseSum = rendererUsesNoiseValue = false;
     }
 
     // The sub-emitters of one event type, contiguous, in the order of SubModule::GetSubEmitters.
@@ -53,4 +54,7 @@ struct ModuleUpdateContext
     Object* triggerColliders2D[TriggerModule::kMaxColliders] = {};
     int32_t triggerColliderCount = 0;
     int32_t triggerCollider2DCount = 0;
+    // The renderer's vertex streams ask for the accumulated and the latest noise.
+    bool rendererUsesNoiseSum = false;
+    bool rendererUsesNoiseValue = false;
 };

@@ -7,6 +7,7 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -524,4 +525,40 @@ TEST_F(ModulePassSystemTest, EachModuleActsInTheSteppedSystemOnlyWhenEnabled)
                 EXPECT_EQ(0u, acted);
             DestroyRoots();
         }
+}
+
+TEST_F(ModulePassSystemTest, NoiseStreamsFollowTheRenderersRequest)
+{
+    struct Case
+    {
+        bool noise, sum, latest;
+    };
+    const Case cases[] = {{true, true, false}, {true, false, true}, {true, true, true}, {false, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.noise << c.sum << c.latest);
+        ParticleSystem& system = NewSeededSystem("fx", 3);
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
+            AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+        renderer.GetSettings().usesNoiseSum = c.sum;
+        renderer.GetSettings().usesNoiseImpulse = c.latest;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.noise.enabled = c.noise;
+        modules.noise.strength.Reset(kMMCScalar, 1.0f);
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 40.0f);
+        system.GetReadOnlyState().moveWithTransform = 1;
+        system.Play(false);
+        ParticleSystem::UpdateImmediate(system, 0, 0, 0.1f);
+        ParticleSystem::UpdateImmediate(system, 0, 0, 0.1f);
+        const ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 0u);
+        EXPECT_EQ(c.noise && c.sum, ps.usesNoiseSum);
+        EXPECT_EQ(c.noise && c.latest, ps.usesNoiseValue);
+        // The accumulated noise grows by the sample times the step.
+        if (c.noise && c.sum && c.latest)
+        {
+            EXPECT_NE(0.0f, ps.noiseSum[0][0]);
+        }
+        DestroyRoots();
+    }
 }
