@@ -612,12 +612,28 @@ void ParticleSystem::PrepareModuleContext()
     }
     if (m_Modules->trigger.enabled)
         m_Modules->trigger.GatherColliders(context);
-    if (m_Modules->noise.enabled)
-        if (const ParticleSystemRenderer* renderer = GetRenderer())
-        {
-            context.rendererUsesNoiseSum = renderer->GetSettings().usesNoiseSum;
-            context.rendererUsesNoiseValue = renderer->GetSettings().usesNoiseImpulse;
-        }
+    if (const ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        const ParticleRendererSettings& settings = renderer->GetSettings();
+        context.rendererUsesNoiseSum = m_Modules->noise.enabled && settings.usesNoiseSum;
+        context.rendererUsesNoiseValue = m_Modules->noise.enabled && settings.usesNoiseImpulse;
+        ParticleBoundsRendererView& view = context.bounds;
+        view.present = true;
+        view.renderMode = settings.renderMode;
+        view.velocityScale = settings.velocityScale;
+        view.lengthScale = settings.lengthScale;
+        view.pivotReach = std::max(
+            {std::fabs(settings.pivot.x), std::fabs(settings.pivot.y), std::fabs(settings.pivot.z)});
+        if (settings.renderMode == kParticleRenderMesh)
+            for (int m = 0; m < renderer->GetListedMeshCount(); ++m)
+                if (Mesh* mesh = renderer->GetListedMesh(m))
+                {
+                    const Vector3f lo = mesh->GetBounds().GetMin(), hi = mesh->GetBounds().GetMax();
+                    for (int c = 0; c < 3; ++c)
+                        (&view.meshExtent.x)[c] = std::max((&view.meshExtent.x)[c],
+                            2.0f * std::max(std::fabs((&lo.x)[c]), std::fabs((&hi.x)[c])));
+                }
+    }
     if (m_Modules->lights.enabled)
     {
         const ParticleSystemRenderer* renderer = GetRenderer();

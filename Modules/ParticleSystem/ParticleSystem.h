@@ -274,6 +274,9 @@ public:
     // fixed step no longer moves the times (logged).
     bool ComputeSimulationSpan(float x, float& span);
     void UpdateBounds();
+    // The largest size over the axes: start size times the size modules' largest factors (times the
+    // mesh extent in mesh mode).
+    float LargestParticleSize(const ParticleBoundsRendererView& view) const;
     void ReserveParticles();
     void AdvancePlaybackTime(float dt);
     // Procedural mode: records the particles of a sub-step instead of emitting them, then

@@ -6,6 +6,7 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -20,6 +21,25 @@ namespace
         const ITimeSource& time = GetTimeSource();
         return GetMaximumParticleStep(data.updateFlags, dt, time.GetFixedDeltaTime(), time.GetMaximumParticleTimestep(),
             time.IsRegistered() && IsWorldPlaying());
+    }
+
+    // Each particle's tail point: position - v * (velocity scale + size * length scale / |v|).
+    template<class Grow>
+    void GrowByStretchedTails(const ParticleSystemParticles& ps, const ParticleBoundsRendererView& view, Grow&& grow)
+    {
+        const ParticleFloatArray* sizes = ps.usesSize ? ps.size : ps.startSize;
+        const int lengthAxis = ps.uses3DSize ? 1 : 0;
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            Vector3f v;
+            for (int c = 0; c < 3; ++c)
+                (&v.x)[c] = ps.velocity[c].data()[i] + ps.animatedVelocity[c].data()[i];
+            const float q = SqrMagnitude(v);
+            const float inv = q > 1e-30f ? 1.0f / std::sqrt(q) : 0.0f;
+            const float k = view.velocityScale + sizes[lengthAxis].data()[i] * view.lengthScale * inv;
+            const Vector3f p(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]);
+            grow(p - v * k);
+        }
     }
 
     float FixedDeltaTime()
@@ -517,6 +537,38 @@ void ParticleSystem::ProceduralUpdate()
 
 // ---- Bounds ----
 
+float ParticleSystem::LargestParticleSize(const ParticleBoundsRendererView& view) const
+{
+    const ParticleSystemModuleSet& modules = *m_Modules;
+    const InitialModule& initial = modules.initial;
+    const MinMaxCurve* start[3] = {&initial.startSize, &initial.startSizeY, &initial.startSizeZ};
+    const SizeModule& sizeModule = modules.size;
+    const SizeBySpeedModule& bySpeed = modules.sizeBySpeed;
+    const bool mesh = view.present && view.renderMode == kParticleRenderMesh;
+    const bool axes3D = m_Particles->uses3DSize;
+    float largest = 0.0f;
+    for (int axis = 0; axis < (axes3D ? 3 : 1); ++axis)
+    {
+        float s = MinMaxCurveMaximum(*start[axis]);
+        if (sizeModule.enabled)
+        {
+            const MinMaxCurve* curves[3] = {&sizeModule.curve, &sizeModule.y, &sizeModule.z};
+            s *= std::max(MinMaxCurveMaximum(*curves[sizeModule.separateAxes ? axis : 0]), 0.0f);
+        }
+        if (bySpeed.enabled)
+        {
+            const MinMaxCurve* curves[3] = {&bySpeed.curve, &bySpeed.y, &bySpeed.z};
+            s *= std::max(MinMaxCurveMaximum(*curves[bySpeed.separateAxes ? axis : 0]), 0.0f);
+        }
+        if (mesh)
+            s *= axes3D
+                ? (&view.meshExtent.x)[axis]
+                : std::max({view.meshExtent.x, view.meshExtent.y, view.meshExtent.z});
+        largest = std::max(largest, s);
+    }
+    return largest;
+}
+
 void ParticleSystem::UpdateBounds()
 {
     ParticleSystemParticles& ps = *m_Particles;
@@ -524,6 +576,7 @@ void ParticleSystem::UpdateBounds()
     const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
     const InitialModule& initial = m_Modules->initial;
     const size_t count = ps.array_size();
+    const ParticleBoundsRendererView& view = state.moduleContext.bounds;
     Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
     auto grow = [&lo, &hi](const Vector3f& p) {
         lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
@@ -549,6 +602,8 @@ void ParticleSystem::UpdateBounds()
         }
         for (size_t i = 0; i < count; ++i)
             grow(Vector3f(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]));
+        if (view.present && view.renderMode == kParticleRenderStretched)
+            GrowByStretchedTails(ps, view, grow);
     }
     else
     {
@@ -594,15 +649,31 @@ void ParticleSystem::UpdateBounds()
         hi = hi + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
         lo = lo + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
     }
-    // Grown by the largest particle size.
-    float size = MinMaxCurveMaximum(initial.startSize);
-    if (ps.uses3DSize)
-        size = std::max({size, MinMaxCurveMaximum(initial.startSizeY), MinMaxCurveMaximum(initial.startSizeZ)});
-    if (m_Modules->size.enabled)
-        size *= std::max(MinMaxCurveMaximum(m_Modules->size.curve), 0.0f);
-    size = std::max(size, state.maxScriptEmittedSize) * 0.71f;
+    // Grown by the largest particle size, its reach past the pivot and a light's range.
+    float size = std::max(LargestParticleSize(view), state.maxScriptEmittedSize);
+    if (view.present)
+    {
+        const float reach = size * view.pivotReach;
+        lo = lo - Vector3f(reach, reach, reach);
+        hi = hi + Vector3f(reach, reach, reach);
+    }
+    const LightsModule& lights = m_Modules->lights;
+    if (lights.enabled)
+    {
+        const SharedLightData* light = lights.GetTemplate();
+        size *= (light ? light->m_Range : 1.0f) * MinMaxCurveMaximum(lights.rangeCurve);
+    }
+    size *= 0.71f;
     if (settings.moveWithTransform == 1)
         size *= std::max({state.simulationScale.x, state.simulationScale.y, state.simulationScale.z});
+    const UVModule& uv = m_Modules->uv;
+    if (uv.enabled && uv.mode == UVModule::kSprites)
+    {
+        float factor = 1.0f;
+        for (const UVModule::SpriteFrame& frame : uv.spriteFrames)
+            factor = std::max({factor, frame.sizeScale[0], frame.sizeScale[1]});
+        size *= factor;
+    }
     state.boundsMin = lo - Vector3f(size, size, size);
     state.boundsMax = hi + Vector3f(size, size, size);
 }
