@@ -648,6 +648,15 @@ void ParticleSystem::UpdateBounds()
             fall = state.worldToLocal.MultiplyVector3(fall);
         hi = hi + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
         lo = lo + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
+        if (view.present && view.renderMode == kParticleRenderStretched)
+        {
+            // The longest tail: the fastest particle's stretch plus the largest one's length.
+            const float startSize = MinMaxCurveMaximum(initial.startSize);
+            const float tail = sMax * std::fabs(view.velocityScale) +
+                (sMax > 1e-6f ? startSize * std::fabs(view.lengthScale) : 0.0f);
+            lo = lo - Vector3f(tail, tail, tail);
+            hi = hi + Vector3f(tail, tail, tail);
+        }
     }
     // Grown by the largest particle size, its reach past the pivot and a light's range.
     float size = std::max(LargestParticleSize(view), state.maxScriptEmittedSize);

@@ -129,6 +129,14 @@ TEST_F(ParticleBoundsTest, StretchedTailsAreInsideTheBounds)
     for (const BoundsVertex& v : vertices)
         drawnLo = std::min(drawnLo, v.position[2]);
     EXPECT_LT(drawnLo, headsLo - 0.5f);
+
+    // A local system simulated in closed form: the bounds from the settings hold the tails too.
+    ParticleSystem& local = SteppedSystem(kParticleRenderStretched, renderer);
+    local.GetReadOnlyState().moveWithTransform = 0;
+    local.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 100.0f);
+    local.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 0.5f);
+    ASSERT_GT(local.GetParticleCount(), 20u);
+    ExpectInside(local, Vertices(local, *renderer, 4));
 }
 
 TEST_F(ParticleBoundsTest, MeshParticlesAreInsideTheBounds)
