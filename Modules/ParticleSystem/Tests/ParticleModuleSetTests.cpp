@@ -187,9 +187,10 @@ TEST(ParticleModuleSet, ModuleNodesAreStoredInTheirFixedOrder)
     const auto record = [&](ParticleSystemModule&, const char* name) { steps.push_back(name); };
     s.modules.ForEachPlaced<particle_module_list::kBeforeIntegration>(record);
     s.modules.ForEachPlaced<particle_module_list::kSizes>(record);
-    EXPECT_EQ((std::vector<std::string>{"ExternalForcesModule", "RotationModule", "VelocityModule", "NoiseModule",
-                  "InheritVelocityModule", "ForceModule", "ClampVelocityModule", "RotationBySpeedModule",
-                  "CustomDataModule", "SizeModule", "SizeBySpeedModule", "NoiseModule"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"ExternalForcesModule", "RotationModule", "VelocityModule", "NoiseModule",
+            "InheritVelocityModule", "ForceModule", "ClampVelocityModule", "RotationBySpeedModule", "CustomDataModule",
+            "SizeModule", "SizeBySpeedModule", "NoiseModule"}),
         steps);
 }
 
