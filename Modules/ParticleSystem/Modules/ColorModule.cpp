@@ -200,14 +200,7 @@ void ColorBySpeedModule::Update(const ParticleSystemParticles& ps, ColorRGBA32* 
 
 void ColorBySpeedModule::MultiplyColor(const Particle& record, ColorRGBA32& color) const
 {
-    const std::pair<float, float> scaleOffset = CalculateInverseLerpScaleOffset({range.x, range.y});
-    float s = 0.0f;
-    for (int c = 0; c < 3; ++c)
-    {
-        const float v = record.velocity[c] + record.animatedVelocity[c];
-        s += v * v;
-    }
-    const float t = NormalizeParticleSpeed(std::sqrt(s), scaleOffset);
+    const float t = NormalizedRecordSpeed(record, range.x, range.y);
     const float r = SeededRandom01(record.randomSeed, ParticleRandomOffset::kColorBySpeed);
     color = MultiplyColorSingle(color, gradient.Evaluate(t, r));
 }

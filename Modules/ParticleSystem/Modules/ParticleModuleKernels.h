@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Modules/ParticleSystem/ParticleSystemCurves.h"
+#include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
 #include "Modules/ParticleSystem/ParticleSystemKernels.h"
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/Color.h"
@@ -185,6 +186,18 @@ inline float NormalizeParticleSpeed(float speed, std::pair<float, float> scaleOf
 {
     const float u = speed * scaleOffset.first + scaleOffset.second;
     return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+}
+
+// The normalised speed of one particle record over a speed range, from the exact length.
+inline float NormalizedRecordSpeed(const Particle& record, float rangeFrom, float rangeTo)
+{
+    float s = 0.0f;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float v = record.velocity[c] + record.animatedVelocity[c];
+        s += v * v;
+    }
+    return NormalizeParticleSpeed(std::sqrt(s), CalculateInverseLerpScaleOffset({rangeFrom, rangeTo}));
 }
 
 // Normalised speeds (velocity plus animated velocity) of the group at j.

@@ -42,14 +42,7 @@ void SizeBySpeedModule::RunSizeStep(SizeStep& s) const
 
 void SizeBySpeedModule::EvaluateSingle(const Particle& record, bool axes3D, float size[3]) const
 {
-    const std::pair<float, float> scaleOffset = CalculateInverseLerpScaleOffset({range.x, range.y});
-    float s = 0.0f;
-    for (int c = 0; c < 3; ++c)
-    {
-        const float v = record.velocity[c] + record.animatedVelocity[c];
-        s += v * v;
-    }
-    const float u = NormalizeParticleSpeed(std::sqrt(s), scaleOffset);
+    const float u = NormalizedRecordSpeed(record, range.x, range.y);
     const float r = SeededRandom01(record.randomSeed, ParticleRandomOffset::kSizeBySpeed);
     const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
     for (int axis = 0; axis < (axes3D ? 3 : 1); ++axis)

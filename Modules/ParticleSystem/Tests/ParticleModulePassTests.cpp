@@ -47,22 +47,8 @@ namespace
         }
         Vector3f Velocity(size_t i) const { return Vector3f(ps.velocity[0][i], ps.velocity[1][i], ps.velocity[2][i]); }
 
-        // Emitter turned 90 degrees about z, scaled by `scale`.
-        void TurnEmitter(const Vector3f& scale)
-        {
-            const Quaternionf q = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
-            state.localToWorld.SetTRS(Vector3f(5, 0, 0), q, scale);
-            InvertMatrix4x4Full(state.localToWorld, state.worldToLocal);
-            state.simulationScale = scale;
-        }
+        void TurnEmitter(const Vector3f& scale) { ParticleTests::TurnEmitterAboutZ(state, scale); }
     };
-
-    void ExpectNearPass(const Vector3f& expected, const Vector3f& actual, float tolerance)
-    {
-        EXPECT_NEAR(expected.x, actual.x, tolerance);
-        EXPECT_NEAR(expected.y, actual.y, tolerance);
-        EXPECT_NEAR(expected.z, actual.z, tolerance);
-    }
 
     // The straight line from (0, 0) to (1, 1), times `scale`.
     void MakePassRamp(MinMaxCurve& curve, float scale)
@@ -118,7 +104,7 @@ TEST_F(ModulePassFixture, ForceFollowsTheSpaceTable)
             SetVelocity(i, Vector3f(1, 1, 1));
         module.Update(settings, state, ps, 0, 4, dt);
         for (size_t i = 0; i < 4; ++i)
-            ExpectNearPass(Vector3f(1, 1, 1) + c.expected, Velocity(i), 1e-5f);
+            ParticleTests::ExpectNearVector(Vector3f(1, 1, 1) + c.expected, Velocity(i), 1e-5f);
     }
 }
 
@@ -345,7 +331,7 @@ TEST_F(ModulePassFixture, LimitVelocityDampensTowardsTheLimitAndDrags)
         const float step[4] = {c.step, c.step, c.step, c.step};
         module.Update(settings, state, ps, 0, 4, step);
         for (size_t i = 0; i < 4; ++i)
-            ExpectNearPass(c.expected, Velocity(i), 1e-4f);
+            ParticleTests::ExpectNearVector(c.expected, Velocity(i), 1e-4f);
     }
 
     // Two steps of 1/60 s remove half the excess too.
@@ -376,10 +362,10 @@ TEST_F(ModulePassFixture, LimitVelocityPerAxisInTheOtherSpace)
     SetVelocity(2, Vector3f(-0.5f, 0.5f, 1), Vector3f(0.25f, 0.25f, 1));
     SetVelocity(3, Vector3f(0, 0, 9), Vector3f(0, 0, 1));
     module.Update(settings, state, ps, 0, 4, dt);
-    ExpectNearPass(Vector3f(2, 0, 0), Velocity(0), 1e-5f);
-    ExpectNearPass(Vector3f(0, 1, 0), Velocity(1), 1e-5f);
-    ExpectNearPass(Vector3f(-0.5f, 0.5f, 1), Velocity(2), 1e-5f);
-    ExpectNearPass(Vector3f(0, 0, 2), Velocity(3), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(2, 0, 0), Velocity(0), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 1, 0), Velocity(1), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(-0.5f, 0.5f, 1), Velocity(2), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 0, 2), Velocity(3), 1e-5f);
 }
 
 TEST_F(ModulePassFixture, CustomDataWritesVectorsOverTheRangeAndColoursOverTheBuffer)
