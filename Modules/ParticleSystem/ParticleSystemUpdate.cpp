@@ -487,6 +487,10 @@ void ParticleSystem::ProceduralUpdate()
     else
         transform.SetIdentity();
     const Vector3f v = world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    // Every regeneration places the particles from the same seed.
+    ShapeModule& shape = m_Modules->shape;
+    if (shape.enabled)
+        shape.ResetSeed(settings.randomSeed);
     size_t next = start;
     for (size_t b = 0; b < state.pendingEmissions.size();)
     {
@@ -500,12 +504,17 @@ void ParticleSystem::ProceduralUpdate()
             state.pendingEmissions.pop_back();
             continue;
         }
+        if (shape.enabled)
+            shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), first, ps.usesAxisOfRotation,
+                uint32_t(next - first));
         float u[4];
         Lanes4(std::clamp(pending.time / settings.lengthInSec, 0.0f, 1.0f), u);
         ApplyStartSpeedAndInheritVelocity(first, next, v, u, true, world);
         ++b;
     }
     ps.ArrayResize(next);
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.ChooseParticles(ps, start, next - start);
 
     // Closed-form motion under gravity over each particle's age, then the expired ones go.
     for (size_t i = start; i < next; ++i)
