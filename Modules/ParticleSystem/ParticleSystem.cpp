@@ -209,11 +209,12 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
 
 bool ParticleSystem::IsProceduralCapable() const
 {
-    // The closed form knows no limit, no speed-driven rotation, and (for now) no force or rotation
-    // over lifetime: systems with them are stepped.
+    // The closed form knows no limit, no speed-driven rotation, and force and rotation over lifetime
+    // only as constants: systems with the others are stepped.
     const ParticleSystemModuleSet& modules = *m_Modules;
-    if (modules.clampVelocity.enabled || modules.rotationBySpeed.enabled || modules.force.enabled ||
-        modules.rotation.enabled)
+    if (modules.clampVelocity.enabled || modules.rotationBySpeed.enabled ||
+        (modules.force.enabled && !modules.force.HasClosedForm()) ||
+        (modules.rotation.enabled && !modules.rotation.HasClosedForm()))
         return false;
     return m_ReadOnlyState->moveWithTransform == 0 && m_ReadOnlyState->stopAction == 0;
 }

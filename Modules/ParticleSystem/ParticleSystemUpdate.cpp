@@ -529,8 +529,12 @@ void ParticleSystem::ProceduralUpdate()
             velocity += gc * age;
         }
     }
+    if (m_Modules->rotation.enabled)
+        m_Modules->rotation.UpdateProcedural(ps, initial.randomizeRotationDirection, start, next);
     if (m_Modules->velocity.enabled)
         m_Modules->velocity.ApplySinceBirthRange(settings, state, ps, start, next);
+    if (m_Modules->force.enabled)
+        m_Modules->force.UpdateProcedural(settings, state, ps, start, next);
     ParticleBufferContext context = MakeBufferContext();
     size_t count = next;
     for (size_t i = start; i < count;)
@@ -645,10 +649,16 @@ void ParticleSystem::UpdateBounds()
             grow(Vector3f(0.0f, 0.0f, sMin * life));
             grow(Vector3f(0.0f, 0.0f, sMax * life));
         }
+        float box[6];
         if (m_Modules->velocity.enabled)
         {
-            float box[6];
             m_Modules->velocity.CalculateBoundsExtent(box, state.worldToLocal, life);
+            lo = lo + Vector3f(box[0], box[1], box[2]);
+            hi = hi + Vector3f(box[3], box[4], box[5]);
+        }
+        if (m_Modules->force.enabled)
+        {
+            m_Modules->force.CalculateBounds(box, state.worldToLocal, life);
             lo = lo + Vector3f(box[0], box[1], box[2]);
             hi = hi + Vector3f(box[3], box[4], box[5]);
         }

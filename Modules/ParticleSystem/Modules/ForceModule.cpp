@@ -6,6 +6,11 @@
 
 namespace
 {
+    bool IsConstantMode(const MinMaxCurve& c)
+    {
+        return c.minMaxState == kMMCScalar || c.minMaxState == kMMCTwoConstants;
+    }
+
     // Three draws of every lane of the module's generators, masked to the float range [0, 1].
     void DrawFrameFactors(Rand4& random, float r[3][4])
     {
@@ -76,4 +81,54 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& settings, const Part
         for (int a = 0; a < 3; ++a)
             ps.velocity[a].data()[i] += (m.c0[a] * force[0][k] + (m.c1[a] * force[1][k] + m.c2[a] * force[2][k])) * h;
     }
+}
+
+bool ForceModule::HasClosedForm() const
+{
+    return !randomizePerFrame && IsConstantMode(x) && IsConstantMode(y) && IsConstantMode(z);
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+    ParticleSystemParticles& ps, size_t first, size_t end) const
+{
+    math::float3x3 m;
+    GetSpaceConversionScaled3x3(m, settings.moveWithTransform == 1, inWorldSpace, state.localToWorld,
+        state.worldToLocal, state.simulationScale);
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    for (size_t i = first; i < end; ++i)
+    {
+        const float inverse = ps.invStartLifetime.data()[i];
+        if (!(inverse > 0.0f))
+            continue;
+        // A constant force F over an age of a seconds: velocity F a, displacement F a^2 / 2.
+        const float age = ps.agePercent.data()[i] * 0.01f / inverse;
+        SeededRandomStream stream(ps.randomSeed.data()[i], ParticleRandomOffset::kForce);
+        float f[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            const float r = stream.DrawFloat();
+            const MinMaxCurve& curve = *curves[c];
+            const float lo = curve.minMaxState == kMMCTwoConstants ? curve.minScalar : curve.scalar;
+            f[c] = lo + r * (curve.scalar - lo);
+        }
+        for (int a = 0; a < 3; ++a)
+        {
+            const float g = m.c0[a] * f[0] + (m.c1[a] * f[1] + m.c2[a] * f[2]);
+            ps.velocity[a].data()[i] += g * age;
+            ps.position[a].data()[i] += g * age * age * 0.5f;
+        }
+    }
+}
+
+void ForceModule::CalculateBounds(float box[6], const Matrix4x4f& worldToLocal, float duration) const
+{
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    for (int c = 0; c < 3; ++c)
+    {
+        const std::pair<float, float> range = CalculateMinMaxCurveDoubleIntegralRange(*curves[c]);
+        box[c] = duration * range.first * duration;
+        box[c + 3] = duration * range.second * duration;
+    }
+    if (inWorldSpace)
+        TransformParticleBox(box, worldToLocal, true);
 }

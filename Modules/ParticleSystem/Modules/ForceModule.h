@@ -3,6 +3,7 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random/rand.h"
 
 class ParticleSystemParticles;
@@ -62,6 +63,14 @@ public:
     {
         Update(s.settings, s.state, s.ps, s.first, s.end, s.dt);
     }
+
+    // Whether the closed form below covers the settings: constant forces, one set of factors per particle.
+    bool HasClosedForm() const;
+    // The velocity and displacement the force gave each particle of [first, end) since its birth.
+    void UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        ParticleSystemParticles& ps, size_t first, size_t end) const;
+    // How far the force can carry a particle in `duration` seconds: min x, y, z, max x, y, z.
+    void CalculateBounds(float box[6], const Matrix4x4f& worldToLocal, float duration) const;
 
     MinMaxCurve x;
     MinMaxCurve y;

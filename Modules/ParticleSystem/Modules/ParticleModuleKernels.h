@@ -3,6 +3,7 @@
 // module, the emission overrides of sub-emitter children, and the normalisation guards.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -250,6 +251,22 @@ void AddParticleRotationalSpeed(ParticleSystemParticles& ps, const MinMaxCurve* 
                 }
             });
     }
+}
+
+// Replaces box (min x, y, z, max x, y, z) by the box around its eight corners moved by m, as points or
+// as directions.
+inline void TransformParticleBox(float box[6], const Matrix4x4f& m, bool points)
+{
+    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p(box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1], box[(corner & 4) ? 5 : 2]);
+        const Vector3f w = points ? m.MultiplyPoint3(p) : m.MultiplyVector3(p);
+        lo = Vector3f(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+        hi = Vector3f(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+    }
+    box[0] = lo.x, box[1] = lo.y, box[2] = lo.z;
+    box[3] = hi.x, box[4] = hi.y, box[5] = hi.z;
 }
 
 // Buffer colours are packed with byte r lowest.

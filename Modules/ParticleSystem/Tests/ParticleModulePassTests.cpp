@@ -144,6 +144,59 @@ TEST_F(ModulePassFixture, ForceRandomFactorsPerParticleOrPerFrame)
     }
 }
 
+TEST_F(ModulePassFixture, ClosedFormsOfConstantForceAndRotation)
+{
+    // A start lifetime of 4 s at half its life: a constant force of 2 along y adds 2 * 2 = 4 to the
+    // velocity and 2 * 2^2 / 2 = 4 to the position; two constants blend by the particle's own factors.
+    for (size_t i = 0; i < 4; ++i)
+        ps.invStartLifetime[i] = 0.25f;
+    ForceModule force(kMemParticles);
+    force.y.Reset(kMMCScalar, 2.0f);
+    SetPassConstants(force.z, 1.0f, 3.0f);
+    EXPECT_TRUE(force.HasClosedForm());
+    force.UpdateProcedural(settings, state, ps, 0, 4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SeededRandomStream stream(ps.randomSeed[i], 0x12460F3Bu);
+        stream.Draw();
+        stream.Draw();
+        const float z = 1.0f + 2.0f * stream.DrawFloat();
+        ParticleTests::ExpectNearVector(Vector3f(0, 4, 2 * z), Velocity(i), 1e-5f);
+        EXPECT_NEAR(4.0f, ps.position[1][i], 1e-5f);
+        EXPECT_NEAR(2.0f * z, ps.position[2][i], 1e-5f);
+    }
+    // Bounds over 3 s of a constant (2, 0, -4) in local space.
+    ForceModule bounded(kMemParticles);
+    bounded.x.Reset(kMMCScalar, 2.0f);
+    bounded.z.Reset(kMMCScalar, -4.0f);
+    float box[6];
+    bounded.CalculateBounds(box, state.worldToLocal, 3.0f);
+    const float expected[6] = {0, 0, -18, 9, 0, 0};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(expected[k], box[k], 1e-4f) << k;
+    // Curves and per-frame factors have no closed form here.
+    bounded.randomizePerFrame = true;
+    EXPECT_FALSE(bounded.HasClosedForm());
+    MakePassRamp(force.x, 1.0f);
+    EXPECT_FALSE(force.HasClosedForm());
+
+    // Rotation of 2 radians a second over those 2 s: 4 radians, turned by the particle's sign.
+    RotationModule rotation(kMemParticles);
+    rotation.curve.Reset(kMMCScalar, 2.0f);
+    EXPECT_TRUE(rotation.HasClosedForm());
+    for (size_t i = 0; i < 4; ++i)
+        ps.rotation[2][i] = 0.5f;
+    rotation.UpdateProcedural(ps, 0.5f, 0, 4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float sign = ParticleRandom(ps.randomSeed[i], 0xFF2BB1A4u) > 0.5f ? 1.0f : -1.0f;
+        EXPECT_NEAR(0.5f + 4.0f * sign, ps.rotation[2][i], 1e-5f) << i;
+    }
+    rotation.separateAxes = true;
+    MakePassRamp(rotation.x, 1.0f);
+    EXPECT_FALSE(rotation.HasClosedForm());
+}
+
 TEST_F(ModulePassFixture, RotationTermsAddTheirSpeedWithTheParticlesSign)
 {
     ps.EnableRotationalSpeed();
@@ -544,6 +597,43 @@ TEST_F(ModulePassSystemTest, NoiseStreamsFollowTheRenderersRequest)
         if (c.noise && c.sum && c.latest)
         {
             EXPECT_NE(0.0f, ps.noiseSum[0][0]);
+        }
+        DestroyRoots();
+    }
+}
+
+TEST_F(ModulePassSystemTest, ConstantForceAndRotationMoveSteppedAndClosedFormParticlesAlike)
+{
+    // No start speed or gravity: y is 2 * age^2 / 2 under a force of 2, the angle 3 * age under a
+    // rotation of 3 a second, whether stepped (world space) or regenerated in closed form (local).
+    for (int space : {0, 1})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = NewSeededSystem("fx", 8);
+        system.GetReadOnlyState().moveWithTransform = space;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.shape.enabled = false;
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
+        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+        modules.force.enabled = true;
+        modules.force.y.Reset(kMMCScalar, 2.0f);
+        modules.rotation.enabled = true;
+        modules.rotation.curve.Reset(kMMCScalar, 3.0f);
+        system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+        EXPECT_EQ(space == 0, system.GetState().proceduralCapable);
+        const ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 15u);
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            const float age = ps.agePercent[i] * 0.01f;
+            EXPECT_NEAR(age * age, ps.position[1][i], 2e-2f) << i;
+            EXPECT_NEAR(3.0f * age, std::fabs(ps.rotation[2][i]), 2e-3f) << i;
+        }
+        if (space == 0)
+        {
+            EXPECT_GE(system.GetState().boundsMax.y, 1.0f);
         }
         DestroyRoots();
     }
