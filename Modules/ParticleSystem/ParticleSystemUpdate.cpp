@@ -361,6 +361,9 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& dat
 
 bool ParticleSystem::SizesInSubSteps() const
 {
+    const ClampVelocityModule& limit = m_Modules->clampVelocity;
+    if (limit.enabled && limit.drag.scalar != 0.0f && limit.multiplyDragByParticleSize)
+        return true;
     return m_Modules->collision.enabled || m_Modules->trigger.enabled ||
         (m_Modules->trail.RecordsPoints() && m_Modules->trail.sizeAffectsLifetime);
 }

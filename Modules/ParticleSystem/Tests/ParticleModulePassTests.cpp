@@ -638,3 +638,25 @@ TEST_F(ModulePassSystemTest, ConstantForceAndRotationMoveSteppedAndClosedFormPar
         DestroyRoots();
     }
 }
+
+TEST_F(ModulePassSystemTest, DragBySizeRefreshesSizesInEverySubStep)
+{
+    struct Case
+    {
+        bool enabled, bySize;
+        float drag;
+        bool expected;
+    };
+    const Case cases[] = {{true, true, 1.0f, true}, {true, false, 1.0f, false}, {true, true, 0.0f, false},
+        {false, true, 1.0f, false}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = NewSeededSystem("fx", 2);
+        ClampVelocityModule& limit = system.GetModules().clampVelocity;
+        limit.enabled = c.enabled;
+        limit.multiplyDragByParticleSize = c.bySize;
+        limit.drag.Reset(kMMCScalar, c.drag);
+        EXPECT_EQ(c.expected, system.SizesInSubSteps()) << c.enabled << c.bySize << c.drag;
+        DestroyRoots();
+    }
+}
