@@ -691,8 +691,9 @@ void ParticleSystem::UpdateBounds()
     const LightsModule& lights = m_Modules->lights;
     if (lights.enabled)
     {
+        // Out to the lights' reach, never inside the particles themselves.
         const SharedLightData* light = lights.GetTemplate();
-        size *= (light ? light->m_Range : 1.0f) * MinMaxCurveMaximum(lights.rangeCurve);
+        size *= std::max((light ? light->m_Range : 1.0f) * MinMaxCurveMaximum(lights.rangeCurve), 1.0f);
     }
     size *= 0.71f;
     if (settings.moveWithTransform == 1)

@@ -161,3 +161,24 @@ TEST_F(ParticleBoundsTest, MeshParticlesAreInsideTheBounds)
     ASSERT_GT(system.GetParticleCount(), 20u);
     ExpectInside(system, Vertices(system, *renderer, 3));
 }
+
+TEST_F(ParticleBoundsTest, LightsWidenTheBoundsButNeverBelowTheParticles)
+{
+    // No template light and a range multiplier of 0 or 4: the particles stay inside, and the range
+    // widens the box.
+    float width[2] = {0.0f, 0.0f};
+    const float multipliers[2] = {0.0f, 4.0f};
+    for (int k = 0; k < 2; ++k)
+    {
+        ParticleSystemRenderer* renderer = nullptr;
+        ParticleSystem& system = SteppedSystem(kParticleRenderBillboard, renderer);
+        system.GetModules().lights.enabled = true;
+        system.GetModules().lights.rangeCurve.Reset(kMMCScalar, multipliers[k]);
+        Step(system);
+        ASSERT_GT(system.GetParticleCount(), 20u);
+        ExpectInside(system, Vertices(system, *renderer, 4));
+        width[k] = system.GetState().boundsMax.x - system.GetState().boundsMin.x;
+        DestroyRoots();
+    }
+    EXPECT_GT(width[1], width[0] + 4.0f);
+}
