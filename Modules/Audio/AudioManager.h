@@ -64,6 +64,8 @@ public:
     void ProcessScheduledSources();
     void SetPause(bool paused);
     void SetApplicationPaused(bool paused);
+    // Every active and queued source stops, its one-shots with it.
+    void StopSources();
     void UpdatePausedTime();
     bool GetPause() const { return m_IsPaused; }
     bool GetApplicationPaused() const { return m_IsApplicationPaused; }

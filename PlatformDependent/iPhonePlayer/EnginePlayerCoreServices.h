@@ -79,6 +79,23 @@ public:
     void MarkTimeManagerPaused() override;
     void SavePreferences() override;
 
+    // The scripts' application calls: the quit vote (true when nothing votes), quit, low memory
+    // and focus.
+    bool ScriptsWantToQuit() override;
+    void CallScriptApplicationQuit() override;
+    void CallScriptLowMemory() override;
+    void CallScriptFocusChanged(bool focused) override;
+    // The audio sources, and the screen manager's pointer and cursor lock.
+    void StopAllAudio() override;
+    void SetPointerOutsideWindow() override;
+    void SetCursorLockSuspended(int32_t bit, bool suspended) override;
+    void ResetCursorLock() override;
+    // The device's capabilities; the shader time values and sRGB writes once the managers are read.
+    core::string CheckGPUSupport() override;
+    void FinishGraphicsStart() override;
+    // The render-buffer manager with its temporary textures and buffers.
+    void ReleaseBuiltinGPUResources() override;
+
     void StopLoadingAndUnloadScenes() override;
     void DestroyPreloadManager() override;
     void DestroyWorldForShutdown() override;
