@@ -33,8 +33,8 @@ public:
     bool FileExistsAtPath(const core::string& path) override;
     core::string LoadGlobalManagers(const char* path) override;
 
-    // The player settings; until they are read from data, with the build's default list of
-    // rendering interfaces (Metal, OpenGL ES 3, OpenGL ES 2).
+    // The loaded player settings (the defaults until they are read from data), with the build's
+    // default list of rendering interfaces (Metal, OpenGL ES 3, OpenGL ES 2).
     const PlayerSettingsValues* GetPlayerSettings() override;
     bool CreateGfxDevice() override;
     void DestroyGfxDevice() override;

@@ -1684,3 +1684,25 @@ TEST_F(AudioManagerTest, ASourceOfAMixerGroupPlaysIntoItAndFollowsTheMixersRebui
     source.Stop(true);
     asset.Destroy();
 }
+
+// The player's quit stops every source: playing ones with their one-shots, and those still queued.
+TEST_F(AudioManagerTest, StoppingTheSourcesEndsPlayingAndQueuedOnes)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& playing = Source(clip);
+    AudioSource& queued = Source(clip);
+    playing.Play(0.0);
+    playing.PlayOneShot(clip, 0.5f);
+    Frame(100);
+    queued.Play(0.0);
+    ASSERT_TRUE(playing.IsPlaying());
+    ASSERT_TRUE(queued.IsPlaying());
+
+    GetAudioModule().StopSources();
+    EXPECT_FALSE(playing.IsPlaying());
+    EXPECT_FALSE(queued.IsPlaying());
+    EXPECT_FALSE(playing.m_Node.IsLinked());
+    EXPECT_FALSE(queued.m_Node.IsLinked());
+    Frame(100);
+    EXPECT_FALSE(queued.IsPlaying());
+}
