@@ -232,7 +232,16 @@ namespace
         const double loopEnd = double(s.loopEnd < length ? s.loopEnd : length - 1) + 1.0;
         if (loopStart >= loopEnd)
             loopStart = 0.0;
-        const double step = double(ch.frequency) * pitch / outRate;
+        double step = double(ch.frequency) * pitch / outRate;
+        if (step < 0.0 && (s.progressive || s.pcmRead))
+            step = 0.0;
+        if (step < 0.0 && !ch.movedBackwards)
+        {
+            // Backwards from the start means from the last frame (of the loop when it loops).
+            ch.movedBackwards = true;
+            if (ch.position <= 0.0)
+                ch.position = (loop ? loopEnd : double(length)) - 1.0;
+        }
         if (s.pcmRead && !s.progressive && s.framesRead < length)
         {
             // A script stream is read up to the frames this block reaches (two more for interpolation).
@@ -328,8 +337,13 @@ namespace
                     // fmod, not repeated subtraction: a huge rate must not spin here.
                     if (pos >= loopEnd)
                         pos = loopStart + std::fmod(pos - loopStart, loopEnd - loopStart);
+                    else if (pos < loopStart)
+                    {
+                        const double back = std::fmod(loopStart - pos, loopEnd - loopStart);
+                        pos = back > 0.0 ? loopEnd - back : loopStart;
+                    }
                 }
-                else if (pos >= double(length))
+                else if (pos >= double(length) || pos < 0.0)
                 {
                     finished = true;
                     ++i;
