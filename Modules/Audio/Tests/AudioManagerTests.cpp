@@ -947,10 +947,10 @@ namespace
     class AudioMixedSamplesTest : public AudioManagerTest
     {
     protected:
-        AudioClip& SteadyClip(uint32_t frames)
+        AudioClip& SteadyClip(uint32_t frames) { return ClipOf(std::vector<int16_t>(frames, 16384)); }
+        AudioClip& ClipOf(const std::vector<int16_t>& samples)
         {
-            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(frames, 16384)), 1,
-                48000, 16);
+            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(samples), 1, 48000, 16);
             m_Path = "/tmp/audio-mixed-" + std::to_string(getpid()) + ".wav";
             FILE* file = fopen(m_Path.c_str(), "wb");
             EXPECT_NE(file, nullptr);
@@ -1705,4 +1705,48 @@ TEST_F(AudioManagerTest, StoppingTheSourcesEndsPlayingAndQueuedOnes)
     EXPECT_FALSE(queued.m_Node.IsLinked());
     Frame(100);
     EXPECT_FALSE(queued.IsPlaying());
+}
+
+// At pitch -1 a clip plays from its last sample to its first: the written sound is the clip reversed.
+TEST_F(AudioMixedSamplesTest, AClipAtPitchMinusOneWritesItsSamplesInReverseOrder)
+{
+    const std::string wav = "/tmp/audio-reversed-" + std::to_string(getpid()) + ".wav";
+    AudioOutputSettings output;
+    output.wavPath = wav.c_str();
+    output.framesPerUpdate = 512;
+    ASSERT_TRUE(m_Audio->StartAudio(output));
+    const int kFrames = 300;
+    std::vector<int16_t> ramp(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = int16_t(50 * (i + 1));
+    AudioSource& source = Source(ClipOf(ramp));
+    source.SetSpatialBlend(0.0f);
+    source.SetPitch(-1.0f);
+    source.Play(0.0);
+    for (int i = 0; i < 3; ++i)
+        m_Audio->Update();
+    source.Stop(true);
+    Restart();  // closes the file
+
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    unlink(wav.c_str());
+    ASSERT_EQ(2, info.channels);
+    std::vector<float> left(size_t(info.frames));
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = frames[i * 2];
+    const size_t first = FirstSound(left);
+    ASSERT_LE(first + kFrames, left.size());
+    const float unit = left[first] / float(kFrames);
+    ASSERT_GT(unit, 0.0f);
+    for (int k = 0; k < kFrames; ++k)
+        EXPECT_NEAR(float(kFrames - k), left[first + size_t(k)] / unit, 0.02f) << k;
+    if (first + kFrames < left.size())
+    {
+        EXPECT_EQ(0.0f, left[first + kFrames]) << "the first sample was the last";
+    }
 }
