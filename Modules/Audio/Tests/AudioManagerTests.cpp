@@ -21,6 +21,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
@@ -1749,4 +1751,63 @@ TEST_F(AudioMixedSamplesTest, AClipAtPitchMinusOneWritesItsSamplesInReverseOrder
     {
         EXPECT_EQ(0.0f, left[first + kFrames]) << "the first sample was the last";
     }
+}
+
+// Each start of the system sets the kit's debug level, tells the platform hooks of the selected
+// output (and of the close before it), gives the kit its thread stack sizes and the audio session
+// the player settings ask for.
+TEST_F(AudioManagerTest, EachStartGivesTheKitItsDebugLevelHooksThreadSettingsAndSession)
+{
+    struct Hook : AudioManager::PlatformHook
+    {
+        std::vector<std::string> calls;
+        void OutputSelected(AudioManager& manager) override
+        {
+            calls.push_back(&manager == GetAudioManagerPtr() ? "selected" : "selected by another");
+        }
+        void SystemClosing() override { calls.push_back("closing"); }
+    };
+    Hook hook;
+    m_Audio->AddPlatformHook(&hook);
+    m_Audio->AddPlatformHook(&hook);  // once only
+    FMOD::Debug_SetLevel(0);
+    ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
+    settings->Reset();
+    struct Case
+    {
+        bool recording, muteOthers, forceSpeakers;
+        uint32_t category;
+        uint8_t speaker, mix;
+    };
+    const Case cases[] = {
+        {false, false, false, 1, 0, 1},
+        {false, true, false, 2, 0, 0},
+        {true, true, true, 4, 1, 0},
+        {true, false, false, 4, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        settings->prepareIOSForRecording = c.recording;
+        settings->muteOtherAudioSources = c.muteOthers;
+        settings->forceIOSSpeakersWhenRecording = c.forceSpeakers;
+        hook.calls.clear();
+        m_Audio->ReloadFMOD();
+        EXPECT_EQ((std::vector<std::string>{"closing", "selected"}), hook.calls);
+        const SoundKitStartUp startUp = SoundKit_GetStartUp();
+        EXPECT_EQ(0x09000000u, startUp.debugLevel);
+        ASSERT_TRUE(startUp.advancedSettingsGiven);
+        EXPECT_EQ(128, startUp.advancedSettings.cbsize);
+        EXPECT_EQ(131072u, startUp.advancedSettings.stackSizeStream);
+        EXPECT_EQ(0u, startUp.advancedSettings.stackSizeNonBlocking);
+        EXPECT_EQ(1048576u, startUp.advancedSettings.stackSizeMixer);
+        ASSERT_TRUE(startUp.driverDataGiven);
+        EXPECT_EQ(c.category, startUp.driverData.sessionCategory);
+        EXPECT_EQ(c.speaker, startUp.driverData.forceSpeakerOutput);
+        EXPECT_EQ(c.mix, startUp.driverData.mixWithOtherAudio);
+    }
+    m_Audio->RemovePlatformHook(&hook);
+    hook.calls.clear();
+    m_Audio->ReloadFMOD();
+    EXPECT_TRUE(hook.calls.empty());
 }
