@@ -72,6 +72,8 @@ public:
     bool HasVRDevice() override;
     bool VRRefusesPause(int32_t state) override;
     void NotifyVRPause(bool paused) override;
+    // The current VR device's own splash screen, when it has one to show.
+    bool StartVRSplashScreen() override;
     void SendToActiveGameObjects(PlayerMessage message, bool value) override;
     bool IsQuitRequested() override;
     bool IsExitRequested() override;

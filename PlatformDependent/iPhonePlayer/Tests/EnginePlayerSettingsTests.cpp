@@ -1,5 +1,5 @@
 // The engine's player services answer the platform layer's settings queries from the loaded player
-// settings, and with the defaults while none are loaded.
+// settings, and with the defaults while none are loaded; the VR splash screen's start.
 #include <gtest/gtest.h>
 
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
@@ -8,6 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -79,4 +80,31 @@ TEST_F(EnginePlayerSettingsTest, EachAnswerFollowsTheLoadedSettings)
     const PlayerSettingsValues* values = m_Services.GetPlayerSettings();
     ASSERT_EQ(3, values->graphicsAPICount);
     EXPECT_EQ(16, values->graphicsAPIs[0]);
+}
+
+namespace
+{
+    // A VR device whose splash screen is shown when it has one.
+    class SplashVRDevice : public IVRDevice
+    {
+    public:
+        bool ShouldShowSplashScreen() override { return hasSplash; }
+        void CreateSplashScreen() override { ++created; }
+        bool hasSplash = false;
+        int created = 0;
+    };
+}
+
+// The first scene's start hands over to the VR device's splash screen only when it has one to show.
+TEST_F(EnginePlayerSettingsTest, TheVRSplashScreenStartsWhenTheDeviceHasOneToShow)
+{
+    EXPECT_FALSE(m_Services.StartVRSplashScreen()) << "no device";
+    SplashVRDevice device;
+    SetVRDevice(&device);
+    EXPECT_FALSE(m_Services.StartVRSplashScreen());
+    EXPECT_EQ(0, device.created);
+    device.hasSplash = true;
+    EXPECT_TRUE(m_Services.StartVRSplashScreen());
+    EXPECT_EQ(1, device.created);
+    SetVRDevice(nullptr);
 }
