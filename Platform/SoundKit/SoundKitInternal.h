@@ -264,7 +264,7 @@ namespace FMOD
         uint64_t freedAt = 0;
         Sound* sound = nullptr;
         double position = 0.0;
-        // Negative: backwards. Streams read while they play do not go backwards (they stand).
+        // Negative: backwards.
         float frequency = 0.0f;
         // Set once the channel moved backwards, so that its start is taken from the end only once.
         bool movedBackwards = false;
