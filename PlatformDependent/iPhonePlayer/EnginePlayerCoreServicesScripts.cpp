@@ -13,23 +13,15 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
+#include "artifacts/iOS/codegenerator/CoreScriptingProxies.h"
 
 namespace
 {
     // The cursor-lock suspension bit of the paused player.
     const int32_t kCursorLockSuspendedWhilePaused = 1;
-
-    // A method the core assembly lacks is skipped; an exception is logged by the invocation.
-    void InvokeApplicationMethod(ScriptingMethodPtr method)
-    {
-        if (method == nullptr)
-            return;
-        ScriptingInvocation invocation(method);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
-    }
 }
 
+// True when nothing votes, also when the core assembly lacks the vote.
 bool EnginePlayerCoreServices::ScriptsWantToQuit()
 {
     ScriptingMethodPtr method = GetCoreScriptingClasses().application_Internal_ApplicationWantsToQuit;
@@ -43,23 +35,23 @@ bool EnginePlayerCoreServices::ScriptsWantToQuit()
 
 void EnginePlayerCoreServices::CallScriptApplicationQuit()
 {
-    InvokeApplicationMethod(GetCoreScriptingClasses().application_Internal_ApplicationQuit);
+    Scripting::LudexEngine::ApplicationProxy::Internal_ApplicationQuit();
 }
 
 void EnginePlayerCoreServices::CallScriptLowMemory()
 {
-    InvokeApplicationMethod(GetCoreScriptingClasses().application_CallLowMemory);
+    // A method the core assembly lacks is skipped; an exception is logged by the invocation.
+    ScriptingMethodPtr method = GetCoreScriptingClasses().application_CallLowMemory;
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void EnginePlayerCoreServices::CallScriptFocusChanged(bool focused)
 {
-    ScriptingMethodPtr method = GetCoreScriptingClasses().application_InvokeFocusChanged;
-    if (method == nullptr)
-        return;
-    ScriptingInvocation invocation(method);
-    invocation.AddBoolean(focused);
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    Scripting::LudexEngine::ApplicationProxy::InvokeFocusChanged(focused);
 }
 
 void EnginePlayerCoreServices::StopAllAudio()
