@@ -611,16 +611,19 @@ TEST_F(PlayerProcessTest, ScriptsHearFocusLowMemoryAndTheQuitInOrder)
     const ProcessResult r = RunProcess({LUDEX_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir",
         s_Root + "/lifecycle-user", "--api", "none", "--input", s_Root + "/lifecycle-input.txt"});
     ASSERT_EQ(0, r.status) << r.err;
+    // The application's notices go to the standard output, the scripts' log to the error output.
+    EXPECT_EQ(
+        "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n-> applicationWillResignActive()\n"
+        "-> applicationDidBecomeActive()\nWARNING -> applicationDidReceiveMemoryWarning()\n"
+        "-> applicationWillResignActive()\n-> applicationWillTerminate()\n",
+        r.out);
     std::vector<std::string> lines;
-    std::istringstream log(r.out + r.err);
+    std::istringstream log(r.err);
     for (std::string line; std::getline(log, line);)
-        if (line.rfind("lifecycle: ", 0) == 0 || line.rfind("-> ", 0) == 0 || line.rfind("WARNING -> ", 0) == 0)
+        if (line.rfind("lifecycle: ", 0) == 0)
             lines.push_back(line);
-    const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
-        "lifecycle: focus: true", "-> applicationWillResignActive()", "lifecycle: focus: false",
-        "-> applicationDidBecomeActive()", "lifecycle: focus: true", "WARNING -> applicationDidReceiveMemoryWarning()",
-        "lifecycle: low memory", "-> applicationWillResignActive()", "lifecycle: focus: false",
-        "-> applicationWillTerminate()", "lifecycle: OnApplicationQuit", "lifecycle: wants to quit: no",
-        "lifecycle: quitting"};
+    const std::vector<std::string> expected = {"lifecycle: focus: true", "lifecycle: focus: false",
+        "lifecycle: focus: true", "lifecycle: low memory", "lifecycle: focus: false", "lifecycle: OnApplicationQuit",
+        "lifecycle: wants to quit: no", "lifecycle: quitting"};
     EXPECT_EQ(expected, lines) << r.out << r.err;
 }
