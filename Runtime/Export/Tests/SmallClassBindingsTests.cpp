@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
-#include "Modules/Audio/Public/AudioModule.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/GameManager.h"
