@@ -416,6 +416,9 @@ namespace physx
             const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
 
         btDiscreteDynamicsWorld& World() { return *m_World; }
+        // Objects entering the world outside a step find their pairs at the next step's broadphase
+        // pass, all at once, instead of each against the whole tree as it enters.
+        void DeferNewPairs() { m_Broadphase.m_deferedcollide = true; }
         // The pair's filter result (running the shader when the pair is new); false when suppressed.
         bool PairCollides(const BtShape& a, const BtShape& b);
         // The shader's answer for a pair, in the order given.

@@ -445,6 +445,8 @@ namespace physx
     void BtScene::StepWorld()
     {
         m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+        // The pass has paired the objects that entered since the last step; moved ones pair as they move.
+        m_Broadphase.m_deferedcollide = false;
         ClampBodies();
         std::map<BtPairKey, Touch> touches;
         CollectTouches(touches);
