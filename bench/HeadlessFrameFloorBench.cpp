@@ -1,7 +1,7 @@
 // The floor under a headless frame of the game: on the OpenGL ES device's context (Mesa's surfaceless
-// EGL, llvmpipe), a target of the player's size (750x1334, colour, depth and stencil) cleared and
-// finished each frame, as a frame with nothing drawn costs the rasteriser; and the same with the
-// frame read back every 10th frame, as ./run writes them. Compare a frame of bench/game-attempt
+// EGL, llvmpipe), a colour target of the player's size (750x1334; the game asks for no depth or
+// stencil) cleared and finished each frame, as a frame with nothing drawn costs the rasteriser; and
+// the same with the frame read back every 10th frame, as ./run writes them. Compare a frame of bench/game-attempt
 // (its --api gles3 figure) with these rows on the same cores and LP_NUM_THREADS.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@ namespace
     {
         GfxDeviceGLES* device = nullptr;
         GLuint framebuffer = 0;
-        GLuint buffers[2] = {};
+        GLuint colour = 0;
     };
     FloorTarget g_Target;
 
@@ -30,16 +30,12 @@ namespace
         if (g_Target.device == nullptr)
             return false;
         ApiGLES& api = g_Target.device->GetApi();
-        api.glGenRenderbuffers(2, g_Target.buffers);
-        api.glBindRenderbuffer(GL_RENDERBUFFER, g_Target.buffers[0]);
+        api.glGenRenderbuffers(1, &g_Target.colour);
+        api.glBindRenderbuffer(GL_RENDERBUFFER, g_Target.colour);
         api.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        api.glBindRenderbuffer(GL_RENDERBUFFER, g_Target.buffers[1]);
-        api.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
         api.glGenFramebuffers(1, &g_Target.framebuffer);
         api.glBindFramebuffer(GL_FRAMEBUFFER, g_Target.framebuffer);
-        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g_Target.buffers[0]);
-        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-            g_Target.buffers[1]);
+        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g_Target.colour);
         api.glViewport(0, 0, kWidth, kHeight);
         return api.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
@@ -55,8 +51,6 @@ namespace
         api.glBindFramebuffer(GL_FRAMEBUFFER, g_Target.framebuffer);
         // Plain state: every channel written, no scissor, reads into client memory.
         api.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        api.glDepthMask(GL_TRUE);
-        api.glStencilMask(0xFF);
         api.glDisable(GL_SCISSOR_TEST);
         api.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         api.glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -66,7 +60,7 @@ namespace
         for (auto _ : state)
         {
             api.glClearColor(0.4f, 0.6f, 0.9f, 1.0f);
-            api.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            api.glClear(GL_COLOR_BUFFER_BIT);
             if (readEvery > 0 && ++frame % readEvery == 0)
             {
                 api.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
