@@ -48,18 +48,18 @@ namespace physx
         // The material of an object's first simulation shape, or null.
         const PxMaterial* MaterialOf(const btCollisionObject* object)
         {
-            PxMaterial* material = nullptr;
             if (object->getUserIndex() == kBtObjectShape)
             {
                 const BtShape* shape = static_cast<const BtShape*>(object->getUserPointer());
-                return shape && shape->getMaterials(&material, 1, 0) == 1 ? material : nullptr;
+                return shape ? shape->FirstMaterial() : nullptr;
             }
             if (object->getUserIndex() != kBtObjectActor || !object->getUserPointer())
                 return nullptr;
             const BtActorCore* actor = static_cast<const BtActorCore*>(object->getUserPointer());
             for (const BtShape* shape : actor->shapes)
-                if (shape->IsSimulation() && shape->getMaterials(&material, 1, 0) == 1 && material)
-                    return material;
+                if (shape->IsSimulation())
+                    if (const PxMaterial* material = shape->FirstMaterial())
+                        return material;
             return nullptr;
         }
 
