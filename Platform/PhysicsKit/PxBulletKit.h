@@ -440,6 +440,14 @@ namespace physx
             PxPairFlags flags = 0;
             bool suppressed = true;
         };
+        // A pair whose touches the step collects: it collides and its filter asked for touch reports.
+        static bool FollowsTouches(const PairState& state)
+        {
+            return !state.suppressed &&
+                (state.flags &
+                    (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                        PxPairFlag::eNOTIFY_TOUCH_LOST));
+        }
         struct Touch
         {
             BtShape* shapes[2];
@@ -477,6 +485,7 @@ namespace physx
         std::vector<BtActorCore*> m_Actors;
         // Per pair of shapes (the lower id first), the filter's answer.
         BtPairTable<PairState> m_Pairs;
+        size_t m_FollowedPairs = 0;  // the pairs of m_Pairs that FollowsTouches
         // Per shape id, the ids of the shapes it has a pair with, so forgetting a shape visits its own pairs.
         std::unordered_map<PxU64, std::unordered_set<PxU64>> m_PartnersOf;
         std::map<BtPairKey, Touch> m_Touching;

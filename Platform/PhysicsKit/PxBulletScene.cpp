@@ -308,6 +308,8 @@ namespace physx
             state.suppressed = (result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
         }
         m_Pairs.Set(key, state);
+        if (FollowsTouches(state))
+            ++m_FollowedPairs;
         m_PartnersOf[first.id].insert(second.id);
         m_PartnersOf[second.id].insert(first.id);
         return !state.suppressed;
@@ -358,6 +360,8 @@ namespace physx
                 ReportLostTouch(touching->second, pair != nullptr ? pair->flags : PxPairFlags(0), shape, actorRemoved);
                 m_Touching.erase(touching);
             }
+            if (const PairState* pair = m_Pairs.Find(key); pair != nullptr && FollowsTouches(*pair))
+                --m_FollowedPairs;
             m_Pairs.Erase(key);
             const PxU64 other = key.first == shape.id ? key.second : key.first;
             auto theirs = m_PartnersOf.find(other);
@@ -473,6 +477,9 @@ namespace physx
         // the points of the same pair that follow.
         const BtShape* lastShapes[2] = {nullptr, nullptr};
         bool lastWanted = false;
+        // No pair asks for them: no point would be followed.
+        if (m_FollowedPairs == 0)
+            return;
         for (int i = 0; i < manifolds; ++i)
         {
             const btPersistentManifold* manifold = m_Dispatcher.getManifoldByIndexInternal(i);
@@ -489,9 +496,7 @@ namespace physx
                     lastShapes[1] = s1;
                     const PairState* pair = m_Pairs.Find(
                         s0->id < s1->id ? BtPairKey(s0->id, s1->id) : BtPairKey(s1->id, s0->id));
-                    const PxPairFlags reported = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
-                        PxPairFlag::eNOTIFY_TOUCH_LOST;
-                    lastWanted = pair != nullptr && !pair->suppressed && (pair->flags & reported);
+                    lastWanted = pair != nullptr && FollowsTouches(*pair);
                 }
                 if (!lastWanted)
                     continue;
