@@ -236,19 +236,7 @@ TEST_F(ScriptFieldTest, PlainFieldsInARowReadTheSameOverAnyBlockSplit)
 {
     // Twelve plain fields of 1 to 16 bytes, some aligned after; blocks of 16 to 256 bytes (a value
     // fits in one) split the run in various places, values across a block's end included.
-    Mixed12* source = New<Mixed12>("Mixed12");
-    source->a = 0x01020304;
-    source->b = 1.5f;
-    source->c = true;
-    source->d = 0x0102030405060708ll;
-    source->e = {1.0f, 2.0f, 3.0f};
-    source->f = -7;
-    source->g = 2.25;
-    source->h = {0.1f, 0.2f, 0.3f, 0.4f};
-    source->i = 0xdeadbeefu;
-    source->j = 200;
-    source->k = {1.0f, 2.0f, 3.0f, 4.0f};
-    source->l = -5;
+    Mixed12* source = NewFilledMixed12();
     const std::vector<uint8_t> bytes = WriteScriptFields(O(source), TestClass("Mixed12"));
     for (const size_t blockSize : {size_t(16), size_t(20), size_t(28), size_t(36), size_t(256)})
     {
@@ -272,7 +260,7 @@ TEST_F(ScriptFieldTest, PlainFieldsInARowReadTheSameOverAnyBlockSplit)
         EXPECT_FALSE(transfer.GetCachedReader().IsOutOfBounds());
         EXPECT_EQ(bytes.size(), transfer.GetCachedReader().End());
         EXPECT_EQ(bytes, WriteScriptFields(O(copy), TestClass("Mixed12")));
-        EXPECT_EQ(-5, copy->l);
+        EXPECT_EQ(42, copy->l);
     }
 }
 
