@@ -98,6 +98,8 @@ namespace
         {
             world.setGravity(btVector3(0, -9.81f, 0));
             world.getSolverInfo().m_numIterations = 6;
+            // As the kit does: the bodies added before the first step pair in its broadphase pass.
+            broadphase.m_deferedcollide = true;
             btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundShape);
             btRigidBody* ground = new btRigidBody(groundInfo);
             ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
@@ -135,6 +137,7 @@ namespace
         void Step()
         {
             world.stepSimulation(kStep, 0, kStep);
+            broadphase.m_deferedcollide = false;
             poses.clear();
             for (size_t i = 1; i < bodies.size(); ++i)
             {

@@ -166,6 +166,11 @@ namespace
     {
         RunCasterCulling(state, 7, true);
     }
+    // N threads (N - 1 workers and the waiting main thread), for the scaling from 2 to 5.
+    void BM_Engine_ShadowCasterCulling_Threads(benchmark::State& state)
+    {
+        RunCasterCulling(state, int(state.range(0)) - 1, true);
+    }
     // The caster culling jobs alone, without the cascade split.
     void BM_Engine_CasterJobsOnly_OneThread(benchmark::State& state)
     {
@@ -179,6 +184,7 @@ namespace
 
 BENCHMARK(BM_Engine_ShadowCasterCulling_OneThread);
 BENCHMARK(BM_Engine_ShadowCasterCulling_EightThreads)->UseRealTime();
+BENCHMARK(BM_Engine_ShadowCasterCulling_Threads)->DenseRange(2, 5)->UseRealTime();
 BENCHMARK(BM_Engine_CasterJobsOnly_OneThread);
 BENCHMARK(BM_Engine_CasterJobsOnly_EightThreads)->UseRealTime();
 
@@ -188,6 +194,10 @@ int main(int argc, char** argv)
     // The speed-up of eight threads over the serial run (goal: at least 4).
     BenchRatioReporter reporter(
         {{"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_EightThreads"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/2"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/3"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/4"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/5"},
             {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

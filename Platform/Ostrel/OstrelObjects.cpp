@@ -240,14 +240,24 @@ void ostrel_api_object_construct(OstrelObject* object, OstrelException** excepti
         *exception = nullptr;
     if (object == nullptr)
         return;
-    // The nearest parameterless constructor: a class that declares none runs its base's.
-    for (Class* klass = object->klass; klass != nullptr; klass = klass->parent)
-        for (Method* method : klass->methods)
-            if (!method->IsStatic() && method->params.empty() && std::strcmp(method->name, ".ctor") == 0)
-            {
-                ostrel_api_invoke(method, object, nullptr, exception);
-                return;
-            }
+    // The nearest parameterless constructor: a class that declares none runs its base's. A class's
+    // methods are complete before it makes objects, so the first answer is kept.
+    Class* objectClass = object->klass;
+    uintptr_t found = objectClass->constructorFound.load(std::memory_order_acquire);
+    if (found == 0)
+    {
+        found = 1;
+        for (Class* klass = objectClass; klass != nullptr && found == 1; klass = klass->parent)
+            for (Method* method : klass->methods)
+                if (!method->IsStatic() && method->params.empty() && std::strcmp(method->name, ".ctor") == 0)
+                {
+                    found = reinterpret_cast<uintptr_t>(method);
+                    break;
+                }
+        objectClass->constructorFound.store(found, std::memory_order_release);
+    }
+    if (found != 1)
+        ostrel_api_invoke(reinterpret_cast<Method*>(found), object, nullptr, exception);
 }
 
 void ostrel_api_raise_exception(OstrelException* exception)

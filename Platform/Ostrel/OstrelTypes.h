@@ -266,8 +266,9 @@ namespace ostrel
         bool hasReferences = true;
         std::vector<std::pair<int32_t, int32_t>> declaredExtents;  // [begin, end) of every declared instance field
         void (*cctor)() = nullptr;
-        void (*finalizer)(Object*) = nullptr;  // its own or its parent's; run on the finaliser thread
-        std::atomic<int> initState{0};         // class initialiser: 0 not run, 1 running, 2 done
+        void (*finalizer)(Object*) = nullptr;        // its own or its parent's; run on the finaliser thread
+        std::atomic<int> initState{0};               // class initialiser: 0 not run, 1 running, 2 done
+        std::atomic<uintptr_t> constructorFound{0};  // parameterless constructor: 0 not looked up, 1 none
         const ClassDecl* decl = nullptr;
         int state = 0;  // build state: 0 created, 1 being described, 2 described, 3 finalised
         std::vector<char> fullName;

@@ -345,6 +345,7 @@ namespace physx
         if (!scene || inWorld)
             return;
         btDiscreteDynamicsWorld& world = scene->World();
+        scene->DeferNewPairs();
         inWorld = true;
         if (body->getCollisionShape() != &empty)
         {

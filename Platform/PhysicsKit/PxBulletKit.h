@@ -14,6 +14,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "Platform/PhysicsKit/PxBulletPairTable.h"
 #include "Platform/PhysicsKit/PxKit.h"
 
 namespace physx
@@ -202,6 +203,8 @@ namespace physx
         PxFilterData getQueryFilterData() const override { return m_QueryFilter; }
         void setMaterials(PxMaterial* const* materials, PxU16 count) override;
         PxU16 getNbMaterials() const override { return PxU16(m_Materials.size()); }
+        // The first material, or null: what getMaterials gives for one, without the call.
+        PxMaterial* FirstMaterial() const { return m_Materials.empty() ? nullptr : m_Materials[0]; }
         PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const override;
         void setFlag(PxShapeFlag::Enum flag, bool value) override;
         void setFlags(PxU32 flags) override;
@@ -363,19 +366,6 @@ namespace physx
         BtActorCore core;
     };
 
-    // The key of a pair of shapes: the lower id first.
-    typedef std::pair<PxU64, PxU64> BtPairKey;
-
-    struct BtPairKeyHash
-    {
-        size_t operator()(const BtPairKey& key) const
-        {
-            const PxU64 mixed = (key.first * 0x9E3779B97F4A7C15ull) ^
-                (key.second + 0x632BE59BD9B4E019ull + (key.first << 6));
-            return size_t(mixed ^ (mixed >> 29));
-        }
-    };
-
     // A scene over a Bullet world. Each step runs on the calling thread of simulate (BeginStep), then
     // as a kit task on the host's dispatcher (StepWorld); a scene class derived from this one may
     // replace both and queue the reports its fetch delivers.
@@ -416,6 +406,9 @@ namespace physx
             const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
 
         btDiscreteDynamicsWorld& World() { return *m_World; }
+        // Objects entering the world outside a step find their pairs at the next step's broadphase
+        // pass, all at once, instead of each against the whole tree as it enters.
+        void DeferNewPairs() { m_Broadphase.m_deferedcollide = true; }
         // The pair's filter result (running the shader when the pair is new); false when suppressed.
         bool PairCollides(const BtShape& a, const BtShape& b);
         // The shader's answer for a pair, in the order given.
@@ -447,6 +440,14 @@ namespace physx
             PxPairFlags flags = 0;
             bool suppressed = true;
         };
+        // A pair whose touches the step collects: it collides and its filter asked for touch reports.
+        static bool FollowsTouches(const PairState& state)
+        {
+            return !state.suppressed &&
+                (state.flags &
+                    (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                        PxPairFlag::eNOTIFY_TOUCH_LOST));
+        }
         struct Touch
         {
             BtShape* shapes[2];
@@ -482,7 +483,9 @@ namespace physx
         PxBroadPhaseType::Enum m_BroadPhaseType;
         std::vector<PxBroadPhaseRegion> m_Regions;
         std::vector<BtActorCore*> m_Actors;
-        std::unordered_map<BtPairKey, PairState, BtPairKeyHash> m_Pairs;
+        // Per pair of shapes (the lower id first), the filter's answer.
+        BtPairTable<PairState> m_Pairs;
+        size_t m_FollowedPairs = 0;  // the pairs of m_Pairs that FollowsTouches
         // Per shape id, the ids of the shapes it has a pair with, so forgetting a shape visits its own pairs.
         std::unordered_map<PxU64, std::unordered_set<PxU64>> m_PartnersOf;
         std::map<BtPairKey, Touch> m_Touching;

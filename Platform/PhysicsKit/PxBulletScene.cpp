@@ -296,9 +296,8 @@ namespace physx
         const BtShape& first = swap ? b : a;
         const BtShape& second = swap ? a : b;
         const BtPairKey key(first.id, second.id);
-        auto it = m_Pairs.find(key);
-        if (it != m_Pairs.end())
-            return !it->second.suppressed;
+        if (const PairState* known = m_Pairs.Find(key))
+            return !known->suppressed;
         PairState state;
         const bool bothTriggers = first.IsTrigger() && second.IsTrigger();
         if (!bothTriggers || (m_Flags & PxSceneFlag::eDEPRECATED_TRIGGER_TRIGGER_REPORTS))
@@ -308,7 +307,9 @@ namespace physx
             state.flags = flags;
             state.suppressed = (result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
         }
-        m_Pairs[key] = state;
+        m_Pairs.Set(key, state);
+        if (FollowsTouches(state))
+            ++m_FollowedPairs;
         m_PartnersOf[first.id].insert(second.id);
         m_PartnersOf[second.id].insert(first.id);
         return !state.suppressed;
@@ -355,12 +356,13 @@ namespace physx
             auto touching = m_Touching.find(key);
             if (touching != m_Touching.end())
             {
-                auto pair = m_Pairs.find(key);
-                ReportLostTouch(touching->second, pair != m_Pairs.end() ? pair->second.flags : PxPairFlags(0), shape,
-                    actorRemoved);
+                const PairState* pair = m_Pairs.Find(key);
+                ReportLostTouch(touching->second, pair != nullptr ? pair->flags : PxPairFlags(0), shape, actorRemoved);
                 m_Touching.erase(touching);
             }
-            m_Pairs.erase(key);
+            if (const PairState* pair = m_Pairs.Find(key); pair != nullptr && FollowsTouches(*pair))
+                --m_FollowedPairs;
+            m_Pairs.Erase(key);
             const PxU64 other = key.first == shape.id ? key.second : key.first;
             auto theirs = m_PartnersOf.find(other);
             if (theirs == m_PartnersOf.end())
@@ -445,6 +447,8 @@ namespace physx
     void BtScene::StepWorld()
     {
         m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+        // The pass has paired the objects that entered since the last step; moved ones pair as they move.
+        m_Broadphase.m_deferedcollide = false;
         ClampBodies();
         std::map<BtPairKey, Touch> touches;
         CollectTouches(touches);
@@ -473,6 +477,9 @@ namespace physx
         // the points of the same pair that follow.
         const BtShape* lastShapes[2] = {nullptr, nullptr};
         bool lastWanted = false;
+        // No pair asks for them: no point would be followed.
+        if (m_FollowedPairs == 0)
+            return;
         for (int i = 0; i < manifolds; ++i)
         {
             const btPersistentManifold* manifold = m_Dispatcher.getManifoldByIndexInternal(i);
@@ -487,10 +494,9 @@ namespace physx
                 {
                     lastShapes[0] = s0;
                     lastShapes[1] = s1;
-                    auto pair = m_Pairs.find(s0->id < s1->id ? BtPairKey(s0->id, s1->id) : BtPairKey(s1->id, s0->id));
-                    const PxPairFlags reported = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
-                        PxPairFlag::eNOTIFY_TOUCH_LOST;
-                    lastWanted = pair != m_Pairs.end() && !pair->second.suppressed && (pair->second.flags & reported);
+                    const PairState* pair = m_Pairs.Find(
+                        s0->id < s1->id ? BtPairKey(s0->id, s1->id) : BtPairKey(s1->id, s0->id));
+                    lastWanted = pair != nullptr && FollowsTouches(*pair);
                 }
                 if (!lastWanted)
                     continue;
@@ -519,10 +525,10 @@ namespace physx
     void BtScene::AddReports(const std::map<BtPairKey, Touch>& touches)
     {
         auto report = [&](const Touch& touch, bool before, bool now) {
-            auto pair = m_Pairs.find(BtPairKey(touch.shapes[0]->id, touch.shapes[1]->id));
-            if (pair == m_Pairs.end() || pair->second.suppressed)
+            const PairState* pair = m_Pairs.Find(BtPairKey(touch.shapes[0]->id, touch.shapes[1]->id));
+            if (pair == nullptr || pair->suppressed)
                 return;
-            const PxPairFlags flags = pair->second.flags;
+            const PxPairFlags flags = pair->flags;
             if (touch.trigger)
             {
                 const PxPairFlag::Enum status = now ? PxPairFlag::eNOTIFY_TOUCH_FOUND : PxPairFlag::eNOTIFY_TOUCH_LOST;

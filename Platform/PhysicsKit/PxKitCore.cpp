@@ -45,10 +45,10 @@ namespace physx
             allocator.deallocate(this);
         }
 
+        // A shape's first material, read without the virtual call.
         const PxMaterial* MaterialOfShape(const BtShape* shape)
         {
-            PxMaterial* material = nullptr;
-            return shape && shape->getMaterials(&material, 1, 0) == 1 ? material : nullptr;
+            return shape ? shape->FirstMaterial() : nullptr;
         }
 
         // The material of an object's first simulation shape, or null.
@@ -60,8 +60,9 @@ namespace physx
                 return nullptr;
             const BtActorCore* actor = static_cast<const BtActorCore*>(object->getUserPointer());
             for (const BtShape* shape : actor->shapes)
-                if (shape->IsSimulation() && MaterialOfShape(shape))
-                    return MaterialOfShape(shape);
+                if (shape->IsSimulation())
+                    if (const PxMaterial* material = MaterialOfShape(shape))
+                        return material;
             return nullptr;
         }
 

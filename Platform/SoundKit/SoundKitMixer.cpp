@@ -9,33 +9,69 @@ namespace
 {
     constexpr float kPi = 3.14159265358979f;
 
-    // The built-in low-pass and high-pass filters: one pole per side at the cutoff of parameter 0
-    // (Hz; 0 or less is 5000), y += (1 - e^(-2 pi fc / rate)) (x - y); the high pass is x - y.
-    void RunBuiltInFilter(DSP::Impl& di, float* buffer, uint32_t frames)
+    bool IsBuiltInFilter(const DSP::Impl& di)
     {
-        const float rate = float(di.system->m_Impl->sampleRate);
-        float cutoff = di.parameters[0] > 0.0f ? di.parameters[0] : 5000.0f;
-        cutoff = cutoff < rate * 0.5f ? cutoff : rate * 0.5f;
-        const float a = 1.0f - std::exp(-2.0f * kPi * cutoff / rate);
-        const bool high = di.type == FMOD_DSP_TYPE_HIGHPASS;
-        for (int side = 0; side < 2; ++side)
+        return di.description.read == nullptr &&
+            (di.type == FMOD_DSP_TYPE_LOWPASS || di.type == FMOD_DSP_TYPE_HIGHPASS);
+    }
+
+    // A built-in low-pass or high-pass filter: one pole per side at the cutoff of parameter 0 (Hz;
+    // 0 or less is 5000), y += (1 - e^(-2 pi fc / rate)) (x - y); the high pass is x - y.
+    struct BuiltInFilter
+    {
+        float a = 0.0f;
+        bool high = false;
+        float y[2] = {};
+
+        void Load(const DSP::Impl& di)
         {
-            float y = di.filterMemory[side];
-            for (uint32_t k = 0; k < frames; ++k)
+            const float rate = float(di.system->m_Impl->sampleRate);
+            float cutoff = di.parameters[0] > 0.0f ? di.parameters[0] : 5000.0f;
+            cutoff = cutoff < rate * 0.5f ? cutoff : rate * 0.5f;
+            a = 1.0f - std::exp(-2.0f * kPi * cutoff / rate);
+            high = di.type == FMOD_DSP_TYPE_HIGHPASS;
+            y[0] = di.filterMemory[0];
+            y[1] = di.filterMemory[1];
+        }
+        float Run(float x, int side)
+        {
+            y[side] += a * (x - y[side]);
+            return high ? x - y[side] : y[side];
+        }
+    };
+
+    // N built-in filters in a row over the block in one pass: each frame goes through them in turn,
+    // both sides, so the filters' recurrences overlap instead of following one another. Every
+    // sample meets the same operations in the same order as with one filter and side at a time.
+    template<int N>
+    void RunBuiltInFilters(DSP::Impl* const* run, float* buffer, uint32_t frames)
+    {
+        BuiltInFilter filters[N];
+        for (int f = 0; f < N; ++f)
+            filters[f].Load(*run[f]);
+        for (uint32_t k = 0; k < frames; ++k)
+        {
+            float l = buffer[k * 2], r = buffer[k * 2 + 1];
+            for (int f = 0; f < N; ++f)
             {
-                float& x = buffer[k * 2 + side];
-                y += a * (x - y);
-                x = high ? x - y : y;
+                l = filters[f].Run(l, 0);
+                r = filters[f].Run(r, 1);
             }
-            di.filterMemory[side] = y;
+            buffer[k * 2] = l;
+            buffer[k * 2 + 1] = r;
+        }
+        for (int f = 0; f < N; ++f)
+        {
+            run[f]->filterMemory[0] = filters[f].y[0];
+            run[f]->filterMemory[1] = filters[f].y[1];
         }
     }
 
     void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames)
     {
-        for (DSP* d : dsps)
+        for (size_t i = 0; i < dsps.size(); ++i)
         {
-            DSP::Impl& di = *d->m_Impl;
+            DSP::Impl& di = *dsps[i]->m_Impl;
             // A group's DSP takes its input at the mix of its input connection; a DSP with a second
             // input (a dry path around the one below) takes it whole, the dry path not being mixed.
             const float inputMix = di.inputs.size() == 1 ? di.inputs[0]->m_Mix : 1.0f;
@@ -46,12 +82,28 @@ namespace
                 continue;
             if (di.description.read == nullptr)
             {
-                if (di.type == FMOD_DSP_TYPE_LOWPASS || di.type == FMOD_DSP_TYPE_HIGHPASS)
-                    RunBuiltInFilter(di, buffer, frames);
+                if (!IsBuiltInFilter(di))
+                    continue;
+                // The next filter joins this one's pass when it runs and takes its input whole.
+                DSP::Impl* run[2] = {&di, nullptr};
+                if (i + 1 < dsps.size())
+                {
+                    DSP::Impl& next = *dsps[i + 1]->m_Impl;
+                    const bool whole = next.inputs.size() != 1 || next.inputs[0]->m_Mix == 1.0f;
+                    if (whole && next.active && !next.bypass && IsBuiltInFilter(next))
+                        run[1] = &next;
+                }
+                if (run[1] != nullptr)
+                {
+                    RunBuiltInFilters<2>(run, buffer, frames);
+                    ++i;
+                }
+                else
+                    RunBuiltInFilters<1>(run, buffer, frames);
                 continue;
             }
             memcpy(scratch, buffer, frames * 2 * sizeof(float));
-            if (di.description.read(DSPState(d), scratch, buffer, frames, 2, 2) != FMOD_OK)
+            if (di.description.read(DSPState(dsps[i]), scratch, buffer, frames, 2, 2) != FMOD_OK)
                 memcpy(buffer, scratch, frames * 2 * sizeof(float));
         }
     }

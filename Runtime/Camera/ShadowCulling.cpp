@@ -256,7 +256,7 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane planes[6],
 
 namespace
 {
-    constexpr int kCasterCullMinimumPerJob = 4096;
+    constexpr int kCasterCullMinimumPerJob = 1024;
 
     // Shared by the lists of one light; freed by the last job after all lists.
     struct CasterBoundsRecord

@@ -239,6 +239,66 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
     }
 }
 
+TEST_F(AudioMixerTest, KitEffectsInARowFilterInTurnEachWithItsOwnState)
+{
+    // Filters on A in list order, cutoffs of 1000 Hz (parameter 5) and 3000 Hz (parameter 6); a
+    // bypassed one in the chain passes its input on.
+    struct Stage
+    {
+        FMOD_DSP_TYPE type;
+        uint32_t parameter;
+        bool bypass;
+    };
+    const Stage low1 = {FMOD_DSP_TYPE_LOWPASS, 5, false}, high3 = {FMOD_DSP_TYPE_HIGHPASS, 6, false};
+    const Stage low3 = {FMOD_DSP_TYPE_LOWPASS, 6, false}, skippedHigh1 = {FMOD_DSP_TYPE_HIGHPASS, 5, true};
+    const std::vector<std::vector<Stage>> chains = {{low1, high3}, {high3, low1}, {low1, high3, low3},
+        {low1, skippedHigh1, high3}, {skippedHigh1, low3, high3}};
+    for (size_t n = 0; n < chains.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const std::vector<Stage>& chain = chains[n];
+        MixerLayout layout = FourGroups();
+        for (SnapshotEntry& s : layout.snapshots)
+        {
+            s.values.push_back(1000.0f);
+            s.values.push_back(3000.0f);
+        }
+        for (const Stage& stage : chain)
+        {
+            layout.effects.push_back({stage.type, 1, {stage.parameter}});
+            layout.effects.back().bypass = stage.bypass;
+        }
+        MixerAsset& asset = Write(layout);
+        asset.mixer->m_EnableSuspend = false;
+        ASSERT_TRUE(asset.mixer->EnsureInitialized());
+        MixRaw();
+        PlayInto(asset, 2, &m_Level1);
+        const std::vector<float> out = MixRaw();
+        int32_t rate = 0;
+        m_Kit->getSoftwareFormat(&rate, nullptr);
+        std::vector<float> y(chain.size(), 0.0f);
+        for (uint32_t k = 0; k < kFrames; ++k)
+        {
+            float x = m_Level1;
+            for (size_t f = 0; f < chain.size(); ++f)
+            {
+                if (chain[f].bypass)
+                    continue;
+                const float cutoff = chain[f].parameter == 5 ? 1000.0f : 3000.0f;
+                const float a = 1.0f - std::exp(-2.0f * 3.14159265358979f * cutoff / float(rate));
+                y[f] += a * (x - y[f]);
+                x = chain[f].type == FMOD_DSP_TYPE_HIGHPASS ? x - y[f] : y[f];
+            }
+            ASSERT_NEAR(out[k * 2], x * Gain(-6.0f), 1e-5f) << k;
+            ASSERT_NEAR(out[k * 2 + 1], x * Gain(-6.0f), 1e-5f) << k;
+        }
+        for (FMOD::DSP* dsp : m_Sources)
+            dsp->release();
+        m_Sources.clear();
+        asset.Destroy();
+    }
+}
+
 TEST_F(AudioMixerTest, AMissingPlugInIsNamedAndTheRestOfTheMixerWorks)
 {
     MixerLayout layout = FourGroups();

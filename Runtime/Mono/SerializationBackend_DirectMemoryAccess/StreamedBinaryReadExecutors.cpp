@@ -32,15 +32,96 @@ namespace
 
     // Single values of N bytes, copied as they are; 1- and 2-byte values are followed by an align.
     template<size_t N>
-    void ReadSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    void ReadOne(CachedReader& r, const SerializationCommand& c, const CommandExecutionContext& ctx)
     {
-        CachedReader& r = ctx.GetTransfer<Reader>().GetCachedReader();
         Raw<N> value;
         r.Read(value);
         if (char* address = ctx.FieldAddress(c))
             std::memcpy(address, &value, N);
         if constexpr (N < 4)
             r.Align();
+    }
+
+    template<size_t N>
+    void ReadSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        ReadOne<N>(ctx.GetTransfer<Reader>().GetCachedReader(), c, ctx);
+    }
+
+    // A run of single values read with the cursor and window in locals: a field store through a
+    // char pointer could alias the reader's members, which would then be read again after each.
+    struct SingleRun
+    {
+        CachedReader& reader;
+        uint8_t* cursor;
+        uint8_t* begin;
+        uint8_t* end;
+        char* fields;  // the target's field base (offsets count the object header), or null
+
+        SingleRun(CachedReader& r, const CommandExecutionContext& ctx)
+            : reader(r), cursor(r.GetCursor()), begin(r.GetWindowBegin()), end(r.GetWindowEnd()), fields(nullptr)
+        {
+            if (ctx.base != nullptr)
+                fields = reinterpret_cast<char*>(ctx.base) +
+                    (ctx.targetIsObject ? 0 : ctx.inlineOffset - int32_t(kScriptingObjectHeaderSize));
+        }
+        ~SingleRun() { reader.SetCursor(cursor); }
+
+        template<size_t N>
+        void Take(const SerializationCommand& c, const CommandExecutionContext& ctx)
+        {
+            if (cursor + N > end)
+            {
+                // Past the window: the reader's own path, then its new window.
+                reader.SetCursor(cursor);
+                ReadOne<N>(reader, c, ctx);
+                cursor = reader.GetCursor();
+                begin = reader.GetWindowBegin();
+                end = reader.GetWindowEnd();
+                return;
+            }
+            if (fields != nullptr)
+                std::memcpy(fields + c.offset, cursor, N);
+            cursor += N;
+            if constexpr (N < 4)
+                cursor = begin + ((size_t(cursor - begin) + 3) & ~size_t(3));
+        }
+    };
+
+    // A single value in a command list, and the plain single values after it, read in one loop
+    // instead of a call each; the cursor is moved past them. Called outside the cursor's run (not
+    // the command just taken), it reads its own value alone.
+    template<size_t N>
+    void ReadSingles(const SerializationCommand& c, CommandExecutionContext& ctx)
+    {
+        CachedReader& r = ctx.GetTransfer<Reader>().GetCachedReader();
+        CommandCursor* cursor = ctx.cursor;
+        if (cursor == nullptr || cursor->current != &c + 1)
+        {
+            ReadOne<N>(r, c, ctx);
+            return;
+        }
+        SingleRun run(r, ctx);
+        run.Take<N>(c, ctx);
+        for (; cursor->current != cursor->end; ++cursor->current)
+        {
+            const SerializationCommand& next = *cursor->current;
+            const SerializationCommandExecutor e = next.execute;
+            if (e == &ReadSingles<4>)
+                run.Take<4>(next, ctx);
+            else if (e == &ReadSingles<1>)
+                run.Take<1>(next, ctx);
+            else if (e == &ReadSingles<8>)
+                run.Take<8>(next, ctx);
+            else if (e == &ReadSingles<2>)
+                run.Take<2>(next, ctx);
+            else if (e == &ReadSingles<12>)
+                run.Take<12>(next, ctx);
+            else if (e == &ReadSingles<16>)
+                run.Take<16>(next, ctx);
+            else
+                return;
+        }
     }
 
     // Arrays of plain values of N bytes: one block.
@@ -266,17 +347,17 @@ TransferFunctionScriptingTraits* CreateStreamedReadScriptingTraits(const Seriali
 {
     TransferFunctionScriptingTraits* traits = LUDEX_NEW(TransferFunctionScriptingTraits, kMemSerialization)();
     ScriptingTraitsRows rows = {};
-    rows.int32 = rows.uInt32 = rows.single = Row(ReadSingle<4>, ReadArrayBlock<4>, ReadFixedBuffer<4>);
-    rows.boolean = rows.sByte = Row(ReadSingle<1>, ReadArrayBlock<1>, ReadFixedBuffer<1>);
-    rows.int16 = rows.char_ = Row(ReadSingle<2>, ReadArrayBlock<2>, ReadFixedBuffer<2>);
-    rows.int64 = rows.uInt64 = rows.double_ = Row(ReadSingle<8>, ReadArrayBlock<8>, ReadFixedBuffer<8>);
+    rows.int32 = rows.uInt32 = rows.single = Row(ReadSingles<4>, ReadArrayBlock<4>, ReadFixedBuffer<4>);
+    rows.boolean = rows.sByte = Row(ReadSingles<1>, ReadArrayBlock<1>, ReadFixedBuffer<1>);
+    rows.int16 = rows.char_ = Row(ReadSingles<2>, ReadArrayBlock<2>, ReadFixedBuffer<2>);
+    rows.int64 = rows.uInt64 = rows.double_ = Row(ReadSingles<8>, ReadArrayBlock<8>, ReadFixedBuffer<8>);
     rows.string = Row(ReadStringSingle, ReadStringArray);
-    rows.vector2 = rows.vector2Int = Row(ReadSingle<8>, ReadArrayBlock<8>);
-    rows.vector3 = rows.vector3Int = Row(ReadSingle<12>, ReadArrayBlock<12>);
-    rows.vector4 = rows.quaternion = rows.color = rows.rect = rows.rectInt = Row(ReadSingle<16>, ReadArrayBlock<16>);
+    rows.vector2 = rows.vector2Int = Row(ReadSingles<8>, ReadArrayBlock<8>);
+    rows.vector3 = rows.vector3Int = Row(ReadSingles<12>, ReadArrayBlock<12>);
+    rows.vector4 = rows.quaternion = rows.color = rows.rect = rows.rectInt = Row(ReadSingles<16>, ReadArrayBlock<16>);
     rows.bounds = rows.boundsInt = Row(ReadSingle<24>, ReadArrayBlock<24>);
     rows.matrix4x4 = Row(ReadMatrixSingle, ReadMatrixArray);
-    rows.color32 = rows.layerMask = Row(ReadSingle<4>, ReadArrayBlock<4>);
+    rows.color32 = rows.layerMask = Row(ReadSingles<4>, ReadArrayBlock<4>);
     rows.propertyName = Row(ReadPropertyNameSingle, ReadPropertyNameArray);
     rows.sphericalHarmonicsL2 = Row(ReadSingle<108>, ReadArrayOneByOne<108>);
     FillNativeValueScriptingTraitsRows(kTransferKindStreamedRead, rows);

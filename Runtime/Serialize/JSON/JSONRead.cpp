@@ -178,7 +178,7 @@ namespace
 
 JSONRead::JSONRead(char* text, uint32_t flags, MemLabelId label, bool inSitu)
     : TransferBase(flags, label)
-    , m_MetaFlags(kMemTempAlloc)
+    , m_Outer(kMemTempAlloc)
     , m_Document(nullptr, kJSONParseStackCapacity)
     , m_ArrayCursors(kMemTempAlloc)
 {
@@ -192,7 +192,7 @@ JSONRead::JSONRead(char* text, uint32_t flags, MemLabelId label, bool inSitu)
 
 JSONRead::JSONRead(const char* text, uint32_t flags, MemLabelId label)
     : TransferBase(flags, label)
-    , m_MetaFlags(kMemTempAlloc)
+    , m_Outer(kMemTempAlloc)
     , m_Document(nullptr, kJSONParseStackCapacity)
     , m_ArrayCursors(kMemTempAlloc)
 {
@@ -210,8 +210,8 @@ void JSONRead::Reset()
     m_DidRead = false;
     m_SequenceRejected = false;
     m_Current = nullptr;
-    m_MetaFlags.reserve(64);
-    m_MetaFlags.push_back(MetaEntry{-1, 0});
+    m_Outer.reserve(64);
+    m_Top = MetaEntry{-1, 0};
     m_ArrayCursors.reserve(64);
     m_ArrayCursors.push_back(0);
 }
@@ -231,10 +231,19 @@ const JSONValue* JSONRead::FindMember(const JSONValue* node, const char* name)
     {
         if (!name)
             return nullptr;
+        // Names are short: compared in place, the member's length first.
         const size_t length = std::strlen(name);
         for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != node->MemberEnd(); ++it)
-            if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), name, length) == 0)
+        {
+            if (it->name.GetStringLength() != length)
+                continue;
+            const char* candidate = it->name.GetString();
+            size_t i = 0;
+            while (i < length && candidate[i] == name[i])
+                ++i;
+            if (i == length)
                 return &it->value;
+        }
         return nullptr;
     }
     if (node->IsArray())
@@ -265,7 +274,7 @@ const JSONValue* JSONRead::GetValueForKey(const char* typeName, const JSONValue*
 
 int32_t JSONRead::GetVersion()
 {
-    MetaEntry& top = m_MetaFlags.back();
+    MetaEntry& top = m_Top;
     if (top.version != -1)
         return top.version;
     const JSONValue* member = m_Current && m_Current->IsObject() ? FindMember(m_Current, "serializedVersion") : nullptr;

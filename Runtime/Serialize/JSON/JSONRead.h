@@ -52,10 +52,12 @@ public:
         m_TypeName = typeName;
         if (found)
         {
-            PushMetaFlags(metaFlags);
+            // The enclosing value's entry waits in this frame while the member is read.
+            const MetaEntry outer = m_Top;
+            m_Top = MetaEntry{-1, metaFlags | outer.metaFlags};
             fill(*found);
             m_DidRead = true;
-            PopMetaFlags();
+            m_Top = outer;
         }
         m_Current = saved;
         m_TypeName = savedType;
@@ -67,11 +69,19 @@ public:
     void SetSequenceRejected() { m_SequenceRejected = true; }
     void SetVersion(int32_t version) { m_DeclaredVersion = version; }
     int32_t GetVersion();
-    void PushMetaFlags(uint32_t flags) { m_MetaFlags.push_back(MetaEntry{-1, flags | m_MetaFlags.back().metaFlags}); }
-    void PopMetaFlags() { m_MetaFlags.pop_back(); }
-    uint32_t GetMetaFlags() const { return m_MetaFlags.back().metaFlags; }
+    void PushMetaFlags(uint32_t flags)
+    {
+        m_Outer.push_back(m_Top);
+        m_Top = MetaEntry{-1, flags | m_Top.metaFlags};
+    }
+    void PopMetaFlags()
+    {
+        m_Top = m_Outer.back();
+        m_Outer.pop_back();
+    }
+    uint32_t GetMetaFlags() const { return m_Top.metaFlags; }
     // Flags of the value being read, inherited by its members.
-    void AddOwnMetaFlags(uint32_t flags) { m_MetaFlags.back().metaFlags |= flags; }
+    void AddOwnMetaFlags(uint32_t flags) { m_Top.metaFlags |= flags; }
 
     // Member lookup with former names (type name may be null), and without.
     const JSONValue* GetValueForKey(const char* typeName, const JSONValue* node, const char* name);
@@ -129,7 +139,7 @@ public:
             m_Current = &element;
             m_TypeName = JSONTypeName<Element>::kName;
             // Each element's own version is looked up in its own object.
-            m_MetaFlags.back().version = -1;
+            m_Top.version = -1;
             ReadValue(element, v[i]);
         }
         m_Current = &node;
@@ -189,7 +199,10 @@ private:
     bool m_DidRead;
     bool m_SequenceRejected;
     const JSONValue* m_Current;
-    dynamic_array<MetaEntry> m_MetaFlags;
+    // The value being read: its version (-1 until asked) and flags; the entries of the values
+    // around it that PushMetaFlags saved.
+    MetaEntry m_Top;
+    dynamic_array<MetaEntry> m_Outer;
     JSONDocument m_Document;
     dynamic_array<int32_t> m_ArrayCursors;
 };

@@ -67,19 +67,7 @@ namespace
 
 TEST_F(SafeReadScriptFieldTest, FieldsReadBackThroughTheirStoredTree)
 {
-    Mixed12* source = reinterpret_cast<Mixed12*>(ScriptingApi::NewObject(TestClass("Mixed12")));
-    source->a = 7;
-    source->b = 1.5f;
-    source->c = true;
-    source->d = -9;
-    source->e = {1, 2, 3};
-    source->f = -2;
-    source->g = 2.5;
-    source->h = {0.25f, 0.5f, 0.75f, 1};
-    source->i = 0xFFFFFFF0u;
-    source->j = 200;
-    source->k = {0, 0, 0, 1};
-    source->l = 42;
+    Mixed12* source = NewFilledMixed12();
     TypeTree tree(kMemTypeTree);
     BuildScriptTree(O(source), TestClass("Mixed12"), tree);
     const std::vector<uint8_t> bytes = WriteScriptFields(O(source), TestClass("Mixed12"));

@@ -2,6 +2,7 @@
 // read straight from and into managed memory, and the type tree that describes the written bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 
@@ -228,6 +230,38 @@ TEST_F(ScriptFieldTest, WrittenBytesMatchTheStreamedForm)
     // A null list is read as a new, empty list; a null nested class as a new instance.
     ASSERT_NE(nullptr, copy->floats.Get());
     EXPECT_EQ(0, copy->floats->get_Count());
+}
+
+TEST_F(ScriptFieldTest, PlainFieldsInARowReadTheSameOverAnyBlockSplit)
+{
+    // Twelve plain fields of 1 to 16 bytes, some aligned after; blocks of 16 to 256 bytes (a value
+    // fits in one) split the run in various places, values across a block's end included.
+    Mixed12* source = NewFilledMixed12();
+    const std::vector<uint8_t> bytes = WriteScriptFields(O(source), TestClass("Mixed12"));
+    for (const size_t blockSize : {size_t(16), size_t(20), size_t(28), size_t(36), size_t(256)})
+    {
+        SCOPED_TRACE(blockSize);
+        const size_t count = (bytes.size() + blockSize - 1) / blockSize;
+        // Apart, with filler between, so a read past a block's window shows.
+        const size_t stride = blockSize + 6;
+        std::vector<uint8_t> storage(count * stride, 0xEE);
+        std::vector<uint8_t*> blocks;
+        for (size_t b = 0; b < count; ++b)
+        {
+            blocks.push_back(storage.data() + b * stride);
+            const size_t n = std::min(blockSize, bytes.size() - b * blockSize);
+            std::memcpy(blocks.back(), bytes.data() + b * blockSize, n);
+        }
+        MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+        Mixed12* copy = New<Mixed12>("Mixed12");
+        StreamedReadTransfer transfer(0);
+        transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        TransferScriptFields(transfer, O(copy), TestClass("Mixed12"));
+        EXPECT_FALSE(transfer.GetCachedReader().IsOutOfBounds());
+        EXPECT_EQ(bytes.size(), transfer.GetCachedReader().End());
+        EXPECT_EQ(bytes, WriteScriptFields(O(copy), TestClass("Mixed12")));
+        EXPECT_EQ(42, copy->l);
+    }
 }
 
 TEST_F(ScriptFieldTest, WriteEdgeCases)

@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCache.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestClasses.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 
 namespace ScriptFieldTests
@@ -53,6 +54,25 @@ namespace ScriptFieldTests
     {
         return ScriptingApi::FindClassInImage(ScriptingApi::FindAssemblyImage(GetScriptingDomain(), kAssembly),
             "ScriptFieldTests", name);
+    }
+
+    // A Mixed12 with a distinct value in every field (a = 7 ... l = 42).
+    inline Mixed12* NewFilledMixed12()
+    {
+        Mixed12* m = reinterpret_cast<Mixed12*>(ScriptingApi::NewObject(TestClass("Mixed12")));
+        m->a = 7;
+        m->b = 1.5f;
+        m->c = true;
+        m->d = -9;
+        m->e = {1, 2, 3};
+        m->f = -2;
+        m->g = 2.5;
+        m->h = {0.25f, 0.5f, 0.75f, 1};
+        m->i = 0xFFFFFFF0u;
+        m->j = 200;
+        m->k = {0, 0, 0, 1};
+        m->l = 42;
+        return m;
     }
 
     inline std::vector<uint8_t> WriteScriptFields(ScriptingObjectPtr object, ScriptingClassPtr klass,
