@@ -298,6 +298,42 @@ void ClearBuiltinTextures()
     s_GenInitialized = false;
 }
 
+namespace
+{
+    // The light attenuation lookup in the device's attenuation format, else 16 bits where the device samples
+    // them, else 8.
+    void CreateAttenuationTexture(const GraphicsCaps& caps)
+    {
+        GraphicsFormat attenuation = GraphicsFormat(caps.attenuationFormat);
+        if (caps.attenuationFormat == 0)
+            attenuation = GraphicsFormat(caps.IsFormatSupported(GraphicsFormat(21), kUsageSample) ? 21 : 5);
+        else if (attenuation != GraphicsFormat(21) && attenuation != GraphicsFormat(45) &&
+            attenuation != GraphicsFormat(48) && attenuation != GraphicsFormat(5) && attenuation != GraphicsFormat(54))
+        {
+            LUDEX_LOG_WARNING("TextureFormat %d is not supported as attenuation texture, falling back to Alpha8",
+                int(caps.attenuationFormat));
+            attenuation = GraphicsFormat(54);
+        }
+        SetClampNow(CreateGeneratedTexture2D(kGenAttenuation, 1024, 1, GetTextureFormat(attenuation), false,
+            [attenuation](uint8_t* t, int x, int) {
+                const float f = AttenuationValue(x, 1024);
+                if (attenuation == GraphicsFormat(21))
+                {
+                    const uint16_t v = uint16_t(RoundHalfUp(f * 65535.0f));
+                    std::memcpy(t, &v, 2);
+                }
+                else if (attenuation == GraphicsFormat(45) || attenuation == GraphicsFormat(48))
+                {
+                    const uint16_t half = FloatToHalf(f);
+                    for (int channel = 0; channel < (attenuation == GraphicsFormat(48) ? 4 : 1); ++channel)
+                        std::memcpy(t + 2 * channel, &half, 2);
+                }
+                else
+                    t[0] = uint8_t(RoundHalfUp(f * 255.0f));
+            }));
+    }
+}
+
 void GenerateBuiltinTextures()
 {
     if (s_GenInitialized)
@@ -336,34 +372,7 @@ void GenerateBuiltinTextures()
             t[0] = uint8_t(RoundHalfUp((1.0f - std::min(dx * dx + dy * dy, 1.0f)) * 255.0f));
         }));
 
-    // The device's attenuation format, else 16 bits where the device samples them, else 8.
-    GraphicsFormat attenuation = GraphicsFormat(caps.attenuationFormat);
-    if (caps.attenuationFormat == 0)
-        attenuation = GraphicsFormat(caps.IsFormatSupported(GraphicsFormat(21), kUsageSample) ? 21 : 5);
-    else if (attenuation != GraphicsFormat(21) && attenuation != GraphicsFormat(45) &&
-        attenuation != GraphicsFormat(48) && attenuation != GraphicsFormat(5) && attenuation != GraphicsFormat(54))
-    {
-        LUDEX_LOG_WARNING("TextureFormat %d is not supported as attenuation texture, falling back to Alpha8",
-            int(caps.attenuationFormat));
-        attenuation = GraphicsFormat(54);
-    }
-    SetClampNow(CreateGeneratedTexture2D(kGenAttenuation, 1024, 1, GetTextureFormat(attenuation), false,
-        [attenuation](uint8_t* t, int x, int) {
-            const float f = AttenuationValue(x, 1024);
-            if (attenuation == GraphicsFormat(21))
-            {
-                const uint16_t v = uint16_t(RoundHalfUp(f * 65535.0f));
-                std::memcpy(t, &v, 2);
-            }
-            else if (attenuation == GraphicsFormat(45) || attenuation == GraphicsFormat(48))
-            {
-                const uint16_t half = FloatToHalf(f);
-                for (int channel = 0; channel < (attenuation == GraphicsFormat(48) ? 4 : 1); ++channel)
-                    std::memcpy(t + 2 * channel, &half, 2);
-            }
-            else
-                t[0] = uint8_t(RoundHalfUp(f * 255.0f));
-        }));
+    CreateAttenuationTexture(caps);
 
     CreateGeneratedCubemap(kGenBlackCube, black);
     s_DefaultByDimension[kTexDim2D] = CreateSolid2D(kGenDefault2D, 16, color, mid);
