@@ -13,7 +13,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Transform.h"
@@ -373,19 +372,13 @@ GenericAnimationBindingCache::BindingTable* GenericAnimationBindingCache::BuildB
     }
     else
     {
-        // Built here rather than through the type-tree cache: the tree depends on the script class, and
-        // the offsets of script fields are taken inside the managed instance.
-        TypeTreeBuilder builder(tree, 0);
-        builder.SetObjectRange(&object, uint32_t(std::max(type->GetSize(), 0)));
-        const int32_t instanceSize = ScriptingApi::ClassInstanceSize(ScriptingApi::ObjectClass(instance));
-        builder.SetSecondRange(instance, uint32_t(std::max(instanceSize, 0)));
-        object.VirtualTransfer(builder);
+        // The script's tree records its fields' offsets inside the managed instance.
+        GenerateTypeTree(&object, 0, tree);
         ScriptTableWalk walk;
         walk.instanceClass = ScriptingApi::ObjectClass(instance);
         walk.notKeyable = NotKeyableAttributeClass();
-        if (builder.HasBegunRoot())
-            for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
-                CollectScriptTableEntries(child, kCRCNone, walk);
+        for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+            CollectScriptTableEntries(child, kCRCNone, walk);
         entries.swap(walk.entries);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const TableEntry& a, const TableEntry& b) {

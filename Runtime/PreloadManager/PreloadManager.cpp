@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -115,6 +116,7 @@ void* PreloadManager::LoadingThreadMain(void* userData)
         {
             Mutex::AutoLock pause(manager.m_PauseMutex);
         }
+        ManagedTempMemScope tempMemory;
         GlobalCallbacks::Get().loadingThreadStart.Invoke();
         if (manager.IsQuitSignaled())
             break;

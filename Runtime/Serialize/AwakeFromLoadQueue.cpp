@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/Threads/Mutex.h"
@@ -151,6 +152,8 @@ void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t gro
             if (Object* object = FindInMemory(item.instanceID))
                 s_BeforeAwakeFromDisk(*object);
 
+    // Temporary memory that awake calls lend to managed code lasts for the group.
+    ManagedTempMemScope tempMemory;
     uint32_t previous = 0;
     const bool restrict = fromDisk && group == kGameObjectGroup;
     if (restrict)

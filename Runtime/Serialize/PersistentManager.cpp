@@ -356,9 +356,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& stream, const Serialize
     MemLabelId label = kMemBaseObject;
     if (!stream.GetProduceData(location.localIdentifierInFile, type, script, label))
         return nullptr;
-    Object* object = type
-        ? Object::Produce(nullptr, type, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread)
-        : nullptr;
+    Object* object = type ? Object::Produce(nullptr, type, instanceID, label, kCreateObjectFromNonMainThread) : nullptr;
     if (!object)
     {
         if (type)

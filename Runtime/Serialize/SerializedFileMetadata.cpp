@@ -664,9 +664,20 @@ uint32_t SerializedFile::FindOrCreateSerializedTypeForClass(const ClassDescripto
     return uint32_t(m_Types.size() - 1);
 }
 
+namespace
+{
+    // Script components and whatever derives from them host a managed script object.
+    bool IsScriptHostingClass(const ClassDescriptor* type)
+    {
+        const ClassDescriptor* host = FindTypeByPersistentTypeID(kMonoBehaviourClassID);
+        return host != nullptr && host->runtimeTypeIndex != ClassDescriptor::kUndefinedRuntimeTypeIndex &&
+            type->IsDerivedFrom(host);
+    }
+}
+
 bool SerializedFile::PatchedClassID(const SerializedType& t, int32_t& newID) const
 {
-    if (!t.type)
+    if (!t.type || IsScriptHostingClass(t.type))
     {
         if (t.scriptTypeIndex < 0 || size_t(t.scriptTypeIndex) >= m_Scripts.size())
             return false;

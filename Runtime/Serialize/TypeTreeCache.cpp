@@ -152,10 +152,8 @@ bool GenerateTypeTree(const Object* object, uint32_t flags, TypeTree& out)
 
     // A script-backed object's tree holds its script's fields: keyed by its managed class as well, and not
     // cached while it has no managed instance.
-    ScriptingClassPtr managedClass = nullptr;
-    if (object->HasOwnManagedInstance())
-        if (ScriptingObjectPtr instance = object->GetCachedScriptingObject())
-            managedClass = ScriptingApi::ObjectClass(instance);
+    ScriptingObjectPtr managedInstance = object->HasOwnManagedInstance() ? object->GetCachedScriptingObject() : nullptr;
+    ScriptingClassPtr managedClass = managedInstance ? ScriptingApi::ObjectClass(managedInstance) : nullptr;
     const bool cacheable = g_Cache != nullptr && (managedClass != nullptr || !object->HasOwnManagedInstance());
     uint64_t key = TreeKey(*object, flags);
     if (managedClass != nullptr)
@@ -179,6 +177,12 @@ bool GenerateTypeTree(const Object* object, uint32_t flags, TypeTree& out)
     const ClassDescriptor* type = object->GetType();
     TypeTreeBuilder builder(out, flags);
     builder.SetObjectRange(object, uint32_t(type->GetSize() > 0 ? type->GetSize() : 0));
+    // Script fields record their offsets inside the managed instance, marked with bit 31.
+    if (managedClass != nullptr)
+    {
+        const int32_t instanceSize = ScriptingApi::ClassInstanceSize(managedClass);
+        builder.SetSecondRange(managedInstance, uint32_t(instanceSize > 0 ? instanceSize : 0));
+    }
     Object* mutableObject = const_cast<Object*>(object);
     mutableObject->VirtualTransfer(builder);
     if (!builder.HasBegunRoot())

@@ -3,6 +3,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Threads/Thread.h"
@@ -20,13 +21,14 @@ namespace
         return klass && base && (klass == base || ScriptingApi::ClassIsSubclassOf(klass, base));
     }
 
-    // The log context of the depth warning: the script of the declaring class, found only on the
-    // main thread. There are no script assets to search yet, so it is 0.
-    int32_t DepthWarningContext(const FieldNode&)
+    // The log context of the depth warning: the loaded script of the declaring class, looked for
+    // only on the main thread.
+    int32_t DepthWarningContext(const FieldNode& node)
     {
         if (!Thread::IsMainThread())
             return 0;
-        return 0;
+        const MonoScript* script = GetScriptingManager().FindLoadedScript(ScriptingApi::FieldParent(node.field));
+        return script ? script->GetInstanceID() : 0;
     }
 
     void LogDepthWarning(const FieldNode& node)

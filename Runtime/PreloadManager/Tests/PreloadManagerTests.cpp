@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/PreloadManager/Tests/PreloadTestSupport.h"
@@ -269,13 +270,14 @@ TEST_F(PreloadManagerConcurrent, LoadOperationReportsReadProgressThenCompletes)
     EXPECT_EQ(0u, pm->GetActivationCount());
 }
 
-TEST_F(PreloadManagerConcurrent, LoadingThreadTakesItsNameAndStackSizeFromBootConfig)
+TEST_F(PreloadManagerConcurrent, LoadingThreadTakesItsNameAndStackSizeFromBootConfigAndLendsTempMemory)
 {
     struct Probe : TestOperation
     {
         using TestOperation::TestOperation;
         void Perform() override
         {
+            tempMemory = ManagedTempMemScope::Allocate(64, 16) != nullptr;
             pthread_getname_np(pthread_self(), name, sizeof(name));
             pthread_attr_t attr;
             if (pthread_getattr_np(pthread_self(), &attr) == 0)
@@ -286,6 +288,7 @@ TEST_F(PreloadManagerConcurrent, LoadingThreadTakesItsNameAndStackSizeFromBootCo
         }
         char name[32] = {};
         size_t stackSize = 0;
+        bool tempMemory = false;
     };
     size_t defaultStack = 0;
     pthread_attr_t defaults;
@@ -312,6 +315,7 @@ TEST_F(PreloadManagerConcurrent, LoadingThreadTakesItsNameAndStackSizeFromBootCo
         GetPreloadManager().WaitForAllAsyncOperationsToComplete();
         EXPECT_STREQ("Loading.Preload", probe->name);
         EXPECT_EQ(c.expected, probe->stackSize);
+        EXPECT_TRUE(probe->tempMemory);
         EXPECT_EQ(PreloadManager::kLoadingThreadTempAllocatorSize, GetPreloadManager().GetTempAllocatorSize());
         DestroyPreloadManager();
     }

@@ -272,6 +272,9 @@ TEST_F(PersistentManagerTest, PreallocatedRangeLeavesObjectsNonPersistent)
     const int32_t before = pm->GetRemapper().GetHighestInstanceID();
     const int64_t locals[] = {1, 2};
     int32_t ids[2] = {0, 0};
+    // Objects are made under their file's label, as a scene load hands its own to the scene file.
+    ASSERT_NE(nullptr, pm->GetStreamForPath(scene.c_str(), 0));
+    pm->GetStreamForPath(scene.c_str(), 0)->SetMemoryLabel(kMemSceneLoad);
     EXPECT_FALSE(pm->LoadFileThreaded(scene.c_str(), locals, ids, 2, 1, nullptr, 0));
     pm->IntegrateAllThreadedObjects(0);
     EXPECT_EQ(before + 2 + 2, ids[0]);
@@ -281,6 +284,7 @@ TEST_F(PersistentManagerTest, PreallocatedRangeLeavesObjectsNonPersistent)
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     EXPECT_FALSE(first->IsPersistent());
+    EXPECT_EQ(kMemSceneLoad.identifier, first->GetMemoryLabel().identifier);
     EXPECT_EQ(second, static_cast<Object*>(first->m_Target));
     EXPECT_EQ(first, static_cast<Object*>(second->m_Target));
     SerializedObjectIdentifier where;

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -41,6 +42,7 @@ namespace RemapperTests
         {
             log.push_back(GetInstanceID());
             modes.push_back(mode);
+            lentTempMemory.push_back(ManagedTempMemScope::Allocate(16, 16) != nullptr);
             if (destroyOnAwake)
             {
                 Object* victim = destroyOnAwake;
@@ -51,6 +53,7 @@ namespace RemapperTests
         Object* destroyOnAwake = nullptr;
         static inline std::vector<int32_t> log;
         static inline std::vector<int32_t> modes;
+        static inline std::vector<bool> lentTempMemory;
     };
 
     class EarlyProbe : public AwakeProbe
@@ -211,6 +214,7 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             AwakeProbe::log.clear();
             AwakeProbe::modes.clear();
+            AwakeProbe::lentTempMemory.clear();
             GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyProbe>(), 3, 0);
             GetExecutionOrderManager().SetClassGroup(TypeOf<EarlyScriptProbe>(), ExecutionOrderManager::kNoGroup, -100);
         }
@@ -264,6 +268,9 @@ TEST_F(AwakeQueueTest, GroupsWakeInOrderAndEachGroupByAscendingID)
                   script->GetInstanceID()}),
         AwakeProbe::log);
     EXPECT_EQ((std::vector<int32_t>{3, 3, 3, 3}), AwakeProbe::modes);
+    // Each group runs inside a managed temporary-memory scope, closed after it.
+    EXPECT_EQ((std::vector<bool>{true, true, true, true}), AwakeProbe::lentTempMemory);
+    EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
     queue.Clear();
     EXPECT_TRUE(queue.IsEmpty());
 }
@@ -310,6 +317,7 @@ TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderThenLargerIDFirst)
     EXPECT_EQ((std::vector<int32_t>{plain->GetInstanceID(), early->GetInstanceID(), s1->GetInstanceID(),
                   s2->GetInstanceID()}),
         AwakeProbe::log);
+    EXPECT_EQ((std::vector<bool>{true, true, true, true}), AwakeProbe::lentTempMemory);
 }
 
 TEST_F(AwakeQueueTest, ReserveForGrowsEachGroupOnceToWhatItCounted)

@@ -531,13 +531,17 @@ TEST(SerializedFile, OutOfRangeScriptIndicesCountAsNone)
 
 TEST(SerializedFile, DefaultResourcesScriptAndClassAliases)
 {
-    // A script type pointing at the default resources' script 12000 becomes class 218.
+    // A script type pointing at the default resources' script 12000 becomes class 218, whether its
+    // class is unknown or a script component (never looked up in the alias table).
+    SerializedFile::AddClassIDAlias(114, kSampleClassID);
+    for (int32_t storedClass : {-1, 114})
     {
+        SCOPED_TRACE(storedClass);
         SerializedFileWriter w;
         w.version = 17;
         ObjectPtr<SampleObject> o = MakeSample(0);
         w.AddObject(*o, 5);
-        w.types[0].persistentTypeID = -1;
+        w.types[0].persistentTypeID = storedClass;
         w.types[0].scriptTypeIndex = 0;
         w.scripts.push_back({1, 12000});
         SerializedFileWriter::External ext;
@@ -552,6 +556,7 @@ TEST(SerializedFile, DefaultResourcesScriptAndClassAliases)
         ASSERT_NE(f.file->GetTypeOfObject(5), nullptr);
         EXPECT_EQ(f.file->GetTypeOfObject(5)->GetPersistentTypeID(), 218);
     }
+    SerializedFile::ClearClassIDAliasTable();
     // A former class ID maps to the current class through a type entry added for it.
     {
         SerializedFile::AddClassIDAlias(241, kSampleClassID);

@@ -127,6 +127,10 @@ TEST_F(ScriptBindingTest, ConvertingReadBindsTheScriptAndFillsFieldsWithTheScrip
 
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(source, 0, tree);
+    // A script field's node records its offset inside the managed instance, with bit 31 set.
+    const uint32_t i32Offset = uint32_t(reinterpret_cast<const uint8_t*>(&Fields(*source)->i32) -
+        reinterpret_cast<const uint8_t*>(source->GetInstance()));
+    EXPECT_EQ(0x80000000u | i32Offset, uint32_t(FindNodeByPath(tree.Root(), "i32").ByteOffset()));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToVector(*source, bytes);
     // An older layout named the field differently; the rename is registered under the script class.

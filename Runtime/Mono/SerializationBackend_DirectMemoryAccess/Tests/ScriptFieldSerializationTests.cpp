@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestDeclarations.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
@@ -190,6 +191,13 @@ TEST_F(ScriptFieldTest, CommandListsAreCachedPerClassWithNestedRuns)
 
 TEST_F(ScriptFieldTest, DepthLimitWarnsOncePerClassWithTheHierarchy)
 {
+    // The warning names the loaded script of the class that declares the refused field.
+    MonoScript* script = static_cast<MonoScript*>(
+        Object::Produce(TypeOf<MonoScript>(), TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    script->Init(core::string(""), core::string("Chain8"), core::string("ScriptFieldTests"), core::string(kAssembly));
+    script->Rebuild();
+    ASSERT_EQ(TestClass("Chain8"), script->GetClass());
+    MonoManager::AddRuntimeScript(m_Manager->GetScriptsForWrite(), script);
     LogCapture log;
     std::vector<std::string> names = FieldNames("Chain0", kRead);
     // Chain0.next .. Chain7.next nest; Chain8.next is refused; Chain8.value (a primitive) stays.
@@ -207,7 +215,9 @@ TEST_F(ScriptFieldTest, DepthLimitWarnsOncePerClassWithTheHierarchy)
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(message, log.Entries()[0].message);
     EXPECT_EQ(LogType_Warning, log.Entries()[0].type);
+    EXPECT_EQ(script->GetInstanceID(), log.Entries()[0].instanceID);
     EXPECT_TRUE(SerializationCache::GetCacheEntry(TestClass("Chain0"))->slots[0].commands.depthErrorReported);
+    Object::DestroyObject(script);
 }
 
 TEST_F(ScriptFieldTest, WrittenBytesMatchTheStreamedForm)
