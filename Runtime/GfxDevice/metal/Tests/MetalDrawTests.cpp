@@ -85,6 +85,23 @@ namespace
             Device().SetStencilState(Device().CreateStencilState(GfxStencilState{}), 0);
         }
 
+        // Four vertices of one float3 position each, and the declaration that reads them.
+        GfxBuffer* PositionBuffer()
+        {
+            GfxBufferDesc desc;
+            desc.size = 12 * 4;
+            desc.stride = 12;
+            desc.target = 1;
+            return Device().CreateBuffer(desc);
+        }
+        VertexDeclaration* PositionDeclaration()
+        {
+            VertexChannelsInfo layout;
+            std::memset(&layout, 0, sizeof(layout));
+            layout.channels[0] = {0, 0, 0, 3};
+            return Device().GetVertexDeclaration(layout);
+        }
+
         // The committed lines without bindings.
         Lines DrawLines()
         {
@@ -149,18 +166,11 @@ TEST_F(MetalDrawTest, ClearDrawPresentMakesPipelineAndDepthStencilStatesOnceAndT
 TEST_F(MetalDrawTest, DrawRangesBindTheirStreamsAndCount)
 {
     BeginScene();
-    GfxBufferDesc desc;
-    desc.size = 12 * 4;
-    desc.stride = 12;
-    desc.target = 1;
-    GfxBuffer* vertices = Device().CreateBuffer(desc);
-    VertexChannelsInfo layout;
-    std::memset(&layout, 0, sizeof(layout));
-    layout.channels[0] = {0, 0, 0, 3};
+    GfxBuffer* vertices = PositionBuffer();
     DrawBuffersRange ranges[2] = {};
     ranges[0] = {1, 0, 0, 0, 0, 1, 0, 7};  // a strip of one vertex: no primitive
     ranges[1] = {0, 0, 0, 1, 0, 3, 0, 0};  // base vertex 1: the stream moves by one stride
-    Device().DrawBuffers(nullptr, &vertices, nullptr, 1, ranges, 2, Device().GetVertexDeclaration(layout));
+    Device().DrawBuffers(nullptr, &vertices, nullptr, 1, ranges, 2, PositionDeclaration());
     EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
     EXPECT_EQ(1u, Device().GetFrameStats().batches);
     EXPECT_EQ(1u, Device().GetFrameStats().primitives);
@@ -194,16 +204,9 @@ TEST_F(MetalDrawTest, DrawRangesBindTheirStreamsAndCount)
 TEST_F(MetalDrawTest, BadBufferDrawsAreRefusedWithTheirReason)
 {
     BeginScene();
-    GfxBufferDesc desc;
-    desc.size = 12 * 4;
-    desc.stride = 12;
-    desc.target = 1;
-    GfxBuffer* vertices = Device().CreateBuffer(desc);
+    GfxBuffer* vertices = PositionBuffer();
     GfxBuffer* const streams[2] = {vertices, nullptr};
-    VertexChannelsInfo layout;
-    std::memset(&layout, 0, sizeof(layout));
-    layout.channels[0] = {0, 0, 0, 3};
-    VertexDeclaration* declaration = Device().GetVertexDeclaration(layout);
+    VertexDeclaration* declaration = PositionDeclaration();
     const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 0, 0};
     LogCapture log;
     Device().DrawBuffers(nullptr, streams, nullptr, 2, &range, 1, declaration);

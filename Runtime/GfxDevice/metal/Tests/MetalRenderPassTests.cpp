@@ -80,6 +80,34 @@ namespace
         // What a draw does first: open the pass.
         void Draw() { Device().BeginPendingPass(); }
 
+        // A pass on the back buffer that clears it to (0, 0.5, 1, 1) and draws.
+        void ClearBackBufferInAPass()
+        {
+            RenderPassSetup setup;
+            RenderPassAttachment attachment;
+            attachment.surface = Device().GetBackBufferColorSurface().object;
+            attachment.loadAction = kRenderBufferClear;
+            const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+            std::memcpy(attachment.clearValue, clear, sizeof(clear));
+            setup.attachments.push_back(attachment);
+            RenderPassSubPass subPass;
+            subPass.colors.push_back(0);
+            setup.subPasses.push_back(subPass);
+            Device().ValidateAndBeginRenderPass(setup);
+            Draw();
+            Device().ValidateAndEndRenderPass();
+        }
+
+        // Every texel of an 8 x 4 BGRA drawable holds that clear colour.
+        static void ExpectClearedDrawable(mtl::Texture& drawable)
+        {
+            std::vector<uint8_t> bytes(8 * 4 * 4);
+            drawable.getBytes(bytes.data(), 0, 0, mtl::Region{0, 0, 0, 8, 4, 1}, 0, 0);
+            for (size_t i = 0; i < bytes.size(); i += 4)
+                ASSERT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(&bytes[i], &bytes[i] + 4))
+                    << "BGRA texel " << i / 4;
+        }
+
         MetalDeviceTestSupport m_Support;
         std::vector<RenderSurfaceHandle> m_Surfaces;
         TextureID m_NextID = 7001;
@@ -367,28 +395,10 @@ TEST_F(MetalRenderPassTest, TheDrawableReadsBackTheClearColour)
     SetMetalShellHooks(hooks);
     Device().BeginFrame();
     EXPECT_EQ(Device().GetBackBufferColorSurface().object, Device().GetActiveRenderColorSurface(0).object);
-    RenderPassSetup setup;
-    RenderPassAttachment attachment;
-    attachment.surface = Device().GetBackBufferColorSurface().object;
-    attachment.loadAction = kRenderBufferClear;
-    const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
-    std::memcpy(attachment.clearValue, clear, sizeof(clear));
-    setup.attachments.push_back(attachment);
-    RenderPassSubPass subPass;
-    subPass.colors.push_back(0);
-    setup.subPasses.push_back(subPass);
-    Device().ValidateAndBeginRenderPass(setup);
-    Draw();
-    Device().ValidateAndEndRenderPass();
+    ClearBackBufferInAPass();
     Device().PresentFrame();
     ASSERT_TRUE(s_Drawable);
-    std::vector<uint8_t> bytes(8 * 4 * 4);
-    s_Drawable->getBytes(bytes.data(), 0, 0, mtl::Region{0, 0, 0, 8, 4, 1}, 0, 0);
-    for (size_t i = 0; i < bytes.size(); i += 4)
-    {
-        ASSERT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(&bytes[i], &bytes[i] + 4))
-            << "BGRA texel " << i / 4;
-    }
+    ExpectClearedDrawable(*s_Drawable.get());
     EXPECT_EQ(nullptr, AsMetalColor(Device().GetBackBufferColorSurface().object)->displaySurface)
         << "the drawable is taken once per frame";
     SetMetalShellHooks(MetalShellHooks());
@@ -427,19 +437,7 @@ TEST_F(MetalRenderPassTest, TheDisplaysBackBufferRendersIntoOrResolvesIntoItsDra
         EXPECT_EQ(samples > 1, bool(AsMetalColor(s_Color)->texture));
         s_Drawable = nullptr;
         Device().BeginFrame();
-        RenderPassSetup setup;
-        RenderPassAttachment attachment;
-        attachment.surface = Device().GetBackBufferColorSurface().object;
-        attachment.loadAction = kRenderBufferClear;
-        const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
-        std::memcpy(attachment.clearValue, clear, sizeof(clear));
-        setup.attachments.push_back(attachment);
-        RenderPassSubPass subPass;
-        subPass.colors.push_back(0);
-        setup.subPasses.push_back(subPass);
-        Device().ValidateAndBeginRenderPass(setup);
-        Draw();
-        Device().ValidateAndEndRenderPass();
+        ClearBackBufferInAPass();
         const RenderSurfaceMetalColor& back = *AsMetalColor(Device().GetBackBufferColorSurface().object);
         ASSERT_TRUE(s_Drawable);
         ASSERT_TRUE(back.texture);
@@ -447,11 +445,7 @@ TEST_F(MetalRenderPassTest, TheDisplaysBackBufferRendersIntoOrResolvesIntoItsDra
         EXPECT_EQ(layer->pixelFormat(), back.texture->pixelFormat());
         EXPECT_EQ(samples > 1 ? back.resolvedTexture.get() : back.texture.get(), s_Drawable.get());
         Device().PresentFrame();
-        std::vector<uint8_t> bytes(8 * 4 * 4);
-        s_Drawable->getBytes(bytes.data(), 0, 0, mtl::Region{0, 0, 0, 8, 4, 1}, 0, 0);
-        for (size_t i = 0; i < bytes.size(); i += 4)
-            ASSERT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(&bytes[i], &bytes[i] + 4))
-                << "BGRA texel " << i / 4;
+        ExpectClearedDrawable(*s_Drawable.get());
     }
     LudexReleaseMetalDisplaySurfaces(layer.get(), &s_Color, &s_Depth);
     SetMetalShellHooks(MetalShellHooks());
