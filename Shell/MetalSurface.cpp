@@ -225,8 +225,8 @@ void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
     if (surface == nullptr)
         return;
     LudexWrapMetalDisplaySurfaces(surface, static_cast<int>(surface->systemWidth),
-        static_cast<int>(surface->systemHeight), surface->noDepthStencil != 0, &surface->engineColorBuffer,
-        &surface->engineDepthBuffer);
+        static_cast<int>(surface->systemHeight), surface->msaaSampleCount, surface->colorFormat,
+        surface->noDepthStencil != 0, &surface->engineColorBuffer, &surface->engineDepthBuffer);
 }
 
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalMemorylessDepthHooks.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -417,8 +418,8 @@ void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** 
     }
 }
 
-void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, bool noDepthStencil,
-    RenderSurfaceBase** color, RenderSurfaceBase** depth)
+void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, int sampleCount, uint32_t colorFormat,
+    bool noDepthStencil, RenderSurfaceBase** color, RenderSurfaceBase** depth)
 {
     GfxDevice* device = BridgeDeviceMetal();
     if (device == nullptr)
@@ -436,6 +437,17 @@ void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, 
         colorRecord->isBackBuffer = depthRecord->isBackBuffer = 1;
         depthRecord->width = depthRecord->scaledWidth = static_cast<uint16_t>(width);
         depthRecord->height = depthRecord->scaledHeight = static_cast<uint16_t>(height);
+        if (sampleCount > 1)
+        {
+            // Rendered into a multisampled texture of the drawable's format and resolved into the
+            // drawable, which takes the place of the resolve texture made here once a frame takes it.
+            const GraphicsFormat format = GetGraphicsFormatForMetal(colorFormat);
+            colorRecord->samples = static_cast<uint8_t>(sampleCount);
+            if (IsSRGBFormat(format))
+                colorRecord->flags |= kSurfaceCreateSRGB;
+            device->CreateColorSurfaceResource(colorRecord, static_cast<uint32_t>(format));
+            depthRecord->samples = colorRecord->samples;
+        }
         if (!noDepthStencil)
             device->CreateDepthSurfaceResource(depthRecord, 2);
         *color = colorRecord;

@@ -108,10 +108,12 @@ void LudexCreateGLESRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* d
 void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The Metal device's back-buffer records of a display surface (the shell's Metal surface record):
 // colour from the surface's drawable (taken when a pass first needs it), depth made by the device
-// at the size unless the surface has no depth and stencil. The records it had before are released
+// at the size unless the surface has no depth and stencil. With more than one sample the colour
+// renders into a multisampled texture in the drawable's pixel format (an MTLPixelFormat) and is
+// resolved into the drawable; depth has the same samples. The records it had before are released
 // first. Runs on the thread that drives the device; nothing without a Metal device.
-void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, bool noDepthStencil,
-    RenderSurfaceBase** color, RenderSurfaceBase** depth);
+void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, int sampleCount, uint32_t colorFormat,
+    bool noDepthStencil, RenderSurfaceBase** color, RenderSurfaceBase** depth);
 // Frees the records and clears them; the device's back buffer stops asking the display surface for
 // drawables.
 void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** color, RenderSurfaceBase** depth);

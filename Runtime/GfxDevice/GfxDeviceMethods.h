@@ -120,13 +120,14 @@
     /* The object registered under newID replaces the one under oldID, whose old object is deleted */ \
     /* under newID, which is then freed. */ \
     X(UpdateExternalTexture, Body, void, (const void* texture, TextureID oldID, TextureID newID)) \
+    /* Staged 2D uploads: bit 0 of the answer, the id has a texture; bit 8, the device takes them. */ \
     X(GetUploadInfo, Zero, uint32_t, (TextureID id)) \
     X(CreateUploadJob, Zero, TextureUploadJob*, \
         (TextureID id, int dimension, const void* data, int width, int height, int format, int mipCount, \
             uint32_t uploadFlags)) \
     X(CreateJobTexture, Body, bool, (TextureUploadJob* job, void** outTexture)) \
     X(UploadJobData, Empty, void, (TextureUploadJob* job)) \
-    X(ReleaseUploadToken, Empty, void, (TextureUploadJob* job)) \
+    X(ReleaseUploadToken, Empty, void, (void* token)) \
     X(FinishUploadJob, Empty, void, (TextureUploadJob* job)) \
     /* Creation of 2D textures off the device thread. The answer's bytes: {create on a job thread, */ \
     /* needs a separate copy}; the base device cannot, and clears them. */ \

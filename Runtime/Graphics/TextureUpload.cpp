@@ -107,14 +107,32 @@ void FreePreparedTextureData(PreparedTextureData& prepared)
     prepared.tempBuffer = nullptr;
 }
 
+bool StagedTextureUpload(GfxDevice& device, TextureID id, const PreparedTextureData& prepared, GraphicsFormat format)
+{
+    if ((device.GetUploadInfo(id) & kStagedUploadSupported) == 0)
+        return false;
+    TextureUploadJob* job = device.CreateUploadJob(id, kTexDim2D, prepared.data, prepared.width, prepared.height,
+        int(format), prepared.mipCount - prepared.skippedMips, prepared.uploadFlags);
+    void* token = nullptr;
+    // A job whose texture could not be made is dropped: the device freed its token already.
+    if (device.CreateJobTexture(job, &token))
+    {
+        device.UploadJobData(job);
+        device.ReleaseUploadToken(token);
+    }
+    device.FinishUploadJob(job);
+    return true;
+}
+
 bool UploadTextureData(GfxDevice& device, const TextureUploadItem& item)
 {
     PreparedTextureData prepared;
     if (!PrepareTextureUploadData(item, prepared))
         return false;
     const GraphicsFormat format = GetTextureGraphicsFormat(prepared.format, item.colorSpace == 1);
-    device.UploadTexture2D(item.textureID, kTexDim2D, prepared.data, size_t(prepared.dataSize), prepared.width,
-        prepared.height, int(format), prepared.mipCount - prepared.skippedMips, prepared.uploadFlags);
+    if (!StagedTextureUpload(device, item.textureID, prepared, format))
+        device.UploadTexture2D(item.textureID, kTexDim2D, prepared.data, size_t(prepared.dataSize), prepared.width,
+            prepared.height, int(format), prepared.mipCount - prepared.skippedMips, prepared.uploadFlags);
     FreePreparedTextureData(prepared);
     return true;
 }

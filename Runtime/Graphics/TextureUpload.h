@@ -1,5 +1,6 @@
 // The one road of 2D images to the device: crunched data decompressed, top mips left out by the
-// mip limit or the device's size limit, then GfxDevice::UploadTexture2D.
+// mip limit or the device's size limit, then the device's staged upload when it offers one, else
+// GfxDevice::UploadTexture2D.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,13 @@ struct PreparedTextureData
 
 bool PrepareTextureUploadData(const TextureUploadItem& item, PreparedTextureData& prepared);
 void FreePreparedTextureData(PreparedTextureData& prepared);
+// GetUploadInfo's bit for a device that takes staged 2D uploads.
+constexpr uint32_t kStagedUploadSupported = 1u << 8;
+// Uploads prepared data through the device's staged operations, in order: CreateUploadJob,
+// CreateJobTexture, UploadJobData, ReleaseUploadToken, FinishUploadJob (a job without a texture
+// goes straight to FinishUploadJob, which drops it). False, with nothing asked of the device past
+// GetUploadInfo, when the device takes no staged uploads.
+bool StagedTextureUpload(GfxDevice& device, TextureID id, const PreparedTextureData& prepared, GraphicsFormat format);
 // Prepare, upload and free; false when the preparation failed (nothing reaches the device).
 bool UploadTextureData(GfxDevice& device, const TextureUploadItem& item);
 

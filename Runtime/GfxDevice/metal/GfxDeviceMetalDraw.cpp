@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Runtime/GfxDevice/DrawBuffersChecks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -423,7 +424,7 @@ void GfxDeviceMetalBase::IssueDrawRanges(const MetalPreparedDraw& prepared, GfxB
 void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
     int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl)
 {
-    if (vertexDecl == nullptr)
+    if (!CheckDrawBuffersArguments("DrawBuffers", vertexBuffers, streamCount, rangeCount) || vertexDecl == nullptr)
         return;
     m_StereoSupport.DrawStereo(indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount, vertexDecl);
     AfterDrawCall();
@@ -508,7 +509,7 @@ void GfxDeviceMetalBase::DrawProceduralIndexedIndirect(int topology, GfxBuffer* 
 void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, GfxBuffer* const* vertexBuffers,
     const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset, VertexDeclaration* vertexDecl)
 {
-    if (vertexDecl == nullptr || argsBuffer == nullptr)
+    if (!CheckDrawBuffersIndirectArguments(vertexBuffers, streamCount, argsBuffer) || vertexDecl == nullptr)
         return;
     const MetalPreparedDraw prepared = PrepareDraw(vertexDecl, vertexBuffers, strides, streamCount, true);
     if (!prepared.ok)

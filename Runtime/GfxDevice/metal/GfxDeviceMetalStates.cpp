@@ -233,7 +233,7 @@ void GfxDeviceMetalBase::UploadJobData(TextureUploadJob* job)
     StoreOf(*this).UploadJobData(AsUpload(job));
 }
 
-void GfxDeviceMetalBase::ReleaseUploadToken(TextureUploadJob* token)
+void GfxDeviceMetalBase::ReleaseUploadToken(void* token)
 {
     MetalTextureStore::ReleaseUploadToken(token);
 }

@@ -7,6 +7,7 @@
 #endif
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/DrawBuffersChecks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -735,7 +736,7 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer*
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
     int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl)
 {
-    if (vertexDecl == nullptr)
+    if (!CheckDrawBuffersArguments("DrawBuffers", vertexBuffers, streamCount, rangeCount) || vertexDecl == nullptr)
         return;
     uint32_t maxVertices = 0;
     for (int r = 0; r < rangeCount; ++r)
@@ -765,7 +766,8 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, Gf
     const uint32_t* strides, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset, VertexDeclaration* vertexDecl)
 {
     BufferGLES* arguments = static_cast<BufferGLES*>(argsBuffer);
-    if (vertexDecl == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
+    if (!CheckDrawBuffersIndirectArguments(vertexBuffers, streamCount, argsBuffer) || vertexDecl == nullptr ||
+        arguments->GetDataBuffer() == nullptr)
         return;
     m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
     const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;

@@ -204,9 +204,10 @@ private:
         return RenderSurfaceHandle(RealSurface(surface.object));
     }
     bool CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t flags, bool isColor);
-    // Checks a draw's buffers before it is recorded; logs and answers false for a bad draw.
-    bool ValidateDrawBuffers(const char* operation, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
-        int streamCount, int rangeCount) const;
+    // Writes a recorded buffer draw's arrays (ClientDrawArraysSize); missing vertex buffers are
+    // written as null.
+    void WriteDrawArrays(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount);
     // Records an upload: its fixed words, then the pixels as a data block (null data travels as a
     // null reference).
     void RecordUpload(uint32_t command, const uint32_t* words, size_t wordCount, const void* data, size_t size,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/BatchGeometry.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -56,9 +57,6 @@ struct ClientConstantBufferUpdate
     uint64_t count;
 };
 
-// Vertex streams a recorded draw may carry.
-constexpr int kClientMaxDrawStreams = 16;
-
 struct ClientDrawBuffersHeader
 {
     GfxBuffer* indexBuffer;
@@ -68,6 +66,16 @@ struct ClientDrawBuffersHeader
     int32_t padding;
     VertexDeclaration* vertexDecl;
 };
+
+// Bytes of the arrays after a recorded buffer draw's header: the vertex buffers, their strides when
+// given, then the ranges (none for an indirect draw). A negative count records no entries; the
+// device refuses the draw.
+inline size_t ClientDrawArraysSize(int32_t streamCount, bool hasStrides, int32_t rangeCount)
+{
+    const size_t streams = streamCount > 0 ? static_cast<size_t>(streamCount) : 0;
+    const size_t ranges = rangeCount > 0 ? static_cast<size_t>(rangeCount) : 0;
+    return (8 + (hasStrides ? 4 : 0)) * streams + sizeof(DrawBuffersRange) * ranges;
+}
 
 struct ClientDrawIndirectHeader
 {

@@ -1,5 +1,6 @@
 // The threaded client's stereo values, shader binding, constant buffers, GPU buffers, draws and
 // texture uploads: recorded for the render thread, or passed to the real device.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -374,33 +375,27 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 // ---- draws and device jobs
 
-bool GfxDeviceClient::ValidateDrawBuffers(const char* operation, GfxBuffer* indexBuffer,
-    GfxBuffer* const* vertexBuffers, int streamCount, int rangeCount) const
+// Every draw is recorded: the device refuses a bad one where it is drawn.
+void GfxDeviceClient::WriteDrawArrays(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount)
 {
-    if (streamCount < 0 || streamCount > kClientMaxDrawStreams || rangeCount < 0)
-    {
-        LUDEX_LOG_ERROR("%s: stream count %d or range count %d is out of range", operation, streamCount, rangeCount);
-        return false;
-    }
-    if (streamCount > 0 && vertexBuffers == nullptr)
-    {
-        LUDEX_LOG_ERROR("%s: vertex buffer 0 is missing", operation);
-        return false;
-    }
-    for (int i = 0; i < streamCount; ++i)
-    {
-        if (vertexBuffers[i] == nullptr || StagingOf(vertexBuffers[i]) == nullptr)
-        {
-            LUDEX_LOG_ERROR("%s: vertex buffer %d is missing", operation, i);
-            return false;
-        }
-    }
-    if (indexBuffer != nullptr && StagingOf(indexBuffer) == nullptr)
-    {
-        LUDEX_LOG_ERROR("%s: the index buffer was not created through this device", operation);
-        return false;
-    }
-    return true;
+    const size_t size = ClientDrawArraysSize(streamCount, strides != nullptr, rangeCount);
+    if (size == 0)
+        return;
+    // Streams, strides and ranges in one record, which the worker uses in place.
+    uint8_t* target = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(static_cast<uint32_t>(size), 8));
+    if (target == nullptr)
+        return;
+    const size_t streams = 8 * static_cast<size_t>(std::max(streamCount, 0));
+    const size_t stridesSize = strides != nullptr ? streams / 2 : 0;
+    if (vertexBuffers != nullptr)
+        std::memcpy(target, vertexBuffers, streams);
+    else
+        std::memset(target, 0, streams);
+    if (stridesSize != 0)
+        std::memcpy(target + streams, strides, stridesSize);
+    if (rangeCount > 0)
+        std::memcpy(target + streams + stridesSize, ranges, sizeof(DrawBuffersRange) * static_cast<size_t>(rangeCount));
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
@@ -409,32 +404,13 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vert
     if (!m_Threaded)
         return m_RealDevice->DrawBuffers(indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount,
             vertexDecl);
-    if (!ValidateDrawBuffers("DrawBuffers", indexBuffer, vertexBuffers, streamCount, rangeCount))
-        return;
     if (rangeCount > 0 && ranges == nullptr)
         rangeCount = 0;
     const ClientDrawBuffersHeader header = {indexBuffer, strides != nullptr ? 1u : 0u, streamCount, rangeCount, 0,
         vertexDecl};
     BeginCommand(kGfxCmd_DrawBuffers);
     WriteRecord(*m_CurrentStream, header, true);
-    const size_t stridesSize = strides != nullptr ? 4 * static_cast<size_t>(streamCount) : 0;
-    const size_t size = 8 * static_cast<size_t>(streamCount) + stridesSize +
-        sizeof(DrawBuffersRange) * static_cast<size_t>(rangeCount);
-    // Streams, strides and ranges in one record, which the worker uses in place.
-    if (size != 0)
-    {
-        if (uint8_t* target = static_cast<uint8_t*>(
-                m_CurrentStream->GetWriteDataPointer(static_cast<uint32_t>(size), 8)))
-        {
-            if (streamCount > 0)
-                std::memcpy(target, vertexBuffers, 8 * static_cast<size_t>(streamCount));
-            if (stridesSize != 0)
-                std::memcpy(target + 8 * streamCount, strides, stridesSize);
-            if (rangeCount > 0)
-                std::memcpy(target + 8 * streamCount + stridesSize, ranges,
-                    sizeof(DrawBuffersRange) * static_cast<size_t>(rangeCount));
-        }
-    }
+    WriteDrawArrays(vertexBuffers, strides, streamCount, ranges, rangeCount);
     PublishCommands();
 }
 
@@ -444,29 +420,11 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, 
     if (!m_Threaded)
         return m_RealDevice->DrawBuffersIndirect(indexBuffer, topology, vertexBuffers, strides, streamCount, argsBuffer,
             argsOffset, vertexDecl);
-    if (!ValidateDrawBuffers("DrawBuffersIndirect", indexBuffer, vertexBuffers, streamCount, 0))
-        return;
-    if (argsBuffer == nullptr || StagingOf(argsBuffer) == nullptr)
-    {
-        LUDEX_LOG_ERROR("DrawBuffersIndirect: the arguments buffer is missing");
-        return;
-    }
     const ClientDrawIndirectHeader header = {indexBuffer, strides != nullptr ? 1u : 0u, streamCount, argsBuffer,
         topology, argsOffset, vertexDecl};
     BeginCommand(kGfxCmd_DrawBuffersIndirect);
     WriteRecord(*m_CurrentStream, header, true);
-    const size_t stridesSize = strides != nullptr ? 4 * static_cast<size_t>(streamCount) : 0;
-    const size_t size = 8 * static_cast<size_t>(streamCount) + stridesSize;
-    if (size != 0)
-    {
-        if (uint8_t* target = static_cast<uint8_t*>(
-                m_CurrentStream->GetWriteDataPointer(static_cast<uint32_t>(size), 8)))
-        {
-            std::memcpy(target, vertexBuffers, 8 * static_cast<size_t>(streamCount));
-            if (stridesSize != 0)
-                std::memcpy(target + 8 * streamCount, strides, stridesSize);
-        }
-    }
+    WriteDrawArrays(vertexBuffers, strides, streamCount, nullptr, 0);
     PublishCommands();
 }
 

@@ -2,6 +2,7 @@
 // and geometry jobs.
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -48,18 +49,16 @@ bool GfxDeviceWorker::RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream)
         case kGfxCmd_DrawBuffers:
         {
             const ClientDrawBuffersHeader h = ReadRecordCopy<ClientDrawBuffersHeader>(stream, true);
-            const size_t stridesSize = h.hasStrides != 0 ? 4 * static_cast<size_t>(h.streamCount) : 0;
-            const size_t size = 8 * static_cast<size_t>(h.streamCount) + stridesSize +
-                sizeof(DrawBuffersRange) * static_cast<size_t>(h.rangeCount);
+            const size_t streams = 8 * static_cast<size_t>(std::max(h.streamCount, 0));
+            const size_t stridesSize = h.hasStrides != 0 ? streams / 2 : 0;
+            const size_t size = ClientDrawArraysSize(h.streamCount, h.hasStrides != 0, h.rangeCount);
             const uint8_t* arrays = size != 0 ? static_cast<const uint8_t*>(ReadRecord(stream, size, true)) : nullptr;
             GfxBuffer* const* buffers = reinterpret_cast<GfxBuffer* const*>(arrays);
-            const uint32_t* strides = stridesSize != 0
-                ? reinterpret_cast<const uint32_t*>(arrays + 8 * h.streamCount)
+            const uint32_t* strides = stridesSize != 0 ? reinterpret_cast<const uint32_t*>(arrays + streams) : nullptr;
+            const DrawBuffersRange* ranges = h.rangeCount > 0
+                ? reinterpret_cast<const DrawBuffersRange*>(arrays + streams + stridesSize)
                 : nullptr;
-            const DrawBuffersRange* ranges = h.rangeCount != 0
-                ? reinterpret_cast<const DrawBuffersRange*>(arrays + 8 * h.streamCount + stridesSize)
-                : nullptr;
-            device.DrawBuffers(h.indexBuffer, h.streamCount != 0 ? buffers : nullptr, strides, h.streamCount, ranges,
+            device.DrawBuffers(h.indexBuffer, streams != 0 ? buffers : nullptr, strides, h.streamCount, ranges,
                 h.rangeCount, h.vertexDecl);
             PublishRead(stream);
             break;
@@ -67,14 +66,14 @@ bool GfxDeviceWorker::RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream)
         case kGfxCmd_DrawBuffersIndirect:
         {
             const ClientDrawIndirectHeader h = ReadRecordCopy<ClientDrawIndirectHeader>(stream, true);
-            const size_t stridesSize = h.hasStrides != 0 ? 4 * static_cast<size_t>(h.streamCount) : 0;
-            const size_t size = 8 * static_cast<size_t>(h.streamCount) + stridesSize;
+            const size_t streams = 8 * static_cast<size_t>(std::max(h.streamCount, 0));
+            const size_t size = ClientDrawArraysSize(h.streamCount, h.hasStrides != 0, 0);
             const uint8_t* arrays = size != 0 ? static_cast<const uint8_t*>(ReadRecord(stream, size, true)) : nullptr;
-            const uint32_t* strides = stridesSize != 0
-                ? reinterpret_cast<const uint32_t*>(arrays + 8 * h.streamCount)
+            const uint32_t* strides = h.hasStrides != 0 && streams != 0
+                ? reinterpret_cast<const uint32_t*>(arrays + streams)
                 : nullptr;
             device.DrawBuffersIndirect(h.indexBuffer, h.topology,
-                h.streamCount != 0 ? reinterpret_cast<GfxBuffer* const*>(arrays) : nullptr, strides, h.streamCount,
+                streams != 0 ? reinterpret_cast<GfxBuffer* const*>(arrays) : nullptr, strides, h.streamCount,
                 h.argsBuffer, h.argsOffset, h.vertexDecl);
             PublishRead(stream);
             break;

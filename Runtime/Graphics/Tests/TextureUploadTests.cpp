@@ -49,6 +49,35 @@ namespace
         }
         void SetRendererKind(GfxDeviceRenderer kind) { m_RendererType = kind; }
         std::vector<UploadRecord> uploads;
+
+        // Staged uploads, taken only when `staged` is set; the job's texture fails when `jobTextureFails`.
+        uint32_t GetUploadInfo(TextureID id) override
+        {
+            Record("GetUploadInfo(" + std::to_string(id) + ")");
+            return staged ? kStagedUploadSupported : 0;
+        }
+        TextureUploadJob* CreateUploadJob(TextureID id, int dimension, const void*, int width, int height, int format,
+            int mipCount, uint32_t flags) override
+        {
+            Record("CreateUploadJob(" + std::to_string(id) + "," + std::to_string(dimension) + "," +
+                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(format) + "," +
+                std::to_string(mipCount) + "," + std::to_string(flags) + ")");
+            return reinterpret_cast<TextureUploadJob*>(&m_Job);
+        }
+        bool CreateJobTexture(TextureUploadJob* job, void** outToken) override
+        {
+            Record(std::string("CreateJobTexture") + (job == Job() ? "" : "(other job)"));
+            *outToken = jobTextureFails ? nullptr : &m_Token;
+            return !jobTextureFails;
+        }
+        void UploadJobData(TextureUploadJob* job) override { Record(job == Job() ? "UploadJobData" : "?"); }
+        void ReleaseUploadToken(void* token) override { Record(token == &m_Token ? "ReleaseUploadToken" : "?"); }
+        void FinishUploadJob(TextureUploadJob* job) override { Record(job == Job() ? "FinishUploadJob" : "?"); }
+        bool staged = false, jobTextureFails = false;
+
+    private:
+        TextureUploadJob* Job() { return reinterpret_cast<TextureUploadJob*>(&m_Job); }
+        int m_Job = 0, m_Token = 0;
     };
 
     struct UploadObjectDeleter
@@ -598,4 +627,48 @@ TEST_F(TextureUploadTest, TheGlobalMipLimitRebuildsOnlyTexturesThatFollowIt)
     single->GetSettings().m_WrapU = 1;
     EXPECT_TRUE(single->ReloadFromDisk(false, false));
     EXPECT_EQ(1, single->GetSettings().m_WrapU);
+}
+
+TEST_F(TextureUploadTest, StagedUploadsRunTheDevicesStepsInOrder)
+{
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(8, 4, kTexFormatRGBA32, 0));
+    const std::string id = std::to_string(texture->GetTextureID());
+    const std::string job = "CreateUploadJob(" + id + ",2,8,4," +
+        std::to_string(int(GetTextureGraphicsFormat(kTexFormatRGBA32, false))) + "," +
+        std::to_string(texture->GetMipmapCount()) + ",3)";
+    const auto stagedCalls = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : m_Device.Calls())
+            if (call.find("Upload") != std::string::npos || call.find("Job") != std::string::npos)
+                calls.push_back(call);
+        m_Device.ClearCalls();
+        return calls;
+    };
+    struct Case
+    {
+        bool staged, jobTextureFails;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, false,
+            {"GetUploadInfo(" + id + ")", job, "CreateJobTexture", "UploadJobData", "ReleaseUploadToken",
+                "FinishUploadJob"}},
+        // A job whose texture could not be made is dropped, its token already freed by the device.
+        {true, true, {"GetUploadInfo(" + id + ")", job, "CreateJobTexture", "FinishUploadJob"}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.staged = c.staged;
+        m_Device.jobTextureFails = c.jobTextureFails;
+        m_Device.ClearCalls();
+        m_Device.uploads.clear();
+        texture->UploadTexture();
+        EXPECT_EQ(c.calls, stagedCalls()) << c.jobTextureFails;
+        EXPECT_TRUE(m_Device.uploads.empty());
+    }
+    // A device without staged uploads gets the whole upload.
+    m_Device.staged = false;
+    texture->UploadTexture();
+    EXPECT_EQ(1u, m_Device.uploads.size());
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -84,6 +85,23 @@ namespace
             Device().SetStencilState(Device().CreateStencilState(GfxStencilState{}), 0);
         }
 
+        // Four vertices of one float3 position each, and the declaration that reads them.
+        GfxBuffer* PositionBuffer()
+        {
+            GfxBufferDesc desc;
+            desc.size = 12 * 4;
+            desc.stride = 12;
+            desc.target = 1;
+            return Device().CreateBuffer(desc);
+        }
+        VertexDeclaration* PositionDeclaration()
+        {
+            VertexChannelsInfo layout;
+            std::memset(&layout, 0, sizeof(layout));
+            layout.channels[0] = {0, 0, 0, 3};
+            return Device().GetVertexDeclaration(layout);
+        }
+
         // The committed lines without bindings.
         Lines DrawLines()
         {
@@ -148,18 +166,11 @@ TEST_F(MetalDrawTest, ClearDrawPresentMakesPipelineAndDepthStencilStatesOnceAndT
 TEST_F(MetalDrawTest, DrawRangesBindTheirStreamsAndCount)
 {
     BeginScene();
-    GfxBufferDesc desc;
-    desc.size = 12 * 4;
-    desc.stride = 12;
-    desc.target = 1;
-    GfxBuffer* vertices = Device().CreateBuffer(desc);
-    VertexChannelsInfo layout;
-    std::memset(&layout, 0, sizeof(layout));
-    layout.channels[0] = {0, 0, 0, 3};
+    GfxBuffer* vertices = PositionBuffer();
     DrawBuffersRange ranges[2] = {};
     ranges[0] = {1, 0, 0, 0, 0, 1, 0, 7};  // a strip of one vertex: no primitive
     ranges[1] = {0, 0, 0, 1, 0, 3, 0, 0};  // base vertex 1: the stream moves by one stride
-    Device().DrawBuffers(nullptr, &vertices, nullptr, 1, ranges, 2, Device().GetVertexDeclaration(layout));
+    Device().DrawBuffers(nullptr, &vertices, nullptr, 1, ranges, 2, PositionDeclaration());
     EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
     EXPECT_EQ(1u, Device().GetFrameStats().batches);
     EXPECT_EQ(1u, Device().GetFrameStats().primitives);
@@ -187,6 +198,27 @@ TEST_F(MetalDrawTest, DrawRangesBindTheirStreamsAndCount)
         offsetLine = offsetLine || line.find("setVertexBufferOffset:atIndex: 12 1") != std::string::npos ||
             line.find("setVertexBuffer:offset:atIndex: 12 1") != std::string::npos;
     EXPECT_TRUE(offsetLine) << "base vertex 1 binds the stream 12 bytes on";
+    Device().DeleteBuffer(vertices);
+}
+
+TEST_F(MetalDrawTest, BadBufferDrawsAreRefusedWithTheirReason)
+{
+    BeginScene();
+    GfxBuffer* vertices = PositionBuffer();
+    GfxBuffer* const streams[2] = {vertices, nullptr};
+    VertexDeclaration* declaration = PositionDeclaration();
+    const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 0, 0};
+    LogCapture log;
+    Device().DrawBuffers(nullptr, streams, nullptr, 2, &range, 1, declaration);
+    Device().DrawBuffers(nullptr, streams, nullptr, 1, &range, -1, declaration);
+    Device().DrawBuffersIndirect(nullptr, 0, streams, nullptr, 1, nullptr, 0, declaration);
+    EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
+    EXPECT_TRUE(log.Contains("DrawBuffers: vertex buffer 1 is missing"));
+    EXPECT_TRUE(log.Contains("DrawBuffers: stream count 1 or range count -1 is out of range"));
+    EXPECT_TRUE(log.Contains("DrawBuffersIndirect: the arguments buffer is missing"));
+    Device().DrawBuffers(nullptr, streams, nullptr, 1, &range, 1, declaration);
+    EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
+    Device().EndCurrentRenderPass(true);
     Device().DeleteBuffer(vertices);
 }
 

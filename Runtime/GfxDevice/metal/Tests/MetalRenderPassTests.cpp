@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -76,6 +79,34 @@ namespace
 
         // What a draw does first: open the pass.
         void Draw() { Device().BeginPendingPass(); }
+
+        // A pass on the back buffer that clears it to (0, 0.5, 1, 1) and draws.
+        void ClearBackBufferInAPass()
+        {
+            RenderPassSetup setup;
+            RenderPassAttachment attachment;
+            attachment.surface = Device().GetBackBufferColorSurface().object;
+            attachment.loadAction = kRenderBufferClear;
+            const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+            std::memcpy(attachment.clearValue, clear, sizeof(clear));
+            setup.attachments.push_back(attachment);
+            RenderPassSubPass subPass;
+            subPass.colors.push_back(0);
+            setup.subPasses.push_back(subPass);
+            Device().ValidateAndBeginRenderPass(setup);
+            Draw();
+            Device().ValidateAndEndRenderPass();
+        }
+
+        // Every texel of an 8 x 4 BGRA drawable holds that clear colour.
+        static void ExpectClearedDrawable(mtl::Texture& drawable)
+        {
+            std::vector<uint8_t> bytes(8 * 4 * 4);
+            drawable.getBytes(bytes.data(), 0, 0, mtl::Region{0, 0, 0, 8, 4, 1}, 0, 0);
+            for (size_t i = 0; i < bytes.size(); i += 4)
+                ASSERT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(&bytes[i], &bytes[i] + 4))
+                    << "BGRA texel " << i / 4;
+        }
 
         MetalDeviceTestSupport m_Support;
         std::vector<RenderSurfaceHandle> m_Surfaces;
@@ -364,31 +395,60 @@ TEST_F(MetalRenderPassTest, TheDrawableReadsBackTheClearColour)
     SetMetalShellHooks(hooks);
     Device().BeginFrame();
     EXPECT_EQ(Device().GetBackBufferColorSurface().object, Device().GetActiveRenderColorSurface(0).object);
-    RenderPassSetup setup;
-    RenderPassAttachment attachment;
-    attachment.surface = Device().GetBackBufferColorSurface().object;
-    attachment.loadAction = kRenderBufferClear;
-    const float clear[4] = {0.0f, 0.5f, 1.0f, 1.0f};
-    std::memcpy(attachment.clearValue, clear, sizeof(clear));
-    setup.attachments.push_back(attachment);
-    RenderPassSubPass subPass;
-    subPass.colors.push_back(0);
-    setup.subPasses.push_back(subPass);
-    Device().ValidateAndBeginRenderPass(setup);
-    Draw();
-    Device().ValidateAndEndRenderPass();
+    ClearBackBufferInAPass();
     Device().PresentFrame();
     ASSERT_TRUE(s_Drawable);
-    std::vector<uint8_t> bytes(8 * 4 * 4);
-    s_Drawable->getBytes(bytes.data(), 0, 0, mtl::Region{0, 0, 0, 8, 4, 1}, 0, 0);
-    for (size_t i = 0; i < bytes.size(); i += 4)
-    {
-        ASSERT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(&bytes[i], &bytes[i] + 4))
-            << "BGRA texel " << i / 4;
-    }
+    ExpectClearedDrawable(*s_Drawable.get());
     EXPECT_EQ(nullptr, AsMetalColor(Device().GetBackBufferColorSurface().object)->displaySurface)
         << "the drawable is taken once per frame";
     SetMetalShellHooks(MetalShellHooks());
     s_Drawable = nullptr;
     Device().DeallocRenderSurface(display);
+}
+
+// The shell bridge's back buffer of a display: single-sampled it renders into the drawable itself;
+// multisampled it renders into its own texture and resolves into the drawable.
+TEST_F(MetalRenderPassTest, TheDisplaysBackBufferRendersIntoOrResolvesIntoItsDrawable)
+{
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(&Device());
+    mtl::Ref<mtl::MetalLayer> layer = mtl::Make<mtl::MetalLayer>();
+    layer->setDevice(MetalDeviceTestSupport::s_Device);
+    layer->setDrawableSize(8, 4);
+    static RenderSurfaceBase* s_Color = nullptr;
+    static RenderSurfaceBase* s_Depth = nullptr;
+    static mtl::Ref<mtl::Texture> s_Drawable;
+    MetalShellHooks hooks = GetMetalShellHooks();
+    hooks.getMainDisplayColorSurface = [] { return s_Color; };
+    hooks.getMainDisplayDepthSurface = [] { return s_Depth; };
+    hooks.acquireDrawableTexture = [](void* surface) {
+        s_Drawable = static_cast<mtl::MetalLayer*>(surface)->nextDrawable()->texture();
+        return s_Drawable;
+    };
+    SetMetalShellHooks(hooks);
+    for (int samples : {1, 4})
+    {
+        SCOPED_TRACE(samples);
+        LudexWrapMetalDisplaySurfaces(layer.get(), 8, 4, samples, uint32_t(layer->pixelFormat()), false, &s_Color,
+            &s_Depth);
+        ASSERT_NE(nullptr, s_Color);
+        EXPECT_EQ(samples, int(s_Color->samples));
+        EXPECT_EQ(samples, int(s_Depth->samples));
+        EXPECT_EQ(samples > 1, bool(AsMetalColor(s_Color)->texture));
+        s_Drawable = nullptr;
+        Device().BeginFrame();
+        ClearBackBufferInAPass();
+        const RenderSurfaceMetalColor& back = *AsMetalColor(Device().GetBackBufferColorSurface().object);
+        ASSERT_TRUE(s_Drawable);
+        ASSERT_TRUE(back.texture);
+        EXPECT_EQ(uint64_t(samples), back.texture->sampleCount());
+        EXPECT_EQ(layer->pixelFormat(), back.texture->pixelFormat());
+        EXPECT_EQ(samples > 1 ? back.resolvedTexture.get() : back.texture.get(), s_Drawable.get());
+        Device().PresentFrame();
+        ExpectClearedDrawable(*s_Drawable.get());
+    }
+    LudexReleaseMetalDisplaySurfaces(layer.get(), &s_Color, &s_Depth);
+    SetMetalShellHooks(MetalShellHooks());
+    s_Drawable = nullptr;
+    SetRealGfxDevice(previousReal);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/Graphics/TextureUpload.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -367,5 +368,19 @@ TEST(MetalTexture, StagedUploadsRegisterTheTextureWhenFinished)
     EXPECT_EQ(nullptr, token);
     store.FinishUploadJob(failing);
     EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID + 1));
+    support.Device().DeleteTexture(kTextureTestID);
+
+    // The texture module's uploads take the staged road on this device.
+    TextureUploadItem item;
+    item.textureID = kTextureTestID;
+    item.data = texels.data();
+    item.dataSize = texels.size();
+    item.width = item.height = 4;
+    item.format = kTexFormatRGBA32;
+    EXPECT_EQ(kStagedUploadSupported, support.Device().GetUploadInfo(kTextureTestID) & kStagedUploadSupported);
+    ASSERT_TRUE(UploadTextureData(support.Device(), item));
+    ASSERT_NE(nullptr, FindMetalTextureEntry(kTextureTestID));
+    EXPECT_EQ(texels, FindMetalTextureEntry(kTextureTestID)->texture->texels());
+    EXPECT_EQ(1u, support.Device().GetUploadInfo(kTextureTestID) & 1u);
     support.Device().DeleteTexture(kTextureTestID);
 }

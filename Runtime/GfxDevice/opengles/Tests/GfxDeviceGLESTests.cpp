@@ -289,6 +289,24 @@ TEST_F(GfxDeviceGLESTest, TriangleDrawnOffscreenReadsBackTheExpectedPixels)
     EXPECT_EQ(m_Device->GetFrameStats().primitives, 1u);
 }
 
+TEST_F(GfxDeviceGLESTest, BadBufferDrawsAreRefusedWithTheirReason)
+{
+    ColorTarget(8, 8);
+    GfxBuffer* const streams[2] = {VertexBuffer({0, 0, 0, 0, 0, 0}, 24), nullptr};
+    VertexChannelsInfo layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 2};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    const DrawBuffersRange range = {kTopologyTriangles, 0, 0, 0, 0, 1, 0, 0};
+    LogCapture log;
+    m_Device->DrawBuffers(nullptr, streams, nullptr, 2, &range, 1, declaration);
+    m_Device->DrawBuffers(nullptr, streams, nullptr, 17, &range, 1, declaration);
+    m_Device->DrawBuffersIndirect(nullptr, kTopologyTriangles, streams, nullptr, 1, nullptr, 0, declaration);
+    EXPECT_EQ(0u, m_Device->GetFrameStats().drawCalls);
+    EXPECT_TRUE(log.Contains("DrawBuffers: vertex buffer 1 is missing"));
+    EXPECT_TRUE(log.Contains("DrawBuffers: stream count 17 or range count 1 is out of range"));
+    EXPECT_TRUE(log.Contains("DrawBuffersIndirect: the arguments buffer is missing"));
+}
+
 TEST_F(GfxDeviceGLESTest, UniformCacheSendsOnlyChangedValues)
 {
     ColorTarget(8, 8);

@@ -1241,56 +1241,6 @@ namespace
         device.DeleteBuffer(buffer);
     }
 
-    TEST_F(GfxDeviceClientConcurrent, BadDrawsAreRefusedOnTheMainThread)
-    {
-        GfxDevice& device = Create(kGfxThreadingModeThreaded);
-        GfxBufferDesc desc;
-        desc.size = 64;
-        GfxBuffer* vertices = device.CreateBuffer(desc);
-        GfxBuffer* const streams[2] = {vertices, nullptr};
-        // A buffer the client never saw.
-        class ForeignBuffer : public GfxBuffer
-        {
-        public:
-            using GfxBuffer::GfxBuffer;
-        } foreignBuffer(desc);
-        GfxBuffer* foreign = &foreignBuffer;
-        GfxBuffer* const foreignStreams[1] = {foreign};
-        const DrawBuffersRange range = {0, 0, 3, 0, 0, 3, 1, 0};
-        struct Case
-        {
-            std::function<void()> draw;
-            const char* message;
-        };
-        const Case cases[] = {
-            {[&] { device.DrawBuffers(nullptr, streams, nullptr, 2, &range, 1, nullptr); },
-                "DrawBuffers: vertex buffer 1 is missing"},
-            {[&] { device.DrawBuffers(nullptr, nullptr, nullptr, 1, &range, 1, nullptr); },
-                "DrawBuffers: vertex buffer 0 is missing"},
-            {[&] { device.DrawBuffers(nullptr, streams, nullptr, 17, &range, 1, nullptr); },
-                "DrawBuffers: stream count 17 or range count 1 is out of range"},
-            {[&] { device.DrawBuffers(nullptr, streams, nullptr, 1, &range, -2, nullptr); },
-                "DrawBuffers: stream count 1 or range count -2 is out of range"},
-            {[&] { device.DrawBuffers(nullptr, foreignStreams, nullptr, 1, &range, 1, nullptr); },
-                "DrawBuffers: vertex buffer 0 is missing"},
-            {[&] { device.DrawBuffers(foreign, streams, nullptr, 1, &range, 1, nullptr); },
-                "DrawBuffers: the index buffer was not created through this device"},
-            {[&] { device.DrawBuffersIndirect(nullptr, 0, streams, nullptr, 1, nullptr, 0, nullptr); },
-                "DrawBuffersIndirect: the arguments buffer is missing"},
-        };
-        for (const Case& c : cases)
-        {
-            LogCapture log;
-            c.draw();
-            EXPECT_TRUE(log.Contains(c.message)) << c.message;
-        }
-        device.DrawBuffers(nullptr, streams, nullptr, 1, &range, 1, nullptr);
-        const std::vector<std::string> calls = Calls(device);
-        ASSERT_EQ(2u, calls.size());
-        EXPECT_EQ(0u, calls[1].rfind("DrawBuffers(0,1,1,0)", 0));
-        device.DeleteBuffer(vertices);
-    }
-
     TEST_F(GfxDeviceClientConcurrent, UploadsAroundHalfTheRingArriveWhole)
     {
         GfxDevice& device = Create(kGfxThreadingModeThreaded);
