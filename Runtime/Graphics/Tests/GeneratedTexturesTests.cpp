@@ -140,8 +140,10 @@ TEST_F(GeneratedTexturesTest, TheDevicesAttenuationFormatChoosesTheTexels)
         EXPECT_EQ(c.expectedFormat, int(GetTextureGraphicsFormat(texture->GetTextureFormat(), false))) << c.format;
         EXPECT_EQ(c.warns ? 1u : 0u, log.Count()) << c.format;
         if (c.warns)
+        {
             EXPECT_TRUE(
                 log.Contains("TextureFormat 8 is not supported as attenuation texture, falling back to Alpha8"));
+        }
         const uint8_t* texels = Texels("LudexAttenuation");
         ASSERT_NE(nullptr, texels);
         if (c.texelBytes >= 2)
