@@ -98,7 +98,11 @@ OSTREL_CLASS(LudexEngine::AI::NavMeshPath, System::Object, Sealed)
 
 OSTREL_CLASS(LudexEngine::AI::NavMeshAgent, LudexEngine::Behaviour, Sealed)
 {
-    OSTREL_METHODS(SetDestination, set_destination, get_remainingDistance, Stop, set_updateRotation, CalculatePath)
+    OSTREL_METHODS(SetDestination, set_destination, get_remainingDistance)
+    OSTREL_METHOD(Stop)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString("Set isStopped to true instead.")))
+    OSTREL_METHODS(set_updateRotation, CalculatePath)
 }
 
 OSTREL_CLASS(LudexEngine::AI::NavMesh::OnNavMeshPreUpdate, System::MulticastDelegate, Sealed)

@@ -182,35 +182,6 @@ namespace LudexEngine::IMGUIModule
         s_GUISetChanged(value ? 1u : 0u);
     }
 
-    void GUI::Label(Rect position, System::String* text)
-    {
-        GUISkin* skin = s_Skin.Get();
-        Label(position, GUIContent::Temp(text), skin != nullptr ? skin->label.Get() : nullptr);
-    }
-
-    void GUI::Label(Rect position, System::String* text, GUIStyle* style)
-    {
-        Label(position, GUIContent::Temp(text), style);
-    }
-
-    void GUI::Label(Rect position, GUIContent* content, GUIStyle* style)
-    {
-        GUIUtility::CheckOnGUI();
-        Event* current = Event::get_current();
-        if (current == nullptr || current->get_type() != EventType::Repaint)
-            return;
-        if (style == nullptr)
-            ostrel::Throw(ostrel_api_new_argument_null("style"));
-        style->Draw(position, content, false, false, false, false);
-        if (content == nullptr)
-            ostrel_aot_throw_null_reference();
-        System::String* tooltip = content->m_Tooltip.Get();
-        const Vector2 mouse = current->get_mousePosition();
-        if (!System::String::IsNullOrEmpty(tooltip) && position.Contains(mouse) &&
-            GUIClip::get_visibleRect().Contains(mouse))
-            GUIStyle::SetMouseTooltip(tooltip, position);
-    }
-
     namespace
     {
         GUIStyle* SkinStyle(ostrel::Ref<GUIStyle> GUISkin::*slot)
@@ -226,6 +197,33 @@ namespace LudexEngine::IMGUIModule
                 ostrel_aot_throw_null_reference();
             return current;
         }
+    }
+
+    void GUI::Label(Rect position, System::String* text)
+    {
+        GUISkin* skin = s_Skin.Get();
+        Label(position, GUIContent::Temp(text), skin != nullptr ? skin->label.Get() : nullptr);
+    }
+
+    void GUI::Label(Rect position, System::String* text, GUIStyle* style)
+    {
+        Label(position, GUIContent::Temp(text), style);
+    }
+
+    void GUI::Label(Rect position, GUIContent* content, GUIStyle* style)
+    {
+        GUIUtility::CheckOnGUI();
+        Event* current = ControlEvent();
+        if (current->get_type() != EventType::Repaint)
+            return;
+        if (style == nullptr || content == nullptr)
+            ostrel_aot_throw_null_reference();
+        style->Draw(position, content, false, false, false, false);
+        System::String* tooltip = content->m_Tooltip.Get();
+        const Vector2 mouse = current->get_mousePosition();
+        if (!System::String::IsNullOrEmpty(tooltip) && position.Contains(mouse) &&
+            GUIClip::get_visibleRect().Contains(mouse))
+            GUIStyle::SetMouseTooltip(tooltip, position);
     }
 
     void GUI::Box(Rect position, System::String* text)

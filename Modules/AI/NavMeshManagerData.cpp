@@ -151,8 +151,9 @@ int32_t NavMeshManager::LoadData(NavMeshData& data, const Vector3f& position, co
     const int32_t surfaceID = AddNavMeshData(data, position, rotation);
     if (surfaceID != 0)
     {
-        ReconnectAgentsAndLinks();
+        // Carved first: waiting agents and links are placed on the tiles that stay.
         UpdateCarvingForSurface(surfaceID);
+        ReconnectAgentsAndLinks();
     }
     else if (created)
         DestroySystemsIfUnused();

@@ -10,6 +10,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
@@ -46,6 +49,28 @@ namespace
     void ResumeGUIAfterAssembliesLoad()
     {
         GetSharedGUIState().m_Suspended = 0;
+    }
+
+    // SendMouseEvents.SetMouseMoved of the legacy input module, looked up again only when the
+    // scripting manager changes; without that module nothing is told.
+    void TellMouseEventsTheGUIUsedTheMouse()
+    {
+        static int32_t s_ManagerID = -1;
+        static ScriptingMethodPtr s_Method = nullptr;
+        const IScriptingManager& manager = GetScriptingManager();
+        if (manager.GetManagerID() != s_ManagerID)
+        {
+            s_ManagerID = manager.GetManagerID();
+            s_Method = manager.IsRegistered()
+                ? Scripting::FindMethodInAssembly("LudexEngine.InputLegacyModule.dll", "LudexEngine", "SendMouseEvents",
+                      "SetMouseMoved")
+                : nullptr;
+        }
+        if (s_Method == nullptr)
+            return;
+        ScriptingInvocation invocation(s_Method);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
     }
 
     float RealTime()
@@ -215,6 +240,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
         if (tabDirection != 0 && current.type != kGUIEventUsed && !sorted.empty())
             MoveKeyboardFocus(*state, tabDirection, sorted);
         m_MouseUsed = state->m_MouseUsed != 0;
+        if (m_MouseUsed)
+            TellMouseEventsTheGUIUsedTheMouse();
         event.type = current.type;
     }
 

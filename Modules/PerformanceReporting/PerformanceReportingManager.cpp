@@ -15,6 +15,7 @@
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Runtime/Serialize/JSON/JSONWrite.h"
 
 namespace
@@ -114,6 +115,10 @@ namespace
     void SceneLoadTiming(void* m, const SceneLoadTimings& timings, const char* name)
     {
         Of(m).OnSceneLoadTiming(timings, name);
+    }
+    void PerformanceSection(void* m, const char* name, JSONRead& reader, bool, bool present)
+    {
+        Of(m).OnPerformanceSection(name, reader, present);
     }
     void PerformanceAnalyticsUpdate()
     {
@@ -354,8 +359,13 @@ void PerformanceReportingManager::Start()
         return;
     m_State.started = true;
     GlobalCallbacks::Get().sceneLoadTimings.Register(&SceneLoadTiming, this);
-    m_State.lastFrameTime = GetPerformanceReportingTime();
     IAnalytics& analytics = GetAnalyticsModule();
+    if (!m_State.sectionRegistered)
+    {
+        m_State.sectionRegistered = true;
+        analytics.RegisterConfigSection("performance", &PerformanceSection, this);
+    }
+    m_State.lastFrameTime = GetPerformanceReportingTime();
     analytics.RegisterContinuousCollector("col_framDeltaTimeMS", &FrameDeltaTimeMsCollector);
     analytics.RegisterContinuousCollector("col_native_memory_used", &NativeMemoryUsedCollector);
     analytics.RegisterContinuousCollector("col_native_memory_reserved", &NativeMemoryReservedCollector);
@@ -373,15 +383,26 @@ void PerformanceReportingManager::Stop()
         return;
     m_State.started = false;
     GlobalCallbacks::Get().sceneLoadTimings.Unregister(&SceneLoadTiming, this);
+    if (m_State.sectionRegistered)
+    {
+        m_State.sectionRegistered = false;
+        GetAnalyticsModule().UnregisterConfigSection("performance", &PerformanceSection, this);
+    }
 }
 
-void PerformanceReportingManager::OnPerformanceSection(bool present, bool enabled)
+void PerformanceReportingManager::OnPerformanceSection(const char* name, JSONRead& reader, bool present)
 {
     IAnalytics& analytics = GetAnalyticsModule();
     m_State.sceneLoadEventEnabled = analytics.IsConfiguredEventEnabled(kSceneLoadEvent);
     m_State.renderingInfoEnabled = analytics.IsConfiguredEventEnabled(kRenderingInfoEvent);
-    if (present)
-        m_State.performanceSectionEnabled = enabled;
+    if (!present)
+        return;
+    bool enabled = m_State.performanceSectionEnabled;
+    reader.TransferWith(name, 0, "ConfigValue", false, [&](const JSONValue& node) {
+        if (node.IsObject())
+            reader.Transfer(enabled, "enabled");
+    });
+    m_State.performanceSectionEnabled = enabled;
 }
 
 void PerformanceReportingManager::FrameUpdate()

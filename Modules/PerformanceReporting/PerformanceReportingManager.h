@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class JSONRead;
 class JSONWrite;
 class LudexScene;
 class AwakeFromLoadQueue;
@@ -64,6 +65,8 @@ public:
         std::atomic<bool> sceneLoadEventEnabled{false};
         std::atomic<bool> renderingInfoEnabled{false};
         std::atomic<bool> performanceSectionEnabled{true};
+        // The configuration's "performance" section is owned while started.
+        bool sectionRegistered = false;
         FrameStatistics frameStats;
         int32_t lastTargetFrameRate = 0;
         double lastFrameTime = 0.0;
@@ -87,8 +90,9 @@ public:
     // Sends a "renderingInfo" event whose context members are in params, with the frame statistics.
     void SendRenderingInfo(JSONWrite& params);
     void SendStartupTime();
-    // The "performance" section of the configuration: present with its "enabled" switch, or absent.
-    void OnPerformanceSection(bool present, bool enabled);
+    // The owner of the configuration's "performance" section (cloud job worker, the store's lock held):
+    // re-reads the two configured event types and the section's "enabled" switch when present.
+    void OnPerformanceSection(const char* name, JSONRead& reader, bool present);
 
     void OnSessionState(int32_t state);
     void OnSceneLoadTiming(const SceneLoadTimings& timings, const char* sceneName);

@@ -136,6 +136,26 @@ TEST_F(NavBindingsConcurrent, AScriptSendsAnAgentAndCalculatesPaths)
     path->Finalize();  // once only
 }
 
+TEST_F(NavBindingsConcurrent, StopIsMarkedObsoleteForIsStopped)
+{
+    OstrelMethod* stop = nullptr;
+    void* iterator = nullptr;
+    while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<ScriptAgent>(), &iterator))
+        if (std::string(ostrel_api_method_name(method)) == "Stop")
+            stop = method;
+    ASSERT_NE(nullptr, stop);
+    OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_method(stop);
+    ASSERT_NE(nullptr, info);
+    auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(ostrel_api_custom_attrs_array(info));
+    ostrel_api_custom_attrs_free(info);
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(1, all->Length());
+    ASSERT_EQ(ostrel::ClassOf<System::ObsoleteAttribute>(), all->Data()[0]->klass);
+    auto* notice = static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get());
+    EXPECT_EQ("Set isStopped to true instead.", ostrel::ToUTF8(notice->get_Message()));
+    EXPECT_FALSE(notice->get_IsError());
+}
+
 TEST_F(NavBindingsConcurrent, GuardsNullReceiversAndReleasedPaths)
 {
     // No data: the agent is outside the crowd.

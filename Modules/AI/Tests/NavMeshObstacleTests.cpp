@@ -294,6 +294,24 @@ TEST_F(NavObstacleTest, AStationaryObstacleCarvesAndAMovingOneIsACrowdObstacle)
     EXPECT_TRUE(Baked(0));
 }
 
+TEST_F(NavObstacleTest, AgentsWaitingForDataArePlacedOnTheTilesTheStandingObstaclesCarved)
+{
+    Obstacle(Vector3f(2, 0, 7.5f), true).SetCenter(Vector3f(0, 0.5f, 0));
+    GameObject& walker = NewObject(Vector3f(0.5f, 0, 7.5f));
+    NavMeshAgent& agent = Add<NavMeshAgent>(walker);
+    LogCapture log;
+    walker.Activate();
+    ASSERT_EQ(0u, agent.GetCrowdHandle()) << "no surface yet";
+    Load();
+    ASSERT_NE(0, surface);
+    EXPECT_FALSE(Baked(0));
+    ASSERT_NE(0u, agent.GetCrowdHandle());
+    const CrowdAgent* crowd = Manager().GetCrowdManager()->GetAgent(agent.GetCrowdHandle());
+    ASSERT_NE(nullptr, crowd);
+    EXPECT_TRUE(Manager().GetNavMesh()->IsValidPolyRef(crowd->corridor.GetFirstPoly()))
+        << "placed on a tile the load's carving replaced";
+}
+
 TEST_F(NavObstacleTest, AnAgentBesideAnObstacleIsWarnedAbout)
 {
     Load();

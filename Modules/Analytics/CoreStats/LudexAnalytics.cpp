@@ -113,8 +113,11 @@ int AnalyticsCoreStats::SendEventWithPrefix(const char* name, uint32_t priority,
 
 bool AnalyticsCoreStats::IsConfiguredEventEnabled(const char* typeName)
 {
-    auto found = m_Config.limits.find(std::string(typeName != nullptr ? typeName : ""));
-    return found != m_Config.limits.end() && found->second.enabled;
+    // The last read "connect" section: the "performance" section's owner asks on the worker, right
+    // after that section of the same document was read and before the main thread takes it.
+    std::lock_guard<std::mutex> lock(m_ReadConfigLock);
+    auto found = m_ReadConfig.limits.find(std::string(typeName != nullptr ? typeName : ""));
+    return found != m_ReadConfig.limits.end() && found->second.enabled;
 }
 
 bool AnalyticsCoreStats::IsPerformanceReportingEnabled()
@@ -122,6 +125,19 @@ bool AnalyticsCoreStats::IsPerformanceReportingEnabled()
     const LudexConnectSettings* settings = GetLudexConnectSettingsPtr();
     return settings != nullptr &&
         (settings->m_LudexAnalyticsSettings.m_Enabled || settings->m_PerformanceReportingSettings.m_Enabled);
+}
+
+void AnalyticsCoreStats::RegisterConfigSection(const char* name, AnalyticsConfigSectionHandler handler, void* userData)
+{
+    std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+    m_ConfigStore->GetSectionList(name).Register(handler, userData);
+}
+
+void AnalyticsCoreStats::UnregisterConfigSection(const char* name, AnalyticsConfigSectionHandler handler,
+    void* userData)
+{
+    std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+    m_ConfigStore->GetSectionList(name).Unregister(handler, userData);
 }
 
 void AnalyticsCoreStats::RegisterContinuousCollector(const char* collectorName, uint64_t (*collect)())

@@ -229,6 +229,8 @@ public:
         uint32_t version, bool baseFirst) override;
     bool IsConfiguredEventEnabled(const char* typeName) override;
     bool IsPerformanceReportingEnabled() override;
+    void RegisterConfigSection(const char* name, AnalyticsConfigSectionHandler handler, void* userData) override;
+    void UnregisterConfigSection(const char* name, AnalyticsConfigSectionHandler handler, void* userData) override;
     void RegisterContinuousCollector(const char* collectorName, uint64_t (*collect)()) override;
     void RegisterContinuousCollector(const char* collectorName, int64_t (*collect)()) override;
     void ConfigureContinuousEvent(const char* eventName, bool enabled, const char* collectorName,

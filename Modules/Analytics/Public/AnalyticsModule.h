@@ -6,7 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+class JSONRead;
 class JSONWrite;
+
+// The owner of a top-level section of the remote configuration: (user data, section name, reader on
+// the document, fromServer, present). Called on the cloud job worker with the configuration's lock held.
+typedef void (*AnalyticsConfigSectionHandler)(void*, const char*, JSONRead&, bool, bool);
 
 class IAnalytics
 {
@@ -29,6 +34,15 @@ public:
     virtual void SetServiceEnabled(const char* /*name*/, bool /*on*/) {}
     // Whether the configuration enables the event type of this full name.
     virtual bool IsConfiguredEventEnabled(const char* /*typeName*/) { return false; }
+    // Adds or removes an owner of the configuration section `name`; it is told on every accepted document.
+    virtual void RegisterConfigSection(const char* /*name*/, AnalyticsConfigSectionHandler /*handler*/,
+        void* /*userData*/)
+    {
+    }
+    virtual void UnregisterConfigSection(const char* /*name*/, AnalyticsConfigSectionHandler /*handler*/,
+        void* /*userData*/)
+    {
+    }
     // Whether the project's connect settings switch analytics or performance reporting on; false
     // without them.
     virtual bool IsPerformanceReportingEnabled() { return false; }

@@ -1,6 +1,7 @@
 // The analytics scripting API's internal calls: custom events assembled by scripts, transactions,
 // and the service's availability. The limits of custom events come with the remote configuration.
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/LudexConnectSettings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -72,8 +73,11 @@ namespace
         return AddParameter(self, key, value, 8);
     }
 
-    // No remote-config subscription is made natively yet; a handle is never set.
-    void RemoteConfigSettings_Internal_Destroy(void*) {}
+    // The script's subscription leaves its configuration store and is freed; 0 does nothing.
+    void RemoteConfigSettings_Internal_Destroy(void* subscription)
+    {
+        RemoteSettingsSubscription::Destroy(static_cast<RemoteSettingsSubscription*>(subscription));
+    }
 
     bool Analytics_IsInitialized()
     {

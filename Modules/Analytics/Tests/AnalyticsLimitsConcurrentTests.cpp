@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Modules/Analytics/Tests/AnalyticsSpineFixture.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 
 namespace
 {
@@ -197,8 +198,13 @@ TEST_F(AnalyticsLimitsTest, RegistrationAndTheConfiguredTypeLimits)
     // The connect configuration's limits win over the registration.
     analytics.GetConfig().limits["analytics.unknown.v1"].enabled = false;
     EXPECT_EQ(2, analytics.CheckEventType(core::string("analytics.unknown.v1"), true));
+    // The configured types are those of the last read "connect" section, before the main thread takes it.
+    JSONRead connect(
+        R"({"connect":{"events":{"limits":{"analytics.unknown.v1":{"enabled":false},)"
+        R"("perf.renderingInfo.v3":{"enabled":true}}}}})",
+        0);
+    analytics.OnConnectConfig("connect", connect);
     EXPECT_FALSE(analytics.IsConfiguredEventEnabled("analytics.unknown.v1"));
-    analytics.GetConfig().limits["perf.renderingInfo.v3"].enabled = true;
     EXPECT_TRUE(analytics.IsConfiguredEventEnabled("perf.renderingInfo.v3"));
     EXPECT_FALSE(analytics.IsConfiguredEventEnabled("perf.other.v1"));
     analytics.GetConfig().limits["analytics.x.v1"].maxNameLength = 5;

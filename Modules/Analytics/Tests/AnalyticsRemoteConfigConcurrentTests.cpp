@@ -2,7 +2,10 @@
 // tunes the dispatcher and the running events, and the persistent values outlast a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Modules/Analytics/Tests/AnalyticsSpineFixture.h"
+#include "Modules/PerformanceReporting/PerformanceReportingManager.h"
 
 TEST_F(AnalyticsSpineTest, TheConnectSectionOfTheDownloadedDocumentTunesTheService)
 {
@@ -84,4 +87,45 @@ TEST_F(AnalyticsSpineTest, ALimitOnUserTrackingHidesTheDeviceIdFromTheCommonBloc
     EXPECT_EQ("unknown", analytics.GetCommonHeader().deviceid);
     const std::string block = analytics.BuildCommonBlockText().c_str();
     EXPECT_NE(std::string::npos, block.find("\"deviceid\":\"unknown\"")) << block;
+}
+
+// Performance reporting owns the "performance" section while it runs; with the "connect" section of the
+// same document it decides which of its events go out.
+TEST_F(AnalyticsSpineTest, TheDownloadedPerformanceSectionEnablesRenderingInfoEvents)
+{
+    ScopedWebRequests web;
+    LoopbackHttpServer server;
+    server.SetRoute("/events", LoopbackHttpRoute());
+    LoopbackHttpRoute document;
+    document.body = R"({"connect":{"events":{"limits":{"perf.renderingInfo.v3":{"enabled":true}}}},)"
+                    R"("performance":{"enabled":true}})";
+    server.SetRoute("/config", document);
+    LoopbackConnectSettings settings(server.Url("/config").c_str(), server.Url("/events").c_str());
+    DestroyPerformanceReportingManager();
+    CreatePerformanceReportingManager();
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LoadFirstScene();
+    RunMainThreadJobs();
+    ASSERT_EQ(kAnalyticsStarted, GetLudexAnalyticsPtr()->GetState());
+
+    PerformanceReportingManager& reporting = *GetPerformanceReportingManagerPtr();
+    ASSERT_TRUE(reporting.GetState().started);
+    EXPECT_TRUE(reporting.GetState().renderingInfoEnabled);
+    EXPECT_FALSE(reporting.GetState().sceneLoadEventEnabled);
+    GlobalCallbacks::Get().sceneUnloaded.Invoke(-1);
+    RunMainThreadJobs();
+    const std::vector<std::string> types = DispatchedTypes();
+    EXPECT_NE(types.end(), std::find(types.begin(), types.end(), "perf.renderingInfo.v3"));
+
+    // Stopped, the manager no longer owns the section: a new document changes nothing.
+    GlobalCallbacks::Get().sessionStateChanged.Invoke(0, 1, 0, 1, 0);
+    EXPECT_FALSE(reporting.GetState().started);
+    RemoteConfigStore& store = GetLudexAnalyticsPtr()->GetConfigStore();
+    store.UpdateDocument(core::string(R"({"performance":{"enabled":false}})"), true, true, 200);
+    EXPECT_TRUE(reporting.GetState().performanceSectionEnabled);
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+    DestroyPerformanceReportingManager();
+    CreatePerformanceReportingManager();
 }

@@ -7,6 +7,8 @@
 
 #include "Managed/LudexEngine.LudexAnalyticsModule/AnalyticsApi.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
+#include "Modules/Analytics/CoreStats/RemoteSettingsSubscription.h"
 #include "Modules/Analytics/LudexConnectSettings.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 
@@ -61,4 +63,21 @@ TEST_F(AnalyticsScriptBindingsConcurrent, RecordsAndSendsWithoutAService)
         EXPECT_TRUE(System::String::op_Equality(raised->get_Message(),
             Str("Value cannot be null.\nParameter name: _ludex_self")));
     }
+}
+
+// A script's remote settings object releases its native subscription, which leaves its store.
+TEST_F(AnalyticsScriptBindingsConcurrent, ReleasedRemoteConfigSettingsDetachTheirSubscription)
+{
+    RemoteConfigStore* store = RemoteConfigStore::Create();
+    RemoteSettingsSubscription* subscription = RemoteSettingsSubscription::Create("game", nullptr, true, nullptr);
+    subscription->Attach(store);
+    ASSERT_EQ(1u, store->GetSectionList("game").GetCount());
+    ostrel::Ref<LudexEngine::AnalyticsModule::RemoteConfigSettings> settings =
+        ostrel::New<LudexEngine::AnalyticsModule::RemoteConfigSettings>();
+    settings->m_Ptr.value = subscription;
+    settings->Release();
+    EXPECT_EQ(nullptr, settings->m_Ptr.value);
+    EXPECT_EQ(0u, store->GetSectionList("game").GetCount());
+    settings->Release();  // nothing left to free
+    store->Release();
 }

@@ -486,6 +486,41 @@ TEST_F(GUILayoutTest, ALabelRegistersItsTooltipOnlyUnderTheMouseInsideTheVisible
     }
 }
 
+TEST_F(GUILayoutTest, ALabelWithoutStyleContentOrCurrentEventRaisesTheNullReferenceError)
+{
+    GUIState& state = *GUIState::GetForDisplay(0);
+    state.m_CurrentEvent->type = InputEvent::kRepaint;
+    ObjectGUIState idList;
+    state.BeginOnGUI(idList);
+    IM::GUIStyle* style = StyleWith(0, 0);
+    auto* content = ostrel::New<IM::GUIContent>(ostrel::NewString("label"), nullptr, nullptr);
+    IM::Event* master = IM::Event::get_current();
+    struct Case
+    {
+        const char* what;
+        IM::GUIContent* content;
+        IM::GUIStyle* style;
+        IM::Event* current;
+    };
+    for (const Case& c : {Case{"style", content, nullptr, master}, Case{"content", nullptr, style, master},
+             Case{"current event", content, style, nullptr}})
+    {
+        IM::Event::set_current(c.current);
+        ostrel::Class* raised = nullptr;
+        try
+        {
+            IM::GUI::Label(LudexEngine::Rect{0.0f, 0.0f, 10.0f, 10.0f}, c.content, c.style);
+        }
+        catch (const ostrel::ManagedException& exception)
+        {
+            raised = exception.Get()->klass;
+        }
+        IM::Event::set_current(master);
+        EXPECT_EQ(ostrel::ClassOf<System::NullReferenceException>(), raised) << "without " << c.what;
+    }
+    state.EndOnGUI();
+}
+
 TEST_F(GUILayoutTest, AnEventReadsItsModifiersAndKindAndPopsTheQueueOldestFirst)
 {
     auto* event = ostrel::New<IM::Event>();

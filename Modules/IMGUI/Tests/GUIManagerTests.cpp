@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+#include "Managed/LudexEngine.InputLegacyModule/SendMouseEvents.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/Tests/IMGUITestSupport.h"
@@ -88,7 +89,7 @@ namespace
         {
             ASSERT_NE(nullptr, GetGUIManagerPtr());
             m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-                "LudexEngine.IMGUIModule.dll", "GUIManagerTests.dll"});
+                "LudexEngine.IMGUIModule.dll", "LudexEngine.InputLegacyModule.dll", "GUIManagerTests.dll"});
             GUIRecorder::s_Calls.clear();
             GUIRecorder::s_ColorsAtEntry.clear();
             GUIRecorder::s_ControlIDs.clear();
@@ -183,6 +184,27 @@ TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
     GUIManager::SendQueuedEvents();
     EXPECT_EQ((Calls{"1:8", "2:8", "1:1", "2:1"}), GUIRecorder::s_Calls);
     EXPECT_EQ(1, queue.GetEventCount());
+}
+
+TEST_F(GUIManagerTest, AMouseEventTheGUIUsesIsKeptFromTheSceneObjects)
+{
+    using LudexEngine::InputLegacyModule::SendMouseEvents;
+    AddRecorder(1)->useMouseDown = true;
+    GUIEventManager& queue = GetGUIEventManager();
+    // A repaint clears what an earlier event left; an unused press tells nobody.
+    GUIManager::RepaintDisplay(0);
+    SendMouseEvents::mouseUsed = false;
+    queue.QueueEvent(Queued(InputEvent::kMouseUp, 0));
+    GUIManager::SendQueuedEvents();
+    EXPECT_FALSE(GetGUIManagerPtr()->GetMouseUsed());
+    EXPECT_FALSE(SendMouseEvents::mouseUsed);
+
+    queue.Clear();
+    queue.QueueEvent(Queued(InputEvent::kMouseDown, 0));
+    GUIManager::SendQueuedEvents();
+    EXPECT_TRUE(GetGUIManagerPtr()->GetMouseUsed());
+    EXPECT_TRUE(SendMouseEvents::mouseUsed);
+    SendMouseEvents::mouseUsed = false;
 }
 
 TEST_F(GUIManagerTest, AnOnGUIMarkedForASecondDisplayRunsThereOnly)

@@ -2,6 +2,7 @@
 // engine's lists against a recording analytics service.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Modules/Analytics/ContinuousEvent/Manager.h"
 #include "Modules/Analytics/CoreStats/AnalyticsSessionService.h"
 #include "Modules/Analytics/CoreStats/LudexAnalytics.h"
+#include "Modules/Analytics/CoreStats/RemoteConfigStore.h"
 #include "Modules/Analytics/Public/AnalyticsModule.h"
 #include "Modules/PerformanceReporting/PerformanceReportingManager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/JSON/JSONRead.h"
 #include "Runtime/Serialize/JSON/JSONWrite.h"
 
 using namespace LudexEngine::Analytics::ContinuousEvent;
@@ -146,6 +149,20 @@ namespace
         }
         bool IsConfiguredEventEnabled(const char* typeName) override { return enabledTypes.count(typeName) != 0; }
         bool IsPerformanceReportingEnabled() override { return reportingEnabled; }
+        void RegisterConfigSection(const char* name, AnalyticsConfigSectionHandler handler, void* user) override
+        {
+            sections[name].Register(handler, user);
+        }
+        void UnregisterConfigSection(const char* name, AnalyticsConfigSectionHandler handler, void* user) override
+        {
+            sections[name].Unregister(handler, user);
+        }
+        // A configuration document told to the owners of its "performance" section.
+        void Deliver(const char* document, bool present)
+        {
+            JSONRead reader(document, 0);
+            sections["performance"].Invoke("performance", reader, true, present);
+        }
         void RegisterContinuousCollector(const char* name, uint64_t (*collect)()) override
         {
             events.RegisterFunctionFactory(name, collect);
@@ -178,6 +195,7 @@ namespace
         }
 
         std::vector<SentEvent> sent;
+        std::map<std::string, RemoteConfigStore::SectionList> sections;
         std::vector<std::string> services;
         std::set<std::string> enabledTypes;
         bool reportingEnabled = true;
@@ -245,7 +263,7 @@ namespace
         void EnableConfiguredEvents()
         {
             analytics.enabledTypes = {"perf.renderingInfo.v3", "perf.sceneLoadingTime.v1"};
-            Reporting().OnPerformanceSection(false, false);
+            analytics.Deliver("{}", false);
         }
 
         static std::string Member(const std::string& json, const char* name)
@@ -297,10 +315,42 @@ TEST_F(PerformanceReportingTest, SessionStartRegistersCollectorsAndTheDisabledFr
     EXPECT_EQ("performance-", analytics.services.back());
 }
 
+TEST_F(PerformanceReportingTest, TheStartedManagerOwnsThePerformanceSection)
+{
+    analytics.enabledTypes = {"perf.renderingInfo.v3"};
+    RemoteConfigStore::SectionList& section = analytics.sections["performance"];
+    EXPECT_EQ(0u, section.GetCount());
+    Session(1);
+    EXPECT_EQ(1u, section.GetCount());
+    struct Case
+    {
+        const char* document;
+        bool present;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {R"({"performance":{"enabled":false}})", true, false},
+        {R"({"performance":{"other":1}})", true, false},
+        {R"({"performance":{"enabled":true}})", true, true},
+        {R"({"performance":{"enabled":false}})", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        analytics.Deliver(c.document, c.present);
+        EXPECT_EQ(c.enabled, Reporting().GetState().performanceSectionEnabled.load()) << c.document;
+        EXPECT_TRUE(Reporting().GetState().renderingInfoEnabled);
+        EXPECT_FALSE(Reporting().GetState().sceneLoadEventEnabled);
+    }
+    Session(0);
+    EXPECT_EQ(0u, section.GetCount());
+    Session(1);
+    EXPECT_EQ(1u, section.GetCount());
+}
+
 TEST_F(PerformanceReportingTest, PlayerLoopGathersFramesAndRenderingInfoCarriesThem)
 {
-    EnableConfiguredEvents();
     Session(1);
+    EnableConfiguredEvents();
     Frame(0.25);
     Frame(0.75);
     EXPECT_EQ(2, Reporting().GetState().frameStats.framesSinceReset);
@@ -349,7 +399,7 @@ TEST_F(PerformanceReportingTest, PlayerLoopGathersFramesAndRenderingInfoCarriesT
     EXPECT_EQ("6", Member(analytics.sent.back().json, "total_frames"));
 
     // The "performance" section switched off closes the gate: no frames, no events.
-    Reporting().OnPerformanceSection(true, false);
+    analytics.Deliver(R"({"performance":{"enabled":false}})", true);
     const size_t before = analytics.sent.size();
     Frame(0.02);
     GlobalCallbacks::Get().sceneUnloaded.Invoke(-1);
@@ -359,8 +409,8 @@ TEST_F(PerformanceReportingTest, PlayerLoopGathersFramesAndRenderingInfoCarriesT
 
 TEST_F(PerformanceReportingTest, SceneLoadsAndTheStartupTimelineAreSentOnce)
 {
-    EnableConfiguredEvents();
     Session(1);
+    EnableConfiguredEvents();
     s_Now = 1.5;
     GlobalCallbacks::Get().beforeGfxDeviceCreated.Invoke();
     s_Now = 2.0;
