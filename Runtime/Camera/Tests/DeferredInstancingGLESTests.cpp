@@ -8,10 +8,9 @@
 
 #include "LudexTestPaths.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
+#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
-#include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
-#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/SceneManager/BuildSettings.h"
@@ -136,13 +135,14 @@ public:
         if (m_Device == nullptr)
             return;
         ObjectModelTests::EnsureObjectModelStarted();
-        InitBuiltinInstancedProperties();
-        m_SavedGlobals = GetInstancingGlobals();
-        m_SavedFeatures = GetGraphicsFeatureFlags();
-        SetGraphicsFeatureFlags(m_SavedFeatures | kGraphicsFeatureInstancing);
-        SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+        m_Instancing = new ScopedInstancingGLES();
         m_Screen = new ScopedScreenGLES(kSceneSize, kSceneSize);
         m_ScreenSpace = new ScopedScreenSpaceShadowsGLES(true);
+        // The lighting's volume meshes, boxes here.
+        m_BuiltinMeshes = new ScopedBuiltinMeshes();
+        for (const char* name : {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+            if (Mesh* mesh = m_BuiltinMeshes->Add(name))
+                FillFlatCubeGLES(*mesh);
         GraphicsCaps& caps = GetGraphicsCaps();
         ASSERT_TRUE(caps.deferredPrerequisite);
         caps.UpdateDeferredSupport(m_Device->GetRenderer(), 0);
@@ -164,20 +164,7 @@ public:
         for (Shader* shader : {m_Lighting, m_Stencil, m_GBuffer, m_Forward})
             ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
 
-        // Hard shadows, one cascade, within 20 units.
-        m_Quality = ObjectModelTests::NewTestObject<QualitySettings>();
-        m_Quality->Reset();
-        m_Quality->GetLevels().resize(1);
-        m_Quality->SetCurrentIndex(0);
-        QualitySetting& level = m_Quality->GetLevels()[0];
-        level.shadows = 1;
-        level.shadowDistance = 20.0f;
-        level.shadowCascades = 1;
-        level.shadowProjection = 0;
-        level.shadowResolution = 1;
-        level.shadowNearPlaneOffset = 0.0f;
-        m_PreviousQuality = GetManagerFromContext(kQualitySettings);
-        SetManagerInContext(kQualitySettings, m_Quality);
+        m_Quality = InstallHardShadowQualityGLES(m_PreviousQuality);
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSceneSize, kSceneSize));
         BuildScene();
     }
@@ -205,10 +192,10 @@ public:
                 GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
             GetBuildSettings()->enableDynamicBatching = true;
             RemoveManagerGLES(m_OwnBuild, kBuildSettings);
+            delete m_BuiltinMeshes;
             delete m_ScreenSpace;
             delete m_Screen;
-            SetInstancingGlobals(m_SavedGlobals);
-            SetGraphicsFeatureFlags(m_SavedFeatures);
+            delete m_Instancing;
         }
         ShadowMapGLESTest::TearDown();
     }
@@ -279,10 +266,10 @@ public:
         return picture;
     }
 
-    InstancingGlobals m_SavedGlobals;
-    uint32_t m_SavedFeatures = 0;
+    ScopedInstancingGLES* m_Instancing = nullptr;
     ScopedScreenGLES* m_Screen = nullptr;
     ScopedScreenSpaceShadowsGLES* m_ScreenSpace = nullptr;
+    ScopedBuiltinMeshes* m_BuiltinMeshes = nullptr;
     BuildSettings* m_OwnBuild = nullptr;
     bool m_MadeTextures = false;
     BuiltinShaderSettings m_SavedSlot;
