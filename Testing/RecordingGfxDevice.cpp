@@ -192,6 +192,24 @@ void RecordingGfxDevice::SetViewport(const RectInt& rect)
     Record(Format("SetViewport(%d,%d,%d,%d)", rect.x, rect.y, rect.width, rect.height));
 }
 
+void RecordingGfxDevice::SetSinglePassStereo(int mode)
+{
+    GfxDevice::SetSinglePassStereo(mode);
+    Record(Format("SetSinglePassStereo(%d)", mode));
+}
+
+void RecordingGfxDevice::SetStereoActiveEye(int eyeMask)
+{
+    GfxDevice::SetStereoActiveEye(eyeMask);
+    Record(Format("SetStereoActiveEye(%d)", eyeMask));
+}
+
+void RecordingGfxDevice::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
+{
+    GfxDevice::SetStereoViewport(eye, rect);
+    Record(Format("SetStereoViewport(%d,%d,%d,%d,%d)", int(eye), rect.x, rect.y, rect.width, rect.height));
+}
+
 void RecordingGfxDevice::SetScissorRect(const RectInt& rect)
 {
     m_ScissorRect = rect;

@@ -19,6 +19,10 @@
 #define GFX_OVERRIDE_RECORDING_IsScissorEnabled GFX_OVERRIDE_INLINE({ return m_ScissorEnabled; })
 #define GFX_OVERRIDE_RECORDING_GetScissorRect GFX_OVERRIDE_INLINE({ return m_ScissorRect; })
 #define GFX_OVERRIDE_RECORDING_SetShadersMainThread GFX_OVERRIDE
+// The stereo state a frame switches, recorded after the base has stored it.
+#define GFX_OVERRIDE_RECORDING_SetSinglePassStereo GFX_OVERRIDE
+#define GFX_OVERRIDE_RECORDING_SetStereoActiveEye GFX_OVERRIDE
+#define GFX_OVERRIDE_RECORDING_SetStereoViewport GFX_OVERRIDE
 #define GFX_OVERRIDE_RECORDING_SyncAsyncJobCount GFX_OVERRIDE
 #define GFX_OVERRIDE_RECORDING_SyncAllAsyncJobs GFX_OVERRIDE
 #define GFX_OVERRIDE_RECORDING_GetActiveRenderDepthSurface GFX_OVERRIDE_ZERO

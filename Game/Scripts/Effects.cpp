@@ -7,6 +7,7 @@
 #include "Game/Scripts/Effects.h"
 #include "Game/Scripts/GameAudio.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 
@@ -240,7 +241,7 @@ namespace Game
 
     void ParticleAttach::Start()
     {
-        groundLayer = GameLiterals::Layers::kGroundIndex;
+        groundLayer = LudexEngine::LayerMask::NameToLayer(ostrel::NewString(GameLiterals::Layers::kGround));
         particles->Stop(true);
     }
 

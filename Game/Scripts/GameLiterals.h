@@ -166,7 +166,7 @@ namespace GameLiterals
         constexpr const char* kVehicle = "Vehicle";
         constexpr const char* kGround = "Ground";
         constexpr const char* kProps = "Props";
-        // The layer slots the content builder gives these names.
+        // The layer slots the content builder gives these names (scripts look them up by name).
         constexpr int kRagdollIndex = 8;
         constexpr int kVehicleIndex = 9;
         constexpr int kGroundIndex = 10;

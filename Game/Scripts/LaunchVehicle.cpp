@@ -3,13 +3,14 @@
 #include "Game/Scripts/AttemptInternal.h"
 #include "Game/Scripts/Effects.h"
 #include "Game/Scripts/Results.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
 namespace Game
 {
     void LaunchVehicle::Start()
     {
-        riderLayer = GameLiterals::Layers::kRagdollIndex;
-        vehicleLayer = GameLiterals::Layers::kVehicleIndex;
+        riderLayer = LudexEngine::LayerMask::NameToLayer(ostrel::NewString(GameLiterals::Layers::kRagdoll));
+        vehicleLayer = LudexEngine::LayerMask::NameToLayer(ostrel::NewString(GameLiterals::Layers::kVehicle));
         SetRiderCollisionIgnored(true);
         riderIndex = 0;
         riderCount = int32_t(riderSpawner->points->Length());

@@ -120,6 +120,84 @@ namespace System::Text
     }
 }
 
+namespace System::Text
+{
+    void StringBuilder::_ctor()
+    {
+        m_ChunkChars = ostrel::Array<char16_t>::New(16);
+        m_ChunkLength = 0;
+    }
+
+    void StringBuilder::_ctor(String* value)
+    {
+        _ctor();
+        Append(value);
+    }
+
+    void StringBuilder::Reserve(int64_t length)
+    {
+        const int64_t capacity = m_ChunkChars->Length();
+        if (length <= capacity)
+            return;
+        int64_t grown = capacity > 0 ? capacity : 16;
+        while (grown < length)
+            grown *= 2;
+        ostrel::Array<char16_t>* units = ostrel::Array<char16_t>::New(grown);
+        std::memcpy(units->Data(), m_ChunkChars->Data(), size_t(m_ChunkLength) * sizeof(char16_t));
+        m_ChunkChars = units;
+    }
+
+    StringBuilder* StringBuilder::Append(String* value)
+    {
+        if (value == nullptr || value->length == 0)
+            return this;
+        Reserve(int64_t(m_ChunkLength) + value->length);
+        std::memcpy(m_ChunkChars->Data() + m_ChunkLength, value->chars, size_t(value->length) * sizeof(char16_t));
+        m_ChunkLength += value->length;
+        return this;
+    }
+
+    StringBuilder* StringBuilder::Append(char16_t value)
+    {
+        Reserve(int64_t(m_ChunkLength) + 1);
+        m_ChunkChars->Data()[m_ChunkLength++] = value;
+        return this;
+    }
+
+    void StringBuilder::set_Length(int32_t value)
+    {
+        if (value < 0)
+            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "Length cannot be less than zero.");
+        Reserve(value);
+        for (int32_t i = m_ChunkLength; i < value; ++i)
+            m_ChunkChars->Data()[i] = 0;
+        m_ChunkLength = value;
+    }
+
+    char16_t StringBuilder::get_Chars(int32_t index)
+    {
+        if (index < 0 || index >= m_ChunkLength)
+            ostrel::ThrowNew("System", "IndexOutOfRangeException", "Index was outside the bounds of the array.");
+        return m_ChunkChars->Data()[index];
+    }
+
+    StringBuilder* StringBuilder::Clear()
+    {
+        m_ChunkLength = 0;
+        return this;
+    }
+
+    const char16_t* StringBuilder::Units() const
+    {
+        return m_ChunkChars->Data();
+    }
+
+    String* StringBuilder::ToStringImpl()
+    {
+        return ostrel::NewStringUTF16(m_ChunkChars->Data(), m_ChunkLength);
+    }
+}
+
 OSTREL_CLASS(System::Text::Encoding, System::Object, Abstract | Serializable)
 {
     OSTREL_FIELD(s_UTF8, Private)
@@ -145,4 +223,17 @@ OSTREL_CLASS(System::Text::ASCIIEncoding, System::Text::Encoding, Serializable)
 OSTREL_CLASS(System::Text::Latin1Encoding, System::Text::Encoding, Serializable)
 {
     OSTREL_OVERRIDES(GetBytes, GetString)
+}
+
+OSTREL_CLASS(System::Text::StringBuilder, System::Object, Sealed | Serializable)
+{
+    OSTREL_FIELD(m_ChunkChars, Private)
+    OSTREL_FIELD(m_ChunkLength, Private)
+    OSTREL_CTOR(void())
+    OSTREL_CTOR(void(System::String*))
+    OSTREL_OVERLOAD(Append, System::Text::StringBuilder*(System::String*))
+    OSTREL_OVERLOAD(Append, System::Text::StringBuilder*(char16_t))
+    OSTREL_METHODS(set_Length, get_Chars, Clear)
+    OSTREL_CONST_OVERLOAD(get_Length, int32_t())
+    OSTREL_OVERRIDE(ToString)
 }

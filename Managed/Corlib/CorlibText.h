@@ -1,5 +1,5 @@
 // The core library's text encodings, the least the engine's modules need: UTF-8, ASCII and
-// Latin-1, and the look-up of one of them by its name.
+// Latin-1, and the look-up of one of them by its name; and a small string builder.
 #pragma once
 
 #include "Managed/Corlib/Corlib.h"
@@ -46,5 +46,32 @@ namespace System::Text
     {
         ByteArray* GetBytesImpl(String* s);
         String* GetStringImpl(ByteArray* bytes);
+    };
+
+    // A growing run of UTF-16 units; the units live in one array that doubles when full.
+    struct StringBuilder : Object
+    {
+        ostrel::Ref<ostrel::Array<char16_t>> m_ChunkChars;
+        int32_t m_ChunkLength;
+
+        void _ctor();
+        void _ctor(String* value);
+        // A null string appends nothing.
+        StringBuilder* Append(String* value);
+        StringBuilder* Append(char16_t value);
+        int32_t get_Length() const { return m_ChunkLength; }
+        // Shorter cuts the text; longer pads it with zero units. Negative raises
+        // ArgumentOutOfRangeException.
+        void set_Length(int32_t value);
+        // IndexOutOfRangeException outside the text.
+        char16_t get_Chars(int32_t index);
+        StringBuilder* Clear();
+        // The units themselves, valid until the next change (the first get_Length of them).
+        const char16_t* Units() const;
+        String* ToStringImpl();
+        String* ToString() { return ToStringImpl(); }
+
+    private:
+        void Reserve(int64_t length);
     };
 }

@@ -206,30 +206,41 @@ namespace Fontrix
 
     void FNX_Text::StringToBuffer(System::String* source, bool escapes)
     {
-        int32_t n = 0;
         if (source == nullptr)
         {
+            int32_t n = 0;
             Terminate(n);
             return;
         }
         EnsureBuffer(0);
         m_styleStack->SetDefault(0);
         m_styleDepth = 0;
-        const char16_t* s = source->chars;
-        const int32_t count = source->length;
+        EscapedUnitsToBuffer(source->chars, source->length, escapes, m_parseEscapes, true);
+    }
+
+    void FNX_Text::EscapedUnitsToBuffer(const char16_t* s, int32_t count, bool escapes, bool controls, bool positions)
+    {
+        int32_t n = 0;
+        // Where a code came from, when the buffer keeps it.
+        auto put = [&](int32_t code, int32_t at, int32_t length) {
+            if (positions)
+                Put(n, code, at, length);
+            else
+                Put(n, code);
+        };
         for (int32_t i = 0; i < count;)
         {
             if (escapes && s[i] == u'\\' && i + 1 < count)
             {
                 const char16_t next = s[i + 1];
                 const int32_t control = next == u'n' ? 10 : next == u'r' ? 13 : next == u't' ? 9 : 0;
-                if (m_parseEscapes && control != 0)
+                if (controls && control != 0)
                 {
-                    Put(n, control, i, 1);
+                    put(control, i, 1);
                     i += 2;
                     continue;
                 }
-                if (m_parseEscapes && next == u'\\' && i + 2 < count)
+                if (controls && next == u'\\' && i + 2 < count)
                 {
                     EnsureBuffer(n + 1);
                     Put(n, s[i + 1]);
@@ -239,26 +250,26 @@ namespace Fontrix
                 }
                 if (next == u'U' && i + 9 < count)
                 {
-                    Put(n, ParseHex(s + i + 2, 8), i, 10);
+                    put(ParseHex(s + i + 2, 8), i, 10);
                     i += 10;
                     continue;
                 }
                 if (next == u'u' && i + 5 < count)
                 {
-                    Put(n, ParseHex(s + i + 2, 4), i, 6);
+                    put(ParseHex(s + i + 2, 4), i, 6);
                     i += 6;
                     continue;
                 }
             }
             if (IsHighSurrogate(s[i]) && i + 1 < count && IsLowSurrogate(s[i + 1]))
             {
-                Put(n, int32_t(CombineSurrogates(s[i], s[i + 1])), i, 2);
+                put(int32_t(CombineSurrogates(s[i], s[i + 1])), i, 2);
                 i += 2;
                 continue;
             }
-            if (ConvertTag(s, count, i, n, true))
+            if (ConvertTag(s, count, i, n, positions))
                 continue;
-            Put(n, s[i], i, 1);
+            put(s[i], i, 1);
             ++i;
         }
         Terminate(n);
@@ -311,6 +322,17 @@ namespace Fontrix
     void FNX_Text::SetText(System::String* source)
     {
         StringToBuffer(source, false);
+        AfterDirectInput();
+    }
+
+    void FNX_Text::SetText(System::Text::StringBuilder* source)
+    {
+        EnsureBuffer(0);
+        m_styleStack->Clear();
+        m_styleDepth = 0;
+        // Escapes only while they are parsed; no source positions.
+        const int32_t count = source == nullptr ? 0 : source->get_Length();
+        EscapedUnitsToBuffer(source == nullptr ? nullptr : source->Units(), count, m_parseEscapes, true, false);
         AfterDirectInput();
     }
 

@@ -3,6 +3,7 @@
 // sequences, styles, character arrays and formatted numbers into the input buffer.
 #pragma once
 
+#include "Managed/Corlib/CorlibText.h"
 #include "Managed/Fontrix/FontrixFontAsset.h"
 #include "Managed/Fontrix/FontrixMaterialReference.h"
 #include "Managed/Fontrix/FontrixRecords.h"
@@ -625,6 +626,7 @@ namespace Fontrix
         // Input (converted now or at the next parse).
         void SetText(System::String* source);
         void SetText(System::String* source, bool) { SetText(source); }
+        void SetText(System::Text::StringBuilder* source);
         void SetFormattedText(System::String* format, float a) { SetFormattedText(format, a, 255.0f, 255.0f); }
         void SetFormattedText(System::String* format, float a, float b) { SetFormattedText(format, a, b, 255.0f); }
         void SetFormattedText(System::String* format, float a, float b, float c);
@@ -687,6 +689,9 @@ namespace Fontrix
 
         // The conversions; each ends the buffer with code 0.
         void StringToBuffer(System::String* source, bool escapes);
+        // Units with the escapes of strings (with controls also a backslash before n, r, t or a
+        // backslash), surrogates and tags; with positions the buffer keeps where each code came from.
+        void EscapedUnitsToBuffer(const char16_t* units, int32_t count, bool escapes, bool controls, bool positions);
         // Without source positions: surrogate pairs combine (formatted text), or a backslash
         // before n, r or t becomes a control character (arrays).
         template<typename Unit>

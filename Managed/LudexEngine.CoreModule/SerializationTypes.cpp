@@ -1,6 +1,21 @@
 // Declarations of the core module's serialization value types and attributes.
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
+#include "Managed/InternalCall.h"
+
+namespace LudexEngine
+{
+    namespace
+    {
+        LUDEX_ICALL_STUB(s_LayerMaskNameToLayer, LudexEngine_LayerMask, NameToLayer)
+    }
+
+    int32_t LayerMask::NameToLayer(System::String* layerName)
+    {
+        return s_LayerMaskNameToLayer(layerName);
+    }
+}
+
 // clang-format off
 OSTREL_STRUCT(LudexEngine::RectInt, Serializable)
 {
@@ -17,6 +32,7 @@ OSTREL_STRUCT(LudexEngine::BoundsInt, Serializable)
 OSTREL_STRUCT(LudexEngine::LayerMask)
 {
     OSTREL_FIELD(m_Mask, Private)
+    OSTREL_METHODS(NameToLayer)
 }
 OSTREL_STRUCT(LudexEngine::PropertyName)
 {

@@ -22,6 +22,8 @@ namespace LudexEngine
     struct LayerMask
     {
         int32_t m_Mask;
+        // The index of the layer of this name; -1 when no layer has it.
+        static int32_t NameToLayer(System::String* layerName);
     };
     struct PropertyName
     {

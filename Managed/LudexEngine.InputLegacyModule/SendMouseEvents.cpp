@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/LudexEngine.CoreModule/Display.h"
+#include "Managed/LudexEngine.CoreModule/GUILayer.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.InputLegacyModule/CameraRaycastHelper.h"
@@ -113,9 +114,14 @@ namespace LudexEngine::InputLegacyModule
             (*currentHit)[2] = HitInfo();
     }
 
-    // The player has no GUI layer component, so a camera's layer is never found and the slot
-    // keeps what it had.
-    void SendMouseEvents::HitTestLegacyGUI(Camera*, Vector3, HitInfo&) {}
+    void SendMouseEvents::HitTestLegacyGUI(Camera* camera, Vector3 mousePosition, HitInfo& hit)
+    {
+        ostrel::Ref<GUILayer> layer = camera->GetComponent<GUILayer>();
+        if (!layer)
+            return;
+        ostrel::Ref<GUIElement> element = layer->HitTest(mousePosition);
+        hit = element ? HitInfo{element->get_gameObject(), camera} : HitInfo();
+    }
 
     void SendMouseEvents::SendEvents(int32_t slot, HitInfo hit)
     {

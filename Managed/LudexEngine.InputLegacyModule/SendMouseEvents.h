@@ -37,10 +37,12 @@ namespace LudexEngine
             static void DoSendMouseEvents(int32_t skipRTCameras);
             // The messages of one slot's hit, given button 0's state this frame.
             static void SendEvents(int32_t slot, HitInfo hit, bool down, bool held);
+            // The element of the camera's GUI layer under the point, or no hit; without a layer the
+            // slot keeps what it had.
+            static void HitTestLegacyGUI(Camera* camera, Vector3 mousePosition, HitInfo& hit);
 
         private:
             static void HitTestCamera(Camera* camera, Vector3 mousePosition);
-            static void HitTestLegacyGUI(Camera* camera, Vector3 mousePosition, HitInfo& hit);
             static void SendEvents(int32_t slot, HitInfo hit);
         };
     }

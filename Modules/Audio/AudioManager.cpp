@@ -536,6 +536,20 @@ void AudioManager::SetApplicationPaused(bool paused)
     UpdatePausedTime();
 }
 
+void AudioManager::StopSources()
+{
+    // Stopping a source takes it out of its list.
+    for (SoundListNode<AudioSource>* list : {&m_ActiveSources, &m_StartQueue})
+    {
+        for (SoundListNode<AudioSource>* n = list->next; n != list;)
+        {
+            SoundListNode<AudioSource>* next = n->next;
+            n->owner->Stop(true);
+            n = next;
+        }
+    }
+}
+
 void AudioManager::UpdatePausedTime()
 {
     if (m_FMODSystem == nullptr)

@@ -35,6 +35,16 @@ class AudioManager : public GlobalGameManager
     LUDEX_DECLARE_OBJECT(AudioManager, GlobalGameManager)
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
+    // Told of each output the system selects and of each close of the system; installed by other
+    // parts of the audio module.
+    class PlatformHook
+    {
+    public:
+        virtual void OutputSelected(AudioManager& manager) = 0;
+        virtual void SystemClosing() = 0;
+        virtual ~PlatformHook() {}
+    };
+
     AudioManager(MemLabelId label, ObjectCreationMode mode);
     ~AudioManager() override;
 
@@ -64,6 +74,8 @@ public:
     void ProcessScheduledSources();
     void SetPause(bool paused);
     void SetApplicationPaused(bool paused);
+    // Every active and queued source stops, its one-shots with it.
+    void StopSources();
     void UpdatePausedTime();
     bool GetPause() const { return m_IsPaused; }
     bool GetApplicationPaused() const { return m_IsApplicationPaused; }
@@ -136,6 +148,9 @@ public:
     AudioSpatializerData& GetListenerData() { return m_ListenerData; }
     // The effect wrappers of the native plug-ins (AudioEffectInternal::UpdateRegisteredEffects).
     dynamic_array<AudioEffectInternal*>& GetRegisteredEffects();
+    // The caller keeps the hook alive until it removes it.
+    void AddPlatformHook(PlatformHook* hook);
+    void RemovePlatformHook(PlatformHook* hook);
     // The registered spatializer named by m_SpatializerPlugin, or null (also for an empty name).
     AudioEffectInternal* FindSpatializerEffect();
     // The wrapper sharing a flag bit with the mask named by m_AmbisonicDecoderPlugin, or null.
@@ -203,6 +218,7 @@ private:
     FMOD::OutputRecorder* m_OutputRecorder = nullptr;
     AudioSpatializerData m_ListenerData;
     dynamic_array<AudioEffectInternal*> m_RegisteredEffects{kMemAudio};
+    dynamic_array<PlatformHook*> m_PlatformHooks{kMemAudio};
     FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;

@@ -1,5 +1,6 @@
 #include "Modules/Audio/AudioManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
@@ -158,11 +160,58 @@ FMOD_RESULT AudioManager::KitFileSeek(void* handle, uint32_t pos, void*)
     return static_cast<FileAccessor*>(handle)->Seek(int64_t(pos), kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 
+namespace
+{
+    // The debug output the engine asks of the kit.
+    const FMOD_DEBUGLEVEL kKitDebugLevel = 0x09000000;
+    // The stack sizes of the kit's stream and mixer threads.
+    const uint32_t kKitStreamStackSize = 131072;
+    const uint32_t kKitMixerStackSize = 1048576;
+
+    void SetKitDebugLevel()
+    {
+        FMOD_DEBUGLEVEL level = 0;
+        if (FMOD::Debug_GetLevel(&level) != FMOD_OK || level == kKitDebugLevel)
+            return;
+        if (FMOD::Debug_SetLevel(kKitDebugLevel) == FMOD_ERR_UNSUPPORTED)
+            LUDEX_LOG_ERROR(
+                "This version of FMOD does not support debug output. Please rebuild Ludex with the Debug (-D "
+                "postfixed) version of the FMOD libraries, or turn off the FMOD logging switches.");
+    }
+
+    // The audio session the player settings ask for.
+    SoundKitIOSDriverData MakeDriverData()
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        const bool recording = settings && settings->prepareIOSForRecording;
+        const bool muteOthers = settings && settings->muteOtherAudioSources;
+        SoundKitIOSDriverData data = {};
+        data.sessionCategory = recording ? 4u : muteOthers ? 2u : 1u;
+        data.forceSpeakerOutput = settings && settings->forceIOSSpeakersWhenRecording ? 1 : 0;
+        data.mixWithOtherAudio = muteOthers ? 0 : 1;
+        return data;
+    }
+}
+
+void AudioManager::AddPlatformHook(PlatformHook* hook)
+{
+    if (hook != nullptr && std::find(m_PlatformHooks.begin(), m_PlatformHooks.end(), hook) == m_PlatformHooks.end())
+        m_PlatformHooks.push_back(hook);
+}
+
+void AudioManager::RemovePlatformHook(PlatformHook* hook)
+{
+    auto it = std::find(m_PlatformHooks.begin(), m_PlatformHooks.end(), hook);
+    if (it != m_PlatformHooks.end())
+        m_PlatformHooks.erase(it);
+}
+
 bool AudioManager::InitFMOD(int32_t outputType)
 {
     m_ListenerPassDue = true;
     if (m_DisableAudio)
         return false;
+    SetKitDebugLevel();
     if (m_FMODSystem == nullptr)
     {
         // Refused while another kit system lives (tests make their own); the kit then keeps its allocator.
@@ -269,6 +318,8 @@ bool AudioManager::InitOutput(bool forceDriverRate, int32_t outputType)
         LUDEX_LOG_ERROR("FMOD was unable to select requested output: %d", outputType);
         return false;
     }
+    for (PlatformHook* hook : m_PlatformHooks)
+        hook->OutputSelected(*this);
     int32_t numDrivers = 0;
     if (!AUDIO_VALIDATE(m_FMODSystem->getNumDrivers(&numDrivers), "FMOD failed to get number of drivers"))
         return false;
@@ -293,6 +344,7 @@ bool AudioManager::InitOutput(bool forceDriverRate, int32_t outputType)
     m_ActiveRealVoiceCount = m_RealVoiceCount;
     if (m_ActiveSpeakerMode != FMOD_SPEAKERMODE_MAX && m_DriverSpeakerMode < m_ActiveSpeakerMode)
         m_ActiveSpeakerMode = m_DriverSpeakerMode;
+    SoundKitIOSDriverData driverData = MakeDriverData();
 
     if (m_FMODSystem->setSpeakerMode(m_ActiveSpeakerMode) != FMOD_OK)
     {
@@ -354,7 +406,14 @@ bool AudioManager::InitOutput(bool forceDriverRate, int32_t outputType)
     if (!AUDIO_VALIDATE(m_FMODSystem->setSoftwareChannels(m_RealVoiceCount),
             "FMOD failed to set software channel count"))
         return false;
-    if (!AUDIO_VALIDATE(m_FMODSystem->init(m_VirtualVoiceCount, 0, nullptr),
+    FMOD_ADVANCEDSETTINGS advanced = {};
+    advanced.cbsize = int32_t(sizeof(advanced));
+    advanced.stackSizeStream = kKitStreamStackSize;
+    advanced.stackSizeMixer = kKitMixerStackSize;
+    AUDIO_REPORT(m_FMODSystem->setAdvancedSettings(&advanced));
+    // The file writer's driver data is its path.
+    void* extraDriverData = outputType == FMOD_OUTPUTTYPE_WAVWRITER ? nullptr : &driverData;
+    if (!AUDIO_VALIDATE(m_FMODSystem->init(m_VirtualVoiceCount, 0, extraDriverData),
             "FMOD failed to initialize the output device."))
         return false;
     if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
@@ -418,6 +477,8 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    for (PlatformHook* hook : m_PlatformHooks)
+        hook->SystemClosing();
     if (m_OutputRecorder)
         m_OutputRecorder->release();
     m_OutputRecorder = nullptr;

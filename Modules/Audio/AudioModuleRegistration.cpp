@@ -33,6 +33,11 @@ namespace
             if (AudioManager* manager = GetAudioManagerPtr())
                 manager->SetApplicationPaused(paused);
         }
+        void StopSources() override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->StopSources();
+        }
         void FixedUpdate() override
         {
             if (AudioManager* manager = GetAudioManagerPtr())

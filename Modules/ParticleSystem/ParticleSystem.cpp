@@ -7,12 +7,14 @@
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
@@ -177,11 +179,8 @@ void ParticleSystem::AwakeFromLoad(int32_t awakeMode)
     m_State->scriptEmitted = false;
     m_State->emitted3DRotation = false;
     m_State->emitted3DSize = false;
-    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
-    m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
-    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
+    SeedModuleRandoms();
     m_Modules->noise.AwakeFromLoad();
-    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
         Play(true);
     if (GetParticleCount() > 0 || IsPlaying())
@@ -210,6 +209,13 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
 
 bool ParticleSystem::IsProceduralCapable() const
 {
+    // The closed form knows no limit, no speed-driven rotation, and force and rotation over lifetime
+    // only as constants: systems with the others are stepped.
+    const ParticleSystemModuleSet& modules = *m_Modules;
+    if (modules.clampVelocity.enabled || modules.rotationBySpeed.enabled ||
+        (modules.force.enabled && !modules.force.HasClosedForm()) ||
+        (modules.rotation.enabled && !modules.rotation.HasClosedForm()))
+        return false;
     return m_ReadOnlyState->moveWithTransform == 0 && m_ReadOnlyState->stopAction == 0;
 }
 
@@ -218,11 +224,8 @@ void ParticleSystem::ResetRandomSeeds()
     if (m_ReadOnlyState->autoRandomSeed && g_Manager)
         m_ReadOnlyState->randomSeed = g_Manager->random.Get();
     m_State->emissionState.random.SetSeed(m_ReadOnlyState->randomSeed);
-    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
-    m_Modules->shape.ResetSeed(m_ReadOnlyState->randomSeed);
-    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
+    SeedModuleRandoms();
     m_Modules->noise.ResetSeed();
-    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
     if (m_Modules->sub.enabled)
     {
         dynamic_array<ParticleSystem*> children(kMemTempAlloc);
@@ -233,13 +236,20 @@ void ParticleSystem::ResetRandomSeeds()
                 if (child->m_ReadOnlyState->autoRandomSeed && g_Manager)
                     child->m_ReadOnlyState->randomSeed = g_Manager->random.Get();
                 child->m_State->emissionState.random.SetSeed(child->m_ReadOnlyState->randomSeed);
-                child->m_Modules->initial.ResetSeed(*child->m_ReadOnlyState);
-                child->m_Modules->shape.ResetSeed(child->m_ReadOnlyState->randomSeed);
-                child->m_Modules->collision.SeedRandom(*child->m_ReadOnlyState);
+                child->SeedModuleRandoms();
                 child->m_Modules->noise.ResetSeed();
-                child->m_Modules->lights.SeedRandom(*child->m_ReadOnlyState);
             }
     }
+}
+
+void ParticleSystem::SeedModuleRandoms()
+{
+    const uint32_t seed = m_ReadOnlyState->randomSeed;
+    m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->shape.ResetSeed(seed);
+    m_Modules->collision.SeedRandom(*m_ReadOnlyState);
+    m_Modules->lights.SeedRandom(*m_ReadOnlyState);
+    m_Modules->force.ReseedRandom(seed);
 }
 
 void ParticleSystem::ResetStartDelay()
@@ -564,8 +574,33 @@ void ParticleSystem::UpdateTransform()
     InvertMatrix3x4(state.localToWorld, state.worldToLocal);
 }
 
+void ParticleSystem::UpdateRigidbodyVelocity()
+{
+    ParticleSystemState& state = *m_State;
+    const bool had = state.hasRigidbodyVelocity;
+    state.hasRigidbodyVelocity = false;
+    if (!IsWorldPlaying() || !m_ReadOnlyState->useRigidbodyForVelocity || !m_GameObject)
+        return;
+    static const ClassDescriptor* const rigidbodyType = TypeManager::Get().ClassNameToType("Rigidbody", false);
+    Component* body = rigidbodyType ? FindAncestorComponent(*m_GameObject, rigidbodyType) : nullptr;
+    if (body == nullptr)
+        return;
+    // The body is a component: its address is the component's.
+    Rigidbody& rigidbody = *reinterpret_cast<Rigidbody*>(body);
+    IPhysics& physics = GetPhysicsModule();
+    if (physics.IsBodyKinematic(rigidbody))
+        return;
+    state.rigidbodyVelocity = physics.GetBodyVelocity(rigidbody);
+    const Transform* transform = body->GetGameObject().QueryComponent<Transform>();
+    const Vector3f p = transform ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    state.rigidbodyPreviousPosition = state.resetEmitterPosition || !had ? p : state.rigidbodyPosition;
+    state.rigidbodyPosition = p;
+    state.hasRigidbodyVelocity = true;
+}
+
 void ParticleSystem::PrepareModuleContext()
 {
+    UpdateRigidbodyVelocity();
     ModuleUpdateContext& context = m_State->moduleContext;
     context.Release();
     context.owner = this;
@@ -578,6 +613,28 @@ void ParticleSystem::PrepareModuleContext()
     }
     if (m_Modules->trigger.enabled)
         m_Modules->trigger.GatherColliders(context);
+    if (const ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        const ParticleRendererSettings& settings = renderer->GetSettings();
+        context.rendererUsesNoiseSum = m_Modules->noise.enabled && settings.usesNoiseSum;
+        context.rendererUsesNoiseValue = m_Modules->noise.enabled && settings.usesNoiseImpulse;
+        ParticleBoundsRendererView& view = context.bounds;
+        view.present = true;
+        view.renderMode = settings.renderMode;
+        view.velocityScale = settings.velocityScale;
+        view.lengthScale = settings.lengthScale;
+        view.pivotReach = std::max(
+            {std::fabs(settings.pivot.x), std::fabs(settings.pivot.y), std::fabs(settings.pivot.z)});
+        if (settings.renderMode == kParticleRenderMesh)
+            for (int m = 0; m < renderer->GetListedMeshCount(); ++m)
+                if (Mesh* mesh = renderer->GetListedMesh(m))
+                {
+                    const Vector3f lo = mesh->GetBounds().GetMin(), hi = mesh->GetBounds().GetMax();
+                    for (int c = 0; c < 3; ++c)
+                        (&view.meshExtent.x)[c] = std::max((&view.meshExtent.x)[c],
+                            2.0f * std::max(std::fabs((&lo.x)[c]), std::fabs((&hi.x)[c])));
+                }
+    }
     if (m_Modules->lights.enabled)
     {
         const ParticleSystemRenderer* renderer = GetRenderer();

@@ -73,6 +73,11 @@ struct ParticleSystemState
     Matrix3x3f emitterRotation;
     Vector3f previousEmitterPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    // The body the emitter rides on, when its velocity replaces the transform's difference.
+    bool hasRigidbodyVelocity = false;
+    Vector3f rigidbodyPreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector3f simulationScale = Vector3f(1.0f, 1.0f, 1.0f);
     float maxScriptEmittedSize = 0.0f;
@@ -269,14 +274,17 @@ public:
     // fixed step no longer moves the times (logged).
     bool ComputeSimulationSpan(float x, float& span);
     void UpdateBounds();
+    // The largest size over the axes: start size times the size modules' largest factors (times the
+    // mesh extent in mesh mode).
+    float LargestParticleSize(const ParticleBoundsRendererView& view) const;
     void ReserveParticles();
     void AdvancePlaybackTime(float dt);
     // Procedural mode: records the particles of a sub-step instead of emitting them, then
     // regenerates them all in closed form after the sub-steps.
     void RecordProceduralEmission(int total, int rateCount, float endTime, float emittingTime);
     void ProceduralUpdate();
-    // Render-time colours: the start colours times the colour module, one per particle (rounded up to
-    // four), converted from sRGB to linear when asked.
+    // Render-time colours: the start colours times the colour modules (over lifetime, then by speed),
+    // one per particle (rounded up to four), converted from sRGB to linear when asked.
     static void UpdateRenderModules(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps,
         ColorRGBA32* colors, bool linear);
 
@@ -329,6 +337,11 @@ private:
     static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
     void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();
+    // Reads the velocity of the non-kinematic body on the object or its ancestors, when the system
+    // asks for it and the world plays.
+    void UpdateRigidbodyVelocity();
+    // The seeded generators of the modules, from the system's seed.
+    void SeedModuleRandoms();
     void ResetStartDelay();
     void FinishUpdate();
     void ApplyCollisionForces();

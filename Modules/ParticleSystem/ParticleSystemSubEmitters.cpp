@@ -83,6 +83,8 @@ namespace
             ColorRGBA32 color = UnpackParticleColor32(r.startColor);
             if (modules.color.enabled)
                 modules.color.EvaluateSingle(r, color);
+            if (modules.colorBySpeed.enabled)
+                modules.colorBySpeed.MultiplyColor(r, color);
             out.color = color;
         }
         if (properties & kSubEmitterInheritSize)
@@ -91,6 +93,8 @@ namespace
             float size[3] = {r.startSize[0], r.startSize[1], r.startSize[2]};
             if (modules.size.enabled)
                 modules.size.EvaluateSingle(r, axes3D, size);
+            if (modules.sizeBySpeed.enabled)
+                modules.sizeBySpeed.EvaluateSingle(r, axes3D, size);
             for (int c = 0; c < 3; ++c)
                 out.sizeMultiplier[c] = axes3D ? size[c] : size[0];
         }

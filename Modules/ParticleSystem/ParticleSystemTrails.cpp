@@ -353,7 +353,7 @@ void GenerateParticleTrails(const ParticleTrailJobData& job, uint8_t* vertexOut,
         const TrailModule& trail = modules.trail;
         const size_t count = ps.array_size();
 
-        // Particle colours with the colour module applied, in whole groups of four.
+        // Particle colours with the colour modules applied, in whole groups of four.
         const size_t rounded = (count + 3) & ~size_t(3);
         dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
         colors.resize_initialized(rounded, ColorRGBA32(255, 255, 255, 255));
@@ -361,6 +361,8 @@ void GenerateParticleTrails(const ParticleTrailJobData& job, uint8_t* vertexOut,
             std::memcpy(static_cast<void*>(&colors[i]), &ps.color[i], 4);
         if (trail.inheritParticleColor && modules.color.enabled && count > 0)
             modules.color.Update(ps, colors.data());
+        if (trail.inheritParticleColor && modules.colorBySpeed.enabled && count > 0)
+            modules.colorBySpeed.Update(ps, colors.data());
 
         const Vector3f s = job.systemScale;
         const float scale = std::cbrt(std::fabs(s.x * s.y * s.z));

@@ -6,6 +6,7 @@
 
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -20,6 +21,25 @@ namespace
         const ITimeSource& time = GetTimeSource();
         return GetMaximumParticleStep(data.updateFlags, dt, time.GetFixedDeltaTime(), time.GetMaximumParticleTimestep(),
             time.IsRegistered() && IsWorldPlaying());
+    }
+
+    // Each particle's tail point: position - v * (velocity scale + size * length scale / |v|).
+    template<class Grow>
+    void GrowByStretchedTails(const ParticleSystemParticles& ps, const ParticleBoundsRendererView& view, Grow&& grow)
+    {
+        const ParticleFloatArray* sizes = ps.usesSize ? ps.size : ps.startSize;
+        const int lengthAxis = ps.uses3DSize ? 1 : 0;
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            Vector3f v;
+            for (int c = 0; c < 3; ++c)
+                (&v.x)[c] = ps.velocity[c].data()[i] + ps.animatedVelocity[c].data()[i];
+            const float q = SqrMagnitude(v);
+            const float inv = q > 1e-30f ? 1.0f / std::sqrt(q) : 0.0f;
+            const float k = view.velocityScale + sizes[lengthAxis].data()[i] * view.lengthScale * inv;
+            const Vector3f p(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]);
+            grow(p - v * k);
+        }
     }
 
     float FixedDeltaTime()
@@ -85,6 +105,11 @@ void ParticleSystem::UpdateParticleArrays()
     if (modules.inheritVelocity.enabled && modules.inheritVelocity.mode == kInheritVelocityBirth &&
         (inherit.minMaxState == kMMCCurve || inherit.minMaxState == kMMCTwoCurves))
         ps.EnableInitialVelocity();
+    const ModuleUpdateContext& context = m_State->moduleContext;
+    if (modules.noise.enabled && context.rendererUsesNoiseSum)
+        ps.EnableNoiseSum();
+    if (modules.noise.enabled && context.rendererUsesNoiseValue)
+        ps.EnableNoiseValue();
     if (modules.noise.enabled && modules.noise.sizeAmount.scalar > 0.0f)
     {
         ps.EnableNoiseValue();
@@ -124,7 +149,13 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
     if (data.deltaTime > 1e-4f)
     {
         const Vector3f p = state.emitterToWorld.GetPosition();
-        state.emitterVelocity = (p - state.previousEmitterPosition) / data.deltaTime;
+        if (state.hasRigidbodyVelocity)
+            state.emitterVelocity =
+                (state.rigidbodyPreviousPosition - state.previousEmitterPosition - (state.rigidbodyPosition - p)) /
+                    data.deltaTime +
+                state.rigidbodyVelocity;
+        else
+            state.emitterVelocity = (p - state.previousEmitterPosition) / data.deltaTime;
     }
     system.m_Particles->collisionEvents.clear();
     system.UpdateParticleArrays();
@@ -292,7 +323,7 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleSystemUpdateData& da
     const bool rotationModulesRun = modules.rotation.enabled || modules.rotationBySpeed.enabled;
     modules.initial.Update(*data.readOnlyState, *data.state, *m_Particles, first, end, dt, rotationModulesRun);
     const BeforeIntegrationStep step{*data.readOnlyState, *data.state, data.state->moduleContext, *m_Particles, first,
-        end, dt, firstCall, data.state->playbackTime};
+        end, dt, firstCall, data.state->playbackTime, modules.initial.randomizeRotationDirection};
     modules.ForEachPlaced<particle_module_list::kBeforeIntegration>([&step](auto& module, const char*) {
         if (module.enabled)
             module.RunBeforeIntegration(step);
@@ -330,6 +361,9 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemUpdateData& dat
 
 bool ParticleSystem::SizesInSubSteps() const
 {
+    const ClampVelocityModule& limit = m_Modules->clampVelocity;
+    if (limit.enabled && limit.drag.scalar != 0.0f && limit.multiplyDragByParticleSize)
+        return true;
     return m_Modules->collision.enabled || m_Modules->trigger.enabled ||
         (m_Modules->trail.RecordsPoints() && m_Modules->trail.sizeAffectsLifetime);
 }
@@ -373,6 +407,8 @@ void ParticleSystem::UpdateRenderModules(const ParticleSystemModuleSet& modules,
     std::memcpy(static_cast<void*>(colors), ps.color.data(), RoundUpToFour(count) * sizeof(ColorRGBA32));
     if (modules.color.enabled)
         modules.color.Update(ps, colors);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.Update(ps, colors);
     if (!linear)
         return;
     uint8_t table[256];
@@ -454,6 +490,10 @@ void ParticleSystem::ProceduralUpdate()
     else
         transform.SetIdentity();
     const Vector3f v = world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    // Every regeneration places the particles from the same seed.
+    ShapeModule& shape = m_Modules->shape;
+    if (shape.enabled)
+        shape.ResetSeed(settings.randomSeed);
     size_t next = start;
     for (size_t b = 0; b < state.pendingEmissions.size();)
     {
@@ -467,12 +507,17 @@ void ParticleSystem::ProceduralUpdate()
             state.pendingEmissions.pop_back();
             continue;
         }
+        if (shape.enabled)
+            shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), first, ps.usesAxisOfRotation,
+                uint32_t(next - first));
         float u[4];
         Lanes4(std::clamp(pending.time / settings.lengthInSec, 0.0f, 1.0f), u);
         ApplyStartSpeedAndInheritVelocity(first, next, v, u, true, world);
         ++b;
     }
     ps.ArrayResize(next);
+    if (m_Modules->lights.enabled)
+        m_Modules->lights.ChooseParticles(ps, start, next - start);
 
     // Closed-form motion under gravity over each particle's age, then the expired ones go.
     for (size_t i = start; i < next; ++i)
@@ -487,8 +532,12 @@ void ParticleSystem::ProceduralUpdate()
             velocity += gc * age;
         }
     }
+    if (m_Modules->rotation.enabled)
+        m_Modules->rotation.UpdateProcedural(ps, initial.randomizeRotationDirection, start, next);
     if (m_Modules->velocity.enabled)
         m_Modules->velocity.ApplySinceBirthRange(settings, state, ps, start, next);
+    if (m_Modules->force.enabled)
+        m_Modules->force.UpdateProcedural(settings, state, ps, start, next);
     ParticleBufferContext context = MakeBufferContext();
     size_t count = next;
     for (size_t i = start; i < count;)
@@ -504,6 +553,38 @@ void ParticleSystem::ProceduralUpdate()
 
 // ---- Bounds ----
 
+float ParticleSystem::LargestParticleSize(const ParticleBoundsRendererView& view) const
+{
+    const ParticleSystemModuleSet& modules = *m_Modules;
+    const InitialModule& initial = modules.initial;
+    const MinMaxCurve* start[3] = {&initial.startSize, &initial.startSizeY, &initial.startSizeZ};
+    const SizeModule& sizeModule = modules.size;
+    const SizeBySpeedModule& bySpeed = modules.sizeBySpeed;
+    const bool mesh = view.present && view.renderMode == kParticleRenderMesh;
+    const bool axes3D = m_Particles->uses3DSize;
+    float largest = 0.0f;
+    for (int axis = 0; axis < (axes3D ? 3 : 1); ++axis)
+    {
+        float s = MinMaxCurveMaximum(*start[axis]);
+        if (sizeModule.enabled)
+        {
+            const MinMaxCurve* curves[3] = {&sizeModule.curve, &sizeModule.y, &sizeModule.z};
+            s *= std::max(MinMaxCurveMaximum(*curves[sizeModule.separateAxes ? axis : 0]), 0.0f);
+        }
+        if (bySpeed.enabled)
+        {
+            const MinMaxCurve* curves[3] = {&bySpeed.curve, &bySpeed.y, &bySpeed.z};
+            s *= std::max(MinMaxCurveMaximum(*curves[bySpeed.separateAxes ? axis : 0]), 0.0f);
+        }
+        if (mesh)
+            s *= axes3D
+                ? (&view.meshExtent.x)[axis]
+                : std::max({view.meshExtent.x, view.meshExtent.y, view.meshExtent.z});
+        largest = std::max(largest, s);
+    }
+    return largest;
+}
+
 void ParticleSystem::UpdateBounds()
 {
     ParticleSystemParticles& ps = *m_Particles;
@@ -511,6 +592,7 @@ void ParticleSystem::UpdateBounds()
     const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
     const InitialModule& initial = m_Modules->initial;
     const size_t count = ps.array_size();
+    const ParticleBoundsRendererView& view = state.moduleContext.bounds;
     Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
     auto grow = [&lo, &hi](const Vector3f& p) {
         lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
@@ -536,6 +618,8 @@ void ParticleSystem::UpdateBounds()
         }
         for (size_t i = 0; i < count; ++i)
             grow(Vector3f(ps.position[0].data()[i], ps.position[1].data()[i], ps.position[2].data()[i]));
+        if (view.present && view.renderMode == kParticleRenderStretched)
+            GrowByStretchedTails(ps, view, grow);
     }
     else
     {
@@ -568,10 +652,16 @@ void ParticleSystem::UpdateBounds()
             grow(Vector3f(0.0f, 0.0f, sMin * life));
             grow(Vector3f(0.0f, 0.0f, sMax * life));
         }
+        float box[6];
         if (m_Modules->velocity.enabled)
         {
-            float box[6];
             m_Modules->velocity.CalculateBoundsExtent(box, state.worldToLocal, life);
+            lo = lo + Vector3f(box[0], box[1], box[2]);
+            hi = hi + Vector3f(box[3], box[4], box[5]);
+        }
+        if (m_Modules->force.enabled)
+        {
+            m_Modules->force.CalculateBounds(box, state.worldToLocal, life);
             lo = lo + Vector3f(box[0], box[1], box[2]);
             hi = hi + Vector3f(box[3], box[4], box[5]);
         }
@@ -580,16 +670,42 @@ void ParticleSystem::UpdateBounds()
             fall = state.worldToLocal.MultiplyVector3(fall);
         hi = hi + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
         lo = lo + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
+        if (view.present && view.renderMode == kParticleRenderStretched)
+        {
+            // The longest tail: the fastest particle's stretch plus the largest one's length.
+            const float startSize = MinMaxCurveMaximum(initial.startSize);
+            const float tail = sMax * std::fabs(view.velocityScale) +
+                (sMax > 1e-6f ? startSize * std::fabs(view.lengthScale) : 0.0f);
+            lo = lo - Vector3f(tail, tail, tail);
+            hi = hi + Vector3f(tail, tail, tail);
+        }
     }
-    // Grown by the largest particle size.
-    float size = MinMaxCurveMaximum(initial.startSize);
-    if (ps.uses3DSize)
-        size = std::max({size, MinMaxCurveMaximum(initial.startSizeY), MinMaxCurveMaximum(initial.startSizeZ)});
-    if (m_Modules->size.enabled)
-        size *= std::max(MinMaxCurveMaximum(m_Modules->size.curve), 0.0f);
-    size = std::max(size, state.maxScriptEmittedSize) * 0.71f;
+    // Grown by the largest particle size, its reach past the pivot and a light's range.
+    float size = std::max(LargestParticleSize(view), state.maxScriptEmittedSize);
+    if (view.present)
+    {
+        const float reach = size * view.pivotReach;
+        lo = lo - Vector3f(reach, reach, reach);
+        hi = hi + Vector3f(reach, reach, reach);
+    }
+    const LightsModule& lights = m_Modules->lights;
+    if (lights.enabled)
+    {
+        // Out to the lights' reach, never inside the particles themselves.
+        const SharedLightData* light = lights.GetTemplate();
+        size *= std::max((light ? light->m_Range : 1.0f) * MinMaxCurveMaximum(lights.rangeCurve), 1.0f);
+    }
+    size *= 0.71f;
     if (settings.moveWithTransform == 1)
         size *= std::max({state.simulationScale.x, state.simulationScale.y, state.simulationScale.z});
+    const UVModule& uv = m_Modules->uv;
+    if (uv.enabled && uv.mode == UVModule::kSprites)
+    {
+        float factor = 1.0f;
+        for (const UVModule::SpriteFrame& frame : uv.spriteFrames)
+            factor = std::max({factor, frame.sizeScale[0], frame.sizeScale[1]});
+        size *= factor;
+    }
     state.boundsMin = lo - Vector3f(size, size, size);
     state.boundsMax = hi + Vector3f(size, size, size);
 }

@@ -169,6 +169,31 @@ struct FMOD_REVERB_PROPERTIES
     float DecayTime;  // seconds to fall by 60 dB, 0.1 .. 20
 };
 
+// The kit's debug output bits (this kit keeps the level and prints nothing).
+typedef uint32_t FMOD_DEBUGLEVEL;
+
+// Settings given before init. cbsize must be the record's size (128); the other members are the
+// stack sizes of the kit's threads in bytes (0: the kit's own).
+struct FMOD_ADVANCEDSETTINGS
+{
+    int32_t cbsize;
+    uint32_t stackSizeStream;
+    uint32_t stackSizeNonBlocking;
+    uint32_t stackSizeMixer;
+    uint8_t reserved[112];
+};
+static_assert(sizeof(FMOD_ADVANCEDSETTINGS) == 128, "the advanced settings are a 128-byte record");
+
+// The driver data init takes on the phone's output: the audio session's category code (1 ambient,
+// 2 solo ambient, 4 play and record), whether output is forced to the speaker, whether other
+// applications' audio mixes in.
+struct SoundKitIOSDriverData
+{
+    uint32_t sessionCategory;
+    uint8_t forceSpeakerOutput;
+    uint8_t mixWithOtherAudio;
+};
+
 // What a block of kit memory holds, as the memory callbacks are told.
 typedef uint32_t FMOD_MEMORY_TYPE;
 enum : FMOD_MEMORY_TYPE
@@ -349,6 +374,18 @@ struct SoundKitSoundRequest
 };
 SoundKitSoundRequest SoundKit_GetLastSoundRequest();
 
+// What the last system was told while it started: the debug level, its advanced settings and the
+// driver data of its last init on the device output.
+struct SoundKitStartUp
+{
+    FMOD_DEBUGLEVEL debugLevel;
+    bool advancedSettingsGiven;
+    FMOD_ADVANCEDSETTINGS advancedSettings;
+    bool driverDataGiven;
+    SoundKitIOSDriverData driverData;
+};
+SoundKitStartUp SoundKit_GetStartUp();
+
 namespace FMOD
 {
     // Installs the memory callbacks the kit allocates sample and file memory with (memtypeflags:
@@ -358,6 +395,8 @@ namespace FMOD
         FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE memtypeflags);
 
     FMOD_RESULT System_Create(System** system);
+    FMOD_RESULT Debug_GetLevel(FMOD_DEBUGLEVEL* level);
+    FMOD_RESULT Debug_SetLevel(FMOD_DEBUGLEVEL level);
 
     class System
     {
@@ -391,7 +430,10 @@ namespace FMOD
         FMOD_RESULT getSoftwareFormat(int32_t* samplerate, int32_t* numoutputchannels);
         FMOD_RESULT setDSPBufferSize(uint32_t bufferlength, int32_t numbuffers);
         FMOD_RESULT getDSPBufferSize(uint32_t* bufferlength, int32_t* numbuffers);
-        // extradriverdata: the WAV file path for FMOD_OUTPUTTYPE_WAVWRITER.
+        // Refused (FMOD_ERR_INVALID_PARAM) without a record of the right size or once initialised.
+        FMOD_RESULT setAdvancedSettings(FMOD_ADVANCEDSETTINGS* settings);
+        // extradriverdata: the WAV file path for FMOD_OUTPUTTYPE_WAVWRITER; on the device output
+        // (FMOD_OUTPUTTYPE_AUTODETECT) a SoundKitIOSDriverData or null.
         FMOD_RESULT init(int32_t maxchannels, uint32_t flags, void* extradriverdata);
         FMOD_RESULT close();
         FMOD_RESULT release();

@@ -93,8 +93,8 @@ FMOD_RESULT Channel::setFrequency(float frequency)
     LUDEX_CHANNEL_CHECK();
     if (!IsFinite(frequency))
         return FMOD_ERR_INVALID_FLOAT;
-    // Playing backwards is not supported: negative rates stop the voice's advance.
-    ch.frequency = frequency < 0.0f ? 0.0f : frequency;
+    // A negative rate plays backwards (from the end when the channel has not moved yet).
+    ch.frequency = frequency;
     return FMOD_OK;
 }
 

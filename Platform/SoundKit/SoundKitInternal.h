@@ -264,7 +264,10 @@ namespace FMOD
         uint64_t freedAt = 0;
         Sound* sound = nullptr;
         double position = 0.0;
+        // Negative: backwards.
         float frequency = 0.0f;
+        // Set once the channel moved backwards, so that its start is taken from the end only once.
+        bool movedBackwards = false;
         float volume = 1.0f;
         // The last volumes setVolume was given (a ring) and how many it was given in all.
         float volumesSet[4] = {};

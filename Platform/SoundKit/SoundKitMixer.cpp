@@ -196,6 +196,38 @@ namespace
         return !endsHere;
     }
 
+    // The channel's step in source frames per output frame. A channel that starts backwards starts
+    // from the last frame before end; streams read while they play do not go backwards (they stand).
+    double ChannelStep(Channel::Impl& ch, const Sound::Impl& s, float pitch, int32_t outRate, double end)
+    {
+        const double step = double(ch.frequency) * pitch / outRate;
+        if (step >= 0.0)
+            return step;
+        if (s.progressive || s.pcmRead)
+            return 0.0;
+        if (!ch.movedBackwards)
+        {
+            ch.movedBackwards = true;
+            if (ch.position <= 0.0)
+                ch.position = end - 1.0;
+        }
+        return step;
+    }
+
+    // A position moved past either end of the loop, back inside it. fmod, not repeated subtraction:
+    // a huge rate must not spin here.
+    double WrapIntoLoop(double pos, double loopStart, double loopEnd)
+    {
+        if (pos >= loopEnd)
+            return loopStart + std::fmod(pos - loopStart, loopEnd - loopStart);
+        if (pos < loopStart)
+        {
+            const double back = std::fmod(loopStart - pos, loopEnd - loopStart);
+            return back > 0.0 ? loopEnd - back : loopStart;
+        }
+        return pos;
+    }
+
     // Adds one channel's next frames to out (interleaved stereo); false once a one-shot has run out.
     bool MixChannel(Channel* c, float* out, uint32_t frames, uint64_t clock, int32_t outRate, float pitch, float gain,
         float post, const KitListener& listener, float* chainBuffer, float* scratch)
@@ -232,7 +264,7 @@ namespace
         const double loopEnd = double(s.loopEnd < length ? s.loopEnd : length - 1) + 1.0;
         if (loopStart >= loopEnd)
             loopStart = 0.0;
-        const double step = double(ch.frequency) * pitch / outRate;
+        const double step = ChannelStep(ch, s, pitch, outRate, loop ? loopEnd : double(length));
         if (s.pcmRead && !s.progressive && s.framesRead < length)
         {
             // A script stream is read up to the frames this block reaches (two more for interpolation).
@@ -324,12 +356,8 @@ namespace
                 target[i * 2 + 1] += r * gr;
                 pos += step;
                 if (loop)
-                {
-                    // fmod, not repeated subtraction: a huge rate must not spin here.
-                    if (pos >= loopEnd)
-                        pos = loopStart + std::fmod(pos - loopStart, loopEnd - loopStart);
-                }
-                else if (pos >= double(length))
+                    pos = WrapIntoLoop(pos, loopStart, loopEnd);
+                else if (pos >= double(length) || pos < 0.0)
                 {
                     finished = true;
                     ++i;

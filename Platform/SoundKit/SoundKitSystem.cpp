@@ -135,6 +135,43 @@ SoundKitSoundRequest SoundKit_GetLastSoundRequest()
     return SoundKitSoundRequest{s_LastSoundMode.load(), s_LastDecodeBufferSize.load()};
 }
 
+namespace
+{
+    // Written by the main thread's start-up calls, read by tests.
+    std::atomic<FMOD_DEBUGLEVEL> s_DebugLevel{0};
+    SoundKitStartUp s_StartUp = {};
+}
+
+SoundKitStartUp SoundKit_GetStartUp()
+{
+    SoundKitStartUp record = s_StartUp;
+    record.debugLevel = s_DebugLevel.load();
+    return record;
+}
+
+FMOD_RESULT FMOD::Debug_GetLevel(FMOD_DEBUGLEVEL* level)
+{
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = s_DebugLevel.load();
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::Debug_SetLevel(FMOD_DEBUGLEVEL level)
+{
+    s_DebugLevel.store(level);
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD::System::setAdvancedSettings(FMOD_ADVANCEDSETTINGS* settings)
+{
+    if (settings == nullptr || settings->cbsize != int32_t(sizeof(FMOD_ADVANCEDSETTINGS)) || m_Impl->initialised)
+        return FMOD_ERR_INVALID_PARAM;
+    s_StartUp.advancedSettingsGiven = true;
+    s_StartUp.advancedSettings = *settings;
+    return FMOD_OK;
+}
+
 void SoundKit_SetDrivers(const SoundKitDriver* drivers, int32_t count)
 {
     if (drivers == nullptr || count <= 0)
@@ -376,6 +413,9 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
         const KitDriver* d = DriverAt(s.driver);
         if (d == nullptr || d->record.failsInit)
             return FMOD_ERR_OUTPUT_INIT;
+        s_StartUp.driverDataGiven = extradriverdata != nullptr;
+        if (extradriverdata != nullptr)
+            s_StartUp.driverData = *static_cast<const SoundKitIOSDriverData*>(extradriverdata);
         if (!s.outputFile.empty())
             wavPath = s.outputFile.c_str();
     }

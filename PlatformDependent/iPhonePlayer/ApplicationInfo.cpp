@@ -34,7 +34,7 @@ core::string GetAbsoluteURL()
 bool LudexGetCustomBackgroundBehavior()
 {
     const PlayerSettingsValues* settings = GetPlayerCoreServices().GetPlayerSettings();
-    return settings && settings->runInBackground;
+    return settings && settings->iosUseCustomAppBackgroundBehavior;
 }
 
 namespace

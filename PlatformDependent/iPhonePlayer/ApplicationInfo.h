@@ -9,7 +9,8 @@
 
 void LudexSetAbsoluteURL(const char* url);
 core::string GetAbsoluteURL();
-// The player setting that keeps the player running while the application is not active.
+// The player setting "iosUseCustomAppBackgroundBehavior": the shell does not pause the player when
+// the application resigns active.
 bool LudexGetCustomBackgroundBehavior();
 
 // Facts about the installed application, each filled from the platform the first time it is

@@ -425,6 +425,15 @@ void EnginePlayerCoreServices::NotifyVRPause(bool paused)
     GetVRDevice().OnPauseChanged(paused);
 }
 
+bool EnginePlayerCoreServices::StartVRSplashScreen()
+{
+    IVRDevice& device = GetVRDevice();
+    if (!device.ShouldShowSplashScreen())
+        return false;
+    device.CreateSplashScreen();
+    return true;
+}
+
 void EnginePlayerCoreServices::SendToActiveGameObjects(PlayerMessage message, bool value)
 {
     const MessageIdentifier& identifier = message == kPlayerMessageApplicationQuit ? kOnApplicationQuit

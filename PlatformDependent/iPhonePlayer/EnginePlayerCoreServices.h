@@ -33,8 +33,8 @@ public:
     bool FileExistsAtPath(const core::string& path) override;
     core::string LoadGlobalManagers(const char* path) override;
 
-    // The player settings; until they are read from data, with the build's default list of
-    // rendering interfaces (Metal, OpenGL ES 3, OpenGL ES 2).
+    // The loaded player settings (the defaults until they are read from data), with the build's
+    // default list of rendering interfaces (Metal, OpenGL ES 3, OpenGL ES 2).
     const PlayerSettingsValues* GetPlayerSettings() override;
     bool CreateGfxDevice() override;
     void DestroyGfxDevice() override;
@@ -72,12 +72,31 @@ public:
     bool HasVRDevice() override;
     bool VRRefusesPause(int32_t state) override;
     void NotifyVRPause(bool paused) override;
+    // The current VR device's own splash screen, when it has one to show.
+    bool StartVRSplashScreen() override;
     void SendToActiveGameObjects(PlayerMessage message, bool value) override;
     bool IsQuitRequested() override;
     bool IsExitRequested() override;
     void SetQuitFlags(bool quit, bool exit, int32_t exitCode) override;
     void MarkTimeManagerPaused() override;
     void SavePreferences() override;
+
+    // The scripts' application calls: the quit vote (true when nothing votes), quit, low memory
+    // and focus.
+    bool ScriptsWantToQuit() override;
+    void CallScriptApplicationQuit() override;
+    void CallScriptLowMemory() override;
+    void CallScriptFocusChanged(bool focused) override;
+    // The audio sources, and the screen manager's pointer and cursor lock.
+    void StopAllAudio() override;
+    void SetPointerOutsideWindow() override;
+    void SetCursorLockSuspended(int32_t bit, bool suspended) override;
+    void ResetCursorLock() override;
+    // The device's capabilities; the shader time values and sRGB writes once the managers are read.
+    core::string CheckGPUSupport() override;
+    void FinishGraphicsStart() override;
+    // The render-buffer manager with its temporary textures and buffers.
+    void ReleaseBuiltinGPUResources() override;
 
     void StopLoadingAndUnloadScenes() override;
     void DestroyPreloadManager() override;

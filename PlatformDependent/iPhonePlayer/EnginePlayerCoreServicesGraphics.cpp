@@ -11,6 +11,7 @@
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {
@@ -47,16 +48,26 @@ void InstallSelectedGraphicsAPIHook()
 
 const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
 {
-    static PlayerSettingsValues s_Settings = [] {
-        PlayerSettingsValues settings;
-        const int32_t apis[3] = {16, 11, 8};
-        for (int i = 0; i < 3; ++i)
-            settings.graphicsAPIs[i] = apis[i];
-        settings.graphicsAPICount = 3;
-        return settings;
-    }();
-    // The splash switch follows the loaded player settings.
-    s_Settings.splashScreenEnabled = EngineSplashScreen::IsEnabled();
+    // Read again on each call: the settings are loaded after the player starts asking.
+    static PlayerSettingsValues s_Settings;
+    PlayerSettingsValues read;
+    const int32_t apis[3] = {16, 11, 8};
+    for (int i = 0; i < 3; ++i)
+        read.graphicsAPIs[i] = apis[i];
+    read.graphicsAPICount = 3;
+    read.splashScreenEnabled = EngineSplashScreen::IsEnabled();
+    if (const PlayerSettings* loaded = GetPlayerSettingsPtr())
+    {
+        read.disableOldInputManagerSupport = loaded->disableOldInputManagerSupport;
+        read.enableNativePlatformBackendsForNewInputSystem = loaded->enableNativePlatformBackendsForNewInputSystem;
+        read.runInBackground = loaded->runInBackground;
+        read.iosUseCustomAppBackgroundBehavior = loaded->iosUseCustomAppBackgroundBehavior;
+        read.accelerometerFrequency = loaded->accelerometerFrequency;
+        read.useOSAutorotation = loaded->useOSAutorotation;
+        read.deferSystemGesturesMode = loaded->deferSystemGesturesMode;
+        read.hideHomeButton = loaded->hideHomeButton;
+    }
+    s_Settings = read;
     return &s_Settings;
 }
 

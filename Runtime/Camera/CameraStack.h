@@ -1,8 +1,7 @@
 // Camera stacks: consecutive cameras that draw into the same place share one stack, whose state
 // decides where they render (their target texture, the back buffer or one shared intermediate),
 // hands out the per-stack built-in temporaries by type, and gives the image filters their source
-// and destination. Main thread only. No VR device exists here, so the stereo target types (3-5)
-// are never chosen.
+// and destination. Main thread only. The stereo target types (3-5) are not chosen yet.
 #pragma once
 
 #include <cstdint>

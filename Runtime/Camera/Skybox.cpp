@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/VR/VRDevice.h"
 
 LUDEX_IMPLEMENT_CLASS(Skybox, Behaviour, 1101, "")
 
@@ -427,6 +428,38 @@ void DrawSkyboxSphere(Material& material)
     }
 }
 
+namespace
+{
+    // The camera's projection made infinite: each eye's with single-pass stereo on the device.
+    void SetInfiniteSkyboxProjection(Camera& camera, GfxDevice& device)
+    {
+        const float nearPlane = camera.GetNearClipPlane() * 0.01f;
+        // No device here asks for a margin off the far plane (its capability value times 1e-6).
+        const float epsilon = 0.0f;
+        if (device.GetSinglePassStereo() != 0 && !camera.GetOrthographic())
+        {
+            for (int eye = 0; eye < 2; ++eye)
+            {
+                Matrix4x4f projection = camera.GetStereoProjectionMatrix(eye);
+                MakeProjectionInfinite(projection, nearPlane, epsilon);
+                device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, projection);
+                device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, camera.GetStereoViewMatrix(eye));
+            }
+        }
+        else
+        {
+            Matrix4x4f projection;
+            if (camera.GetOrthographic())
+                projection.SetIdentity();
+            else
+                projection = camera.GetNonObliqueProjectionMatrix(nearPlane);
+            MakeProjectionInfinite(projection, nearPlane, epsilon);
+            device.SetProjectionMatrix(projection);
+            device.UpdateViewProjectionMatrix();
+        }
+    }
+}
+
 void DrawSkybox(Material* material, Camera& camera)
 {
     if (material == nullptr)
@@ -435,22 +468,14 @@ void DrawSkybox(Material* material, Camera& camera)
     DeviceMatricesState savedMatrices(device);
     device.PushStereoState();
 
-    // No camera renders in stereo here (there is no VR device): the sky is a cube ten times the far
-    // distance around the camera, under an infinite projection.
-    const float farPlane = camera.GetFarClipPlane();
-    const float nearPlane = camera.GetNearClipPlane() * 0.01f;
-    // No device here asks for a margin off the far plane (its capability value times 1e-6).
-    const float epsilon = 0.0f;
-    Matrix4x4f projection;
-    if (camera.GetOrthographic())
-        projection.SetIdentity();
-    else
-        projection = camera.GetNonObliqueProjectionMatrix(nearPlane);
-    MakeProjectionInfinite(projection, nearPlane, epsilon);
-    device.SetProjectionMatrix(projection);
-    device.UpdateViewProjectionMatrix();
-
-    const float scale = farPlane * 10.0f;
+    // A cube around the camera: ten times the far distance under an infinite projection, or, for a VR
+    // device that does not draw the sky per eye, with the eyes' matrices kept and the cube's corners
+    // just inside the far plane.
+    IVRDevice& vr = GetVRDevice();
+    const bool eyeMatrices = camera.IsStereoEnabled() && vr.IsRegistered() && !vr.RendersSkyboxPerEye();
+    if (!eyeMatrices)
+        SetInfiniteSkyboxProjection(camera, device);
+    const float scale = camera.GetFarClipPlane() * (eyeMatrices ? 0.99f * 0.57735026f : 10.0f);
     Matrix4x4f world;
     world.SetScale(Vector3f(scale, scale, scale));
     world.SetPosition(camera.GetPosition());

@@ -29,6 +29,7 @@
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -112,6 +113,7 @@ namespace
     void PlayerUpdateTime()
     {
         GetTimeSource().Update();
+        SetShaderTimeParams(-1.0f);
         if (!RenderManager::MayAnyCameraWantMotionVectors())
             return;
         RenderManager& cameras = GetRenderManager();

@@ -10,7 +10,7 @@
 
 class AsyncOperation;
 
-// The player settings these services read; defaults until the settings are loaded from data.
+// The player settings these services read; the defaults while no settings are loaded.
 struct PlayerSettingsValues
 {
     static const int kMaxGraphicsAPIs = 8;
@@ -23,6 +23,8 @@ struct PlayerSettingsValues
     bool enableNativePlatformBackendsForNewInputSystem = false;
     // The player keeps running while the application is not active.
     bool runInBackground = false;
+    // The shell does not pause the player when the application resigns active.
+    bool iosUseCustomAppBackgroundBehavior = false;
     // Hz; 0 leaves the accelerometer off.
     int32_t accelerometerFrequency = 60;
     bool useOSAutorotation = true;

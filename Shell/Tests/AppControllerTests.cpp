@@ -194,7 +194,7 @@ TEST_F(ShellTest, ResignAndBecomeActivePauseOnlyWhatTheShellPaused)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        m_Core.settings.runInBackground = c.keepRunning;
+        m_Core.settings.iosUseCustomAppBackgroundBehavior = c.keepRunning;
         Started();
         if (c.pausedByTheGame)
             LudexPause(1);

@@ -598,3 +598,32 @@ TEST_F(PlayerProcessTest, TheGameLeavesNoLeakAtItsEnd)
     EXPECT_EQ(0, r.status);
     EXPECT_NE(std::string::npos, (r.out + r.err).find("Launch with power")) << "the script did not reach the launch";
 }
+
+// The lifecycle probe of the test player hears the application's focus and low-memory notices as
+// they come, and at the end the quit message, the quit vote (its "no" does not hold back the
+// terminate path's forced quit) and the quit, in that order.
+TEST_F(PlayerProcessTest, ScriptsHearFocusLowMemoryAndTheQuitInOrder)
+{
+    const std::string bundle = s_Root + "/lifecycle-probe";
+    const ProcessResult built = RunProcess({LUDEX_RUN_COUNTER_BUNDLE_PATH, bundle});
+    ASSERT_EQ(0, built.status) << built.err;
+    std::ofstream(s_Root + "/lifecycle-input.txt") << "@5 resign\n@8 become\n@10 memory-warning\n@14 quit\n";
+    const ProcessResult r = RunProcess({LUDEX_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir",
+        s_Root + "/lifecycle-user", "--api", "none", "--input", s_Root + "/lifecycle-input.txt"});
+    ASSERT_EQ(0, r.status) << r.err;
+    // The application's notices go to the standard output, the scripts' log to the error output.
+    EXPECT_EQ(
+        "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n-> applicationWillResignActive()\n"
+        "-> applicationDidBecomeActive()\nWARNING -> applicationDidReceiveMemoryWarning()\n"
+        "-> applicationWillResignActive()\n-> applicationWillTerminate()\n",
+        r.out);
+    std::vector<std::string> lines;
+    std::istringstream log(r.err);
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("lifecycle: ", 0) == 0)
+            lines.push_back(line);
+    const std::vector<std::string> expected = {"lifecycle: focus: true", "lifecycle: focus: false",
+        "lifecycle: focus: true", "lifecycle: low memory", "lifecycle: focus: false", "lifecycle: OnApplicationQuit",
+        "lifecycle: wants to quit: no", "lifecycle: quitting"};
+    EXPECT_EQ(expected, lines) << r.out << r.err;
+}

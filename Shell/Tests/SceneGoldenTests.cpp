@@ -87,3 +87,9 @@ TEST_F(SceneGoldenTest, ParticleTrailsOutliveTheirParticles)
 {
     ExpectSceneMatchesGolden({"--particle-trail-scene", ParticleScene::kScreenSize, 9, "particle-trails"});
 }
+
+// The burst pushed right by a force and held to a speed limit; size and colour follow the speed.
+TEST_F(SceneGoldenTest, ParticlesPushedLimitedAndColouredBySpeedMatchTheirGoldenImage)
+{
+    ExpectSceneMatchesGolden({"--particle-modules-scene", ParticleScene::kScreenSize, 8, "particle-modules"});
+}

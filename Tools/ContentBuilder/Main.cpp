@@ -1,10 +1,11 @@
 // ludex-content-builder --out DIR [--content DIR | --game-content DIR] [--pack none|stored|lz4|lzma] [--sprite-scene]
-// [--particle-scene] [--particle-trail-scene] [--particle-sorted-scene]
+// [--particle-scene] [--particle-trail-scene] [--particle-sorted-scene] [--particle-modules-scene]
 // [--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]: writes the game's bundle (the loading,
 // home and stunt scenes, described in the content folder, Game/Content unless --game-content names a copy of it);
 // --content writes a user's game instead, the scenes of a folder holding only them (UserGame.h);
 // --sprite-scene writes a first scene with the sprite showcase instead, --particle-scene the particle burst (--particle-trail-scene with trails that outlive the particles,
-// --particle-sorted-scene stretched and sorted by distance),
+// --particle-sorted-scene stretched and sorted by distance, --particle-modules-scene pushed, limited, sized and
+// coloured by the modules that follow age and speed),
 // --render-texture-scene a camera drawing into a texture the scene shows, --placeholder-scene only a small first
 // scene whose camera clears to the sky colour (for tests of the player itself), --gui-label-scene that scene with the
 // game's frame rate counter shown (hidden with "hidden"); --splash turns the engine's splash screen on.
@@ -26,12 +27,35 @@
 
 namespace
 {
+    typedef void (*AddScene)(PlayerDataBuilder&, MonoManager&);
+
+    // The particle showcases, one flag each.
+    struct ParticleSceneFlag
+    {
+        const char* flag;
+        AddScene add;
+    };
+    const ParticleSceneFlag kParticleScenes[] = {
+        {"--particle-scene", &ParticleScene::Add},
+        {"--particle-trail-scene", &ParticleScene::AddWithTrails},
+        {"--particle-sorted-scene", &ParticleScene::AddSortedStretched},
+        {"--particle-modules-scene", &ParticleScene::AddWithModules},
+    };
+
+    AddScene ParticleSceneOfFlag(const char* arg)
+    {
+        for (const ParticleSceneFlag& f : kParticleScenes)
+            if (std::strcmp(arg, f.flag) == 0)
+                return f.add;
+        return nullptr;
+    }
+
     int Usage()
     {
         std::fputs(
             "usage: ludex-content-builder --out DIR [--content DIR | --game-content DIR] [--pack none|stored|lz4|lzma] "
             "[--sprite-scene] "
-            "[--particle-scene] [--particle-trail-scene] [--particle-sorted-scene] "
+            "[--particle-scene] [--particle-trail-scene] [--particle-sorted-scene] [--particle-modules-scene] "
             "[--render-texture-scene] [--placeholder-scene] [--gui-label-scene [hidden]] [--splash]\n",
             stderr);
         return 1;
@@ -43,9 +67,7 @@ int main(int argc, char** argv)
     std::string out;
     PlayerDataPacking packing = PlayerDataPacking::kLooseFiles;
     bool spriteScene = false;
-    bool particleScene = false;
-    bool particleTrails = false;
-    bool particleSorted = false;
+    AddScene particleScene = nullptr;
     bool renderTextureScene = false;
     bool placeholderOnly = false;
     bool guiLabelScene = false;
@@ -62,12 +84,8 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--sprite-scene") == 0)
             spriteScene = true;
-        else if (std::strcmp(argv[i], "--particle-scene") == 0)
-            particleScene = true;
-        else if (std::strcmp(argv[i], "--particle-trail-scene") == 0)
-            particleScene = particleTrails = true;
-        else if (std::strcmp(argv[i], "--particle-sorted-scene") == 0)
-            particleScene = particleSorted = true;
+        else if (ParticleSceneOfFlag(argv[i]))
+            particleScene = ParticleSceneOfFlag(argv[i]);
         else if (std::strcmp(argv[i], "--render-texture-scene") == 0)
             renderTextureScene = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
@@ -121,10 +139,7 @@ int main(int argc, char** argv)
         placeholderScene = false;
     }
     else if (particleScene)
-        extras = particleTrails ? &ParticleScene::AddWithTrails
-            : particleSorted
-            ? &ParticleScene::AddSortedStretched
-            : &ParticleScene::Add;
+        extras = particleScene;
     else if (renderTextureScene)
         extras = &RenderTextureScene::Add;
     else if (spriteScene)

@@ -90,6 +90,36 @@ void ParticleScene::Add(PlayerDataBuilder& b, MonoManager&)
     AddBurst(b, material);
 }
 
+void ParticleScene::AddWithModules(PlayerDataBuilder& b, MonoManager&)
+{
+    Material* material = nullptr;
+    ParticleSystem& system = AddBurst(b, material);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+    modules.color.enabled = false;
+    // Blown to the right, and held to a speed of 4 at a quarter of the excess per 1/30 s.
+    modules.force.enabled = true;
+    modules.force.x.Reset(kMMCScalar, 12.0f);
+    modules.clampVelocity.enabled = true;
+    modules.clampVelocity.magnitude.Reset(kMMCScalar, 4.0f);
+    modules.clampVelocity.dampen = 0.25f;
+    // Fast particles large and red, slow ones small and blue.
+    modules.sizeBySpeed.enabled = true;
+    modules.sizeBySpeed.range = Vector2f(2.0f, 12.0f);
+    modules.sizeBySpeed.curve.Reset(kMMCCurve, 1.0f);
+    AnimationCurve& ramp = modules.sizeBySpeed.curve.GetOrCreateMaxCurve().curve;
+    Keyframe keys[2] = {Keyframe(0.0f, 0.3f), Keyframe(1.0f, 1.0f)};
+    keys[0].outSlope = keys[1].inSlope = keys[0].inSlope = keys[1].outSlope = 0.7f;
+    ramp.SetKeys(keys, 2);
+    modules.sizeBySpeed.curve.RebuildPolynomial();
+    modules.colorBySpeed.enabled = true;
+    modules.colorBySpeed.range = Vector2f(2.0f, 12.0f);
+    modules.colorBySpeed.gradient.Reset(kMMGGradient);
+    const GradientColorKey colors[2] = {{ColorRGBAf(0.2f, 0.4f, 1.0f, 1.0f), 0.0f},
+        {ColorRGBAf(1.0f, 0.2f, 0.1f, 1.0f), 1.0f}};
+    modules.colorBySpeed.gradient.GetOrCreateMaxGradient().SetColorKeys(colors, 2);
+}
+
 void ParticleScene::AddWithTrails(PlayerDataBuilder& b, MonoManager&)
 {
     Material* material = nullptr;

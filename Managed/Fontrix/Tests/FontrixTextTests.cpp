@@ -487,6 +487,37 @@ TEST_F(FontrixTextTest, DirectInputConvertsNowAndLaterParsesKeepTheBuffer)
     EXPECT_EQ(Codes{}, BufferCodes(text));
 }
 
+// A string builder converts at once: its escapes only while they are parsed, its surrogate pairs
+// and tags as a string's.
+TEST_F(FontrixTextTest, AStringBuilderConvertsNowWithEscapesOnlyWhileTheyAreParsed)
+{
+    RecordingText* text = NewText();
+    ASSERT_NE(nullptr, text);
+    auto* builder = ostrel::New<System::Text::StringBuilder>();
+    builder->Append(ostrel::NewString("a\\nb<br>\\u0041"))->Append(char16_t(0xD83D))->Append(char16_t(0xDE00));
+    struct Case
+    {
+        bool parseEscapes;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {false, Codes{'a', '\\', 'n', 'b', 10, '\\', 'u', '0', '0', '4', '1', 0x1F600}},
+        {true, Codes{'a', 10, 'b', 10, 'A', 0x1F600}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.parseEscapes);
+        text->m_parseEscapes = c.parseEscapes;
+        text->m_inputSource = 0;
+        text->SetText(builder);
+        EXPECT_EQ(2, text->m_inputSource);
+        EXPECT_EQ(c.codes, BufferCodes(text));
+    }
+    EXPECT_EQ(16, builder->get_Length());
+    text->SetText(static_cast<System::Text::StringBuilder*>(nullptr));
+    EXPECT_EQ(Codes{}, BufferCodes(text));
+}
+
 TEST_F(FontrixTextTest, TheBufferGrowsToTheNextPowerOfTwoAndKeepsItsEntries)
 {
     RecordingText* text = NewText();
@@ -498,7 +529,7 @@ TEST_F(FontrixTextTest, TheBufferGrowsToTheNextPowerOfTwoAndKeepsItsEntries)
     EXPECT_EQ(CodesOf(u"12345678"), BufferCodes(text));
     text->SetText(ostrel::NewString("ab"));  // it never shrinks
     EXPECT_EQ(16, text->m_inputBuffer->Length());
-    text->SetText(nullptr);
+    text->SetText(static_cast<System::String*>(nullptr));
     EXPECT_EQ(Codes{}, BufferCodes(text));
 
     const std::vector<std::pair<int32_t, int32_t>> sizes = {{0, 1}, {1, 1}, {5, 8}, {1024, 1024}, {1025, 1281}};

@@ -1,9 +1,11 @@
 // The mouse messages of one hit slot over frames: press, click and release, held, hover start,
-// hover and end, and destroyed targets, which receive nothing.
+// hover and end, and destroyed targets, which receive nothing; the GUI slot's hit through the
+// camera's GUI layer.
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/GUILayer.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
 #include "Managed/LudexEngine.InputLegacyModule/SendMouseEvents.h"
 
@@ -114,4 +116,68 @@ TEST_F(SendMouseEventsTest, DestroyedTargetsReceiveNothing)
     EXPECT_EQ((Sent{"OnMouseHoverStart>B", "OnMouseHover>B"}), Frame(On(m_B), false, false));
     FakeEngine::DestroyNative(m_Camera);
     EXPECT_EQ(Sent{}, Frame(On(m_B), true, true)) << "a hit through a destroyed camera is no hit";
+}
+
+namespace CoreModuleTests
+{
+    struct TestGUIElement : LudexEngine::GUIElement
+    {
+    };
+}
+
+OSTREL_CLASS(CoreModuleTests::TestGUIElement, LudexEngine::GUIElement)
+{}
+
+namespace
+{
+    LudexEngine::GUIElement* s_ElementUnderPoint = nullptr;
+    std::vector<std::pair<float, float>> s_HitPoints;
+    LudexEngine::GUIElement* FakeGUILayerHitTest(LudexEngine::GUILayer*, LudexEngine::Vector2* point)
+    {
+        s_HitPoints.emplace_back(point->x, point->y);
+        return s_ElementUnderPoint;
+    }
+
+    class SendMouseEventsGUITest : public SendMouseEventsTest
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            SendMouseEventsTest::SetUpTestSuite();
+            ostrel_api_add_internal_call("LudexEngine.GUILayer::HitTest_Injected",
+                reinterpret_cast<const void*>(&FakeGUILayerHitTest));
+        }
+        template<typename T>
+        T* AttachNew(GameObject* gameObject)
+        {
+            T* component = static_cast<T*>(ostrel_api_new_object(ostrel::DeclaredClassOf<T>()));
+            Engine().Attach(gameObject, component);
+            return component;
+        }
+    };
+}
+
+// The GUI slot takes the element under the point with its game object and the camera, or no hit;
+// a camera without a GUI layer leaves the slot as it was.
+TEST_F(SendMouseEventsGUITest, TheGUISlotHitsTheElementUnderThePointThroughTheCamerasLayer)
+{
+    GameObject* eye = NewBound<GameObject>();
+    Camera* camera = AttachNew<Camera>(eye);
+    LudexEngine::GUIElement* element = AttachNew<TestGUIElement>(m_A);
+    SendMouseEvents::HitInfo slot = On(m_B);
+    s_HitPoints.clear();
+    SendMouseEvents::HitTestLegacyGUI(camera, Vector3{10.0f, 20.0f, 5.0f}, slot);
+    EXPECT_TRUE(s_HitPoints.empty()) << "no layer";
+    EXPECT_EQ(m_B, slot.target.Get());
+
+    AttachNew<LudexEngine::GUILayer>(eye);
+    s_ElementUnderPoint = element;
+    SendMouseEvents::HitTestLegacyGUI(camera, Vector3{10.0f, 20.0f, 5.0f}, slot);
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{10.0f, 20.0f}}), s_HitPoints);
+    EXPECT_EQ(m_A, slot.target.Get());
+    EXPECT_EQ(camera, slot.camera.Get());
+
+    s_ElementUnderPoint = nullptr;
+    SendMouseEvents::HitTestLegacyGUI(camera, Vector3{300.0f, 20.0f, 5.0f}, slot);
+    EXPECT_FALSE(slot.exists());
 }

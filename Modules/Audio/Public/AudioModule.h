@@ -46,6 +46,8 @@ public:
     // The audio manager's pause, per-frame work and output, when it exists.
     virtual void SetPause(bool /*paused*/) {}
     virtual void SetApplicationPaused(bool /*paused*/) {}
+    // Stops every playing and queued source (the player's quit).
+    virtual void StopSources() {}
     virtual void FixedUpdate() {}
     virtual void Update() {}
     virtual uint64_t GetDSPClock() { return 0; }

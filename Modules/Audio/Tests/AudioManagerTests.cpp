@@ -21,6 +21,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
@@ -947,10 +949,10 @@ namespace
     class AudioMixedSamplesTest : public AudioManagerTest
     {
     protected:
-        AudioClip& SteadyClip(uint32_t frames)
+        AudioClip& SteadyClip(uint32_t frames) { return ClipOf(std::vector<int16_t>(frames, 16384)); }
+        AudioClip& ClipOf(const std::vector<int16_t>& samples)
         {
-            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(std::vector<int16_t>(frames, 16384)), 1,
-                48000, 16);
+            const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(samples), 1, 48000, 16);
             m_Path = "/tmp/audio-mixed-" + std::to_string(getpid()) + ".wav";
             FILE* file = fopen(m_Path.c_str(), "wb");
             EXPECT_NE(file, nullptr);
@@ -1683,4 +1685,129 @@ TEST_F(AudioManagerTest, ASourceOfAMixerGroupPlaysIntoItAndFollowsTheMixersRebui
     EXPECT_EQ(parentOf(source.GetWetGroup()), m_Audio->GetChannelGroup_FX_UseVolume());
     source.Stop(true);
     asset.Destroy();
+}
+
+// The player's quit stops every source: playing ones with their one-shots, and those still queued.
+TEST_F(AudioManagerTest, StoppingTheSourcesEndsPlayingAndQueuedOnes)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& playing = Source(clip);
+    AudioSource& queued = Source(clip);
+    playing.Play(0.0);
+    playing.PlayOneShot(clip, 0.5f);
+    Frame(100);
+    queued.Play(0.0);
+    ASSERT_TRUE(playing.IsPlaying());
+    ASSERT_TRUE(queued.IsPlaying());
+
+    GetAudioModule().StopSources();
+    EXPECT_FALSE(playing.IsPlaying());
+    EXPECT_FALSE(queued.IsPlaying());
+    EXPECT_FALSE(playing.m_Node.IsLinked());
+    EXPECT_FALSE(queued.m_Node.IsLinked());
+    Frame(100);
+    EXPECT_FALSE(queued.IsPlaying());
+}
+
+// At pitch -1 a clip plays from its last sample to its first: the written sound is the clip reversed.
+TEST_F(AudioMixedSamplesTest, AClipAtPitchMinusOneWritesItsSamplesInReverseOrder)
+{
+    const std::string wav = "/tmp/audio-reversed-" + std::to_string(getpid()) + ".wav";
+    AudioOutputSettings output;
+    output.wavPath = wav.c_str();
+    output.framesPerUpdate = 512;
+    ASSERT_TRUE(m_Audio->StartAudio(output));
+    const int kFrames = 300;
+    std::vector<int16_t> ramp(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = int16_t(50 * (i + 1));
+    AudioSource& source = Source(ClipOf(ramp));
+    source.SetSpatialBlend(0.0f);
+    source.SetPitch(-1.0f);
+    source.Play(0.0);
+    for (int i = 0; i < 3; ++i)
+        m_Audio->Update();
+    source.Stop(true);
+    Restart();  // closes the file
+
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    unlink(wav.c_str());
+    ASSERT_EQ(2, info.channels);
+    std::vector<float> left(size_t(info.frames));
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = frames[i * 2];
+    const size_t first = FirstSound(left);
+    ASSERT_LE(first + kFrames, left.size());
+    const float unit = left[first] / float(kFrames);
+    ASSERT_GT(unit, 0.0f);
+    for (int k = 0; k < kFrames; ++k)
+        EXPECT_NEAR(float(kFrames - k), left[first + size_t(k)] / unit, 0.02f) << k;
+    if (first + kFrames < left.size())
+    {
+        EXPECT_EQ(0.0f, left[first + kFrames]) << "the first sample was the last";
+    }
+}
+
+// Each start of the system sets the kit's debug level, tells the platform hooks of the selected
+// output (and of the close before it), gives the kit its thread stack sizes and the audio session
+// the player settings ask for.
+TEST_F(AudioManagerTest, EachStartGivesTheKitItsDebugLevelHooksThreadSettingsAndSession)
+{
+    struct Hook : AudioManager::PlatformHook
+    {
+        std::vector<std::string> calls;
+        void OutputSelected(AudioManager& manager) override
+        {
+            calls.push_back(&manager == GetAudioManagerPtr() ? "selected" : "selected by another");
+        }
+        void SystemClosing() override { calls.push_back("closing"); }
+    };
+    Hook hook;
+    m_Audio->AddPlatformHook(&hook);
+    m_Audio->AddPlatformHook(&hook);  // once only
+    FMOD::Debug_SetLevel(0);
+    ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
+    settings->Reset();
+    struct Case
+    {
+        bool recording, muteOthers, forceSpeakers;
+        uint32_t category;
+        uint8_t speaker, mix;
+    };
+    const Case cases[] = {
+        {false, false, false, 1, 0, 1},
+        {false, true, false, 2, 0, 0},
+        {true, true, true, 4, 1, 0},
+        {true, false, false, 4, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        settings->prepareIOSForRecording = c.recording;
+        settings->muteOtherAudioSources = c.muteOthers;
+        settings->forceIOSSpeakersWhenRecording = c.forceSpeakers;
+        hook.calls.clear();
+        m_Audio->ReloadFMOD();
+        EXPECT_EQ((std::vector<std::string>{"closing", "selected"}), hook.calls);
+        const SoundKitStartUp startUp = SoundKit_GetStartUp();
+        EXPECT_EQ(0x09000000u, startUp.debugLevel);
+        ASSERT_TRUE(startUp.advancedSettingsGiven);
+        EXPECT_EQ(128, startUp.advancedSettings.cbsize);
+        EXPECT_EQ(131072u, startUp.advancedSettings.stackSizeStream);
+        EXPECT_EQ(0u, startUp.advancedSettings.stackSizeNonBlocking);
+        EXPECT_EQ(1048576u, startUp.advancedSettings.stackSizeMixer);
+        ASSERT_TRUE(startUp.driverDataGiven);
+        EXPECT_EQ(c.category, startUp.driverData.sessionCategory);
+        EXPECT_EQ(c.speaker, startUp.driverData.forceSpeakerOutput);
+        EXPECT_EQ(c.mix, startUp.driverData.mixWithOtherAudio);
+    }
+    m_Audio->RemovePlatformHook(&hook);
+    hook.calls.clear();
+    m_Audio->ReloadFMOD();
+    EXPECT_TRUE(hook.calls.empty());
 }

@@ -1,7 +1,12 @@
 // Limit velocity: per-axis or magnitude limits with dampening and drag.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
 
 class ClampVelocityModule : public ParticleSystemModule
 {
@@ -51,6 +56,15 @@ public:
         transfer.Transfer(dampen, "dampen");
         dampen = ClampFloat(dampen, 0.0f, 1.0f);
         TransferMinMaxCurveClamped(transfer, drag, "drag", 0.0f, 100000.0f);
+    }
+
+    // Pulls each total speed of [first, end) towards its limit (the length, or each axis in the limit
+    // space), then applies drag; the animated velocity is kept and the velocity rewritten.
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4]) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const
+    {
+        Update(s.settings, s.state, s.ps, s.first, s.end, s.dt);
     }
 
     MinMaxCurve x;

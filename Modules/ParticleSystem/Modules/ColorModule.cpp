@@ -1,6 +1,7 @@
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
@@ -106,88 +107,102 @@ namespace
         return gradient && gradient->GetMode() != 0 ? &EvaluateLookupFixed4 : &EvaluateLookupBlend4;
     }
 
-    // Normalised ages and random factors of the group at j.
-    inline void GroupInputs(const ParticleSystemParticles& ps, size_t j, float t[4], float r[4])
+    // Multiplies every particle's colour by the gradient at the times times(j, t) gives the group at
+    // j, with the random factors of the stream at offset.
+    template<class Times>
+    void MultiplyByGradient(const MinMaxGradient& gradient, const ParticleSystemParticles& ps, ColorRGBA32* colors,
+        uint32_t offset, Times&& times)
     {
-        for (int lane = 0; lane < 4; ++lane)
+        auto multiplyGroups = [&](auto&& shade) {
+            const size_t count = ps.array_size();
+            for (size_t j = 0; j < count; j += 4)
+            {
+                float t[4], r[4];
+                times(j, t);
+                for (int lane = 0; lane < 4; ++lane)
+                    r[lane] = SeededRandom01(ps.randomSeed.data()[j + lane], offset);
+                ColorRGBA32 s[4];
+                shade(t, r, s);
+                for (int lane = 0; lane < 4; ++lane)
+                    colors[j + lane] = MulColorRounded(colors[j + lane], s[lane]);
+            }
+        };
+        OptimizedGradient blocks[2];
+        std::memset(static_cast<void*>(blocks), 0, sizeof(blocks));
+        gradient.BuildOptimizedGradients(blocks[0], blocks[1]);
+        const OptimizedGradient& maxBlock = blocks[0];
+        const OptimizedGradient& minBlock = blocks[1];
+        switch (gradient.minMaxState)
         {
-            t[lane] = ps.agePercent.data()[j + lane] * 0.01f;
-            r[lane] = SeededRandom01(ps.randomSeed.data()[j + lane], ParticleRandomOffset::kColorOverLifetime);
-        }
-    }
-
-    template<class Shade>
-    void MultiplyGroups(const ParticleSystemParticles& ps, ColorRGBA32* colors, Shade&& shade)
-    {
-        const size_t count = ps.array_size();
-        for (size_t j = 0; j < count; j += 4)
-        {
-            float t[4], r[4];
-            GroupInputs(ps, j, t, r);
-            ColorRGBA32 s[4];
-            shade(t, r, s);
-            for (int lane = 0; lane < 4; ++lane)
-                colors[j + lane] = MulColorRounded(colors[j + lane], s[lane]);
+            case kMMGColor:
+            {
+                const ColorRGBA32 c = PackParticleColor(gradient.maxColor);
+                multiplyGroups([c](const float*, const float*, ColorRGBA32* s) { s[0] = s[1] = s[2] = s[3] = c; });
+                break;
+            }
+            case kMMGGradient:
+            {
+                const LookupEvaluator evaluate = PickLookup(gradient.maxGradient);
+                multiplyGroups([&](const float* t, const float*, ColorRGBA32* s) { evaluate(maxBlock, t, s); });
+                break;
+            }
+            case kMMGRandomBetweenTwoColors:
+            {
+                const ColorRGBAf lo = gradient.minColor, span = gradient.maxColor - gradient.minColor;
+                multiplyGroups([&](const float*, const float* r, ColorRGBA32* s) {
+                    for (int lane = 0; lane < 4; ++lane)
+                        s[lane] = PackParticleColor(lo + span * r[lane]);
+                });
+                break;
+            }
+            case kMMGRandomBetweenTwoGradients:
+            {
+                const LookupEvaluator evaluateMin = PickLookup(gradient.minGradient);
+                const LookupEvaluator evaluateMax = PickLookup(gradient.maxGradient);
+                multiplyGroups([&](const float* t, const float* r, ColorRGBA32* s) {
+                    ColorRGBA32 lo[4], hi[4];
+                    evaluateMin(minBlock, t, lo);
+                    evaluateMax(maxBlock, t, hi);
+                    for (int lane = 0; lane < 4; ++lane)
+                        s[lane] = LerpColor8(lo[lane], hi[lane], static_cast<int>(255.0f * r[lane]));
+                });
+                break;
+            }
+            default:
+            {
+                if (!gradient.maxGradient)
+                    break;
+                const Gradient& g = *gradient.maxGradient;
+                multiplyGroups([&](const float*, const float* r, ColorRGBA32* s) {
+                    EvaluateGradient4ToColor32(g, r, s);
+                });
+                break;
+            }
         }
     }
 }
 
 void ColorModule::Update(const ParticleSystemParticles& ps, ColorRGBA32* colors) const
 {
-    OptimizedGradient blocks[2];
-    std::memset(static_cast<void*>(blocks), 0, sizeof(blocks));
-    gradient.BuildOptimizedGradients(blocks[0], blocks[1]);
-    const OptimizedGradient& maxBlock = blocks[0];
-    const OptimizedGradient& minBlock = blocks[1];
-    switch (gradient.minMaxState)
-    {
-        case kMMGColor:
-        {
-            const ColorRGBA32 c = PackParticleColor(gradient.maxColor);
-            MultiplyGroups(ps, colors, [c](const float*, const float*, ColorRGBA32* s) {
-                s[0] = s[1] = s[2] = s[3] = c;
-            });
-            break;
-        }
-        case kMMGGradient:
-        {
-            const LookupEvaluator evaluate = PickLookup(gradient.maxGradient);
-            MultiplyGroups(ps, colors, [&](const float* t, const float*, ColorRGBA32* s) { evaluate(maxBlock, t, s); });
-            break;
-        }
-        case kMMGRandomBetweenTwoColors:
-        {
-            const ColorRGBAf lo = gradient.minColor, span = gradient.maxColor - gradient.minColor;
-            MultiplyGroups(ps, colors, [&](const float*, const float* r, ColorRGBA32* s) {
-                for (int lane = 0; lane < 4; ++lane)
-                    s[lane] = PackParticleColor(lo + span * r[lane]);
-            });
-            break;
-        }
-        case kMMGRandomBetweenTwoGradients:
-        {
-            const LookupEvaluator evaluateMin = PickLookup(gradient.minGradient);
-            const LookupEvaluator evaluateMax = PickLookup(gradient.maxGradient);
-            MultiplyGroups(ps, colors, [&](const float* t, const float* r, ColorRGBA32* s) {
-                ColorRGBA32 lo[4], hi[4];
-                evaluateMin(minBlock, t, lo);
-                evaluateMax(maxBlock, t, hi);
-                for (int lane = 0; lane < 4; ++lane)
-                    s[lane] = LerpColor8(lo[lane], hi[lane], static_cast<int>(255.0f * r[lane]));
-            });
-            break;
-        }
-        default:
-        {
-            if (!gradient.maxGradient)
-                break;
-            const Gradient& g = *gradient.maxGradient;
-            MultiplyGroups(ps, colors, [&](const float*, const float* r, ColorRGBA32* s) {
-                EvaluateGradient4ToColor32(g, r, s);
-            });
-            break;
-        }
-    }
+    const float* age = ps.agePercent.data();
+    MultiplyByGradient(gradient, ps, colors, ParticleRandomOffset::kColorOverLifetime, [age](size_t j, float t[4]) {
+        for (int lane = 0; lane < 4; ++lane)
+            t[lane] = age[j + size_t(lane)] * 0.01f;
+    });
+}
+
+void ColorBySpeedModule::Update(const ParticleSystemParticles& ps, ColorRGBA32* colors) const
+{
+    const std::pair<float, float> scaleOffset = CalculateInverseLerpScaleOffset({range.x, range.y});
+    MultiplyByGradient(gradient, ps, colors, ParticleRandomOffset::kColorBySpeed,
+        [&ps, scaleOffset](size_t j, float t[4]) { NormalizedSpeeds4(ps, j, scaleOffset, t); });
+}
+
+void ColorBySpeedModule::MultiplyColor(const Particle& record, ColorRGBA32& color) const
+{
+    const float t = NormalizedRecordSpeed(record, range.x, range.y);
+    const float r = SeededRandom01(record.randomSeed, ParticleRandomOffset::kColorBySpeed);
+    color = MultiplyColorSingle(color, gradient.Evaluate(t, r));
 }
 
 ColorRGBA32 ColorModule::EvaluateSingle(const Particle& record, ColorRGBA32& color) const

@@ -3,7 +3,10 @@
 
 #include <cstdio>
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class ParticleSystemParticles;
 
 class CustomDataModule : public ParticleSystemModule
 {
@@ -61,6 +64,11 @@ public:
             }
         }
     }
+
+    // Writes both streams: a vector stream's components for [first, end), a colour stream's channels
+    // for every particle of the buffer.
+    void Update(ParticleSystemParticles& ps, size_t first, size_t end) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const { Update(s.ps, s.first, s.end); }
 
     int32_t mode[2];
     int32_t vectorComponentCount[2];

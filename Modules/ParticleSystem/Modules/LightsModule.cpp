@@ -46,18 +46,25 @@ namespace
         out.SetTransform(localToWorld, worldToLocal);
     }
 
-    // The particle's drawn colour: its own times the colour over lifetime.
+    // The particle's drawn colour: its own times the colour over lifetime and by speed.
     ColorRGBA32 ParticleLightColor(const ParticleSystemModuleSet& modules, const ParticleSystemParticles& ps, size_t i)
     {
         ColorRGBA32 c = UnpackParticleColor32(ps.color.data()[i]);
-        if (modules.color.enabled)
+        if (!modules.color.enabled && !modules.colorBySpeed.enabled)
+            return c;
+        Particle record{};
+        record.randomSeed = ps.randomSeed.data()[i];
+        record.startLifetime = 1.0f / ps.invStartLifetime.data()[i];
+        record.remainingLifetime = record.startLifetime * (1.0f - ps.agePercent.data()[i] * 0.01f);
+        for (int k = 0; k < 3; ++k)
         {
-            Particle record{};
-            record.randomSeed = ps.randomSeed.data()[i];
-            record.startLifetime = 1.0f / ps.invStartLifetime.data()[i];
-            record.remainingLifetime = record.startLifetime * (1.0f - ps.agePercent.data()[i] * 0.01f);
-            modules.color.EvaluateSingle(record, c);
+            record.velocity[k] = ps.velocity[k].data()[i];
+            record.animatedVelocity[k] = ps.animatedVelocity[k].data()[i];
         }
+        if (modules.color.enabled)
+            modules.color.EvaluateSingle(record, c);
+        if (modules.colorBySpeed.enabled)
+            modules.colorBySpeed.MultiplyColor(record, c);
         return c;
     }
 

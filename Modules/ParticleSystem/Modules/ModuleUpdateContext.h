@@ -6,7 +6,21 @@
 #include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Modules/SubModule.h"
 #include "Modules/ParticleSystem/Modules/TriggerModule.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
+
+// What the bounds take from the system's renderer.
+struct ParticleBoundsRendererView
+{
+    bool present = false;
+    int32_t renderMode = 0;
+    float velocityScale = 0.0f;
+    float lengthScale = 0.0f;
+    // The largest absolute component of the pivot.
+    float pivotReach = 0.0f;
+    // Mesh mode: twice the largest absolute coordinate of the meshes' bounds, per axis.
+    Vector3f meshExtent = Vector3f(0.0f, 0.0f, 0.0f);
+};
 
 struct ModuleUpdateContext
 {
@@ -26,6 +40,8 @@ struct ModuleUpdateContext
         windTime = 0.0f;
         triggerColliderCount = 0;
         triggerCollider2DCount = 0;
+        rendererUsesNoiseSum = rendererUsesNoiseValue = false;
+        bounds = ParticleBoundsRendererView();
     }
 
     // The sub-emitters of one event type, contiguous, in the order of SubModule::GetSubEmitters.
@@ -53,4 +69,8 @@ struct ModuleUpdateContext
     Object* triggerColliders2D[TriggerModule::kMaxColliders] = {};
     int32_t triggerColliderCount = 0;
     int32_t triggerCollider2DCount = 0;
+    // The renderer's vertex streams ask for the accumulated and the latest noise.
+    bool rendererUsesNoiseSum = false;
+    bool rendererUsesNoiseValue = false;
+    ParticleBoundsRendererView bounds;
 };

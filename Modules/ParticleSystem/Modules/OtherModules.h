@@ -58,20 +58,4 @@ public:
     MinMaxCurve curve;
 };
 
-class ColorBySpeedModule : public ParticleSystemModule
-{
-public:
-    LUDEX_DECLARE_SERIALIZE(ColorBySpeedModule)
-    explicit ColorBySpeedModule(MemLabelId label) : gradient(label) { ResetDefaults(); }
-    void ResetDefaults() override
-    {
-        enabled = false;
-        range = Vector2f(0.0f, 1.0f);
-    }
-    LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER
-
-    MinMaxGradient gradient;
-    Vector2f range;
-};
-
 #undef LUDEX_PARTICLE_SWITCH_ONLY_TRANSFER

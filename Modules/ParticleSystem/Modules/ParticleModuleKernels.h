@@ -3,11 +3,16 @@
 // module, the emission overrides of sub-emitter children, and the normalisation guards.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "Modules/ParticleSystem/ParticleSystemCurves.h"
+#include "Modules/ParticleSystem/ParticleSystemEmitParams.h"
 #include "Modules/ParticleSystem/ParticleSystemKernels.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Random/rand.h"
 
@@ -36,6 +41,15 @@ namespace ParticleRandomOffset
     constexpr uint32_t kLightIntensity = 1532700938u;
     constexpr uint32_t kColorOverLifetime = 0x591BC05Cu;
     constexpr uint32_t kSizeOverLifetime = 0x8D2C8431u;
+    constexpr uint32_t kForce = 0x12460F3Bu;
+    constexpr uint32_t kSizeBySpeed = 0xF3857F6Fu;
+    constexpr uint32_t kRotationBySpeed = 0xDEC4AEA1u;
+    constexpr uint32_t kRotationOverLifetime = 0x6AED452Eu;
+    constexpr uint32_t kClampVelocity = 0x13371337u;
+    constexpr uint32_t kDrag = 0xA6790296u;
+    // Vector stream n component j adds 4 * n + j; colour stream n subtracts n.
+    constexpr uint32_t kCustomDataVector = 0x73A7F7BBu;
+    constexpr uint32_t kCustomDataColor = 0x73A7F7BAu;
 }
 
 // Float of one draw: the low 23 bits times the float nearest 1/8388607, so 1.0 can occur.
@@ -137,6 +151,122 @@ inline void EvaluateMinMaxCurveLanes(const MinMaxCurve& curve, const float t[4],
     const ParticleFloat4 vt = ParticleFloat4::Load(t);
     const ParticleFloat4 vr = ParticleFloat4::Load(r);
     WithMinMaxCurveKernel<ParticleFloat4>(curve, [&](auto evaluate) { evaluate(params, vt, vr).Store(out); });
+}
+
+// Runs apply(j, values) for the groups of four from first (a multiple of four) to end, with the
+// setting's values at the times and random factors input(j, t, r) gives; the mode is dispatched once.
+template<class Input, class Apply>
+inline void ForEachCurveGroup(const MinMaxCurve& curve, size_t first, size_t end, Input&& input, Apply&& apply)
+{
+    const MinMaxCurveLoopParams params(curve);
+    WithMinMaxCurveKernel<ParticleFloat4>(curve, [&](auto evaluate) {
+        for (size_t j = first; j < end; j += 4)
+        {
+            float t[4], r[4], v[4];
+            input(j, t, r);
+            evaluate(params, ParticleFloat4::Load(t), ParticleFloat4::Load(r)).Store(v);
+            apply(j, static_cast<const float*>(v));
+        }
+    });
+}
+
+// Length of a vector from its squared length s: s times the reciprocal square root refined by two
+// Newton-Raphson steps, 0 when s is 0.
+inline float ParticleSpeedFromSquared(float s)
+{
+    if (s == 0.0f)
+        return 0.0f;
+    float q = 1.0f / std::sqrt(s);
+    q = q * (3.0f - s * q * q) * 0.5f;
+    q = q * (3.0f - s * q * q) * 0.5f;
+    return s * q;
+}
+
+// A speed mapped by a range's (scale, offset) onto [0, 1].
+inline float NormalizeParticleSpeed(float speed, std::pair<float, float> scaleOffset)
+{
+    const float u = speed * scaleOffset.first + scaleOffset.second;
+    return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+}
+
+// The normalised speed of one particle record over a speed range, from the exact length.
+inline float NormalizedRecordSpeed(const Particle& record, float rangeFrom, float rangeTo)
+{
+    float s = 0.0f;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float v = record.velocity[c] + record.animatedVelocity[c];
+        s += v * v;
+    }
+    return NormalizeParticleSpeed(std::sqrt(s), CalculateInverseLerpScaleOffset({rangeFrom, rangeTo}));
+}
+
+// Normalised speeds (velocity plus animated velocity) of the group at j.
+inline void NormalizedSpeeds4(const ParticleSystemParticles& ps, size_t j, std::pair<float, float> scaleOffset,
+    float u[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const size_t i = j + size_t(lane);
+        float s = 0.0f;
+        for (int c = 0; c < 3; ++c)
+        {
+            const float v = ps.velocity[c].data()[i] + ps.animatedVelocity[c].data()[i];
+            s += v * v;
+        }
+        u[lane] = NormalizeParticleSpeed(ParticleSpeedFromSquared(s), scaleOffset);
+    }
+}
+
+// Adds value * sign to the rotational speed of [first, end) on the axes whose curves are given (x, y,
+// z; null for none): sign is -1 when the particle's sign draw is not above flip. time(j, t) fills the
+// curve inputs of the group at j; blendOffset gives the random factor of the two-value modes.
+template<class Time>
+void AddParticleRotationalSpeed(ParticleSystemParticles& ps, const MinMaxCurve* const axisCurves[3], float flip,
+    uint32_t blendOffset, size_t first, size_t end, Time&& time)
+{
+    if (!ps.usesRotationalSpeed || first >= end)
+        return;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!axisCurves[axis])
+            continue;
+        float* speed = ps.rotationalSpeed[axis].data();
+        const uint32_t* seeds = ps.randomSeed.data();
+        ForEachCurveGroup(
+            *axisCurves[axis], first, end,
+            [&](size_t j, float t[4], float r[4]) {
+                time(j, t);
+                for (int lane = 0; lane < 4; ++lane)
+                    r[lane] = SeededRandom01(seeds[j + size_t(lane)], blendOffset);
+            },
+            [&](size_t j, const float* v) {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const size_t i = j + size_t(lane);
+                    const float sign = SeededRandom01(seeds[i], ParticleRandomOffset::kRotationSign) > flip
+                        ? 1.0f
+                        : -1.0f;
+                    speed[i] += v[lane] * sign;
+                }
+            });
+    }
+}
+
+// Replaces box (min x, y, z, max x, y, z) by the box around its eight corners moved by m, as points or
+// as directions.
+inline void TransformParticleBox(float box[6], const Matrix4x4f& m, bool points)
+{
+    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p(box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1], box[(corner & 4) ? 5 : 2]);
+        const Vector3f w = points ? m.MultiplyPoint3(p) : m.MultiplyVector3(p);
+        lo = Vector3f(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
+        hi = Vector3f(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
+    }
+    box[0] = lo.x, box[1] = lo.y, box[2] = lo.z;
+    box[3] = hi.x, box[4] = hi.y, box[5] = hi.z;
 }
 
 // Buffer colours are packed with byte r lowest.

@@ -24,6 +24,8 @@ struct BeforeIntegrationStep
     // The first call of this sub-step (the noise advances its scroll only then).
     bool firstCall;
     float playbackTime;
+    // The initial module's chance that a particle turns the other way.
+    float rotationFlip;
 };
 
 // One range of the size pass; a step that writes the sizes sets sized for the steps after it.

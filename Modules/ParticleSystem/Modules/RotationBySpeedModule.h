@@ -4,6 +4,8 @@
 #include "Modules/ParticleSystem/Modules/RotationModule.h"
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 
+class ParticleSystemParticles;
+
 class RotationBySpeedModule : public ParticleSystemModule
 {
 public:
@@ -35,6 +37,11 @@ public:
         range.x = ClampParticleSpeedRange(range.x);
         range.y = ClampParticleSpeedRange(range.y);
     }
+
+    // Adds the angular velocity at each particle's normalised speed to its rotational speed for
+    // [first, end), turning the same way as under the rotation module.
+    void Update(ParticleSystemParticles& ps, float flip, size_t first, size_t end) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const { Update(s.ps, s.rotationFlip, s.first, s.end); }
 
     MinMaxCurve x;
     MinMaxCurve y;

@@ -1,7 +1,10 @@
 // Rotation over lifetime: angular velocity curves.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class ParticleSystemParticles;
 
 // Pi / 4: 45 degrees per second.
 constexpr float kDefaultParticleRotationSpeed = 0.7853982f;
@@ -33,6 +36,16 @@ public:
         TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
     }
+
+    // Adds the angular velocity at each particle's age to its rotational speed for [first, end); a
+    // particle turns the other way when its sign draw is not above flip.
+    void Update(ParticleSystemParticles& ps, float flip, size_t first, size_t end) const;
+    void RunBeforeIntegration(const BeforeIntegrationStep& s) const { Update(s.ps, s.rotationFlip, s.first, s.end); }
+
+    // Whether the closed form below covers the settings: constant speeds.
+    bool HasClosedForm() const;
+    // Adds the angle the speed turned each particle of [first, end) by since its birth.
+    void UpdateProcedural(ParticleSystemParticles& ps, float flip, size_t first, size_t end) const;
 
     MinMaxCurve x;
     MinMaxCurve y;

@@ -1,7 +1,11 @@
 // Size by speed.
 #pragma once
 
+#include "Modules/ParticleSystem/Modules/ParticleModuleSteps.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class ParticleSystemParticles;
+struct Particle;
 
 // A speed range component that is 0 or less becomes 0 (a NaN stays NaN).
 inline float ClampParticleSpeedRange(float v)
@@ -40,6 +44,13 @@ public:
         TransferParticleBool(transfer, separateAxes, "separateAxes");
         transfer.Align();
     }
+
+    // size = source * max(multiplier at the particle's normalised speed, 0) for [first, end), per axis
+    // the buffer has; the source is the size itself when sized, else the start size.
+    void Update(ParticleSystemParticles& ps, size_t first, size_t end, bool sized) const;
+    void RunSizeStep(SizeStep& s) const;
+    // Scales size (x only unless axes3D) for the particle held in record.
+    void EvaluateSingle(const Particle& record, bool axes3D, float size[3]) const;
 
     MinMaxCurve curve;
     MinMaxCurve y;

@@ -487,16 +487,6 @@ void VelocityModule::CalculateBoundsExtent(float box[6], const Matrix4x4f& world
         box[c] = longestLifetime * range.first;
         box[c + 3] = longestLifetime * range.second;
     }
-    if (!inWorldSpace)
-        return;
-    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        const Vector3f p(box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1], box[(corner & 4) ? 5 : 2]);
-        const Vector3f w = worldToLocal.MultiplyVector3(p);
-        lo = Vector3f(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z));
-        hi = Vector3f(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z));
-    }
-    box[0] = lo.x, box[1] = lo.y, box[2] = lo.z;
-    box[3] = hi.x, box[4] = hi.y, box[5] = hi.z;
+    if (inWorldSpace)
+        TransformParticleBox(box, worldToLocal, false);
 }

@@ -180,6 +180,28 @@ TEST_F(ParticleLightsTest, LightsTakeColourIntensityAndRangeFromTheParticleByThe
     }
 }
 
+TEST_F(ParticleLightsTest, ParticleColourOfALightIsTintedByColourBySpeed)
+{
+    // Particle colour (255, 51, 0, 102) moving at 2: the gradient's middle of the range 0 to 4 is half grey.
+    Light& lamp = NewTemplate(kLightPoint, 3.0f, 2.0f, ColorRGBAf(0, 0, 1, 1));
+    ParticleSystem& system = NewSystem();
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.lights.light = PPtr<Light>(&lamp);
+    modules.lights.useParticleColor = true;
+    modules.colorBySpeed.enabled = true;
+    modules.colorBySpeed.range = Vector2f(0.0f, 4.0f);
+    const GradientColorKey keys[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    modules.colorBySpeed.gradient.GetOrCreateMaxGradient().SetColorKeys(keys, 2);
+    AddLitParticles(system, 1, 0x660033FFu, Vector3f(1, 1, 1));
+    BuildLights(system);
+    ASSERT_EQ(1u, modules.lights.GetActiveLights().size());
+    const ColorRGBA32 grey = modules.colorBySpeed.gradient.Evaluate(0.5f, 0.0f);
+    const ColorRGBA32 expected = MultiplyColorSingle(ColorRGBA32(255, 51, 0, 102), grey);
+    const SharedLightData& built = *modules.lights.GetActiveLights()[0];
+    EXPECT_NEAR(expected.r / 255.0f, built.m_Color.r, 1e-6f);
+    EXPECT_NEAR(expected.g / 255.0f, built.m_Color.g, 1e-6f);
+    EXPECT_LT(built.m_Color.r, 0.51f);
+}
 TEST_F(ParticleLightsTest, RangeFollowsSizesRenderModeEmitterScaleAndCurveAndSpotsFaceTheMotion)
 {
     Light& spot = NewTemplate(kLightSpot, 1.0f, 1.0f, ColorRGBAf(1, 1, 1, 1));

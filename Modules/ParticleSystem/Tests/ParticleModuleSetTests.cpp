@@ -180,14 +180,17 @@ TEST(ParticleModuleSet, ModuleNodesAreStoredInTheirFixedOrder)
     s.modules.ForEachStored([&](ParticleSystemModule&, const char* name) { visited.push_back(name); });
     EXPECT_EQ(nodes, visited);
 
-    // The passes the list orders: before integration external forces, velocity, noise, inherit
-    // velocity; the sizes from the size module, then the noise.
+    // The passes the list orders: before integration external forces, rotation, velocity, noise,
+    // inherit velocity, force, limit velocity, rotation by speed, custom data; the sizes from the size
+    // module, then size by speed, then the noise.
     std::vector<std::string> steps;
     const auto record = [&](ParticleSystemModule&, const char* name) { steps.push_back(name); };
     s.modules.ForEachPlaced<particle_module_list::kBeforeIntegration>(record);
     s.modules.ForEachPlaced<particle_module_list::kSizes>(record);
-    EXPECT_EQ((std::vector<std::string>{"ExternalForcesModule", "VelocityModule", "NoiseModule",
-                  "InheritVelocityModule", "SizeModule", "NoiseModule"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"ExternalForcesModule", "RotationModule", "VelocityModule", "NoiseModule",
+            "InheritVelocityModule", "ForceModule", "ClampVelocityModule", "RotationBySpeedModule", "CustomDataModule",
+            "SizeModule", "SizeBySpeedModule", "NoiseModule"}),
         steps);
 }
 

@@ -397,6 +397,42 @@ TEST_F(ParticleSimulationTest, ProceduralRestartMatchesSteppingAndRepeatsForASee
     EXPECT_LE(ring.GetParticleCount(), 40u);
 }
 
+TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)
+{
+    // A sphere of radius 2 and no speed or gravity: every regenerated particle is where the shape put it,
+    // the same for the same seed; a ratio of 1 lights them all.
+    auto run = [this] {
+        ParticleSystem& system = NewSystem(4);
+        system.GetReadOnlyState().moveWithTransform = 0;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
+        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+        modules.shape.enabled = true;
+        modules.shape.type = kShapeSphere;
+        modules.shape.radius.Reset(2.0f);
+        modules.lights.enabled = true;
+        modules.lights.ratio = 1.0f;
+        system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+        return &system;
+    };
+    ParticleSystem& system = *run();
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_GT(ps.array_size(), 15u);
+    size_t off = 0;
+    for (size_t i = 0; i < ps.array_size(); ++i)
+    {
+        const float r = Magnitude(Vector3f(ps.position[0][i], ps.position[1][i], ps.position[2][i]));
+        EXPECT_LE(r, 2.0f + 1e-4f) << i;
+        off += r > 0.01f ? 1 : 0;
+        ASSERT_TRUE(ps.usesLightFlags);
+        EXPECT_TRUE(ps.lightFlags[i]) << i;
+    }
+    EXPECT_GT(off, ps.array_size() / 2);
+    EXPECT_TRUE(Snapshot(system) == Snapshot(*run()));
+}
+
 TEST_F(ParticleSimulationTest, AMovingEmitterLeavesItsParticlesAlongItsPath)
 {
     ParticleSystem& system = NewSystem();

@@ -229,6 +229,28 @@ TEST_F(ParticleSubEmitterEmission, InheritFlagsPassTheParentsValues)
     }
 }
 
+TEST_F(ParticleSubEmitterEmission, InheritedColourIsTintedByTheParentsColourBySpeed)
+{
+    // Half red at any speed: (200, 100, 50) becomes (200 * 129 >> 8, 100, 50).
+    const uint32_t tint = 200u | (100u << 8) | (50u << 16) | (255u << 24);
+    for (bool bySpeed : {false, true})
+    {
+        ParticleSystem& target = NewTarget(0.0f, 1);
+        target.GetModules().initial.startColor.Reset(kMMGColor);
+        ParticleSystem& parent = NewParent(1);
+        ColorBySpeedModule& module = parent.GetModules().colorBySpeed;
+        module.enabled = bySpeed;
+        module.gradient.Reset(kMMGColor);
+        module.gradient.maxColor = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+        parent.GetParticles().color[0] = tint;
+        Link(parent, target, kSubEmitterDeath, kSubEmitterInheritColor);
+        Fire(parent, kSubEmitterDeath, 0);
+        ASSERT_EQ(1u, target.GetParticleCount());
+        EXPECT_EQ(bySpeed ? (100u | (100u << 8) | (50u << 16) | (255u << 24)) : tint, target.GetParticles().color[0]);
+        parent.ReleaseModuleContext();
+    }
+}
+
 TEST_F(ParticleSubEmitterEmission, RemovalAndRingReplacementRaiseDeathEvents)
 {
     // Expiry in the parent's own step.

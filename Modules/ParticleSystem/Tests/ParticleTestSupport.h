@@ -10,10 +10,28 @@
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 namespace ParticleTests
 {
+    inline void ExpectNearVector(const Vector3f& expected, const Vector3f& actual, float tolerance)
+    {
+        EXPECT_NEAR(expected.x, actual.x, tolerance);
+        EXPECT_NEAR(expected.y, actual.y, tolerance);
+        EXPECT_NEAR(expected.z, actual.z, tolerance);
+    }
+
+    // The emitter turned 90 degrees about z, at (5, 0, 0), scaled by `scale` (emitter and simulation scale).
+    inline void TurnEmitterAboutZ(ParticleSystemState& state, const Vector3f& scale)
+    {
+        const Quaternionf q = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
+        state.localToWorld.SetTRS(Vector3f(5, 0, 0), q, scale);
+        InvertMatrix4x4Full(state.localToWorld, state.worldToLocal);
+        state.emitterScale = scale;
+        state.simulationScale = scale;
+    }
+
     // Adds n particles and calls init(i) for every slot of their groups of four, spare lanes included.
     template<class Init>
     void AddTestParticles(ParticleSystemParticles& ps, size_t n, Init&& init)

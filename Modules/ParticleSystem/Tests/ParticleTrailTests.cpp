@@ -134,6 +134,35 @@ TEST_F(ParticleTrailTest, PerParticleTrailRunsFromTheParticleThroughItsPointsNew
         EXPECT_EQ(0xFFFFFFFFu, v.color[0] | v.color[1] << 8 | v.color[2] << 16 | uint32_t(v.color[3]) << 24);
 }
 
+TEST_F(ParticleTrailTest, InheritedColourIsTintedByColourBySpeed)
+{
+    // A particle at rest on the range 0 to 10, black to white: its trail is black, alpha kept.
+    Particles({0.0f});
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < 4; ++i)
+            ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+    Points(0, {1.0f});
+    modules.trail.time = 2.0f;
+    modules.trail.inheritParticleColor = true;
+    modules.colorBySpeed.enabled = true;
+    modules.colorBySpeed.range = Vector2f(0.0f, 10.0f);
+    const GradientColorKey keys[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    modules.colorBySpeed.gradient.GetOrCreateMaxGradient().SetColorKeys(keys, 2);
+    std::vector<TrailVertex> out = Generate();
+    ASSERT_FALSE(out.empty());
+    for (const TrailVertex& v : out)
+    {
+        EXPECT_EQ(0, v.color[0] | v.color[1] | v.color[2]);
+        EXPECT_EQ(255, v.color[3]);
+    }
+    // Moving at the range's end it keeps its own colour.
+    for (size_t i = 0; i < 4; ++i)
+        ps.velocity[0].data()[i] = 10.0f;
+    out = Generate();
+    for (const TrailVertex& v : out)
+        EXPECT_EQ(255, v.color[0] & v.color[1] & v.color[2]);
+}
+
 TEST_F(ParticleTrailTest, TheOldestPointMovesTowardsItsNeighbourAsItExpires)
 {
     Particles({0.0f});

@@ -54,22 +54,8 @@ namespace
 
         void Update() { module.Update(settings, state, ps, 0, ps.array_size(), dt); }
 
-        // Emitter turned 90 degrees about z, at (5, 0, 0), scaled by `scale`.
-        void TurnEmitter(const Vector3f& scale)
-        {
-            const Quaternionf q = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
-            state.localToWorld.SetTRS(Vector3f(5, 0, 0), q, scale);
-            InvertMatrix4x4Full(state.localToWorld, state.worldToLocal);
-            state.emitterScale = scale;
-        }
+        void TurnEmitter(const Vector3f& scale) { ParticleTests::TurnEmitterAboutZ(state, scale); }
     };
-
-    void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance)
-    {
-        EXPECT_NEAR(expected.x, actual.x, tolerance);
-        EXPECT_NEAR(expected.y, actual.y, tolerance);
-        EXPECT_NEAR(expected.z, actual.z, tolerance);
-    }
 
     // The straight line from (0, 0) to (1, 1): reducible to the polynomial form.
     void MakeRamp(MinMaxCurve& curve)
@@ -99,7 +85,7 @@ TEST_F(VelocityFixture, DifferingLinearModesLogEveryCallAndChangeNothing)
     for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(1.0f, ps.speedModifier[i]);
-        ExpectNear(Vector3f(0, 0, 0), Animated(i), 0.0f);
+        ParticleTests::ExpectNearVector(Vector3f(0, 0, 0), Animated(i), 0.0f);
         EXPECT_EQ(0.0f, ps.position[0][i]);
     }
 }
@@ -132,7 +118,7 @@ TEST_F(VelocityFixture, LinearVelocityFollowsTheSpaceTable)
         for (int a = 0; a < 3; ++a)
             std::fill(ps.animatedVelocity[a].begin(), ps.animatedVelocity[a].end(), 0.0f);
         Update();
-        ExpectNear(c.expected, Animated(0), 1e-5f);
+        ParticleTests::ExpectNearVector(c.expected, Animated(0), 1e-5f);
     }
 }
 
@@ -140,7 +126,7 @@ TEST_F(VelocityFixture, LinearStageGateAndRandomPerParticle)
 {
     // All scalars 0: skipped. Two constants 0 and -2: each particle its own value, the same every update.
     Update();
-    ExpectNear(Vector3f(0, 0, 0), Animated(1), 0.0f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 0, 0), Animated(1), 0.0f);
     module.x.Reset(kMMCTwoConstants, 0.0f);
     module.x.minScalar = -2.0f;
     module.y.Reset(kMMCTwoConstants, 0.0f);
@@ -290,24 +276,24 @@ TEST_F(VelocityFixture, OrbitalGuardsAndCentre)
     }
     SetPosition(3, Vector3f(1.0f, 0.0f, 0.0f));
     Update();
-    ExpectNear(Vector3f(2, 0, 0), Animated(0), 1e-5f);
-    ExpectNear(Vector3f(0, 0, 0), Animated(1), 0.0f);
-    ExpectNear(Vector3f(0, 0, 0), Animated(2), 0.0f);
-    ExpectNear(Vector3f(0, 0, 0), Animated(3), 0.0f);
+    ParticleTests::ExpectNearVector(Vector3f(2, 0, 0), Animated(0), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 0, 0), Animated(1), 0.0f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 0, 0), Animated(2), 0.0f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 0, 0), Animated(3), 0.0f);
 
     // Speed modifier 0 adds nothing; 2 doubles the step and divides the result back.
     ps.EnableSpeedModifier();
     module.speedModifier.Reset(kMMCScalar, 0.0f);
     std::fill(dt, dt + 4, 0.1f);
     Update();
-    ExpectNear(Vector3f(0, 0, 0), Animated(1), 0.0f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 0, 0), Animated(1), 0.0f);
     module.speedModifier.Reset(kMMCScalar, 2.0f);
     module.radial.Reset(kMMCScalar, 0.0f);
     module.orbitalZ.Reset(kMMCScalar, 1.5707964f / 0.2f);
     SetPosition(1, Vector3f(2.0f, 0.0f, 0.0f));
     Update();
     // A quarter turn about the centre (1, 0, 0) over the scaled step of 0.2 s from (2, 0, 0).
-    ExpectNear(Vector3f(-1.0f / 0.2f, 1.0f / 0.2f, 0), Animated(1), 1e-4f);
+    ParticleTests::ExpectNearVector(Vector3f(-1.0f / 0.2f, 1.0f / 0.2f, 0), Animated(1), 1e-4f);
 }
 
 TEST_F(VelocityFixture, WorldOrbitCentreFollowsTheEmitter)
@@ -320,13 +306,13 @@ TEST_F(VelocityFixture, WorldOrbitCentreFollowsTheEmitter)
     SetPosition(0, Vector3f(5.0f, 3.0f, 0.0f));
     dt[0] = 0.5f;
     Update();
-    ExpectNear(Vector3f(0, 1, 0), Animated(0), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 1, 0), Animated(0), 1e-5f);
     // Local space: the centre is the space's origin plus the offset, no emitter transform.
     settings.moveWithTransform = 0;
     ps.animatedVelocity[1][0] = 0.0f;
     SetPosition(0, Vector3f(1.0f, 3.0f, 0.0f));
     Update();
-    ExpectNear(Vector3f(0, 1, 0), Animated(0), 1e-5f);
+    ParticleTests::ExpectNearVector(Vector3f(0, 1, 0), Animated(0), 1e-5f);
 }
 
 TEST_F(VelocityFixture, DisplacementSinceBirth)

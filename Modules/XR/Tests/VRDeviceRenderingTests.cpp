@@ -1,6 +1,6 @@
 // The VR device's rendering side on the fake device: eye textures and their retry at a smaller
 // render scale, the two scales with their limits, eye viewports, stereo view and projection
-// matrices, projection zoom and the occlusion mesh scale.
+// matrices, projection zoom, the occlusion mesh scale and when the mesh is drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +10,11 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -28,6 +30,7 @@ namespace
     int32_t g_EyeHeight = 80;
     int32_t g_SetCount = 1;
     int g_ScaleCalls = 0;
+    int g_OcclusionCalls = 0;
 
     void EyeTextures(VRDeviceData* data)
     {
@@ -36,6 +39,7 @@ namespace
         data->eyeTextureHeight = g_EyeHeight;
         data->eyeTextureSetCount = g_SetCount;
         data->onOcclusionMeshScaleChanged = [](float) { ++g_ScaleCalls; };
+        data->onDrawOcclusionMesh = [](int32_t) { ++g_OcclusionCalls; };
     }
 
     size_t CountEvents(const std::string& prefix)
@@ -58,6 +62,7 @@ namespace
             g_EyeHeight = 80;
             g_SetCount = 1;
             g_ScaleCalls = 0;
+            g_OcclusionCalls = 0;
             FakeVR().configure = &EyeTextures;
             savedMax = GetGraphicsCaps().maxTextureSize;
         }
@@ -303,4 +308,36 @@ TEST_F(VRDeviceRenderingTest, OcclusionMeshScaleIsAtLeastOneAndReachesAnActivePr
     device->SetOcclusionMeshScale(2.0f);
     EXPECT_FLOAT_EQ(device->GetOcclusionMeshScale(), 2.0f);
     EXPECT_EQ(g_ScaleCalls, 1) << "inactive: stored only";
+}
+
+// The occlusion mesh is drawn only while an eye renders, the mesh is in use, the eye's viewport is
+// whole and no native plug-in answers yes to query 4 (a render pass the mesh may not draw into).
+TEST_F(VRDeviceRenderingTest, TheOcclusionMeshIsDrawnForAnEyeUnlessAPluginRestrictsTheRenderPass)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    // A device to draw on, once the eye textures are made without it.
+    ScopedRecordingGfxDevice recording;
+    device->DrawOcclusionMesh(0);
+    EXPECT_EQ(0, g_OcclusionCalls) << "no eye";
+    device->SetupStereoEye(nullptr, 0, 0);
+    device->DrawOcclusionMesh(0);
+    EXPECT_EQ(1, g_OcclusionCalls);
+    device->SetUseOcclusionMesh(false);
+    device->DrawOcclusionMesh(0);
+    EXPECT_EQ(1, g_OcclusionCalls) << "not in use";
+    device->SetUseOcclusionMesh(true);
+
+    static int s_Restriction = 0;
+    static int s_Extension = 0;
+    RenderingExtensionCallbacks::AddRecord(
+        RenderingExtensionRecord{&s_Extension, nullptr, [](int query) { return query == s_Restriction; }});
+    for (int query : {3, 4})
+    {
+        s_Restriction = query;
+        device->DrawOcclusionMesh(0);
+    }
+    RenderingExtensionCallbacks::RemoveRecordsOf(&s_Extension);
+    EXPECT_EQ(2, g_OcclusionCalls) << "drawn while the plug-in restricts query 3, not 4";
+    device->EndStereoEye(nullptr, 0);
 }

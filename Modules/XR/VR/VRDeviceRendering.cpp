@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -21,6 +22,9 @@
 
 namespace
 {
+    // The rendering-extension query asked before the occlusion mesh.
+    constexpr int kOcclusionMeshRestrictionQuery = 4;
+
     constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
     constexpr int kCapabilityQuadBufferStereo = 2;
 
@@ -594,7 +598,10 @@ int32_t VRDevice::SetOcclusionMeshScale(float scale)
 
 bool VRDevice::CanDrawOcclusionMesh()
 {
-    return m_Active && m_CurrentEye >= 0 && m_UseOcclusionMesh && IsFullEyeViewport();
+    // A native plug-in that answers yes to query 4 restricts the render pass: no mesh then.
+    return m_Active && m_CurrentEye >= 0 && m_UseOcclusionMesh &&
+        !RenderingExtensionCallbacks::Query(kOcclusionMeshRestrictionQuery, RenderingExtensionCallbacks::kQueryAny) &&
+        IsFullEyeViewport();
 }
 
 void VRDevice::DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices)

@@ -972,3 +972,44 @@ TEST_F(SoundKitTest, TheReverbRingsOnAfterItsSendsStopAtTheirLevelWhereItIsConne
     EXPECT_EQ(below, mix);
     dsp->release();
 }
+
+// A negative rate plays backwards: from the last frame when the channel starts so, to the first,
+// where a one-shot ends and a loop wraps to its end; between frames it interpolates as forwards.
+TEST_F(SoundKitTest, ANegativeRatePlaysTheSamplesBackwards)
+{
+    Init();
+    const std::vector<uint8_t> ramp = wav_test::Wav(wav_test::Pcm16({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}),
+        1, 48000, 16);
+    struct Case
+    {
+        const char* name;
+        FMOD_MODE mode;
+        float rate;
+        std::vector<float> expected;  // left channel, in thousands of the first sample's level
+    };
+    const Case cases[] = {
+        {"one-shot", FMOD_DEFAULT, -48000.0f, {8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0}},
+        {"loop", FMOD_LOOP_NORMAL, -48000.0f, {8, 7, 6, 5, 4, 3, 2, 1, 8, 7, 6, 5}},
+        {"half rate", FMOD_DEFAULT, -24000.0f, {8, 7.5f, 7, 6.5f, 6, 5.5f, 5, 4.5f, 4, 3.5f, 3, 2.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FMOD::Sound* sound = FromMemory(ramp, c.mode);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setFrequency(c.rate), FMOD_OK);
+        float rate = 0.0f;
+        channel->getFrequency(&rate);
+        EXPECT_EQ(c.rate, rate);
+        channel->setPaused(false);
+        std::vector<float> out(c.expected.size() * 2);
+        ASSERT_EQ(system->MixOutput(out.data(), uint32_t(c.expected.size())), FMOD_OK);
+        const float unit = out[0] / 8.0f;
+        ASSERT_GT(unit, 0.0f);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(c.expected[i], out[i * 2] / unit, 1e-3) << i;
+        channel->stop();
+        sound->release();
+    }
+}

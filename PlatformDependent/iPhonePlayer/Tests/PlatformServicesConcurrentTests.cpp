@@ -133,6 +133,8 @@ TEST(ApplicationInfoTest, AbsoluteURLAndBackgroundBehaviour)
     SetPlayerCoreServices(&core);
     EXPECT_FALSE(LudexGetCustomBackgroundBehavior());
     core.settings.runInBackground = true;
+    EXPECT_FALSE(LudexGetCustomBackgroundBehavior()) << "keeping the player running is another setting";
+    core.settings.iosUseCustomAppBackgroundBehavior = true;
     EXPECT_TRUE(LudexGetCustomBackgroundBehavior());
     core.hasSettings = false;
     EXPECT_FALSE(LudexGetCustomBackgroundBehavior());

@@ -9,6 +9,7 @@
 
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -21,28 +22,12 @@
 
 namespace
 {
-    void StartObjectModelForTouchTests()
-    {
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        RunAllInitializers();
-        RegisterMessageParameterTypes();
-        TypeManager::Get().RegisterAllStaticClasses();
-        TypeManager::Get().BuildRuntimeTypeTable();
-        GetMessageHandler().BeginRegistration(TypeOf<Object>());
-        TypeManager::Get().CallStaticInitializers();
-        GetMessageHandler().Initialize();
-        InitializeManagerContext();
-    }
-
     class TouchInputTest : public testing::Test
     {
     protected:
         void SetUp() override
         {
-            StartObjectModelForTouchTests();
+            StartPlatformTestObjectModel();
             m_Input = static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0,
                 kMemBaseObject, kCreateObjectDefault));
             SetManagerInContext(kInputManager, m_Input);

@@ -637,6 +637,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     // RT3 of an HDR camera is the camera's target: bound afterwards, with the camera's own clear.
     ClearGBuffer(outTargets, clearedCount, targetCount, depth, flags, mask);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    DrawVREyeOcclusionMesh();
 
     ShaderPassContext& global = GetGlobalPassContext();
     camera.FireRenderEvent(kCameraEventBeforeGBuffer, global);

@@ -711,7 +711,7 @@ void ForwardShaderRenderLoopScratch::Execute()
 }
 
 void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, bool opaque,
-    bool disableDynamicBatching, bool clearFirst, int32_t)
+    bool disableDynamicBatching, bool clearFirst, int32_t renderFlags)
 {
     if (context.renderNodes == nullptr || context.cullResults == nullptr)
         return;
@@ -790,6 +790,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
         if (clearFirst)
             context.camera->Clear(false);
+        // The forward objects of a deferred frame (flag 128) come after its G-buffer has done this.
+        if (opaque && (renderFlags & 128) == 0)
+            DrawVREyeOcclusionMesh();
     }
     if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;

@@ -145,6 +145,7 @@ RenderTexture* RenderPrePassGeometry(DeferredRenderLoop& loop, RenderTexture* ca
     const bool keepDepth = camera.GetClearFlags() == kCameraClearNothing;
     device.Clear(keepDepth ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    DrawVREyeOcclusionMesh();
     ShaderPassContext& pass = GetGlobalPassContext();
     camera.FireRenderEvent(kCameraEventBeforeGBuffer, pass);
 

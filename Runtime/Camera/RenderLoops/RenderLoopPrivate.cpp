@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -435,6 +436,13 @@ void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function)
     s_ForwardRenderLoop = function;
 }
 
+void DrawVREyeOcclusionMesh()
+{
+    IVRDevice& vr = GetVRDevice();
+    if (vr.IsRegistered())
+        vr.DrawOcclusionMesh(GetGfxDevice().GetStereoActiveEye());
+}
+
 void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects)
 {
     const RenderNode* nodes = context.renderNodes;
@@ -461,7 +469,20 @@ void RenderHalosForCamera(const CullResults& cullResults, Camera& camera)
     HaloManager* halos = GetHaloManagerPtr();
     if (halos == nullptr || !halos->HasHalos() || cullResults.replacementShader != nullptr)
         return;
-    halos->RenderHalos(GetGlobalPassContext(), camera.GetWorldToCameraMatrix());
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetSinglePassStereo() == 0)
+    {
+        halos->RenderHalos(GetGlobalPassContext(), camera.GetWorldToCameraMatrix());
+        return;
+    }
+    // In single pass each eye draws the halos alone, with its own view.
+    const int previousEyes = device.GetStereoActiveEye();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoActiveEye(1 << eye);
+        halos->RenderHalos(GetGlobalPassContext(), camera.GetStereoViewMatrix(eye));
+    }
+    device.SetStereoActiveEye(previousEyes);
 }
 
 namespace

@@ -149,7 +149,11 @@ void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function);
 void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
 
 void SetCameraMatricesForRenderLoop(Camera& camera, bool jittered);
-// The light halos seen by the camera, unless it renders with a replacement shader.
+// Tells the VR device, when there is one, that an eye's opaque geometry starts in its viewport: the
+// device draws its occlusion mesh there.
+void DrawVREyeOcclusionMesh();
+// The light halos seen by the camera, unless it renders with a replacement shader; in single-pass
+// stereo once per eye, that eye alone active.
 void RenderHalosForCamera(const CullResults& cullResults, Camera& camera);
 // Builds the lists from the cull results, draws opaque objects (forward for every path this engine
 // offers), the skybox, the transparent objects, and restores the matrices.

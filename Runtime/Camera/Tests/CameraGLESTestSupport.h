@@ -114,11 +114,13 @@ inline Texture2D* MakeSkyFaceTextureGLES(uint8_t r, uint8_t g, uint8_t b)
 
 // Colour and depth surfaces of the size as the device's back buffer, made active, and the device
 // inside a frame (so the render's frame start does not drop what a test draws first). The surfaces
-// join `surfaces`, which the fixture frees. False when the back buffer cannot be made active.
-inline bool UseBackBufferGLES(GfxDeviceGLES& device, std::vector<RenderSurfaceHandle>& surfaces, int width, int height)
+// join `surfaces`, which the fixture frees. False when the back buffer cannot be made active. The colour
+// is of the graphics format (RGBA8 by default; 4 is its sRGB form).
+inline bool UseBackBufferGLES(GfxDeviceGLES& device, std::vector<RenderSurfaceHandle>& surfaces, int width, int height,
+    int format = 8)
 {
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(device.CreateTextureID(), width, height, 1, 1, -1, 2, 8,
-        0);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(device.CreateTextureID(), width, height, 1, 1, -1, 2,
+        uint32_t(format), 0);
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, width, height, 1, 1, 2, 2, 0);
     surfaces.push_back(color);
     surfaces.push_back(depth);

@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
@@ -97,6 +100,7 @@ namespace
             return true;
         }
         float GetRenderScale() override { return 0.5f; }
+        bool RendersSkyboxPerEye() override { return skyPerEye; }
 
         static Matrix4x4f EyeProjection(int eye)
         {
@@ -109,6 +113,7 @@ namespace
         bool singlePass = true;
         bool disallowed = false;
         int32_t mode = 1;
+        bool skyPerEye = true;
         std::vector<std::string> calls;
     };
 
@@ -444,4 +449,77 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     EXPECT_TRUE(s_StereoDuringOpaque.keyword);
     EXPECT_EQ(0, recording.Device().GetSinglePassStereo()) << "single pass ends with the render loop";
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
+}
+
+// The device calls of a stereo frame: both eyes active and the camera's rectangle cleared, then single
+// pass around the render loop with each eye's half of the screen as its viewport, and the camera's
+// viewport back; one pass per eye clears and draws each eye in its turn without single pass.
+TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
+{
+    ScopedRecordingGfxDevice recording;
+    const std::string clear = "Clear(7,0.192157,0.301961,0.47451,0,1,0)";
+    const std::string viewport = "SetViewport(0,0,64,32)";
+    for (bool singlePass : {true, false})
+    {
+        SCOPED_TRACE(singlePass);
+        vr.singlePass = singlePass;
+        vr.calls.clear();
+        recording->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        std::vector<std::string> stereo;
+        for (const std::string& call : recording->Calls())
+            for (const char* name :
+                {"SetSinglePassStereo", "SetStereoActiveEye", "SetStereoViewport", "Clear", "SetViewport"})
+                if (call.rfind(name, 0) == 0 && call[std::strlen(name)] == '(')
+                    stereo.push_back(call);
+        const std::vector<std::string> expected = singlePass
+            ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)",
+                  viewport}
+            : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
+        EXPECT_EQ(expected, stereo);
+        const std::vector<std::string> eyes = singlePass
+            ? std::vector<std::string>{"begin combined", "eye 0", "end 0"}
+            : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1"};
+        EXPECT_EQ(eyes, vr.calls);
+    }
+}
+
+// In single pass the sky takes each eye's projection made infinite (near x 0.01, far at infinity) with
+// the eye's view; a device that does not draw the sky per eye keeps the eyes' matrices.
+TEST_F(CameraStereoTest, TheSkyInSinglePassTakesEachEyesInfiniteProjectionUnlessTheDeviceKeepsTheEyes)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    Material* material = ObjectModelTests::NewTestObject<Material>();
+    device.SetSinglePassStereo(1);
+    for (bool perEye : {true, false})
+    {
+        SCOPED_TRACE(perEye);
+        vr.skyPerEye = perEye;
+        for (int eye = 0; eye < 2; ++eye)
+            device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, ScriptedVRDevice::EyeProjection(eye));
+        DrawSkybox(material, *camera);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            Matrix4x4f expected = ScriptedVRDevice::EyeProjection(eye);
+            if (perEye)
+            {
+                const float nearPlane = camera->GetNearClipPlane() * 0.01f;
+                expected.Get(2, 2) = -1.0f;
+                expected.Get(2, 3) = -2.0f * nearPlane;
+                expected.Get(3, 2) = -1.0f;
+            }
+            Matrix4x4f projection, view;
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, projection);
+            EXPECT_TRUE(Same(expected, projection)) << "eye " << eye;
+            if (perEye)
+            {
+                device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, view);
+                EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, eye), view)) << "eye " << eye;
+            }
+        }
+    }
+    device.SetSinglePassStereo(0);
+    Object::DestroyObject(material);
 }

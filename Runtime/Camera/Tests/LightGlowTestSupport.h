@@ -40,6 +40,7 @@ public:
         std::vector<LightGlowVertex> vertices;
         std::vector<uint16_t> indices;  // from the draw's first vertex
         Matrix4x4f view;
+        int eyes = 3;  // the active stereo eyes
     };
 
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
@@ -58,6 +59,7 @@ public:
             Draw draw;
             draw.topology = range.topology;
             draw.view = GetViewMatrix();
+            draw.eyes = GetStereoActiveEye();
             const uint8_t* vertices = m_Mapped.count(streams[0]) ? m_Mapped[streams[0]] : nullptr;
             const uint32_t first = range.baseVertex + range.firstVertex;
             if (indexBuffer != nullptr && m_Mapped.count(indexBuffer))

@@ -9,11 +9,13 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/IRaycast.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LightGlowTestSupport.h"
@@ -144,6 +146,34 @@ TEST_F(LightGlowFixture, TheCameraDrawsHalosInFrontOfItAndInItsCullingMaskInOneS
     near.SetEnabled(false);
     EXPECT_EQ(0, near.GetHaloHandle());
     EXPECT_EQ(1u, GetHaloManagerPtr()->GetHalos().size());
+}
+
+// In single-pass stereo the render loop draws the halos once per eye, that eye alone active and the
+// halos placed in its view; the eyes that were active come back.
+TEST_F(LightGlowFixture, InSinglePassStereoEachEyeDrawsTheHalosInItsOwnView)
+{
+    Light& light = MakeLight(Vector3f(0, 0, 10));
+    light.GetWritableData().m_Range = 2.0f;
+    light.GetWritableData().m_DrawHalo = true;
+    light.Precalc();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f view = camera->GetWorldToCameraMatrix();
+        view.Get(0, 3) += eye == 0 ? 0.5f : -0.5f;
+        camera->SetStereoViewMatrix(eye, view);
+    }
+    CullResults cull;
+    device.SetSinglePassStereo(1);
+    RenderHalosForCamera(cull, *camera);
+    device.SetSinglePassStereo(0);
+    ASSERT_EQ(2u, device.draws.size());
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_EQ(1 << eye, device.draws[eye].eyes);
+        ASSERT_EQ(size_t(kHaloVertexCount), device.draws[eye].vertices.size());
+        EXPECT_FLOAT_EQ(eye == 0 ? 0.5f : -0.5f, device.draws[eye].vertices[1].position.x) << "the centre, eye " << eye;
+    }
+    EXPECT_EQ(3, device.GetStereoActiveEye());
 }
 
 TEST_F(LightGlowFixture, SixtyFiveHalosAreTwoGeometryJobsAndOneDraw)

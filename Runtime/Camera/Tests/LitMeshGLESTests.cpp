@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,12 +242,7 @@ public:
         FillSphere(*m_Sphere);
 
         // Flat ambient of the scene's render settings: a dim blue.
-        m_PreviousSettings = GetManagerFromContext(kRenderSettings);
-        m_Settings = ObjectModelTests::NewTestObject<RenderSettings>();
-        m_Settings->m_AmbientMode = kAmbientFlat;
-        m_Settings->m_AmbientSkyColor = ColorRGBAf(0.15f, 0.15f, 0.25f, 1);
-        SetManagerInContext(kRenderSettings, m_Settings);
-        m_Settings->ApplyRenderSettings();
+        m_Ambient = std::make_unique<ScopedFlatAmbientGLES>(ColorRGBAf(0.15f, 0.15f, 0.25f, 1));
 
         Camera& camera = AddSceneCameraGLES(m_Objects, 20.0f);
 
@@ -274,8 +270,8 @@ public:
             DestroyObjectHighLevel(go);
         m_Objects.clear();
         GetRenderBufferManager().CleanupAll();
-        SetManagerInContext(kRenderSettings, m_PreviousSettings);
-        for (Object* object : std::vector<Object*>{m_Material, m_Sphere, shader, m_Settings})
+        m_Ambient.reset();
+        for (Object* object : std::vector<Object*>{m_Material, m_Sphere, shader})
             Object::DestroyObject(object);
         SetActiveColorSpace(m_SavedSpace);
     }
@@ -284,8 +280,7 @@ public:
     ColorSpace m_SavedSpace = kColorSpaceGamma;
     Material* m_Material = nullptr;
     Mesh* m_Sphere = nullptr;
-    Object* m_PreviousSettings = nullptr;
-    RenderSettings* m_Settings = nullptr;
+    std::unique_ptr<ScopedFlatAmbientGLES> m_Ambient;
 };
 
 TEST_F(LitMeshGLESTest, ASphereLitByADirectionalAndTwoPointLights)

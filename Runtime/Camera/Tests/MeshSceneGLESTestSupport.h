@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -152,6 +155,33 @@ inline void FillFlatCubeGLES(Mesh& mesh)
     mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
     mesh.RecalculateBounds();
 }
+
+// Render settings of a flat ambient sky of the colour in the context while it lives; the previous
+// settings come back after.
+class ScopedFlatAmbientGLES
+{
+public:
+    explicit ScopedFlatAmbientGLES(const ColorRGBAf& sky)
+        : m_Previous(GetManagerFromContext(kRenderSettings))
+        , m_Settings(ObjectModelTests::NewTestObject<RenderSettings>())
+    {
+        m_Settings->m_AmbientMode = kAmbientFlat;
+        m_Settings->m_AmbientSkyColor = sky;
+        SetManagerInContext(kRenderSettings, m_Settings);
+        m_Settings->ApplyRenderSettings();
+    }
+    ~ScopedFlatAmbientGLES()
+    {
+        SetManagerInContext(kRenderSettings, m_Previous);
+        Object::DestroyObject(m_Settings);
+    }
+    ScopedFlatAmbientGLES(const ScopedFlatAmbientGLES&) = delete;
+    ScopedFlatAmbientGLES& operator=(const ScopedFlatAmbientGLES&) = delete;
+
+private:
+    Object* m_Previous;
+    RenderSettings* m_Settings;
+};
 
 // A camera at the origin looking down +z with a 40-degree view and a dark grey clear, kept in `objects`.
 inline Camera& AddSceneCameraGLES(std::vector<GameObject*>& objects, float farClip)

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationCurve.h"
@@ -133,12 +134,12 @@ TEST_F(SmallClassBindingsTest, WithoutAPeerThePlayerConnectionAnswersFalseLayers
         ScriptingApi::NewString("id"), nullptr, 0));
     EXPECT_FALSE(ICall<BoolCall>((std::string(connection) + "IsConnected()").c_str())());
 
-    typedef int32_t (*NameCall)(ScriptingStringPtr);
-    auto nameToLayer = ICall<NameCall>("LudexEngine.LayerMask::NameToLayer(System.String)");
-    EXPECT_EQ(0, nameToLayer(ScriptingApi::NewString("Default")));
-    EXPECT_EQ(5, nameToLayer(ScriptingApi::NewString("UI")));
-    EXPECT_EQ(-1, nameToLayer(ScriptingApi::NewString("No such layer")));
-    EXPECT_EQ(-1, nameToLayer(nullptr));
+    // As a script asks for layers.
+    using LudexEngine::LayerMask;
+    EXPECT_EQ(0, LayerMask::NameToLayer(ostrel::NewString("Default")));
+    EXPECT_EQ(5, LayerMask::NameToLayer(ostrel::NewString("UI")));
+    EXPECT_EQ(-1, LayerMask::NameToLayer(ostrel::NewString("No such layer")));
+    EXPECT_EQ(-1, LayerMask::NameToLayer(nullptr));
     auto layerValue = ICall<int32_t (*)(int32_t)>("LudexEngine.SortingLayer::GetLayerValueFromID(System.Int32)");
     EXPECT_EQ(0, layerValue(0));
     EXPECT_EQ(0, layerValue(12345)) << "an ID no layer has";

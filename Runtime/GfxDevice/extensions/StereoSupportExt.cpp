@@ -38,6 +38,12 @@ namespace
         return eye == kStereoscopicEyeBoth ? 0 : eye;
     }
 
+    // A constant buffer's handle: its size above its name.
+    uint64_t StereoBufferKey(const char* name, uint32_t size)
+    {
+        return (static_cast<uint64_t>(size) << 32) | static_cast<uint32_t>(PropertyIdFromName(name));
+    }
+
     GfxDevice& ProjectionDevice(GfxDevice& owner)
     {
         return IsNullRealGfxDevice() ? owner : GetRealGfxDevice();
@@ -85,8 +91,9 @@ void StereoSupportExt::InitializeStereo(GfxDevice* owner, ISinglePassStereoImpl*
     {
         const float zeros[8] = {};
         const float indices[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-        owner->UpdateConstantBuffer(PropertyIdFromName("LudexStereoEyeIndices"), zeros, sizeof(zeros));
-        owner->UpdateConstantBuffer(PropertyIdFromName("LudexStereoEyeIndices_LeftRight"), indices, sizeof(indices));
+        owner->UpdateConstantBuffer(StereoBufferKey("LudexStereoEyeIndices", sizeof(zeros)), zeros, sizeof(zeros));
+        owner->UpdateConstantBuffer(StereoBufferKey("LudexStereoEyeIndices_LeftRight", sizeof(indices)), indices,
+            sizeof(indices));
         owner->RegisterStereoConstantBuffers("LudexStereoEyeIndices_LeftRight", "LudexStereoEyeIndices_LeftRight",
             "LudexStereoEyeIndices", 32);
     }
@@ -95,10 +102,10 @@ void StereoSupportExt::InitializeStereo(GfxDevice* owner, ISinglePassStereoImpl*
         if (owner->GetRenderer() != 21)
         {
             int32_t block[4] = {};
-            owner->UpdateConstantBuffer(PropertyIdFromName("LudexStereoEyeIndex"), block, sizeof(block));
-            owner->UpdateConstantBuffer(PropertyIdFromName("LudexEyeIndex_Left"), block, sizeof(block));
+            owner->UpdateConstantBuffer(StereoBufferKey("LudexStereoEyeIndex", sizeof(block)), block, sizeof(block));
+            owner->UpdateConstantBuffer(StereoBufferKey("LudexEyeIndex_Left", sizeof(block)), block, sizeof(block));
             block[0] = 1;
-            owner->UpdateConstantBuffer(PropertyIdFromName("LudexEyeIndex_Right"), block, sizeof(block));
+            owner->UpdateConstantBuffer(StereoBufferKey("LudexEyeIndex_Right", sizeof(block)), block, sizeof(block));
         }
         owner->RegisterStereoConstantBuffers("LudexEyeIndex_Left", "LudexEyeIndex_Right", "LudexStereoEyeIndex", 16);
     }

@@ -158,7 +158,7 @@ bool GfxDeviceGLES::Init(int level)
     m_State.stateDirty = true;
     m_AtomicCounterBuffer = nullptr;
     std::memset(m_AtomicCounterOwners, 0, sizeof(m_AtomicCounterOwners));
-    m_StereoSupport.InitializeStereo(this);
+    m_StereoSupport.InitializeStereo(this, this);
     CreateInitialScratchVertexBuffers();
     GetGraphicsCaps().hasAsyncTextureCreation = m_UploadContexts.Start(m_Api);
     SendGfxDeviceEventToPlugins(m_RendererType, kGfxDeviceEventInitialize);
@@ -668,8 +668,9 @@ void GfxDeviceGLES::BeforeDrawCall()
             ClearMatrixChangeFlags();
         }
         m_DeviceState.worldMatrixDirty = false;
-        m_DeviceState.constantBuffers.UploadAndBind(m_Api, 2, false);
     }
+    // Uploads and binds the constant buffers, each eye's variant for the current eye.
+    m_StereoSupport.StereoBeforeDraw();
     if (GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite)
     {
         for (int slot = 0; slot <= m_DeviceState.randomWriteMaxSlot; ++slot)
@@ -691,7 +692,7 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
 
 void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers,
     const uint32_t* strides, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-    VertexDeclaration* vertexDecl, uint32_t scratchVertexCount)
+    VertexDeclaration* vertexDecl, uint32_t scratchVertexCount, bool stereoInstances)
 {
     if (rangeCount <= 0)
         return;
@@ -710,7 +711,8 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer*
             LogMessageOnce(
                 "The given primitive topology does not match with the topology expected by the geometry shader",
                 kLogModeError);
-        const GLsizei instances = static_cast<GLsizei>(range.instanceCount);
+        const GLsizei instances = static_cast<GLsizei>(
+            stereoInstances ? (range.instanceCount != 0 ? 2 * range.instanceCount : 2) : range.instanceCount);
         uint32_t elements = range.vertexCount;
         if (indices && indices->GetDataBuffer())
         {
@@ -746,9 +748,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
             maxVertices);
     }
     BeforeDrawCall();
-    const int indexSize = indexBuffer ? (indexBuffer->GetDesc().stride == 4 ? 4 : 2) : 2;
-    DrawRanges(indexBuffer, indexSize, vertexBuffers, strides, streamCount, ranges, rangeCount, vertexDecl,
-        maxVertices);
+    m_StereoSupport.DrawStereo(indexBuffer, vertexBuffers, strides, streamCount, ranges, rangeCount, vertexDecl);
     if (indexBuffer && static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer())
         static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer()->RecordUse();
     for (int s = 0; s < streamCount; ++s)

@@ -38,13 +38,18 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_AfterPluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetInvertProjectionMatrix GFX_OVERRIDE_EMPTY
 #define GFX_OVERRIDE_GLES_SetWorldMatrix GFX_OVERRIDE
+// The matrix setters keep the mono stereo image current.
+#define GFX_OVERRIDE_GLES_SetViewMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetProjectionMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_UpdateViewProjectionMatrix GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_RegisterStereoConstantBuffers GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetShadersThreadable GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetShaderBindingGeneration GFX_OVERRIDE_INLINE({ return m_ShaderBindingGeneration; })
 #define GFX_OVERRIDE_GLES_SetShadersUnchanged GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DestroyGpuProgram GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_UpdateConstantBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_BindConstantBuffers GFX_OVERRIDE
-#define GFX_OVERRIDE_GLES_AfterDrawCall GFX_OVERRIDE_EMPTY
+#define GFX_OVERRIDE_GLES_AfterDrawCall GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawBuffers GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawBuffersIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProcedural GFX_OVERRIDE
@@ -105,7 +110,8 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_UnbindFromCurrentThread GFX_OVERRIDE_INLINE({ ReleaseContext(); })
 #define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_GLES_##name
 
-class GfxDeviceGLES : public GfxThreadableDevice
+// The device is its own single-pass stereo implementation (GfxDeviceStereoGLES.cpp).
+class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
     explicit GfxDeviceGLES(MemLabelId label);
@@ -120,10 +126,30 @@ public:
     // The device's own operations.
     void BlendBarrier();
     void DiscardDepthContents();
-    // The per-range draw loop with its statistics.
+    // The per-range draw loop with its statistics; with `stereoInstances` every range draws twice its
+    // instances (two for none), one per eye, while the statistics count the range's own.
     void DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
-        uint32_t scratchVertexCount);
+        uint32_t scratchVertexCount, bool stereoInstances = false);
+    // Single-pass stereo: viewports and scissors of the current context, the stereo constant buffers
+    // in the device's constant-buffer list (eye variants linked by SetStereoConstantBuffers), and the
+    // draw of one eye or, instanced, of both.
+    void ApplyViewport(const RectInt& rect) override;
+    void EnableScissor() override;
+    void ApplyScissorRect(const RectInt& rect) override;
+    void SetStereoConstants(int eye, bool bindOnly) override;
+    void CreateStereoConstantBuffer(int imageIndex, int32_t nameID, int size,
+        const StereoConstantImage& image) override;
+    void UploadStereoConstantBuffer(int imageIndex, const StereoConstantImage& image) override;
+    void SetStereoConstantMatrix(int imageIndex, uint32_t offset, const Matrix4x4f& matrix) override;
+    void SetStereoConstantVector(int imageIndex, uint32_t offset, const Vector4f& vector) override;
+    void DrawBuffersForStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+        int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+        bool eyeHidden) override;
+    // The buffers of names a and b become the left-eye and right-eye variants of the buffer of name c.
+    void SetStereoConstantBuffers(int32_t leftName, int32_t rightName, int32_t baseName, int size);
+    // The quad-buffered back buffer of an eye (0 left, any other right).
+    void SelectStereoBackBuffer(int eye);
     // Memory barriers and shader-writable resources.
     BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
     void BindImageTexture(TextureID id, int unit, int level);
@@ -194,6 +220,8 @@ private:
     dynamic_array<uint8_t> m_PropertyScratch;
     bool m_OwnsMasterContext;
     uint32_t m_RenderTargetChangeCount;
+    // Where the stereo constant images 0 (mono) and 1 (both eyes) stand in the constant-buffer list.
+    int m_StereoConstantBufferIndex[2] = {-1, -1};
     // Destroyed once the destructor has let the main context go.
     UploadContextsGLES m_UploadContexts;
 };

@@ -373,6 +373,31 @@ TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
     SetRealGfxDevice(nullptr);
 }
 
+// Each frame's time step writes the clock into the device's built-in time vectors ("_Time",
+// "_SinTime", "_CosTime", "ludex_DeltaTime"), so shaders that read them move with the frames.
+TEST_F(PlayerCoreLoopStepsTest, EachFrameGivesShadersTheClocksTime)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const int kTime = 75, kSinTime = 77, kCosTime = 78, kDeltaTime = 80;
+    Frame(0.0);  // the first frame after a reset only counts
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(0.1);
+        const float t = float(m_Time->GetCurTime());
+        ASSERT_GT(t, 0.0f);
+        EXPECT_EQ(Vector4f(t / 20.0f, t, 2.0f * t, 3.0f * t), values.GetVectorParam(kTime));
+        EXPECT_FLOAT_EQ(std::sin(t), values.GetVectorParam(kSinTime).w);
+        EXPECT_FLOAT_EQ(std::cos(t), values.GetVectorParam(kCosTime).w);
+        EXPECT_FLOAT_EQ(m_Time->GetDeltaTime(), values.GetVectorParam(kDeltaTime).x);
+    }
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
 TEST_F(PlayerCoreLoopStepsTest, RenderFrameWithEndFlagPresentsWithoutDeviceNothingHappens)
 {
     PlayerRenderFrame(true);  // no device: nothing to do

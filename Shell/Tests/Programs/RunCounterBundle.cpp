@@ -1,6 +1,6 @@
-// ludex-run-counter-bundle DIR: the game's bundle with two more objects in the first scene,
-// "Counter" and "Input probe", running the test player's scripts RunCounterScripts.RunCounter and
-// RunCounterScripts.InputProbe.
+// ludex-run-counter-bundle DIR: the game's bundle with three more objects in the first scene,
+// "Counter", "Input probe" and "Lifecycle probe", running the test player's scripts
+// RunCounterScripts.RunCounter, InputProbe and LifecycleProbe.
 #include <cstdio>
 #include <string>
 
@@ -32,6 +32,11 @@ namespace
             core::string("RunCounterScripts.dll"));
         GameObject& input = b.Node("level0", 1010, "Input probe", nullptr, "MonoBehaviour");
         static_cast<MonoBehaviour*>(input.GetComponentAtIndex(1))->SetScript(&probe);
+        MonoScript& lifecycle = b.Make<MonoScript>("globalgamemanagers.assets", 1020);
+        lifecycle.Init(core::string(), core::string("LifecycleProbe"), core::string("RunCounterScripts"),
+            core::string("RunCounterScripts.dll"));
+        GameObject& notices = b.Node("level0", 1020, "Lifecycle probe", nullptr, "MonoBehaviour");
+        static_cast<MonoBehaviour*>(notices.GetComponentAtIndex(1))->SetScript(&lifecycle);
     }
 }
 

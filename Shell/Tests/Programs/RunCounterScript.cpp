@@ -1,9 +1,11 @@
 // The scripts of the test player: each run logs how many runs came before it (kept in the
 // preferences) and saves one more; the input probe logs, each frame something is pressed or
-// touched, what every legacy input call answers.
+// touched, what every legacy input call answers; the lifecycle probe logs the application's
+// notices and votes against the quit.
 #include <cstdio>
 #include <string>
 
+#include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
@@ -21,6 +23,39 @@ namespace RunCounterScripts
         int32_t frame;
         void Update();
     };
+
+    struct LifecycleProbe : LudexEngine::MonoBehaviour
+    {
+        void Awake();
+        void OnApplicationQuit() { Note("OnApplicationQuit"); }
+        bool WantsToQuit()
+        {
+            Note("wants to quit: no");
+            return false;
+        }
+        void Quitting() { Note("quitting"); }
+        void LowMemory() { Note("low memory"); }
+        void FocusChanged(bool focused) { Note(focused ? "focus: true" : "focus: false"); }
+        static void Note(const char* text)
+        {
+            char line[80];
+            std::snprintf(line, sizeof(line), "lifecycle: %s", text);
+            LudexEngine::Debug::Log(ostrel::NewString(line));
+        }
+    };
+
+    void LifecycleProbe::Awake()
+    {
+        using LudexEngine::Application;
+        ostrel::AddHandler(Application::wantsToQuit,
+            ostrel::NewDelegate<Application::WantsToQuitCallback, &LifecycleProbe::WantsToQuit>(this));
+        ostrel::AddHandler(Application::quitting,
+            ostrel::NewDelegate<Application::QuittingCallback, &LifecycleProbe::Quitting>(this));
+        ostrel::AddHandler(Application::lowMemory,
+            ostrel::NewDelegate<Application::LowMemoryCallback, &LifecycleProbe::LowMemory>(this));
+        ostrel::AddHandler(Application::focusChanged,
+            ostrel::NewDelegate<Application::FocusCallback, &LifecycleProbe::FocusChanged>(this));
+    }
 
     void RunCounter::Start()
     {
@@ -115,4 +150,9 @@ OSTREL_CLASS(RunCounterScripts::InputProbe, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(frame, Private)
     OSTREL_METHODS(Update)
+}
+
+OSTREL_CLASS(RunCounterScripts::LifecycleProbe, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Awake, OnApplicationQuit, WantsToQuit, Quitting, LowMemory, FocusChanged)
 }

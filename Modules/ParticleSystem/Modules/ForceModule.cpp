@@ -1,0 +1,134 @@
+#include "Modules/ParticleSystem/Modules/ForceModule.h"
+
+#include "Modules/ParticleSystem/Modules/ParticleModuleKernels.h"
+#include "Modules/ParticleSystem/ParticleSystem.h"
+#include "Modules/ParticleSystem/ParticleSystemParticles.h"
+
+namespace
+{
+    bool IsConstantMode(const MinMaxCurve& c)
+    {
+        return c.minMaxState == kMMCScalar || c.minMaxState == kMMCTwoConstants;
+    }
+
+    // Three draws of every lane of the module's generators, masked to the float range [0, 1].
+    void DrawFrameFactors(Rand4& random, float r[3][4])
+    {
+        for (int draw = 0; draw < 3; ++draw)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                uint32_t* w[4] = {&random.words[0][lane], &random.words[1][lane], &random.words[2][lane],
+                    &random.words[3][lane]};
+                const uint32_t t = *w[0] ^ (*w[0] << 11);
+                *w[0] = *w[1];
+                *w[1] = *w[2];
+                *w[2] = *w[3];
+                *w[3] = *w[3] ^ (*w[3] >> 19) ^ t ^ (t >> 8);
+                r[draw][lane] = ParticleDrawToFloat(*w[3]);
+            }
+    }
+}
+
+void ForceModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+    ParticleSystemParticles& ps, size_t first, size_t end, const float dt[4]) const
+{
+    if (first >= end)
+        return;
+    math::float3x3 m;
+    GetSpaceConversionScaled3x3(m, settings.moveWithTransform == 1, inWorldSpace, state.localToWorld,
+        state.worldToLocal, state.simulationScale);
+    // The random factors of every group first: the frame generators advance group by group.
+    const size_t count = RoundUpToFour(end) - first;
+    dynamic_array<float> factors(kMemTempAlloc);
+    factors.resize_uninitialized(count * 6);
+    float* random[3] = {factors.data(), factors.data() + count, factors.data() + 2 * count};
+    float* force[3] = {factors.data() + 3 * count, factors.data() + 4 * count, factors.data() + 5 * count};
+    for (size_t j = first; j < end; j += 4)
+    {
+        float r[3][4];
+        if (randomizePerFrame)
+            DrawFrameFactors(frameRandom, r);
+        else
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                SeededRandomStream stream(ps.randomSeed.data()[j + size_t(lane)], ParticleRandomOffset::kForce);
+                for (int c = 0; c < 3; ++c)
+                    r[c][lane] = stream.DrawFloat();
+            }
+        for (int c = 0; c < 3; ++c)
+            for (int lane = 0; lane < 4; ++lane)
+                random[c][j - first + size_t(lane)] = r[c][lane];
+    }
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    for (int c = 0; c < 3; ++c)
+        ForEachCurveGroup(
+            *curves[c], first, end,
+            [&](size_t j, float t[4], float r[4]) {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    t[lane] = ps.agePercent.data()[j + size_t(lane)] * 0.01f;
+                    r[lane] = random[c][j - first + size_t(lane)];
+                }
+            },
+            [&](size_t j, const float* v) {
+                for (int lane = 0; lane < 4; ++lane)
+                    force[c][j - first + size_t(lane)] = v[lane];
+            });
+    for (size_t i = first; i < RoundUpToFour(end); ++i)
+    {
+        const size_t k = i - first;
+        const float h = dt[i & 3];
+        for (int a = 0; a < 3; ++a)
+            ps.velocity[a].data()[i] += (m.c0[a] * force[0][k] + (m.c1[a] * force[1][k] + m.c2[a] * force[2][k])) * h;
+    }
+}
+
+bool ForceModule::HasClosedForm() const
+{
+    return !randomizePerFrame && IsConstantMode(x) && IsConstantMode(y) && IsConstantMode(z);
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+    ParticleSystemParticles& ps, size_t first, size_t end) const
+{
+    math::float3x3 m;
+    GetSpaceConversionScaled3x3(m, settings.moveWithTransform == 1, inWorldSpace, state.localToWorld,
+        state.worldToLocal, state.simulationScale);
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    for (size_t i = first; i < end; ++i)
+    {
+        const float inverse = ps.invStartLifetime.data()[i];
+        if (!(inverse > 0.0f))
+            continue;
+        // A constant force F over an age of a seconds: velocity F a, displacement F a^2 / 2.
+        const float age = ps.agePercent.data()[i] * 0.01f / inverse;
+        SeededRandomStream stream(ps.randomSeed.data()[i], ParticleRandomOffset::kForce);
+        float f[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            const float r = stream.DrawFloat();
+            const MinMaxCurve& curve = *curves[c];
+            const float lo = curve.minMaxState == kMMCTwoConstants ? curve.minScalar : curve.scalar;
+            f[c] = lo + r * (curve.scalar - lo);
+        }
+        for (int a = 0; a < 3; ++a)
+        {
+            const float g = m.c0[a] * f[0] + (m.c1[a] * f[1] + m.c2[a] * f[2]);
+            ps.velocity[a].data()[i] += g * age;
+            ps.position[a].data()[i] += g * age * age * 0.5f;
+        }
+    }
+}
+
+void ForceModule::CalculateBounds(float box[6], const Matrix4x4f& worldToLocal, float duration) const
+{
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    for (int c = 0; c < 3; ++c)
+    {
+        const std::pair<float, float> range = CalculateMinMaxCurveDoubleIntegralRange(*curves[c]);
+        box[c] = duration * range.first * duration;
+        box[c + 3] = duration * range.second * duration;
+    }
+    if (inWorldSpace)
+        TransformParticleBox(box, worldToLocal, true);
+}

@@ -1,0 +1,110 @@
+// The engine's player services answer the platform layer's settings queries from the loaded player
+// settings, and with the defaults while none are loaded; the VR splash screen's start.
+#include <gtest/gtest.h>
+
+#include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
+#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/VR/VRDevice.h"
+
+namespace
+{
+    class EnginePlayerSettingsTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            StartPlatformTestObjectModel();
+            m_Previous = GetManagerFromContext(kPlayerSettings);
+            SetManagerInContext(kPlayerSettings, nullptr);
+            SetPlayerCoreServices(&m_Services);
+        }
+        void TearDown() override
+        {
+            SetPlayerCoreServices(nullptr);
+            SetManagerInContext(kPlayerSettings, m_Previous);
+        }
+
+        EnginePlayerCoreServices m_Services;
+        Object* m_Previous = nullptr;
+    };
+}
+
+TEST_F(EnginePlayerSettingsTest, EachAnswerFollowsTheLoadedSettings)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(PlayerSettings&);
+        bool (*answer)();
+    };
+    const Case cases[] = {
+        {"useOSAutorotation", [](PlayerSettings& s) { s.useOSAutorotation = false; },
+            [] { return LudexGetUseOSAutorotation() == 0; }},
+        {"accelerometerFrequency", [](PlayerSettings& s) { s.accelerometerFrequency = 0; },
+            [] { return LudexGetAccelerometerFrequency() == 0; }},
+        {"deferSystemGesturesMode", [](PlayerSettings& s) { s.deferSystemGesturesMode = 1 | 8; },
+            [] {
+                return LudexGetDeferSystemGesturesTop() == 1 && LudexGetDeferSystemGesturesLeft() == 0 &&
+                    LudexGetDeferSystemGesturesBottom() == 0 && LudexGetDeferSystemGesturesRight() == 1;
+            }},
+        {"hideHomeButton", [](PlayerSettings& s) { s.hideHomeButton = true; },
+            [] { return LudexGetHideHomeIndicator() == 1; }},
+        {"iosUseCustomAppBackgroundBehavior", [](PlayerSettings& s) { s.iosUseCustomAppBackgroundBehavior = true; },
+            [] { return LudexGetCustomBackgroundBehavior(); }},
+        {"runInBackground", [](PlayerSettings& s) { s.runInBackground = true; },
+            [] { return GetPlayerCoreServices().GetPlayerSettings()->runInBackground; }},
+        {"disableOldInputManagerSupport", [](PlayerSettings& s) { s.disableOldInputManagerSupport = true; },
+            [] { return GetPlayerCoreServices().GetPlayerSettings()->disableOldInputManagerSupport; }},
+        {"enableNativePlatformBackendsForNewInputSystem",
+            [](PlayerSettings& s) { s.enableNativePlatformBackendsForNewInputSystem = true; },
+            [] { return GetPlayerCoreServices().GetPlayerSettings()->enableNativePlatformBackendsForNewInputSystem; }},
+    };
+    // Without settings: the defaults (autorotation by the system, the accelerometer at 60 Hz).
+    EXPECT_EQ(1, LudexGetUseOSAutorotation());
+    EXPECT_EQ(60, LudexGetAccelerometerFrequency());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.answer()) << "the default answers otherwise";
+        ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
+        settings->Reset();
+        EXPECT_FALSE(c.answer()) << "the loaded defaults answer as the defaults";
+        c.set(*settings.Get());
+        EXPECT_TRUE(c.answer());
+    }
+    EXPECT_FALSE(LudexGetCustomBackgroundBehavior()) << "unloaded settings answer the defaults again";
+    const PlayerSettingsValues* values = m_Services.GetPlayerSettings();
+    ASSERT_EQ(3, values->graphicsAPICount);
+    EXPECT_EQ(16, values->graphicsAPIs[0]);
+}
+
+namespace
+{
+    // A VR device whose splash screen is shown when it has one.
+    class SplashVRDevice : public IVRDevice
+    {
+    public:
+        bool ShouldShowSplashScreen() override { return hasSplash; }
+        void CreateSplashScreen() override { ++created; }
+        bool hasSplash = false;
+        int created = 0;
+    };
+}
+
+// The first scene's start hands over to the VR device's splash screen only when it has one to show.
+TEST_F(EnginePlayerSettingsTest, TheVRSplashScreenStartsWhenTheDeviceHasOneToShow)
+{
+    EXPECT_FALSE(m_Services.StartVRSplashScreen()) << "no device";
+    SplashVRDevice device;
+    SetVRDevice(&device);
+    EXPECT_FALSE(m_Services.StartVRSplashScreen());
+    EXPECT_EQ(0, device.created);
+    device.hasSplash = true;
+    EXPECT_TRUE(m_Services.StartVRSplashScreen());
+    EXPECT_EQ(1, device.created);
+    SetVRDevice(nullptr);
+}
