@@ -447,9 +447,17 @@ void DrawBatcher::ApplyPassAndDraw(ShaderPassContext& passContext, const SharedM
     DrawBatch(&entry, 1, m_Channels);
 }
 
-bool DrawBatcher::CanDrawInstanced(const RenderNode& node) const
+namespace
 {
-    return (node.batchWordA & kBatchWordInstanceable) != 0 && IsBatchedMeshNode(node) &&
+    bool IsInstanceableNode(const RenderNode& node)
+    {
+        return (node.batchWordA & kBatchWordInstanceable) != 0 && IsBatchedMeshNode(node);
+    }
+}
+
+bool DrawBatcher::JoinsInstancedDraw(const RenderNode& node) const
+{
+    return IsInstanceableNode(node) &&
         (m_Pending.empty() || RenderNodesShareDrawState(m_Nodes[m_Pending[0].nodeIndex], node));
 }
 
@@ -458,12 +466,12 @@ void DrawBatcher::Add(const BatchRenderEntry& entry)
     if (m_Channels == -1)
         return;
     const RenderNode& node = m_Nodes[entry.nodeIndex];
-    if ((m_BatchFlags & kBatchInstancingReady) != 0 && !CanDrawInstanced(node))
+    if ((m_BatchFlags & kBatchInstancingReady) != 0 && !JoinsInstancedDraw(node))
     {
         // Another draw state starts an instanced draw of its own; a node that cannot draw instanced
         // gets the pass applied without instancing.
         Flush();
-        if ((node.batchWordA & kBatchWordInstanceable) == 0 || !IsBatchedMeshNode(node))
+        if (!IsInstanceableNode(node))
         {
             const AppliedPass applied = m_AppliedPass;
             ApplyPass(*applied.passContext, *applied.material, applied.shader, *applied.pass, applied.passIndex, 0);
@@ -545,6 +553,8 @@ bool DrawBatcher::ApplyInstancedPass(ShaderPassContext& passContext, Material& m
     int subShaderIndex, const ShaderStateOverride* state)
 {
     Flush();
+    // Entries added now would draw with a pass this batcher did not record: they are dropped.
+    SetAppliedPass(-1, 0);
     return m_InstancingAllowed && m_Instanced.Prepare(material, passIndex, subShaderIndex, passContext, state);
 }
 
@@ -552,6 +562,7 @@ bool DrawBatcher::ApplyInstancedPass(ShaderPassContext& passContext, Material& m
     const ShaderPass& pass, int passIndex)
 {
     Flush();
+    SetAppliedPass(-1, 0);
     return m_InstancingAllowed && m_Instanced.Prepare(material, shader, pass, passIndex, passContext);
 }
 

@@ -218,11 +218,11 @@ public:
     void End();
     void DrawBatch(const BatchRenderEntry* entries, int32_t count, int32_t channels);
 
-    // Instanced runs the loops form themselves (the forward and G-buffer jobs): ApplyInstancedPass
+    // Instanced runs the loops form themselves (forward, G-buffer, depth jobs): ApplyInstancedPass
     // applies the pass's instancing variant (false, with nothing to draw instanced, when instancing
     // is not allowed, the pass does not apply or its variant has no per-instance buffer), then
     // DrawInstanced draws the run with values[i] for entry i (null: each instance's values as the
-    // device holds them).
+    // device holds them). Entries added after ApplyInstancedPass are dropped until ApplyPass.
     bool IsInstancingAllowed() const { return m_InstancingAllowed; }
     bool ApplyInstancedPass(ShaderPassContext& passContext, Material& material, int passIndex, int subShaderIndex,
         const ShaderStateOverride* state = nullptr);
@@ -249,7 +249,8 @@ private:
         int passIndex;
     };
 
-    bool CanDrawInstanced(const RenderNode& node) const;
+    // Whether the node may join the pending instanced draw.
+    bool JoinsInstancedDraw(const RenderNode& node) const;
 
     DeviceBuiltinsRef m_Builtins;
     dynamic_array<BatchRenderEntry> m_Pending;

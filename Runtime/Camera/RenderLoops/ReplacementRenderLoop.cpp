@@ -132,8 +132,7 @@ namespace
             ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0;
     }
 
-    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
-    // batched) after the pass is applied.
+    // The run's entries as batch entries.
     void FillEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count,
         dynamic_array<BatchRenderEntry>& batch)
     {
@@ -146,6 +145,8 @@ namespace
         }
     }
 
+    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
+    // batched) after the pass is applied.
     void DrawEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count, uint32_t channels,
         bool dynamicBatching, dynamic_array<BatchRenderEntry>& batch)
     {
