@@ -158,7 +158,7 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
     const Vector4f withNormalBias = builtins.GetVectorParam(kShadowVecLightShadowBias);
     const Vector4f withoutNormalBias(withNormalBias.x, withNormalBias.y, 0.0f, withNormalBias.w);
     DrawBatcher batcher;
-    batcher.Init(nodes, &header.nodes, dynamicBatching, false, false);
+    batcher.Init(nodes, &header.nodes, dynamicBatching, true, false);
     uint64_t previousKey = ~uint64_t(0);
     int previousNormalBias = -1;
     for (const ShadowSortEntry& entry : entries)

@@ -71,6 +71,9 @@ struct LightProbeCoords
 // writes for every renderer and what sorting, batching, drawing and clearing read; the fields after
 // them mostly keep their defaults (lightmaps, rendering layers, LOD fade, probes, geometry, callbacks
 // few kinds set).
+// Bit 1 of a node's `batchWordA`: the node may be drawn instanced.
+constexpr int32_t kBatchWordInstanceable = 1 << 1;
+
 struct alignas(64) RenderNode
 {
     Matrix4x4f worldMatrix;
@@ -93,7 +96,8 @@ struct alignas(64) RenderNode
     AABB localAABB;
     int32_t material = 0;
     int32_t instanceID = 0;
-    // Bit 0 marks the node batchable; the batcher compares both words before merging.
+    // Bit 0 marks the node batchable, bit 1 (kBatchWordInstanceable) instanceable; the batcher
+    // compares both words before merging.
     int32_t batchWordA = 0;
     int32_t batchWordB = 0;
     int32_t transformType = 0;

@@ -221,7 +221,7 @@ namespace
         run.push_back(
             BatchRenderEntry{object.nodeIndex, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1), {0, 0}});
         uint32_t end = i + 1;
-        const bool instanced = CanDrawForwardInstanced(node, *draw.material);
+        const bool instanced = batcher.IsInstancingAllowed() && CanDrawForwardInstanced(node, *draw.material);
         if (instanced || (dynamicBatching && node.customCallback == nullptr && IsBatchedMeshNode(node)))
             for (const uint32_t last = std::min<uint32_t>(scratch.end, uint32_t(loop.order.size())); end < last; ++end)
             {
@@ -247,7 +247,6 @@ namespace
         stencil.stencil = scratch.stencil;
         stencil.stencilRef = int(draw.stencilWord);
         const SubShader& subShader = draw.lab->GetSubShader(draw.subShaderIndex);
-        ForwardInstancedDraw instancedDraw;
         if (run.size() > 1 && instanced)
         {
             // The run keeps the objects whose scale-offsets every Deferred pass's variant takes per
@@ -255,8 +254,8 @@ namespace
             uint32_t perInstance = kForwardInstanceAllValues;
             for (int p = 0; p < subShader.GetPassCount(); ++p)
                 if (subShader.GetPass(p)->passType == kLightModeDeferred)
-                    perInstance &= instancedDraw.Prepare(*draw.material, p, draw.subShaderIndex, pass, &stencil)
-                        ? instancedDraw.GetPerInstanceValues()
+                    perInstance &= batcher.ApplyInstancedPass(pass, *draw.material, p, draw.subShaderIndex, &stencil)
+                        ? batcher.GetPerInstanceValues()
                         : 0u;
             const bool perInstanceST = (perInstance & kForwardInstanceLightmapST) != 0;
             size_t count = 1;
@@ -272,7 +271,7 @@ namespace
             if (shaderPass.passType != kLightModeDeferred)
                 continue;
             if (run.size() > 1 && instanced &&
-                instancedDraw.Prepare(*draw.material, p, draw.subShaderIndex, pass, &stencil))
+                batcher.ApplyInstancedPass(pass, *draw.material, p, draw.subShaderIndex, &stencil))
             {
                 // Every instance shares the run's SH and occlusion; the scale-offsets are its own.
                 const ForwardInstanceValues current = CurrentForwardInstanceValues(*builtins.builtins);
@@ -282,7 +281,7 @@ namespace
                     values[k] = current;
                     SetNodeLightmapSTValues(context.renderNodes[run[k].nodeIndex], values[k]);
                 }
-                instancedDraw.Draw(context.cullResults->nodes, run.data(), run.size(), values.data());
+                batcher.DrawInstanced(run.data(), run.size(), values.data());
                 continue;
             }
             const int channels = draw.material->ApplyPass(shaderPass, pass, object.shader, p, nullptr, &stencil);
@@ -422,7 +421,7 @@ void DeferredRenderLoopScratch::Execute()
         if ((owner.flags & kDeferredLoopReflections) != 0)
             SetBlackReflectionProbes(*builtins.builtins);
         DrawBatcher batcher;
-        batcher.Init(context->renderNodes, &context->cullResults->nodes, false, false, true);
+        batcher.Init(context->renderNodes, &context->cullResults->nodes, false, true, false);
         ReflectionProbeState probes;
         probes.Init(batcher);
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);

@@ -6,10 +6,13 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -373,6 +376,8 @@ bool PerDrawStateChange(const PerDrawPassKey& current, const PerDrawPassKey& pre
 DrawBatcher::DrawBatcher()
     : m_Builtins{nullptr, nullptr}
     , m_Pending(kMemTempAlloc)
+    , m_InstanceValues(kMemTempAlloc)
+    , m_AppliedPass{nullptr, nullptr, nullptr, nullptr, 0}
     , m_DynamicBatchingAllowed(false)
     , m_InstancingAllowed(false)
     , m_BatchingDisabled(false)
@@ -385,36 +390,47 @@ DrawBatcher::DrawBatcher()
     , m_Channels(-1)
     , m_PassFlags(0)
     , m_BatchGeometry(0)
+    , m_BatchFlags(0)
 {
     if (m_Pending.capacity() < 128)
         m_Pending.reserve(128);
 }
 
 void DrawBatcher::Init(const RenderNode* nodes, const void* nodeData, bool dynamicBatchingAllowed,
-    bool /*instancingRequested*/, bool batchingDisabled)
+    bool instancingRequested, bool batchingDisabled)
 {
     m_Builtins = DeviceBuiltinsRef::FromCurrentDevice();
     m_Nodes = nodes;
     m_NodeData = nodeData;
     m_DynamicBatchingAllowed = dynamicBatchingAllowed;
-    // No device of this engine offers GPU instancing.
-    m_InstancingAllowed = false;
+    m_InstancingAllowed = instancingRequested && !batchingDisabled && IsInstancingSupported();
     m_BatchingDisabled = batchingDisabled;
     m_Pending.clear();
     m_Channels = -1;
     m_PassFlags = 0;
+    m_BatchFlags = 0;
+    m_AppliedPass = AppliedPass{nullptr, nullptr, nullptr, nullptr, 0};
 }
 
 void DrawBatcher::SetAppliedPass(int32_t channels, uint32_t passFlags)
 {
     m_Channels = channels;
     m_PassFlags = passFlags;
+    m_BatchFlags = 0;
 }
 
 void DrawBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
-    const ShaderPass& pass, int passIndex, int32_t /*batchWordA*/)
+    const ShaderPass& pass, int passIndex, int32_t batchWordA)
 {
     Flush();
+    m_AppliedPass = AppliedPass{&passContext, &material, shader, &pass, passIndex};
+    if (m_InstancingAllowed && (batchWordA & kBatchWordInstanceable) != 0 && material.instancingEnabled &&
+        m_Instanced.Prepare(material, shader, pass, passIndex, passContext))
+    {
+        SetAppliedPass(m_Instanced.GetChannels(), pass.passFlags);
+        m_BatchFlags = kBatchInstancingReady;
+        return;
+    }
     ProgramVariant* variants[kShaderPassStageCount] = {};
     const int channels = pass.ApplyPass(material.passStateKey, &material.properties, passContext, shader, passIndex,
         variants, nullptr);
@@ -431,11 +447,38 @@ void DrawBatcher::ApplyPassAndDraw(ShaderPassContext& passContext, const SharedM
     DrawBatch(&entry, 1, m_Channels);
 }
 
+namespace
+{
+    bool IsInstanceableNode(const RenderNode& node)
+    {
+        return (node.batchWordA & kBatchWordInstanceable) != 0 && IsBatchedMeshNode(node);
+    }
+}
+
+bool DrawBatcher::JoinsInstancedDraw(const RenderNode& node) const
+{
+    return IsInstanceableNode(node) &&
+        (m_Pending.empty() || RenderNodesShareDrawState(m_Nodes[m_Pending[0].nodeIndex], node));
+}
+
 void DrawBatcher::Add(const BatchRenderEntry& entry)
 {
     if (m_Channels == -1)
         return;
     const RenderNode& node = m_Nodes[entry.nodeIndex];
+    if ((m_BatchFlags & kBatchInstancingReady) != 0 && !JoinsInstancedDraw(node))
+    {
+        // Another draw state starts an instanced draw of its own; a node that cannot draw instanced
+        // gets the pass applied without instancing.
+        Flush();
+        if (!IsInstanceableNode(node))
+        {
+            const AppliedPass applied = m_AppliedPass;
+            ApplyPass(*applied.passContext, *applied.material, applied.shader, *applied.pass, applied.passIndex, 0);
+            if (m_Channels == -1)
+                return;
+        }
+    }
     if (node.drawCallback != m_DrawCallback || node.customCallback != m_BatchCallback ||
         node.batchWordA != m_BatchWordA || node.batchWordB != m_BatchWordB)
     {
@@ -447,7 +490,7 @@ void DrawBatcher::Add(const BatchRenderEntry& entry)
     }
     const uint32_t lodHandling = (m_PassFlags >> 2) & 3u;
     const bool alone = m_BatchingDisabled ||
-        (!m_InstancingAllowed &&
+        ((m_BatchFlags & kBatchInstancingReady) == 0 &&
             ((m_PassFlags & 1u) == 0 || (node.batchWordA & 1) == 0 || (lodHandling != 0 && lodHandling != 2) ||
                 (lodHandling == 2 && node.lodFadeMode != 0)));
     if (alone)
@@ -479,6 +522,11 @@ void DrawBatcher::DrawBatch(const BatchRenderEntry* entries, int32_t count, int3
 {
     if (count <= 0)
         return;
+    if ((m_BatchFlags & kBatchInstancingReady) != 0)
+    {
+        DrawInstanced(entries, size_t(count), nullptr);
+        return;
+    }
     const RenderNode& first = m_Nodes[entries[0].nodeIndex];
     if (count == 1 || first.customCallback == nullptr)
     {
@@ -499,4 +547,40 @@ void DrawBatcher::DrawBatch(const BatchRenderEntry* entries, int32_t count, int3
     const BatchRenderData batch{nullptr, m_DynamicBatchingAllowed && dynamic, dynamic, m_NodeData, false, false,
         entries, count};
     first.customCallback(m_Nodes, batch, channels);
+}
+
+bool DrawBatcher::ApplyInstancedPass(ShaderPassContext& passContext, Material& material, int passIndex,
+    int subShaderIndex, const ShaderStateOverride* state)
+{
+    Flush();
+    // Entries added now would draw with a pass this batcher did not record: they are dropped.
+    SetAppliedPass(-1, 0);
+    return m_InstancingAllowed && m_Instanced.Prepare(material, passIndex, subShaderIndex, passContext, state);
+}
+
+bool DrawBatcher::ApplyInstancedPass(ShaderPassContext& passContext, Material& material, Shader* shader,
+    const ShaderPass& pass, int passIndex)
+{
+    Flush();
+    SetAppliedPass(-1, 0);
+    return m_InstancingAllowed && m_Instanced.Prepare(material, shader, pass, passIndex, passContext);
+}
+
+void DrawBatcher::DrawInstanced(const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values)
+{
+    if (count == 0 || m_NodeData == nullptr)
+        return;
+    if (values == nullptr)
+    {
+        const ForwardInstanceValues current = m_Builtins.builtins != nullptr
+            ? CurrentForwardInstanceValues(*m_Builtins.builtins)
+            : ForwardInstanceValues{};
+        m_InstanceValues.resize_initialized(count);
+        for (size_t i = 0; i < count; ++i)
+            m_InstanceValues[i] = current;
+        values = m_InstanceValues.data();
+    }
+    // The queue belongs to the job that draws; the instanced draw fences it.
+    RenderNodeQueue& queue = *static_cast<RenderNodeQueue*>(const_cast<void*>(m_NodeData));
+    m_Instanced.Draw(queue, run, count, values);
 }

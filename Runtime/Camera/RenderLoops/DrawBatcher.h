@@ -1,12 +1,13 @@
 // Per-draw built-in state and the draw batcher of the render jobs: small cached setters that write
 // a built-in only when it changes (flushing the pending draws first), the rule that decides whether
 // a pass must be applied again, and the batcher that merges consecutive compatible draws into one
-// call of the nodes' batch callback.
+// call of the nodes' batch callback or one instanced draw.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Camera/ReflectionProbeRecords.h"
+#include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
@@ -20,7 +21,16 @@ class Shader;
 class ShaderPass;
 struct ShaderKeywordSet;
 struct ShaderPassContext;
+struct ShaderStateOverride;
 struct SharedMaterialData;
+class Material;
+
+// Bits of the batcher's batch flags.
+enum DrawBatchFlags : uint8_t
+{
+    // The applied pass is the instancing variant, laid out: pending entries draw instanced.
+    kBatchInstancingReady = 1u << 3,
+};
 
 // Built-in indices the per-draw setters write.
 enum PerDrawBuiltin
@@ -190,9 +200,13 @@ public:
     DrawBatcher(const DrawBatcher&) = delete;
     DrawBatcher& operator=(const DrawBatcher&) = delete;
 
+    // `nodeData` is the nodes' queue (instanced draws fence it); instancing is allowed when
+    // requested, batching is not disabled and the device instances.
     void Init(const RenderNode* nodes, const void* nodeData, bool dynamicBatchingAllowed, bool instancingRequested,
         bool batchingDisabled);
-    // Applies the pass (the vertex channel mask, -1 on failure, is kept with the pass flags).
+    // Applies the pass (the vertex channel mask, -1 on failure, is kept with the pass flags): its
+    // instancing variant when instancing is allowed, `batchWordA` has kBatchWordInstanceable, the
+    // material enables instancing and the variant has a per-instance buffer.
     void ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
         const ShaderPass& pass, int passIndex, int32_t batchWordA);
     // Records an applied pass without applying one (channels -1: none).
@@ -204,13 +218,45 @@ public:
     void End();
     void DrawBatch(const BatchRenderEntry* entries, int32_t count, int32_t channels);
 
+    // Instanced runs the loops form themselves (forward, G-buffer, depth jobs): ApplyInstancedPass
+    // applies the pass's instancing variant (false, with nothing to draw instanced, when instancing
+    // is not allowed, the pass does not apply or its variant has no per-instance buffer), then
+    // DrawInstanced draws the run with values[i] for entry i (null: each instance's values as the
+    // device holds them). Entries added after ApplyInstancedPass are dropped until ApplyPass.
+    bool IsInstancingAllowed() const { return m_InstancingAllowed; }
+    bool ApplyInstancedPass(ShaderPassContext& passContext, Material& material, int passIndex, int subShaderIndex,
+        const ShaderStateOverride* state = nullptr);
+    bool ApplyInstancedPass(ShaderPassContext& passContext, Material& material, Shader* shader, const ShaderPass& pass,
+        int passIndex);
+    // The ForwardInstanceValueBits the applied instancing variant reads per instance.
+    uint32_t GetPerInstanceValues() const { return m_Instanced.GetPerInstanceValues(); }
+    void DrawInstanced(const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values);
+
+    uint8_t GetBatchFlags() const { return m_BatchFlags; }
     DeviceBuiltinsRef& GetBuiltins() { return m_Builtins; }
     int32_t GetChannels() const { return m_Channels; }
     size_t GetPendingCount() const { return m_Pending.size(); }
 
 private:
+    // The pass last applied by ApplyPass, applied again without instancing for a node that cannot
+    // join an instanced draw.
+    struct AppliedPass
+    {
+        ShaderPassContext* passContext;
+        const SharedMaterialData* material;
+        Shader* shader;
+        const ShaderPass* pass;
+        int passIndex;
+    };
+
+    // Whether the node may join the pending instanced draw.
+    bool JoinsInstancedDraw(const RenderNode& node) const;
+
     DeviceBuiltinsRef m_Builtins;
     dynamic_array<BatchRenderEntry> m_Pending;
+    dynamic_array<ForwardInstanceValues> m_InstanceValues;
+    ForwardInstancedDraw m_Instanced;
+    AppliedPass m_AppliedPass;
     bool m_DynamicBatchingAllowed;
     bool m_InstancingAllowed;
     bool m_BatchingDisabled;
@@ -223,4 +269,5 @@ private:
     int32_t m_Channels;
     uint32_t m_PassFlags;
     uint32_t m_BatchGeometry;
+    uint8_t m_BatchFlags;
 };

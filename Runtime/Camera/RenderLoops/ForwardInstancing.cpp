@@ -70,11 +70,35 @@ bool ForwardInstancedDraw::Prepare(Material& material, int passIndex, int subSha
     SubShader& subShader = compiled->GetSubShader(subShaderIndex);
     if (passIndex < 0 || passIndex >= subShader.GetPassCount())
         return false;
+    return Prepare(material, shader, *subShader.GetPass(passIndex), passIndex, passContext, state);
+}
+
+bool ForwardInstancedDraw::Prepare(Material& material, Shader* shader, const ShaderPass& pass, int passIndex,
+    ShaderPassContext& passContext, const ShaderStateOverride* state)
+{
     InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 1);
     ProgramVariant* variants[kShaderPassStageCount] = {};
-    const int channels = material.ApplyPass(*subShader.GetPass(passIndex), passContext, shader, passIndex, variants,
-        state);
+    const int channels = material.ApplyPass(pass, passContext, shader, passIndex, variants, state);
     InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 0);
+    return Layout(channels, variants);
+}
+
+bool ForwardInstancedDraw::Prepare(const SharedMaterialData& material, Shader* shader, const ShaderPass& pass,
+    int passIndex, ShaderPassContext& passContext)
+{
+    InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 1);
+    ProgramVariant* variants[kShaderPassStageCount] = {};
+    const int channels = pass.ApplyPass(material.passStateKey, &material.properties, passContext, shader, passIndex,
+        variants, nullptr);
+    InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 0);
+    return Layout(channels, variants);
+}
+
+bool ForwardInstancedDraw::Layout(int channels, ProgramVariant* const* variants)
+{
+    m_PerInstance = 0;
+    m_Channels = channels;
+    m_Batcher.Reset();
     if (channels < 0)
         return false;
     const GpuProgramParameters* stages[InstancingBatcher::kStageCount] = {};

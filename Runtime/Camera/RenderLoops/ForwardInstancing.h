@@ -14,9 +14,13 @@
 
 class BuiltinShaderParamValues;
 class Material;
+class ProgramVariant;
 class RenderNodeQueue;
+class Shader;
+class ShaderPass;
 struct ShaderPassContext;
 struct ShaderStateOverride;
+struct SharedMaterialData;
 
 // The per-object values an instancing variant may read per instance instead of per draw.
 enum ForwardInstanceValueBits : uint32_t
@@ -50,7 +54,8 @@ void SetNodeLightmapSTValues(const RenderNode& node, ForwardInstanceValues& valu
 bool CanDrawForwardInstanced(const RenderNode& node, const Material& material);
 
 // One instanced draw of a run: Prepare applies the pass with the instancing keyword and lays out
-// the applied variant's per-instance buffers; Draw, right after, draws the run's first nodes.
+// the applied variant's per-instance buffers; Draw, right after, draws the run's first nodes. The
+// render jobs reach it through their DrawBatcher.
 class ForwardInstancedDraw
 {
 public:
@@ -59,6 +64,14 @@ public:
     // pass's render state (the G-buffer's stencil).
     bool Prepare(Material& material, int passIndex, int subShaderIndex, ShaderPassContext& passContext,
         const ShaderStateOverride* state = nullptr);
+    // The same for a pass already resolved (a shadow-caster pass may be the fallback shader's).
+    bool Prepare(Material& material, Shader* shader, const ShaderPass& pass, int passIndex,
+        ShaderPassContext& passContext, const ShaderStateOverride* state = nullptr);
+    // The same with the material's shared data, its keywords left out (as the batcher applies passes).
+    bool Prepare(const SharedMaterialData& material, Shader* shader, const ShaderPass& pass, int passIndex,
+        ShaderPassContext& passContext);
+    // The prepared pass's vertex channel mask.
+    int GetChannels() const { return m_Channels; }
     // The ForwardInstanceValueBits the prepared variant reads per instance.
     uint32_t GetPerInstanceValues() const { return m_PerInstance; }
     // Draws run[0, count) instanced; values[i] are entry i's (read only for what the variant takes
@@ -66,7 +79,11 @@ public:
     void Draw(RenderNodeQueue& queue, const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values);
 
 private:
+    // Lays out the applied variants' per-instance buffers; false when they have none.
+    bool Layout(int channels, ProgramVariant* const* variants);
+
     InstancingBatcher m_Batcher;
     InstanceEntryLayout m_Layout;
     uint32_t m_PerInstance = 0;
+    int m_Channels = -1;
 };

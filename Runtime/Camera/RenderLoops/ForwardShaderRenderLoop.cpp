@@ -315,12 +315,13 @@ namespace
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
         ForwardVolumeBinder volumes;
         volumes.shared = loop.sharedData;
-        volumes.batcher.Init(nodes, &queue, false, false, true);
+        // The batcher only draws the instanced runs here; the loop forms its runs itself.
+        volumes.batcher.Init(nodes, &queue, false, (loop.flags & kForwardLoopInstancing) != 0, false);
         ReflectionProbeState probeState;
         probeState.Init(volumes.batcher);
         ProbesOcclusionState occlusionState;
         occlusionState.Init(volumes.batcher);
-        ForwardInstancedDraw instancedDraw;
+        DrawBatcher& instancedDraw = volumes.batcher;
         dynamic_array<ForwardInstanceValues> values(kMemTempJobAlloc);
         const ForwardCallbackNodes callbacks(queue);
         uint32_t cursor = scratch.callbackCursor;
@@ -357,8 +358,7 @@ namespace
             // instanced. An instanced run may first gather objects whose SH, probe occlusion or
             // lightmap scale-offsets differ; it is cut back to the values the pass's variant takes
             // per instance.
-            const bool instanced = (loop.flags & kForwardLoopInstancing) != 0 &&
-                CanDrawForwardInstanced(node, *material);
+            const bool instanced = instancedDraw.IsInstancingAllowed() && CanDrawForwardInstanced(node, *material);
             const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
             const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
                 IsBatchedMeshNode(node);
@@ -404,8 +404,8 @@ namespace
             if (run.size() > 1 && instanced)
             {
                 // Without an instancing variant the run keeps only the objects drawn alike.
-                const bool prepared = instancedDraw.Prepare(*material, passIndex, object.subShaderIndex,
-                    scratch.passContext);
+                const bool prepared = instancedDraw.ApplyInstancedPass(scratch.passContext, *material, passIndex,
+                    object.subShaderIndex);
                 const uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
                     prepared ? instancedDraw.GetPerInstanceValues() : 0u);
                 run.resize_initialized(count);
@@ -416,7 +416,7 @@ namespace
                     values.resize_initialized(count);
                     for (uint32_t i = 0; i < count; ++i)
                         values[i] = ForwardEntryValues(loop, nodes, loop.passes[e + i], current);
-                    instancedDraw.Draw(queue, run.data(), run.size(), values.data());
+                    instancedDraw.DrawInstanced(run.data(), run.size(), values.data());
                     e = end;
                     continue;
                 }

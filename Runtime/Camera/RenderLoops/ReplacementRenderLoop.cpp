@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -131,10 +132,9 @@ namespace
             ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0;
     }
 
-    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
-    // batched) after the pass is applied.
-    void DrawEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count, uint32_t channels,
-        bool dynamicBatching, dynamic_array<BatchRenderEntry>& batch)
+    // The run's entries as batch entries.
+    void FillEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count,
+        dynamic_array<BatchRenderEntry>& batch)
     {
         batch.clear();
         for (size_t k = 0; k < count; ++k)
@@ -143,19 +143,30 @@ namespace
             batch.push_back(
                 BatchRenderEntry{uint32_t(run[k].nodeIndex), EntrySubMesh(node, run[k].materialSlot), {0, 0}});
         }
+    }
+
+    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
+    // batched) after the pass is applied.
+    void DrawEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count, uint32_t channels,
+        bool dynamicBatching, dynamic_array<BatchRenderEntry>& batch)
+    {
+        FillEntryRun(cull, run, count, batch);
         BatchRenderingPass pass;
         pass.dynamicBatching = dynamicBatching;
         RenderBatch(cull.nodes, batch.data(), int(batch.size()), pass, channels, &SetupMeshNodeBatch, nullptr);
     }
 
-    // Entries [first, last) in order; runs of mesh entries that share their passes go to the batch
-    // renderer at once, dynamically batched with `batching`.
+    // Entries [first, last) in order; runs of mesh entries that share their passes draw instanced
+    // when their material is flagged for instancing and the pass has an instancing variant, else go
+    // to the batch renderer at once, dynamically batched with `batching`.
     void DrawEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries, size_t first, size_t last,
         ShaderPassContext& context, bool batching)
     {
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(cull.camera->GetWorldToCameraMatrix());
         dynamic_array<BatchRenderEntry> batch(kMemTempJobAlloc);
+        DrawBatcher batcher;
+        batcher.Init(cull.nodes.GetNodes(), &cull.nodes, batching, true, false);
         for (size_t e = first; e < last;)
         {
             const ReplacementPassEntry& entry = entries[e];
@@ -173,7 +184,14 @@ namespace
             }
             const SubShader& subShader = compiled->GetSubShader(entry.subShaderIndex);
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
+            const bool instanced = end > e + 1 && CanDrawForwardInstanced(node, *material);
             auto draw = [&](const ShaderPass& pass, int p) {
+                if (instanced && batcher.ApplyInstancedPass(context, *material, entry.shader, pass, p))
+                {
+                    FillEntryRun(cull, &entries[e], end - e, batch);
+                    batcher.DrawInstanced(batch.data(), batch.size(), nullptr);
+                    return;
+                }
                 const int channels = material->ApplyPass(pass, context, entry.shader, p);
                 if (channels < 0)
                     return;

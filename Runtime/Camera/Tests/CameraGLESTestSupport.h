@@ -17,8 +17,10 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -58,6 +60,29 @@ Manager* AddManagerIfMissingGLES(Manager* current, int index)
 }
 
 // Takes out and destroys what AddManagerIfMissingGLES made; null does nothing.
+// GPU instancing on, as on OpenGL ES 3 with 128 instances a draw, for a scope.
+class ScopedInstancingGLES
+{
+public:
+    ScopedInstancingGLES() : m_SavedGlobals(GetInstancingGlobals()), m_SavedFeatures(GetGraphicsFeatureFlags())
+    {
+        InitBuiltinInstancedProperties();
+        SetGraphicsFeatureFlags(m_SavedFeatures | kGraphicsFeatureInstancing);
+        SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+    }
+    ~ScopedInstancingGLES()
+    {
+        SetInstancingGlobals(m_SavedGlobals);
+        SetGraphicsFeatureFlags(m_SavedFeatures);
+    }
+    ScopedInstancingGLES(const ScopedInstancingGLES&) = delete;
+    ScopedInstancingGLES& operator=(const ScopedInstancingGLES&) = delete;
+
+private:
+    InstancingGlobals m_SavedGlobals;
+    uint32_t m_SavedFeatures;
+};
+
 inline void RemoveManagerGLES(Object* made, int index)
 {
     if (made == nullptr)

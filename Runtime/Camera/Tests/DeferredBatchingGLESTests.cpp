@@ -123,11 +123,7 @@ public:
         if (m_Device == nullptr)
             return;
         ObjectModelTests::EnsureObjectModelStarted();
-        InitBuiltinInstancedProperties();
-        m_SavedGlobals = GetInstancingGlobals();
-        m_SavedFeatures = GetGraphicsFeatureFlags();
-        SetGraphicsFeatureFlags(m_SavedFeatures | kGraphicsFeatureInstancing);
-        SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+        m_Instancing = new ScopedInstancingGLES();
         m_Screen = new ScopedScreenGLES(kBatchSceneSize, kBatchSceneSize);
         // The lighting's volume meshes, boxes here.
         m_BuiltinMeshes = new ScopedBuiltinMeshes();
@@ -172,8 +168,7 @@ public:
             RemoveManagerGLES(m_Settings, kGraphicsSettings);
             delete m_BuiltinMeshes;
             delete m_Screen;
-            SetInstancingGlobals(m_SavedGlobals);
-            SetGraphicsFeatureFlags(m_SavedFeatures);
+            delete m_Instancing;
         }
         GfxDeviceGLESTest::TearDown();
     }
@@ -252,8 +247,7 @@ public:
         return pixels;
     }
 
-    InstancingGlobals m_SavedGlobals;
-    uint32_t m_SavedFeatures = 0;
+    ScopedInstancingGLES* m_Instancing = nullptr;
     ScopedScreenGLES* m_Screen = nullptr;
     ScopedBuiltinMeshes* m_BuiltinMeshes = nullptr;
     GraphicsSettings* m_Settings = nullptr;

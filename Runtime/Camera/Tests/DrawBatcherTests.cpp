@@ -9,7 +9,9 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -302,4 +304,33 @@ TEST_F(DrawBatcherFixture, ProbeLightingAndLightColourFollowTheModeAndWriteOnCha
     EXPECT_EQ(Vector4f(0, 0, 2, 2), Builtins().GetVectorParam(kBuiltinVecLightColor0));
     light.Set(batcher, LightColorEntry{false, ColorRGBAf(1, 1, 1, 1), 3.0f});
     EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtins().GetVectorParam(kBuiltinVecLightColor0));
+}
+
+// The batcher instances only when its job asks, batching is on (the motion-vector loop turns it
+// off) and the device instances.
+TEST(DrawBatcherInstancing, AllowedWhenRequestedBatchingOnAndTheDeviceInstances)
+{
+    struct
+    {
+        bool requested;
+        bool batchingDisabled;
+        bool deviceInstances;
+        bool allowed;
+    } cases[] = {
+        {true, false, true, true},
+        {false, false, true, false},
+        {true, true, true, false},
+        {true, false, false, false},
+    };
+    ScopedRecordingGfxDevice device;
+    const InstancingGlobals saved = GetInstancingGlobals();
+    RenderNode nodes[1];
+    for (const auto& c : cases)
+    {
+        SetInstancingGlobals(ComputeInstancingGlobals(c.deviceInstances, 65536, kGfxRendererOpenGLES3x, 128));
+        DrawBatcher batcher;
+        batcher.Init(nodes, nullptr, true, c.requested, c.batchingDisabled);
+        EXPECT_EQ(c.allowed, batcher.IsInstancingAllowed()) << c.requested << c.batchingDisabled << c.deviceInstances;
+    }
+    SetInstancingGlobals(saved);
 }

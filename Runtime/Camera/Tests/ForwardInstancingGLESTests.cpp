@@ -117,19 +117,11 @@ public:
         GfxDeviceGLESTest::SetUp();
         if (m_Device == nullptr)
             return;
-        InitBuiltinInstancedProperties();
-        m_SavedGlobals = GetInstancingGlobals();
-        m_SavedFeatures = GetGraphicsFeatureFlags();
-        SetGraphicsFeatureFlags(m_SavedFeatures | kGraphicsFeatureInstancing);
-        SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+        m_Instancing = new ScopedInstancingGLES();
     }
     void TearDown() override
     {
-        if (m_Device != nullptr)
-        {
-            SetInstancingGlobals(m_SavedGlobals);
-            SetGraphicsFeatureFlags(m_SavedFeatures);
-        }
+        delete m_Instancing;
         GfxDeviceGLESTest::TearDown();
     }
 
@@ -239,8 +231,7 @@ public:
         return picture;
     }
 
-    InstancingGlobals m_SavedGlobals;
-    uint32_t m_SavedFeatures = 0;
+    ScopedInstancingGLES* m_Instancing = nullptr;
     LogCapture m_Log;
     RenderSettings* m_OwnSettings = nullptr;
     BuildSettings* m_OwnBuild = nullptr;

@@ -237,6 +237,26 @@ private:
     Shader* m_Shader = nullptr;
 };
 
+// Quality settings of hard shadows, one cascade, close fit, within 20 units, installed; the
+// settings they replace in `previous`.
+inline QualitySettings* InstallHardShadowQualityGLES(Object*& previous)
+{
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    QualitySetting& level = quality->GetLevels()[0];
+    level.shadows = 1;
+    level.shadowDistance = 20.0f;
+    level.shadowCascades = 1;
+    level.shadowProjection = 0;
+    level.shadowResolution = 1;
+    level.shadowNearPlaneOffset = 0.0f;
+    previous = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+    return quality;
+}
+
 // With `screenSpace` the main light's map is collected into the screen-space mask first, which the
 // receivers sample instead: the picture is the same golden.
 inline void RenderShadowedCubeScene(ShadowMapGLESTest& test, bool screenSpace = false)
@@ -259,20 +279,8 @@ inline void RenderShadowedCubeScene(ShadowMapGLESTest& test, bool screenSpace = 
     Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
     FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
 
-    // Hard shadows, one cascade, close fit, within 20 units.
-    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
-    quality->Reset();
-    quality->GetLevels().resize(1);
-    quality->SetCurrentIndex(0);
-    QualitySetting& level = quality->GetLevels()[0];
-    level.shadows = 1;
-    level.shadowDistance = 20.0f;
-    level.shadowCascades = 1;
-    level.shadowProjection = 0;
-    level.shadowResolution = 1;
-    level.shadowNearPlaneOffset = 0.0f;
-    Object* previousQuality = GetManagerFromContext(kQualitySettings);
-    SetManagerInContext(kQualitySettings, quality);
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
 
     ASSERT_TRUE(UseBackBufferGLES(*test.m_Device, test.m_Surfaces, kShadowSceneSize, kShadowSceneSize));
     test.AddSceneCamera();

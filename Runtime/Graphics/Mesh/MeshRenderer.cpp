@@ -116,6 +116,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     node.customData = data;
     node.drawCallback = &DrawMeshRenderNode;
     node.cleanup = &CleanupMeshRenderNode;
+    node.batchWordA |= kBatchWordInstanceable;
     return index;
 }
 
