@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
+#include "artifacts/iOS/codegenerator/InputLegacyScriptingProxies.h"
 
 namespace
 {
@@ -215,6 +216,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool inputPhase)
         if (tabDirection != 0 && current.type != kGUIEventUsed && !sorted.empty())
             MoveKeyboardFocus(*state, tabDirection, sorted);
         m_MouseUsed = state->m_MouseUsed != 0;
+        if (m_MouseUsed)
+            Scripting::LudexEngine::SendMouseEventsProxy::SetMouseMoved();
         event.type = current.type;
     }
 

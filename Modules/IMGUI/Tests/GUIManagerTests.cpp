@@ -1,13 +1,14 @@
 // GUI events reaching the OnGUI methods of script behaviours: the layout pass, then the event, on
 // the displays each behaviour targets; an exception in one OnGUI is logged and the others still run;
-// a used queued event stops there and leaves the queue, a mouse move (or an event of a display past
-// the eight) is never sent.
+// a used queued event stops there and leaves the queue (and a used mouse event reaches the mouse-event
+// dispatch), a mouse move (or an event of a display past the eight) is never sent.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
+#include "Managed/LudexEngine.InputLegacyModule/SendMouseEvents.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/Tests/IMGUITestSupport.h"
@@ -88,7 +89,7 @@ namespace
         {
             ASSERT_NE(nullptr, GetGUIManagerPtr());
             m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
-                "LudexEngine.IMGUIModule.dll", "GUIManagerTests.dll"});
+                "LudexEngine.IMGUIModule.dll", "LudexEngine.InputLegacyModule.dll", "GUIManagerTests.dll"});
             GUIRecorder::s_Calls.clear();
             GUIRecorder::s_ColorsAtEntry.clear();
             GUIRecorder::s_ControlIDs.clear();
@@ -183,6 +184,24 @@ TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
     GUIManager::SendQueuedEvents();
     EXPECT_EQ((Calls{"1:8", "2:8", "1:1", "2:1"}), GUIRecorder::s_Calls);
     EXPECT_EQ(1, queue.GetEventCount());
+}
+
+TEST_F(GUIManagerTest, AMouseEventTheGUIUsedTellsTheMouseEventDispatch)
+{
+    using LudexEngine::SendMouseEvents;
+    GUIRecorder* recorder = AddRecorder(1);
+    GUIManager::RepaintDisplay(0);
+    SendMouseEvents::mouseUsed = false;
+    GetGUIEventManager().QueueEvent(Queued(InputEvent::kMouseDown, 0));
+    GUIManager::SendQueuedEvents();
+    EXPECT_FALSE(GetGUIManagerPtr()->GetMouseUsed());
+    EXPECT_FALSE(SendMouseEvents::mouseUsed) << "an unused press";
+
+    recorder->useMouseDown = true;
+    GUIManager::SendQueuedEvents();
+    EXPECT_TRUE(GetGUIManagerPtr()->GetMouseUsed());
+    EXPECT_TRUE(SendMouseEvents::mouseUsed);
+    SendMouseEvents::mouseUsed = false;
 }
 
 TEST_F(GUIManagerTest, AnOnGUIMarkedForASecondDisplayRunsThereOnly)
