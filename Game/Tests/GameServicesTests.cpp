@@ -13,6 +13,8 @@
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 #include "Modules/GameCenter/GameCenterLocalUser.h"
 #include "Platform/GameServices/GameServices.h"
+#include "Platform/Ostrel/OstrelApi.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -516,6 +518,48 @@ TEST_F(GameServicesTest, ScoresLoadIntoTheLeaderboardTheScriptAskedFor)
     EXPECT_EQ("InvalidCastException: Specified cast is not valid.", Raised([&] {
         platform->LoadScores(reinterpret_cast<Social::LeaderboardInterface*>(log.Get()), OnBool());
     }));
+}
+
+namespace
+{
+    // Leaderboards nothing refers to, each over a record with a held score load. A record made by
+    // the platform would hold its leaderboard; these hold nothing, so only a finalizer frees them.
+    __attribute__((noinline)) void MakeUnreachableBoards(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto* record = LUDEX_NEW(GameCenter::GcLeaderboard, kMemScriptingNativeRuntime)(nullptr);
+            record->LoadScores(nullptr, core::string("best"), 1, 10, 0, 2, nullptr);
+            auto* board = ostrel::New<Social::GameCenter::GcLeaderboard>(
+                static_cast<Social::SocialLeaderboard*>(nullptr));
+            board->m_InternalLeaderboard = System::IntPtr{record};
+        }
+    }
+}
+
+// Leaderboards have a finalizer, and the first one made starts the runtime's finalizer thread: this
+// suite's name puts the file in the threaded test executable.
+namespace
+{
+    class LeaderboardFinalizerConcurrent : public GameServicesTest
+    {
+    };
+}
+
+TEST_F(LeaderboardFinalizerConcurrent, AnUnreachableLeaderboardIsDisposedByItsFinalizer)
+{
+    SignIn();
+    GameServicesControl::SetHoldsScoreLoads(true);
+    constexpr int kCount = 64;
+    MakeUnreachableBoards(kCount);
+    ASSERT_EQ(size_t(kCount), GameServicesControl::HeldScoreLoadCount());
+    for (int attempt = 0; attempt < 20 && GameServicesControl::HeldScoreLoadCount() > kCount * 3 / 4; ++attempt)
+    {
+        ostrel_api_gc_collect(0);
+        ostrel_api_gc_wait_for_pending_finalizers();
+    }
+    EXPECT_LE(GameServicesControl::HeldScoreLoadCount(), size_t(kCount * 3 / 4))
+        << "a disposed record forgets its load";
 }
 
 // Profiles and images for places outside the received list are reported and dropped.

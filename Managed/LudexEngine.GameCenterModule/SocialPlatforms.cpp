@@ -928,6 +928,7 @@ OSTREL_CLASS(LudexEngine::SocialPlatforms::GameCenter::GcLeaderboard, System::Ob
 {
     OSTREL_FIELDS(m_InternalLeaderboard, m_GenericLeaderboard)
     OSTREL_CTOR()
+    OSTREL_FINALIZER(Finalize)
     OSTREL_METHODS(Contains, SetScores, SetLocalScore, SetMaxRange, SetTitle, Loading, Dispose)
 }
 

@@ -360,8 +360,10 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         void SetMaxRange(uint32_t maxRange);
         void SetTitle(System::String* title);
         bool Loading();
-        // Entries stay listed for the life of the process, so no finalizer would ever run.
         void Dispose();
+        // Calls Dispose. A native record holds its leaderboard strongly, so an unreachable
+        // leaderboard has none left and the finalizer thread frees nothing in normal use.
+        void Finalize() { Dispose(); }
     };
 
     // The platform on the engine's game services. Guarded operations answer their callback with

@@ -9,6 +9,7 @@
 
 #include "Modules/TextRendering/RichText.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
 #include "artifacts/iOS/codegenerator/TextRenderingScriptingClasses.h"
 
 namespace TextRendering
@@ -855,18 +857,23 @@ namespace TextRendering
         return true;
     }
 
+    // The stored texture when it is live, else the default material's "_MainTex".
     int32_t Font::GetTextureInstanceID() const
     {
         if (Texture* texture = m_Texture)
             return texture->GetInstanceID();
-        // Materials carry no texture properties yet.
-        return 0;
+        const Material* material = PPtr<Material>::FromInstanceID(m_DefaultMaterial.instanceID);
+        if (material == nullptr)
+            return 0;
+        static const FastPropertyName s_MainTex("_MainTex");
+        const auto& textures = material->GetSavedProperties().m_TexEnvs;
+        const auto found = textures.find(s_MainTex.index);
+        return found != textures.end() ? found->second.m_Texture : 0;
     }
 
     Texture* Font::GetFontTexture() const
     {
-        // Materials carry no texture properties yet.
-        return m_Texture;
+        return PPtr<Texture>::FromInstanceID(GetTextureInstanceID());
     }
 
     void Font::RefreshTextMeshes()

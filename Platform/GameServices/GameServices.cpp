@@ -566,6 +566,11 @@ namespace GameServicesControl
         return held.size();
     }
 
+    size_t HeldScoreLoadCount()
+    {
+        return GetState().heldLoads.size();
+    }
+
     bool CloseScreen()
     {
         State& state = GetState();

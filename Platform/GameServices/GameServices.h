@@ -163,6 +163,7 @@ namespace GameServicesControl
     void SetHoldsScoreLoads(bool hold);
     // Answers the held score loads in the order they were asked; the count answered.
     size_t AnswerHeldScoreLoads();
+    size_t HeldScoreLoadCount();
     // Closes the open screen: its closed callback runs.
     bool CloseScreen();
 

@@ -6,6 +6,9 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 
@@ -352,10 +355,13 @@ uint32_t GetPerDrawInstancingLayout(const GpuProgramConstantBuffer& buffer, int3
 
 Material* GetBuiltinDefaultMaterial(int index)
 {
+    static const char* const kGetters[] = {"get_defaultMaterial", "get_defaultParticleMaterial",
+        "get_defaultLineMaterial", "get_defaultTerrainMaterial", "get_defaultUIMaterial",
+        "get_defaultUIOverdrawMaterial", "get_defaultUIETC1SupportedMaterial", "get_default2DMaterial"};
     if (index < 0 || index > 7)
         return nullptr;
-    // The getters a render pipeline asset would answer; no graphics setting can name an asset yet.
-    return nullptr;
+    ScriptingObjectPtr result = InvokeRenderPipelineAssetGetter(kGetters[index]);
+    return dynamic_ludex_cast<Material>(static_cast<Object*>(ScriptingObjectGetNativePtr(result)));
 }
 
 void AnalyzeConstantBuffers(ShaderLabShader* shader, ShaderConstantBufferInfo& info)

@@ -25,8 +25,8 @@ enum : uint32_t
 // bit for an unknown layout), with its array size.
 uint32_t GetPerDrawInstancingLayout(const GpuProgramConstantBuffer& buffer, int32_t& outArraySize);
 
-// The default material a render pipeline asset supplies for the index (0..7), or null. No render
-// pipeline asset can be set yet, so there is none.
+// The default material the graphics settings' render pipeline asset supplies for the index (0..7)
+// through its getter, or null.
 Material* GetBuiltinDefaultMaterial(int index);
 
 struct PerMaterialLayoutEntry

@@ -122,6 +122,45 @@ namespace
 
     PreloadData* g_GlobalAssets = nullptr;
 
+    // Static methods of the engine's packages that the player runs once after the first scene loads,
+    // listed in a bundle whose script manager loads their assembly.
+    struct OnLoadMethod
+    {
+        const char* assembly;
+        const char* namespaze;
+        const char* className;
+        const char* method;
+    };
+    const OnLoadMethod kAfterSceneLoadMethods[] = {
+        // The networking package's per-frame driver.
+        {"LudexEngine.Networking.dll", "LudexEngine.Networking", "NetworkIdentity", "CreateUpdateDriver"},
+    };
+
+    void ListOnLoadMethods(RuntimeInitializeOnLoadManager& onLoad, MonoManager& scripts)
+    {
+        const dynamic_array<core::string> assemblies = scripts.GetAssemblyNames();
+        for (const OnLoadMethod& listed : kAfterSceneLoadMethods)
+        {
+            if (std::find(assemblies.begin(), assemblies.end(), core::string(listed.assembly)) == assemblies.end())
+                continue;
+            RuntimeInitializeOnLoadManager::ClassInfo info;
+            info.m_AssemblyNameIndex = int32_t(onLoad.m_AssemblyNames.size());
+            info.m_NamespaceIndex = int32_t(onLoad.m_NamespaceNames.size());
+            info.m_ClassName = listed.className;
+            info.m_NumOfMethods = 1;
+            info.m_MethodIndex = int32_t(onLoad.m_ClassMethodInfos.size());
+            info.m_IsLudexClass = true;
+            RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+            method.m_ClassIndex = int32_t(onLoad.m_ClassInfos.size());
+            method.m_MethodName = listed.method;
+            onLoad.m_AfterLudexMethodExecutionOrders.push_back(info.m_MethodIndex);
+            onLoad.m_AssemblyNames.push_back(core::string(listed.assembly));
+            onLoad.m_NamespaceNames.push_back(core::string(listed.namespaze));
+            onLoad.m_ClassInfos.push_back(info);
+            onLoad.m_ClassMethodInfos.push_back(method);
+        }
+    }
+
     Sprite& MakeSprite(PlayerDataBuilder& b, const char* name, int64_t localID, float width, float height)
     {
         Sprite& sprite = b.Make<Sprite>("sharedassets0.assets", localID);
@@ -356,7 +395,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     QualitySettings& quality = b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1);
     quality.Reset();
     quality.SetCurrentIndex(3);
-    b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers", kRuntimeInitializeOnLoadManager + 1);
+    RuntimeInitializeOnLoadManager& onLoad = b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers",
+        kRuntimeInitializeOnLoadManager + 1);
     // Without it the 2D worlds would have no gravity and no automatic simulation.
     b.Make<Physics2DSettings>("globalgamemanagers", kPhysics2DSettings + 1).Reset();
     // The resource index: paths the scripts load by name (the extras may add them).
@@ -400,6 +440,7 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         extras(b, scripts);
         g_GlobalAssets = nullptr;
     }
+    ListOnLoadMethods(onLoad, scripts);
     if (!b.Write(data, packing))
     {
         error = "cannot write the player data into " + data;

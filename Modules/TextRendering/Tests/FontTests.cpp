@@ -7,12 +7,14 @@
 
 #include "Modules/TextRendering/SystemFonts.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
 #include "Testing/LogCapture.h"
 
 using namespace TextRendering;
@@ -179,6 +181,34 @@ TEST(FontTests, DynamicFontSetsUpFacesMetricsAndItsTexture)
     EXPECT_EQ(95u, fixed->GetImpl()->m_CharacterRects.size());
     DestroyFont(fixed);
     DestroyFont(font);
+}
+
+TEST(FontTests, WithoutItsOwnTextureAFontUsesItsDefaultMaterialsMainTexture)
+{
+    Font* font = MakeStaticFont();
+    Texture2D* own = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Texture2D* onMaterial = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Material* material = static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(0, font->GetTextureInstanceID()) << "no texture, no material";
+    font->m_DefaultMaterial.instanceID = material->GetInstanceID();
+    EXPECT_EQ(0, font->GetTextureInstanceID()) << "a material without \"_MainTex\"";
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
+        onMaterial->GetInstanceID();
+    EXPECT_EQ(onMaterial->GetInstanceID(), font->GetTextureInstanceID());
+    EXPECT_EQ(onMaterial, font->GetFontTexture());
+    font->m_Texture = PPtr<Texture>(own);
+    EXPECT_EQ(own->GetInstanceID(), font->GetTextureInstanceID()) << "its own texture comes first";
+    EXPECT_EQ(own, font->GetFontTexture());
+    Object::DestroyObject(own);
+    EXPECT_EQ(onMaterial->GetInstanceID(), font->GetTextureInstanceID()) << "a stored texture that is gone";
+    Object::DestroyObject(material);
+    EXPECT_EQ(0, font->GetTextureInstanceID());
+    EXPECT_EQ(nullptr, font->GetFontTexture());
+    Object::DestroyObject(onMaterial);
+    Object::DestroyObject(font);
 }
 
 TEST(FontTests, DynamicGlyphsAreRenderedPackedAndReused)

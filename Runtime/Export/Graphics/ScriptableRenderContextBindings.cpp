@@ -1,4 +1,5 @@
-// Hands a render context's cameras to the managed render pipeline's entry.
+// Hands a render context's cameras to the managed render pipeline's entry, and asks the pipeline
+// asset's getters.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -27,5 +28,15 @@ namespace
         invocation.Invoke(&exception);
     }
 
+    ScriptingObjectPtr InvokeManagedPipelineGetter(ScriptingObjectPtr asset, const char* getter)
+    {
+        ScriptingInvocation invocation(asset, getter);
+        if (invocation.method == nullptr)
+            return nullptr;
+        ScriptingExceptionPtr exception = nullptr;
+        return invocation.Invoke(&exception);
+    }
+
     const bool s_RenderPipelineEntryInstalled = (SetRenderPipelineEntryHook(&InvokeManagedRenderPipeline), true);
+    const bool s_RenderPipelineGetterInstalled = (SetRenderPipelineGetterHook(&InvokeManagedPipelineGetter), true);
 }

@@ -22,6 +22,7 @@ namespace
     const size_t kInitialCommandCapacity = 128;
 
     RenderPipelineEntryHook s_EntryHook = nullptr;
+    RenderPipelineGetterHook s_GetterHook = nullptr;
     bool s_RenderingInProgress = false;
     PPtr<Material> s_BlitMaterial;
 
@@ -58,6 +59,19 @@ RenderPipelineEntryHook SetRenderPipelineEntryHook(RenderPipelineEntryHook hook)
     const RenderPipelineEntryHook previous = s_EntryHook;
     s_EntryHook = hook;
     return previous;
+}
+
+RenderPipelineGetterHook SetRenderPipelineGetterHook(RenderPipelineGetterHook hook)
+{
+    const RenderPipelineGetterHook previous = s_GetterHook;
+    s_GetterHook = hook;
+    return previous;
+}
+
+ScriptingObjectPtr InvokeRenderPipelineAssetGetter(const char* getter)
+{
+    ScriptingObjectPtr asset = GetScriptableRenderPipelineAssetObject();
+    return asset != nullptr && s_GetterHook != nullptr ? s_GetterHook(asset, getter) : nullptr;
 }
 
 ScriptableCameraRenderRecord::ScriptableCameraRenderRecord(int32_t cameraID)

@@ -28,6 +28,14 @@ typedef void (*RenderPipelineEntryHook)(ScriptingObjectPtr asset, Camera* const*
     ScriptableRenderContext* context);
 RenderPipelineEntryHook SetRenderPipelineEntryHook(RenderPipelineEntryHook hook);
 
+// Calls the parameterless method of that name on the asset's managed object and answers its result
+// (null when the class has no such method or it threw, which the call logs); installed by the
+// scripting layer (null: answers null). Returns the hook it replaced.
+typedef ScriptingObjectPtr (*RenderPipelineGetterHook)(ScriptingObjectPtr asset, const char* getter);
+RenderPipelineGetterHook SetRenderPipelineGetterHook(RenderPipelineGetterHook hook);
+// The getter's result on the graphics settings' pipeline asset, or null without an asset.
+ScriptingObjectPtr InvokeRenderPipelineAssetGetter(const char* getter);
+
 // One 16-byte entry of the context's command array.
 struct ScriptableRenderCommand
 {

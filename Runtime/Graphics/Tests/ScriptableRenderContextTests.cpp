@@ -1,6 +1,7 @@
 // The hand-off to a managed render pipeline: which cameras reach the pipeline's entry, what a
 // context clears when the call and the context end, the blit material made once, the culling
-// parameters a camera yields, and the small state, overlap and shadow-path tests.
+// parameters a camera yields, the default materials the asset's getters supply, and the small
+// state, overlap and shadow-path tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,10 @@
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 #include "Testing/InstalledGlobals.h"
@@ -543,4 +546,64 @@ TEST(ScriptableCullingResultsPool, RecordsComeBackEmptyAndShutdownFreesThem)
     EXPECT_TRUE(fresh->visibleReflectionProbes.empty());
     ReleaseScriptableCullingResults(fresh);
     CleanupScriptableCullingResultsPool();
+}
+
+namespace PipelineGetterTests
+{
+    // A pipeline asset's managed side: each getter answers what the test put in its slot.
+    struct ProbeAsset : LudexEngine::Object
+    {
+        static inline ScriptingObjectPtr s_Default = nullptr;
+        static inline ScriptingObjectPtr s_UI = nullptr;
+        LudexEngine::Object* get_defaultMaterial() { return static_cast<LudexEngine::Object*>(ToOstrel(s_Default)); }
+        LudexEngine::Object* get_defaultUIMaterial() { return static_cast<LudexEngine::Object*>(ToOstrel(s_UI)); }
+        LudexEngine::Object* get_defaultLineMaterial()
+        {
+            ostrel::Throw(ostrel::New<System::InvalidOperationException>(nullptr));
+        }
+    };
+}
+
+OSTREL_NAMESPACE(PipelineGetterTests, "ScriptingBridgeTests.dll")
+OSTREL_CLASS(PipelineGetterTests::ProbeAsset, LudexEngine::Object)
+{
+    OSTREL_METHODS(get_defaultMaterial, get_defaultUIMaterial, get_defaultLineMaterial)
+}
+
+TEST_F(ScriptableRenderContextTest, BuiltinDefaultMaterialsComeFromThePipelineAssetsGetters)
+{
+    using PipelineGetterTests::ProbeAsset;
+    BridgeTests::EnsureRuntimeStarted();
+    MonoManager* manager = BridgeTests::NewAwakeMonoManager();
+    m_Objects.push_back(manager);
+    Object* asset = BridgeTests::NewNative<BridgeTests::BridgeShape>();
+    Object* other = BridgeTests::NewNative<BridgeTests::BridgeShape>();
+    Material* material = ObjectModelTests::NewTestObject<Material>();
+    m_Objects.push_back(asset);
+    m_Objects.push_back(other);
+    m_Objects.push_back(material);
+    ScriptingObjectPtr probe = FromOstrel(ostrel::New<ProbeAsset>());
+    ScriptingObjectSetNativePtr(probe, asset);
+    asset->SetCachedScriptingObject(probe);
+    ProbeAsset::s_Default = Scripting::GetManagedWrapper(material);
+    ProbeAsset::s_UI = Scripting::GetManagedWrapper(other);
+    ASSERT_NE(nullptr, ProbeAsset::s_Default);
+
+    GetGraphicsSettings().SetCustomRenderPipeline(0);
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(0)) << "no asset";
+    GetGraphicsSettings().SetCustomRenderPipeline(asset->GetInstanceID());
+    LogCapture log;
+    EXPECT_EQ(material, GetBuiltinDefaultMaterial(0));
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(4)) << "an engine object that is not a material";
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(1)) << "no such getter";
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(8));
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(2));
+    EXPECT_EQ(1u, log.Count()) << "the getter's exception is logged";
+    ProbeAsset::s_Default = FromOstrel(ostrel::New<System::Object>());
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(0)) << "a managed object without a native one";
+    ProbeAsset::s_Default = nullptr;
+    EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(0));
+    ProbeAsset::s_UI = nullptr;
+    GetGraphicsSettings().SetCustomRenderPipeline(0);
 }

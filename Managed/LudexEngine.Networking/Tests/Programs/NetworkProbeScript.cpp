@@ -167,7 +167,6 @@ namespace NetworkProbes
         host = role != nullptr && std::string(role) == "host";
         // Every host of the probe, the client's too, on loopback.
         NetworkManager::set_TransportLayer(NetworkLoopback::NewLoopbackTransportLayer());
-        NetworkIdentity::CreateUpdateDriver();
         manager = get_gameObject()->AddComponent<ProbeManager>();
         manager->set_PersistAcrossScenes(false);
         // Channel 1, the transform's, reliable and in order: the proxy neither loses a player's last
