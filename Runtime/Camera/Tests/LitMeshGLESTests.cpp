@@ -102,10 +102,17 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
+    const char* const kFlatMagentaFragmentGLES = R"(#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }
+#endif
+)";
+
     // The same surface through the G-buffer: albedo into RT0, no specular, the normal into RT2 and
     // the ambient (the order-2 SH times albedo) into the lighting target, encoded as exp2(-x) as LDR
-    // lighting accumulates.
-    Shader* LoadLitGBufferShaderGLES()
+    // lighting accumulates; with `withForwardBase`, a flat magenta ForwardBase pass before it.
+    Shader* LoadLitGBufferShaderGLES(bool withForwardBase = false)
     {
         static const char* const kProgram = R"(#version 300 es
 #ifdef VERTEX
@@ -147,6 +154,10 @@ void main()
         ShaderFixtureWriter writer("Test/Lit GBuffer", kBuiltinShaderProgramType);
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        if (withForwardBase)
+            writer.Variant(writer.Pass(subShader, "", "ForwardBase"),
+                std::string(kWorldNormalVertexGLES) + kFlatMagentaFragmentGLES, {"DIRECTIONAL"}, {},
+                {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         writer.Variant(writer.Pass(subShader, "", "Deferred"), kProgram, {},
             {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
@@ -443,6 +454,19 @@ TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheLightPrePassMatchesTheFor
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
     Camera& camera = BuildScene(shader);
     const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 2);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    ExpectMatchesForwardGolden(picture, 5);
+    DestroyScene(shader);
+}
+
+// A subshader with a ForwardBase pass besides its Deferred one draws through the G-buffer alone.
+TEST_F(LitMeshLightingPathGLESTest, AForwardBasePassBesideTheDeferredOneStaysOutOfTheDeferredPath)
+{
+    UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
+    Shader* shader = LoadLitGBufferShaderGLES(true);
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Camera& camera = BuildScene(shader);
+    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     ExpectMatchesForwardGolden(picture, 5);
     DestroyScene(shader);
