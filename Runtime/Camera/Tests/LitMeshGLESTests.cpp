@@ -471,3 +471,34 @@ TEST_F(LitMeshLightingPathGLESTest, AForwardBasePassBesideTheDeferredOneStaysOut
     ExpectMatchesForwardGolden(picture, 5);
     DestroyScene(shader);
 }
+
+// A camera drawing into the lower three quarters of its target: every deferred step keeps its
+// viewport, so the sphere is round and centred there, and nothing lands above it.
+TEST_F(LitMeshLightingPathGLESTest, ADeferredCameraKeepsItsViewport)
+{
+    UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
+    Shader* shader = LoadLitGBufferShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Camera& camera = BuildScene(shader);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 0.75f));
+    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    int left = kLitMeshSize, right = -1, top = kLitMeshSize, bottom = -1;
+    for (int y = 0; y < kLitMeshSize; ++y)
+        for (int x = 0; x < kLitMeshSize; ++x)
+        {
+            const uint8_t* p = &picture[(size_t(y) * kLitMeshSize + size_t(x)) * 4];
+            if (std::max({p[0], p[1], p[2]}) <= 30)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "the sphere is drawn";
+    EXPECT_GE(top, kLitMeshSize / 4);
+    EXPECT_NEAR(0.5f * float(left + right + 1), 0.5f * kLitMeshSize, 1.0f);
+    EXPECT_NEAR(0.5f * float(top + bottom + 1), 0.625f * kLitMeshSize, 1.0f);
+    EXPECT_NEAR(right - left, bottom - top, 2);
+    DestroyScene(shader);
+}
