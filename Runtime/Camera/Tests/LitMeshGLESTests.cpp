@@ -390,6 +390,16 @@ public:
         return picture;
     }
 
+    // The scene with `shader` through the path into the part `viewport` of the target, which logs nothing.
+    std::vector<uint8_t> RenderSceneThroughPath(Shader* shader, int32_t path, const Rectf& viewport = Rectf(0, 0, 1, 1))
+    {
+        Camera& camera = BuildScene(shader);
+        camera.SetNormalizedViewportRect(viewport);
+        std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, path);
+        EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+        return picture;
+    }
+
     // The worst channel difference on the sphere is at most `sphereTolerance`; the background is
     // the camera's clear, which the forward picture holds as the back buffer stores the linear value
     // (1) and the sRGB target encoded (13).
@@ -438,10 +448,7 @@ TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheGBufferMatchesTheForwardP
     UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
     Shader* shader = LoadLitGBufferShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    ExpectMatchesForwardGolden(picture, 5);
+    ExpectMatchesForwardGolden(RenderSceneThroughPath(shader, 3), 5);
     DestroyScene(shader);
 }
 
@@ -452,10 +459,7 @@ TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheLightPrePassMatchesTheFor
     UseLightingShader(kBuiltinShaderLegacyDeferred, MakePrePassLightingShader());
     Shader* shader = LoadLitPrePassShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 2);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    ExpectMatchesForwardGolden(picture, 5);
+    ExpectMatchesForwardGolden(RenderSceneThroughPath(shader, 2), 5);
     DestroyScene(shader);
 }
 
@@ -465,10 +469,7 @@ TEST_F(LitMeshLightingPathGLESTest, AForwardBasePassBesideTheDeferredOneStaysOut
     UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
     Shader* shader = LoadLitGBufferShaderGLES(true);
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    ExpectMatchesForwardGolden(picture, 5);
+    ExpectMatchesForwardGolden(RenderSceneThroughPath(shader, 3), 5);
     DestroyScene(shader);
 }
 
@@ -479,10 +480,7 @@ TEST_F(LitMeshLightingPathGLESTest, ADeferredCameraKeepsItsViewport)
     UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
     Shader* shader = LoadLitGBufferShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 0.75f));
-    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    const std::vector<uint8_t> picture = RenderSceneThroughPath(shader, 3, Rectf(0.0f, 0.0f, 1.0f, 0.75f));
     int left = kLitMeshSize, right = -1, top = kLitMeshSize, bottom = -1;
     for (int y = 0; y < kLitMeshSize; ++y)
         for (int x = 0; x < kLitMeshSize; ++x)
