@@ -173,6 +173,9 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
         }
         device.SetViewport(viewport);
     }
+    else
+        // New targets start with a full-surface viewport on some devices: the kept one is set again.
+        device.SetViewport(device.GetViewport());
     const bool flipped = rt && !isBackBuffer && rt->IsVerticallyFlipped();
     device.SetInvertProjectionMatrix(flipped);
     if (rt)

@@ -115,6 +115,8 @@ void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array
     }
     RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
+    if (context.camera != nullptr)
+        device.SetViewport(context.camera->GetScreenViewportRectInt());
     if (depthBias)
         device.SetGlobalDepthBias(1.0f, 0.0f);
     RunDepthPass(allObjects ? *forward : receivers, cull, ReplacementRecord{}, pass);

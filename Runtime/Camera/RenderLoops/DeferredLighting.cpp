@@ -246,6 +246,7 @@ namespace
             device.GetActiveRenderDepthSurface().object == depth)
             return;
         RenderTexture::SetActiveMRT(1, &color, depth, state.lightingTarget, 0, -1, 0, 0);
+        device.SetViewport(state.viewport);
     }
 
     void SetFadeValues(const ActiveLight& light, const Vector4f& fade)
@@ -452,7 +453,7 @@ void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& light
         DeviceMatricesState matrices(device);
         state.view = device.GetViewMatrix();
         state.projection = device.GetProjectionMatrix();
-        state.viewport = device.GetViewport();
+        state.viewport = context.camera->GetScreenViewportRectInt();
         device.SetWorldMatrix(Matrix4x4f::identity);
         Camera& camera = *context.camera;
         camera.FireRenderEvent(kCameraEventBeforeLighting, pass);

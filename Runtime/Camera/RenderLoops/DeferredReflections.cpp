@@ -286,6 +286,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     RenderSurfaceBase* color = outReflections->GetColorSurface();
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, cameraTarget), outReflections, 0, -1,
         device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
+    device.SetViewport(camera.GetScreenViewportRectInt());
     device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetOddNegativeScale(false);
     DeviceBuiltinsRef builtins = DeviceBuiltinsRef::FromCurrentDevice();
@@ -359,6 +360,7 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
     RenderSurfaceBase* color = lightingTarget != nullptr ? lightingTarget->GetColorSurface() : nullptr;
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, camera.GetCurrentTargetTexture()),
         lightingTarget, 0, -1, device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
+    device.SetViewport(camera.GetScreenViewportRectInt());
     Matrix4x4f view, projection;
     SaveMatrices(device, view, projection);
     LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());

@@ -625,6 +625,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     {
         RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
         RenderTexture::SetActiveMRT(1, &color, depth, cameraTarget, 0, -1, 0, 0);
+        device.SetViewport(camera.GetScreenViewportRectInt());
         camera.Clear(false);
     }
     int targetCount = 4;
@@ -703,6 +704,7 @@ namespace
         {
             RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
             RenderTexture::SetActiveMRT(1, &color, depth, cameraTarget, 0, -1, 0, 0);
+            GetGfxDevice().SetViewport(camera.GetScreenViewportRectInt());
         }
         s_ForwardToDepthMarker.End();
     }
@@ -729,6 +731,7 @@ namespace
         RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
         RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(cameraTarget, explicitDepth), cameraTarget, 0, -1, 0,
             0);
+        device.SetViewport(camera.GetScreenViewportRectInt());
         if (camera.GetClearStencilAfterLightingPass())
             device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         device.SetViewMatrix(camera.GetWorldToCameraMatrix());

@@ -102,10 +102,17 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
+    const char* const kFlatMagentaFragmentGLES = R"(#ifdef FRAGMENT
+precision highp float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }
+#endif
+)";
+
     // The same surface through the G-buffer: albedo into RT0, no specular, the normal into RT2 and
     // the ambient (the order-2 SH times albedo) into the lighting target, encoded as exp2(-x) as LDR
-    // lighting accumulates.
-    Shader* LoadLitGBufferShaderGLES()
+    // lighting accumulates; with `withForwardBase`, a flat magenta ForwardBase pass before it.
+    Shader* LoadLitGBufferShaderGLES(bool withForwardBase = false)
     {
         static const char* const kProgram = R"(#version 300 es
 #ifdef VERTEX
@@ -147,6 +154,10 @@ void main()
         ShaderFixtureWriter writer("Test/Lit GBuffer", kBuiltinShaderProgramType);
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        if (withForwardBase)
+            writer.Variant(writer.Pass(subShader, "", "ForwardBase"),
+                std::string(kWorldNormalVertexGLES) + kFlatMagentaFragmentGLES, {"DIRECTIONAL"}, {},
+                {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         writer.Variant(writer.Pass(subShader, "", "Deferred"), kProgram, {},
             {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
@@ -379,6 +390,16 @@ public:
         return picture;
     }
 
+    // The scene with `shader` through the path into the part `viewport` of the target, which logs nothing.
+    std::vector<uint8_t> RenderSceneThroughPath(Shader* shader, int32_t path, const Rectf& viewport = Rectf(0, 0, 1, 1))
+    {
+        Camera& camera = BuildScene(shader);
+        camera.SetNormalizedViewportRect(viewport);
+        std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, path);
+        EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+        return picture;
+    }
+
     // The worst channel difference on the sphere is at most `sphereTolerance`; the background is
     // the camera's clear, which the forward picture holds as the back buffer stores the linear value
     // (1) and the sRGB target encoded (13).
@@ -427,10 +448,7 @@ TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheGBufferMatchesTheForwardP
     UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
     Shader* shader = LoadLitGBufferShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 3);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    ExpectMatchesForwardGolden(picture, 5);
+    ExpectMatchesForwardGolden(RenderSceneThroughPath(shader, 3), 5);
     DestroyScene(shader);
 }
 
@@ -441,9 +459,44 @@ TEST_F(LitMeshLightingPathGLESTest, TheSphereThroughTheLightPrePassMatchesTheFor
     UseLightingShader(kBuiltinShaderLegacyDeferred, MakePrePassLightingShader());
     Shader* shader = LoadLitPrePassShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    const std::vector<uint8_t> picture = RenderIntoSRGBTarget(camera, 2);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    ExpectMatchesForwardGolden(picture, 5);
+    ExpectMatchesForwardGolden(RenderSceneThroughPath(shader, 2), 5);
+    DestroyScene(shader);
+}
+
+// A subshader with a ForwardBase pass besides its Deferred one draws through the G-buffer alone.
+TEST_F(LitMeshLightingPathGLESTest, AForwardBasePassBesideTheDeferredOneStaysOutOfTheDeferredPath)
+{
+    UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
+    Shader* shader = LoadLitGBufferShaderGLES(true);
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    ExpectMatchesForwardGolden(RenderSceneThroughPath(shader, 3), 5);
+    DestroyScene(shader);
+}
+
+// A camera drawing into the lower three quarters of its target: every deferred step keeps its
+// viewport, so the sphere is round and centred there, and nothing lands above it.
+TEST_F(LitMeshLightingPathGLESTest, ADeferredCameraKeepsItsViewport)
+{
+    UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
+    Shader* shader = LoadLitGBufferShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    const std::vector<uint8_t> picture = RenderSceneThroughPath(shader, 3, Rectf(0.0f, 0.0f, 1.0f, 0.75f));
+    int left = kLitMeshSize, right = -1, top = kLitMeshSize, bottom = -1;
+    for (int y = 0; y < kLitMeshSize; ++y)
+        for (int x = 0; x < kLitMeshSize; ++x)
+        {
+            const uint8_t* p = &picture[(size_t(y) * kLitMeshSize + size_t(x)) * 4];
+            if (std::max({p[0], p[1], p[2]}) <= 30)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "the sphere is drawn";
+    EXPECT_GE(top, kLitMeshSize / 4);
+    EXPECT_NEAR(0.5f * float(left + right + 1), 0.5f * kLitMeshSize, 1.0f);
+    EXPECT_NEAR(0.5f * float(top + bottom + 1), 0.625f * kLitMeshSize, 1.0f);
+    EXPECT_NEAR(right - left, bottom - top, 2);
     DestroyScene(shader);
 }
