@@ -33,7 +33,8 @@ namespace
             for (int64_t i = 0; i < count; ++i)
             {
                 GameObject& go = CreateGameObject("box", "Transform", nullptr);
-                const float x = piled ? 0.0f : float(i % 64) * 2.0f, z = piled ? 0.0f : float(i / 64) * 2.0f;
+                const int64_t column = i % 64, row = i / 64;
+                const float x = piled ? 0.0f : float(column) * 2.0f, z = piled ? 0.0f : float(row) * 2.0f;
                 go.QueryTransform()->SetPosition(Vector3f(x, 1.0f, z));
                 AddComponent(go, TypeOf<BoxCollider>());
                 AddComponent(go, TypeOf<Rigidbody>());

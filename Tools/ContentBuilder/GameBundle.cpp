@@ -138,7 +138,7 @@ namespace
 
     void ListOnLoadMethods(RuntimeInitializeOnLoadManager& onLoad, MonoManager& scripts)
     {
-        const dynamic_array<core::string> assemblies = scripts.GetAssemblyNames();
+        const dynamic_array<core::string>& assemblies = scripts.GetAssemblyNames();
         for (const OnLoadMethod& listed : kAfterSceneLoadMethods)
         {
             if (std::find(assemblies.begin(), assemblies.end(), core::string(listed.assembly)) == assemblies.end())

@@ -94,7 +94,7 @@ namespace UiEventTests
 
     GraphicsCaps AllowSampledRGBA32()
     {
-        const GraphicsCaps saved = GetGraphicsCaps();
+        GraphicsCaps saved = GetGraphicsCaps();
         for (bool sRGB : {false, true})
             GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
         return saved;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -373,12 +374,6 @@ namespace
             image.image[0] = 0x42;
             return true;
         }
-        void SetSinglePassStereo(int mode) override
-        {
-            GfxDevice::SetSinglePassStereo(mode);
-            Record("SetSinglePassStereo(" + std::to_string(mode) + ")");
-        }
-
         ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override
         {
             Record("CreateComputeProgram(" + std::string(name != nullptr ? name : "null") + ") " +
@@ -1592,12 +1587,13 @@ namespace
             client.InvalidateState();
             Matrix4x4f identity;
             identity.SetIdentity();
+            const auto isIdentity = [&identity](const Matrix4x4f& m) {
+                return std::equal(std::begin(identity.m_Data), std::end(identity.m_Data), std::begin(m.m_Data));
+            };
             for (const Matrix4x4f* m : {&client.GetWorldMatrix(), &client.GetViewMatrix(),
                      &client.GetProjectionMatrix(), &client.GetDeviceProjectionMatrix(), &client.GetWorldViewMatrix()})
-                EXPECT_EQ(0, std::memcmp(identity.m_Data, m->m_Data, sizeof(identity.m_Data))) << mode;
-            EXPECT_EQ(0,
-                std::memcmp(identity.m_Data, client.UpdateTransformParams().worldView->m_Data, sizeof(identity.m_Data)))
-                << mode;
+                EXPECT_TRUE(isIdentity(*m)) << mode;
+            EXPECT_TRUE(isIdentity(*client.UpdateTransformParams().worldView)) << mode;
 
             client.SetGlobalStencilRefBits(6);
             EXPECT_EQ(6, client.GetGlobalStencilRefBits());
