@@ -794,6 +794,7 @@ namespace LudexEngine::Networking
             clients->get_Item(0)->Shutdown();
         AllClients = ostrel::New<ClientList>();
         Active = false;
+        ClientScene::Shutdown();
     }
 
     void NetworkClient::SetActive(bool state)

@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 
+#include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
 #include "Managed/LudexEngine.Networking/NetworkClient.h"
@@ -338,7 +339,12 @@ namespace LudexEngine::Networking
         ostrel::Ref<GameObject> owner = get_gameObject();
         NetworkServer::RecordServerObject(m_ObjectId, owner);
         RunGuarded("OnStartServer", [](NetworkBehaviour* behaviour) { behaviour->OnServerStart(); });
-        // A host would also start the object on its in-process client here; there is none yet.
+        // A host's running in-process client sees the object at once.
+        if (NetworkClient::get_Active() && NetworkServer::get_LocalClientRunning())
+        {
+            ClientScene::SetClientObject(m_ObjectId, owner);
+            StartOnClient();
+        }
         if (m_HasAuthority)
             RunAuthorityGained();
     }

@@ -336,6 +336,8 @@ namespace LudexEngine::Networking
         for (int64_t i = 0; i < m_SlotTable->Length(); ++i)
         {
             NetworkLobbyPlayer* lobbyPlayer = SlotPlayer(i);
+            if (lobbyPlayer == nullptr)
+                continue;
             NetworkIdentity* identity = lobbyPlayer->GetComponent<NetworkIdentity>();
             if (!Object::op_Implicit(identity) || identity->get_ConnectionToClient() != connection)
                 continue;

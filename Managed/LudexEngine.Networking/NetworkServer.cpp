@@ -191,20 +191,20 @@ namespace LudexEngine::Networking
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkServer::HandleReadyMessage>());
         simple->AddHandlerIfAbsent(NetworkMessageType::Command,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkServer::HandleCommandMessage>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::LocalPlayerTransform,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransform::HandleClientState>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::LocalChildTransform,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransformChild::HandleChildClientState>());
         simple->AddHandlerIfAbsent(NetworkMessageType::RemovePlayer,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkServer::HandleRemovePlayerMessage>());
-        simple->AddHandlerIfAbsent(NetworkMessageType::Fragment,
-            ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
         simple->AddHandlerIfAbsent(NetworkMessageType::Animation,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerStateHandler>());
         simple->AddHandlerIfAbsent(NetworkMessageType::AnimationParameters,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerParametersHandler>());
         simple->AddHandlerIfAbsent(NetworkMessageType::AnimationTrigger,
             ostrel::NewDelegate<NetworkMessageHandler, &NetworkAnimator::ServerTriggerHandler>());
-        simple->AddHandlerIfAbsent(NetworkMessageType::LocalPlayerTransform,
-            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransform::HandleClientState>());
-        simple->AddHandlerIfAbsent(NetworkMessageType::LocalChildTransform,
-            ostrel::NewDelegate<NetworkMessageHandler, &NetworkTransformChild::HandleChildClientState>());
+        simple->AddHandlerIfAbsent(NetworkMessageType::Fragment,
+            ostrel::NewDelegate<NetworkMessageHandler, &NetworkConnection::OnFragment>());
         StoreHostPacketSize();
     }
 

@@ -245,19 +245,22 @@ namespace LudexEngine::Networking
 
     int32_t NetworkTransport::AddHost(HostTopology* topology, int32_t port, System::String* ip)
     {
-        CheckTopology(topology);
-        HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
-        TransportDetail::Disposing<HostTopologyInternal> release(native);
-        return s_AddHostInternal(native, ip, port, 0, 0);
+        return AddHostWithSimulator(topology, 0, 0, port, ip);
     }
 
     int32_t NetworkTransport::AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
         int32_t port)
     {
+        return AddHostWithSimulator(topology, minTimeout, maxTimeout, port, nullptr);
+    }
+
+    int32_t NetworkTransport::AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
+        int32_t port, System::String* ip)
+    {
         CheckTopology(topology);
         HostTopologyInternal* native = ostrel::New<HostTopologyInternal>(topology);
         TransportDetail::Disposing<HostTopologyInternal> release(native);
-        return s_AddHostInternal(native, nullptr, port, minTimeout, maxTimeout);
+        return s_AddHostInternal(native, ip, port, minTimeout, maxTimeout);
     }
 
     int32_t NetworkTransport::AddWebsocketHost(HostTopology* topology, int32_t port, System::String* ip)
@@ -434,9 +437,11 @@ OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
     OSTREL_STATIC_OVERLOAD(ConnectToNetworkPeer,
         int32_t(int32_t, System::String*, int32_t, int32_t, int32_t, uint64_t, uint64_t, uint16_t, int32_t, float,
             uint8_t&))
-    OSTREL_METHODS(Shutdown, IsStarted, AddHost, AddHostWithSimulator, AddWebsocketHost, CheckTopology,
-        GetMaxPacketSize, ConnectEndPoint, UsesPlatformProtocols, RemoveHost, Connect, ConnectWithSimulator,
-        ConnectAsNetworkHost, Disconnect, Send, Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT,
-        GetConnectionInfo, SetBroadcastCredentials, StartBroadcastDiscovery, StopBroadcastDiscovery,
-        GetBroadcastConnectionInfo, GetBroadcastConnectionMessage, SetPacketStat, SetMulticastLock)
+    OSTREL_STATIC_OVERLOAD(AddHostWithSimulator, int32_t(HostTopology*, int32_t, int32_t, int32_t))
+    OSTREL_STATIC_OVERLOAD(AddHostWithSimulator, int32_t(HostTopology*, int32_t, int32_t, int32_t, System::String*))
+    OSTREL_METHODS(Shutdown, IsStarted, AddHost, AddWebsocketHost, CheckTopology, GetMaxPacketSize, ConnectEndPoint,
+        UsesPlatformProtocols, RemoveHost, Connect, ConnectWithSimulator, ConnectAsNetworkHost, Disconnect, Send,
+        Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT, GetConnectionInfo, SetBroadcastCredentials,
+        StartBroadcastDiscovery, StopBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage,
+        SetPacketStat, SetMulticastLock)
 }

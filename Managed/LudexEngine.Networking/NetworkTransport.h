@@ -314,6 +314,8 @@ namespace LudexEngine::Networking
         static int32_t AddHost(HostTopology* topology, int32_t port, System::String* ip);
         static int32_t AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
             int32_t port);
+        static int32_t AddHostWithSimulator(HostTopology* topology, int32_t minTimeout, int32_t maxTimeout,
+            int32_t port, System::String* ip);
         // A port a TCP listener answers on within 500 ms raises an invalid-operation error.
         static int32_t AddWebsocketHost(HostTopology* topology, int32_t port, System::String* ip);
         // A default or special configuration whose packet size is above the transport's maximum raises an

@@ -546,6 +546,8 @@ namespace NetworkTests
         EXPECT_EQ(100, client->get_HostPort());
         NetworkClient::ShutdownAll();
         EXPECT_FALSE(NetworkClient::get_Active());
+        // The client scene went with the clients: the transport layer was started once more.
+        EXPECT_EQ(3, FakeTransport().initCount);
     }
 
     TEST_F(NetworkClientTest, SimulatorSettings)

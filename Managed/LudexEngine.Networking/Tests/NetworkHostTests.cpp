@@ -233,12 +233,18 @@ namespace NetworkTests
         EXPECT_EQ(local, player.identity->get_ClientAuthorityOwner());
         EXPECT_EQ(client->get_Connection(), player.identity->get_ConnectionToServer());
         EXPECT_EQ(player.gameObject, ClientScene::FindClientObject(player.identity->get_ObjectId()));
+        // Objects spawned while the host's client runs start on it at once: the player and a later one.
+        EXPECT_TRUE(player.identity->get_IsClient());
+        ServerObject later = MakeObject({0});
+        NetworkServer::SpawnOnNetwork(later.gameObject);
+        EXPECT_TRUE(later.identity->get_IsClient());
+        EXPECT_EQ(later.gameObject, ClientScene::FindClientObject(later.identity->get_ObjectId()));
         PlayerController* slot = ClientScene::get_localPlayerSlots()->get_Item(0);
         EXPECT_EQ(player.gameObject, slot->GameObject.Get());
         EXPECT_TRUE(client->get_Connection()->IsReady);
 
         // What the local client was sent: the first object's spawn, the player's from its observers'
-        // rebuild and again to the ready observers, and no owner message.
+        // rebuild and again to the ready observers, the later object's, and no owner message.
         // The host's client has the in-process handler set: none for spawn series or owners.
         EXPECT_TRUE(client->get_Connection()->HasHandler(NetworkMessageType::ObjectHide));
         EXPECT_FALSE(client->get_Connection()->HasHandler(NetworkMessageType::SpawnFinished));
@@ -250,7 +256,7 @@ namespace NetworkTests
             client->RegisterHandlerIfAbsent(type, ClientHandler());
         }
         client->Update();
-        EXPECT_EQ((std::vector<std::string>{"client 3", "client 3", "client 3"}), TakeCalls());
+        EXPECT_EQ((std::vector<std::string>{"client 3", "client 3", "client 3", "client 3"}), TakeCalls());
 
         // Destroying forgets the object on the host's client without waiting for a message.
         NetworkServer::DestroyOnNetwork(before.gameObject);

@@ -33,6 +33,10 @@ namespace NetworkTests
         {
             s_Hooks.push_back("removed " + std::to_string(id));
         }
+        void OnLobbyServerClientDisconnectedImpl(NetworkConnection* connection)
+        {
+            s_Hooks.push_back("disconnected " + std::to_string(connection->ConnectionId));
+        }
     };
 
     GameObject* TestLobby::CreateLobbyPlayerObjectImpl(NetworkConnection*, int16_t)
@@ -278,6 +282,18 @@ namespace NetworkTests
         EXPECT_FALSE(m_Lobby->RequestReturnToLobby()) << "no connected client";
     }
 
+    TEST_F(NetworkLobbyTest, ADisconnectionFreesOnlyItsOwnSlots)
+    {
+        StartLobby({1, 2});
+        RequestPlayer(1);
+        NetworkLobbyPlayer* second = RequestPlayer(2);
+        // Slots 2 and 3 hold nobody.
+        m_Lobby->OnServerClientDisconnected(ConnectionOf(1));
+        EXPECT_EQ(nullptr, m_Lobby->SlotPlayer(0));
+        EXPECT_EQ(second, m_Lobby->SlotPlayer(1));
+        EXPECT_EQ(std::vector<std::string>{"disconnected 1"}, TestLobby::s_Hooks);
+    }
+
     TEST_F(NetworkLobbyTest, LobbyPlayerStateAndClientBroadcastsStayInTheTable)
     {
         NetworkLobbyPlayer* player =
@@ -323,6 +339,6 @@ namespace NetworkTests
 OSTREL_CLASS(NetworkTests::TestLobby, LudexEngine::Networking::NetworkLobbyManager)
 {
     OSTREL_OVERRIDES(CreateLobbyPlayerObject, CreateGamePlayerObject, AcceptGamePlayer, OnAllPlayersReady,
-        OnLobbyPlayerRemoved)
+        OnLobbyPlayerRemoved, OnLobbyServerClientDisconnected)
 }
 // clang-format on

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
@@ -208,6 +209,25 @@ namespace NetworkTests
         ASSERT_EQ(kCount / 2, reliable);
         for (size_t i = 1; i < got.size(); ++i)
             ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";
+    }
+
+    TEST_F(NetworkTransportApiConcurrent, ASimulatorHostBindsTheAddressItIsGiven)
+    {
+        NetworkTransport::Init();
+        HostTopology* topology = ostrel::New<HostTopology>(FastConfig(), 2);
+        const int32_t host = NetworkTransport::AddHostWithSimulator(topology, 1, 5, 0, Str("127.0.0.1"));
+        ASSERT_GE(host, 0);
+        sockaddr_storage bound = {};
+        socklen_t length = sizeof(bound);
+        ASSERT_EQ(0,
+            getsockname(OknetManager::Get().GetHostTable().slots[host].host->GetHost().GetDescriptor(),
+                reinterpret_cast<sockaddr*>(&bound), &length));
+        // IPv4, or IPv4 mapped into a dual-mode IPv6 socket.
+        const uint8_t* address = bound.ss_family == AF_INET
+            ? reinterpret_cast<const uint8_t*>(&reinterpret_cast<sockaddr_in*>(&bound)->sin_addr)
+            : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_addr.s6_addr + 12;
+        EXPECT_EQ((std::vector<uint8_t>{127, 0, 0, 1}), std::vector<uint8_t>(address, address + 4));
+        EXPECT_NE(0, PortOf(host));
     }
 
     TEST_F(NetworkTransportApiConcurrent, MisuseRaisesBeforeTheNativeSide)
