@@ -397,6 +397,42 @@ TEST_F(ParticleSimulationTest, ProceduralRestartMatchesSteppingAndRepeatsForASee
     EXPECT_LE(ring.GetParticleCount(), 40u);
 }
 
+TEST_F(ParticleSimulationTest, CurveForceIsRegeneratedInClosedFormLikeStepping)
+{
+    // A force of 3 t along y over normalised age t and a lifetime of 1 s: each particle's y velocity
+    // is 1.5 t^2 and its height 0.5 t^3, exactly in closed form (local space) and within the error
+    // of 0.02 s steps when stepped (world space).
+    for (int space : {0, 1})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = NewSystem(5);
+        system.GetReadOnlyState().moveWithTransform = space;
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
+        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+        modules.force.enabled = true;
+        MinMaxCurve& y = modules.force.y;
+        y.Reset(kMMCCurve, 3.0f);
+        Keyframe keys[2] = {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 1.0f)};
+        keys[0].outSlope = keys[1].inSlope = 1.0f;
+        y.GetOrCreateMaxCurve().curve.SetKeys(keys, 2);
+        y.RebuildPolynomial();
+        system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+        EXPECT_EQ(space == 0, system.GetState().proceduralCapable);
+        const ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 15u);
+        const float tolerance = space == 0 ? 1e-4f : 0.05f;
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            const float t = ps.agePercent[i] * 0.01f;
+            EXPECT_NEAR(1.5f * t * t, ps.velocity[1][i], tolerance) << i;
+            EXPECT_NEAR(0.5f * t * t * t, ps.position[1][i], tolerance) << i;
+        }
+    }
+}
+
 TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)
 {
     // A sphere of radius 2 and no speed or gravity: every regenerated particle is where the shape put it,
