@@ -78,6 +78,19 @@ namespace
             return system;
         }
 
+        // 25 still particles a second of 1 s life, no gravity, in the given simulation space.
+        ParticleSystem& NewStillSystem(uint32_t seed, int space)
+        {
+            ParticleSystem& system = NewSystem(seed);
+            system.GetReadOnlyState().moveWithTransform = space;
+            ParticleSystemModuleSet& modules = system.GetModules();
+            modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+            modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+            modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
+            modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+            return system;
+        }
+
         static ParticleSystemUpdateData DataFor(ParticleSystem& system, float dt = 0.0f, int32_t flags = 0)
         {
             ParticleSystemUpdateData data;
@@ -405,13 +418,8 @@ TEST_F(ParticleSimulationTest, CurveForceIsRegeneratedInClosedFormLikeStepping)
     for (int space : {0, 1})
     {
         SCOPED_TRACE(space);
-        ParticleSystem& system = NewSystem(5);
-        system.GetReadOnlyState().moveWithTransform = space;
+        ParticleSystem& system = NewStillSystem(5, space);
         ParticleSystemModuleSet& modules = system.GetModules();
-        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
-        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
-        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
-        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
         modules.force.enabled = true;
         MinMaxCurve& y = modules.force.y;
         y.Reset(kMMCCurve, 3.0f);
@@ -438,13 +446,8 @@ TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLig
     // A sphere of radius 2 and no speed or gravity: every regenerated particle is where the shape put it,
     // the same for the same seed; a ratio of 1 lights them all.
     auto run = [this] {
-        ParticleSystem& system = NewSystem(4);
-        system.GetReadOnlyState().moveWithTransform = 0;
+        ParticleSystem& system = NewStillSystem(4, 0);
         ParticleSystemModuleSet& modules = system.GetModules();
-        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
-        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
-        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
-        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
         modules.shape.enabled = true;
         modules.shape.type = kShapeSphere;
         modules.shape.radius.Reset(2.0f);
