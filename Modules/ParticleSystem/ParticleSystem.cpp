@@ -574,6 +574,37 @@ void ParticleSystem::UpdateTransform()
     InvertMatrix3x4(state.localToWorld, state.worldToLocal);
 }
 
+namespace
+{
+    // The first rigid body on the object or its ancestors, 3D before 2D, with its velocity; null without
+    // one and for a kinematic body. The bodies are components: their addresses are the components'.
+    Component* FindMovingBody(GameObject& gameObject, Vector3f& velocity)
+    {
+        static const ClassDescriptor* const type3D = TypeManager::Get().ClassNameToType("Rigidbody", false);
+        if (Component* body = type3D ? FindAncestorComponent(gameObject, type3D) : nullptr)
+        {
+            Rigidbody& rigidbody = *reinterpret_cast<Rigidbody*>(body);
+            IPhysics& physics = GetPhysicsModule();
+            if (physics.IsBodyKinematic(rigidbody))
+                return nullptr;
+            velocity = physics.GetBodyVelocity(rigidbody);
+            return body;
+        }
+        static const ClassDescriptor* const type2D = TypeManager::Get().ClassNameToType("Rigidbody2D", false);
+        Component* body = type2D ? FindAncestorComponent(gameObject, type2D) : nullptr;
+        if (body == nullptr)
+            return nullptr;
+        const Rigidbody2D& rigidbody = *reinterpret_cast<const Rigidbody2D*>(body);
+        IPhysics2D& physics = GetPhysics2DModule();
+        const int32_t bodyType = physics.GetBodyType(rigidbody);
+        if (bodyType < 0 || bodyType == 1)
+            return nullptr;
+        const Vector2f v = physics.GetRigidbodyVelocity(rigidbody);
+        velocity = Vector3f(v.x, v.y, 0.0f);
+        return body;
+    }
+}
+
 void ParticleSystem::UpdateRigidbodyVelocity()
 {
     ParticleSystemState& state = *m_State;
@@ -581,16 +612,11 @@ void ParticleSystem::UpdateRigidbodyVelocity()
     state.hasRigidbodyVelocity = false;
     if (!IsWorldPlaying() || !m_ReadOnlyState->useRigidbodyForVelocity || !m_GameObject)
         return;
-    static const ClassDescriptor* const rigidbodyType = TypeManager::Get().ClassNameToType("Rigidbody", false);
-    Component* body = rigidbodyType ? FindAncestorComponent(*m_GameObject, rigidbodyType) : nullptr;
+    Vector3f velocity;
+    Component* body = FindMovingBody(*m_GameObject, velocity);
     if (body == nullptr)
         return;
-    // The body is a component: its address is the component's.
-    Rigidbody& rigidbody = *reinterpret_cast<Rigidbody*>(body);
-    IPhysics& physics = GetPhysicsModule();
-    if (physics.IsBodyKinematic(rigidbody))
-        return;
-    state.rigidbodyVelocity = physics.GetBodyVelocity(rigidbody);
+    state.rigidbodyVelocity = velocity;
     const Transform* transform = body->GetGameObject().QueryComponent<Transform>();
     const Vector3f p = transform ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     state.rigidbodyPreviousPosition = state.resetEmitterPosition || !had ? p : state.rigidbodyPosition;

@@ -87,7 +87,8 @@ struct ParticleSystemState
     // This frame's time step, taken when the update was scheduled.
     float deltaTime = 0.0f;
     double frameTime = 0.0;
-    // The update's flags (ParticleSystemUpdateFlags): a fixed step while the world is not playing.
+    // The update's flags (ParticleSystemUpdateFlags): a fixed step while the world is not playing;
+    // the running update's flags while it runs.
     int32_t updateFlags = 0;
 
     // Procedural runs: the particles owed, regenerated after the sub-steps.
@@ -133,6 +134,8 @@ struct SubEmitterRequest
     float endTime = 0.0f;
     // The parent's simulation time of this update not yet stepped.
     float remainingTime = 0.0f;
+    // The parent update's flags.
+    int32_t updateFlags = 0;
 };
 
 // What one update of one system works with.
@@ -381,6 +384,11 @@ struct ParticleSystemManager
 // is not playing), else dt split evenly into steps no longer than the maximum particle time step.
 float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime, float maximumParticleTimestep,
     bool worldPlaying);
+// The time manager's fixed step, its real-time span for a system on unscaled time.
+float FixedParticleStep(const ParticleSystemReadOnlyState& settings);
+// A long backlog (remaining time) steps faster: over 10 s by 1 s, over 5 s by 0.2 s, both at most the
+// system's length, unless the previous step was longer already; else the step stays.
+float EnlargedParticleStep(float remaining, float previous, float step, float length);
 
 // One sRGB channel in linear space, in [0, 1] (fast power approximations).
 float SrgbByteToLinear(uint8_t value);

@@ -277,6 +277,86 @@ void DualMultiSegmentPolynomialCurve::Integrate()
     min.Integrate();
 }
 
+bool IsMinMaxCurveIntegrable(const MinMaxCurve& curve)
+{
+    if (curve.minMaxState == kMMCScalar || curve.minMaxState == kMMCTwoConstants)
+        return true;
+    if (curve.maxCurve && ClassifyOptimizedCurve(curve.maxCurve->curve) != 0)
+        return false;
+    return curve.minMaxState != kMMCTwoCurves || !curve.minCurve || ClassifyOptimizedCurve(curve.minCurve->curve) == 0;
+}
+
+MinMaxCurveIntegrals::MinMaxCurveIntegrals(const MinMaxCurve& curve, bool polynomial, bool withDoubleIntegral)
+    : m_Curve(curve)
+    , m_Constant(curve.minMaxState == kMMCScalar || curve.minMaxState == kMMCTwoConstants)
+    , m_Polynomial(polynomial)
+{
+    if (m_Constant)
+        return;
+    if (m_Polynomial)
+    {
+        m_Poly.BuildFrom(curve);
+        m_PolyTwice = m_Poly;
+        m_Poly.Integrate();
+        if (withDoubleIntegral)
+            m_PolyTwice.DoubleIntegrate();
+    }
+    else
+    {
+        m_Generic.BuildFrom(curve);
+        m_GenericTwice = m_Generic;
+        m_Generic.Integrate();
+        if (withDoubleIntegral)
+            m_GenericTwice.DoubleIntegrate();
+    }
+}
+
+void MinMaxCurveIntegrals::Evaluate(const float t[4], const float r[4], float once[4], float* twice) const
+{
+    if (m_Constant)
+    {
+        const float hi = m_Curve.scalar;
+        const float lo = m_Curve.minMaxState == kMMCTwoConstants ? m_Curve.minScalar : hi;
+        for (int i = 0; i < 4; ++i)
+        {
+            once[i] = t[i] * (lo + (hi - lo) * r[i]);
+            if (twice)
+            {
+                const float half = t[i] * t[i] * 0.5f;
+                twice[i] = lo * half + (hi * half - lo * half) * r[i];
+            }
+        }
+        return;
+    }
+    float lo[4], hi[4], lo2[4], hi2[4];
+    if (m_Polynomial)
+    {
+        EvaluateIntegratedPolynomialCurve4(m_Poly.min, t, lo);
+        EvaluateIntegratedPolynomialCurve4(m_Poly.max, t, hi);
+        if (twice)
+        {
+            EvaluateDoubleIntegratedPolynomialCurve4(m_PolyTwice.min, t, lo2);
+            EvaluateDoubleIntegratedPolynomialCurve4(m_PolyTwice.max, t, hi2);
+        }
+    }
+    else
+    {
+        EvaluateIntegratedPolynomialCurve4(m_Generic.min, t, lo);
+        EvaluateIntegratedPolynomialCurve4(m_Generic.max, t, hi);
+        if (twice)
+        {
+            EvaluateDoubleIntegratedPolynomialCurve4(m_GenericTwice.min, t, lo2);
+            EvaluateDoubleIntegratedPolynomialCurve4(m_GenericTwice.max, t, hi2);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        once[i] = lo[i] + (hi[i] - lo[i]) * r[i];
+        if (twice)
+            twice[i] = lo2[i] + (hi2[i] - lo2[i]) * r[i];
+    }
+}
+
 void DualMultiSegmentPolynomialCurve::DoubleIntegrate()
 {
     max.DoubleIntegrate();

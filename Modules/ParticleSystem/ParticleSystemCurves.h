@@ -109,6 +109,31 @@ struct DualMultiSegmentPolynomialCurve
     void DoubleIntegrate();
 };
 
+// Whether the closed forms can integrate the setting: a constant mode, or curves the multi-segment
+// form holds.
+bool IsMinMaxCurveIntegrable(const MinMaxCurve& curve);
+
+// Running integrals of a setting over normalised time from 0, for the closed forms: constants
+// directly, curves through their two-segment forms when `polynomial`, else their multi-segment forms.
+class MinMaxCurveIntegrals
+{
+public:
+    MinMaxCurveIntegrals(const MinMaxCurve& curve, bool polynomial, bool withDoubleIntegral);
+
+    // Per lane, blended between the min and max forms by r: the integral at t, and the double
+    // integral into `twice` when built with it.
+    void Evaluate(const float t[4], const float r[4], float once[4], float* twice = nullptr) const;
+
+private:
+    const MinMaxCurve& m_Curve;
+    bool m_Constant;
+    bool m_Polynomial;
+    DualPolynomialCurve m_Poly;
+    DualPolynomialCurve m_PolyTwice;
+    DualMultiSegmentPolynomialCurve m_Generic;
+    DualMultiSegmentPolynomialCurve m_GenericTwice;
+};
+
 // Widens range by the values the keys take (the caller multiplies by the scalar).
 void CalculateCurveValueRange(std::pair<float, float>& range, const AnimationCurve& curve);
 std::pair<float, float> CalculateMinMaxCurveIntegralRange(const MinMaxCurve& curve);

@@ -207,6 +207,7 @@ void EmitSubEmitterParticles(SubEmitterEmissionRecord& record, const ModuleUpdat
     request.startTime = previousNormalized;
     request.endTime = currentNormalized;
     request.remainingTime = owner->GetState().accumulatedTime;
+    request.updateFlags = owner->GetState().updateFlags;
 
     EmitChainScope ownerScope(owner);
     EmitChainScope targetScope(target);
@@ -242,6 +243,7 @@ void ParticleSystem::EmitFromParticle(const SubEmitterRequest& request)
     data.readOnlyState = m_ReadOnlyState;
     data.state = m_State;
     data.deltaTime = request.span;
+    data.updateFlags = request.updateFlags;
 
     SpawnSource source;
     source.emission = request.emission;
@@ -266,10 +268,9 @@ void ParticleSystem::EmitFromParticle(const SubEmitterRequest& request)
 
     // The sub-step the catch-up takes, from the time still ahead of the parent.
     float g = request.remainingTime;
-    float h = playing ? GetTimeSource().GetFixedDeltaTime() : 0.02f;
-    const float limit = g > 10.0f ? 1.0f : (g > 5.0f ? 0.2f : 0.0f);
-    if (limit > 0.0f && !(h > limit))
-        h = std::min(settings.lengthInSec, limit);
+    float h = GetMaximumParticleStep(kParticleUpdateFixedStep, g, FixedParticleStep(settings), 0.0f, playing);
+    if (!(request.updateFlags & kParticleUpdateNoStepEnlargement))
+        h = EnlargedParticleStep(g, h, h, settings.lengthInSec);
 
     ParticleSystemParticles& ps = *m_Particles;
     ParticleBufferContext context = MakeBufferContext();

@@ -19,8 +19,8 @@ namespace
     float MaximumParticleStep(const ParticleSystemUpdateData& data, float dt)
     {
         const ITimeSource& time = GetTimeSource();
-        return GetMaximumParticleStep(data.updateFlags, dt, time.GetFixedDeltaTime(), time.GetMaximumParticleTimestep(),
-            time.IsRegistered() && IsWorldPlaying());
+        return GetMaximumParticleStep(data.updateFlags, dt, FixedParticleStep(*data.readOnlyState),
+            time.GetMaximumParticleTimestep(), time.IsRegistered() && IsWorldPlaying());
     }
 
     // Each particle's tail point: position - v * (velocity scale + size * length scale / |v|).
@@ -77,6 +77,20 @@ float GetMaximumParticleStep(int32_t updateFlags, float dt, float fixedDeltaTime
     if (maximumParticleTimestep > 0.0f && dt > maximumParticleTimestep)
         return dt / std::ceil(dt / maximumParticleTimestep);
     return dt;
+}
+
+float FixedParticleStep(const ParticleSystemReadOnlyState& settings)
+{
+    const ITimeSource& time = GetTimeSource();
+    return settings.useUnscaledTime ? time.GetFixedUnscaledDeltaTime() : time.GetFixedDeltaTime();
+}
+
+float EnlargedParticleStep(float remaining, float previous, float step, float length)
+{
+    const float limit = remaining > 10.0f ? 1.0f : (remaining > 5.0f ? 0.2f : 0.0f);
+    if (limit == 0.0f)
+        return step;
+    return previous > limit ? previous : std::min(length, limit);
 }
 
 // ---- Configuration ----
@@ -157,6 +171,8 @@ void ParticleSystem::Update(ParticleSystemUpdateData& data, int32_t collisionBud
         else
             state.emitterVelocity = (p - state.previousEmitterPosition) / data.deltaTime;
     }
+    // The sub-emitters' catch-ups step by this update's flags.
+    state.updateFlags = data.updateFlags;
     system.m_Particles->collisionEvents.clear();
     system.UpdateParticleArrays();
     // The first two birth sub-emitters carry their per-particle rate fraction in the buffer.
@@ -251,12 +267,7 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
         {
             step = std::min(acc, maximumStep);
             if (!(data.updateFlags & kParticleUpdateNoStepEnlargement))
-            {
-                if (acc > 10.0f)
-                    step = previous > 1.0f ? previous : std::min(length, 1.0f);
-                else if (acc > 5.0f)
-                    step = previous > 0.2f ? previous : std::min(length, 0.2f);
-            }
+                step = EnlargedParticleStep(acc, previous, step, length);
             const float tFrom = state.playbackTime + (step >= length ? 1e-6f : 0.0f);
             if (state.startDelayRemaining < step)
                 AdvancePlaybackTime(step - state.startDelayRemaining);

@@ -536,6 +536,11 @@ GameObject* PhysicsManager2D::GetHitGameObject(int32_t colliderInstanceID)
     return collider->GetGameObjectPtr();
 }
 
+int32_t PhysicsManager2D::GetBodyType(const Rigidbody2D& rigidbody)
+{
+    return rigidbody.GetBodyType();
+}
+
 Vector2f PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D& rigidbody)
 {
     return rigidbody.GetVelocity();

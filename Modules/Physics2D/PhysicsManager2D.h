@@ -47,7 +47,8 @@ public:
     GameObject* GetHitGameObject(int32_t colliderInstanceID);
     GameObject* RaycastGameObject(GameObject& inSceneOf, const Vector3f& origin, const Vector3f& direction,
         float distance, int32_t layerMask) override;
-    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody);
+    int32_t GetBodyType(const Rigidbody2D& rigidbody) override;
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) override;
     bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody);
     void AutoSyncTransforms();
     void SetAutoSyncTransforms(bool value);

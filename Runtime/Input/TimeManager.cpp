@@ -345,6 +345,7 @@ namespace
         float GetSmoothDeltaTime() const override { return 0.0f; }
         float GetInvDeltaTime() const override { return 0.0f; }
         float GetFixedDeltaTime() const override { return kDefaultFixedTimestep; }
+        float GetFixedUnscaledDeltaTime() const override { return kDefaultFixedTimestep; }
         float GetTimeScale() const override { return 0.0f; }
         float GetMaximumParticleTimestep() const override { return 0.0f; }
         int32_t GetFrameCount() const override { return 0; }

@@ -38,6 +38,8 @@ public:
     virtual float GetSmoothDeltaTime() const = 0;
     virtual float GetInvDeltaTime() const = 0;
     virtual float GetFixedDeltaTime() const = 0;
+    // The real time the last fixed step spanned (the fixed step when none has run).
+    virtual float GetFixedUnscaledDeltaTime() const = 0;
     virtual float GetTimeScale() const = 0;
     virtual float GetMaximumParticleTimestep() const = 0;
     virtual int32_t GetFrameCount() const = 0;
@@ -116,6 +118,7 @@ public:
     float GetSmoothDeltaTime() const override { return m_ActiveTime.smoothDeltaTime; }
     float GetInvDeltaTime() const override { return m_ActiveTime.inverseDeltaTime; }
     float GetFixedDeltaTime() const override { return m_FixedTimestep; }
+    float GetFixedUnscaledDeltaTime() const override { return m_FixedTime.unscaledDeltaTime; }
     float GetTimeScale() const override { return m_TimeScale; }
     float GetMaximumTimestep() const { return m_MaximumTimestep; }
     float GetMaximumParticleTimestep() const override { return m_MaximumParticleTimestep; }

@@ -27,6 +27,47 @@ namespace
                 r[draw][lane] = ParticleDrawToFloat(*w[3]);
             }
     }
+
+    // The closed form of forces that follow curves.
+    void AddCurveForces(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, const math::float3x3& m,
+        ParticleSystemParticles& ps, size_t first, size_t end)
+    {
+        // Velocity I(t) L and displacement D(t) L^2, I and D the integral and double integral of the force
+        // over normalised age t, L the start lifetime.
+        const bool polynomial = x.IsPolynomial() && y.IsPolynomial() && z.IsPolynomial();
+        const MinMaxCurveIntegrals integrals[3] = {MinMaxCurveIntegrals(x, polynomial, true),
+            MinMaxCurveIntegrals(y, polynomial, true), MinMaxCurveIntegrals(z, polynomial, true)};
+        for (size_t j = first; j < end; j += 4)
+        {
+            float t[4] = {0.0f, 0.0f, 0.0f, 0.0f}, r[3][4] = {}, lifetime[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const int lanes = static_cast<int>(std::min<size_t>(4, end - j));
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const size_t i = j + size_t(lane);
+                const float inverse = ps.invStartLifetime.data()[i];
+                lifetime[lane] = inverse > 0.0f ? 1.0f / inverse : 0.0f;
+                t[lane] = ps.agePercent.data()[i] * 0.01f;
+                SeededRandomStream stream(ps.randomSeed.data()[i], ParticleRandomOffset::kForce);
+                for (int c = 0; c < 3; ++c)
+                    r[c][lane] = stream.DrawFloat();
+            }
+            float once[3][4], twice[3][4];
+            for (int c = 0; c < 3; ++c)
+                integrals[c].Evaluate(t, r[c], once[c], twice[c]);
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const size_t i = j + size_t(lane);
+                const float l = lifetime[lane];
+                for (int a = 0; a < 3; ++a)
+                {
+                    const float v = m.c0[a] * once[0][lane] + (m.c1[a] * once[1][lane] + m.c2[a] * once[2][lane]);
+                    const float d = m.c0[a] * twice[0][lane] + (m.c1[a] * twice[1][lane] + m.c2[a] * twice[2][lane]);
+                    ps.velocity[a].data()[i] += v * l;
+                    ps.position[a].data()[i] += d * l * l;
+                }
+            }
+        }
+    }
 }
 
 void ForceModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
@@ -85,7 +126,7 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& settings, const Part
 
 bool ForceModule::HasClosedForm() const
 {
-    return !randomizePerFrame && IsConstantMode(x) && IsConstantMode(y) && IsConstantMode(z);
+    return !randomizePerFrame && IsMinMaxCurveIntegrable(x) && IsMinMaxCurveIntegrable(y) && IsMinMaxCurveIntegrable(z);
 }
 
 void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
@@ -94,6 +135,11 @@ void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, 
     math::float3x3 m;
     GetSpaceConversionScaled3x3(m, settings.moveWithTransform == 1, inWorldSpace, state.localToWorld,
         state.worldToLocal, state.simulationScale);
+    if (!(IsConstantMode(x) && IsConstantMode(y) && IsConstantMode(z)))
+    {
+        AddCurveForces(x, y, z, m, ps, first, end);
+        return;
+    }
     const MinMaxCurve* curves[3] = {&x, &y, &z};
     for (size_t i = first; i < end; ++i)
     {

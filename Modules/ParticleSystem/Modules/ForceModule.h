@@ -64,7 +64,7 @@ public:
         Update(s.settings, s.state, s.ps, s.first, s.end, s.dt);
     }
 
-    // Whether the closed form below covers the settings: constant forces, one set of factors per particle.
+    // Whether the closed form below covers the settings: integrable forces, one set of factors per particle.
     bool HasClosedForm() const;
     // The velocity and displacement the force gave each particle of [first, end) since its birth.
     void UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,

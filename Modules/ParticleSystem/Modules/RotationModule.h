@@ -42,7 +42,7 @@ public:
     void Update(ParticleSystemParticles& ps, float flip, size_t first, size_t end) const;
     void RunBeforeIntegration(const BeforeIntegrationStep& s) const { Update(s.ps, s.rotationFlip, s.first, s.end); }
 
-    // Whether the closed form below covers the settings: constant speeds.
+    // Whether the closed form below covers the settings: integrable speeds.
     bool HasClosedForm() const;
     // Adds the angle the speed turned each particle of [first, end) by since its birth.
     void UpdateProcedural(ParticleSystemParticles& ps, float flip, size_t first, size_t end) const;

@@ -178,47 +178,6 @@ namespace
         }
     }
 
-    // Integrated forms of one curve for the displacement since birth, in the kernel's variant.
-    struct IntegratedCurve
-    {
-        IntegratedCurve(const MinMaxCurve& curve, CurveVariant variant) : lanes(curve)
-        {
-            if (variant == CurveVariant::PolyCurve)
-            {
-                poly.BuildFrom(curve);
-                poly.Integrate();
-            }
-            else if (variant == CurveVariant::Generic)
-            {
-                generic.BuildFrom(curve);
-                generic.max.Integrate();
-                generic.min.Integrate();
-            }
-        }
-
-        // The integral from 0 to t, per lane.
-        void Integral(CurveVariant variant, const float t[4], const float r[4], float out[4]) const
-        {
-            float lo[4], hi[4];
-            if (variant == CurveVariant::PolyCurve)
-            {
-                EvaluateIntegratedPolynomialCurve4(poly.min, t, lo);
-                EvaluateIntegratedPolynomialCurve4(poly.max, t, hi);
-            }
-            else
-            {
-                EvaluateIntegratedPolynomialCurve4(generic.min, t, lo);
-                EvaluateIntegratedPolynomialCurve4(generic.max, t, hi);
-            }
-            for (int i = 0; i < 4; ++i)
-                out[i] = lo[i] + (hi[i] - lo[i]) * r[i];
-        }
-
-        CurveLanes lanes;
-        DualPolynomialCurve poly;
-        DualMultiSegmentPolynomialCurve generic;
-    };
-
     // ---- Orbital and radial motion ----
 
     // The integer nearest x, ties to even, by adding and removing 2^23 with x's sign.
@@ -438,8 +397,9 @@ void VelocityModule::ApplySinceBirthRange(const ParticleSystemReadOnlyState& set
     if (variant == CurveVariant::PolyCurve && !(x.IsPolynomial() && y.IsPolynomial() && z.IsPolynomial()))
         variant = CurveVariant::Generic;
     const MinMaxCurve* curves[3] = {&x, &y, &z};
-    const IntegratedCurve integrated[3] = {IntegratedCurve(x, variant), IntegratedCurve(y, variant),
-        IntegratedCurve(z, variant)};
+    const bool polynomial = variant == CurveVariant::PolyCurve;
+    const MinMaxCurveIntegrals integrated[3] = {MinMaxCurveIntegrals(x, polynomial, false),
+        MinMaxCurveIntegrals(y, polynomial, false), MinMaxCurveIntegrals(z, polynomial, false)};
     for (size_t j = first; j < end; j += 4)
     {
         float t[4], q[4], r[3][4];
@@ -456,14 +416,7 @@ void VelocityModule::ApplySinceBirthRange(const ParticleSystemReadOnlyState& set
         {
             float velocity[4], distance[4];
             EvaluateMinMaxCurveLanes(*curves[c], t, r[c], velocity);
-            if (variant == CurveVariant::Constant || variant == CurveVariant::TwoConstants)
-            {
-                const float lo = variant == CurveVariant::Constant ? curves[c]->scalar : curves[c]->minScalar;
-                for (int lane = 0; lane < 4; ++lane)
-                    distance[lane] = t[lane] * (lo + (curves[c]->scalar - lo) * r[c][lane]);
-            }
-            else
-                integrated[c].Integral(variant, t, r[c], distance);
+            integrated[c].Evaluate(t, r[c], distance);
             // Dividing by the inverse lifetime turns normalised time into seconds.
             for (int lane = 0; lane < 4; ++lane)
                 distance[lane] = q[lane] > 0.0f ? distance[lane] / q[lane] : 0.0f;

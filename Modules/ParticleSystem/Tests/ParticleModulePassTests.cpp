@@ -174,11 +174,9 @@ TEST_F(ModulePassFixture, ClosedFormsOfConstantForceAndRotation)
     const float expected[6] = {0, 0, -18, 9, 0, 0};
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR(expected[k], box[k], 1e-4f) << k;
-    // Curves and per-frame factors have no closed form here.
+    // Per-frame factors have no closed form.
     bounded.randomizePerFrame = true;
     EXPECT_FALSE(bounded.HasClosedForm());
-    MakePassRamp(force.x, 1.0f);
-    EXPECT_FALSE(force.HasClosedForm());
 
     // Rotation of 2 radians a second over those 2 s: 4 radians, turned by the particle's sign.
     RotationModule rotation(kMemParticles);
@@ -192,8 +190,72 @@ TEST_F(ModulePassFixture, ClosedFormsOfConstantForceAndRotation)
         const float sign = ParticleRandom(ps.randomSeed[i], 0xFF2BB1A4u) > 0.5f ? 1.0f : -1.0f;
         EXPECT_NEAR(0.5f + 4.0f * sign, ps.rotation[2][i], 1e-5f) << i;
     }
+}
+
+TEST_F(ModulePassFixture, ClosedFormsOfCurveForceAndRotation)
+{
+    // A ramp of 3 t over normalised age t, a start lifetime of 4 s, at half its life (t = 0.5): the
+    // integral 3 t^2 / 2 times 4 and the double integral 3 t^3 / 6 times 16. Two keys fit the
+    // two-segment form, four keys on the same line take the multi-segment one.
+    struct Case
+    {
+        int keyCount;
+        bool polynomial;
+    };
+    const Case cases[] = {{2, true}, {4, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.keyCount);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            ps.invStartLifetime[i] = 0.25f;
+            SetVelocity(i, Vector3f(0, 0, 0));
+            for (int a = 0; a < 3; ++a)
+                ps.position[a][i] = ps.rotation[a][i] = 0.0f;
+        }
+        ForceModule force(kMemParticles);
+        RotationModule rotation(kMemParticles);
+        for (MinMaxCurve* curve : {&force.y, &rotation.curve})
+        {
+            curve->Reset(kMMCCurve, 3.0f);
+            Keyframe keys[4];
+            for (int k = 0; k < c.keyCount; ++k)
+            {
+                const float t = float(k) / float(c.keyCount - 1);
+                keys[k] = Keyframe(t, t);
+                keys[k].inSlope = keys[k].outSlope = 1.0f;
+            }
+            curve->GetOrCreateMaxCurve().curve.SetKeys(keys, c.keyCount);
+            curve->RebuildPolynomial();
+            ASSERT_EQ(c.polynomial, curve->IsPolynomial());
+        }
+        force.z.Reset(kMMCScalar, 1.0f);
+        ASSERT_TRUE(force.HasClosedForm());
+        ASSERT_TRUE(rotation.HasClosedForm());
+        force.UpdateProcedural(settings, state, ps, 0, 3);
+        rotation.UpdateProcedural(ps, 0.5f, 0, 3);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            // The fourth particle is outside the range.
+            const float in = i < 3 ? 1.0f : 0.0f;
+            ParticleTests::ExpectNearVector(Vector3f(0, 1.5f, 2) * in, Velocity(i), 1e-4f);
+            ParticleTests::ExpectNearVector(Vector3f(0, 1.0f, 2) * in,
+                Vector3f(ps.position[0][i], ps.position[1][i], ps.position[2][i]), 1e-4f);
+            const float sign = ParticleRandom(ps.randomSeed[i], 0xFF2BB1A4u) > 0.5f ? 1.0f : -1.0f;
+            EXPECT_NEAR(1.5f * sign * in, ps.rotation[2][i], 1e-4f) << i;
+        }
+    }
+    // A curve that repeats before its first key cannot be integrated in closed form.
+    ForceModule force(kMemParticles);
+    MakePassRamp(force.x, 1.0f);
+    Keyframe keys[2] = {Keyframe(0.2f, 0.0f), Keyframe(1.0f, 1.0f)};
+    force.x.GetOrCreateMaxCurve().curve.SetKeys(keys, 2);
+    force.x.GetOrCreateMaxCurve().curve.SetPreInfinityInternal(kInternalWrapModeRepeat);
+    force.x.RebuildPolynomial();
+    EXPECT_FALSE(force.HasClosedForm());
+    RotationModule rotation(kMemParticles);
     rotation.separateAxes = true;
-    MakePassRamp(rotation.x, 1.0f);
+    rotation.x = force.x;
     EXPECT_FALSE(rotation.HasClosedForm());
 }
 

@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics/Public/PhysicsModule.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -37,9 +38,15 @@ namespace
         }
 
         // Three frames of 0.1 s with the body moving 0.5 along x in each; the emitter velocity after each.
-        std::vector<Vector3f> RideBody(bool useBody, bool onGrandparent)
+        std::vector<Vector3f> RideBody(bool useBody, bool onGrandparent, bool body2D = false)
         {
-            GameObject& body = NewRoot("body", "Rigidbody");
+            GameObject& body = NewRoot("body", body2D ? "Rigidbody2D" : "Rigidbody");
+            if (body2D)
+            {
+                Rigidbody2D& rigidbody = *body.QueryComponent<Rigidbody2D>();
+                rigidbody.SetBodyType(m_Physics.kinematic ? kRigidbodyType2DKinematic : kRigidbodyType2DDynamic);
+                rigidbody.SetVelocity(Vector2f(m_Physics.velocity.x, m_Physics.velocity.y));
+            }
             ParticleSystem& system = NewSeededSystem("fx", 5);
             system.GetReadOnlyState().useRigidbodyForVelocity = useBody;
             system.GetReadOnlyState().moveWithTransform = 1;
@@ -73,21 +80,25 @@ TEST_F(ParticleRigidbodyVelocityTest, EmitterTakesTheBodysVelocityOnlyWhenAsked)
 {
     struct Case
     {
-        bool useBody, onGrandparent, kinematic;
+        bool useBody, onGrandparent, kinematic, body2D;
         float expected;
     };
-    // The body reports 3 along x while its transform moves 5 a second.
+    // The body reports 3 along x while its transform moves 5 a second; a 2D body through the 2D module.
     const Case cases[] = {
-        {true, false, false, 3.0f},
-        {true, true, false, 3.0f},
-        {false, false, false, 5.0f},
-        {true, false, true, 5.0f},
+        {true, false, false, false, 3.0f},
+        {true, true, false, false, 3.0f},
+        {false, false, false, false, 5.0f},
+        {true, false, true, false, 5.0f},
+        {true, false, false, true, 3.0f},
+        {true, true, false, true, 3.0f},
+        {false, false, false, true, 5.0f},
+        {true, false, true, true, 5.0f},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.useBody << c.onGrandparent << c.kinematic);
+        SCOPED_TRACE(testing::Message() << c.useBody << c.onGrandparent << c.kinematic << c.body2D);
         m_Physics.kinematic = c.kinematic;
-        const std::vector<Vector3f> v = RideBody(c.useBody, c.onGrandparent);
+        const std::vector<Vector3f> v = RideBody(c.useBody, c.onGrandparent, c.body2D);
         for (size_t frame = 1; frame < v.size(); ++frame)
         {
             EXPECT_NEAR(c.expected, v[frame].x, 1e-3f) << frame;

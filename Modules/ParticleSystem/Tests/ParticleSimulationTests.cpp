@@ -78,6 +78,19 @@ namespace
             return system;
         }
 
+        // 25 still particles a second of 1 s life, no gravity, in the given simulation space.
+        ParticleSystem& NewStillSystem(uint32_t seed, int space)
+        {
+            ParticleSystem& system = NewSystem(seed);
+            system.GetReadOnlyState().moveWithTransform = space;
+            ParticleSystemModuleSet& modules = system.GetModules();
+            modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
+            modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
+            modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
+            modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
+            return system;
+        }
+
         static ParticleSystemUpdateData DataFor(ParticleSystem& system, float dt = 0.0f, int32_t flags = 0)
         {
             ParticleSystemUpdateData data;
@@ -397,18 +410,44 @@ TEST_F(ParticleSimulationTest, ProceduralRestartMatchesSteppingAndRepeatsForASee
     EXPECT_LE(ring.GetParticleCount(), 40u);
 }
 
+TEST_F(ParticleSimulationTest, CurveForceIsRegeneratedInClosedFormLikeStepping)
+{
+    // A force of 3 t along y over normalised age t and a lifetime of 1 s: each particle's y velocity
+    // is 1.5 t^2 and its height 0.5 t^3, exactly in closed form (local space) and within the error
+    // of 0.02 s steps when stepped (world space).
+    for (int space : {0, 1})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = NewStillSystem(5, space);
+        ParticleSystemModuleSet& modules = system.GetModules();
+        modules.force.enabled = true;
+        MinMaxCurve& y = modules.force.y;
+        y.Reset(kMMCCurve, 3.0f);
+        Keyframe keys[2] = {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 1.0f)};
+        keys[0].outSlope = keys[1].inSlope = 1.0f;
+        y.GetOrCreateMaxCurve().curve.SetKeys(keys, 2);
+        y.RebuildPolynomial();
+        system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+        EXPECT_EQ(space == 0, system.GetState().proceduralCapable);
+        const ParticleSystemParticles& ps = system.GetParticles();
+        ASSERT_GT(ps.array_size(), 15u);
+        const float tolerance = space == 0 ? 1e-4f : 0.05f;
+        for (size_t i = 0; i < ps.array_size(); ++i)
+        {
+            const float t = ps.agePercent[i] * 0.01f;
+            EXPECT_NEAR(1.5f * t * t, ps.velocity[1][i], tolerance) << i;
+            EXPECT_NEAR(0.5f * t * t * t, ps.position[1][i], tolerance) << i;
+        }
+    }
+}
+
 TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)
 {
     // A sphere of radius 2 and no speed or gravity: every regenerated particle is where the shape put it,
     // the same for the same seed; a ratio of 1 lights them all.
     auto run = [this] {
-        ParticleSystem& system = NewSystem(4);
-        system.GetReadOnlyState().moveWithTransform = 0;
+        ParticleSystem& system = NewStillSystem(4, 0);
         ParticleSystemModuleSet& modules = system.GetModules();
-        modules.emission.data.rateOverTime.Reset(kMMCScalar, 25.0f);
-        modules.initial.startLifetime.Reset(kMMCScalar, 1.0f);
-        modules.initial.startSpeed.Reset(kMMCScalar, 0.0f);
-        modules.initial.gravityModifier.Reset(kMMCScalar, 0.0f);
         modules.shape.enabled = true;
         modules.shape.type = kShapeSphere;
         modules.shape.radius.Reset(2.0f);

@@ -10,6 +10,7 @@
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -448,4 +449,48 @@ TEST_F(ParticleSubEmitterEmission, BirthTargetsRunOnlyWithinTheirDurationAfterTh
             ParticleSystem::UpdateImmediate(parent, kParticleUpdateFixedStep, 0, 0.1f);
         EXPECT_EQ(c.expected, target.GetParticleCount());
     }
+}
+
+TEST_F(ParticleSubEmitterEmission, CatchUpStepsByTheTargetsClockAndTheParentsFlags)
+{
+    // A clock whose fixed step (0.05) differs from the real time its last fixed step spanned (0.02).
+    TimeManager* time = Physics2DTests::Produce<TimeManager>();
+    time->Reset();
+    time->ResetTime(true);
+    time->SetFixedDeltaTime(0.05f);
+    SetManagerInContext(kTimeManager, time);
+    struct Case
+    {
+        bool unscaled;
+        int32_t flags;
+        float remaining, expected;
+    };
+    // The new particle moves at 1 along z for the whole sub-steps that fit in the remaining time.
+    const Case cases[] = {
+        {false, 0, 0.09f, 0.05f},
+        {true, 0, 0.09f, 0.08f},
+        {false, 0, 6.125f, 6.0f},
+        {false, kParticleUpdateNoStepEnlargement, 6.125f, 6.1f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.unscaled << " " << c.flags << " " << c.remaining);
+        ParticleSystem& target = NewTarget(0.0f, 0);
+        target.GetReadOnlyState().useUnscaledTime = c.unscaled;
+        target.GetModules().initial.startSpeed.Reset(kMMCScalar, 1.0f);
+        target.GetModules().initial.startLifetime.Reset(kMMCScalar, 10.0f);
+        ParticleSystemEmissionState emission;
+        SubEmitterRequest request;
+        request.emission = &emission;
+        request.total = request.rateCount = 1;
+        request.endTime = 1.0f;
+        request.remainingTime = c.remaining;
+        request.updateFlags = c.flags;
+        target.EmitFromParticle(request);
+        ASSERT_EQ(1u, target.GetParticleCount());
+        EXPECT_NEAR(c.expected, target.GetParticles().position[2].data()[0], 1e-3f);
+        DestroyRoots();
+    }
+    SetManagerInContext(kTimeManager, nullptr);
+    Object::DestroyObject(time);
 }

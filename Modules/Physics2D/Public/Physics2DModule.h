@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "Modules/Physics2D/Public/Physics2DParticleTypes.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GameObject;
 class Object;
+class Rigidbody2D;
 struct Vector3f;
 
 class IPhysics2D
@@ -50,6 +52,19 @@ public:
         int colliderCount)
     {
         (void)blocks, (void)blockCount, (void)colliders, (void)colliderCount;
+    }
+
+    // A body's type (1 kinematic) and linear velocity, read for a particle emitter riding it; -1 (no
+    // body) and zero without the module.
+    virtual int32_t GetBodyType(const Rigidbody2D& rigidbody)
+    {
+        (void)rigidbody;
+        return -1;
+    }
+    virtual Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody)
+    {
+        (void)rigidbody;
+        return Vector2f(0.0f, 0.0f);
     }
 };
 
