@@ -72,6 +72,8 @@ public:
     void SetFlipX(bool flip);
     void SetFlipY(bool flip);
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
+    // The "_MaskInteractionEnabled" value of its sheet.
+    float GetMaskInteractionEnabled() const { return m_MaskInteraction != 0 ? 1.0f : 0.0f; }
     void SetMaskInteraction(int32_t interaction)
     {
         MarkNodeInputsChanged();

@@ -32,6 +32,7 @@ namespace
     FastPropertyName s_Flip;
     FastPropertyName s_MainTex;
     FastPropertyName s_MainTexTexelSize;
+    FastPropertyName s_MaskInteractionEnabled;
 
     void EnsureSpritePropertyNames()
     {
@@ -340,6 +341,7 @@ void InitSpriteRendererShaderProperties()
     s_Flip.Init("_Flip");
     s_MainTex.Init("_MainTex");
     s_MainTexTexelSize.Init("_MainTex_TexelSize");
+    s_MaskInteractionEnabled.Init("_MaskInteractionEnabled");
 }
 
 uint32_t GetSpriteBatchIndexLimit(int32_t workerCount)
@@ -348,7 +350,12 @@ uint32_t GetSpriteBatchIndexLimit(int32_t workerCount)
 }
 
 SpritePropertySheet::SpritePropertySheet()
-    : refCount(1), sheet(kMemRenderer), textureID(0), dimension(0), texelSize(0.0f, 0.0f, 0.0f, 0.0f)
+    : refCount(1)
+    , sheet(kMemRenderer)
+    , textureID(0)
+    , dimension(0)
+    , texelSize(0.0f, 0.0f, 0.0f, 0.0f)
+    , maskInteractionEnabled(0.0f)
 {
 }
 
@@ -364,14 +371,15 @@ void SpritePropertySheet::Release()
 namespace
 {
     bool SpriteSheetHolds(const SpritePropertySheet& sheet, uint32_t textureID, int32_t dimension,
-        const Vector4f& texelSize)
+        const Vector4f& texelSize, float maskInteractionEnabled)
     {
-        return sheet.textureID == textureID && sheet.dimension == dimension && sheet.texelSize == texelSize;
+        return sheet.textureID == textureID && sheet.dimension == dimension && sheet.texelSize == texelSize &&
+            sheet.maskInteractionEnabled == maskInteractionEnabled;
     }
 }
 
 SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    SpritePropertySheet* shared)
+    float maskInteractionEnabled, SpritePropertySheet* shared)
 {
     if (texture == nullptr)
     {
@@ -385,14 +393,15 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
     const Vector2f texel = texture->GetTexelSize();
     const Vector4f texelSize(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     SpritePropertySheet* sheet = cached;
-    if (shared != nullptr && shared != sheet && SpriteSheetHolds(*shared, textureID, dimension, texelSize))
+    if (shared != nullptr && shared != sheet &&
+        SpriteSheetHolds(*shared, textureID, dimension, texelSize, maskInteractionEnabled))
     {
         shared->Retain();
         if (sheet != nullptr)
             sheet->Release();
         sheet = cached = shared;
     }
-    if (sheet == nullptr || !SpriteSheetHolds(*sheet, textureID, dimension, texelSize))
+    if (sheet == nullptr || !SpriteSheetHolds(*sheet, textureID, dimension, texelSize, maskInteractionEnabled))
     {
         // Nodes still drawing with the old values keep their sheet; the renderer takes a new one.
         if (sheet != nullptr)
@@ -402,8 +411,10 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
         sheet->textureID = textureID;
         sheet->dimension = dimension;
         sheet->texelSize = texelSize;
+        sheet->maskInteractionEnabled = maskInteractionEnabled;
         sheet->sheet.SetTextureWithId(s_MainTex.index, textureID, dimension);
         sheet->sheet.SetVector(s_MainTexTexelSize.index, texelSize);
+        sheet->sheet.SetFloat(s_MaskInteractionEnabled.index, maskInteractionEnabled);
         sheet->sheet.ComputeHash();
         cached = sheet;
     }
@@ -411,9 +422,9 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
 }
 
 SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    SpritePropertySheet* shared)
+    float maskInteractionEnabled, SpritePropertySheet* shared)
 {
-    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, shared);
+    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, maskInteractionEnabled, shared);
     if (sheet != nullptr)
         sheet->Retain();
     return sheet;

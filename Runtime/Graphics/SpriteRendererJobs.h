@@ -38,17 +38,19 @@ struct SpritePropertySheet
     uint32_t textureID;
     int32_t dimension;
     Vector4f texelSize;
+    // "_MaskInteractionEnabled": 1 for a renderer drawn inside or outside sprite masks, else 0.
+    float maskInteractionEnabled;
 };
 
-// The sheet for the texture, one reference taken for the caller; `cached` (the renderer's, one
+// The sheet for the texture and mask flag, one reference taken for the caller; `cached` (the renderer's, one
 // reference of its own) is reused while it holds the same values, else replaced. Null and the
 // cache dropped without a texture. `shared` (may be null), another renderer's sheet, replaces
 // `cached` when it holds the texture's values, so renderers of one texture share one sheet.
 SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    SpritePropertySheet* shared = nullptr);
+    float maskInteractionEnabled, SpritePropertySheet* shared = nullptr);
 // The same without a reference for the caller.
 SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    SpritePropertySheet* shared);
+    float maskInteractionEnabled, SpritePropertySheet* shared);
 
 // The block a sprite render node carries; the clean-up drops its references.
 // A node may draw with a mesh or sheet another node of its queue holds the reference for (the queue

@@ -151,7 +151,8 @@ namespace
     {
         UpdatePassTexture(renderData, pass);
         if (pass.texture != nullptr && pass.sheet != nullptr && share.sheet == pass.sheet &&
-            renderer.GetPropertySheetAddress() == pass.sheet)
+            renderer.GetPropertySheetAddress() == pass.sheet &&
+            pass.sheet->maskInteractionEnabled == renderer.GetMaskInteractionEnabled())
             return pass.sheet;
         SpritePropertySheet* sheet = renderer.UpdatePropertySheet(pass.texture, share.sheet);
         pass.sheet = sheet;

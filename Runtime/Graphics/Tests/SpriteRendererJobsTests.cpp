@@ -256,6 +256,48 @@ TEST_F(SpriteJobsTest, MaskInteractionsDrawWithTheirStencilStatesMadeOncePerDevi
     EXPECT_EQ(GetSpriteMaskStencilState(2), m_Device->stencils[2]);
 }
 
+// A masked renderer's sheet says so to the shader; renderers of one texture share a sheet only
+// with the same flag, in one preparation pass and after the flag changes.
+TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite, 0));
+    ASSERT_EQ(1, AddNode(m_Sprite, 2));
+    SpriteRenderer& masked = *m_Objects[1]->QueryComponent<SpriteRenderer>();
+    BaseRenderer* renderers[] = {m_Objects[0]->QueryComponent<SpriteRenderer>(), &masked};
+    auto maskFlag = [](const RenderNode& node) {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropFloat, PropertyIdFromName("_MaskInteractionEnabled")) : -1;
+        return index >= 0 ? sheet->GetFloatAt(index) : -1.0f;
+    };
+    auto sheetOf = [](const RenderNode& node) {
+        return static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+    };
+    EXPECT_EQ(0.0f, maskFlag(m_Queue[0]));
+    EXPECT_EQ(1.0f, maskFlag(m_Queue[1]));
+    // Interaction (none, inside, outside) after the first frame: the flag and whether the sheet is shared.
+    const struct
+    {
+        int32_t interaction;
+        float flag;
+        bool shared;
+    } cases[] = {{2, 1.0f, false}, {0, 0.0f, true}, {1, 1.0f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.interaction);
+        masked.SetMaskInteraction(c.interaction);
+        m_Queue.Clear();
+        SpriteNodePrepareContext context;
+        context.renderers = renderers;
+        context.count = 2;
+        context.queue = &m_Queue;
+        PrepareSpriteRenderNodes(context);
+        ASSERT_EQ(2u, m_Queue.size());
+        EXPECT_EQ(0.0f, maskFlag(m_Queue[0]));
+        EXPECT_EQ(c.flag, maskFlag(m_Queue[1]));
+        EXPECT_EQ(c.shared, sheetOf(m_Queue[0]) == sheetOf(m_Queue[1]));
+    }
+}
+
 TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
 {
     GameObject& go = CreateGameObject("sliced", "Transform", "SpriteRenderer", nullptr);
