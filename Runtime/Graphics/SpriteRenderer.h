@@ -115,6 +115,8 @@ public:
     // The renderer's sprite property sheet for the texture, one reference for the caller; kept from
     // frame to frame while the texture's values stay the same. Null without a texture. `shared`, a
     // sheet already taken for the same texture in this preparation, replaces the renderer's own.
+    // The current sprite's secondary textures; null when it has none.
+    const dynamic_array<SecondarySpriteTexture>* SecondaryTextures() const;
     SpritePropertySheet* AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared = nullptr);
     // The same without a reference for the caller.
     SpritePropertySheet* UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared);

@@ -356,6 +356,7 @@ SpritePropertySheet::SpritePropertySheet()
     , dimension(0)
     , texelSize(0.0f, 0.0f, 0.0f, 0.0f)
     , maskInteractionEnabled(0.0f)
+    , secondary(kMemRenderer)
 {
 }
 
@@ -371,15 +372,31 @@ void SpritePropertySheet::Release()
 namespace
 {
     bool SpriteSheetHolds(const SpritePropertySheet& sheet, uint32_t textureID, int32_t dimension,
-        const Vector4f& texelSize, float maskInteractionEnabled)
+        const Vector4f& texelSize, float maskInteractionEnabled, const dynamic_array<SpriteSecondaryBinding>& secondary)
     {
         return sheet.textureID == textureID && sheet.dimension == dimension && sheet.texelSize == texelSize &&
-            sheet.maskInteractionEnabled == maskInteractionEnabled;
+            sheet.maskInteractionEnabled == maskInteractionEnabled && sheet.secondary.size() == secondary.size() &&
+            std::equal(secondary.begin(), secondary.end(), sheet.secondary.begin());
+    }
+
+    void ResolveSecondaryTextures(const dynamic_array<SecondarySpriteTexture>* textures,
+        dynamic_array<SpriteSecondaryBinding>& out)
+    {
+        if (textures == nullptr)
+            return;
+        for (const SecondarySpriteTexture& entry : *textures)
+            if (Texture2D* texture = SpriteRenderData::ResolveTextureReference(entry.texture))
+            {
+                FastPropertyName name;
+                name.Init(entry.name.c_str());
+                out.push_back(SpriteSecondaryBinding{name.index, texture->GetTextureID(), texture->GetDimension()});
+            }
     }
 }
 
 SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    float maskInteractionEnabled, SpritePropertySheet* shared)
+    const dynamic_array<SecondarySpriteTexture>* secondaryTextures, float maskInteractionEnabled,
+    SpritePropertySheet* shared)
 {
     if (texture == nullptr)
     {
@@ -392,16 +409,19 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
     const int32_t dimension = texture->GetDimension();
     const Vector2f texel = texture->GetTexelSize();
     const Vector4f texelSize(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+    dynamic_array<SpriteSecondaryBinding> secondary(kMemTempAlloc);
+    ResolveSecondaryTextures(secondaryTextures, secondary);
     SpritePropertySheet* sheet = cached;
     if (shared != nullptr && shared != sheet &&
-        SpriteSheetHolds(*shared, textureID, dimension, texelSize, maskInteractionEnabled))
+        SpriteSheetHolds(*shared, textureID, dimension, texelSize, maskInteractionEnabled, secondary))
     {
         shared->Retain();
         if (sheet != nullptr)
             sheet->Release();
         sheet = cached = shared;
     }
-    if (sheet == nullptr || !SpriteSheetHolds(*sheet, textureID, dimension, texelSize, maskInteractionEnabled))
+    if (sheet == nullptr ||
+        !SpriteSheetHolds(*sheet, textureID, dimension, texelSize, maskInteractionEnabled, secondary))
     {
         // Nodes still drawing with the old values keep their sheet; the renderer takes a new one.
         if (sheet != nullptr)
@@ -415,6 +435,9 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
         sheet->sheet.SetTextureWithId(s_MainTex.index, textureID, dimension);
         sheet->sheet.SetVector(s_MainTexTexelSize.index, texelSize);
         sheet->sheet.SetFloat(s_MaskInteractionEnabled.index, maskInteractionEnabled);
+        sheet->secondary.assign(secondary.begin(), secondary.end());
+        for (const SpriteSecondaryBinding& binding : secondary)
+            sheet->sheet.SetTextureWithId(binding.nameID, binding.textureID, binding.dimension);
         sheet->sheet.ComputeHash();
         cached = sheet;
     }
@@ -422,9 +445,9 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
 }
 
 SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    float maskInteractionEnabled, SpritePropertySheet* shared)
+    const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled, SpritePropertySheet* shared)
 {
-    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, maskInteractionEnabled, shared);
+    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, secondary, maskInteractionEnabled, shared);
     if (sheet != nullptr)
         sheet->Retain();
     return sheet;

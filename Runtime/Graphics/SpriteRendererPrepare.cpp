@@ -152,7 +152,8 @@ namespace
         UpdatePassTexture(renderData, pass);
         if (pass.texture != nullptr && pass.sheet != nullptr && share.sheet == pass.sheet &&
             renderer.GetPropertySheetAddress() == pass.sheet &&
-            pass.sheet->maskInteractionEnabled == renderer.GetMaskInteractionEnabled())
+            pass.sheet->maskInteractionEnabled == renderer.GetMaskInteractionEnabled() &&
+            pass.sheet->secondary.empty() && renderer.SecondaryTextures() == nullptr)
             return pass.sheet;
         SpritePropertySheet* sheet = renderer.UpdatePropertySheet(pass.texture, share.sheet);
         pass.sheet = sheet;

@@ -298,6 +298,58 @@ TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
     }
 }
 
+// A sprite's secondary textures reach the shader under their own names; a renderer switched to a
+// sprite of the same main texture but other secondary textures takes its own sheet.
+TEST_F(SpriteJobsTest, SheetsBindTheSpritesSecondaryTexturesByName)
+{
+    Texture2D* normals = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    normals->InitTexture(4, 4, kTexFormatRGBA32);
+    auto spriteWith = [&](const char* name, Texture2D* texture) {
+        dynamic_array<SecondarySpriteTexture> secondary(kMemTempAlloc);
+        secondary.push_back(SecondarySpriteTexture{PPtr<Texture2D>(texture), name});
+        // An entry whose texture does not resolve binds nothing.
+        secondary.push_back(SecondarySpriteTexture{PPtr<Texture2D>(), "_Missing"});
+        Sprite* sprite = MakeSprite();
+        sprite->Initialize(m_Texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+            nullptr, nullptr, false, &secondary);
+        return sprite;
+    };
+    auto textureOf = [](const RenderNode& node, const char* name) {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropTexture, PropertyIdFromName(name)) : -1;
+        return index >= 0 ? int64_t(sheet->GetTexture(index).textureId) : -1;
+    };
+    Sprite* normalMapped = spriteWith("_NormalMap", normals);
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    ASSERT_EQ(1, AddNode(normalMapped));
+    ASSERT_EQ(2, AddNode(normalMapped));
+    EXPECT_EQ(-1, textureOf(m_Queue[0], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_NormalMap"));
+    EXPECT_EQ(-1, textureOf(m_Queue[1], "_Missing"));
+    EXPECT_EQ(int64_t(m_Texture->GetTextureID()), textureOf(m_Queue[1], "_MainTex"));
+
+    // In one preparation pass: the plain sprite's sheet is not handed to the others, and a renderer
+    // moved to another sprite of the same main texture binds that sprite's textures.
+    SpriteRenderer& moved = *m_Objects[2]->QueryComponent<SpriteRenderer>();
+    moved.SetSprite(spriteWith("_MaskTex", normals));
+    BaseRenderer* renderers[] = {m_Objects[0]->QueryComponent<SpriteRenderer>(),
+        m_Objects[1]->QueryComponent<SpriteRenderer>(), &moved};
+    m_Queue.Clear();
+    SpriteNodePrepareContext context;
+    context.renderers = renderers;
+    context.count = 3;
+    context.queue = &m_Queue;
+    PrepareSpriteRenderNodes(context);
+    ASSERT_EQ(3u, m_Queue.size());
+    EXPECT_EQ(-1, textureOf(m_Queue[0], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_NormalMap"));
+    EXPECT_EQ(-1, textureOf(m_Queue[2], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[2], "_MaskTex"));
+    m_Queue.Clear();
+    Object::DestroyObject(normals);
+}
+
 TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
 {
     GameObject& go = CreateGameObject("sliced", "Transform", "SpriteRenderer", nullptr);
