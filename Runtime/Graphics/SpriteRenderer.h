@@ -117,6 +117,10 @@ public:
     // sheet already taken for the same texture in this preparation, replaces the renderer's own.
     // The current sprite's secondary textures; null when it has none.
     const dynamic_array<SecondarySpriteTexture>* SecondaryTextures() const;
+    // The current sprite's alpha texture, when it resolves.
+    Texture2D* AlphaTexture() const;
+    // Whether the current sprite names an alpha texture or secondary textures.
+    bool HasExtraTextures() const;
     SpritePropertySheet* AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared = nullptr);
     // The same without a reference for the caller.
     SpritePropertySheet* UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared);

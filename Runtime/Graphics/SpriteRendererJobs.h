@@ -52,6 +52,9 @@ struct SpritePropertySheet
     Vector4f texelSize;
     // "_MaskInteractionEnabled": 1 for a renderer drawn inside or outside sprite masks, else 0.
     float maskInteractionEnabled;
+    // "_AlphaTex" (the sprite's alpha texture; ID 0 without one) and "_EnableExternalAlpha" (1 with one).
+    uint32_t alphaTextureID;
+    int32_t alphaDimension;
     // The sprite's secondary textures that resolve, each under its own property name.
     dynamic_array<SpriteSecondaryBinding> secondary;
 };
@@ -61,11 +64,12 @@ struct SpritePropertySheet
 // cache dropped without a texture. `shared` (may be null), another renderer's sheet, replaces
 // `cached` when it holds the texture's values, so renderers of one texture share one sheet.
 SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled,
+    Texture2D* alphaTexture, const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled,
     SpritePropertySheet* shared = nullptr);
 // The same without a reference for the caller.
 SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled, SpritePropertySheet* shared);
+    Texture2D* alphaTexture, const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled,
+    SpritePropertySheet* shared);
 
 // The block a sprite render node carries; the clean-up drops its references.
 // A node may draw with a mesh or sheet another node of its queue holds the reference for (the queue

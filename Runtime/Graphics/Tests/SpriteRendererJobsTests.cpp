@@ -298,9 +298,9 @@ TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
     }
 }
 
-// A sprite's secondary textures reach the shader under their own names; a renderer switched to a
-// sprite of the same main texture but other secondary textures takes its own sheet.
-TEST_F(SpriteJobsTest, SheetsBindTheSpritesSecondaryTexturesByName)
+// A sprite's alpha texture and secondary textures reach the shader under their own names; a renderer
+// switched to a sprite of the same main texture but other textures takes its own sheet.
+TEST_F(SpriteJobsTest, SheetsBindTheSpritesAlphaAndSecondaryTextures)
 {
     Texture2D* normals = static_cast<Texture2D*>(
         Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -321,6 +321,7 @@ TEST_F(SpriteJobsTest, SheetsBindTheSpritesSecondaryTexturesByName)
         return index >= 0 ? int64_t(sheet->GetTexture(index).textureId) : -1;
     };
     Sprite* normalMapped = spriteWith("_NormalMap", normals);
+    normalMapped->GetRenderData().alphaTexture = PPtr<Texture2D>(normals);
     ASSERT_EQ(0, AddNode(m_Sprite));
     ASSERT_EQ(1, AddNode(normalMapped));
     ASSERT_EQ(2, AddNode(normalMapped));
@@ -328,6 +329,16 @@ TEST_F(SpriteJobsTest, SheetsBindTheSpritesSecondaryTexturesByName)
     EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_NormalMap"));
     EXPECT_EQ(-1, textureOf(m_Queue[1], "_Missing"));
     EXPECT_EQ(int64_t(m_Texture->GetTextureID()), textureOf(m_Queue[1], "_MainTex"));
+    // The alpha texture and its switch.
+    auto floatOf = [](const RenderNode& node, const char* name) {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropFloat, PropertyIdFromName(name)) : -1;
+        return index >= 0 ? sheet->GetFloatAt(index) : -1.0f;
+    };
+    EXPECT_EQ(-1, textureOf(m_Queue[0], "_AlphaTex"));
+    EXPECT_EQ(0.0f, floatOf(m_Queue[0], "_EnableExternalAlpha"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_AlphaTex"));
+    EXPECT_EQ(1.0f, floatOf(m_Queue[1], "_EnableExternalAlpha"));
 
     // In one preparation pass: the plain sprite's sheet is not handed to the others, and a renderer
     // moved to another sprite of the same main texture binds that sprite's textures.
