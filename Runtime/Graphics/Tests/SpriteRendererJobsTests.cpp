@@ -99,6 +99,16 @@ namespace
             renderer.SetMaskInteraction(maskInteraction);
             return renderer.AddAsRenderNode(m_Queue);
         }
+        // The queue emptied and filled again by one main-thread preparation pass over the renderers.
+        void PrepareAgain(BaseRenderer** renderers, int32_t count)
+        {
+            m_Queue.Clear();
+            SpriteNodePrepareContext context;
+            context.renderers = renderers;
+            context.count = count;
+            context.queue = &m_Queue;
+            PrepareSpriteRenderNodes(context);
+        }
         std::vector<int32_t> AllNodes() const
         {
             std::vector<int32_t> nodes;
@@ -256,6 +266,23 @@ TEST_F(SpriteJobsTest, MaskInteractionsDrawWithTheirStencilStatesMadeOncePerDevi
     EXPECT_EQ(GetSpriteMaskStencilState(2), m_Device->stencils[2]);
 }
 
+namespace
+{
+    // A float or texture of the sheet a sprite node draws with; -1 when the sheet lacks it.
+    float NodeSheetFloat(const RenderNode& node, const char* name)
+    {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropFloat, PropertyIdFromName(name)) : -1;
+        return index >= 0 ? sheet->GetFloatAt(index) : -1.0f;
+    }
+    int64_t NodeSheetTexture(const RenderNode& node, const char* name)
+    {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropTexture, PropertyIdFromName(name)) : -1;
+        return index >= 0 ? int64_t(sheet->GetTexture(index).textureId) : -1;
+    }
+}
+
 // A masked renderer's sheet says so to the shader; renderers of one texture share a sheet only
 // with the same flag, in one preparation pass and after the flag changes.
 TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
@@ -264,16 +291,11 @@ TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
     ASSERT_EQ(1, AddNode(m_Sprite, 2));
     SpriteRenderer& masked = *m_Objects[1]->QueryComponent<SpriteRenderer>();
     BaseRenderer* renderers[] = {m_Objects[0]->QueryComponent<SpriteRenderer>(), &masked};
-    auto maskFlag = [](const RenderNode& node) {
-        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
-        const int index = sheet ? sheet->Find(kShaderPropFloat, PropertyIdFromName("_MaskInteractionEnabled")) : -1;
-        return index >= 0 ? sheet->GetFloatAt(index) : -1.0f;
-    };
     auto sheetOf = [](const RenderNode& node) {
         return static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
     };
-    EXPECT_EQ(0.0f, maskFlag(m_Queue[0]));
-    EXPECT_EQ(1.0f, maskFlag(m_Queue[1]));
+    EXPECT_EQ(0.0f, NodeSheetFloat(m_Queue[0], "_MaskInteractionEnabled"));
+    EXPECT_EQ(1.0f, NodeSheetFloat(m_Queue[1], "_MaskInteractionEnabled"));
     // Interaction (none, inside, outside) after the first frame: the flag and whether the sheet is shared.
     const struct
     {
@@ -285,15 +307,10 @@ TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
     {
         SCOPED_TRACE(c.interaction);
         masked.SetMaskInteraction(c.interaction);
-        m_Queue.Clear();
-        SpriteNodePrepareContext context;
-        context.renderers = renderers;
-        context.count = 2;
-        context.queue = &m_Queue;
-        PrepareSpriteRenderNodes(context);
+        PrepareAgain(renderers, 2);
         ASSERT_EQ(2u, m_Queue.size());
-        EXPECT_EQ(0.0f, maskFlag(m_Queue[0]));
-        EXPECT_EQ(c.flag, maskFlag(m_Queue[1]));
+        EXPECT_EQ(0.0f, NodeSheetFloat(m_Queue[0], "_MaskInteractionEnabled"));
+        EXPECT_EQ(c.flag, NodeSheetFloat(m_Queue[1], "_MaskInteractionEnabled"));
         EXPECT_EQ(c.shared, sheetOf(m_Queue[0]) == sheetOf(m_Queue[1]));
     }
 }
@@ -315,30 +332,20 @@ TEST_F(SpriteJobsTest, SheetsBindTheSpritesAlphaAndSecondaryTextures)
             nullptr, nullptr, false, &secondary);
         return sprite;
     };
-    auto textureOf = [](const RenderNode& node, const char* name) {
-        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
-        const int index = sheet ? sheet->Find(kShaderPropTexture, PropertyIdFromName(name)) : -1;
-        return index >= 0 ? int64_t(sheet->GetTexture(index).textureId) : -1;
-    };
     Sprite* normalMapped = spriteWith("_NormalMap", normals);
     normalMapped->GetRenderData().alphaTexture = PPtr<Texture2D>(normals);
     ASSERT_EQ(0, AddNode(m_Sprite));
     ASSERT_EQ(1, AddNode(normalMapped));
     ASSERT_EQ(2, AddNode(normalMapped));
-    EXPECT_EQ(-1, textureOf(m_Queue[0], "_NormalMap"));
-    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_NormalMap"));
-    EXPECT_EQ(-1, textureOf(m_Queue[1], "_Missing"));
-    EXPECT_EQ(int64_t(m_Texture->GetTextureID()), textureOf(m_Queue[1], "_MainTex"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[0], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[1], "_NormalMap"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[1], "_Missing"));
+    EXPECT_EQ(int64_t(m_Texture->GetTextureID()), NodeSheetTexture(m_Queue[1], "_MainTex"));
     // The alpha texture and its switch.
-    auto floatOf = [](const RenderNode& node, const char* name) {
-        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
-        const int index = sheet ? sheet->Find(kShaderPropFloat, PropertyIdFromName(name)) : -1;
-        return index >= 0 ? sheet->GetFloatAt(index) : -1.0f;
-    };
-    EXPECT_EQ(-1, textureOf(m_Queue[0], "_AlphaTex"));
-    EXPECT_EQ(0.0f, floatOf(m_Queue[0], "_EnableExternalAlpha"));
-    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_AlphaTex"));
-    EXPECT_EQ(1.0f, floatOf(m_Queue[1], "_EnableExternalAlpha"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[0], "_AlphaTex"));
+    EXPECT_EQ(0.0f, NodeSheetFloat(m_Queue[0], "_EnableExternalAlpha"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[1], "_AlphaTex"));
+    EXPECT_EQ(1.0f, NodeSheetFloat(m_Queue[1], "_EnableExternalAlpha"));
 
     // In one preparation pass: the plain sprite's sheet is not handed to the others, and a renderer
     // moved to another sprite of the same main texture binds that sprite's textures.
@@ -346,17 +353,12 @@ TEST_F(SpriteJobsTest, SheetsBindTheSpritesAlphaAndSecondaryTextures)
     moved.SetSprite(spriteWith("_MaskTex", normals));
     BaseRenderer* renderers[] = {m_Objects[0]->QueryComponent<SpriteRenderer>(),
         m_Objects[1]->QueryComponent<SpriteRenderer>(), &moved};
-    m_Queue.Clear();
-    SpriteNodePrepareContext context;
-    context.renderers = renderers;
-    context.count = 3;
-    context.queue = &m_Queue;
-    PrepareSpriteRenderNodes(context);
+    PrepareAgain(renderers, 3);
     ASSERT_EQ(3u, m_Queue.size());
-    EXPECT_EQ(-1, textureOf(m_Queue[0], "_NormalMap"));
-    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[1], "_NormalMap"));
-    EXPECT_EQ(-1, textureOf(m_Queue[2], "_NormalMap"));
-    EXPECT_EQ(int64_t(normals->GetTextureID()), textureOf(m_Queue[2], "_MaskTex"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[0], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[1], "_NormalMap"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[2], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[2], "_MaskTex"));
     m_Queue.Clear();
     Object::DestroyObject(normals);
 }
