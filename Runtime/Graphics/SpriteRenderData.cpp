@@ -262,7 +262,12 @@ void SpriteRenderData::AssignSecondaryTextures(const SecondarySpriteTexture* fir
 
 Texture2D* SpriteRenderData::ResolveTexture() const
 {
-    const int32_t id = texture.GetInstanceID();
+    return ResolveTextureReference(texture);
+}
+
+Texture2D* SpriteRenderData::ResolveTextureReference(const PPtr<Texture2D>& reference)
+{
+    const int32_t id = reference.GetInstanceID();
     if (id == 0)
         return nullptr;
     Object* object = nullptr;

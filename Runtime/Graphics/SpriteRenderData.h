@@ -79,6 +79,8 @@ public:
     SharedMeshData& GetWritableMesh();
     void AssignSecondaryTextures(const SecondarySpriteTexture* first, size_t count);
     Texture2D* ResolveTexture() const;
+    // The live texture a reference names, or null (callable from jobs).
+    static Texture2D* ResolveTextureReference(const PPtr<Texture2D>& reference);
     uint32_t GetPackingRotation() const { return (settingsRaw & kSettingsRotationMask) >> kSettingsRotationShift; }
 
     // GPU buffers: the index buffer and one vertex buffer per stream.

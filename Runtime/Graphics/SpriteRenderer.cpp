@@ -152,7 +152,7 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
 
 SpriteRenderer::~SpriteRenderer()
 {
-    AcquireSpritePropertySheet(m_PropertySheet, nullptr);
+    AcquireSpritePropertySheet(m_PropertySheet, nullptr, nullptr, nullptr, 0.0f);
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
     dynamic_array<SpriteRenderData*>& datas = NineSliceRenderDatas();
     for (size_t i = 0; i < datas.size(); ++i)
@@ -219,7 +219,7 @@ void SpriteRenderer::WillDestroy()
     SetCurrentSprite(nullptr);
     Super::WillDestroy();
     m_NineSliceRenderData.Release();
-    AcquireSpritePropertySheet(m_PropertySheet, nullptr);
+    AcquireSpritePropertySheet(m_PropertySheet, nullptr, nullptr, nullptr, 0.0f);
 }
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
@@ -476,16 +476,42 @@ SpriteRenderData* SpriteRenderer::SelectRenderData()
     return &sprite->GetRenderData();
 }
 
+Texture2D* SpriteRenderer::AlphaTexture() const
+{
+    const Sprite* sprite = GetCurrentSprite();
+    return sprite != nullptr
+        ? SpriteRenderData::ResolveTextureReference(sprite->GetRenderData().alphaTexture)
+        : nullptr;
+}
+
+bool SpriteRenderer::HasExtraTextures() const
+{
+    const Sprite* sprite = GetCurrentSprite();
+    return sprite != nullptr &&
+        (!sprite->GetRenderData().secondaryTextures.empty() ||
+            sprite->GetRenderData().alphaTexture.GetInstanceID() != 0);
+}
+
+const dynamic_array<SecondarySpriteTexture>* SpriteRenderer::SecondaryTextures() const
+{
+    const Sprite* sprite = GetCurrentSprite();
+    return sprite != nullptr && !sprite->GetRenderData().secondaryTextures.empty()
+        ? &sprite->GetRenderData().secondaryTextures
+        : nullptr;
+}
+
 SpritePropertySheet* SpriteRenderer::AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared)
 {
     MarkNodeInputsChanged();
-    return AcquireSpritePropertySheet(m_PropertySheet, texture, shared);
+    return AcquireSpritePropertySheet(m_PropertySheet, texture, AlphaTexture(), SecondaryTextures(),
+        GetMaskInteractionEnabled(), shared);
 }
 
 SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared)
 {
     MarkNodeInputsChanged();
-    return UpdateSpritePropertySheet(m_PropertySheet, texture, shared);
+    return UpdateSpritePropertySheet(m_PropertySheet, texture, AlphaTexture(), SecondaryTextures(),
+        GetMaskInteractionEnabled(), shared);
 }
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)

@@ -72,6 +72,8 @@ public:
     void SetFlipX(bool flip);
     void SetFlipY(bool flip);
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
+    // The "_MaskInteractionEnabled" value of its sheet.
+    float GetMaskInteractionEnabled() const { return m_MaskInteraction != 0 ? 1.0f : 0.0f; }
     void SetMaskInteraction(int32_t interaction)
     {
         MarkNodeInputsChanged();
@@ -113,6 +115,12 @@ public:
     // The renderer's sprite property sheet for the texture, one reference for the caller; kept from
     // frame to frame while the texture's values stay the same. Null without a texture. `shared`, a
     // sheet already taken for the same texture in this preparation, replaces the renderer's own.
+    // The current sprite's secondary textures; null when it has none.
+    const dynamic_array<SecondarySpriteTexture>* SecondaryTextures() const;
+    // The current sprite's alpha texture, when it resolves.
+    Texture2D* AlphaTexture() const;
+    // Whether the current sprite names an alpha texture or secondary textures.
+    bool HasExtraTextures() const;
     SpritePropertySheet* AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared = nullptr);
     // The same without a reference for the caller.
     SpritePropertySheet* UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared);

@@ -32,6 +32,9 @@ namespace
     FastPropertyName s_Flip;
     FastPropertyName s_MainTex;
     FastPropertyName s_MainTexTexelSize;
+    FastPropertyName s_MaskInteractionEnabled;
+    FastPropertyName s_AlphaTex;
+    FastPropertyName s_EnableExternalAlpha;
 
     void EnsureSpritePropertyNames()
     {
@@ -340,6 +343,9 @@ void InitSpriteRendererShaderProperties()
     s_Flip.Init("_Flip");
     s_MainTex.Init("_MainTex");
     s_MainTexTexelSize.Init("_MainTex_TexelSize");
+    s_MaskInteractionEnabled.Init("_MaskInteractionEnabled");
+    s_AlphaTex.Init("_AlphaTex");
+    s_EnableExternalAlpha.Init("_EnableExternalAlpha");
 }
 
 uint32_t GetSpriteBatchIndexLimit(int32_t workerCount)
@@ -348,7 +354,15 @@ uint32_t GetSpriteBatchIndexLimit(int32_t workerCount)
 }
 
 SpritePropertySheet::SpritePropertySheet()
-    : refCount(1), sheet(kMemRenderer), textureID(0), dimension(0), texelSize(0.0f, 0.0f, 0.0f, 0.0f)
+    : refCount(1)
+    , sheet(kMemRenderer)
+    , textureID(0)
+    , dimension(0)
+    , texelSize(0.0f, 0.0f, 0.0f, 0.0f)
+    , maskInteractionEnabled(0.0f)
+    , alphaTextureID(0)
+    , alphaDimension(0)
+    , secondary(kMemRenderer)
 {
 }
 
@@ -363,15 +377,44 @@ void SpritePropertySheet::Release()
 
 namespace
 {
-    bool SpriteSheetHolds(const SpritePropertySheet& sheet, uint32_t textureID, int32_t dimension,
-        const Vector4f& texelSize)
+    // What a sheet holds besides the main texture.
+    struct SpriteSheetExtras
     {
-        return sheet.textureID == textureID && sheet.dimension == dimension && sheet.texelSize == texelSize;
+        float maskInteractionEnabled;
+        uint32_t alphaTextureID;
+        int32_t alphaDimension;
+        dynamic_array<SpriteSecondaryBinding> secondary;
+    };
+
+    bool SpriteSheetHolds(const SpritePropertySheet& sheet, uint32_t textureID, int32_t dimension,
+        const Vector4f& texelSize, const SpriteSheetExtras& extras)
+    {
+        const dynamic_array<SpriteSecondaryBinding>& secondary = extras.secondary;
+        return sheet.textureID == textureID && sheet.dimension == dimension && sheet.texelSize == texelSize &&
+            sheet.maskInteractionEnabled == extras.maskInteractionEnabled &&
+            sheet.alphaTextureID == extras.alphaTextureID && sheet.alphaDimension == extras.alphaDimension &&
+            sheet.secondary.size() == secondary.size() &&
+            std::equal(secondary.begin(), secondary.end(), sheet.secondary.begin());
+    }
+
+    void ResolveSecondaryTextures(const dynamic_array<SecondarySpriteTexture>* textures,
+        dynamic_array<SpriteSecondaryBinding>& out)
+    {
+        if (textures == nullptr)
+            return;
+        for (const SecondarySpriteTexture& entry : *textures)
+            if (Texture2D* texture = SpriteRenderData::ResolveTextureReference(entry.texture))
+            {
+                FastPropertyName name;
+                name.Init(entry.name.c_str());
+                out.push_back(SpriteSecondaryBinding{name.index, texture->GetTextureID(), texture->GetDimension()});
+            }
     }
 }
 
 SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
-    SpritePropertySheet* shared)
+    Texture2D* alphaTexture, const dynamic_array<SecondarySpriteTexture>* secondaryTextures,
+    float maskInteractionEnabled, SpritePropertySheet* shared)
 {
     if (texture == nullptr)
     {
@@ -384,15 +427,18 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
     const int32_t dimension = texture->GetDimension();
     const Vector2f texel = texture->GetTexelSize();
     const Vector4f texelSize(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+    SpriteSheetExtras extras{maskInteractionEnabled, alphaTexture ? alphaTexture->GetTextureID() : 0u,
+        alphaTexture ? alphaTexture->GetDimension() : 0, dynamic_array<SpriteSecondaryBinding>(kMemTempAlloc)};
+    ResolveSecondaryTextures(secondaryTextures, extras.secondary);
     SpritePropertySheet* sheet = cached;
-    if (shared != nullptr && shared != sheet && SpriteSheetHolds(*shared, textureID, dimension, texelSize))
+    if (shared != nullptr && shared != sheet && SpriteSheetHolds(*shared, textureID, dimension, texelSize, extras))
     {
         shared->Retain();
         if (sheet != nullptr)
             sheet->Release();
         sheet = cached = shared;
     }
-    if (sheet == nullptr || !SpriteSheetHolds(*sheet, textureID, dimension, texelSize))
+    if (sheet == nullptr || !SpriteSheetHolds(*sheet, textureID, dimension, texelSize, extras))
     {
         // Nodes still drawing with the old values keep their sheet; the renderer takes a new one.
         if (sheet != nullptr)
@@ -402,8 +448,18 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
         sheet->textureID = textureID;
         sheet->dimension = dimension;
         sheet->texelSize = texelSize;
+        sheet->maskInteractionEnabled = maskInteractionEnabled;
         sheet->sheet.SetTextureWithId(s_MainTex.index, textureID, dimension);
         sheet->sheet.SetVector(s_MainTexTexelSize.index, texelSize);
+        sheet->sheet.SetFloat(s_MaskInteractionEnabled.index, maskInteractionEnabled);
+        sheet->alphaTextureID = extras.alphaTextureID;
+        sheet->alphaDimension = extras.alphaDimension;
+        if (extras.alphaTextureID != 0)
+            sheet->sheet.SetTextureWithId(s_AlphaTex.index, extras.alphaTextureID, extras.alphaDimension);
+        sheet->sheet.SetFloat(s_EnableExternalAlpha.index, extras.alphaTextureID != 0 ? 1.0f : 0.0f);
+        sheet->secondary.assign(extras.secondary.begin(), extras.secondary.end());
+        for (const SpriteSecondaryBinding& binding : extras.secondary)
+            sheet->sheet.SetTextureWithId(binding.nameID, binding.textureID, binding.dimension);
         sheet->sheet.ComputeHash();
         cached = sheet;
     }
@@ -411,9 +467,11 @@ SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Tex
 }
 
 SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    Texture2D* alphaTexture, const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled,
     SpritePropertySheet* shared)
 {
-    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, shared);
+    SpritePropertySheet* sheet = UpdateSpritePropertySheet(cached, texture, alphaTexture, secondary,
+        maskInteractionEnabled, shared);
     if (sheet != nullptr)
         sheet->Retain();
     return sheet;

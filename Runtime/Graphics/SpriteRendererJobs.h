@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/SpriteRenderData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -25,6 +26,17 @@ struct SharedMeshData;
 // A renderer's "_MainTex" sheet, shared by reference with the nodes prepared from it: the renderer
 // keeps it from frame to frame while its texture stays the same, and a node keeps the sheet it was
 // prepared with even when the renderer moves on to another.
+struct SpriteSecondaryBinding
+{
+    int32_t nameID;
+    uint32_t textureID;
+    int32_t dimension;
+    bool operator==(const SpriteSecondaryBinding& o) const
+    {
+        return nameID == o.nameID && textureID == o.textureID && dimension == o.dimension;
+    }
+};
+
 struct SpritePropertySheet
 {
     SpritePropertySheet();
@@ -38,16 +50,25 @@ struct SpritePropertySheet
     uint32_t textureID;
     int32_t dimension;
     Vector4f texelSize;
+    // "_MaskInteractionEnabled": 1 for a renderer drawn inside or outside sprite masks, else 0.
+    float maskInteractionEnabled;
+    // "_AlphaTex" (the sprite's alpha texture; ID 0 without one) and "_EnableExternalAlpha" (1 with one).
+    uint32_t alphaTextureID;
+    int32_t alphaDimension;
+    // The sprite's secondary textures that resolve, each under its own property name.
+    dynamic_array<SpriteSecondaryBinding> secondary;
 };
 
-// The sheet for the texture, one reference taken for the caller; `cached` (the renderer's, one
+// The sheet for the texture and mask flag, one reference taken for the caller; `cached` (the renderer's, one
 // reference of its own) is reused while it holds the same values, else replaced. Null and the
 // cache dropped without a texture. `shared` (may be null), another renderer's sheet, replaces
 // `cached` when it holds the texture's values, so renderers of one texture share one sheet.
 SpritePropertySheet* AcquireSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    Texture2D* alphaTexture, const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled,
     SpritePropertySheet* shared = nullptr);
 // The same without a reference for the caller.
 SpritePropertySheet* UpdateSpritePropertySheet(SpritePropertySheet*& cached, Texture2D* texture,
+    Texture2D* alphaTexture, const dynamic_array<SecondarySpriteTexture>* secondary, float maskInteractionEnabled,
     SpritePropertySheet* shared);
 
 // The block a sprite render node carries; the clean-up drops its references.

@@ -151,7 +151,9 @@ namespace
     {
         UpdatePassTexture(renderData, pass);
         if (pass.texture != nullptr && pass.sheet != nullptr && share.sheet == pass.sheet &&
-            renderer.GetPropertySheetAddress() == pass.sheet)
+            renderer.GetPropertySheetAddress() == pass.sheet &&
+            pass.sheet->maskInteractionEnabled == renderer.GetMaskInteractionEnabled() &&
+            pass.sheet->secondary.empty() && pass.sheet->alphaTextureID == 0 && !renderer.HasExtraTextures())
             return pass.sheet;
         SpritePropertySheet* sheet = renderer.UpdatePropertySheet(pass.texture, share.sheet);
         pass.sheet = sheet;

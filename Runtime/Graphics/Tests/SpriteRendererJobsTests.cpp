@@ -99,6 +99,16 @@ namespace
             renderer.SetMaskInteraction(maskInteraction);
             return renderer.AddAsRenderNode(m_Queue);
         }
+        // The queue emptied and filled again by one main-thread preparation pass over the renderers.
+        void PrepareAgain(BaseRenderer** renderers, int32_t count)
+        {
+            m_Queue.Clear();
+            SpriteNodePrepareContext context;
+            context.renderers = renderers;
+            context.count = count;
+            context.queue = &m_Queue;
+            PrepareSpriteRenderNodes(context);
+        }
         std::vector<int32_t> AllNodes() const
         {
             std::vector<int32_t> nodes;
@@ -254,6 +264,103 @@ TEST_F(SpriteJobsTest, MaskInteractionsDrawWithTheirStencilStatesMadeOncePerDevi
     ASSERT_EQ(4u, m_Device->stencils.size());
     EXPECT_EQ(GetSpriteMaskStencilState(1), m_Device->stencils[1]);
     EXPECT_EQ(GetSpriteMaskStencilState(2), m_Device->stencils[2]);
+}
+
+namespace
+{
+    // A float or texture of the sheet a sprite node draws with; -1 when the sheet lacks it.
+    float NodeSheetFloat(const RenderNode& node, const char* name)
+    {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropFloat, PropertyIdFromName(name)) : -1;
+        return index >= 0 ? sheet->GetFloatAt(index) : -1.0f;
+    }
+    int64_t NodeSheetTexture(const RenderNode& node, const char* name)
+    {
+        const ShaderPropertySheet* sheet = static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        const int index = sheet ? sheet->Find(kShaderPropTexture, PropertyIdFromName(name)) : -1;
+        return index >= 0 ? int64_t(sheet->GetTexture(index).textureId) : -1;
+    }
+}
+
+// A masked renderer's sheet says so to the shader; renderers of one texture share a sheet only
+// with the same flag, in one preparation pass and after the flag changes.
+TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite, 0));
+    ASSERT_EQ(1, AddNode(m_Sprite, 2));
+    SpriteRenderer& masked = *m_Objects[1]->QueryComponent<SpriteRenderer>();
+    BaseRenderer* renderers[] = {m_Objects[0]->QueryComponent<SpriteRenderer>(), &masked};
+    auto sheetOf = [](const RenderNode& node) {
+        return static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+    };
+    EXPECT_EQ(0.0f, NodeSheetFloat(m_Queue[0], "_MaskInteractionEnabled"));
+    EXPECT_EQ(1.0f, NodeSheetFloat(m_Queue[1], "_MaskInteractionEnabled"));
+    // Interaction (none, inside, outside) after the first frame: the flag and whether the sheet is shared.
+    const struct
+    {
+        int32_t interaction;
+        float flag;
+        bool shared;
+    } cases[] = {{2, 1.0f, false}, {0, 0.0f, true}, {1, 1.0f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.interaction);
+        masked.SetMaskInteraction(c.interaction);
+        PrepareAgain(renderers, 2);
+        ASSERT_EQ(2u, m_Queue.size());
+        EXPECT_EQ(0.0f, NodeSheetFloat(m_Queue[0], "_MaskInteractionEnabled"));
+        EXPECT_EQ(c.flag, NodeSheetFloat(m_Queue[1], "_MaskInteractionEnabled"));
+        EXPECT_EQ(c.shared, sheetOf(m_Queue[0]) == sheetOf(m_Queue[1]));
+    }
+}
+
+// A sprite's alpha texture and secondary textures reach the shader under their own names; a renderer
+// switched to a sprite of the same main texture but other textures takes its own sheet.
+TEST_F(SpriteJobsTest, SheetsBindTheSpritesAlphaAndSecondaryTextures)
+{
+    Texture2D* normals = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    normals->InitTexture(4, 4, kTexFormatRGBA32);
+    auto spriteWith = [&](const char* name, Texture2D* texture) {
+        dynamic_array<SecondarySpriteTexture> secondary(kMemTempAlloc);
+        secondary.push_back(SecondarySpriteTexture{PPtr<Texture2D>(texture), name});
+        // An entry whose texture does not resolve binds nothing.
+        secondary.push_back(SecondarySpriteTexture{PPtr<Texture2D>(), "_Missing"});
+        Sprite* sprite = MakeSprite();
+        sprite->Initialize(m_Texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+            nullptr, nullptr, false, &secondary);
+        return sprite;
+    };
+    Sprite* normalMapped = spriteWith("_NormalMap", normals);
+    normalMapped->GetRenderData().alphaTexture = PPtr<Texture2D>(normals);
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    ASSERT_EQ(1, AddNode(normalMapped));
+    ASSERT_EQ(2, AddNode(normalMapped));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[0], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[1], "_NormalMap"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[1], "_Missing"));
+    EXPECT_EQ(int64_t(m_Texture->GetTextureID()), NodeSheetTexture(m_Queue[1], "_MainTex"));
+    // The alpha texture and its switch.
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[0], "_AlphaTex"));
+    EXPECT_EQ(0.0f, NodeSheetFloat(m_Queue[0], "_EnableExternalAlpha"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[1], "_AlphaTex"));
+    EXPECT_EQ(1.0f, NodeSheetFloat(m_Queue[1], "_EnableExternalAlpha"));
+
+    // In one preparation pass: the plain sprite's sheet is not handed to the others, and a renderer
+    // moved to another sprite of the same main texture binds that sprite's textures.
+    SpriteRenderer& moved = *m_Objects[2]->QueryComponent<SpriteRenderer>();
+    moved.SetSprite(spriteWith("_MaskTex", normals));
+    BaseRenderer* renderers[] = {m_Objects[0]->QueryComponent<SpriteRenderer>(),
+        m_Objects[1]->QueryComponent<SpriteRenderer>(), &moved};
+    PrepareAgain(renderers, 3);
+    ASSERT_EQ(3u, m_Queue.size());
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[0], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[1], "_NormalMap"));
+    EXPECT_EQ(-1, NodeSheetTexture(m_Queue[2], "_NormalMap"));
+    EXPECT_EQ(int64_t(normals->GetTextureID()), NodeSheetTexture(m_Queue[2], "_MaskTex"));
+    m_Queue.Clear();
+    Object::DestroyObject(normals);
 }
 
 TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
