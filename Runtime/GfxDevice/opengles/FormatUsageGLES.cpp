@@ -10,11 +10,6 @@
 
 namespace
 {
-    bool Ext(GLExtension extension)
-    {
-        return HasExtension(extension);
-    }
-
     // Formats this device never supports.
     bool IsNeverSupported(GraphicsFormat format)
     {
@@ -62,9 +57,9 @@ namespace
             return srgb ? kAll : kBase;
         if (f >= 1 && f <= 3)
         {
-            const bool sampled = f == 1 ? srgb && Ext(kGL_EXT_texture_sRGB_R8)
+            const bool sampled = f == 1 ? srgb && HasExtension(kGL_EXT_texture_sRGB_R8)
                 : f == 2
-                ? srgb && Ext(kGL_EXT_texture_sRGB_RG8)
+                ? srgb && HasExtension(kGL_EXT_texture_sRGB_RG8)
                 : srgb;
             return kBase | (sampled ? kSampled : 0);
         }
@@ -73,7 +68,7 @@ namespace
         if (f >= 9 && f <= 12)
         {
             uint32_t word = kBase | (q.es3 ? kSampled : 0);
-            if (q.es3 && !q.threeChannel && (q.desktop || Ext(kGL_EXT_render_snorm)))
+            if (q.es3 && !q.threeChannel && (q.desktop || HasExtension(kGL_EXT_render_snorm)))
                 word |= kRender | kBlend;
             return word;
         }
@@ -88,27 +83,27 @@ namespace
             return IntegerUsageWord(q);
         if (f >= 21 && f <= 28)
         {
-            if (!desktop && !Ext(kGL_EXT_texture_norm16))
+            if (!desktop && !HasExtension(kGL_EXT_texture_norm16))
                 return kBase;
             const bool render = f <= 24
                 ? !q.threeChannel || desktop
-                : desktop || (Ext(kGL_EXT_render_snorm) && !q.threeChannel);
+                : desktop || (HasExtension(kGL_EXT_render_snorm) && !q.threeChannel);
             return kBase | kSampled | (render ? kRender | kBlend : 0);
         }
         if (f >= 45 && f <= 48)
         {
-            const bool sampled = q.es3 || Ext(kGL_OES_texture_half_float);
-            const bool linear = q.es3 || Ext(kGL_OES_texture_half_float_linear);
-            const bool render = desktop || Ext(kGL_EXT_color_buffer_half_float) ||
-                (Ext(kGL_EXT_color_buffer_float) && !q.threeChannel);
+            const bool sampled = q.es3 || HasExtension(kGL_OES_texture_half_float);
+            const bool linear = q.es3 || HasExtension(kGL_OES_texture_half_float_linear);
+            const bool render = desktop || HasExtension(kGL_EXT_color_buffer_half_float) ||
+                (HasExtension(kGL_EXT_color_buffer_float) && !q.threeChannel);
             return (sampled ? kSample : 0) | (linear ? kLinear : 0) | (sampled && render ? kRender | kBlend : 0);
         }
         if ((f >= 49 && f <= 52) || f == 89)
         {
-            const bool sampled = q.es3 || Ext(kGL_OES_texture_float);
-            const bool linear = desktop || Ext(kGL_OES_texture_float_linear);
-            const bool render = desktop || (Ext(kGL_EXT_color_buffer_float) && !q.threeChannel);
-            const bool blend = desktop || Ext(kGL_EXT_float_blend);
+            const bool sampled = q.es3 || HasExtension(kGL_OES_texture_float);
+            const bool linear = desktop || HasExtension(kGL_OES_texture_float_linear);
+            const bool render = desktop || (HasExtension(kGL_EXT_color_buffer_float) && !q.threeChannel);
+            const bool blend = desktop || HasExtension(kGL_EXT_float_blend);
             return (sampled ? kSample : 0) | (linear ? kLinear : 0) | (sampled && render ? kRender : 0) |
                 (sampled && render && blend ? kBlend : 0);
         }
@@ -127,13 +122,13 @@ namespace
         if (f == 54)
             return kBase | kSampled | (q.gles.hasTextureSwizzle ? kRender | kBlend : 0);
         if (f == 55)
-            return kBase | ((desktop || Ext(kGL_EXT_texture_norm16)) ? kSampled : 0);
+            return kBase | ((desktop || HasExtension(kGL_EXT_texture_norm16)) ? kSampled : 0);
         if (f == 56 || f == 57)
             return kBase | (srgb ? kSampled : 0) | (f == 57 && srgb ? kRender | kBlend : 0);
         if (f == 59 || f == 72)
         {
-            const bool bgra = q.gles.hasTextureSwizzle || desktop || Ext(kGL_APPLE_texture_format_BGRA8888) ||
-                Ext(kGL_EXT_texture_format_BGRA8888) || Ext(kGL_IMG_texture_format_BGRA8888);
+            const bool bgra = q.gles.hasTextureSwizzle || desktop || HasExtension(kGL_APPLE_texture_format_BGRA8888) ||
+                HasExtension(kGL_EXT_texture_format_BGRA8888) || HasExtension(kGL_IMG_texture_format_BGRA8888);
             return kBase | (bgra ? (f == 59 ? kAll : kSampled) : 0);
         }
         if (f == 60 || f == 61 || f == 73)
@@ -142,16 +137,17 @@ namespace
             return kAll;
         if (f == 74)
         {
-            const bool sampled = q.es3 || Ext(kGL_APPLE_texture_packed_float) || Ext(kGL_NV_packed_float);
-            const bool render = desktop || Ext(kGL_EXT_color_buffer_float) ||
-                Ext(kGL_APPLE_color_buffer_packed_float) || Ext(kGL_NV_packed_float);
+            const bool sampled = q.es3 || HasExtension(kGL_APPLE_texture_packed_float) ||
+                HasExtension(kGL_NV_packed_float);
+            const bool render = desktop || HasExtension(kGL_EXT_color_buffer_float) ||
+                HasExtension(kGL_APPLE_color_buffer_packed_float) || HasExtension(kGL_NV_packed_float);
             return kBase | (sampled ? kSampled : 0) | (sampled && render ? kRender | kBlend : 0);
         }
         if (f == 75 || f == 78)
         {
             if (q.es3)
                 return kAll;
-            return kBase | (Ext(kGL_EXT_texture_type_2_10_10_10_REV) ? kSampled : 0);
+            return kBase | (HasExtension(kGL_EXT_texture_type_2_10_10_10_REV) ? kSampled : 0);
         }
         return kBase;
     }
@@ -179,22 +175,24 @@ namespace
         const bool desktop = q.desktop;
         if (f >= 96 && f <= 101)
         {
-            const bool s3tc = desktop || Ext(kGL_EXT_texture_compression_s3tc) ||
+            const bool s3tc = desktop || HasExtension(kGL_EXT_texture_compression_s3tc) ||
                 HasWebGLExtension(kWEBGL_compressed_texture_s3tc) ||
                 HasWebGLExtension(kWEBKIT_WEBGL_compressed_texture_s3tc);
             const bool srgbVariant = f == 96 || f == 98 || f == 100;
-            const bool srgb = desktop || Ext(kGL_EXT_sRGB) || Ext(kGL_NV_sRGB_formats) || q.gles.isIntel ||
-                HasWebGLExtension(kWEBGL_compressed_texture_s3tc_srgb);
+            const bool srgb = desktop || HasExtension(kGL_EXT_sRGB) || HasExtension(kGL_NV_sRGB_formats) ||
+                q.gles.isIntel || HasWebGLExtension(kWEBGL_compressed_texture_s3tc_srgb);
             return s3tc && (!srgbVariant || srgb);
         }
         if (f >= 102 && f <= 105)
-            return desktop || Ext(kGL_ARB_texture_compression_rgtc) || Ext(kGL_EXT_texture_compression_rgtc);
+            return desktop || HasExtension(kGL_ARB_texture_compression_rgtc) ||
+                HasExtension(kGL_EXT_texture_compression_rgtc);
         if (f >= 106 && f <= 109)
-            return IsLevelInRange(q.level, kGfxLevelCore42, kGfxLevelCore45) || Ext(kGL_ARB_texture_compression_bptc);
+            return IsLevelInRange(q.level, kGfxLevelCore42, kGfxLevelCore45) ||
+                HasExtension(kGL_ARB_texture_compression_bptc);
         const bool srgbVariant = (f % 2) == 0;
         return srgbVariant
-            ? Ext(kGL_EXT_pvrtc_sRGB)
-            : (Ext(kGL_IMG_texture_compression_pvrtc) || HasWebGLExtension(kWEBGL_compressed_texture_pvrtc));
+            ? HasExtension(kGL_EXT_pvrtc_sRGB)
+            : (HasExtension(kGL_IMG_texture_compression_pvrtc) || HasWebGLExtension(kWEBGL_compressed_texture_pvrtc));
     }
 
     // Rows 118-150: ETC, EAC and ASTC.
@@ -205,17 +203,18 @@ namespace
             (IsLevelInRange(level, kGfxLevelES3, kGfxLevelES32) ||
                 IsLevelInRange(level, kGfxLevelCore43, kGfxLevelCore45) ||
                 (!q.gles.isClamped &&
-                    (Ext(kGL_ARB_ES3_compatibility) || HasWebGLExtension(kWEBGL_compressed_texture_es3))));
+                    (HasExtension(kGL_ARB_ES3_compatibility) || HasWebGLExtension(kWEBGL_compressed_texture_es3))));
         if (f == 118)
-            return Ext(kGL_OES_compressed_ETC1_RGB8_texture) || HasWebGLExtension(kWEBGL_compressed_texture_etc1) ||
-                etc2;
+            return HasExtension(kGL_OES_compressed_ETC1_RGB8_texture) ||
+                HasWebGLExtension(kWEBGL_compressed_texture_etc1) || etc2;
         if (f >= 119 && f <= 128)
             return etc2;
         if (f >= 129 && f <= 140)
             return IsLevelInRange(level, kGfxLevelES31AEP, kGfxLevelES32) ||
-                Ext(kGL_KHR_texture_compression_astc_ldr) || HasWebGLExtension(kWEBGL_compressed_texture_astc_ldr);
+                HasExtension(kGL_KHR_texture_compression_astc_ldr) ||
+                HasWebGLExtension(kWEBGL_compressed_texture_astc_ldr);
         if (f >= 145 && f <= 150)
-            return Ext(kGL_KHR_texture_compression_astc_hdr);
+            return HasExtension(kGL_KHR_texture_compression_astc_hdr);
         return false;
     }
 
