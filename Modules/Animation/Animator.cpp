@@ -691,6 +691,10 @@ bool Animator::BuildBindings()
     constant.clipBindings = m_Set->animationSet;
     constant.floatBindings = m_Set->floatBindings;
     constant.floatBindingCount = m_Set->floatBindingsSize;
+    constant.intBindings = m_Set->intBindings;
+    constant.intBindingCount = m_Set->intBindingsSize;
+    constant.pptrBindings = m_Set->pptrBindings;
+    constant.pptrBindingCount = m_Set->pptrBindingsSize;
     constant.rootPositionIndex = m_Bindings->rootPositionIndex;
     constant.rootRotationIndex = m_Bindings->rootRotationIndex;
     constant.rootScaleIndex = m_Bindings->rootScaleIndex;

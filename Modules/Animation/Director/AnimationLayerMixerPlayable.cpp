@@ -113,6 +113,15 @@ namespace
         return false;
     }
 
+    // Integer values are keyed by attribute in the layout; their paths come from the bindings (0 when unknown).
+    uint32_t IntegerValuePath(const AnimationPlayableEvaluationConstant& constant, uint32_t index)
+    {
+        if (index < constant.intBindingCount)
+            return constant.intBindings[index].path;
+        index -= uint32_t(constant.intBindingCount);
+        return index < constant.pptrBindingCount ? constant.pptrBindings[index].path : 0;
+    }
+
     void SetMaskFlag(BlobArray<bool>& flags, uint32_t index, bool value)
     {
         if (index < flags.count)
@@ -160,9 +169,11 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
         if (masked && constant.valueConstant != nullptr)
             for (const ValueConstant& value : constant.valueConstant->m_ValueArray)
             {
-                const bool allowed = MaskAllows(*skeletonMask, value.m_ID);
+                const uint32_t path = value.m_Type == kIntType ? IntegerValuePath(constant, value.m_Index) : value.m_ID;
+                const bool allowed = MaskAllows(*skeletonMask, path);
                 switch (value.m_Type)
                 {
+                    case kIntType: SetMaskFlag(mask->m_IntValues, value.m_Index, allowed); break;
                     case kPositionType: SetMaskFlag(mask->m_PositionValues, value.m_Index, allowed); break;
                     case kQuaternionType: SetMaskFlag(mask->m_QuaternionValues, value.m_Index, allowed); break;
                     case kScaleType: SetMaskFlag(mask->m_ScaleValues, value.m_Index, allowed); break;

@@ -164,6 +164,10 @@ namespace
             constant.clipBindings = set.animationSet;
             constant.floatBindings = set.floatBindings;
             constant.floatBindingCount = set.floatBindingsSize;
+            constant.intBindings = set.intBindings;
+            constant.intBindingCount = set.intBindingsSize;
+            constant.pptrBindings = set.pptrBindings;
+            constant.pptrBindingCount = set.pptrBindingsSize;
             defaults = CreateValueArray(constant.valueConstant, heap);
             defaults->m_FloatValues[0] = 5.0f;
             constant.defaultValues = defaults;
@@ -389,6 +393,45 @@ TEST_F(AnimatorControllerPlayableTest, ASkeletonMaskKeepsALayerOffTheTransformsI
     playable->DeallocateBindings();
     Step(0.0f);
     EXPECT_NEAR(4.0f, HandX(), 1e-3f) << "without a mask the upper layer's hand wins";
+}
+
+TEST_F(AnimatorControllerPlayableTest, ASkeletonMaskKeepsALayerOffTheIntegersOfTheTransformsItLeavesOut)
+{
+    // The hand's object reference: "D" (the base) shows clip B from a quarter on, "C" (the upper layer) clip A.
+    auto reference = [](AnimationClip& clip, std::vector<Object*> shown) {
+        std::vector<PPtrKeyframe> keys(shown.size());
+        for (size_t k = 0; k < shown.size(); ++k)
+        {
+            keys[k].time = 0.25f * float(k);
+            keys[k].value = PPtr<Object>(shown[k]);
+        }
+        clip.AddPPtrCurve(keys, "Hand", TypeOf<AnimationClip>(), "m_Sprite");
+        clip.Compile();
+    };
+    reference(*clips[3], {clips[0], clips[1]});
+    reference(*clips[2], {clips[0]});
+    cb::ControllerSource source = BaseSource();
+    source.stateMachines[0].states[0] = PlayableState("A", {PlayableLeaf(3)});
+    AddLayer(source, 2, 1.0f, 0);
+    Start(source);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(1u, controller->GetAnimationSetBindings()->pptrBindingsSize);
+    controller::LayerConstant* upper = const_cast<controller::LayerConstant*>(
+        controller->GetControllerConstant()->m_LayerArray[1].Get());
+    ASSERT_TRUE(playable->GotoState(0, int32_t(Hash("A")), 0.5f));
+
+    upper->m_SkeletonMask.Set(skeleton::CreateSkeletonMask(0, nullptr, controller->GetControllerAllocator()));
+    Step(0.0f);
+    EXPECT_TRUE(output->mask->m_IntValues[0]);
+    EXPECT_EQ(clips[0]->GetInstanceID(), output->values->m_IntValues[0]) << "without a mask the upper layer's";
+
+    const skeleton::SkeletonMaskElement only{cb::NameID("Other"), 1.0f};
+    upper->m_SkeletonMask.Set(skeleton::CreateSkeletonMask(1, &only, controller->GetControllerAllocator()));
+    playable->MarkBindingsDirty();
+    playable->DeallocateBindings();
+    Step(0.0f);
+    EXPECT_TRUE(output->mask->m_IntValues[0]);
+    EXPECT_EQ(clips[1]->GetInstanceID(), output->values->m_IntValues[0]) << "the base layer's shows through";
 }
 
 TEST_F(AnimatorControllerPlayableTest, LayerQueriesRefuseBadIndicesAndAControllerWithoutATree)
