@@ -115,6 +115,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
         {
             ClearValueArrayMask(*output.mask);
             output.humanPoseWritten = false;
+            if (output.humanPose != nullptr)
+                kinetra::human::HumanPoseReset(*output.humanPose);
         }
         return;
     }

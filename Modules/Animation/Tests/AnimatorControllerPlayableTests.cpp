@@ -696,6 +696,11 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
     mixer->ProcessAnimation(constant, input, *output);
     EXPECT_NEAR(0.5f * 0.5f + 0.25f * 0.4f, spine(), 1e-5f) << "weighted sum of the muscles";
     EXPECT_NEAR(1.0f, output->humanPose->m_RootX.q.w, 1e-5f) << "rotations complete to the identity";
+    mixer->SetInputWeight(0, 0.0f);
+    mixer->SetInputWeight(1, 0.0f);
+    mixer->ProcessAnimation(constant, input, *output);
+    EXPECT_FALSE(output->humanPoseWritten);
+    EXPECT_EQ(0.0f, spine()) << "a mixer without weighted inputs resets the pose";
 
     AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
     ASSERT_TRUE(Playable::Connect(clipOf(g), layers, -1, -1));
