@@ -733,6 +733,23 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
     BindAnimationPlayableTree(empty, constant, true);
     empty->ProcessAnimation(constant, input, *output);
     EXPECT_EQ(0.0f, spine());
+
+    // A captured pose plays back its human pose and its motion.
+    AnimationPosePlayable* held = graph->CreatePlayable<AnimationPosePlayable>();
+    BindAnimationPlayableTree(held, constant, true);
+    output->humanPose->m_DoFArray[0] = 0.75f;
+    output->motion.deltaPosition.y = 2.0f;
+    held->captureRequested = true;
+    held->PreProcessAnimation(constant, output);
+    AnimationPlayableEvaluationOutput* replay = CreateAnimationPlayableEvaluationOutput(constant, heap);
+    AnimationPlayableEvaluationInput applied;
+    applied.rootMotionApplied = true;
+    held->ProcessRootMotion(constant, applied, *replay);
+    held->ProcessAnimation(constant, applied, *replay);
+    EXPECT_TRUE(replay->humanPoseWritten);
+    EXPECT_EQ(0.75f, replay->humanPose->m_DoFArray[0]);
+    EXPECT_EQ(2.0f, replay->motion.deltaPosition.y);
+    DestroyAnimationPlayableEvaluationOutput(replay, heap);
     kinetra::CleanupMuscleCurveNames();
 }
 
