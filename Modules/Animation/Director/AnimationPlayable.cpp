@@ -234,6 +234,7 @@ void AnimationPlayableOutput::SetTarget(Animator* animator)
     if (Animator* previous = GetTarget())
         previous->RemoveOutput(*this);
     m_TargetID = id;
+    ResolveSource();
     if (animator != nullptr)
         animator->AddOutput(*this);
 }
@@ -273,8 +274,13 @@ bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
 
 void AnimationPlayableOutput::SetSourceOutputPort(int32_t port)
 {
+    Animator* target = GetTarget();
+    if (target != nullptr)
+        target->RemoveOutput(*this);
     PlayableOutput::SetSourceOutputPort(port);
     ResolveSource();
+    if (target != nullptr)
+        target->AddOutput(*this);
 }
 
 void AnimationPlayableOutput::OnSourceChanged()
