@@ -255,8 +255,10 @@ void AnimationPlayableOutput::OnDestroy()
 
 void AnimationPlayableOutput::CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks)
 {
-    callbacks.push_back(PlayableProcessCallback{AnimatorFirstUpdate, m_PhysicsUpdateMode ? 0 : 3});
-    callbacks.push_back(PlayableProcessCallback{AnimatorSecondUpdate, m_PhysicsUpdateMode ? 1 : 4});
+    const Animator* target = GetTarget();
+    const bool physics = target != nullptr && target->GetUpdateMode() == kUpdateWithPhysics;
+    callbacks.push_back(PlayableProcessCallback{AnimatorFirstUpdate, physics ? 0 : 3});
+    callbacks.push_back(PlayableProcessCallback{AnimatorSecondUpdate, physics ? 1 : 4});
 }
 
 bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)

@@ -288,7 +288,7 @@ TEST_F(AnimatorTest, DestroyingTheAnimatorClearsTheTargetOfOtherOutputs)
     GetDirectorManager().ProcessCommands();
 }
 
-TEST_F(AnimatorTest, AnOutputLooksThroughOtherPlayablesAndJoinsAgainWhenItsPortChanges)
+TEST_F(AnimatorTest, AnOutputLooksThroughOtherPlayablesJoinsAgainOnANewPortAndFollowsTheUpdateMode)
 {
     AnimatorController& controller = MakeController(PanelSource());
     Panel panel = MakePanel("Panel", &controller);
@@ -312,6 +312,18 @@ TEST_F(AnimatorTest, AnOutputLooksThroughOtherPlayablesAndJoinsAgainWhenItsPortC
     output->SetSourceOutputPort(2);
     EXPECT_EQ(nullptr, output->GetResolvedSource()) << "no input at that port";
     EXPECT_EQ(1u, animator.GetControllerPlayableCount());
+
+    // The update callbacks follow the target's update mode when they are collected.
+    for (const bool physics : {false, true})
+    {
+        animator.SetUpdateMode(physics ? kUpdateWithPhysics : kUpdateNormal);
+        dynamic_array<PlayableProcessCallback> callbacks(kMemTempAlloc);
+        output->CollectProcessCallbacks(callbacks);
+        ASSERT_EQ(2u, callbacks.size());
+        EXPECT_EQ(physics ? 0 : 3, callbacks[0].stage);
+        EXPECT_EQ(physics ? 1 : 4, callbacks[1].stage);
+    }
+    animator.SetUpdateMode(kUpdateNormal);
     PlayableGraph::Destroy(other->GetHandle());
     GetDirectorManager().ProcessCommands();
 }
