@@ -145,16 +145,21 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
     }
     lowerLayerValues = CreateValueArray(constant.valueConstant, m_Allocator);
 
-    // The root transform's path, found through its position value.
+    // The root transform's path, found through whichever of its values is bound.
     uint32_t rootPath = 0;
     bool hasRootPath = false;
     if (constant.valueConstant != nullptr && constant.hasRootTransform)
         for (const ValueConstant& value : constant.valueConstant->m_ValueArray)
-            if (value.m_Type == kPositionType && int32_t(value.m_Index) == constant.rootPositionIndex)
+        {
+            const int32_t index = int32_t(value.m_Index);
+            if ((value.m_Type == kPositionType && index == constant.rootPositionIndex) ||
+                (value.m_Type == kQuaternionType && index == constant.rootRotationIndex) ||
+                (value.m_Type == kScaleType && index == constant.rootScaleIndex))
             {
                 rootPath = value.m_ID;
                 hasRootPath = true;
             }
+        }
 
     layerValueMasks.clear();
     layerAffectsRoot.clear();

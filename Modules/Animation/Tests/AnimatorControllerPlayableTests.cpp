@@ -157,7 +157,7 @@ namespace
             const AnimationSetBindings& set = *controller->GetAnimationSetBindings();
             ASSERT_EQ(uint32_t(clips.size()), set.animationSet->clipCount);
             ASSERT_LE(1u, set.floatBindingsSize) << "alpha";
-            ASSERT_EQ(1u, set.transformBindingsSize) << "the hand";
+            ASSERT_LE(1u, set.transformBindingsSize) << "the hand";
 
             // The animator's side: the layout of the set, alpha defaulting to 5.
             constant.valueConstant = set.animationSet->constant;
@@ -608,6 +608,58 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
     BindAnimationPlayableTree(empty, constant, true);
     empty->ProcessRootMotion(constant, applied, *output);
     EXPECT_EQ(0.0f, output->motion.GetDeltaPosition().x);
+    kinetra::CleanupMuscleCurveNames();
+}
+
+TEST_F(AnimatorControllerPlayableTest, AMaskedLayerReachesTheRootThroughTheRootsRotationAlone)
+{
+    // E moves 2 along x over its second, F 4 back; R holds "Root", whose rotation alone is bound.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& e = MakeClip();
+    e.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "MotionT.x");
+    AnimationClip& f = MakeClip();
+    f.AddFloatCurve(PlayableLine(0, -4), "", TypeOf<Animator>(), "MotionT.x");
+    AnimationClip& r = MakeClip();
+    AnimationCurveTpl<Quaternionf> hold(kMemAnimation);
+    hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+    hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0, 0, 1)));
+    r.AddRotationCurve(hold, "Root");
+    for (AnimationClip* clip : {&e, &f, &r})
+        clip->EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    uint32_t rootPath = 0;
+    for (const ValueConstant& value : constant.valueConstant->m_ValueArray)
+        if (value.m_Type == kQuaternionType)
+        {
+            rootPath = value.m_ID;
+            constant.rootRotationIndex = int32_t(value.m_Index);
+        }
+    ASSERT_NE(0u, rootPath);
+    constant.hasRootTransform = true;
+
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    for (AnimationClip* clip : {&e, &f})
+    {
+        AnimationClipPlayable* playable = graph->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(clip);
+        playable->SetTime(0.25);
+        playable->SetTime(0.5);
+        ASSERT_TRUE(Playable::Connect(playable, layers, -1, -1));
+    }
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 1.0f);
+    const skeleton::SkeletonMaskElement root{rootPath, 1.0f};
+    skeleton::SkeletonMask* mask = skeleton::CreateSkeletonMask(1, &root, heap);
+    const uint32_t everyBone[3] = {~0u, ~0u, ~0u};
+    layers->SetLayerMask(1, everyBone, mask);
+    skeleton::DestroySkeletonMask(mask, heap);
+    BindAnimationPlayableTree(layers, constant, true);
+    AnimationPlayableEvaluationInput applied;
+    applied.rootMotionApplied = true;
+    output->motion = kinetra::clip::MotionOutput();
+    layers->ProcessRootMotion(constant, applied, *output);
+    EXPECT_NEAR(-1.0f, output->motion.GetDeltaPosition().x, 1e-5f) << "the upper layer's mask holds the root";
     kinetra::CleanupMuscleCurveNames();
 }
 
