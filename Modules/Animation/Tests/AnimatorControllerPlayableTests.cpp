@@ -94,6 +94,14 @@ namespace
             for (Object* object : objects)
                 DestroyObjectHighLevel(object);
         }
+        // A clip whose motion moves the distance along x over its second (muscle curve names initialised).
+        AnimationClip& MakeMotionClip(float distance)
+        {
+            AnimationClip& clip = MakeClip();
+            clip.AddFloatCurve(PlayableLine(0, distance), "", TypeOf<Animator>(), "MotionT.x");
+            clip.EnsureCompiled();
+            return clip;
+        }
         AnimationClip& MakeClip()
         {
             AnimationClip* clip = Physics2DTests::Produce<AnimationClip>();
@@ -524,14 +532,9 @@ TEST_F(AnimatorControllerPlayableTest, AMixerCompletesShortWeightsFromTheDefault
 
 TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersAndOverriddenByLayers)
 {
-    // E moves 2 units along x over its second, F 4 units back.
     kinetra::InitializeMuscleCurveNames();
-    AnimationClip& e = MakeClip();
-    e.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "MotionT.x");
-    AnimationClip& f = MakeClip();
-    f.AddFloatCurve(PlayableLine(0, -4), "", TypeOf<Animator>(), "MotionT.x");
-    e.EnsureCompiled();
-    f.EnsureCompiled();
+    AnimationClip& e = MakeMotionClip(2.0f);
+    AnimationClip& f = MakeMotionClip(-4.0f);
     Start(BaseSource());
     ASSERT_TRUE(started);
 
@@ -613,19 +616,16 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
 
 TEST_F(AnimatorControllerPlayableTest, AMaskedLayerReachesTheRootThroughTheRootsRotationAlone)
 {
-    // E moves 2 along x over its second, F 4 back; R holds "Root", whose rotation alone is bound.
+    // R holds "Root", whose rotation alone is bound.
     kinetra::InitializeMuscleCurveNames();
-    AnimationClip& e = MakeClip();
-    e.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "MotionT.x");
-    AnimationClip& f = MakeClip();
-    f.AddFloatCurve(PlayableLine(0, -4), "", TypeOf<Animator>(), "MotionT.x");
+    AnimationClip& e = MakeMotionClip(2.0f);
+    AnimationClip& f = MakeMotionClip(-4.0f);
     AnimationClip& r = MakeClip();
     AnimationCurveTpl<Quaternionf> hold(kMemAnimation);
     hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
     hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0, 0, 1)));
     r.AddRotationCurve(hold, "Root");
-    for (AnimationClip* clip : {&e, &f, &r})
-        clip->EnsureCompiled();
+    r.EnsureCompiled();
     Start(BaseSource());
     ASSERT_TRUE(started);
     uint32_t rootPath = 0;
