@@ -177,7 +177,10 @@ bool AnimationEvent::FireEvent(const AnimationEvent& event, Ludex::Component& fi
         }
         const int32_t behaviourID = behaviour->GetInstanceID();
         ScriptingExceptionPtr exception = nullptr;
+        // Handlers may not destroy objects immediately.
+        const uint32_t restrictions = SetExecutionRestrictions(1u);
         ScriptingObjectHolder result(invocation.Invoke(&exception));
+        SetExecutionRestrictions(restrictions);
         // The call may have destroyed the behaviour.
         if (!result.IsNull() && exception == nullptr &&
             Object::FindInstanceIDInMemory(behaviourID, false) == static_cast<Object*>(behaviour))

@@ -271,8 +271,6 @@ void Animator::SetHasTransformHierarchy(bool value)
 void Animator::SetUpdateMode(int32_t mode)
 {
     m_UpdateMode = mode;
-    if (AnimationPlayableOutput* own = static_cast<AnimationPlayableOutput*>(m_OwnOutput.Resolve()))
-        own->SetPhysicsUpdateMode(mode == kUpdateWithPhysics);
     ApplyGraphUpdatePhase();
     if (PlayableGraph* graph = m_Graph.Resolve())
         graph->SetTimeUpdateMode(mode == kUpdateUnscaled ? kDirectorUpdateUnscaledGameTime : kDirectorUpdateGameTime);
@@ -296,7 +294,6 @@ void Animator::CreateGraph()
         m_Graph = graph->GetHandle();
         auto* output = graph->CreateOutput<AnimationPlayableOutput>();
         output->SetName("AnimatorOuput");
-        output->SetPhysicsUpdateMode(m_UpdateMode == kUpdateWithPhysics);
         m_OwnOutput = output->GetHandle();
         output->SetTarget(this);
         if (AnimatorControllerPlayable* playable = GetControllerPlayable())
@@ -691,6 +688,10 @@ bool Animator::BuildBindings()
     constant.clipBindings = m_Set->animationSet;
     constant.floatBindings = m_Set->floatBindings;
     constant.floatBindingCount = m_Set->floatBindingsSize;
+    constant.intBindings = m_Set->intBindings;
+    constant.intBindingCount = m_Set->intBindingsSize;
+    constant.pptrBindings = m_Set->pptrBindings;
+    constant.pptrBindingCount = m_Set->pptrBindingsSize;
     constant.rootPositionIndex = m_Bindings->rootPositionIndex;
     constant.rootRotationIndex = m_Bindings->rootRotationIndex;
     constant.rootScaleIndex = m_Bindings->rootScaleIndex;

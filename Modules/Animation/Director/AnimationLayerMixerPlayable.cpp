@@ -113,6 +113,15 @@ namespace
         return false;
     }
 
+    // Integer values are keyed by attribute in the layout; their paths come from the bindings (0 when unknown).
+    uint32_t IntegerValuePath(const AnimationPlayableEvaluationConstant& constant, uint32_t index)
+    {
+        if (index < constant.intBindingCount)
+            return constant.intBindings[index].path;
+        index -= uint32_t(constant.intBindingCount);
+        return index < constant.pptrBindingCount ? constant.pptrBindings[index].path : 0;
+    }
+
     void SetMaskFlag(BlobArray<bool>& flags, uint32_t index, bool value)
     {
         if (index < flags.count)
@@ -136,16 +145,21 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
     }
     lowerLayerValues = CreateValueArray(constant.valueConstant, m_Allocator);
 
-    // The root transform's path, found through its position value.
+    // The root transform's path, found through whichever of its values is bound.
     uint32_t rootPath = 0;
     bool hasRootPath = false;
     if (constant.valueConstant != nullptr && constant.hasRootTransform)
         for (const ValueConstant& value : constant.valueConstant->m_ValueArray)
-            if (value.m_Type == kPositionType && int32_t(value.m_Index) == constant.rootPositionIndex)
+        {
+            const int32_t index = int32_t(value.m_Index);
+            if ((value.m_Type == kPositionType && index == constant.rootPositionIndex) ||
+                (value.m_Type == kQuaternionType && index == constant.rootRotationIndex) ||
+                (value.m_Type == kScaleType && index == constant.rootScaleIndex))
             {
                 rootPath = value.m_ID;
                 hasRootPath = true;
             }
+        }
 
     layerValueMasks.clear();
     layerAffectsRoot.clear();
@@ -160,9 +174,11 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
         if (masked && constant.valueConstant != nullptr)
             for (const ValueConstant& value : constant.valueConstant->m_ValueArray)
             {
-                const bool allowed = MaskAllows(*skeletonMask, value.m_ID);
+                const uint32_t path = value.m_Type == kIntType ? IntegerValuePath(constant, value.m_Index) : value.m_ID;
+                const bool allowed = MaskAllows(*skeletonMask, path);
                 switch (value.m_Type)
                 {
+                    case kIntType: SetMaskFlag(mask->m_IntValues, value.m_Index, allowed); break;
                     case kPositionType: SetMaskFlag(mask->m_PositionValues, value.m_Index, allowed); break;
                     case kQuaternionType: SetMaskFlag(mask->m_QuaternionValues, value.m_Index, allowed); break;
                     case kScaleType: SetMaskFlag(mask->m_ScaleValues, value.m_Index, allowed); break;

@@ -115,6 +115,8 @@ void AnimationMixerPlayable::Mix(bool rootMotionPass, const AnimationPlayableEva
         {
             ClearValueArrayMask(*output.mask);
             output.humanPoseWritten = false;
+            if (output.humanPose != nullptr)
+                kinetra::human::HumanPoseReset(*output.humanPose);
         }
         return;
     }
@@ -239,6 +241,8 @@ void AnimationPosePlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
 {
     if (pose == nullptr || pose->values == nullptr || output.values == nullptr)
         return;
+    if (input.rootMotionApplied)
+        output.motion.CopyMasked(pose->motion, constant.isHuman, ToHumanPoseMask(input.humanMask));
     if (constant.hasRootTransform)
     {
         CopyTransformMask(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, *pose->mask,
@@ -255,7 +259,7 @@ void AnimationPosePlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
 }
 
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
-    const AnimationPlayableEvaluationInput&, AnimationPlayableEvaluationOutput& output)
+    const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
     if (output.mask == nullptr || output.values == nullptr)
         return;
@@ -269,6 +273,8 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     ValueArrayCopyMasked(*pose->values, *output.values, *output.mask);
     if (constant.isHuman)
     {
+        if (output.humanPose != nullptr && pose->humanPose != nullptr)
+            kinetra::human::CopyHumanPoseMasked(*output.humanPose, *pose->humanPose, ToHumanPoseMask(input.humanMask));
         output.humanPoseWritten = true;
         output.footIKRequested |= footIK;
     }

@@ -234,6 +234,7 @@ void AnimationPlayableOutput::SetTarget(Animator* animator)
     if (Animator* previous = GetTarget())
         previous->RemoveOutput(*this);
     m_TargetID = id;
+    ResolveSource();
     if (animator != nullptr)
         animator->AddOutput(*this);
 }
@@ -254,8 +255,10 @@ void AnimationPlayableOutput::OnDestroy()
 
 void AnimationPlayableOutput::CollectProcessCallbacks(dynamic_array<PlayableProcessCallback>& callbacks)
 {
-    callbacks.push_back(PlayableProcessCallback{AnimatorFirstUpdate, m_PhysicsUpdateMode ? 0 : 3});
-    callbacks.push_back(PlayableProcessCallback{AnimatorSecondUpdate, m_PhysicsUpdateMode ? 1 : 4});
+    const Animator* target = GetTarget();
+    const bool physics = target != nullptr && target->GetUpdateMode() == kUpdateWithPhysics;
+    callbacks.push_back(PlayableProcessCallback{AnimatorFirstUpdate, physics ? 0 : 3});
+    callbacks.push_back(PlayableProcessCallback{AnimatorSecondUpdate, physics ? 1 : 4});
 }
 
 bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
@@ -273,8 +276,13 @@ bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
 
 void AnimationPlayableOutput::SetSourceOutputPort(int32_t port)
 {
+    Animator* target = GetTarget();
+    if (target != nullptr)
+        target->RemoveOutput(*this);
     PlayableOutput::SetSourceOutputPort(port);
     ResolveSource();
+    if (target != nullptr)
+        target->AddOutput(*this);
 }
 
 void AnimationPlayableOutput::OnSourceChanged()

@@ -133,8 +133,6 @@ public:
 
     // Null once the source playable is stale or marked for destruction (a graph being torn down).
     AnimationPlayable* GetResolvedSource() const { return GetSourcePlayable() != nullptr ? m_ResolvedSource : nullptr; }
-    // The update callbacks run in the physics steps (stages 0 and 1) instead of 3 and 4.
-    void SetPhysicsUpdateMode(bool physics) { m_PhysicsUpdateMode = physics; }
 
 private:
     void ResolveSource();
@@ -142,5 +140,4 @@ private:
     AnimationPlayable* m_ResolvedSource = nullptr;
     int32_t m_TargetID = 0;
     core::string m_Name;
-    bool m_PhysicsUpdateMode = false;
 };

@@ -34,6 +34,11 @@ struct AnimationPlayableEvaluationConstant
     // The bound float values' bindings, in value order.
     const GenericBinding* floatBindings = nullptr;
     size_t floatBindingCount = 0;
+    // The bound integer values' bindings, then the object references', in value order.
+    const GenericBinding* intBindings = nullptr;
+    size_t intBindingCount = 0;
+    const GenericBinding* pptrBindings = nullptr;
+    size_t pptrBindingCount = 0;
     int32_t rootPositionIndex = -1;
     int32_t rootRotationIndex = -1;
     int32_t rootScaleIndex = -1;

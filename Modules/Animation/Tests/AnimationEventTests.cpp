@@ -175,6 +175,18 @@ TEST_F(AnimationEventTest, TheHandlersSignatureChoosesTheParameter)
             "Object and AnimationEvent."));
     }
 
+    // The handler runs where objects may not be destroyed immediately.
+    {
+        uint32_t inside = 0;
+        Receiver::s_OnStep = [&inside] { inside = GetExecutionRestrictions(); };
+        const uint32_t before = GetExecutionRestrictions();
+        EXPECT_TRUE(AnimationEvent::FireEvent(Event("Step"), receiver, nullptr, nullptr, nullptr));
+        EXPECT_EQ(1u, inside);
+        EXPECT_EQ(before, GetExecutionRestrictions());
+        Receiver::s_OnStep = nullptr;
+        Receiver::s_Calls.clear();
+    }
+
     // An inactive game object calls nothing.
     go.SetActive(false);
     EXPECT_FALSE(AnimationEvent::FireEvent(Event("Step"), receiver, nullptr, nullptr, nullptr));

@@ -94,6 +94,14 @@ namespace
             for (Object* object : objects)
                 DestroyObjectHighLevel(object);
         }
+        // A clip whose motion moves the distance along x over its second (muscle curve names initialised).
+        AnimationClip& MakeMotionClip(float distance)
+        {
+            AnimationClip& clip = MakeClip();
+            clip.AddFloatCurve(PlayableLine(0, distance), "", TypeOf<Animator>(), "MotionT.x");
+            clip.EnsureCompiled();
+            return clip;
+        }
         AnimationClip& MakeClip()
         {
             AnimationClip* clip = Physics2DTests::Produce<AnimationClip>();
@@ -157,13 +165,17 @@ namespace
             const AnimationSetBindings& set = *controller->GetAnimationSetBindings();
             ASSERT_EQ(uint32_t(clips.size()), set.animationSet->clipCount);
             ASSERT_LE(1u, set.floatBindingsSize) << "alpha";
-            ASSERT_EQ(1u, set.transformBindingsSize) << "the hand";
+            ASSERT_LE(1u, set.transformBindingsSize) << "the hand";
 
             // The animator's side: the layout of the set, alpha defaulting to 5.
             constant.valueConstant = set.animationSet->constant;
             constant.clipBindings = set.animationSet;
             constant.floatBindings = set.floatBindings;
             constant.floatBindingCount = set.floatBindingsSize;
+            constant.intBindings = set.intBindings;
+            constant.intBindingCount = set.intBindingsSize;
+            constant.pptrBindings = set.pptrBindings;
+            constant.pptrBindingCount = set.pptrBindingsSize;
             defaults = CreateValueArray(constant.valueConstant, heap);
             defaults->m_FloatValues[0] = 5.0f;
             constant.defaultValues = defaults;
@@ -391,6 +403,45 @@ TEST_F(AnimatorControllerPlayableTest, ASkeletonMaskKeepsALayerOffTheTransformsI
     EXPECT_NEAR(4.0f, HandX(), 1e-3f) << "without a mask the upper layer's hand wins";
 }
 
+TEST_F(AnimatorControllerPlayableTest, ASkeletonMaskKeepsALayerOffTheIntegersOfTheTransformsItLeavesOut)
+{
+    // The hand's object reference: "D" (the base) shows clip B from a quarter on, "C" (the upper layer) clip A.
+    auto reference = [](AnimationClip& clip, std::vector<Object*> shown) {
+        std::vector<PPtrKeyframe> keys(shown.size());
+        for (size_t k = 0; k < shown.size(); ++k)
+        {
+            keys[k].time = 0.25f * float(k);
+            keys[k].value = PPtr<Object>(shown[k]);
+        }
+        clip.AddPPtrCurve(keys, "Hand", TypeOf<AnimationClip>(), "m_Sprite");
+        clip.Compile();
+    };
+    reference(*clips[3], {clips[0], clips[1]});
+    reference(*clips[2], {clips[0]});
+    cb::ControllerSource source = BaseSource();
+    source.stateMachines[0].states[0] = PlayableState("A", {PlayableLeaf(3)});
+    AddLayer(source, 2, 1.0f, 0);
+    Start(source);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(1u, controller->GetAnimationSetBindings()->pptrBindingsSize);
+    controller::LayerConstant* upper = const_cast<controller::LayerConstant*>(
+        controller->GetControllerConstant()->m_LayerArray[1].Get());
+    ASSERT_TRUE(playable->GotoState(0, int32_t(Hash("A")), 0.5f));
+
+    upper->m_SkeletonMask.Set(skeleton::CreateSkeletonMask(0, nullptr, controller->GetControllerAllocator()));
+    Step(0.0f);
+    EXPECT_TRUE(output->mask->m_IntValues[0]);
+    EXPECT_EQ(clips[0]->GetInstanceID(), output->values->m_IntValues[0]) << "without a mask the upper layer's";
+
+    const skeleton::SkeletonMaskElement only{cb::NameID("Other"), 1.0f};
+    upper->m_SkeletonMask.Set(skeleton::CreateSkeletonMask(1, &only, controller->GetControllerAllocator()));
+    playable->MarkBindingsDirty();
+    playable->DeallocateBindings();
+    Step(0.0f);
+    EXPECT_TRUE(output->mask->m_IntValues[0]);
+    EXPECT_EQ(clips[1]->GetInstanceID(), output->values->m_IntValues[0]) << "the base layer's shows through";
+}
+
 TEST_F(AnimatorControllerPlayableTest, LayerQueriesRefuseBadIndicesAndAControllerWithoutATree)
 {
     Start(BaseSource());
@@ -481,14 +532,9 @@ TEST_F(AnimatorControllerPlayableTest, AMixerCompletesShortWeightsFromTheDefault
 
 TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersAndOverriddenByLayers)
 {
-    // E moves 2 units along x over its second, F 4 units back.
     kinetra::InitializeMuscleCurveNames();
-    AnimationClip& e = MakeClip();
-    e.AddFloatCurve(PlayableLine(0, 2), "", TypeOf<Animator>(), "MotionT.x");
-    AnimationClip& f = MakeClip();
-    f.AddFloatCurve(PlayableLine(0, -4), "", TypeOf<Animator>(), "MotionT.x");
-    e.EnsureCompiled();
-    f.EnsureCompiled();
+    AnimationClip& e = MakeMotionClip(2.0f);
+    AnimationClip& f = MakeMotionClip(-4.0f);
     Start(BaseSource());
     ASSERT_TRUE(started);
 
@@ -565,6 +611,55 @@ TEST_F(AnimatorControllerPlayableTest, RootMotionIsTheClipsStepWeightedByMixersA
     BindAnimationPlayableTree(empty, constant, true);
     empty->ProcessRootMotion(constant, applied, *output);
     EXPECT_EQ(0.0f, output->motion.GetDeltaPosition().x);
+    kinetra::CleanupMuscleCurveNames();
+}
+
+TEST_F(AnimatorControllerPlayableTest, AMaskedLayerReachesTheRootThroughTheRootsRotationAlone)
+{
+    // R holds "Root", whose rotation alone is bound.
+    kinetra::InitializeMuscleCurveNames();
+    AnimationClip& e = MakeMotionClip(2.0f);
+    AnimationClip& f = MakeMotionClip(-4.0f);
+    AnimationClip& r = MakeClip();
+    AnimationCurveTpl<Quaternionf> hold(kMemAnimation);
+    hold.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1)));
+    hold.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0, 0, 1)));
+    r.AddRotationCurve(hold, "Root");
+    r.EnsureCompiled();
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    uint32_t rootPath = 0;
+    for (const ValueConstant& value : constant.valueConstant->m_ValueArray)
+        if (value.m_Type == kQuaternionType)
+        {
+            rootPath = value.m_ID;
+            constant.rootRotationIndex = int32_t(value.m_Index);
+        }
+    ASSERT_NE(0u, rootPath);
+    constant.hasRootTransform = true;
+
+    AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
+    for (AnimationClip* clip : {&e, &f})
+    {
+        AnimationClipPlayable* playable = graph->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(clip);
+        playable->SetTime(0.25);
+        playable->SetTime(0.5);
+        ASSERT_TRUE(Playable::Connect(playable, layers, -1, -1));
+    }
+    layers->SetInputWeight(0, 1.0f);
+    layers->SetInputWeight(1, 1.0f);
+    const skeleton::SkeletonMaskElement root{rootPath, 1.0f};
+    skeleton::SkeletonMask* mask = skeleton::CreateSkeletonMask(1, &root, heap);
+    const uint32_t everyBone[3] = {~0u, ~0u, ~0u};
+    layers->SetLayerMask(1, everyBone, mask);
+    skeleton::DestroySkeletonMask(mask, heap);
+    BindAnimationPlayableTree(layers, constant, true);
+    AnimationPlayableEvaluationInput applied;
+    applied.rootMotionApplied = true;
+    output->motion = kinetra::clip::MotionOutput();
+    layers->ProcessRootMotion(constant, applied, *output);
+    EXPECT_NEAR(-1.0f, output->motion.GetDeltaPosition().x, 1e-5f) << "the upper layer's mask holds the root";
     kinetra::CleanupMuscleCurveNames();
 }
 
@@ -653,6 +748,11 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
     mixer->ProcessAnimation(constant, input, *output);
     EXPECT_NEAR(0.5f * 0.5f + 0.25f * 0.4f, spine(), 1e-5f) << "weighted sum of the muscles";
     EXPECT_NEAR(1.0f, output->humanPose->m_RootX.q.w, 1e-5f) << "rotations complete to the identity";
+    mixer->SetInputWeight(0, 0.0f);
+    mixer->SetInputWeight(1, 0.0f);
+    mixer->ProcessAnimation(constant, input, *output);
+    EXPECT_FALSE(output->humanPoseWritten);
+    EXPECT_EQ(0.0f, spine()) << "a mixer without weighted inputs resets the pose";
 
     AnimationLayerMixerPlayable* layers = graph->CreatePlayable<AnimationLayerMixerPlayable>();
     ASSERT_TRUE(Playable::Connect(clipOf(g), layers, -1, -1));
@@ -685,6 +785,23 @@ TEST_F(AnimatorControllerPlayableTest, HumanPosesComeFromTheClipsMixByWeightAndL
     BindAnimationPlayableTree(empty, constant, true);
     empty->ProcessAnimation(constant, input, *output);
     EXPECT_EQ(0.0f, spine());
+
+    // A captured pose plays back its human pose and its motion.
+    AnimationPosePlayable* held = graph->CreatePlayable<AnimationPosePlayable>();
+    BindAnimationPlayableTree(held, constant, true);
+    output->humanPose->m_DoFArray[0] = 0.75f;
+    output->motion.deltaPosition.y = 2.0f;
+    held->captureRequested = true;
+    held->PreProcessAnimation(constant, output);
+    AnimationPlayableEvaluationOutput* replay = CreateAnimationPlayableEvaluationOutput(constant, heap);
+    AnimationPlayableEvaluationInput applied;
+    applied.rootMotionApplied = true;
+    held->ProcessRootMotion(constant, applied, *replay);
+    held->ProcessAnimation(constant, applied, *replay);
+    EXPECT_TRUE(replay->humanPoseWritten);
+    EXPECT_EQ(0.75f, replay->humanPose->m_DoFArray[0]);
+    EXPECT_EQ(2.0f, replay->motion.deltaPosition.y);
+    DestroyAnimationPlayableEvaluationOutput(replay, heap);
     kinetra::CleanupMuscleCurveNames();
 }
 

@@ -288,6 +288,46 @@ TEST_F(AnimatorTest, DestroyingTheAnimatorClearsTheTargetOfOtherOutputs)
     GetDirectorManager().ProcessCommands();
 }
 
+TEST_F(AnimatorTest, AnOutputLooksThroughOtherPlayablesJoinsAgainOnANewPortAndFollowsTheUpdateMode)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    Playable* through = other->CreatePlayable<Playable>();
+    auto* mixer = other->CreatePlayable<AnimationMixerPlayable>();
+    auto* playable = other->CreatePlayable<AnimatorControllerPlayable>();
+    playable->SetController(&controller);
+    ASSERT_TRUE(Playable::Connect(mixer, through, -1, -1));
+    ASSERT_TRUE(Playable::Connect(playable, through, -1, -1));
+    auto* output = other->CreateOutput<AnimationPlayableOutput>();
+    output->SetSourcePlayable(through);
+    output->SetTarget(&animator);
+    EXPECT_EQ(mixer, output->GetResolvedSource());
+    EXPECT_EQ(1u, animator.GetControllerPlayableCount());
+
+    output->SetSourceOutputPort(1);
+    EXPECT_EQ(playable, output->GetResolvedSource());
+    EXPECT_EQ(2u, animator.GetControllerPlayableCount()) << "the controller behind the new port is found";
+    output->SetSourceOutputPort(2);
+    EXPECT_EQ(nullptr, output->GetResolvedSource()) << "no input at that port";
+    EXPECT_EQ(1u, animator.GetControllerPlayableCount());
+
+    // The update callbacks follow the target's update mode when they are collected.
+    for (const bool physics : {false, true})
+    {
+        animator.SetUpdateMode(physics ? kUpdateWithPhysics : kUpdateNormal);
+        dynamic_array<PlayableProcessCallback> callbacks(kMemTempAlloc);
+        output->CollectProcessCallbacks(callbacks);
+        ASSERT_EQ(2u, callbacks.size());
+        EXPECT_EQ(physics ? 0 : 3, callbacks[0].stage);
+        EXPECT_EQ(physics ? 1 : 4, callbacks[1].stage);
+    }
+    animator.SetUpdateMode(kUpdateNormal);
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
+
 TEST_F(AnimatorTest, ConstantTransformCurvesThatMatchTheSceneAreNotSampled)
 {
     // "Pin" is held at (3, 4, 0) by Rest and Out; Slide moves the hand.
