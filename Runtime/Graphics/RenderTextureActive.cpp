@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -164,7 +166,10 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     {
         const int stereoMode = GetRenderBufferManagerPtr() ? GetRenderBufferManagerPtr()->GetStereoMode() : 0;
         RectInt viewport(0, 0, width, height);
-        if (isBackBuffer || stereoMode != 0)
+        const Camera* camera = GetRenderManager().GetCurrentCamera();
+        if (isBackBuffer && camera && camera->IsRendering())
+            viewport = camera->GetScreenViewportRectInt();
+        else if (isBackBuffer || stereoMode != 0)
         {
             if (stereoMode != 0 && rt)
                 viewport = RectInt(0, 0, rt->GetWidth(), rt->GetHeight());
