@@ -145,8 +145,7 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
             if (owner && owner->GetAntiAliasing() >= 2 &&
                 !(owner->GetDesc().flags & (kRTFlagNoResolvedColorSurface | kRTFlagBindTextureMS)) &&
                 owner->GetResolvedSurface() && owner->GetColorSurface() == active)
-                device.ResolveColorSurface(RenderSurfaceHandle(active),
-                    RenderSurfaceHandle(owner->GetResolvedSurface()));
+                ResolveColorSurfaceInMarker(device, active, owner->GetResolvedSurface());
         }
     }
     device.SetRenderTargets(setup);
