@@ -46,8 +46,10 @@ void ClearActiveTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth
     ShaderPassContext& context)
 {
     GfxDevice& device = GetGfxDevice();
-    // Neither device here clears a part of the target through the scissor: a partial clear draws.
-    if (ViewportCoversTarget(device))
+    // Neither device here clears a part of the target through the scissor: a partial clear draws. Under
+    // single-pass stereo only a clear of both eyes goes to the device.
+    const bool bothEyes = device.GetSinglePassStereo() == 0 || device.GetStereoActiveEye() == 3;
+    if (bothEyes && ViewportCoversTarget(device))
     {
         device.Clear(clearFlags, color, depth, stencil);
         return;
@@ -76,6 +78,17 @@ void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassConte
     device.SetProjectionMatrix(ortho);
     device.SetViewMatrix(identity);
     device.SetWorldMatrix(identity);
+    const bool stereo = device.GetSinglePassStereo() != 0;
+    if (stereo)
+    {
+        device.PushStereoState();
+        for (int eye = kStereoscopicEyeLeft; eye <= kStereoscopicEyeRight; ++eye)
+        {
+            device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, ortho);
+            device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, identity);
+            device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixKind4, identity);
+        }
+    }
 
     const uint8_t previousStencil = context.applyStencil;
     context.applyStencil = 1;
@@ -96,6 +109,8 @@ void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassConte
     device.ImmediateEnd();
     device.SetWireframe(wireframe);
 
+    if (stereo)
+        device.PopStereoState();
     device.SetWorldMatrix(world);
     device.SetViewMatrix(view);
     device.SetProjectionMatrix(projection);

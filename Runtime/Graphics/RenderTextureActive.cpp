@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -143,8 +145,7 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
             if (owner && owner->GetAntiAliasing() >= 2 &&
                 !(owner->GetDesc().flags & (kRTFlagNoResolvedColorSurface | kRTFlagBindTextureMS)) &&
                 owner->GetResolvedSurface() && owner->GetColorSurface() == active)
-                device.ResolveColorSurface(RenderSurfaceHandle(active),
-                    RenderSurfaceHandle(owner->GetResolvedSurface()));
+                ResolveColorSurfaceInMarker(device, active, owner->GetResolvedSurface());
         }
     }
     device.SetRenderTargets(setup);
@@ -164,7 +165,10 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     {
         const int stereoMode = GetRenderBufferManagerPtr() ? GetRenderBufferManagerPtr()->GetStereoMode() : 0;
         RectInt viewport(0, 0, width, height);
-        if (isBackBuffer || stereoMode != 0)
+        const Camera* camera = GetRenderManager().GetCurrentCamera();
+        if (isBackBuffer && camera && camera->IsRendering())
+            viewport = camera->GetScreenViewportRectInt();
+        else if (isBackBuffer || stereoMode != 0)
         {
             if (stereoMode != 0 && rt)
                 viewport = RectInt(0, 0, rt->GetWidth(), rt->GetHeight());

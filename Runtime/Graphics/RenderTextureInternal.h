@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+class GfxDevice;
+struct RenderSurfaceBase;
+
 inline bool IsPowerOfTwoRT(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
@@ -24,3 +27,6 @@ inline void FullChainMipCount(int width, int height, int& mips)
         ++mips;
     }
 }
+
+// Resolves a multisampled colour surface inside the "RenderTexture.ResolveAA" marker and device scope.
+void ResolveColorSurfaceInMarker(GfxDevice& device, RenderSurfaceBase* source, RenderSurfaceBase* destination);

@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTextureInternal.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -409,13 +411,26 @@ void RenderTexture::GenerateMips()
     GetGfxDevice().GenerateRenderTextureMips(m_ColorSurface);
 }
 
+namespace
+{
+    const ProfilerMarker s_ResolveAAMarker(kProfilerRender, "RenderTexture.ResolveAA");
+}
+
+void ResolveColorSurfaceInMarker(GfxDevice& device, RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    s_ResolveAAMarker.Begin();
+    device.BeginProfileEvent(&s_ResolveAAMarker);
+    device.ResolveColorSurface(RenderSurfaceHandle(source), RenderSurfaceHandle(destination));
+    device.EndProfileEvent(&s_ResolveAAMarker);
+    s_ResolveAAMarker.End();
+}
+
 void RenderTexture::ResolveAntiAliasedSurface(RenderTexture* destination)
 {
     if (destination == nullptr || destination->m_ColorSurface == nullptr)
         return;
     if (m_ColorSurface)
-        GetGfxDevice().ResolveColorSurface(RenderSurfaceHandle(m_ColorSurface),
-            RenderSurfaceHandle(destination->m_ColorSurface));
+        ResolveColorSurfaceInMarker(GetGfxDevice(), m_ColorSurface, destination->m_ColorSurface);
     destination->m_Upright = m_Upright;
 }
 

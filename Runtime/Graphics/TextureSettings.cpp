@@ -12,13 +12,10 @@ namespace
 {
     int s_MinAniso = 1;
     int s_MaxAniso = 16;
-    int s_AnisoFilteringMode = 2;
+    int s_AnisoFilteringMode = 1;
 
-    void EffectiveAnisoLimits(int& minimum, int& maximum)
-    {
-        minimum = s_AnisoFilteringMode == 2 ? s_MinAniso : 1;
-        maximum = s_AnisoFilteringMode == 0 ? 1 : s_MaxAniso;
-    }
+    // Global limits per anisotropic filtering mode: disabled, enabled, forced.
+    constexpr int kModeAnisoLimits[3][2] = {{1, 1}, {1, 16}, {9, 16}};
 }
 
 void TextureSettings::Reset()
@@ -67,14 +64,12 @@ void TextureSettings::Apply(GfxDevice& device, TextureID id, int dimension, bool
     params.wrapU = wraps[0];
     params.wrapV = wraps[1];
     params.wrapW = wraps[2];
-    int minAniso = 1, maxAniso = 1;
-    EffectiveAnisoLimits(minAniso, maxAniso);
     if (m_FilterMode == kTexFilterNearest || m_Aniso == 0)
         params.anisotropy = 1;
-    else if (m_Aniso < minAniso)
-        params.anisotropy = minAniso;
+    else if (m_Aniso < s_MinAniso)
+        params.anisotropy = s_MinAniso;
     else
-        params.anisotropy = std::min(m_Aniso, maxAniso);
+        params.anisotropy = std::min(m_Aniso, s_MaxAniso);
     params.lodBias = m_MipBias;
     params.hasMips = hasMipMap ? 1 : 0;
     params.colorSpace = colorSpace;
@@ -119,6 +114,8 @@ void SetAnisotropicFilteringMode(int mode)
     if (mode == s_AnisoFilteringMode)
         return;
     s_AnisoFilteringMode = mode;
+    const int* limits = kModeAnisoLimits[std::clamp(mode, 0, 2)];
+    SetGlobalAnisoLimits(limits[0], limits[1]);
     Texture::ReapplyAllSettings();
 }
 

@@ -61,8 +61,8 @@ struct TextureSettings
 
 void SetGlobalAnisoLimits(int minimum, int maximum);
 void GetGlobalAnisoLimits(int& minimum, int& maximum);
-// The anisotropic filtering mode: 0 keeps anisotropy at 1, 1 allows 1 to the global maximum, 2 the
-// global minimum to the global maximum. A change makes every texture re-apply its sampler settings.
+// The anisotropic filtering mode sets the global limits: 0 (disabled) 1..1, 1 (enabled) 1..16, 2 (forced)
+// 9..16. A change makes every texture re-apply its sampler settings.
 void SetAnisotropicFilteringMode(int mode);
 int GetAnisotropicFilteringMode();
 

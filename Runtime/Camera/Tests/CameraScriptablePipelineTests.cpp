@@ -10,11 +10,13 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -49,6 +51,8 @@ namespace
         std::vector<int> events;
         // Subshader counts of the watched shader at the entry and at every camera event.
         std::vector<int> subShaderCounts;
+        bool activateBackBufferInEntry = false;
+        RectInt backBufferViewportInEntry;
         Camera* renderAgainInEntry = nullptr;
         Camera* invalidateAtBegin = nullptr;
         Shader* failAtBegin = nullptr;
@@ -75,6 +79,11 @@ namespace
             s_Record.cameraIDs.push_back(cameras[i]->GetInstanceID());
             s_Record.cameraRenderingInEntry = cameras[i]->IsRendering();
             context->InvokeCameraCallback(*cameras[i]);
+        }
+        if (s_Record.activateBackBufferInEntry)
+        {
+            RenderTexture::SetActive(nullptr);
+            s_Record.backBufferViewportInEntry = GetGfxDevice().GetViewport();
         }
         if (Camera* again = s_Record.renderAgainInEntry)
         {
@@ -312,4 +321,20 @@ TEST_F(CameraScriptablePipelineTest, AShaderChangedDuringARenderIsAppliedAfterIt
         camera.ScriptRender();
         EXPECT_EQ(1, shader->GetShaderLabShader()->GetSubShaderCount());
     }
+}
+
+TEST_F(CameraScriptablePipelineTest, TheBackBufferActivatedWhileACameraRendersTakesItsViewport)
+{
+    ActivatePipeline();
+    Camera& camera = MakeCamera("Half");
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    GetRenderManager().SetCurrentCamera(&camera);
+    s_Record.activateBackBufferInEntry = true;
+    camera.RenderWithScriptablePipeline(kCameraRenderForce);
+    EXPECT_EQ(RectInt(32, 0, 32, 32), s_Record.backBufferViewportInEntry);
+
+    // Not rendering: the whole screen.
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(RectInt(0, 0, 64, 32), m_Device.GetViewport());
+    GetRenderManager().SetCurrentCamera(nullptr);
 }

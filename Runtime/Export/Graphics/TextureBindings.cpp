@@ -41,9 +41,10 @@ namespace Texture2DScripting
         const SharedTextureData* data = texture.GetSharedTextureData();
         const uint64_t size = data ? data->m_ImageSize * uint64_t(data->m_ImageCount) : 0;
         ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().byte, 1, intptr_t(size));
+        // Without pixels (no CPU copy, or one whose bytes were never allocated) the array stays unfilled.
         if (data && size != 0 && data->m_Data.size() >= size)
             std::memcpy(ScriptingArrayElementPtr(array, 1, 0), data->m_Data.data(), size_t(size));
-        else if (!data && !texture.IsReadable())
+        else if (!texture.IsReadable())
             LUDEX_LOG_ERROR_OBJECT(texture.GetInstanceID(),
                 "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player");
         return array;

@@ -95,6 +95,44 @@ TEST_F(TextureBindingsTest, ScriptCreatesSetsAppliesAndReadsBackPixels)
     Object::DestroyObject(NativeOf(texture));
 }
 
+TEST_F(TextureBindingsTest, RawTextureDataWithoutPixels)
+{
+    const std::string unreadable = "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player";
+    struct Case
+    {
+        const char* name;
+        bool cpuCopy;  // a CPU copy whose pixel bytes were never allocated
+        bool readable;
+        int length;
+        bool logs;
+    } cases[] = {
+        {"unreadable copy without bytes", true, false, 64, true},
+        {"unreadable without copy", false, false, 0, true},
+        {"readable without copy", false, true, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* texture = ostrel::New<LudexEngine::Texture2D>(4, 4, LudexEngine::TextureFormat::RGBA32, false);
+        Texture2D* native = NativeOf(texture);
+        ASSERT_NE(nullptr, native);
+        SharedTextureData* empty = nullptr;
+        if (c.cpuCopy)
+            empty = new SharedTextureData(kMemTexture, 4, 4, kTexFormatRGBA32, 64, 1, 1, 0);
+        ASSERT_TRUE(native->SetSharedTextureData(empty));
+        if (empty != nullptr)
+            empty->Release();
+        native->SetIsReadable(c.readable);
+        LogCapture log;
+        ostrel::Array<uint8_t>* raw = texture->GetRawTextureData();
+        ASSERT_EQ(c.length, raw->Length());
+        for (int i = 0; i < c.length; ++i)
+            ASSERT_EQ(0, (*raw)[i]) << i;
+        EXPECT_EQ(c.logs, log.Contains(unreadable));
+        Object::DestroyObject(native);
+    }
+}
+
 TEST_F(TextureBindingsTest, CreationChecksAndFormats)
 {
     LogCapture log;

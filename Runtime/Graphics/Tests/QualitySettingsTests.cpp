@@ -114,7 +114,7 @@ namespace
             Object::DestroyObject(m_Settings);
             SetVRDevice(nullptr);
             SetScreenManager(m_SavedScreen);
-            SetAnisotropicFilteringMode(2);
+            SetAnisotropicFilteringMode(1);
             Texture::SetMasterTextureLimit(0);
             GetLODGroupManager().SetLODBias(1.0f);
             GetLODGroupManager().SetMaximumLODLevel(0);

@@ -34,9 +34,23 @@ namespace
             return RenderSurfaceHandle(index == 0 ? active : nullptr);
         }
         int GetActiveRenderTargetCount() const override { return active ? 1 : 0; }
+        ClearRecordingDevice() { GetStereoSupport().InitializeStereo(this); }
         void ImmediateVertex(float x, float y, float z) override { quad.push_back({x, y, z}); }
+        void ImmediateEnd() override
+        {
+            RecordingGfxDevice::ImmediateEnd();
+            // The stereo matrices the quad is drawn with.
+            for (int eye = 0; eye < 2; ++eye)
+                for (int kind : {int(kStereoMatrixProjection), int(kStereoMatrixView), int(kStereoMatrixKind4)})
+                {
+                    Matrix4x4f m;
+                    GetStereoMatrix(StereoscopicEye(eye), kind, m);
+                    stereoMatrices.push_back(m);
+                }
+        }
         RenderSurfaceBase* active = nullptr;
         std::vector<std::vector<float>> quad;
+        std::vector<Matrix4x4f> stereoMatrices;
     };
 
     Shader* s_ClearTestShader = nullptr;
@@ -117,6 +131,29 @@ TEST_F(RenderTargetClearTest, FullViewportClearsOnTheDeviceElseDrawsWithPassOfTh
     EXPECT_GE(m_Context.properties.Find(kShaderPropTexture, FastPropertyName("_ClearPass3").index), 0);
     EXPECT_LT(m_Context.properties.Find(kShaderPropTexture, FastPropertyName("_ClearPass1").index), 0);
     EXPECT_EQ(1, m_Context.applyStencil);
+
+    // Single-pass stereo: a full-target clear of one eye draws, with the quad's matrices for both eyes.
+    m_Device.SetViewport(RectInt(0, 0, 512, 512));
+    m_Device.SetSinglePassStereo(2);
+    m_Device.SetStereoActiveEye(1);
+    m_Device.quad.clear();
+    m_Device.stereoMatrices.clear();
+    ClearActiveTarget(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, m_Context);
+    EXPECT_EQ(1u, m_Device.CountOf("Clear"));
+    EXPECT_EQ(4u, m_Device.quad.size());
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    ASSERT_EQ(6u, m_Device.stereoMatrices.size());
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_TRUE(Matrix4x4f::CompareApproximately(ortho, m_Device.stereoMatrices[eye * 3])) << eye;
+        EXPECT_TRUE(Matrix4x4f::CompareApproximately(Matrix4x4f::identity, m_Device.stereoMatrices[eye * 3 + 1]));
+        EXPECT_TRUE(Matrix4x4f::CompareApproximately(Matrix4x4f::identity, m_Device.stereoMatrices[eye * 3 + 2]));
+    }
+    m_Device.SetStereoActiveEye(3);
+    ClearActiveTarget(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, m_Context);
+    EXPECT_EQ(2u, m_Device.CountOf("Clear")) << "both eyes clear on the device";
+    m_Device.SetSinglePassStereo(0);
     RenderTexture::SetActive(nullptr);
     Object::DestroyObject(rt);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -48,13 +49,18 @@ namespace
         {
             RecordingGfxDevice::ResolveColorSurface(source, destination);
             resolves.push_back({source.object, destination.object});
+            resolveScopes.push_back(scope);
         }
+        void BeginProfileEvent(const ProfilerMarker* marker) override { scope = marker->GetName(); }
+        void EndProfileEvent(const ProfilerMarker*) override { scope.clear(); }
 
         GfxRenderTargetSetup last = {};
         RenderSurfaceBase* active[kMaxSupportedRenderTargets] = {};
         RenderSurfaceBase* activeDepth = nullptr;
         int activeCount = 0;
         std::vector<std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> resolves;
+        std::string scope;  // the device profiling scope now open
+        std::vector<std::string> resolveScopes;
     };
 
     struct RTDeleter
@@ -406,6 +412,7 @@ TEST_F(RenderTextureTest, MultisampledTargetResolvesOnceWhenReplaced)
             ASSERT_EQ(1u, m_Device->resolves.size());
             EXPECT_EQ(msaa->GetColorSurface(), m_Device->resolves[0].first);
             EXPECT_EQ(msaa->GetResolvedSurface(), m_Device->resolves[0].second);
+            EXPECT_EQ("RenderTexture.ResolveAA", m_Device->resolveScopes[0]);
         }
         else
             EXPECT_TRUE(m_Device->resolves.empty());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ namespace
         {
             RecordingGfxDevice::SetTextureParams(id, params);
             last = params;
+            byID[id] = params;
             ++count;
         }
         GfxTextureParams last = {};
+        std::map<TextureID, GfxTextureParams> byID;
         int count = 0;
     };
 
@@ -139,6 +142,36 @@ TEST_F(Texture2DTest, SamplerSettingsReachTheDeviceClampedAndDemoted)
     EXPECT_EQ(2, bad.m_FilterMode);
     EXPECT_EQ(3, bad.m_WrapV);
     EXPECT_EQ(0, bad.m_WrapU);
+}
+
+TEST_F(Texture2DTest, AnisotropicModeSetsTheGlobalLimitsAndReappliesTextures)
+{
+    for (uint32_t& usage : GetGraphicsCaps().formatUsage)
+        usage = ~0u;  // filterable, so the level is not dropped with the filter
+    TexturePtr t = PatternTexture(4, 4, true);
+    struct Case
+    {
+        int mode, level, sent;
+    } cases[] = {
+        {2, 4, 9},  // forced: raised to the forced minimum
+        {2, 1, 9},
+        {2, 0, 1},  // level 0 still means 1
+        {2, 12, 12},
+        {0, 8, 1},  // disabled
+        {1, 4, 4},  // enabled
+        {1, 32, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level);
+        t->SetAnisoLevel(c.level);
+        SetAnisotropicFilteringMode(c.mode == 1 ? 0 : 1);
+        const int before = m_Device->count;
+        SetAnisotropicFilteringMode(c.mode);
+        EXPECT_LT(before, m_Device->count) << "a mode change re-applies live textures";
+        EXPECT_EQ(c.sent, m_Device->byID[t->GetTextureID()].anisotropy);
+    }
+    SetAnisotropicFilteringMode(1);
 }
 
 TEST_F(Texture2DTest, SettersApplyOnlyOnChange)
