@@ -59,6 +59,7 @@ void XRCallbacks::InsertFrameFence()
 
 void XRCallbacks::RunRenderSyncList()
 {
+    RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
     GfxDevice& device = GetGfxDevice();
     if (s_XRFrameFence == 0)
         s_XRFrameFence = device.InsertCPUFence();

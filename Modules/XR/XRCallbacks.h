@@ -18,7 +18,8 @@ public:
 
     // Asks the graphics device for a CPU fence and records it for the next render-sync run.
     static void InsertFrameFence();
-    // Waits for the recorded fence (inserting one when none is recorded), then runs list 9.
+    // Runs the wait-for-present jobs sync point, waits for the recorded fence (inserting one when
+    // none is recorded), then runs list 9.
     static void RunRenderSyncList();
 
     // "Initialization/XREarlyUpdate": 0 then 1.

@@ -2,6 +2,7 @@
 // kind over the test provider, and trace output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,21 @@ TEST_F(XRFrameListsTest, TheRenderSyncListWaitsForTheFrameFenceOnlyWhenItHasEntr
     EXPECT_EQ(device.CountOf("InsertCPUFence"), 3u);
     EXPECT_EQ(device.CountOf("WaitOnCPUFence"), 3u);
     EXPECT_EQ(s_XRFrameOrder, (std::vector<int>{4, 9, 4, 9, 4, 9, 4}));
+
+    // With the device's jobs synchronised at the wait-for-present point, the render-sync run
+    // synchronises them first, then inserts and waits for its fence.
+    device.SetFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+    device.ClearCalls();
+    XRFrameStartedStep();
+    const std::vector<std::string> calls = device.Calls();
+    const auto sync = std::find(calls.begin(), calls.end(), "SyncAllAsyncJobs");
+    const auto wait = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("WaitOnCPUFence", 0) == 0;
+    });
+    ASSERT_NE(sync, calls.end());
+    ASSERT_NE(wait, calls.end());
+    EXPECT_LT(sync - calls.begin(), wait - calls.begin());
+    EXPECT_EQ(device.CountOf("SyncAllAsyncJobs"), 1u);
     SetGfxDevice(saved);
 }
 
