@@ -1252,6 +1252,32 @@ TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInS
     m_Audio->m_SpatializerPlugin = "";
 }
 
+TEST_F(AudioMixedSamplesTest, ASpatializerNamedAfterTheSettingIsMadeWhenTheSettingIsAppliedAgain)
+{
+    s_SpatializerDefinition = PlugInDefinition("Test Spatializer", kAudioEffectSpatializer);
+    s_SpatializerDefinition.create = &SpatializerCreate;
+    s_SpatializerDefinition.process = &SpatializerProcess;
+    RegisterAudioPluginEffectSource(&TestPlugInSource);
+    AudioSource& source = Source(SteadyClip(4800));
+    // No plug-in named yet: the setting is kept without a spatializer.
+    source.SetSpatialize(true);
+    ASSERT_EQ(source.GetSpatializerDSP(), nullptr);
+    m_Audio->m_SpatializerPlugin = "Test Spatializer";
+    // The same setting again makes it, and so does a source woken with the setting on.
+    source.SetSpatialize(true);
+    EXPECT_NE(source.GetSpatializerDSP(), nullptr);
+    source.SetSpatialize(false);
+    m_Audio->m_SpatializerPlugin = "";
+    source.SetSpatialize(true);
+    m_Audio->m_SpatializerPlugin = "Test Spatializer";
+    source.AwakeFromLoad(0);
+    EXPECT_NE(source.GetSpatializerDSP(), nullptr);
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    UnregisterTestPlugIns();
+    m_Audio->m_SpatializerPlugin = "";
+}
+
 namespace
 {
     // An ambisonic decoder plug-in for the tests: passes its input on at its one parameter's gain
