@@ -25,6 +25,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -1065,6 +1066,17 @@ TEST_F(AudioMixedSamplesTest, TheStartRoutesTheKitReverbThroughTheMasterEffectWh
     host.flags.store(1u << 4);
     m_Audio->Update();
     EXPECT_EQ(uint32_t(m_Audio->GetOutputSampleRate()), host.sampleRate.load());
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
+    // The paused bit is the player's pause; pausing the listener alone leaves it clear.
+    m_Audio->SetPause(true);
+    m_Audio->Update();
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
+    m_Audio->SetPause(false);
+    SetPlayerPauseState(kPlayerPaused);
+    m_Audio->Update();
+    SetPlayerPauseState(kPlayerRunning);
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated | SharedHostState::kPaused, host.flags.load());
+    m_Audio->Update();
     EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
     host.flags.store(SharedHostState::kUpdated);
 }
