@@ -19,6 +19,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -325,7 +326,8 @@ void AudioManager::Update()
         m_SoundManager->Update();
 }
 
-// The rate as the kit has it now (a device change may have changed it); the flags' other bits stay.
+// The rate as the kit has it now (a device change may have changed it) and the player's pause; the
+// flags' other bits stay.
 void AudioManager::UpdateSharedHostState()
 {
     SharedHostState& host = GetSharedHostState();
@@ -335,7 +337,7 @@ void AudioManager::UpdateSharedHostState()
     const uint32_t kept = host.flags.load(std::memory_order_relaxed) &
         ~uint32_t(SharedHostState::kUpdated | SharedHostState::kPaused);
     host.flags.store(
-        kept | SharedHostState::kUpdated | (m_IsPaused || m_IsApplicationPaused ? SharedHostState::kPaused : 0u),
+        kept | SharedHostState::kUpdated | (GetPlayerPause() != kPlayerRunning ? SharedHostState::kPaused : 0u),
         std::memory_order_relaxed);
 }
 

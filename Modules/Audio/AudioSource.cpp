@@ -550,6 +550,7 @@ void AudioSource::ApplyAndValidateSettings()
     Store(m_Pan2D, ClampTo(m_Pan2D, -1.0f, 1.0f));
     Store(m_Volume, ClampUnit(m_Volume));
     SetLoop(m_Loop);
+    SetSpatialize(m_Spatialize);
     UpdateParameterCache();
 }
 
@@ -803,8 +804,7 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
 
 void AudioSource::SetSpatialize(bool spatialize)
 {
-    if (m_Spatialize == spatialize)
-        return;
+    // Also when the setting is unchanged: a spatializer named after it was set is made now.
     m_Spatialize = spatialize;
     if ((m_SpatializerDSP != nullptr) != spatialize)
     {

@@ -38,9 +38,11 @@ namespace
     void ReleaseGroup(AudioVisit& visit, void*)
     {
         AudioPlayable* curr = static_cast<AudioPlayable*>(visit.node);
+        // The report names the release's place in the playable's public source.
+        constexpr int kReleaseLine = 313;
         if (curr->m_OwnsChannelGroup && curr->m_ChannelGroup != nullptr && GetAudioManagerPtr() != nullptr)
-            SOUND_CHECK_TEXT("Modules/Audio/Public/Director/AudioPlayable", curr->m_ChannelGroup->release(),
-                "curr->m_ChannelGroup->release()");
+            CheckFMODResult(curr->m_ChannelGroup->release(), "Modules/Audio/Public/Director/AudioPlayable",
+                kReleaseLine, "curr->m_ChannelGroup->release()");
         curr->m_ChannelGroup = nullptr;
         curr->m_OwnsChannelGroup = false;
     }

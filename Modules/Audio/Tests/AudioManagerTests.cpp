@@ -25,6 +25,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -1066,6 +1067,17 @@ TEST_F(AudioMixedSamplesTest, TheStartRoutesTheKitReverbThroughTheMasterEffectWh
     m_Audio->Update();
     EXPECT_EQ(uint32_t(m_Audio->GetOutputSampleRate()), host.sampleRate.load());
     EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
+    // The paused bit is the player's pause; pausing the listener alone leaves it clear.
+    m_Audio->SetPause(true);
+    m_Audio->Update();
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
+    m_Audio->SetPause(false);
+    SetPlayerPauseState(kPlayerPaused);
+    m_Audio->Update();
+    SetPlayerPauseState(kPlayerRunning);
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated | SharedHostState::kPaused, host.flags.load());
+    m_Audio->Update();
+    EXPECT_EQ((1u << 4) | SharedHostState::kUpdated, host.flags.load());
     host.flags.store(SharedHostState::kUpdated);
 }
 
@@ -1246,6 +1258,32 @@ TEST_F(AudioMixedSamplesTest, ASourceThroughTheSpatializerPlugInPansAsThePlugInS
     EXPECT_TRUE(running());
     m_Audio->m_VirtualizeEffects = true;
 
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    UnregisterTestPlugIns();
+    m_Audio->m_SpatializerPlugin = "";
+}
+
+TEST_F(AudioMixedSamplesTest, ASpatializerNamedAfterTheSettingIsMadeWhenTheSettingIsAppliedAgain)
+{
+    s_SpatializerDefinition = PlugInDefinition("Test Spatializer", kAudioEffectSpatializer);
+    s_SpatializerDefinition.create = &SpatializerCreate;
+    s_SpatializerDefinition.process = &SpatializerProcess;
+    RegisterAudioPluginEffectSource(&TestPlugInSource);
+    AudioSource& source = Source(SteadyClip(4800));
+    // No plug-in named yet: the setting is kept without a spatializer.
+    source.SetSpatialize(true);
+    ASSERT_EQ(source.GetSpatializerDSP(), nullptr);
+    m_Audio->m_SpatializerPlugin = "Test Spatializer";
+    // The same setting again makes it, and so does a source woken with the setting on.
+    source.SetSpatialize(true);
+    EXPECT_NE(source.GetSpatializerDSP(), nullptr);
+    source.SetSpatialize(false);
+    m_Audio->m_SpatializerPlugin = "";
+    source.SetSpatialize(true);
+    m_Audio->m_SpatializerPlugin = "Test Spatializer";
+    source.AwakeFromLoad(0);
+    EXPECT_NE(source.GetSpatializerDSP(), nullptr);
     source.SetSpatialize(false);
     EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
     UnregisterTestPlugIns();

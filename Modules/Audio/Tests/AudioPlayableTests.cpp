@@ -143,3 +143,22 @@ TEST_F(AudioPlayableTest, ReleasingTheGroupsReleasesOnlyOwnedOnesAndClearsEveryP
     // The borrowed group is still the kit's: releasing it now succeeds.
     EXPECT_EQ(borrowed->release(), FMOD_OK);
 }
+
+TEST_F(AudioPlayableTest, AGroupTheKitRefusesToReleaseIsReportedAndForgotten)
+{
+    RecordingAudioPlayable* top = graph->CreatePlayable<RecordingAudioPlayable>();
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(m_Kit->getMasterChannelGroup(&master), FMOD_OK);
+    top->m_ChannelGroup = master;
+    top->m_OwnsChannelGroup = true;
+    AudioPlayableOutput* output = graph->CreateOutput<AudioPlayableOutput>();
+    ASSERT_TRUE(output->SetSourcePlayable(top));
+    LogCapture log;
+    output->ReleaseChannelGroups();
+    EXPECT_TRUE(log.Contains(
+        "Modules/Audio/Public/Director/AudioPlayable(313) : Error executing "
+        "curr->m_ChannelGroup->release() (A parameter passed was invalid.)"));
+    EXPECT_EQ(top->m_ChannelGroup, nullptr);
+    EXPECT_FALSE(top->m_OwnsChannelGroup);
+    EXPECT_TRUE(output->GetChannelGroupsReleased());
+}
