@@ -661,20 +661,7 @@ namespace
 
 void ForceFieldSinCos(float angle, float& sine, float& cosine)
 {
-    auto nearest = [](float v) {
-        const float magic = std::copysign(8388608.0f, v);
-        volatile float shifted = v + magic;
-        return shifted - magic;
-    };
-    auto poly = [](float u) {
-        const float u2 = u * u;
-        const float u4 = u2 * u2;
-        return u * (6.28318501f - 41.3416595f * u2 + u4 * (81.6018219f - 76.5686188f * u2) + 39.657032f * (u4 * u4));
-    };
-    const float x = angle * 0.159154937f;
-    cosine = poly(0.25f - std::fabs(x - nearest(x)));
-    const float y = x - 0.25f;
-    sine = poly(0.25f - std::fabs(y - nearest(y)));
+    ParticleSinCos(angle, sine, cosine);
 }
 
 void ApplyDirectionalWind(ParticleSystemParticles& ps, size_t first, size_t end, const float direction[3],

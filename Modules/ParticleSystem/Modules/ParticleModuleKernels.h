@@ -135,6 +135,26 @@ struct EmissionOverrides
     uint32_t parentRandomSeed = 0;
 };
 
+// Sine and cosine of an angle in radians by a fixed polynomial in turns (no library calls), so a zero
+// angle gives exactly (0, 1). The nearest integer adds and removes 2^23 with the value's sign.
+inline void ParticleSinCos(float angle, float& sine, float& cosine)
+{
+    auto nearest = [](float v) {
+        const float magic = std::copysign(8388608.0f, v);
+        volatile float shifted = v + magic;
+        return shifted - magic;
+    };
+    // sin(2 pi u) for u in [-0.25, 0.25].
+    auto poly = [](float u) {
+        const float b = u * u;
+        return u * ((6.283185f - 41.34166f * b) + b * b * (81.60182f - 76.56862f * b) + 39.657032f * (b * b) * (b * b));
+    };
+    const float x = angle * 0.15915494f;
+    cosine = poly(0.25f - std::fabs(x - nearest(x)));
+    const float y = x - 0.25f;
+    sine = poly(0.25f - std::fabs(y - nearest(y)));
+}
+
 // Unit vector, or zero when the squared length is not above 1e-30.
 inline void NormalizeParticleVector(const float in[3], float out[3])
 {

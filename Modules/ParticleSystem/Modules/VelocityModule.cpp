@@ -180,21 +180,6 @@ namespace
 
     // ---- Orbital and radial motion ----
 
-    // The integer nearest x, ties to even, by adding and removing 2^23 with x's sign.
-    inline float NearestInteger(float x)
-    {
-        const float big = std::copysign(8388608.0f, x);
-        volatile float shifted = x + big;
-        return shifted - big;
-    }
-
-    // sin(2 pi v) for v in [-0.25, 0.25].
-    inline float QuarterTurnSine(float v)
-    {
-        const float b = v * v;
-        return v * ((6.283185f - 41.34166f * b) + b * b * (81.60182f - 76.56862f * b) + 39.657032f * (b * b) * (b * b));
-    }
-
     struct OrbitalFrame
     {
         math::float3x3 back;  // upper 3x3 of the return transform
@@ -307,14 +292,7 @@ namespace
 void OrbitalSinCos4(const float angle[4], float sine[4], float cosine[4])
 {
     for (int i = 0; i < 4; ++i)
-    {
-        const float u = angle[i] * 0.15915494f;
-        const float vc = 0.25f - std::fabs(u - NearestInteger(u));
-        const float us = u - 0.25f;
-        const float vs = 0.25f - std::fabs(us - NearestInteger(us));
-        cosine[i] = QuarterTurnSine(vc);
-        sine[i] = QuarterTurnSine(vs);
-    }
+        ParticleSinCos(angle[i], sine[i], cosine[i]);
 }
 
 void VelocityModule::ResetDefaults()
