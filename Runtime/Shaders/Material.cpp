@@ -440,6 +440,8 @@ void Material::BuildProperties()
     m_SharedData->valid = true;
     m_SharedData->materialInstanceID = GetInstanceID();
     UpdateStateKeys();
+    for (const auto& entry : shader->GetNonModifiableTextures())
+        SetTexture(FastPropertyName(entry.first.c_str()).index, entry.second);
 }
 
 void Material::UpdateStateKeys()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,29 @@ TEST_F(MaterialTest, TextureForBlitBindsTheRenderTexturesSecondTexture)
     material->SetTextureForBlit(mainTex, nullptr);
     EXPECT_EQ(bound(), withDepth->GetSecondTextureID());
 
+    DestroyRenderBufferManager();
+    GetGraphicsCaps() = saved;
+}
+
+TEST_F(MaterialTest, TheShadersNonModifiableTexturesAreBoundOnBuild)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxRenderTextureSize = 1024;
+    caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0);
+    ASSERT_NE(texture, nullptr);
+    std::map<core::string, PPtr<Texture>> fixed;
+    fixed["_MainTex"] = PPtr<Texture>(texture);
+    m_Shader->SetNonModifiableTexturesForWriting(fixed);
+
+    Material* material = NewMaterial();
+    const int32_t mainTex = PropertyId("_MainTex");
+    const ShaderPropertySheet& sheet = material->PeekSharedMaterialData()->properties;
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).textureId, texture->GetTextureID());
+    EXPECT_EQ(material->GetTexture(mainTex), texture);
+
+    m_Shader->SetNonModifiableTexturesForWriting({});
     DestroyRenderBufferManager();
     GetGraphicsCaps() = saved;
 }
