@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
 namespace
@@ -251,9 +252,10 @@ bool RecordingGfxDevice::IsShaderActive(ShaderType stage) const
     return stage >= 0 && stage < kShaderTypeCount && m_ActiveStages[stage];
 }
 
-void RecordingGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters*)
+void RecordingGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
 {
     Record("DestroyGpuProgramParameters");
+    LUDEX_DELETE(parameters, kMemShader);
 }
 
 GfxBuffer* RecordingGfxDevice::CreateBuffer(const GfxBufferDesc& desc)

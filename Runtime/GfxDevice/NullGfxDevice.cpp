@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
@@ -100,7 +102,10 @@ bool NullGfxDevice::IsShaderActive(ShaderType) const
     return false;
 }
 
-void NullGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters*) {}
+void NullGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    LUDEX_DELETE(parameters, kMemShader);
+}
 
 GfxBuffer* NullGfxDevice::CreateBuffer(const GfxBufferDesc&)
 {

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -439,6 +440,8 @@ void Material::BuildProperties()
     m_SharedData->valid = true;
     m_SharedData->materialInstanceID = GetInstanceID();
     UpdateStateKeys();
+    for (const auto& entry : shader->GetNonModifiableTextures())
+        SetTexture(FastPropertyName(entry.first.c_str()).index, entry.second);
 }
 
 void Material::UpdateStateKeys()
@@ -453,9 +456,19 @@ void Material::UpdateStateKeys()
     ShaderLabShader* compiled = data.shader->GetShaderLabShader();
     if (compiled == nullptr)
         return;
-    // The device offers no GPU instancing, so the instancing keywords are never added here.
     if (const ShaderPass* shadowCaster = data.shader->GetShadowCasterPass())
-        data.stateKey = shadowCaster->ComputeParameterHash(data.keywords, data.properties);
+    {
+        // The shadow caster draws instanced when the device can: its key counts the variant it will use.
+        ShaderKeywordSet keywords = data.keywords;
+        if (GetGraphicsCaps().hasInstancing)
+        {
+            if (data.instancingEnabled && shadowCaster->hasInstancingVariant)
+                keywords.Enable(kShaderKeywordInstancingOn);
+            else if (shadowCaster->hasProceduralInstancingVariant)
+                keywords.Enable(kShaderKeywordProceduralInstancingOn);
+        }
+        data.stateKey = shadowCaster->ComputeParameterHash(keywords, data.properties);
+    }
     const ShaderPropertySheet& global = GetGlobalPassContext().properties;
     data.passStateKey = ComputeStateKey(compiled->stateProperties, &data.properties, &global);
     compiled->PrepareStateCaches(static_cast<int32_t>(data.passStateKey), &data.properties, &global);

@@ -29,9 +29,12 @@ ProgramVariant::ProgramVariant(const ShaderKeywordSet& keywords, int32_t program
 
 ProgramVariant::~ProgramVariant()
 {
+    // Through the device: a threaded device may still hold the parameters in recorded commands,
+    // and a device that remembers the bound parameters forgets them.
+    GfxDevice& device = GetGfxDevice();
     if (m_DeviceProgram != nullptr)
-        GetGfxDevice().DestroyGpuProgram(m_DeviceProgram);
-    LUDEX_DELETE(m_Parameters, kMemShader);
+        device.DestroyGpuProgram(m_DeviceProgram);
+    device.DestroyGpuProgramParameters(m_Parameters);
 }
 
 bool ProgramVariant::HasUsableProgram() const

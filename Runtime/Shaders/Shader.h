@@ -58,6 +58,11 @@ public:
     bool GetSubProgramBlob(int32_t index, const uint8_t** data, size_t* size) const;
     // Tools: the blobs written with the shader (a loaded shader writes none).
     void SetPlatformBlobsForWriting(const ShaderPlatformBlobs& blobs) { m_BlobsForWriting = blobs; }
+    // Tools: the textures every material of the shader binds under their names.
+    void SetNonModifiableTexturesForWriting(const std::map<core::string, PPtr<Texture>>& textures)
+    {
+        m_NonModifiableTextures = textures;
+    }
     // Tools: the parsed form to write, without building it.
     void SetParsedFormForWriting(const SerializedShader& form)
     {

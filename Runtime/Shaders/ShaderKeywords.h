@@ -34,6 +34,7 @@ enum
     kShaderKeywordShadowsDepth = 5,
     kShaderKeywordShadowsCube = 7,
     kShaderKeywordInstancingOn = 25,
+    kShaderKeywordProceduralInstancingOn = 26,
 };
 
 struct ShaderKeywordSet

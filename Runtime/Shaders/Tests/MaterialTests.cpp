@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -221,6 +223,29 @@ TEST_F(MaterialTest, TextureForBlitBindsTheRenderTexturesSecondTexture)
     GetGraphicsCaps() = saved;
 }
 
+TEST_F(MaterialTest, TheShadersNonModifiableTexturesAreBoundOnBuild)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxRenderTextureSize = 1024;
+    caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0);
+    ASSERT_NE(texture, nullptr);
+    std::map<core::string, PPtr<Texture>> fixed;
+    fixed["_MainTex"] = PPtr<Texture>(texture);
+    m_Shader->SetNonModifiableTexturesForWriting(fixed);
+
+    Material* material = NewMaterial();
+    const int32_t mainTex = PropertyId("_MainTex");
+    const ShaderPropertySheet& sheet = material->PeekSharedMaterialData()->properties;
+    EXPECT_EQ(sheet.GetTexture(sheet.Find(kShaderPropTexture, mainTex)).textureId, texture->GetTextureID());
+    EXPECT_EQ(material->GetTexture(mainTex), texture);
+
+    m_Shader->SetNonModifiableTexturesForWriting({});
+    DestroyRenderBufferManager();
+    GetGraphicsCaps() = saved;
+}
+
 TEST_F(MaterialTest, SharedDataIsCopiedBeforeAChangeWhileHeld)
 {
     Material* material = NewMaterial();
@@ -236,6 +261,47 @@ TEST_F(MaterialTest, SharedDataIsCopiedBeforeAChangeWhileHeld)
     EXPECT_EQ(m_Shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stateCache.size(), 3u);
     held->Release();
     current->Release();
+}
+
+// The shadow caster's key counts the instancing keyword of the variant the device would draw with.
+TEST_F(MaterialTest, ShadowCasterKeyAddsTheInstancingKeywordWhenTheDeviceInstances)
+{
+    struct Case
+    {
+        bool deviceInstancing, materialInstancing, instancingVariant, proceduralVariant;
+        int expectedKeyword;  // -1: none
+    };
+    const Case cases[] = {
+        {false, true, true, true, -1},
+        {true, true, true, true, kShaderKeywordInstancingOn},
+        {true, false, true, true, kShaderKeywordProceduralInstancingOn},
+        {true, true, false, true, kShaderKeywordProceduralInstancingOn},
+        {true, true, false, false, -1},
+    };
+    const bool savedInstancing = GetGraphicsCaps().hasInstancing;
+    for (const Case& c : cases)
+    {
+        ShaderFixtureWriter writer("Lab/Caster", 5);
+        writer.FloatProperty("_Glossiness", 0.5f);
+        writerPass(writer, "Main", "ForwardBase");
+        SerializedPass& caster = writerPass(writer, "Caster", "ShadowCaster");
+        caster.m_HasInstancingVariant = c.instancingVariant;
+        caster.m_HasProceduralInstancingVariant = c.proceduralVariant;
+        Shader* shader = Keep(writer.CreateShader());
+        ASSERT_NE(shader->GetShadowCasterPass(), nullptr);
+        GetGraphicsCaps().hasInstancing = c.deviceInstancing;
+        Material* material = Keep(Material::CreateMaterial(shader, 0));
+        material->SetEnableInstancingVariants(c.materialInstancing);
+        material->UpdateStateKeys();
+        SharedMaterialData* data = material->GetSharedMaterialData();
+        ShaderKeywordSet keywords = data->keywords;
+        if (c.expectedKeyword >= 0)
+            keywords.Enable(c.expectedKeyword);
+        EXPECT_EQ(data->stateKey, shader->GetShadowCasterPass()->ComputeParameterHash(keywords, data->properties))
+            << c.deviceInstancing << c.materialInstancing << c.instancingVariant << c.proceduralVariant;
+        data->Release();
+    }
+    GetGraphicsCaps().hasInstancing = savedInstancing;
 }
 
 TEST_F(MaterialTest, KeywordsAreNormalisedAndAddedForOnePassOnly)

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -27,6 +28,12 @@ namespace
             ++created;
             return LUDEX_NEW(TestProgram, kMemShader)(programType == kBrokenType);
         }
+        void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override
+        {
+            destroyedParameters.push_back(parameters);
+            RecordingGfxDevice::DestroyGpuProgramParameters(parameters);
+        }
+        std::vector<const GpuProgramParameters*> destroyedParameters;
         static constexpr int32_t kBrokenType = 99;
         int created = 0;
 
@@ -141,6 +148,24 @@ TEST_F(ProgramVariantSetTest, ChoicesAreCachedAndProgramsMadeOnce)
     m_Set->RemoveUnusableVariants(remove);
     EXPECT_EQ(m_Set->GetVariantCount(), 2u);
     EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), ac);
+}
+
+// A threaded device may still hold a removed variant's parameters in recorded commands.
+TEST_F(ProgramVariantSetTest, VariantParametersAreDestroyedThroughTheDevice)
+{
+    ProgramVariant* a = Add({A});
+    ProgramVariant* b = Add({B});
+    const GpuProgramParameters* aParameters = &a->GetParameters();
+    const GpuProgramParameters* bParameters = &b->GetParameters();
+    dynamic_array<ShaderKeywordSet> remove(kMemTempAlloc);
+    remove.push_back(Keywords({A}));
+    m_Set->RemoveUnusableVariants(remove);
+    ASSERT_EQ(m_Device.destroyedParameters.size(), 1u);
+    EXPECT_EQ(m_Device.destroyedParameters[0], aParameters);
+    m_Set->Release();
+    m_Set = LUDEX_NEW(ProgramVariantSet, kMemShader)();
+    ASSERT_EQ(m_Device.destroyedParameters.size(), 2u);
+    EXPECT_EQ(m_Device.destroyedParameters[1], bParameters);
 }
 
 TEST_F(ProgramVariantSetTest, AFailedProgramIsNeverReturnedAgain)
