@@ -73,18 +73,8 @@ namespace
 
     QualitySettings* MakeShadowQuality()
     {
-        QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
-        quality->Reset();
-        quality->GetLevels().resize(1);
-        quality->SetCurrentIndex(0);
-        QualitySetting& level = quality->GetLevels()[0];
-        level.shadows = 1;
-        level.shadowDistance = 20.0f;
-        level.shadowCascades = 1;
-        level.shadowProjection = 0;
-        level.shadowResolution = 1;
-        level.shadowNearPlaneOffset = 0.0f;
-        level.pixelLightCount = 2;
+        QualitySettings* quality = MakeHardShadowQualityGLES();
+        quality->GetLevels()[0].pixelLightCount = 2;
         return quality;
     }
 }

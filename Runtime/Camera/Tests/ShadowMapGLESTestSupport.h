@@ -237,9 +237,8 @@ private:
     Shader* m_Shader = nullptr;
 };
 
-// Quality settings of hard shadows, one cascade, close fit, within 20 units, installed; the
-// settings they replace in `previous`.
-inline QualitySettings* InstallHardShadowQualityGLES(Object*& previous)
+// Quality settings of hard shadows, one cascade, close fit, within 20 units.
+inline QualitySettings* MakeHardShadowQualityGLES()
 {
     QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
     quality->Reset();
@@ -252,6 +251,13 @@ inline QualitySettings* InstallHardShadowQualityGLES(Object*& previous)
     level.shadowProjection = 0;
     level.shadowResolution = 1;
     level.shadowNearPlaneOffset = 0.0f;
+    return quality;
+}
+
+// The same, installed; the settings they replace in `previous`.
+inline QualitySettings* InstallHardShadowQualityGLES(Object*& previous)
+{
+    QualitySettings* quality = MakeHardShadowQualityGLES();
     previous = GetManagerFromContext(kQualitySettings);
     SetManagerInContext(kQualitySettings, quality);
     return quality;

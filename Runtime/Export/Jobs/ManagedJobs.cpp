@@ -158,7 +158,7 @@ void ExecuteManagedJob(const ManagedJobData* jobs, int jobCount, int kind, void*
     }
     else
     {
-        ManagedTempMemScope temporaryMemory(true);
+        // The thread scope lends the job its temporary memory.
         ScriptingThreadScope thread(jobs[0].reflection->domain);
         ScriptingInvocation invocation(execute.method);
         invocation.object = JobMethodTarget(execute.holder);
