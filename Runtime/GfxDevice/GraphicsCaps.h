@@ -129,6 +129,9 @@ struct GraphicsCaps
     int32_t singlePassStereoMode = 0;
     // Read-back images come bottom row first.
     bool usesGLReadbackOrder = false;
+    // Textures have the OpenGL-style bottom-left origin; without it, rendering into a render
+    // texture that allows the flip is vertically inverted.
+    bool hasBottomLeftTextureOrigin = true;
     // Texture readbacks can be polled instead of waited for.
     bool supportsAsyncGPUReadback = false;
     // Bit 0 keeps the scratch vertex buffers at their size.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
 class GfxDevice;
 struct RenderSurfaceBase;
 
@@ -13,8 +15,7 @@ inline bool IsPowerOfTwoRT(int value)
 
 inline bool DeviceHasBottomLeftOrigin()
 {
-    // The OpenGL-style texture origin; every device here renders through OpenGL ES or records.
-    return true;
+    return GetGraphicsCaps().hasBottomLeftTextureOrigin;
 }
 
 inline void FullChainMipCount(int width, int height, int& mips)

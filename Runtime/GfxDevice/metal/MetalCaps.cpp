@@ -31,6 +31,7 @@ namespace
     void InitMetalLimits(GraphicsCaps& caps, const MetalFeatureAnswers& f, bool isIntel)
     {
         caps.usesReverseZ = true;
+        caps.hasBottomLeftTextureOrigin = false;
         caps.maxAnisoLevel = 16;
         caps.maxTexUnits = 31;
         caps.maxConstantBufferSize = 65536;

@@ -759,3 +759,19 @@ TEST_F(RenderTextureTest, BufferPoolReusesByKey)
         pool.GarbageCollect(15);
     EXPECT_EQ(2u, m_Device->CountOf("DeleteBuffer"));
 }
+
+TEST_F(RenderTextureTest, ATopLeftOriginDeviceRendersIntoTexturesInverted)
+{
+    for (const bool bottomLeft : {true, false})
+    {
+        GetGraphicsCaps().hasBottomLeftTextureOrigin = bottomLeft;
+        RTPtr rt = MakeRT(64, 32);
+        EXPECT_EQ(!bottomLeft, rt->IsUpright()) << bottomLeft;
+        EXPECT_EQ(!bottomLeft, rt->IsVerticallyFlipped()) << bottomLeft;
+        ASSERT_TRUE(RenderTexture::SetActive(rt.get()));
+        EXPECT_EQ(!bottomLeft, m_Device->GetInvertProjectionMatrix()) << bottomLeft;
+        EXPECT_EQ(bottomLeft ? 1.0f / 32.0f : -1.0f / 32.0f, rt->GetTexelSize().y) << bottomLeft;
+        RenderTexture::SetActive(nullptr);
+        EXPECT_FALSE(m_Device->GetInvertProjectionMatrix()) << bottomLeft;
+    }
+}

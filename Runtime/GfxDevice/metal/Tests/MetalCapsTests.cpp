@@ -110,6 +110,7 @@ TEST(MetalCaps, FixedValuesVendorFlagsAndProtocolChecks)
     EXPECT_EQ("Apple", std::string(caps.vendorString.c_str()));
     EXPECT_EQ("Metal", std::string(caps.versionString.c_str()));
     EXPECT_TRUE(caps.usesReverseZ);
+    EXPECT_FALSE(caps.hasBottomLeftTextureOrigin);
     EXPECT_EQ(16, caps.maxAnisoLevel);
     EXPECT_EQ(31, caps.maxTexUnits);
     EXPECT_EQ(65536, caps.maxConstantBufferSize);
