@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <sched.h>
+#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -9,6 +10,23 @@ namespace
 {
     pthread_t s_MainThread;
     std::atomic<bool> s_HasMainThread{false};
+
+    // ThreadSanitizer holds a signal back until the thread enters a blocking call. The managed
+    // runtime's collector stops threads with signals and gives up when one never answers, so a
+    // thread that spins must now and then make such a call.
+    inline void LetHeldSignalsIn(unsigned every)
+    {
+#if defined(LUDEX_TSAN)
+        thread_local unsigned spins = 0;
+        if (++spins >= every)
+        {
+            spins = 0;
+            usleep(0);
+        }
+#else
+        (void)every;
+#endif
+    }
 }
 
 void SetMainThreadID()
@@ -108,9 +126,11 @@ void Thread::YieldProcessor()
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+    LetHeldSignalsIn(32);
 }
 
 void Thread::Yield()
 {
     sched_yield();
+    LetHeldSignalsIn(1);
 }

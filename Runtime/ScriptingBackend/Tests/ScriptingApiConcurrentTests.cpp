@@ -2,6 +2,8 @@
 // invocation, exceptions, strings, arrays, GC handles, threads and internal calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/TextUtil.h"
 
 using ostrel::Ref;
@@ -831,6 +834,29 @@ TEST_F(ScriptingApiTest, ThreadThatRunsManagedCodeIsRegisteredWithTheCollector)
     EXPECT_TRUE(attachedAfter);
     EXPECT_TRUE(registered);
     EXPECT_EQ(42, result);
+}
+
+// The collector stops threads with signals. A registered thread that spins (a worker waiting for
+// a job group, a spin lock) must still take them, also where a sanitizer holds signals back until
+// the thread calls into the C library.
+TEST_F(ScriptingApiTest, TheCollectorStopsAThreadThatSpins)
+{
+    std::atomic<int> state{0};
+    std::thread spinner([&] {
+        ScriptingApi::ThreadAttach(GetScriptingDomain());
+        state.store(1);
+        while (state.load(std::memory_order_relaxed) != 2)
+            Thread::YieldProcessor();
+    });
+    while (state.load() != 1)
+        Thread::Yield();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ScriptingApi::GCCollect();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.store(2);
+    spinner.join();
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
