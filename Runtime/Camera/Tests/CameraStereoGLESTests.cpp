@@ -12,6 +12,7 @@
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -31,6 +32,7 @@
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -46,9 +48,9 @@ namespace
         return p;
     }
 
-    // Two eyes kHalfSeparation either side of the camera's own view, each of a 64x64 half of the
-    // double-wide target. Eye by eye it points the camera at the eye's half (as the display bridge
-    // does); in single pass it gives the halves through AdjustViewportForEye.
+    // Two eyes kHalfSeparation either side of the camera's own view, each drawn into its eye texture:
+    // one pass per eye into a 64x64 texture each, single pass into the halves of one double-wide
+    // texture (given through AdjustViewportForEye).
     class TwoEyeVRDevice : public IVRDevice
     {
     public:
@@ -56,6 +58,18 @@ namespace
         bool GetEnabled() override { return true; }
         bool IsSinglePassStereo() override { return singlePass; }
         int32_t GetStereoRenderingMode() override { return singlePass ? 1 : 0; }
+        Texture* GetEyeTexture(int32_t eye) override { return eyes[eye != 0 ? 1 : 0]; }
+        int32_t GetEyeTextureWidth() override { return singlePass ? 2 * kEyeSize : kEyeSize; }
+        int32_t GetEyeTextureHeight() override { return kEyeSize; }
+        VREyeTextureDesc GetEyeTextureDesc() override
+        {
+            VREyeTextureDesc desc;
+            desc.width = GetEyeTextureWidth();
+            desc.height = kEyeSize;
+            desc.vrUsage = singlePass ? 0 : 1;
+            return desc;
+        }
+        float GetRenderScale() override { return 1.0f; }
         Matrix4x4f GetStereoViewMatrix(Camera*, int32_t eye) override
         {
             if (eye == 2)
@@ -74,11 +88,9 @@ namespace
             matrices[1].SetPerspective(90.0f, 1.0f, 0.3f, 20.0f);
             return VRDeviceResultPair();
         }
-        double SetupStereoEye(Camera* camera, int32_t eye, int32_t) override
+        double SetupStereoEye(Camera*, int32_t eye, int32_t) override
         {
             calls.push_back("eye " + std::to_string(eye));
-            if (!singlePass)
-                camera->SetNormalizedViewportRect(Rectf(0.5f * float(eye), 0.0f, 0.5f, 1.0f));
             return 0.0;
         }
         VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
@@ -100,6 +112,8 @@ namespace
 
         Matrix4x4f centre = Matrix4x4f::identity;
         bool singlePass = false;
+        // Each eye's texture (the same double-wide one for both in single pass).
+        RenderTexture* eyes[2] = {nullptr, nullptr};
         std::vector<std::string> calls;
     };
 
@@ -218,9 +232,12 @@ public:
         m_SavedSpace = GetActiveColorSpace();
         SetActiveColorSpace(kColorSpaceLinear);
         m_Shader = LoadStereoLitShaderGLES();
+        // The stack's stereo intermediate is copied out with the blit shader.
+        m_BlitShader = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
         ASSERT_TRUE(m_Shader->IsSupported()) << m_Log.ConsoleText();
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 2 * kEyeSize, kEyeSize, 4));
         BuildScene();
+        MakeEyeTextures();
         m_PreviousVR = InstalledVRDevice();
         SetVRDevice(&m_VR);
     }
@@ -235,7 +252,9 @@ public:
             m_Objects.clear();
             GetRenderBufferManager().CleanupAll();
             m_Ambient.reset();
-            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader})
+            ImageFilters::ClearBlitMaterials();
+            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader, m_BlitShader, m_EyeTextures[0],
+                     m_EyeTextures[1], m_EyeTextures[2]})
                 if (object != nullptr)
                     Object::DestroyObject(object);
             SetActiveColorSpace(m_SavedSpace);
@@ -278,19 +297,42 @@ public:
 
     void ExpectEyesMatchTheGoldens(bool singlePass);
 
-    // One frame of the camera loop; the double-wide back buffer split into the eyes' pictures (rows
-    // top first).
+    // The eye textures: 64x64 for each eye, and a double-wide one for single pass.
+    void MakeEyeTextures()
+    {
+        const int widths[3] = {kEyeSize, kEyeSize, 2 * kEyeSize};
+        for (int i = 0; i < 3; ++i)
+        {
+            RenderTexture* rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
+                TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+            rt->AwakeFromLoad(4);
+            rt->SetWidth(widths[i]);
+            rt->SetHeight(kEyeSize);
+            rt->SetSRGBReadWrite(true);
+            ASSERT_TRUE(rt->Create(false));
+            m_EyeTextures[i] = rt;
+        }
+    }
+
+    // One frame of the camera loop; each eye's picture (rows top first) read from its eye texture.
     std::vector<std::vector<uint8_t>> RenderEyes()
     {
+        m_VR.eyes[0] = m_EyeTextures[m_VR.singlePass ? 2 : 0];
+        m_VR.eyes[1] = m_EyeTextures[m_VR.singlePass ? 2 : 1];
         GetRenderManager().RenderCameras(0, nullptr, nullptr);
-        const std::vector<uint8_t> rows = ReadPixels(2 * kEyeSize, kEyeSize);
-        m_Device->EndFrame();
         std::vector<std::vector<uint8_t>> eyes(2, std::vector<uint8_t>(size_t(kEyeSize) * kEyeSize * 4));
         for (int eye = 0; eye < 2; ++eye)
+        {
+            const int width = m_VR.singlePass ? 2 * kEyeSize : kEyeSize;
+            const int column = m_VR.singlePass ? eye * kEyeSize : 0;
+            RenderTexture::SetActive(m_VR.eyes[eye]);
+            const std::vector<uint8_t> rows = ReadPixels(width, kEyeSize);
             for (int y = 0; y < kEyeSize; ++y)
                 std::memcpy(&eyes[eye][size_t(y) * kEyeSize * 4],
-                    &rows[(size_t(kEyeSize - 1 - y) * 2 * kEyeSize + size_t(eye) * kEyeSize) * 4],
-                    size_t(kEyeSize) * 4);
+                    &rows[(size_t(kEyeSize - 1 - y) * size_t(width) + size_t(column)) * 4], size_t(kEyeSize) * 4);
+        }
+        RenderTexture::SetActive(nullptr);
+        m_Device->EndFrame();
         return eyes;
     }
 
@@ -300,10 +342,12 @@ public:
     IVRDevice* m_PreviousVR = nullptr;
     ColorSpace m_SavedSpace = kColorSpaceGamma;
     Shader* m_Shader = nullptr;
+    Shader* m_BlitShader = nullptr;
     Material* m_Material = nullptr;
     Mesh* m_Sphere = nullptr;
     std::unique_ptr<ScopedFlatAmbientGLES> m_Ambient;
     Camera* m_Camera = nullptr;
+    RenderTexture* m_EyeTextures[3] = {nullptr, nullptr, nullptr};
     std::vector<GameObject*> m_Objects;
 };
 

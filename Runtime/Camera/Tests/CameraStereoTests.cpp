@@ -10,13 +10,17 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -25,6 +29,7 @@
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -101,6 +106,17 @@ namespace
         }
         float GetRenderScale() override { return 0.5f; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
+        // Eye textures of the screen's size; none is made, so the stack draws into a stereo
+        // intermediate.
+        int32_t GetEyeTextureWidth() override { return 64; }
+        int32_t GetEyeTextureHeight() override { return 32; }
+        VREyeTextureDesc GetEyeTextureDesc() override
+        {
+            VREyeTextureDesc desc;
+            desc.width = 64;
+            desc.height = 32;
+            return desc;
+        }
 
         static Matrix4x4f EyeProjection(int eye)
         {
@@ -149,6 +165,12 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
+            m_SavedCaps = GetGraphicsCaps();
+            GraphicsCaps& caps = GetGraphicsCaps();
+            caps.maxRenderTextureSize = 4096;
+            caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+            caps.formatUsage[kFormatDepthAuto] |= 1u << kUsageRender;
+            caps.defaultFormats[0] = GraphicsFormat(8);
             m_PreviousVR = InstalledVRDevice();
             GameObject& go = CreateGameObject("Stereo Camera", "Transform", "Camera", nullptr);
             m_Object = &go;
@@ -162,6 +184,8 @@ namespace
         {
             SetVRDevice(m_PreviousVR);
             DestroyObjectHighLevel(m_Object);
+            GetRenderBufferManager().CleanupAll();
+            GetGraphicsCaps() = m_SavedCaps;
             SetScreenManager(m_PreviousScreen);
         }
 
@@ -170,6 +194,7 @@ namespace
 
     private:
         StereoScreen m_Screen;
+        GraphicsCaps m_SavedCaps;
         ScreenManager* m_PreviousScreen = nullptr;
         IVRDevice* m_PreviousVR = nullptr;
         GameObject* m_Object = nullptr;
@@ -451,12 +476,14 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
 }
 
-// The device calls of a stereo frame: both eyes active and the camera's rectangle cleared, then single
-// pass around the render loop with each eye's half of the screen as its viewport, and the camera's
-// viewport back; one pass per eye clears and draws each eye in its turn without single pass.
+// The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
+// then single pass around the render loop with each eye's half as its viewport, and the whole
+// intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
     ScopedRecordingGfxDevice recording;
+    // The stack's stereo intermediate is copied out to the eyes with the blit shader.
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
     const std::string clear = "Clear(7,0.192157,0.301961,0.47451,0,1,0)";
     const std::string viewport = "SetViewport(0,0,64,32)";
     for (bool singlePass : {true, false})
@@ -470,12 +497,13 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
         for (const std::string& call : recording->Calls())
             for (const char* name :
                 {"SetSinglePassStereo", "SetStereoActiveEye", "SetStereoViewport", "Clear", "SetViewport"})
-                if (call.rfind(name, 0) == 0 && call[std::strlen(name)] == '(')
+                if (call.rfind(name, 0) == 0 && (call.size() == std::strlen(name) || call[std::strlen(name)] == '(') &&
+                    (stereo.empty() || stereo.back() != call))
                     stereo.push_back(call);
         const std::vector<std::string> expected = singlePass
             ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
-                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)",
-                  viewport}
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
+                  "SetSinglePassStereo(0)", viewport}
             : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
         EXPECT_EQ(expected, stereo);
         const std::vector<std::string> eyes = singlePass
@@ -483,6 +511,8 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
             : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1"};
         EXPECT_EQ(eyes, vr.calls);
     }
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
 }
 
 // In single pass the sky takes each eye's projection made infinite (near x 0.01, far at infinity) with
