@@ -1,6 +1,6 @@
 // Both eyes of a stereo camera rendered by the frame's camera loop on the OpenGL ES device: a stand-in
-// VR device gives two eyes of known poses side by side in a double-wide sRGB back buffer, one pass per
-// eye or both eyes in a single pass; each eye's picture is compared with its golden, and a sphere's
+// VR device gives two eyes of known poses, each with an sRGB eye texture of its own, or the halves of
+// a double-wide one in single pass; each eye's picture is compared with its golden, and a sphere's
 // screen position in each eye with the projection of its centre worked out by hand.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraStereoGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -37,85 +38,7 @@
 namespace
 {
     constexpr int kEyeSize = 64;
-    constexpr float kHalfSeparation = 0.3f;
-    constexpr float kEyeFieldOfView = 60.0f;
     const Vector3f kSphereCentre(0.0f, 0.0f, 4.0f);
-
-    Matrix4x4f EyeProjection()
-    {
-        Matrix4x4f p;
-        p.SetPerspective(kEyeFieldOfView, 1.0f, 0.3f, 20.0f);
-        return p;
-    }
-
-    // Two eyes kHalfSeparation either side of the camera's own view, each drawn into its eye texture:
-    // one pass per eye into a 64x64 texture each, single pass into the halves of one double-wide
-    // texture (given through AdjustViewportForEye).
-    class TwoEyeVRDevice : public IVRDevice
-    {
-    public:
-        bool IsActive() override { return true; }
-        bool GetEnabled() override { return true; }
-        bool IsSinglePassStereo() override { return singlePass; }
-        int32_t GetStereoRenderingMode() override { return singlePass ? 1 : 0; }
-        Texture* GetEyeTexture(int32_t eye) override { return eyes[eye != 0 ? 1 : 0]; }
-        int32_t GetEyeTextureWidth() override { return singlePass ? 2 * kEyeSize : kEyeSize; }
-        int32_t GetEyeTextureHeight() override { return kEyeSize; }
-        VREyeTextureDesc GetEyeTextureDesc() override
-        {
-            VREyeTextureDesc desc;
-            desc.width = GetEyeTextureWidth();
-            desc.height = kEyeSize;
-            desc.vrUsage = singlePass ? 0 : 1;
-            return desc;
-        }
-        float GetRenderScale() override { return 1.0f; }
-        Matrix4x4f GetStereoViewMatrix(Camera*, int32_t eye) override
-        {
-            if (eye == 2)
-                return centre;
-            Matrix4x4f shift;
-            shift.SetTranslate(Vector3f(eye == 0 ? kHalfSeparation : -kHalfSeparation, 0, 0));
-            Matrix4x4f view;
-            MultiplyMatrices4x4(shift, centre, view);
-            return view;
-        }
-        Matrix4x4f GetStereoProjectionMatrix(Camera*, int32_t) override { return EyeProjection(); }
-        VRDeviceResultPair GetStereoCullingParameters(Camera*, Matrix4x4f* matrices, float*) override
-        {
-            // The centre view with a view wide enough for both eyes.
-            matrices[0] = centre;
-            matrices[1].SetPerspective(90.0f, 1.0f, 0.3f, 20.0f);
-            return VRDeviceResultPair();
-        }
-        double SetupStereoEye(Camera*, int32_t eye, int32_t) override
-        {
-            calls.push_back("eye " + std::to_string(eye));
-            return 0.0;
-        }
-        VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
-        {
-            calls.push_back("end " + std::to_string(eye));
-            return VRDeviceResultPair();
-        }
-        int32_t DrawOcclusionMesh(int32_t) override
-        {
-            calls.push_back("occlusion");
-            return 0;
-        }
-        float GetEyeAspect(Camera*, int32_t, void*) override { return 1.0f; }
-        bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
-        {
-            *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
-            return true;
-        }
-
-        Matrix4x4f centre = Matrix4x4f::identity;
-        bool singlePass = false;
-        // Each eye's texture (the same double-wide one for both in single pass).
-        RenderTexture* eyes[2] = {nullptr, nullptr};
-        std::vector<std::string> calls;
-    };
 
     // Lambert lighting from the main light over the order-2 SH in linear space (the sRGB target
     // encodes it); its single-pass variant takes each eye's view-projection from the stereo globals.
@@ -189,34 +112,6 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    // The column of the sphere centre's image in an eye's 64-pixel half, from the eye's view and
-    // projection worked out by hand: eye space x = world x ± the half separation, z = -world z;
-    // clip x = x / tan(fov / 2), w = -z.
-    float ExpectedCentreColumn(int eye)
-    {
-        const float eyeX = kSphereCentre.x + (eye == 0 ? kHalfSeparation : -kHalfSeparation);
-        const float ndc = eyeX / std::tan(kEyeFieldOfView * 0.5f * 3.14159265f / 180.0f) / kSphereCentre.z;
-        return (ndc * 0.5f + 0.5f) * float(kEyeSize);
-    }
-
-    // The mean column (pixel centres) of the pixels of an eye's picture that differ from the clear (its
-    // corner).
-    float SphereCentreColumn(const std::vector<uint8_t>& eye)
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = 0; y < kEyeSize; ++y)
-            for (int x = 0; x < kEyeSize; ++x)
-            {
-                const uint8_t* p = &eye[(size_t(y) * kEyeSize + size_t(x)) * 4];
-                if (std::abs(p[0] - eye[0]) > 8 || std::abs(p[1] - eye[1]) > 8 || std::abs(p[2] - eye[2]) > 8)
-                {
-                    sum += x + 0.5;
-                    ++count;
-                }
-            }
-        return count > 0 ? float(sum / count) : -1.0f;
-    }
 }
 
 class CameraStereoGLESTest : public GfxDeviceGLESTest
@@ -237,7 +132,7 @@ public:
         ASSERT_TRUE(m_Shader->IsSupported()) << m_Log.ConsoleText();
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 2 * kEyeSize, kEyeSize, 4));
         BuildScene();
-        MakeEyeTextures();
+        m_VR.MakeEyeTextures();
         m_PreviousVR = InstalledVRDevice();
         SetVRDevice(&m_VR);
     }
@@ -253,8 +148,8 @@ public:
             GetRenderBufferManager().CleanupAll();
             m_Ambient.reset();
             ImageFilters::ClearBlitMaterials();
-            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader, m_BlitShader, m_EyeTextures[0],
-                     m_EyeTextures[1], m_EyeTextures[2]})
+            m_VR.DestroyEyeTextures();
+            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader, m_BlitShader})
                 if (object != nullptr)
                     Object::DestroyObject(object);
             SetActiveColorSpace(m_SavedSpace);
@@ -297,48 +192,9 @@ public:
 
     void ExpectEyesMatchTheGoldens(bool singlePass);
 
-    // The eye textures: 64x64 for each eye, and a double-wide one for single pass.
-    void MakeEyeTextures()
-    {
-        const int widths[3] = {kEyeSize, kEyeSize, 2 * kEyeSize};
-        for (int i = 0; i < 3; ++i)
-        {
-            RenderTexture* rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-                TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-            rt->AwakeFromLoad(4);
-            rt->SetWidth(widths[i]);
-            rt->SetHeight(kEyeSize);
-            rt->SetSRGBReadWrite(true);
-            ASSERT_TRUE(rt->Create(false));
-            m_EyeTextures[i] = rt;
-        }
-    }
-
-    // One frame of the camera loop; each eye's picture (rows top first) read from its eye texture.
-    std::vector<std::vector<uint8_t>> RenderEyes()
-    {
-        m_VR.eyes[0] = m_EyeTextures[m_VR.singlePass ? 2 : 0];
-        m_VR.eyes[1] = m_EyeTextures[m_VR.singlePass ? 2 : 1];
-        GetRenderManager().RenderCameras(0, nullptr, nullptr);
-        std::vector<std::vector<uint8_t>> eyes(2, std::vector<uint8_t>(size_t(kEyeSize) * kEyeSize * 4));
-        for (int eye = 0; eye < 2; ++eye)
-        {
-            const int width = m_VR.singlePass ? 2 * kEyeSize : kEyeSize;
-            const int column = m_VR.singlePass ? eye * kEyeSize : 0;
-            RenderTexture::SetActive(m_VR.eyes[eye]);
-            const std::vector<uint8_t> rows = ReadPixels(width, kEyeSize);
-            for (int y = 0; y < kEyeSize; ++y)
-                std::memcpy(&eyes[eye][size_t(y) * kEyeSize * 4],
-                    &rows[(size_t(kEyeSize - 1 - y) * size_t(width) + size_t(column)) * 4], size_t(kEyeSize) * 4);
-        }
-        RenderTexture::SetActive(nullptr);
-        m_Device->EndFrame();
-        return eyes;
-    }
-
     ScopedScreenGLES* m_Screen = nullptr;
     LogCapture m_Log;
-    TwoEyeVRDevice m_VR;
+    TwoEyeVRDeviceGLES m_VR{kEyeSize};
     IVRDevice* m_PreviousVR = nullptr;
     ColorSpace m_SavedSpace = kColorSpaceGamma;
     Shader* m_Shader = nullptr;
@@ -347,7 +203,6 @@ public:
     Mesh* m_Sphere = nullptr;
     std::unique_ptr<ScopedFlatAmbientGLES> m_Ambient;
     Camera* m_Camera = nullptr;
-    RenderTexture* m_EyeTextures[3] = {nullptr, nullptr, nullptr};
     std::vector<GameObject*> m_Objects;
 };
 
@@ -359,7 +214,7 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
     SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
     m_VR.singlePass = singlePass;
     m_VR.calls.clear();
-    const std::vector<std::vector<uint8_t>> eyes = RenderEyes();
+    const std::vector<std::vector<uint8_t>> eyes = m_VR.RenderEyes(*m_Device);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     const std::vector<std::string> calls = singlePass
         ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
@@ -368,7 +223,8 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
     for (int eye = 0; eye < 2; ++eye)
     {
         SCOPED_TRACE(eye);
-        EXPECT_NEAR(ExpectedCentreColumn(eye), SphereCentreColumn(eyes[eye]), 0.5f);
+        EXPECT_NEAR(ExpectedStereoColumnGLES(kSphereCentre, eye, kEyeSize), StereoObjectColumnGLES(eyes[eye], kEyeSize),
+            0.5f);
         if (!singlePass || !GoldenUpdateRequested())
             ExpectMatchesGoldenGLES(
                 std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-eye-" + (eye == 0 ? "left" : "right") + ".png",
@@ -379,7 +235,10 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
 
 TEST_F(CameraStereoGLESTest, BothEyesOfAForwardLitSceneMatchTheirGoldensAndDifferByTheParallax)
 {
-    EXPECT_GT(ExpectedCentreColumn(0) - ExpectedCentreColumn(1), 8.0f) << "the parallax is visible";
+    EXPECT_GT(
+        ExpectedStereoColumnGLES(kSphereCentre, 0, kEyeSize) - ExpectedStereoColumnGLES(kSphereCentre, 1, kEyeSize),
+        8.0f)
+        << "the parallax is visible";
     for (bool singlePass : {false, true})
         ExpectEyesMatchTheGoldens(singlePass);
 }
