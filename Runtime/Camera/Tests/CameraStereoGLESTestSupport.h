@@ -175,3 +175,34 @@ inline float StereoObjectColumnGLES(const std::vector<uint8_t>& eye, int eyeSize
         }
     return count > 0 ? float(sum / count) : -1.0f;
 }
+
+// The middle column between the left and right edges of a sphere's image in an eye's picture,
+// worked out by hand: the edges are the tangents from the eye, at the angle to the centre plus or
+// minus asin(radius / distance).
+inline float ExpectedStereoSphereMiddleGLES(const Vector3f& centre, float radius, int eye, int eyeSize)
+{
+    const float x = centre.x + (eye == 0 ? kStereoHalfSeparation : -kStereoHalfSeparation);
+    const float toCentre = std::atan2(x, centre.z);
+    const float half = std::asin(radius / std::sqrt(x * x + centre.z * centre.z));
+    const float focal = std::tan(kStereoEyeFieldOfView * 0.5f * 3.14159265f / 180.0f);
+    const float ndc = 0.5f * (std::tan(toCentre - half) + std::tan(toCentre + half)) / focal;
+    return (ndc * 0.5f + 0.5f) * float(eyeSize);
+}
+
+// The middle between the first and the last column that differ from the clear (the corner) by more
+// than 8.
+inline float StereoObjectMiddleGLES(const std::vector<uint8_t>& eye, int eyeSize)
+{
+    int left = eyeSize, right = -1;
+    for (int y = 0; y < eyeSize; ++y)
+        for (int x = 0; x < eyeSize; ++x)
+        {
+            const uint8_t* p = &eye[(size_t(y) * size_t(eyeSize) + size_t(x)) * 4];
+            if (std::abs(p[0] - eye[0]) > 8 || std::abs(p[1] - eye[1]) > 8 || std::abs(p[2] - eye[2]) > 8)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    return right >= 0 ? 0.5f * float(left + right + 1) : -1.0f;
+}
