@@ -15,6 +15,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/EyeCallsVRDevice.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -33,7 +34,7 @@ inline Matrix4x4f StereoEyeProjectionGLES()
 
 // Eye by eye each eye has a texture of its own; in single pass both halves of the double-wide one
 // (given through AdjustViewportForEye).
-class TwoEyeVRDeviceGLES : public IVRDevice
+class TwoEyeVRDeviceGLES : public EyeCallsVRDevice
 {
 public:
     explicit TwoEyeVRDeviceGLES(int size) : eyeSize(size) {}
@@ -70,16 +71,6 @@ public:
         // The centre view with a view wide enough for both eyes.
         matrices[0] = centre;
         matrices[1].SetPerspective(90.0f, 1.0f, 0.3f, 20.0f);
-        return VRDeviceResultPair();
-    }
-    double SetupStereoEye(Camera*, int32_t eye, int32_t) override
-    {
-        calls.push_back("eye " + std::to_string(eye));
-        return 0.0;
-    }
-    VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
-    {
-        calls.push_back("end " + std::to_string(eye));
         return VRDeviceResultPair();
     }
     int32_t DrawOcclusionMesh(int32_t) override
@@ -144,7 +135,6 @@ public:
     Matrix4x4f centre = Matrix4x4f::identity;
     bool singlePass = false;
     RenderTexture* textures[3] = {nullptr, nullptr, nullptr};
-    std::vector<std::string> calls;
 };
 
 // The column of a point's image in an eye's picture of `eyeSize` pixels, from the eye's view and

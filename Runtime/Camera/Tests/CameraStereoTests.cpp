@@ -13,6 +13,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/EyeCallsVRDevice.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -54,7 +55,7 @@ namespace
     }
 
     // Eye views half the separation either side of the centre view; projections told apart by their scale.
-    class ScriptedVRDevice : public IVRDevice
+    class ScriptedVRDevice : public EyeCallsVRDevice
     {
     public:
         bool IsActive() override { return true; }
@@ -76,16 +77,6 @@ namespace
         VRDeviceResultPair BeginStereoCamera(Camera*, bool combined) override
         {
             calls.push_back(combined ? "begin combined" : "begin separate");
-            return VRDeviceResultPair();
-        }
-        double SetupStereoEye(Camera*, int32_t eye, int32_t) override
-        {
-            calls.push_back("eye " + std::to_string(eye));
-            return 0.0;
-        }
-        VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
-        {
-            calls.push_back("end " + std::to_string(eye));
             return VRDeviceResultPair();
         }
         VRDeviceResultPair AttachCameraToNode(Camera*) override
@@ -130,7 +121,6 @@ namespace
         bool disallowed = false;
         int32_t mode = 1;
         bool skyPerEye = true;
-        std::vector<std::string> calls;
     };
 
     class StereoScreen : public ScreenManager
