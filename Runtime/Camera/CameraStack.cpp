@@ -415,8 +415,12 @@ void CameraStackState::ReleaseTemporaries()
             pool->ReleaseTempBuffer(texture);
         texture = nullptr;
     }
-    if (m_Intermediate.IsAllocated() && pool != nullptr)
+    if (!m_Intermediate.IsAllocated())
+        return;
+    if (pool != nullptr)
         m_Intermediate.ReleaseTemp();
+    else
+        m_Intermediate.Abandon();
 }
 
 void CameraStackState::SubmitStereoFrame()
