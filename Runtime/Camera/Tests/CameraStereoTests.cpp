@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
@@ -97,6 +98,11 @@ namespace
         }
         float GetRenderScale() override { return 0.5f; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
+        VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool) override
+        {
+            calls.push_back(target != nullptr && target->GetEye(0) != nullptr ? "hand over" : "hand over nothing");
+            return VRDeviceResultPair();
+        }
         // Eye textures of the screen's size; none is made, so the stack draws into a stereo
         // intermediate.
         int32_t GetEyeTextureWidth() override { return 64; }
@@ -458,7 +464,7 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     Camera::SetRenderEventExecutor(&RecordStereoDuringOpaque);
     GetRenderManager().RenderCameras(0);
     Camera::SetRenderEventExecutor(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0"}), vr.calls);
+    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0", "hand over"}), vr.calls);
     EXPECT_EQ(1, s_StereoDuringOpaque.renders);
     EXPECT_EQ(1, s_StereoDuringOpaque.singlePass);
     EXPECT_TRUE(s_StereoDuringOpaque.keyword);
@@ -469,6 +475,7 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
 // The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
 // then single pass around the render loop with each eye's half as its viewport, and the whole
 // intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
+// After the eyes the stack hands its intermediate to the VR device.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
     ScopedRecordingGfxDevice recording;
@@ -497,8 +504,8 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
             : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
         EXPECT_EQ(expected, stereo);
         const std::vector<std::string> eyes = singlePass
-            ? std::vector<std::string>{"begin combined", "eye 0", "end 0"}
-            : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1"};
+            ? std::vector<std::string>{"begin combined", "eye 0", "end 0", "hand over"}
+            : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1", "hand over"};
         EXPECT_EQ(eyes, vr.calls);
     }
     ImageFilters::ClearBlitMaterials();
