@@ -787,6 +787,10 @@ Vector2f Camera::GetTargetSize() const
     if (const RenderSurfaceBase* buffer = m_UseTargetBuffers ? m_TargetColorBuffers[0] : nullptr)
         if (!buffer->isBackBuffer)
             return Vector2f(float(buffer->width), float(buffer->height));
+    // A stereo camera draws at the size of the VR device's eye textures.
+    IVRDevice& vr = GetVRDevice();
+    if (vr.IsActive() && IsStereoEnabled())
+        return Vector2f(float(vr.GetEyeTextureWidth()), float(vr.GetEyeTextureHeight()));
     ScreenManager& screen = GetScreenManager();
     return Vector2f(float(screen.GetWidth()), float(screen.GetHeight()));
 }

@@ -218,7 +218,8 @@ int32_t Camera::GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPre
         if (renderable(78))
             return 78;
     }
-    // No VR device gives an eye texture here.
+    if (const RenderTexture* eye = dynamic_cast<const RenderTexture*>(GetVRDevice().GetEyeTexture(0)))
+        return eye->GetColorFormat();
     return int32_t(caps.GetDefaultFormat(0));
 }
 

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -37,6 +38,23 @@ namespace
 
     // Flags 0x86: mips off, automatic mips and vertical flip allowed, sRGB as the format says.
     constexpr uint32_t kIntermediateFlags = kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagAllowVerticalFlip;
+
+    bool IsFullViewport(const Rectf& r)
+    {
+        return std::abs(r.x) <= 1e-6f && std::abs(r.y) <= 1e-6f && std::abs(r.width - 1.0f) <= 1e-6f &&
+            std::abs(r.height - 1.0f) <= 1e-6f;
+    }
+
+    RenderTexture* VREyeTexture(int eye)
+    {
+        return dynamic_cast<RenderTexture*>(GetVRDevice().GetEyeTexture(eye));
+    }
+
+    // An eye-texture size times the stack's viewport size, rounded.
+    int EyeScaled(int size, float viewportSize)
+    {
+        return int(std::floor(float(size) * viewportSize + 0.5f));
+    }
 }
 
 bool CameraTargetInfo::SameTarget(const CameraTargetInfo& other) const
@@ -110,12 +128,15 @@ void BuildCameraStacks(const dynamic_array<Camera*>& cameras, dynamic_array<Came
 void CameraStackState::Init()
 {
     std::fill(m_Temporaries, m_Temporaries + kBuiltinTargetCount, nullptr);
-    m_Intermediate = nullptr;
+    if (m_Intermediate.IsAllocated())
+        m_Intermediate.ReleaseTemp();
     m_TargetType = kCameraStackBackBuffer;
+    m_EyeIndex = 0;
     m_CurrentCamera = m_FirstCamera = m_LastCamera = nullptr;
+    m_LeftEyeCamera = m_RightEyeCamera = nullptr;
     m_Info = CameraTargetInfo();
     m_ForceIntermediate = m_CommandBufferFilters = m_HDR = m_Deferred = m_MSAA = false;
-    m_DynamicResolution = m_HasCommandBuffers = false;
+    m_DynamicResolution = m_HasCommandBuffers = m_ResolveSensitiveCommandBuffers = false;
     m_IsFirstStack = false;
 }
 
@@ -132,7 +153,36 @@ void CameraStackState::SetupFromStack(const CameraStack& stack, bool isFirstStac
     m_Info = stack.info;
     m_FirstCamera = stack.cameras.empty() ? nullptr : StackCamera(stack.cameras[0]);
     m_LastCamera = stack.cameras.empty() ? nullptr : StackCamera(stack.cameras.back());
+    m_ResolveSensitiveCommandBuffers = false;
+    for (size_t i = 0; i < stack.cameras.size() && !m_ResolveSensitiveCommandBuffers; ++i)
+    {
+        const Camera* camera = StackCamera(stack.cameras[i]);
+        m_ResolveSensitiveCommandBuffers = camera != nullptr && camera->HasResolveSensitiveCommandBuffer();
+    }
+    FindEyeCameras(stack);
     m_TargetType = DecideTargetType();
+}
+
+void CameraStackState::FindEyeCameras(const CameraStack& stack)
+{
+    m_LeftEyeCamera = m_RightEyeCamera = nullptr;
+    if (m_LastCamera == nullptr)
+        return;
+    const int32_t eye = m_LastCamera->GetTargetEye();
+    if (eye == 2)
+        m_RightEyeCamera = m_LastCamera;
+    else if (eye == 1)
+        m_LeftEyeCamera = m_LastCamera;
+    if (stack.cameras.size() < 2)
+        return;
+    // The camera before a one-eye last camera draws the other eye when it draws in stereo.
+    Camera* previous = StackCamera(stack.cameras[stack.cameras.size() - 2]);
+    if (previous == nullptr || !previous->IsStereoEnabled())
+        return;
+    if (m_LeftEyeCamera != nullptr)
+        m_RightEyeCamera = previous;
+    else if (m_RightEyeCamera != nullptr)
+        m_LeftEyeCamera = previous;
 }
 
 void CameraStackState::SetupForSingleCamera(Camera& camera)
@@ -147,11 +197,29 @@ void CameraStackState::SetupForSingleCamera(Camera& camera)
     m_HasCommandBuffers = camera.GetCommandBufferCount() > 0;
     m_Info = GetCameraTargetInfo(camera);
     m_FirstCamera = m_LastCamera = m_CurrentCamera = &camera;
+    m_ResolveSensitiveCommandBuffers = camera.HasResolveSensitiveCommandBuffer();
     m_TargetType = DecideTargetType();
+}
+
+int CameraStackState::DecideStereoTargetType() const
+{
+    IVRDevice& vr = GetVRDevice();
+    if (!IsFullViewport(m_Info.viewport) || vr.GetEyeTexture(0) == nullptr || m_ForceIntermediate || m_HDR ||
+        m_Deferred || (m_MSAA && m_ResolveSensitiveCommandBuffers) || vr.GetRenderScale() < 1.0f || !m_IsFirstStack)
+        return kCameraStackStereoIntermediate;
+    if (!m_MSAA)
+        return kCameraStackEyeTexture;
+    // Multisampled eye textures only where the device renders the mode's eyes multisampled.
+    const int32_t mode = vr.GetStereoRenderingMode();
+    if (mode == 5 || mode == 2)
+        return GetGraphicsCaps().hasMultiviewMultisampled ? kCameraStackEyeTexture : kCameraStackStereoIntermediateMSAA;
+    return kCameraStackEyeTexture;
 }
 
 int CameraStackState::DecideTargetType() const
 {
+    if (m_Info.stereo)
+        return DecideStereoTargetType();
     if (RenderTexture* target = m_Info.targetTexture)
     {
         const GraphicsFormat format = GraphicsFormat(target->GetColorFormat());
@@ -191,8 +259,8 @@ bool CameraStackState::IsDynamicallyScaled() const
 
 RenderTexture* CameraStackState::GetIntermediate()
 {
-    if (m_Intermediate != nullptr)
-        return m_Intermediate;
+    if (m_Intermediate.IsAllocated())
+        return m_Intermediate.GetEye(m_EyeIndex);
     RenderTextureDesc desc;
     desc.width = desc.height = -1;
     desc.volumeDepth = 1;
@@ -201,11 +269,31 @@ RenderTexture* CameraStackState::GetIntermediate()
     desc.depthFormat = 2;
     desc.dimension = kTexDim2D;
     desc.antiAliasing = m_MSAA ? GetMSAASampleCount() : 1;
-    desc.flags = kIntermediateFlags | (IsDynamicallyScaled() ? kRTFlagUseDynamicScale : 0u);
-    m_Intermediate = GetRenderBufferManager().GetTempBufferFromDesc(desc);
-    if (m_Intermediate != nullptr)
-        m_Intermediate->SetName("Camera Target");
-    return m_Intermediate;
+    desc.flags = kIntermediateFlags;
+    if (m_TargetType == kCameraStackStereoIntermediate || m_TargetType == kCameraStackStereoIntermediateMSAA)
+    {
+        IVRDevice& vr = GetVRDevice();
+        const VREyeTextureDesc eye = vr.GetEyeTextureDesc();
+        desc.width = EyeScaled(eye.width, m_Info.viewport.width);
+        desc.height = EyeScaled(eye.height, m_Info.viewport.height);
+        desc.volumeDepth = eye.volumeDepth;
+        desc.dimension = eye.dimension;
+        desc.vrUsage = eye.vrUsage;
+        // A multisampled one is resolved by the VR device; it flips only where textures start at
+        // the bottom left.
+        if (m_TargetType == kCameraStackStereoIntermediateMSAA)
+            desc.flags = kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagNoResolvedColorSurface |
+                (GetGraphicsCaps().hasBottomLeftTextureOrigin ? kRTFlagAllowVerticalFlip : 0u);
+        if (vr.GetEyeTextureCreationFlag())
+            desc.flags |= kRTFlagDepthReadable;
+    }
+    if (IsDynamicallyScaled())
+        desc.flags |= kRTFlagUseDynamicScale;
+    m_Intermediate.AllocateTemp(desc);
+    for (int eye = 0; eye < 2; ++eye)
+        if (RenderTexture* texture = m_Intermediate.GetEye(eye))
+            texture->SetName("Camera Target");
+    return m_Intermediate.GetEye(m_EyeIndex);
 }
 
 RenderTexture* CameraStackState::GetCurrentColorTarget()
@@ -213,9 +301,27 @@ RenderTexture* CameraStackState::GetCurrentColorTarget()
     switch (m_TargetType)
     {
         case kCameraStackCameraTarget: return m_Info.targetTexture;
-        case kCameraStackBackBuffer:
-        case kCameraStackEyeTexture: return nullptr;
+        case kCameraStackBackBuffer: return nullptr;
+        case kCameraStackEyeTexture: return VREyeTexture(m_EyeIndex);
         default: return GetIntermediate();
+    }
+}
+
+RenderTexture* CameraStackState::GetStereoOwnTarget(bool source)
+{
+    switch (m_TargetType)
+    {
+        case kCameraStackStereoIntermediateMSAA: return GetIntermediate();
+        case kCameraStackEyeTexture: return VREyeTexture(m_EyeIndex);
+        case kCameraStackStereoIntermediate:
+        {
+            const bool eyeCamera = m_CurrentCamera != nullptr &&
+                (m_CurrentCamera == m_LeftEyeCamera || m_CurrentCamera == m_RightEyeCamera);
+            if (source || (!eyeCamera && !IsLastCamera()))
+                return GetIntermediate();
+            return VREyeTexture(m_EyeIndex);
+        }
+        default: LUDEX_LOG_ERROR("Unknown camera stack stereo target type: %d.", m_TargetType); return nullptr;
     }
 }
 
@@ -231,8 +337,7 @@ RenderTexture* CameraStackState::GetCameraOwnTarget(bool source)
             return GetFinalTarget();
         return GetIntermediate();
     }
-    LUDEX_LOG_ERROR("Unknown camera stack stereo target type: %d.", m_TargetType);
-    return nullptr;
+    return GetStereoOwnTarget(source);
 }
 
 RenderTexture* CameraStackState::GetSourceTarget()
@@ -247,7 +352,11 @@ RenderTexture* CameraStackState::GetDestinationTarget()
 
 RenderTexture* CameraStackState::GetFinalTarget() const
 {
-    if (m_TargetType == kCameraStackBackBuffer || m_CurrentCamera == nullptr)
+    if (m_TargetType == kCameraStackBackBuffer)
+        return nullptr;
+    if (m_TargetType >= kCameraStackStereoIntermediate && m_TargetType <= kCameraStackStereoIntermediateMSAA)
+        return VREyeTexture(m_EyeIndex);
+    if (m_CurrentCamera == nullptr)
         return nullptr;
     return dynamic_cast<RenderTexture*>(m_CurrentCamera->GetTargetTexture());
 }
@@ -263,8 +372,23 @@ RenderTexture* CameraStackState::GetTemporaryBuiltinTarget(int type, int width, 
         return m_Temporaries[type];
     if (IsDynamicallyScaled())
         flags |= kTempBufferDynamicScale;
-    RenderTexture* texture = GetRenderBufferManager().GetTempBufferWithVolumeDepth(width, height, 1, depthFormat,
-        colorFormat, flags, samples);
+    int allocWidth = width, allocHeight = height, volumeDepth = 1;
+    if (m_TargetType == kCameraStackStereoIntermediate)
+    {
+        // Screen-relative sizes are the eye textures' within the stack's viewport.
+        const VREyeTextureDesc eye = GetVRDevice().GetEyeTextureDesc();
+        if (allocWidth == -1)
+            allocWidth = EyeScaled(eye.width, m_Info.viewport.width);
+        if (allocHeight == -1)
+            allocHeight = EyeScaled(eye.height, m_Info.viewport.height);
+        if (eye.dimension == kTexDim2DArray)
+        {
+            volumeDepth = 2;
+            flags |= kTempBuffer2DArray;
+        }
+    }
+    RenderTexture* texture = GetRenderBufferManager().GetTempBufferWithVolumeDepth(allocWidth, allocHeight, volumeDepth,
+        depthFormat, colorFormat, flags, samples);
     if (texture == nullptr)
     {
         LUDEX_LOG_ERROR(
@@ -291,9 +415,22 @@ void CameraStackState::ReleaseTemporaries()
             pool->ReleaseTempBuffer(texture);
         texture = nullptr;
     }
-    if (m_Intermediate != nullptr && pool != nullptr)
-        pool->ReleaseTempBuffer(m_Intermediate);
-    m_Intermediate = nullptr;
+    if (!m_Intermediate.IsAllocated())
+        return;
+    if (pool != nullptr)
+        m_Intermediate.ReleaseTemp();
+    else
+        m_Intermediate.Abandon();
+}
+
+void CameraStackState::SubmitStereoFrame()
+{
+    IVRDevice& vr = GetVRDevice();
+    if (!vr.IsRegistered() || m_TargetType < kCameraStackStereoIntermediate ||
+        m_TargetType > kCameraStackStereoIntermediateMSAA)
+        return;
+    vr.PrepareEyeTexturesForBlit(&m_Intermediate, m_TargetType == kCameraStackStereoIntermediateMSAA);
+    vr.OnCameraRenderTarget(m_CurrentCamera);
 }
 
 SingleCameraStackScope::SingleCameraStackScope(Camera& camera)

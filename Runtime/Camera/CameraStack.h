@@ -1,11 +1,13 @@
 // Camera stacks: consecutive cameras that draw into the same place share one stack, whose state
 // decides where they render (their target texture, the back buffer or one shared intermediate),
 // hands out the per-stack built-in temporaries by type, and gives the image filters their source
-// and destination. Main thread only. The stereo target types (3-5) are not chosen yet.
+// and destination. A stereo stack draws into the VR device's eye textures or a stereo intermediate
+// made from their description. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -80,6 +82,13 @@ public:
     void SetupForSingleCamera(Camera& camera);
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    // The eye being drawn (0 left, 1 right); a stereo camera sets it for each eye.
+    void SetEyeIndex(int eye) { m_EyeIndex = eye; }
+    int GetEyeIndex() const { return m_EyeIndex; }
+    Camera* GetLeftEyeCamera() const { return m_LeftEyeCamera; }
+    Camera* GetRightEyeCamera() const { return m_RightEyeCamera; }
+    // After the stack's cameras: a stereo stack hands its intermediate to the VR device.
+    void SubmitStereoFrame();
     // Returns every temporary and the intermediate to the pool.
     void ReleaseTemporaries();
 
@@ -108,16 +117,22 @@ public:
 
 private:
     int DecideTargetType() const;
+    int DecideStereoTargetType() const;
+    void FindEyeCameras(const CameraStack& stack);
     bool IsDynamicallyScaled() const;
     RenderTexture* GetIntermediate();
     RenderTexture* GetCameraOwnTarget(bool source);
+    RenderTexture* GetStereoOwnTarget(bool source);
 
     RenderTexture* m_Temporaries[kBuiltinTargetCount];
-    RenderTexture* m_Intermediate;
+    StereoRenderTexture m_Intermediate;
     int m_TargetType;
+    int m_EyeIndex;
     Camera* m_CurrentCamera;
     Camera* m_FirstCamera;
     Camera* m_LastCamera;
+    Camera* m_LeftEyeCamera;
+    Camera* m_RightEyeCamera;
     CameraTargetInfo m_Info;
     bool m_ForceIntermediate;
     bool m_CommandBufferFilters;
@@ -127,6 +142,8 @@ private:
     bool m_DynamicResolution;
     bool m_IsFirstStack;
     bool m_HasCommandBuffers;
+    // A camera of the stack has a command buffer that resolves multisampled targets.
+    bool m_ResolveSensitiveCommandBuffers;
 };
 
 // A one-camera stack for a render outside the frame's camera loop; the previous camera and stack

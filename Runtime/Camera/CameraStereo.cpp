@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -326,11 +327,14 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
     }
     else
     {
+        CameraStackState* stack = GetRenderManager().GetCurrentStackState();
         for (int eye = 0; eye < 2; ++eye)
         {
             if ((m_TargetEye & (1 << eye)) == 0)
                 continue;
             device.SetStereoEyeIndex(eye);
+            if (stack != nullptr)
+                stack->SetEyeIndex(eye);
             vr.SetupStereoEye(this, eye, 0);
             if (m_HasNonJitteredStereoProjection[eye])
             {
@@ -343,6 +347,8 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
             SetNormalizedViewportRect(viewport);
         }
         device.SetStereoEyeIndex(0);
+        if (stack != nullptr)
+            stack->SetEyeIndex(0);
     }
 
     GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);

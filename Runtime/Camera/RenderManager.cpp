@@ -241,6 +241,7 @@ void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, Af
             state.SetCurrentCamera(camera);
             RenderOneCamera(*camera, callback, data);
         }
+        state.SubmitStereoFrame();
         state.ReleaseTemporaries();
         m_CurrentStackState = previous;
     }

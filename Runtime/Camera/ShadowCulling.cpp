@@ -115,6 +115,9 @@ void SetupShadowCullData(Camera& camera, Shader* replacementShader, int32_t repl
     out.pixelWidth = pixels.width;
     out.pixelHeight = pixels.height;
     out.stereo = sceneCullParameters != nullptr && sceneCullParameters->stereo;
+    // The eyes' view-projections give stereo lights their screen rectangles.
+    for (int eye = 0; eye < 2; ++eye)
+        out.stereoEyeMatrices[eye] = out.stereo ? camera.GetStereoWorldToClipMatrix(eye) : out.cameraMatrices[3];
     out.orthographic = camera.GetOrthographic();
     out.orthographicSize = camera.GetOrthographicSize();
     out.lodPixelHeight = culling.viewportPixelHeight;

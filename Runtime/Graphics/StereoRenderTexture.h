@@ -15,6 +15,12 @@ public:
     // Two textures for vrUsage 1, or for vrUsage 3 when a VR device renders the eyes apart.
     void AllocateTemp(const RenderTextureDesc& desc);
     void ReleaseTemp();
+    // Forgets the textures without returning them, for a pool that is gone.
+    void Abandon()
+    {
+        m_Eyes[0] = m_Eyes[1] = nullptr;
+        m_Allocated = false;
+    }
     bool IsEmpty() const { return m_Eyes[0] == nullptr; }
     bool IsAllocated() const { return m_Allocated; }
     // The eye's texture; the shared one for either eye when there is one texture.

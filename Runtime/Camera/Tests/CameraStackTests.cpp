@@ -1,5 +1,6 @@
 // Camera stacks: which cameras share a stack, where a stack's cameras render (their target, the
-// back buffer or an intermediate) and the per-stack built-in temporaries.
+// back buffer, an intermediate, the VR eye textures or a stereo intermediate) and the per-stack
+// built-in temporaries.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,8 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
@@ -278,4 +281,160 @@ TEST_F(CameraStackFixture, AScopeGivesOneCameraItsOwnStackAndPutsThePreviousOneB
     EXPECT_EQ(&outer, manager.GetCurrentStackState());
     EXPECT_EQ(nullptr, manager.GetCurrentCamera());
     manager.SetCurrentStackState(nullptr);
+}
+
+namespace
+{
+    // Two eye textures (or none), a render scale, a stereo rendering mode and an eye description; it
+    // records what the stack hands it after its cameras.
+    class StackVRDevice : public IVRDevice
+    {
+    public:
+        bool IsActive() override { return true; }
+        bool GetEnabled() override { return true; }
+        Texture* GetEyeTexture(int32_t eye) override { return eyes[eye != 0 ? 1 : 0]; }
+        float GetRenderScale() override { return renderScale; }
+        int32_t GetStereoRenderingMode() override { return mode; }
+        int32_t GetEyeTextureWidth() override { return desc.width; }
+        int32_t GetEyeTextureHeight() override { return desc.height; }
+        VREyeTextureDesc GetEyeTextureDesc() override { return desc; }
+        VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool resolve) override
+        {
+            handed = target != nullptr ? target->GetEye(0) : nullptr;
+            resolved = resolve;
+            return VRDeviceResultPair();
+        }
+
+        RenderTexture* eyes[2] = {nullptr, nullptr};
+        float renderScale = 1.0f;
+        int32_t mode = 1;
+        VREyeTextureDesc desc;
+        RenderTexture* handed = nullptr;
+        bool resolved = false;
+    };
+
+    struct StereoStackFixture : CameraStackFixture
+    {
+        void SetUp() override
+        {
+            CameraStackFixture::SetUp();
+            m_PreviousVR = InstalledVRDevice();
+            vr.eyes[0] = MakeTarget(8);
+            vr.eyes[1] = MakeTarget(8);
+            vr.desc.width = 40;
+            vr.desc.height = 20;
+            GetGraphicsCaps().deferredShadingSupported = true;
+            SetVRDevice(&vr);
+        }
+        void TearDown() override
+        {
+            SetVRDevice(m_PreviousVR);
+            CameraStackFixture::TearDown();
+        }
+        StackVRDevice vr;
+        IVRDevice* m_PreviousVR = nullptr;
+    };
+}
+
+// A stereo stack draws straight into the eye textures unless something needs an intermediate: then
+// into one made from the eye textures' description (multisampled where the device cannot draw the
+// mode's eyes multisampled).
+TEST_F(StereoStackFixture, AStereoStackDrawsIntoTheEyeTexturesOrAStereoIntermediate)
+{
+    const struct
+    {
+        const char* what;
+        bool noEyeTexture, deferred, hdr, halfViewport, notFirst, msaa, multiviewMSAA;
+        float renderScale;
+        int mode, expected;
+    } cases[] = {
+        {"plain", false, false, false, false, false, false, false, 1.0f, 1, kCameraStackEyeTexture},
+        {"no eye texture", true, false, false, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
+        {"deferred", false, true, false, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
+        {"HDR", false, false, true, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
+        {"half viewport", false, false, false, true, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
+        {"not the first stack", false, false, false, false, true, false, false, 1.0f, 1,
+            kCameraStackStereoIntermediate},
+        {"render scale below 1", false, false, false, false, false, false, false, 0.5f, 1,
+            kCameraStackStereoIntermediate},
+        {"MSAA double-wide", false, false, false, false, false, true, false, 1.0f, 1, kCameraStackEyeTexture},
+        {"MSAA instanced", false, false, false, false, false, true, false, 1.0f, 2, kCameraStackStereoIntermediateMSAA},
+        {"MSAA instanced, device draws it", false, false, false, false, false, true, true, 1.0f, 2,
+            kCameraStackEyeTexture},
+    };
+    RenderTexture* eyes[2] = {vr.eyes[0], vr.eyes[1]};
+    for (const auto& c : cases)
+    {
+        SetQuality(true, c.msaa ? 4 : 0, c.msaa);
+        GetGraphicsCaps().hasMultiviewMultisampled = c.multiviewMSAA;
+        vr.eyes[0] = c.noEyeTexture ? nullptr : eyes[0];
+        vr.renderScale = c.renderScale;
+        vr.mode = c.mode;
+        Camera& camera = MakeCamera(c.what);
+        ASSERT_TRUE(camera.IsStereoEnabled());
+        camera.SetHDR(c.hdr);
+        camera.SetRenderingPath(c.deferred ? 3 : 1);
+        if (c.halfViewport)
+            camera.SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+        dynamic_array<CameraStack> stacks;
+        BuildCameraStacks(dynamic_array<Camera*>{&camera}, stacks);
+        ASSERT_EQ(1u, stacks.size());
+        EXPECT_TRUE(stacks[0].info.stereo);
+        CameraStackState state;
+        state.SetupFromStack(stacks[0], !c.notFirst);
+        EXPECT_EQ(c.expected, state.GetTargetType()) << c.what;
+        camera.SetEnabled(false);
+    }
+}
+
+// The stereo intermediate, and the built-in temporaries asked for at the screen's size, take the eye
+// textures' size within the stack's viewport; each eye draws into its own eye's texture, the filters
+// end on the eye textures, and the intermediate goes to the device after the stack.
+TEST_F(StereoStackFixture, TheStereoIntermediateAndTemporariesTakeTheEyeTextureSize)
+{
+    SetQuality(false, 0, false);
+    Camera& camera = MakeCamera("Deferred eyes");
+    camera.SetRenderingPath(3);
+    GetRenderManager().SetCurrentCamera(&camera);
+    EXPECT_EQ(Vector2f(40, 20), camera.GetTargetSize()) << "a stereo camera draws at the eye textures' size";
+    vr.desc.vrUsage = 1;
+    dynamic_array<CameraStack> stacks;
+    BuildCameraStacks(dynamic_array<Camera*>{&camera}, stacks);
+    CameraStackState state;
+    state.SetupFromStack(stacks[0], true);
+    state.SetCurrentCamera(&camera);
+    ASSERT_EQ(kCameraStackStereoIntermediate, state.GetTargetType());
+
+    RenderTexture* left = state.GetCurrentColorTarget();
+    ASSERT_NE(nullptr, left);
+    EXPECT_EQ(40, left->GetWidth());
+    EXPECT_EQ(20, left->GetHeight());
+    state.SetEyeIndex(1);
+    RenderTexture* right = state.GetCurrentColorTarget();
+    EXPECT_NE(left, right) << "one texture per eye";
+    EXPECT_EQ(right, state.GetSourceTarget());
+    EXPECT_EQ(vr.eyes[1], state.GetDestinationTarget()) << "the last camera's filters end on the eye";
+    EXPECT_EQ(vr.eyes[1], state.GetFinalTarget());
+
+    RenderTexture* gbuffer = state.GetTemporaryBuiltinTarget(10, -1, -1, 0, 8, 0, 1);
+    ASSERT_NE(nullptr, gbuffer);
+    EXPECT_EQ(40, gbuffer->GetWidth());
+    EXPECT_EQ(20, gbuffer->GetHeight());
+    EXPECT_EQ(1, gbuffer->GetVolumeDepth());
+
+    state.SubmitStereoFrame();
+    EXPECT_EQ(left, vr.handed);
+    EXPECT_FALSE(vr.resolved);
+    state.ReleaseTemporaries();
+
+    // Eye textures in a 2D array: the temporaries get a slice per eye.
+    vr.desc.dimension = kTexDim2DArray;
+    vr.desc.vrUsage = 0;
+    CameraStackState arrays;
+    arrays.SetupFromStack(stacks[0], true);
+    arrays.SetCurrentCamera(&camera);
+    RenderTexture* slices = arrays.GetTemporaryBuiltinTarget(10, -1, -1, 0, 8, 0, 1);
+    ASSERT_NE(nullptr, slices);
+    EXPECT_EQ(2, slices->GetVolumeDepth());
+    EXPECT_EQ(kTexDim2DArray, slices->GetDimension());
 }

@@ -1,6 +1,6 @@
 // Both eyes of a stereo camera rendered by the frame's camera loop on the OpenGL ES device: a stand-in
-// VR device gives two eyes of known poses side by side in a double-wide sRGB back buffer, one pass per
-// eye or both eyes in a single pass; each eye's picture is compared with its golden, and a sphere's
+// VR device gives two eyes of known poses, each with an sRGB eye texture of its own, or the halves of
+// a double-wide one in single pass; each eye's picture is compared with its golden, and a sphere's
 // screen position in each eye with the projection of its centre worked out by hand.
 #include <gtest/gtest.h>
 
@@ -12,10 +12,12 @@
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraStereoGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -31,77 +33,12 @@
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
     constexpr int kEyeSize = 64;
-    constexpr float kHalfSeparation = 0.3f;
-    constexpr float kEyeFieldOfView = 60.0f;
     const Vector3f kSphereCentre(0.0f, 0.0f, 4.0f);
-
-    Matrix4x4f EyeProjection()
-    {
-        Matrix4x4f p;
-        p.SetPerspective(kEyeFieldOfView, 1.0f, 0.3f, 20.0f);
-        return p;
-    }
-
-    // Two eyes kHalfSeparation either side of the camera's own view, each of a 64x64 half of the
-    // double-wide target. Eye by eye it points the camera at the eye's half (as the display bridge
-    // does); in single pass it gives the halves through AdjustViewportForEye.
-    class TwoEyeVRDevice : public IVRDevice
-    {
-    public:
-        bool IsActive() override { return true; }
-        bool GetEnabled() override { return true; }
-        bool IsSinglePassStereo() override { return singlePass; }
-        int32_t GetStereoRenderingMode() override { return singlePass ? 1 : 0; }
-        Matrix4x4f GetStereoViewMatrix(Camera*, int32_t eye) override
-        {
-            if (eye == 2)
-                return centre;
-            Matrix4x4f shift;
-            shift.SetTranslate(Vector3f(eye == 0 ? kHalfSeparation : -kHalfSeparation, 0, 0));
-            Matrix4x4f view;
-            MultiplyMatrices4x4(shift, centre, view);
-            return view;
-        }
-        Matrix4x4f GetStereoProjectionMatrix(Camera*, int32_t) override { return EyeProjection(); }
-        VRDeviceResultPair GetStereoCullingParameters(Camera*, Matrix4x4f* matrices, float*) override
-        {
-            // The centre view with a view wide enough for both eyes.
-            matrices[0] = centre;
-            matrices[1].SetPerspective(90.0f, 1.0f, 0.3f, 20.0f);
-            return VRDeviceResultPair();
-        }
-        double SetupStereoEye(Camera* camera, int32_t eye, int32_t) override
-        {
-            calls.push_back("eye " + std::to_string(eye));
-            if (!singlePass)
-                camera->SetNormalizedViewportRect(Rectf(0.5f * float(eye), 0.0f, 0.5f, 1.0f));
-            return 0.0;
-        }
-        VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
-        {
-            calls.push_back("end " + std::to_string(eye));
-            return VRDeviceResultPair();
-        }
-        int32_t DrawOcclusionMesh(int32_t) override
-        {
-            calls.push_back("occlusion");
-            return 0;
-        }
-        float GetEyeAspect(Camera*, int32_t, void*) override { return 1.0f; }
-        bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
-        {
-            *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
-            return true;
-        }
-
-        Matrix4x4f centre = Matrix4x4f::identity;
-        bool singlePass = false;
-        std::vector<std::string> calls;
-    };
 
     // Lambert lighting from the main light over the order-2 SH in linear space (the sRGB target
     // encodes it); its single-pass variant takes each eye's view-projection from the stereo globals.
@@ -175,34 +112,6 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    // The column of the sphere centre's image in an eye's 64-pixel half, from the eye's view and
-    // projection worked out by hand: eye space x = world x ± the half separation, z = -world z;
-    // clip x = x / tan(fov / 2), w = -z.
-    float ExpectedCentreColumn(int eye)
-    {
-        const float eyeX = kSphereCentre.x + (eye == 0 ? kHalfSeparation : -kHalfSeparation);
-        const float ndc = eyeX / std::tan(kEyeFieldOfView * 0.5f * 3.14159265f / 180.0f) / kSphereCentre.z;
-        return (ndc * 0.5f + 0.5f) * float(kEyeSize);
-    }
-
-    // The mean column (pixel centres) of the pixels of an eye's picture that differ from the clear (its
-    // corner).
-    float SphereCentreColumn(const std::vector<uint8_t>& eye)
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = 0; y < kEyeSize; ++y)
-            for (int x = 0; x < kEyeSize; ++x)
-            {
-                const uint8_t* p = &eye[(size_t(y) * kEyeSize + size_t(x)) * 4];
-                if (std::abs(p[0] - eye[0]) > 8 || std::abs(p[1] - eye[1]) > 8 || std::abs(p[2] - eye[2]) > 8)
-                {
-                    sum += x + 0.5;
-                    ++count;
-                }
-            }
-        return count > 0 ? float(sum / count) : -1.0f;
-    }
 }
 
 class CameraStereoGLESTest : public GfxDeviceGLESTest
@@ -218,9 +127,12 @@ public:
         m_SavedSpace = GetActiveColorSpace();
         SetActiveColorSpace(kColorSpaceLinear);
         m_Shader = LoadStereoLitShaderGLES();
+        // The stack's stereo intermediate is copied out with the blit shader.
+        m_BlitShader = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
         ASSERT_TRUE(m_Shader->IsSupported()) << m_Log.ConsoleText();
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 2 * kEyeSize, kEyeSize, 4));
         BuildScene();
+        m_VR.MakeEyeTextures();
         m_PreviousVR = InstalledVRDevice();
         SetVRDevice(&m_VR);
     }
@@ -235,7 +147,9 @@ public:
             m_Objects.clear();
             GetRenderBufferManager().CleanupAll();
             m_Ambient.reset();
-            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader})
+            ImageFilters::ClearBlitMaterials();
+            m_VR.DestroyEyeTextures();
+            for (Object* object : std::vector<Object*>{m_Material, m_Sphere, m_Shader, m_BlitShader})
                 if (object != nullptr)
                     Object::DestroyObject(object);
             SetActiveColorSpace(m_SavedSpace);
@@ -278,28 +192,13 @@ public:
 
     void ExpectEyesMatchTheGoldens(bool singlePass);
 
-    // One frame of the camera loop; the double-wide back buffer split into the eyes' pictures (rows
-    // top first).
-    std::vector<std::vector<uint8_t>> RenderEyes()
-    {
-        GetRenderManager().RenderCameras(0, nullptr, nullptr);
-        const std::vector<uint8_t> rows = ReadPixels(2 * kEyeSize, kEyeSize);
-        m_Device->EndFrame();
-        std::vector<std::vector<uint8_t>> eyes(2, std::vector<uint8_t>(size_t(kEyeSize) * kEyeSize * 4));
-        for (int eye = 0; eye < 2; ++eye)
-            for (int y = 0; y < kEyeSize; ++y)
-                std::memcpy(&eyes[eye][size_t(y) * kEyeSize * 4],
-                    &rows[(size_t(kEyeSize - 1 - y) * 2 * kEyeSize + size_t(eye) * kEyeSize) * 4],
-                    size_t(kEyeSize) * 4);
-        return eyes;
-    }
-
     ScopedScreenGLES* m_Screen = nullptr;
     LogCapture m_Log;
-    TwoEyeVRDevice m_VR;
+    TwoEyeVRDeviceGLES m_VR{kEyeSize};
     IVRDevice* m_PreviousVR = nullptr;
     ColorSpace m_SavedSpace = kColorSpaceGamma;
     Shader* m_Shader = nullptr;
+    Shader* m_BlitShader = nullptr;
     Material* m_Material = nullptr;
     Mesh* m_Sphere = nullptr;
     std::unique_ptr<ScopedFlatAmbientGLES> m_Ambient;
@@ -315,7 +214,7 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
     SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
     m_VR.singlePass = singlePass;
     m_VR.calls.clear();
-    const std::vector<std::vector<uint8_t>> eyes = RenderEyes();
+    const std::vector<std::vector<uint8_t>> eyes = m_VR.RenderEyes(*m_Device);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     const std::vector<std::string> calls = singlePass
         ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
@@ -324,7 +223,8 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
     for (int eye = 0; eye < 2; ++eye)
     {
         SCOPED_TRACE(eye);
-        EXPECT_NEAR(ExpectedCentreColumn(eye), SphereCentreColumn(eyes[eye]), 0.5f);
+        EXPECT_NEAR(ExpectedStereoColumnGLES(kSphereCentre, eye, kEyeSize), StereoObjectColumnGLES(eyes[eye], kEyeSize),
+            0.5f);
         if (!singlePass || !GoldenUpdateRequested())
             ExpectMatchesGoldenGLES(
                 std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-eye-" + (eye == 0 ? "left" : "right") + ".png",
@@ -335,7 +235,10 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
 
 TEST_F(CameraStereoGLESTest, BothEyesOfAForwardLitSceneMatchTheirGoldensAndDifferByTheParallax)
 {
-    EXPECT_GT(ExpectedCentreColumn(0) - ExpectedCentreColumn(1), 8.0f) << "the parallax is visible";
+    EXPECT_GT(
+        ExpectedStereoColumnGLES(kSphereCentre, 0, kEyeSize) - ExpectedStereoColumnGLES(kSphereCentre, 1, kEyeSize),
+        8.0f)
+        << "the parallax is visible";
     for (bool singlePass : {false, true})
         ExpectEyesMatchTheGoldens(singlePass);
 }

@@ -10,14 +10,20 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/EyeCallsVRDevice.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
@@ -25,6 +31,7 @@
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -49,7 +56,7 @@ namespace
     }
 
     // Eye views half the separation either side of the centre view; projections told apart by their scale.
-    class ScriptedVRDevice : public IVRDevice
+    class ScriptedVRDevice : public EyeCallsVRDevice
     {
     public:
         bool IsActive() override { return true; }
@@ -73,16 +80,6 @@ namespace
             calls.push_back(combined ? "begin combined" : "begin separate");
             return VRDeviceResultPair();
         }
-        double SetupStereoEye(Camera*, int32_t eye, int32_t) override
-        {
-            calls.push_back("eye " + std::to_string(eye));
-            return 0.0;
-        }
-        VRDeviceResultPair EndStereoEye(Camera*, int32_t eye) override
-        {
-            calls.push_back("end " + std::to_string(eye));
-            return VRDeviceResultPair();
-        }
         VRDeviceResultPair AttachCameraToNode(Camera*) override
         {
             calls.push_back("attach");
@@ -101,6 +98,22 @@ namespace
         }
         float GetRenderScale() override { return 0.5f; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
+        VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool) override
+        {
+            calls.push_back(target != nullptr && target->GetEye(0) != nullptr ? "hand over" : "hand over nothing");
+            return VRDeviceResultPair();
+        }
+        // Eye textures of the screen's size; none is made, so the stack draws into a stereo
+        // intermediate.
+        int32_t GetEyeTextureWidth() override { return 64; }
+        int32_t GetEyeTextureHeight() override { return 32; }
+        VREyeTextureDesc GetEyeTextureDesc() override
+        {
+            VREyeTextureDesc desc;
+            desc.width = 64;
+            desc.height = 32;
+            return desc;
+        }
 
         static Matrix4x4f EyeProjection(int eye)
         {
@@ -114,7 +127,6 @@ namespace
         bool disallowed = false;
         int32_t mode = 1;
         bool skyPerEye = true;
-        std::vector<std::string> calls;
     };
 
     class StereoScreen : public ScreenManager
@@ -149,6 +161,12 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             m_PreviousScreen = InstalledScreenManager();
             SetScreenManager(&m_Screen);
+            m_SavedCaps = GetGraphicsCaps();
+            GraphicsCaps& caps = GetGraphicsCaps();
+            caps.maxRenderTextureSize = 4096;
+            caps.formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+            caps.formatUsage[kFormatDepthAuto] |= 1u << kUsageRender;
+            caps.defaultFormats[0] = GraphicsFormat(8);
             m_PreviousVR = InstalledVRDevice();
             GameObject& go = CreateGameObject("Stereo Camera", "Transform", "Camera", nullptr);
             m_Object = &go;
@@ -162,6 +180,8 @@ namespace
         {
             SetVRDevice(m_PreviousVR);
             DestroyObjectHighLevel(m_Object);
+            GetRenderBufferManager().CleanupAll();
+            GetGraphicsCaps() = m_SavedCaps;
             SetScreenManager(m_PreviousScreen);
         }
 
@@ -170,6 +190,7 @@ namespace
 
     private:
         StereoScreen m_Screen;
+        GraphicsCaps m_SavedCaps;
         ScreenManager* m_PreviousScreen = nullptr;
         IVRDevice* m_PreviousVR = nullptr;
         GameObject* m_Object = nullptr;
@@ -443,7 +464,7 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     Camera::SetRenderEventExecutor(&RecordStereoDuringOpaque);
     GetRenderManager().RenderCameras(0);
     Camera::SetRenderEventExecutor(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0"}), vr.calls);
+    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0", "hand over"}), vr.calls);
     EXPECT_EQ(1, s_StereoDuringOpaque.renders);
     EXPECT_EQ(1, s_StereoDuringOpaque.singlePass);
     EXPECT_TRUE(s_StereoDuringOpaque.keyword);
@@ -451,12 +472,15 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
 }
 
-// The device calls of a stereo frame: both eyes active and the camera's rectangle cleared, then single
-// pass around the render loop with each eye's half of the screen as its viewport, and the camera's
-// viewport back; one pass per eye clears and draws each eye in its turn without single pass.
+// The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
+// then single pass around the render loop with each eye's half as its viewport, and the whole
+// intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
+// After the eyes the stack hands its intermediate to the VR device.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
     ScopedRecordingGfxDevice recording;
+    // The stack's stereo intermediate is copied out to the eyes with the blit shader.
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
     const std::string clear = "Clear(7,0.192157,0.301961,0.47451,0,1,0)";
     const std::string viewport = "SetViewport(0,0,64,32)";
     for (bool singlePass : {true, false})
@@ -470,19 +494,22 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
         for (const std::string& call : recording->Calls())
             for (const char* name :
                 {"SetSinglePassStereo", "SetStereoActiveEye", "SetStereoViewport", "Clear", "SetViewport"})
-                if (call.rfind(name, 0) == 0 && call[std::strlen(name)] == '(')
+                if (call.rfind(name, 0) == 0 && (call.size() == std::strlen(name) || call[std::strlen(name)] == '(') &&
+                    (stereo.empty() || stereo.back() != call))
                     stereo.push_back(call);
         const std::vector<std::string> expected = singlePass
             ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
-                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)",
-                  viewport}
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
+                  "SetSinglePassStereo(0)", viewport}
             : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
         EXPECT_EQ(expected, stereo);
         const std::vector<std::string> eyes = singlePass
-            ? std::vector<std::string>{"begin combined", "eye 0", "end 0"}
-            : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1"};
+            ? std::vector<std::string>{"begin combined", "eye 0", "end 0", "hand over"}
+            : std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 1", "end 1", "hand over"};
         EXPECT_EQ(eyes, vr.calls);
     }
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
 }
 
 // In single pass the sky takes each eye's projection made infinite (near x 0.01, far at infinity) with

@@ -14,11 +14,13 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Camera/Tests/CameraStereoGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -36,6 +38,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
@@ -362,14 +365,19 @@ public:
         m_Graphics->GetBuiltinShaderSettings(slot).m_Shader = m_Lighting->GetInstanceID();
     }
 
-    // Renders the camera on the path into an LDR sRGB target and reads it back top row first.
-    std::vector<uint8_t> RenderIntoSRGBTarget(Camera& camera, int32_t path)
+    // After the scene: its render settings look their spot cookie up while no resources are loaded.
+    void MakeLightShapes()
     {
-        // After the scene: its render settings look their spot cookie up while no resources are loaded.
         m_Shapes = new ScopedBuiltinMeshes();
         for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
             if (Mesh* mesh = m_Shapes->Add(name))
                 FillSphere(*mesh);
+    }
+
+    // Renders the camera on the path into an LDR sRGB target and reads it back top row first.
+    std::vector<uint8_t> RenderIntoSRGBTarget(Camera& camera, int32_t path)
+    {
+        MakeLightShapes();
         m_Target = static_cast<RenderTexture*>(
             Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Target->AwakeFromLoad(4);
@@ -498,5 +506,45 @@ TEST_F(LitMeshLightingPathGLESTest, ADeferredCameraKeepsItsViewport)
     EXPECT_NEAR(0.5f * float(left + right + 1), 0.5f * kLitMeshSize, 1.0f);
     EXPECT_NEAR(0.5f * float(top + bottom + 1), 0.625f * kLitMeshSize, 1.0f);
     EXPECT_NEAR(right - left, bottom - top, 2);
+    DestroyScene(shader);
+}
+
+// A deferred stereo camera, one pass per eye, through the frame's camera loop: the stack draws into
+// a stereo intermediate of the eye textures' size (as the G-buffer is), copied into each eye's
+// texture. Each eye matches its golden, and the middle of the sphere's image in each eye lies
+// between the tangents to it from the eye.
+TEST_F(LitMeshLightingPathGLESTest, BothEyesOfADeferredStereoCameraMatchTheirGoldensAndDifferByTheParallax)
+{
+    UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
+    Shader* shader = LoadLitGBufferShaderGLES();
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Camera& camera = BuildScene(shader);
+    camera.SetRenderingPath(3);
+    camera.SetHDR(false);
+    MakeLightShapes();
+    TwoEyeVRDeviceGLES vr(kLitMeshSize);
+    vr.centre = camera.GetWorldToCameraMatrix();
+    vr.MakeEyeTextures();
+    IVRDevice* previous = InstalledVRDevice();
+    SetVRDevice(&vr);
+
+    const std::vector<std::vector<uint8_t>> eyes = vr.RenderEyes(*m_Device);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ((std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"}), vr.calls);
+    const Vector3f centre(0, 0, 4);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE(eye);
+        EXPECT_NEAR(ExpectedStereoSphereMiddleGLES(centre, 1.0f, eye, kLitMeshSize),
+            StereoObjectMiddleGLES(eyes[eye], kLitMeshSize), 0.5f);
+        ExpectMatchesGoldenGLES(
+            std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-deferred-eye-" + (eye == 0 ? "left" : "right") + ".png",
+            kLitMeshSize, kLitMeshSize, eyes[eye]);
+    }
+    SetVRDevice(previous);
+    vr.DestroyEyeTextures();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
     DestroyScene(shader);
 }
