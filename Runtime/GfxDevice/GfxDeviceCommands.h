@@ -306,7 +306,7 @@
     X(10133, DynamicVBOReleaseChunk, nullptr, Draw, Stream, None, void, (), ()) \
     /* Written by ThreadedDynamicVBO. */ \
     X(10134, DynamicVBODrawChunk, "p", Draw, Stream, None, void, (), ()) \
-    /* Unused. */ \
+    /* Written by ThreadedDynamicVBO. */ \
     X(10135, DynamicVBORecycleChunks, "", Draw, Stream, None, void, (), ()) \
     /* Written by the client's CallDisplayList. */ \
     X(10136, CallDisplayList, nullptr, Frame, Stream, None, void, (), ()) \
