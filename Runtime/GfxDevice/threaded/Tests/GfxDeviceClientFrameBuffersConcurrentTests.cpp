@@ -8,10 +8,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Testing/ScopedThreadedGfxDevice.h"
 
 namespace
 {
@@ -53,12 +53,9 @@ namespace
 
     TEST(GfxDeviceClientFrameBuffersConcurrent, TheRenderThreadRecyclesEachFrameWhenItReachesItsEnd)
     {
-        const GfxThreadingMode mode = GetGfxThreadingMode();
-        SetRealGfxDeviceFactoryOverride(&MakeRecycleFenceDevice);
-        SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+        ScopedThreadedGfxDevice client(&MakeRecycleFenceDevice);
+        GfxDevice* device = client.Get();
         ASSERT_NE(nullptr, device);
-        SetGfxDevice(device);
         GfxDevice& real = *s_RecycleFenceDevice;
 
         device->AcquireThreadOwnership();
@@ -110,9 +107,7 @@ namespace
 
         // The client deletes the buffers handed out through it before the real device goes.
         s_BuffersDeletedEarly = 0;
-        DestroyGfxDevice();
-        SetRealGfxDeviceFactoryOverride(nullptr);
-        SetGfxThreadingMode(mode);
+        client.Destroy();
         EXPECT_EQ(3, s_BuffersDeletedEarly.load());
     }
 }
