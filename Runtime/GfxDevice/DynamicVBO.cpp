@@ -202,11 +202,21 @@ DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record)
 namespace
 {
     // A frame buffer on its way round: handed out, then waiting for its frame's fence, then free.
+    // `device` made it and writes it; `recycler` takes it back at the end of its frame `frame`.
     struct FrameBufferEntry
     {
         DynamicVBOChunkBuffer record;
         GfxDevice* device = nullptr;
+        GfxDevice* recycler = nullptr;
+        uint64_t frame = 0;
         uint32_t fence = 0;
+    };
+    // A recycler's frames: ended on the thread that hands buffers out, recycled on its own.
+    struct FrameBufferRecycler
+    {
+        GfxDevice* device = nullptr;
+        uint64_t closed = 0;
+        uint64_t recycled = 0;
     };
     struct FrameBufferPool
     {
@@ -214,8 +224,9 @@ namespace
         dynamic_array<FrameBufferEntry> waiting{kMemGfxDevice};
         dynamic_array<FrameBufferEntry> freeVertex{kMemGfxDevice};
         dynamic_array<FrameBufferEntry> freeIndex{kMemGfxDevice};
+        dynamic_array<FrameBufferRecycler> recyclers{kMemGfxDevice};
     };
-    // Used from the main thread only.
+    std::mutex s_FramePoolLock;
     FrameBufferPool* s_FramePool = nullptr;
 
     FrameBufferPool& FramePool()
@@ -223,6 +234,36 @@ namespace
         if (s_FramePool == nullptr)
             s_FramePool = LUDEX_NEW(FrameBufferPool, kMemGfxDevice)();
         return *s_FramePool;
+    }
+
+    FrameBufferRecycler& RecyclerOf(FrameBufferPool& pool, GfxDevice& device)
+    {
+        for (FrameBufferRecycler& recycler : pool.recyclers)
+            if (recycler.device == &device)
+                return recycler;
+        FrameBufferRecycler recycler;
+        recycler.device = &device;
+        pool.recyclers.push_back(recycler);
+        return pool.recyclers.back();
+    }
+
+    // A recycler with no frame pending and no buffer starts over at 0 when it is needed again.
+    void DropIdleRecycler(FrameBufferPool& pool, GfxDevice& device)
+    {
+        auto uses = [&device](const dynamic_array<FrameBufferEntry>& list) {
+            for (const FrameBufferEntry& entry : list)
+                if (entry.recycler == &device)
+                    return true;
+            return false;
+        };
+        if (uses(pool.handedOut) || uses(pool.waiting) || uses(pool.freeVertex) || uses(pool.freeIndex))
+            return;
+        for (size_t i = 0; i < pool.recyclers.size(); ++i)
+            if (pool.recyclers[i].device == &device && pool.recyclers[i].closed == pool.recyclers[i].recycled)
+            {
+                pool.recyclers.erase(pool.recyclers.begin() + i);
+                return;
+            }
     }
 
     dynamic_array<FrameBufferEntry>& FrameBufferFreeList(FrameBufferPool& pool, uint32_t kind)
@@ -256,14 +297,15 @@ namespace
         FrameBufferFreeList(pool, entry.record.kind).push_back(entry);
     }
 
-    void ReturnPassedFrameBuffers(FrameBufferPool& pool)
+    // The recycler's waiting buffers whose fence has passed; asked on the recycler's thread only.
+    void ReturnPassedFrameBuffers(FrameBufferPool& pool, GfxDevice& recycler)
     {
         dynamic_array<FrameBufferEntry>& waiting = pool.waiting;
         size_t kept = 0;
         for (size_t i = 0; i < waiting.size(); ++i)
         {
             FrameBufferEntry& entry = waiting[i];
-            if (entry.fence == 0 || entry.device->HasCPUFencePassed(entry.fence))
+            if (entry.recycler == &recycler && (entry.fence == 0 || recycler.HasCPUFencePassed(entry.fence)))
                 ReturnFrameBuffer(pool, entry);
             else
                 waiting[kept++] = entry;
@@ -271,14 +313,20 @@ namespace
         waiting.resize_initialized(kept);
     }
 
-    // Deletes the entries of the device; the others stay, in order.
-    void DeleteDeviceEntries(GfxDevice& device, dynamic_array<FrameBufferEntry>& list)
+    bool BelongsTo(const FrameBufferEntry& entry, const GfxDevice& device)
+    {
+        return entry.device == &device || entry.recycler == &device;
+    }
+
+    // Moves the entries of the device out of the list; the others stay, in order.
+    void TakeDeviceEntries(const GfxDevice& device, dynamic_array<FrameBufferEntry>& list,
+        dynamic_array<FrameBufferEntry>& taken)
     {
         size_t kept = 0;
         for (size_t i = 0; i < list.size(); ++i)
         {
-            if (list[i].device == &device)
-                DeleteChunkBuffer(device, list[i].record);
+            if (BelongsTo(list[i], device))
+                taken.push_back(list[i]);
             else
                 list[kept++] = list[i];
         }
@@ -305,91 +353,136 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
     if ((kind != kDynamicVBOVertex && kind != kDynamicVBOIndex) || byteSize == 0)
         return DynamicVBOChunkBuffer();
     const uint64_t size = RoundUpTo(byteSize, kind == kDynamicVBOVertex ? kVertexBufferGranule : kIndexBufferGranule);
-    FrameBufferPool& pool = FramePool();
-    ReturnPassedFrameBuffers(pool);
+    GfxDevice& recycler = device.GetDynamicVBO().GetFrameBufferRecycler();
 
     FrameBufferEntry entry;
     entry.device = &device;
+    entry.recycler = &recycler;
     entry.record.kind = kind;
     entry.record.pooled = true;
-    // The last free buffer of the kind that holds the request; a new one when there is none.
-    dynamic_array<FrameBufferEntry>& free = FrameBufferFreeList(pool, kind);
-    for (size_t i = free.size(); i-- > 0;)
-        if (free[i].device == &device && free[i].record.buffer->GetSize() >= size)
-        {
-            entry.record.buffer = free[i].record.buffer;
-            free.erase(free.begin() + i);
-            break;
-        }
+    {
+        std::lock_guard<std::mutex> guard(s_FramePoolLock);
+        FrameBufferPool& pool = FramePool();
+        if (&recycler == &device)
+            ReturnPassedFrameBuffers(pool, recycler);
+        // The last free buffer of the kind that holds the request; a new one when there is none.
+        dynamic_array<FrameBufferEntry>& free = FrameBufferFreeList(pool, kind);
+        for (size_t i = free.size(); i-- > 0;)
+            if (free[i].device == &device && free[i].recycler == &recycler && free[i].record.buffer->GetSize() >= size)
+            {
+                entry.record.buffer = free[i].record.buffer;
+                free.erase(free.begin() + i);
+                break;
+            }
+    }
+    // A threaded client's device calls may wait for the render thread, which may be recycling.
     if (entry.record.buffer == nullptr)
         entry.record.buffer = CreateFrameBuffer(device, kind, size);
     if (entry.record.buffer == nullptr)
         return DynamicVBOChunkBuffer();
     if (UsesPooledFrameBuffers(device))
-    {
         entry.record.mapped = device.BeginBufferWrite(entry.record.buffer, 0, size_t(entry.record.buffer->GetSize()));
-        if (entry.record.mapped == nullptr)
-        {
-            free.push_back(entry);
-            return DynamicVBOChunkBuffer();
-        }
+    std::lock_guard<std::mutex> guard(s_FramePoolLock);
+    FrameBufferPool& pool = FramePool();
+    if (UsesPooledFrameBuffers(device) && entry.record.mapped == nullptr)
+    {
+        FrameBufferFreeList(pool, kind).push_back(entry);
+        return DynamicVBOChunkBuffer();
     }
+    entry.frame = RecyclerOf(pool, recycler).closed;
     pool.handedOut.push_back(entry);
     return entry.record;
 }
 
-void RecycleDynamicFrameBuffers()
+void CloseDynamicFrameBuffers(GfxDevice& recycler)
 {
-    if (s_FramePool == nullptr)
-        return;
-    FrameBufferPool& pool = *s_FramePool;
-    // One fence per device closes the frame; its buffers are reused once the GPU is past it.
-    dynamic_array<std::pair<GfxDevice*, uint32_t>> fences(kMemTempAlloc);
-    for (FrameBufferEntry& entry : pool.handedOut)
+    std::lock_guard<std::mutex> guard(s_FramePoolLock);
+    ++RecyclerOf(FramePool(), recycler).closed;
+}
+
+void RecycleDynamicFrameBuffers(GfxDevice& recycler)
+{
+    uint64_t frame = 0;
+    bool due = false;
     {
-        auto it = std::find_if(fences.begin(), fences.end(), [&entry](const std::pair<GfxDevice*, uint32_t>& f) {
-            return f.first == entry.device;
-        });
-        if (it == fences.end())
-        {
-            fences.push_back({entry.device, entry.device->InsertCPUFence()});
-            it = fences.end() - 1;
-        }
-        entry.fence = it->second;
-        pool.waiting.push_back(entry);
+        std::lock_guard<std::mutex> guard(s_FramePoolLock);
+        FrameBufferPool& pool = FramePool();
+        FrameBufferRecycler& frames = RecyclerOf(pool, recycler);
+        frame = ++frames.recycled;
+        // Called where the frames are handed out: this call ends the frame too.
+        frames.closed = std::max(frames.closed, frames.recycled);
+        for (const FrameBufferEntry& entry : pool.handedOut)
+            due = due || (entry.recycler == &recycler && entry.frame < frame);
     }
-    pool.handedOut.clear();
-    ReturnPassedFrameBuffers(pool);
+    // One fence closes the frame; its buffers are reused once the GPU is past it.
+    const uint32_t fence = due ? recycler.InsertCPUFence() : 0;
+    std::lock_guard<std::mutex> guard(s_FramePoolLock);
+    FrameBufferPool& pool = FramePool();
+    size_t kept = 0;
+    for (size_t i = 0; i < pool.handedOut.size(); ++i)
+    {
+        FrameBufferEntry& entry = pool.handedOut[i];
+        if (entry.recycler == &recycler && entry.frame < frame)
+        {
+            entry.fence = fence;
+            pool.waiting.push_back(entry);
+        }
+        else
+            pool.handedOut[kept++] = entry;
+    }
+    pool.handedOut.resize_initialized(kept);
+    ReturnPassedFrameBuffers(pool, recycler);
+    DropIdleRecycler(pool, recycler);
+}
+
+void DynamicVBO::RecycleChunks()
+{
+    RecycleDynamicFrameBuffers(m_Device);
 }
 
 void ReleaseDynamicBuffers(GfxDevice& device)
 {
-    if (s_FramePool != nullptr)
+    dynamic_array<FrameBufferEntry> taken(kMemTempAlloc);
     {
-        FrameBufferPool& pool = *s_FramePool;
-        // The device is going: nothing of it is drawn any more, and no buffer of it may outlive it.
-        DeleteDeviceEntries(device, pool.handedOut);
-        DeleteDeviceEntries(device, pool.waiting);
-        DeleteDeviceEntries(device, pool.freeVertex);
-        DeleteDeviceEntries(device, pool.freeIndex);
-        if (pool.handedOut.empty() && pool.waiting.empty() && pool.freeVertex.empty() && pool.freeIndex.empty())
+        std::lock_guard<std::mutex> guard(s_FramePoolLock);
+        if (s_FramePool != nullptr)
         {
-            LUDEX_DELETE(s_FramePool, kMemGfxDevice);
-            s_FramePool = nullptr;
+            FrameBufferPool& pool = *s_FramePool;
+            // The device is going: nothing of it is drawn any more, and no buffer of it may outlive it.
+            TakeDeviceEntries(device, pool.handedOut, taken);
+            TakeDeviceEntries(device, pool.waiting, taken);
+            TakeDeviceEntries(device, pool.freeVertex, taken);
+            TakeDeviceEntries(device, pool.freeIndex, taken);
+            for (size_t i = 0; i < pool.recyclers.size(); ++i)
+                if (pool.recyclers[i].device == &device)
+                {
+                    pool.recyclers.erase(pool.recyclers.begin() + i);
+                    break;
+                }
+            if (pool.handedOut.empty() && pool.waiting.empty() && pool.freeVertex.empty() && pool.freeIndex.empty() &&
+                pool.recyclers.empty())
+            {
+                LUDEX_DELETE(s_FramePool, kMemGfxDevice);
+                s_FramePool = nullptr;
+            }
         }
     }
+    // Made by the device, or by the recycler's device for the client that made it.
+    for (FrameBufferEntry& entry : taken)
+        DeleteChunkBuffer(device, entry.record);
     ReleaseDynamicVBOThreadBuffers(device);
 }
 
 DynamicFrameBufferCounts GetDynamicFrameBufferCounts(const GfxDevice& device)
 {
     DynamicFrameBufferCounts counts;
+    std::lock_guard<std::mutex> guard(s_FramePoolLock);
     if (s_FramePool == nullptr)
         return counts;
     auto count = [&device](const dynamic_array<FrameBufferEntry>& list) {
         size_t n = 0;
         for (const FrameBufferEntry& entry : list)
-            n += entry.device == &device ? 1 : 0;
+            n += BelongsTo(entry, device) ? 1 : 0;
         return n;
     };
     counts.free = count(s_FramePool->freeVertex) + count(s_FramePool->freeIndex);

@@ -95,6 +95,12 @@ public:
     virtual void DrawChunk(VertexDeclaration* declaration);
     // Deletes every thread's chunk buffers made for this device; called before the device goes away.
     virtual void ReleaseAllBuffers();
+    // Once per frame: the frame buffers handed out through the device since the last call go back
+    // to their pool behind a CPU fence of the device (RecycleDynamicFrameBuffers).
+    virtual void RecycleChunks();
+    // The device whose RecycleChunks takes back the frame buffers handed out through this one's
+    // device: the device itself here.
+    virtual GfxDevice& GetFrameBufferRecycler() { return m_Device; }
 
     static bool GetTriangleChunk(DynamicVBO& vbo, uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount,
         int topology, void** outVertices, void** outIndices)
@@ -155,19 +161,26 @@ void ReleaseDynamicVBOThreadBuffers(GfxDevice& device);
 // ---- Whole buffers for one frame (particles, lines, trails) ----
 // Whether the device hands frame buffers out mapped whole for writing (Metal and the consoles).
 bool UsesPooledFrameBuffers(const GfxDevice& device);
+// The pool is shared by the thread that hands buffers out and the thread that recycles them (the
+// render thread, behind a threaded client), and locked; no device is called under its lock.
 // A whole buffer of at least byteSize bytes (rounded up to 64 KiB for vertices, 2 KiB for indices)
 // for this frame: the last free buffer of the device and kind that holds the request, else a new
 // one; the record is pooled. Where the device pools, it comes mapped for writing at 0 (`mapped`;
 // the producer ends the write before drawing). An empty record for a bad kind or size, or when no
-// buffer can be made.
+// buffer can be made. The buffer belongs to the frame its recycler ends next.
 DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t byteSize);
-// End of frame: the buffers handed out since the last call wait for a CPU fence of their device,
-// then go back to the free list of their kind.
-void RecycleDynamicFrameBuffers();
-// Device loss or shutdown: deletes the device's frame buffers (free, waiting or handed out) and
-// then every thread's chunk buffers.
+// Ends a frame of the recycler whose recycling runs later, in command order on another thread:
+// the buffers handed out so far go back at the recycler's next RecycleDynamicFrameBuffers that has
+// no earlier frame left, those handed out from now on at a later one.
+void CloseDynamicFrameBuffers(GfxDevice& recycler);
+// Recycles the recycler's oldest frame still open (closing it first when none was closed): its
+// buffers wait for a CPU fence of the recycler, then go back to the free list of their kind.
+void RecycleDynamicFrameBuffers(GfxDevice& recycler);
+// Device loss or shutdown: deletes the frame buffers (free, waiting or handed out) handed out
+// through the device or recycled by it, then every thread's chunk buffers of the device.
 void ReleaseDynamicBuffers(GfxDevice& device);
-// Frame buffers of the device in the free lists, waiting for their fence, and handed out.
+// Frame buffers handed out through the device or recycled by it, in the free lists, waiting for
+// their fence, and handed out.
 struct DynamicFrameBufferCounts
 {
     size_t free = 0;

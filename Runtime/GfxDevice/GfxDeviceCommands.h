@@ -306,7 +306,7 @@
     X(10133, DynamicVBOReleaseChunk, nullptr, Draw, Stream, None, void, (), ()) \
     /* Written by ThreadedDynamicVBO. */ \
     X(10134, DynamicVBODrawChunk, "p", Draw, Stream, None, void, (), ()) \
-    /* Unused. */ \
+    /* Written by ThreadedDynamicVBO. */ \
     X(10135, DynamicVBORecycleChunks, "", Draw, Stream, None, void, (), ()) \
     /* Written by the client's CallDisplayList. */ \
     X(10136, CallDisplayList, nullptr, Frame, Stream, None, void, (), ()) \
@@ -428,17 +428,15 @@
         (int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (display, color, depth)) \
     X(10209, UploadTextureStreamingData, "u r8", Texture, Record, Empty, void, \
         (int count, const StreamingTextureUploadRequest& request), (count, request)) \
-    X(10210, UploadAsyncTextureData, "R16 r8", Texture, Inherit, Empty, void, (AsyncTextureUploadRequest* request), \
-        (request)) \
+    /* Updates the asynchronous uploads until the handle's is complete. */ \
+    X(10210, UploadAsyncTextureData, "R16 r8", Texture, Custom, Body, void, \
+        (const AsyncUploadHandle& handle, const AsyncUploadSettings& settings), (handle, settings)) \
     X(10211, SetCommandQueueType, "u", Frame, Record, Empty, void, (int type), (type)) \
     X(10212, SetFrameFenceBase, "p u u", Frame, Custom, Empty, void, (GPUFence* fence), (fence)) \
     X(10213, WaitOnGPUFence, "p u", Frame, Custom, Empty, void, (GPUFence* fence, int stage), (fence, stage)) \
     X(10214, SetUserPointer, "r8", Frame, Custom, Body, void, (const uint64_t* value), (value)) \
     /* The asynchronous upload manager's time-sliced update, run where the device's work runs. */ \
     X(10215, AsyncResourceUpload, "f r8", Frame, RecordSubmit, Body, void, \
-        (float timeSliceMs, const AsyncUploadSettings& settings), (timeSliceMs, settings)) \
-    /* Updates the asynchronous uploads until the handle's is complete. */ \
-    X(10216, SyncAsyncResourceUpload, "r16 r8", Frame, RecordSubmit, Body, void, \
-        (const AsyncUploadHandle& handle, const AsyncUploadSettings& settings), (handle, settings))
+        (float timeSliceMs, const AsyncUploadSettings& settings), (timeSliceMs, settings))
 
 // clang-format on

@@ -192,7 +192,7 @@ void GfxDevice::AsyncResourceUpload(float timeSliceMs, const AsyncUploadSettings
     GetAsyncUploadManager().TimeSlicedUpdate(this, timeSliceMs, settings);
 }
 
-void GfxDevice::SyncAsyncResourceUpload(const AsyncUploadHandle& handle, const AsyncUploadSettings& settings)
+void GfxDevice::UploadAsyncTextureData(const AsyncUploadHandle& handle, const AsyncUploadSettings& settings)
 {
     GetAsyncUploadManager().SyncUpload(this, handle, settings);
 }

@@ -343,7 +343,7 @@ void RunFrameSyncPoint(int point)
     GeometryJobSlots& jobs = GetGeometryJobSlots();
     jobs.ResetHandles(device);
     // The geometry jobs are done with this frame's whole buffers.
-    RecycleDynamicFrameBuffers();
+    device.GetDynamicVBO().RecycleChunks();
     device.ExecuteFrameCallbacks();
     jobs.IssueFence(device);
     if (s_Hooks.retireCompletedGPUFences)

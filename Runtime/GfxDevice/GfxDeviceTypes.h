@@ -170,7 +170,6 @@ struct StreamingTextureUploadRequest
 {
     StreamingTextureUpload* uploads = nullptr;
 };
-struct AsyncTextureUploadRequest;
 struct AsyncUploadCommand;
 // An upload queued with the asynchronous upload manager: complete once the command's version has
 // moved past the one recorded here (the record may meanwhile serve another upload).

@@ -156,7 +156,7 @@ bool Texture::WaitForAsyncUpload()
     if (AsyncUploadManager::IsComplete(m_PendingUpload))
         return true;
     if (!IsNullGfxDevice())
-        GetGfxDevice().SyncAsyncResourceUpload(m_PendingUpload, GetAsyncUploadSettings());
+        GetGfxDevice().UploadAsyncTextureData(m_PendingUpload, GetAsyncUploadSettings());
     else
         GetAsyncUploadManager().SyncUpload(nullptr, m_PendingUpload, GetAsyncUploadSettings());
     const int limit = s_UploadWaitLimitMs.load(std::memory_order_relaxed);

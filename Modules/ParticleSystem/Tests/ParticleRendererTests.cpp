@@ -753,7 +753,7 @@ TEST(ParticleGeometryPool, AMissTakesAWholeFrameBufferThatComesBackAfterTheFrame
     GfxBuffer* second = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
         3000);
     EXPECT_NE(first, second);
-    RecycleDynamicFrameBuffers();
+    device->GetDynamicVBO().RecycleChunks();
     const size_t created = device->CountOf("CreateBuffer");
     GfxBuffer* again = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
         3000);

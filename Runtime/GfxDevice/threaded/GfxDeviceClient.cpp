@@ -107,6 +107,9 @@ GfxDeviceClient::~GfxDeviceClient()
         m_Threaded = m_Serializing = false;
         ReleaseHandedBackObjects();
     }
+    // Frame buffers handed out through the client, once the real device is the calling thread's.
+    if (!m_Threaded && m_RealDevice != nullptr)
+        ReleaseDynamicBuffers(*this);
     DestroyRecordingState();
     if (m_ThreadedVBO != nullptr)
         LUDEX_DELETE(m_ThreadedVBO, kMemGfxThread);

@@ -534,6 +534,17 @@ void GfxDeviceClient::UploadTexture2D(TextureID id, int dimension, const uint8_t
     RecordUpload(kGfxCmd_UploadTexture2D, words, 9, data, dataSize, uploadFlags);
 }
 
+void GfxDeviceClient::UploadAsyncTextureData(const AsyncUploadHandle& handle, const AsyncUploadSettings& settings)
+{
+    if (!m_Serializing)
+        return m_RealDevice->UploadAsyncTextureData(handle, settings);
+    // The handle as an 8-aligned record, the settings at the cursor.
+    BeginCommand(kGfxCmd_UploadAsyncTextureData);
+    WriteRecord(*m_CurrentStream, handle, true);
+    WriteRecord(*m_CurrentStream, settings);
+    PublishCommands();
+}
+
 void GfxDeviceClient::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x,
     int y, int width, int height, int format, uint32_t uploadFlags)
 {

@@ -80,6 +80,7 @@ bool GfxDeviceWorker::RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream)
         }
         case kGfxCmd_DynamicVBOReleaseChunk: ThreadedDynamicVBO::RunReleaseChunk(device, stream); break;
         case kGfxCmd_DynamicVBODrawChunk: ThreadedDynamicVBO::RunDrawChunk(device, stream); break;
+        case kGfxCmd_DynamicVBORecycleChunks: ThreadedDynamicVBO::RunRecycleChunks(device); break;
         case kGfxCmd_BeginDynamicBatching:
         {
             const ClientBeginDynamicBatching r = ReadRecordCopy<ClientBeginDynamicBatching>(stream, true);

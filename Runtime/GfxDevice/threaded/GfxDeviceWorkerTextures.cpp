@@ -86,6 +86,12 @@ bool GfxDeviceWorker::RunTextureCommand(uint32_t id, ThreadedStreamBuffer& strea
         case kGfxCmd_UploadTexture3D:
         case kGfxCmd_UploadTexture2DArray:
         case kGfxCmd_UploadTextureCubeArray: RunUpload(id, stream); break;
+        case kGfxCmd_UploadAsyncTextureData:
+        {
+            const AsyncUploadHandle handle = ReadRecordCopy<AsyncUploadHandle>(stream, true);
+            device.UploadAsyncTextureData(handle, ReadRecordCopy<AsyncUploadSettings>(stream));
+            break;
+        }
         case kGfxCmd_RegisterNativeTexture:
         {
             const ClientNativeTexture r = ReadRecordCopy<ClientNativeTexture>(stream, true);

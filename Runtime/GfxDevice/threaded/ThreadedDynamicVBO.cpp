@@ -127,6 +127,21 @@ void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
     Publish(stream);
 }
 
+void ThreadedDynamicVBO::RecycleChunks()
+{
+    if (!m_Client.IsSerializing())
+        return m_Client.GetRealDevice()->GetDynamicVBO().RecycleChunks();
+    CloseDynamicFrameBuffers(GetFrameBufferRecycler());
+    ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
+    WriteU32(stream, kGfxCmd_DynamicVBORecycleChunks);
+    Publish(stream);
+}
+
+GfxDevice& ThreadedDynamicVBO::GetFrameBufferRecycler()
+{
+    return *m_Client.GetRealDevice();
+}
+
 void ThreadedDynamicVBO::RunReleaseChunk(GfxDevice& device, ThreadedStreamBuffer& stream)
 {
     const ThreadedDynamicVBOChunk chunk = ReadRecordCopy<ThreadedDynamicVBOChunk>(stream, true);
@@ -152,4 +167,9 @@ void ThreadedDynamicVBO::RunDrawChunk(GfxDevice& device, ThreadedStreamBuffer& s
     VertexDeclaration* declaration = ReadPointer<VertexDeclaration>(stream);
     if (device.CanRenderInFrame())
         device.GetDynamicVBO().DrawChunk(declaration);
+}
+
+void ThreadedDynamicVBO::RunRecycleChunks(GfxDevice& device)
+{
+    device.GetDynamicVBO().RecycleChunks();
 }

@@ -35,10 +35,16 @@ public:
         int primitiveMode, void** outVertices, void** outIndices) override;
     void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(VertexDeclaration* declaration) override;
+    // Recording, ends the frame's buffers and records their recycling, which the render thread
+    // runs on the real device in command order.
+    void RecycleChunks() override;
+    // The real device: frame buffers handed out through the client are real buffers.
+    GfxDevice& GetFrameBufferRecycler() override;
 
     // Render-thread side of the commands.
     static void RunReleaseChunk(GfxDevice& device, ThreadedStreamBuffer& stream);
     static void RunDrawChunk(GfxDevice& device, ThreadedStreamBuffer& stream);
+    static void RunRecycleChunks(GfxDevice& device);
 
 private:
     void FreeStaging();

@@ -306,7 +306,7 @@ MeshAsyncUploadCommand::State MeshAsyncUploadCommand::WaitForCompletion(MeshAsyn
     if (!AsyncUploadManager::IsComplete(command->upload))
     {
         if (!IsNullGfxDevice())
-            GetGfxDevice().SyncAsyncResourceUpload(command->upload, GetAsyncUploadSettings());
+            GetGfxDevice().UploadAsyncTextureData(command->upload, GetAsyncUploadSettings());
         else
             GetAsyncUploadManager().SyncUpload(nullptr, command->upload, GetAsyncUploadSettings());
     }

@@ -196,6 +196,25 @@ TEST_F(AsyncTextureCreationGLESConcurrent, AStreamedTextureIsMadeOnTheLoadingSid
     }
 }
 
+// The device's wait for one upload: done when it returns, the texture reads back its pixels.
+TEST_F(AsyncTextureCreationGLESConcurrent, TheDevicesUploadWaitCompletesTheTextureItNames)
+{
+    AsyncUploadTexture::SetJobThreadCreation(false);
+    Texture2D* source = nullptr;
+    Texture2D* texture = LoadStreamed(source, 3);
+    const AsyncUploadHandle handle = texture->GetPendingUpload();
+    ASSERT_TRUE(handle.IsValid());
+    AsyncUploadSettings settings;
+    settings.bufferSizeMB = 4;
+    m_Device->UploadAsyncTextureData(handle, settings);
+    EXPECT_TRUE(AsyncUploadManager::IsComplete(handle));
+    texture->AwakeFromLoad(0);
+    ExpectImagesMade(false, GetCurrentContextGLES());
+    ExpectPixelsOf(texture, source, 5);
+    Object::DestroyObject(texture);
+    Object::DestroyObject(source);
+}
+
 // Several textures at once on two job workers: each worker borrows a context of its own from the
 // pool, and every texture reads back its own pixels.
 TEST_F(AsyncTextureCreationGLESConcurrent, TexturesMadeOnJobWorkersAtOnceEachReadBackTheirOwnPixels)

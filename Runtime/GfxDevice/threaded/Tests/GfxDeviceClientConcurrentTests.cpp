@@ -1868,7 +1868,7 @@ namespace
             callbacks.userData = &probe;
             const AsyncUploadHandle handle = manager.QueueUploadCommand(nullptr, 0, 0, 0, callbacks);
             if (sync)
-                device.SyncAsyncResourceUpload(handle, settings);
+                device.UploadAsyncTextureData(handle, settings);
             else
                 device.AsyncResourceUpload(1000.0f, settings);
             Calls(device);

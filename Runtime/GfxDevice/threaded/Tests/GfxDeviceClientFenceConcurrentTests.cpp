@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Testing/ScopedThreadedGfxDevice.h"
 
 namespace
 {
@@ -52,12 +53,9 @@ namespace
 
     TEST(GfxDeviceClientFenceConcurrent, AFenceCommandKeepsItsFenceUntilTheRenderThreadHasRunIt)
     {
-        const GfxThreadingMode mode = GetGfxThreadingMode();
-        SetRealGfxDeviceFactoryOverride(&MakeFenceGateDevice);
-        SetGfxThreadingMode(kGfxThreadingModeThreaded);
-        GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+        ScopedThreadedGfxDevice client(&MakeFenceGateDevice);
+        GfxDevice* device = client.Get();
         ASSERT_NE(nullptr, device);
-        SetGfxDevice(device);
         GPUFenceManager::Create();
         GPUFenceManager& manager = *GPUFenceManager::Get();
         for (const bool wait : {false, true})
@@ -87,8 +85,5 @@ namespace
             s_FenceGateDevice->released.clear();
         }
         GPUFenceManager::Destroy();
-        DestroyGfxDevice();
-        SetRealGfxDeviceFactoryOverride(nullptr);
-        SetGfxThreadingMode(mode);
     }
 }

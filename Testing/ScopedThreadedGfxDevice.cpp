@@ -1,0 +1,27 @@
+#include "Testing/ScopedThreadedGfxDevice.h"
+
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+
+ScopedThreadedGfxDevice::ScopedThreadedGfxDevice(RealGfxDeviceFactory factory)
+    : m_Device(nullptr), m_SavedMode(GetGfxThreadingMode()), m_Done(false)
+{
+    SetRealGfxDeviceFactoryOverride(factory);
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    m_Device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+    SetGfxDevice(m_Device);
+}
+
+ScopedThreadedGfxDevice::~ScopedThreadedGfxDevice()
+{
+    Destroy();
+}
+
+void ScopedThreadedGfxDevice::Destroy()
+{
+    if (m_Done)
+        return;
+    m_Done = true;
+    DestroyGfxDevice();
+    SetRealGfxDeviceFactoryOverride(nullptr);
+    SetGfxThreadingMode(m_SavedMode);
+}
