@@ -119,6 +119,7 @@ TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
 
     Step(0.02f);
     body.MovePosition(Vector3f(0.5f, 0, 0));
+    body.SetIsKinematic(true);  // no change: the body still goes where it was moved
     Step(0.02f);
     EXPECT_TRUE(Near(body.GetGameObject().QueryTransform()->GetPosition(), Vector3f(0.5f, 0, 0)));
     // A kinematic body that follows its transform again takes the transform's pose.
