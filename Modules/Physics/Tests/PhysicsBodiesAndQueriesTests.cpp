@@ -282,7 +282,8 @@ TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
     Wake(skewed);
     EXPECT_EQ(nullptr, skewedBox.GetShape());
     EXPECT_TRUE(log.Contains(
-        "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. "));
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix "
+        "for a Collider. Scene hierarchy path \"skewed\""));
 
     for (int i = 0; i < 5; ++i)
         Step(0.02f);
