@@ -2,6 +2,7 @@
 // some font asset (its own, a fallback, the package defaults or the missing glyph) and to the material
 // that draws it, the materials are counted, and the character records and mesh buffers are sized.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "Managed/Fontrix/FontrixLayout.h"
@@ -163,7 +164,10 @@ namespace Fontrix
             m_styleInEffect, m_weightInEffect, alternative, supplier);
         if (settings == nullptr || !settings->m_missingCharacterWarningsOff)
         {
-            const std::string message = "The character with Unicode value \\u" + std::to_string(notFound) +
+            // The code point as the escape names it: at least four hexadecimal digits.
+            char code[16];
+            std::snprintf(code, sizeof(code), "%04X", uint32_t(notFound));
+            const std::string message = std::string("The character with Unicode value \\u") + code +
                 " was not found in the font asset or any of its fallbacks; it was replaced "
                 "by a space.";
             LudexEngine::Debug::LogWarning(ostrel::NewString(message.c_str()), this);

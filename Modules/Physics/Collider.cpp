@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -362,15 +363,13 @@ void Collider::UpdatePose(bool forceMassUpdate)
     physx::PxQuat rotation;
     if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
     {
-        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
-            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        LogNonFiniteMatrix();
         return;
     }
     const physx::PxTransform local = ComputeLocalPose(center, rotation);
     if (!local.isValid())
     {
-        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
-            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        LogNonFiniteMatrix();
         return;
     }
     m_Shape->setLocalPose(local);
@@ -412,6 +411,13 @@ void Collider::RefreshFilterData()
     m_Shape->setQueryFilterData(query);
 }
 
+void Collider::LogNonFiniteMatrix() const
+{
+    LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(), "%s%s",
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ",
+        GetHierarchyPathForLog(this).c_str());
+}
+
 physx::PxTransform Collider::ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const
 {
     Transform& transform = *GetGameObject().QueryTransform();
@@ -441,8 +447,7 @@ void Collider::CreateShape(const Rigidbody* excluded)
     physx::PxQuat rotation;
     if (!GetGeometry(transform->GetLossyScale(), geometry, center, rotation))
     {
-        LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
-            "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        LogNonFiniteMatrix();
         return;
     }
     if (PhysicsManager* manager = GetPhysicsManager())

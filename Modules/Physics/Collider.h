@@ -99,6 +99,8 @@ protected:
     void RefilterShapePairs();
     // The shape's pose on its actor.
     physx::PxTransform ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const;
+    // The non-finite pose error, with the collider's hierarchy path.
+    void LogNonFiniteMatrix() const;
 
     bool m_IsTrigger;
     bool m_Enabled;

@@ -24,7 +24,8 @@ namespace
 {
     typedef core::hash_map<int32_t, PhysicsScene*> PhysicsSceneMap;
 
-    void PhysicsRecreateEmptyScenesCallback()
+    // Run after every scene unload, additive ones included: a scene left empty is made again.
+    void PhysicsRecreateEmptyScenesCallback(int32_t)
     {
         PhysicsManager::RecreateEmptyScenes();
     }
@@ -35,7 +36,8 @@ namespace
     }
 
     // Registers the function in the list unless it is there already without user data.
-    void RegisterPhysicsCallbackOnce(CallbackArray& list, void (*function)())
+    template<typename... Args>
+    void RegisterPhysicsCallbackOnce(CallbackArrayN<Args...>& list, void (*function)(Args...))
     {
         for (uint32_t i = 0; i < list.GetCount(); ++i)
         {
@@ -179,7 +181,7 @@ void PhysicsManager::InitializeClass()
             &PhysicsResetInterpolatedTransformPosition;
 
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-        RegisterPhysicsCallbackOnce(callbacks.didUnloadSceneObjects, &PhysicsRecreateEmptyScenesCallback);
+        RegisterPhysicsCallbackOnce(callbacks.sceneUnloaded, &PhysicsRecreateEmptyScenesCallback);
         RegisterPhysicsCallbackOnce(callbacks.beforeDomainUnload, &PhysicsReleaseCachedCollisionObjectsCallback);
     }
     registry.initialised = true;
@@ -221,7 +223,7 @@ void PhysicsManager::CleanupClass()
     loop.slots[PlayerLoopCallbacks::kPreUpdatePhysicsUpdate] = nullptr;
     loop.slots[PlayerLoopCallbacks::kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = nullptr;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.didUnloadSceneObjects.Unregister(&PhysicsRecreateEmptyScenesCallback);
+    callbacks.sceneUnloaded.Unregister(&PhysicsRecreateEmptyScenesCallback);
     callbacks.beforeDomainUnload.Unregister(&PhysicsReleaseCachedCollisionObjectsCallback);
 
     if (registry.sceneMap)

@@ -45,8 +45,15 @@ namespace
         hit.distance = kit.distance;
         hit.u = kit.u;
         hit.v = kit.v;
-        // No triangle meshes are cooked, so no remap table applies.
         hit.faceIndex = -1;
+        // A mesh hit names the triangle of the source mesh.
+        if (kit.shape && kit.shape->getGeometryType() == physx::PxGeometryType::eTRIANGLEMESH)
+            if (const physx::PxTriangleMesh* mesh = kit.shape->getGeometry().triangleMesh)
+            {
+                const physx::PxU32* remap = mesh->getTrianglesRemap();
+                if (kit.faceIndex < mesh->getNbTriangles())
+                    hit.faceIndex = remap ? int32_t(remap[kit.faceIndex]) : int32_t(kit.faceIndex);
+            }
         return hit;
     }
 

@@ -381,9 +381,10 @@ void Rigidbody::SetIsKinematic(bool value)
     if (value && changed && (m_CollisionDetection == 1 || m_CollisionDetection == 2))
         LogFormattedWithMode(kLogModeScriptingWarning, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
             "Kinematic body only supports Speculative Continuous collision detection");
-    m_FollowsTransform = value;
+    // Only a switch changes whether the body follows its transform: a script's move stays.
     if (!m_Actor || !changed)
         return;
+    m_FollowsTransform = value;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     ApplyActorSettings();

@@ -128,8 +128,10 @@ namespace physx
     }
 
     BtTriangleMesh::BtTriangleMesh(std::vector<PxVec3> points, std::vector<PxU32> indices)
-        : m_Points(std::move(points)), m_Indices(std::move(indices))
+        : m_Points(std::move(points)), m_Indices(std::move(indices)), m_Remap(m_Indices.size() / 3)
     {
+        for (size_t i = 0; i < m_Remap.size(); ++i)
+            m_Remap[i] = PxU32(i);
         btIndexedMesh part;
         part.m_numTriangles = int(m_Indices.size() / 3);
         part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(m_Indices.data());

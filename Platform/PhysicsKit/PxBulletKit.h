@@ -106,6 +106,7 @@ namespace physx
         void release() override;
         PxU32 getNbVertices() const override { return PxU32(m_Points.size()); }
         PxU32 getNbTriangles() const override { return PxU32(m_Indices.size() / 3); }
+        const PxU32* getTrianglesRemap() const override { return m_Remap.empty() ? nullptr : m_Remap.data(); }
         PxU32 getReferenceCount() const override { return m_References; }
         void acquireReference() override { ++m_References; }
         btBvhTriangleMeshShape* GetBvh() const { return m_Bvh; }
@@ -116,6 +117,8 @@ namespace physx
     private:
         std::vector<PxVec3> m_Points;
         std::vector<PxU32> m_Indices;
+        // Triangles keep the order they were cooked in.
+        std::vector<PxU32> m_Remap;
         btTriangleIndexVertexArray* m_Array = nullptr;
         btBvhTriangleMeshShape* m_Bvh = nullptr;
         PxU32 m_References = 1;

@@ -165,6 +165,8 @@ namespace physx
         virtual void release() = 0;
         virtual PxU32 getNbVertices() const = 0;
         virtual PxU32 getNbTriangles() const = 0;
+        // Cooked triangle -> triangle of the cooking input; null when cooking suppressed the table.
+        virtual const PxU32* getTrianglesRemap() const = 0;
         virtual PxU32 getReferenceCount() const = 0;
         virtual void acquireReference() = 0;
 

@@ -309,7 +309,9 @@ void EnlightenRuntimeManager::SolveFrame()
 void EnlightenRuntimeManager::UploadOutputs()
 {
     bool uploaded = false;
+    bool probesChanged = false;
     if (m_OutputTexturesEnabled)
+    {
         for (auto& entry : m_AtlasTextures)
             for (int i = 0; i < 3; ++i)
             {
@@ -323,6 +325,14 @@ void EnlightenRuntimeManager::UploadOutputs()
                 texture->Apply(false, false);
                 uploaded = true;
             }
+        // The kit counts each solve that wrote a probe set's coefficients.
+        for (auto& entry : m_ProbeSets)
+        {
+            const uint32_t version = entry.second.probeSet->outputVersion.load(std::memory_order_acquire);
+            probesChanged = probesChanged || version != entry.second.outputVersion;
+            entry.second.outputVersion = version;
+        }
+    }
     if (uploaded)
         ++m_OutputUpdateCounter;
     for (auto it = m_AtlasTextures.begin(); it != m_AtlasTextures.end();)
@@ -336,6 +346,8 @@ void EnlightenRuntimeManager::UploadOutputs()
         LUDEX_FREE(kMemGI, it->second);
         it = m_AtlasTextures.erase(it);
     }
+    if (probesChanged)
+        GlobalCallbacks::Get().lightProbesChanged.Invoke();
 }
 
 void EnlightenRuntimeManager::OnSceneLoaded(int32_t sceneHandle, Object*, EnlightenSceneMapping& mapping)

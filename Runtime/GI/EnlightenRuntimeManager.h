@@ -199,7 +199,13 @@ private:
     std::map<Hash128, Hash128> m_SystemTable;
     std::map<Hash128, AtlasedSystem*> m_SystemObjects;
     std::map<Hash128, AtlasTextureRecord*> m_AtlasTextures;
-    std::map<Hash128, Enlighten::BaseProbeSet*> m_ProbeSets;
+    // A probe set in the kit and the output version its results were last seen at.
+    struct KitProbeSet
+    {
+        Enlighten::BaseProbeSet* probeSet;
+        uint32_t outputVersion;
+    };
+    std::map<Hash128, KitProbeSet> m_ProbeSets;
     dynamic_array<float> m_ProbeOutputBuffer;
     SortedHashArray<GIHashGuidPair> m_SystemLookup;
     SortedHashArray<GIHashGuidPair> m_ProbeSetLookup;

@@ -351,7 +351,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& probeSetHash, ProbeSetD
     }
     m_UpdateManager->EnqueueSetProbeSetEnvironment(probeSet->guid, ToKitGuid(m_EnvironmentGUID));
     const Hash128 guid(probeSet->guid.a, probeSet->guid.b);
-    m_ProbeSets[guid] = probeSet;
+    m_ProbeSets[guid] = KitProbeSet{probeSet, 0};
     m_SystemTable[guid] = probeSetHash;
     return true;
 }

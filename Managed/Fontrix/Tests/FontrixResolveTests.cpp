@@ -124,6 +124,10 @@ TEST_F(FontrixResolveTest, MissingCharactersBecomeTheMissingGlyphOrASpace)
     EXPECT_EQ(u' ', Record(1).character);
     EXPECT_EQ(int32_t(' '), (*buffer)[1].unicode) << "written back into the input";
     EXPECT_EQ(2, Warnings());
+    EXPECT_TRUE(m_Log.Contains(
+        "The character with Unicode value \\u4E00 was not found in the font asset or any of "
+        "its fallbacks; it was replaced by a space."))
+        << "the code point in hexadecimal";
     EXPECT_EQ(1, (*text->m_materialReferences)[0].referenceCount) << "the spaces are not counted";
 
     Use(DejaVu("DejaVuSans.ttf", U"a \u25A1"));

@@ -119,6 +119,7 @@ TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
 
     Step(0.02f);
     body.MovePosition(Vector3f(0.5f, 0, 0));
+    body.SetIsKinematic(true);  // no change: the body still goes where it was moved
     Step(0.02f);
     EXPECT_TRUE(Near(body.GetGameObject().QueryTransform()->GetPosition(), Vector3f(0.5f, 0, 0)));
     // A kinematic body that follows its transform again takes the transform's pose.
@@ -281,7 +282,8 @@ TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
     Wake(skewed);
     EXPECT_EQ(nullptr, skewedBox.GetShape());
     EXPECT_TRUE(log.Contains(
-        "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. "));
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix "
+        "for a Collider. Scene hierarchy path \"skewed\""));
 
     for (int i = 0; i < 5; ++i)
         Step(0.02f);

@@ -1,6 +1,7 @@
 // The manager's stored settings: defaults, the streamed round trip, the clamps applied on reading,
 // older versions read through the converting reader, and the layer collision matrix.
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 
 #include "Modules/Physics2D/Tests/StoredLayouts2D.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -233,7 +234,8 @@ TEST_F(PhysicsSettingsTest, SceneSettingsReachTheKitWhenAnEmptySceneIsMadeAgain)
     stored.broadphaseType = 1;
     PhysicsManager& read = ReadStored(stored);
     SetManagerInContext(kPhysicsManager, &read);
-    PhysicsManager::RecreateEmptyScenes();
+    // Any scene unload, an additive one too, makes the empty scenes again.
+    GlobalCallbacks::Get().sceneUnloaded.Invoke(7);
     // Multi-box pruning over the default world bounds, 8 subdivisions: 64 regions.
     EXPECT_EQ(physx::PxBroadPhaseType::eMBP, Scene().GetKitScene()->getBroadPhaseType());
     EXPECT_EQ(64u, Scene().GetBroadPhaseRegions().size());

@@ -102,6 +102,30 @@ TEST_F(MeshColliderTest, DefaultCollidersOnUniformScalesShareOneKitMeshWithTheir
     EXPECT_FALSE(third.UsesSharedKitMesh());
 }
 
+// A ray that hits a mesh collider names the source mesh's triangle; other shapes answer -1.
+TEST_F(MeshColliderTest, RaycastHitsOnAMeshNameItsTriangle)
+{
+    GameObject& floor = NewObject("floor", nullptr, Vector3f(0, 0, 0));
+    Collider(floor, FloorMesh(5.0f));
+    Wake(floor);
+    const PhysicsQuery& query = Manager().GetPhysicsQuery();
+    const struct
+    {
+        float x, z;
+        int32_t triangle;
+    } cases[] = {{3, -3, 0}, {-3, 3, 1}};
+    for (const auto& c : cases)
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(query.Raycast(0, Ray(Vector3f(c.x, 10, c.z), Vector3f(0, -1, 0)), 100.0f, hit, ~0u, 0));
+        EXPECT_EQ(c.triangle, hit.faceIndex) << c.x << ", " << c.z;
+        dynamic_array<RaycastHit> all(kMemTempAlloc);
+        query.RaycastAll(0, Ray(Vector3f(c.x, 10, c.z), Vector3f(0, -1, 0)), 100.0f, ~0u, 0, all);
+        ASSERT_EQ(1u, all.size());
+        EXPECT_EQ(c.triangle, all[0].faceIndex);
+    }
+}
+
 TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
 {
     Mesh& mesh = BoxMesh(1.0f);

@@ -156,9 +156,9 @@ TEST(PhysicsStartup, CallbacksAndTheModuleAreRegisteredOnce)
 {
     EnsureEngineStarted();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    const size_t unload = callbacks.didUnloadSceneObjects.GetCount();
+    const size_t unload = callbacks.sceneUnloaded.GetCount();
     PhysicsManager::InitializeClass();
-    EXPECT_EQ(unload, callbacks.didUnloadSceneObjects.GetCount());
+    EXPECT_EQ(unload, callbacks.sceneUnloaded.GetCount());
     (void)CountRegistrations;
     PhysicsModule* module = GetPhysicsModuleImpl();
     ASSERT_NE(nullptr, module);

@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
@@ -230,5 +231,57 @@ TEST(EnlightenRuntimeConcurrent, UpdateSolvesOnlyWhenEnabledAndNotSuspended)
         EXPECT_EQ(2u, kitManager->GetSolveCount()) << "solved before the update returned";
         EXPECT_TRUE(manager.AreAllSystemsReady()) << "solved and uploaded";
     }
+    EXPECT_EQ(0, kit.Live());
+}
+
+namespace
+{
+    int s_ProbesChangedCalls = 0;
+    void CountProbesChanged()
+    {
+        ++s_ProbesChangedCalls;
+    }
+}
+
+// A solve that wrote a probe set's coefficients tells the engine's light-probe listeners once; an update
+// that saw no new output does not.
+TEST(EnlightenRuntimeConcurrent, NewProbeOutputTellsTheLightProbeListeners)
+{
+    GITests::FileSystemScope files;
+    GITests::KitAllocatorScope kit;
+    TestTempFolder folder;
+    GITests::LightmapSettingsScope lightmaps;
+    GITests::ProbeSetIndexScope probes(*lightmaps.settings, 4);
+    const Hash128 probeSet(71, 7), probeGuid(81, 8);
+    probes.Index().firstProbe[probeSet] = 0;
+    ASSERT_TRUE(GIDataWriter::WriteProbeSetFiles(folder.Path(), probeSet, probeGuid, 4));
+    EnlightenSceneMapping& mapping = lightmaps.settings->GetEnlightenSceneMapping();
+    mapping.GetProbesets().push_back(probeSet);
+    GlobalCallbacks::Get().lightProbesChanged.Register(&CountProbesChanged);
+    {
+        EnlightenRuntimeManager manager;
+        ProbeSetData data;
+        ASSERT_TRUE(GITests::ReadProbeSet(folder.Path(), probeSet, data));
+        manager.GetDataStore().AddPendingProbeSetData(2, data);
+        manager.OnSceneLoaded(2, lightmaps.settings, mapping);
+        ASSERT_TRUE(manager.IsProbeSetLoaded(probeSet));
+        s_ProbesChangedCalls = 0;
+
+        manager.SetSynchronousMode(true);
+        manager.Update();
+        ASSERT_EQ(1u, manager.GetUpdateCount());
+        EXPECT_EQ(1, s_ProbesChangedCalls) << "the solve wrote the probe set";
+        manager.Update();
+        EXPECT_EQ(2, s_ProbesChangedCalls);
+
+        // Without probe sets a solve changes no probe.
+        EnlightenSceneMapping empty;
+        manager.OnSceneMappingChanged(2, core::string(), empty);
+        s_ProbesChangedCalls = 0;
+        manager.Update();
+        EXPECT_EQ(3u, manager.GetUpdateCount());
+        EXPECT_EQ(0, s_ProbesChangedCalls);
+    }
+    GlobalCallbacks::Get().lightProbesChanged.Unregister(&CountProbesChanged);
     EXPECT_EQ(0, kit.Live());
 }
