@@ -1,12 +1,12 @@
 // 1,000 crowd agents crossing a 16 x 16-tile navigation mesh with holes, one crowd step per
 // iteration (paths, neighbours, steering, avoidance, separation, moves), serially without a job
-// system (one thread: the baseline), on 1 job worker (the worker and the waiting main thread) and on 8.
+// system (one thread: the baseline), on 1 job worker (the worker and the waiting main thread), 4 and 8.
 // Every side starts from the same crowd and runs the same 300 steps, so they do the same work (the
 // crowd's results do not depend on the worker count: a run whose end state differs from the
-// serial run's fails); the first ratio printed is the speed-up of 8 workers over the serial run
-// (serial time / 8-worker time), then 8 workers against 1, in real time. The first paths are
-// searched before the measurement; new destinations of arrived agents wait for the default budget
-// of 100 iterations a step.
+// serial run's fails); the first ratios printed are the speed-ups of 8 and of 4 workers (five
+// threads) over the serial run (serial time / threaded time), then 8 workers against 1, in real
+// time. The first paths are searched before the measurement; new destinations of arrived agents
+// wait for the default budget of 100 iterations a step.
 // The second argument picks how the job threads wait for work: 0 the former policy (200 us worker
 // polls, 50 us main-thread polls, no yielding, a wake whenever the jobs outnumber the polling
 // workers), 1 the job queue's default; --benchmark_repetitions with
@@ -206,7 +206,7 @@ namespace
 BENCHMARK(BM_CrowdUpdateSerial)->Iterations(kCrowdBenchSteps)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdWaitPolicies)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdUpdate)
-    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->ArgsProduct({{1, 4, 8}, {0, 1}})
     ->Iterations(kCrowdBenchSteps)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -214,7 +214,7 @@ BENCHMARK(BM_CrowdUpdate)
 int main(int argc, char** argv)
 {
     return RunMainThreadBenchmarks(argc, argv,
-        {{"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/0"},
-            {"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"},
-            {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
+        {{"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/4/1"},
+            {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"},
+            {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
 }

@@ -333,9 +333,13 @@ namespace
         }
         if (job.boundsSlot != nullptr)
         {
-            MinMaxAABB& box = job.rangeBounds[range];
+            // Grown in a local: the ranges' boxes share cache lines, and a store per caster would
+            // bounce a line between the threads culling neighbouring ranges.
+            MinMaxAABB box = job.rangeBounds[range];
+            const AABB* bounds = job.list->bounds;
             for (int32_t i = 0; i < size; ++i)
-                box.Encapsulate(MinMaxAABB(job.list->bounds[out[i]]));
+                box.Encapsulate(MinMaxAABB(bounds[out[i]]));
+            job.rangeBounds[range] = box;
         }
         job.survivors[range] = size;
     }

@@ -190,7 +190,7 @@ void JobQueue::WorkerLoop()
     const int32_t idleLimit = s_IdleLimit.Get();
     AddActive(1);
     int32_t emptyPolls = 0;
-    bool ranSinceWake = false;
+    bool pollBeforeSleep = false;
     if (GetQuitState() != kQuitNow)
     {
         for (;;)
@@ -204,17 +204,18 @@ void JobQueue::WorkerLoop()
             if (ExecuteJobFromStack() || ExecuteGroupFromQueue())
             {
                 emptyPolls = 0;
-                ranSinceWake = true;
+                pollBeforeSleep = true;
             }
             else
             {
                 if (GetQuitState() == kQuitWhenEmpty)
                     break;
-                // Only a worker that has run jobs since it woke polls: a surplus wake unit finding
-                // nothing goes straight back to sleep.
-                if (ranSinceWake)
+                // A worker polls once after it ran jobs or woke. One woken late finds the jobs it
+                // was woken for taken, but a frame's next job phase follows within microseconds,
+                // and a sleeper takes tens of them to wake again.
+                if (pollBeforeSleep)
                 {
-                    ranSinceWake = false;
+                    pollBeforeSleep = false;
                     if (SpinForWork())
                         continue;
                 }
@@ -227,6 +228,7 @@ void JobQueue::WorkerLoop()
                     AddActive(1);
                     PassOnWake();
                     emptyPolls = 0;
+                    pollBeforeSleep = true;
                 }
                 else
                 {
