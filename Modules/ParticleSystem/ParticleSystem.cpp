@@ -207,16 +207,54 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
     SetTransformInterest(false);
 }
 
+namespace
+{
+    // Shapes whose arc or radius can follow a time-driven mode: the closed form places new particles
+    // with the random mode only.
+    bool ShapeHasClosedForm(const ShapeModule& shape)
+    {
+        if (!shape.enabled)
+            return true;
+        switch (shape.type)
+        {
+            case kShapeCone:
+            case kShapeConeVolume:
+            case kShapeCircle:
+            case kShapeDonut: return shape.arc.mode == kMultiModeRandom;
+            case kShapeEdge: return shape.radius.mode == kMultiModeRandom;
+            default: return true;
+        }
+    }
+
+    bool VelocityHasClosedForm(const VelocityModule& velocity)
+    {
+        return !velocity.enabled ||
+            (IsMinMaxCurveIntegrable(velocity.x) && IsMinMaxCurveIntegrable(velocity.y) &&
+                IsMinMaxCurveIntegrable(velocity.z) && velocity.orbitalX.scalar == 0.0f &&
+                velocity.orbitalY.scalar == 0.0f && velocity.orbitalZ.scalar == 0.0f && velocity.radial.scalar == 0.0f);
+    }
+}
+
 bool ParticleSystem::IsProceduralCapable() const
 {
-    // The closed form knows no limit, no speed-driven rotation, and force and rotation over lifetime
-    // only as constants: systems with the others are stepped.
+    // The closed form moves particles under constant gravity and the integrable velocity, force and
+    // rotation settings only; any module that reacts to the world, to other particles or to the step
+    // (and a time-driven shape arc) needs the system stepped.
     const ParticleSystemModuleSet& modules = *m_Modules;
-    if (modules.clampVelocity.enabled || modules.rotationBySpeed.enabled ||
-        (modules.force.enabled && !modules.force.HasClosedForm()) ||
-        (modules.rotation.enabled && !modules.rotation.HasClosedForm()))
+    if (m_ReadOnlyState->moveWithTransform != 0 || m_ReadOnlyState->stopAction != 0)
         return false;
-    return m_ReadOnlyState->moveWithTransform == 0 && m_ReadOnlyState->stopAction == 0;
+    if (modules.emission.data.rateOverDistance.scalar != 0.0f || modules.externalForces.enabled ||
+        modules.clampVelocity.enabled || modules.rotationBySpeed.enabled || modules.collision.enabled ||
+        modules.trigger.enabled || modules.sub.enabled || modules.noise.enabled)
+        return false;
+    if (modules.trail.enabled && modules.trail.mode == kTrailModeParticles)
+        return false;
+    const InitialModule& initial = modules.initial;
+    if (initial.gravityModifier.minMaxState != kMMCScalar || initial.startLifetime.scalar == INFINITY)
+        return false;
+    return ShapeHasClosedForm(modules.shape) && VelocityHasClosedForm(modules.velocity) &&
+        (!modules.force.enabled || modules.force.HasClosedForm()) &&
+        (!modules.rotation.enabled || modules.rotation.HasClosedForm());
 }
 
 void ParticleSystem::ResetRandomSeeds()

@@ -2,6 +2,9 @@
 // emission, prewarm and determinism for a seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
@@ -439,6 +442,98 @@ TEST_F(ParticleSimulationTest, CurveForceIsRegeneratedInClosedFormLikeStepping)
             EXPECT_NEAR(0.5f * t * t * t, ps.position[1][i], tolerance) << i;
         }
     }
+}
+
+TEST_F(ParticleSimulationTest, SettingsTheClosedFormCannotFollowMakeTheSystemStepped)
+{
+    // Each setting reacts to the world, to other systems or to the step, or follows a time-driven shape
+    // mode: such a system is stepped (and its automatic culling keeps simulating it).
+    struct Case
+    {
+        const char* name;
+        void (*set)(ParticleSystemModuleSet&, ParticleSystemReadOnlyState&);
+    };
+    const Case cases[] = {
+        {"none", [](ParticleSystemModuleSet&, ParticleSystemReadOnlyState&) {}},
+        {"rate over distance",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.emission.data.rateOverDistance.Reset(kMMCScalar, 2.0f);
+            }},
+        {"external forces",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.externalForces.enabled = true; }},
+        {"collision", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.collision.enabled = true; }},
+        {"trigger", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.trigger.enabled = true; }},
+        {"sub-emitters", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.sub.enabled = true; }},
+        {"noise", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.noise.enabled = true; }},
+        {"particle trails",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.trail.enabled = true;
+                m.trail.mode = kTrailModeParticles;
+            }},
+        {"random gravity",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.initial.gravityModifier.Reset(kMMCTwoConstants, 1.0f);
+            }},
+        {"endless life",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.initial.startLifetime.Reset(kMMCScalar, INFINITY);
+            }},
+        {"looping cone arc",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.shape.enabled = true;
+                m.shape.type = kShapeCone;
+                m.shape.arc.mode = kMultiModeLoop;
+            }},
+        {"ping-pong edge radius",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.shape.enabled = true;
+                m.shape.type = kShapeEdge;
+                m.shape.radius.mode = kMultiModePingPong;
+            }},
+        {"orbital velocity",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.velocity.enabled = true;
+                m.velocity.orbitalY.Reset(kMMCScalar, 1.0f);
+            }},
+        {"radial velocity",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.velocity.enabled = true;
+                m.velocity.radial.Reset(kMMCScalar, 1.0f);
+            }},
+        {"stop action", [](ParticleSystemModuleSet&, ParticleSystemReadOnlyState& s) { s.stopAction = 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = NewStillSystem(6, 0);
+        system.GetReadOnlyState().looping = true;
+        system.GetReadOnlyState().cullingMode = 0;
+        c.set(system.GetModules(), system.GetReadOnlyState());
+        system.Clear();
+        const bool closedForm = std::string(c.name) == "none";
+        EXPECT_EQ(closedForm, system.GetState().proceduralCapable);
+        EXPECT_EQ(closedForm ? 2 : 3, system.GetEffectiveCullingMode());
+        DestroyRoots();
+    }
+}
+
+TEST_F(ParticleSimulationTest, APrewarmedOrbitIsSteppedNotRegeneratedAlongAStraightLine)
+{
+    // Particles emitted at the origin with speed 1 along z and an orbit of 2 radians a second about y
+    // leave the z axis; the closed form would leave every one at x = 0.
+    ParticleSystem& system = NewStillSystem(7, 0);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.shape.enabled = false;
+    modules.initial.startSpeed.Reset(kMMCScalar, 1.0f);
+    modules.velocity.enabled = true;
+    modules.velocity.orbitalY.Reset(kMMCScalar, 2.0f);
+    system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_GT(ps.array_size(), 15u);
+    float widest = 0.0f;
+    for (size_t i = 0; i < ps.array_size(); ++i)
+        widest = std::max(widest, std::fabs(ps.position[0][i]));
+    EXPECT_GT(widest, 0.1f);
 }
 
 TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)
