@@ -209,6 +209,25 @@ TEST_F(ParticleTrigger2D, FramesSendTheMessageAndEmptyTheLists)
     EXPECT_EQ(Indices(), ParticleTests::ParticleTriggerProbe::s_Entered);
 }
 
+TEST_F(ParticleTrigger2D, AnObjectBeingDeactivatedGetsNoMessageFromTheUpdateItEnds)
+{
+    // The step scheduled before the object is switched off is folded in by the deactivation itself.
+    GameObject& zone = NewObject("zone");
+    BoxCollider2D& box = AddBox(zone, Vector2f(2, 2));
+    Wake(zone);
+    ParticleSystem& s = rig.Make(1);
+    AddComponent(*s.GetGameObjectPtr(), TypeOf<ParticleTests::ParticleTriggerProbe>());
+    rig.Trigger(kTriggerIgnore, kTriggerIgnore, kTriggerCallback, kTriggerIgnore, &box);
+    rig.Place(0, Vector3f(0, 0, 0));
+    ParticleTests::ParticleTriggerProbe::s_Count = 0;
+    s.Play(false);
+    ParticleSystem::ScheduleAllUpdates(0.02f, 0.02f);
+    s.GetGameObjectPtr()->SetActive(false);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(0, ParticleTests::ParticleTriggerProbe::s_Count);
+    EXPECT_EQ(Indices(), rig.List(kTriggerListEnter));
+}
+
 TEST_F(ParticleTrigger2D, WithoutCollidersOnlyPendingExitsResolve)
 {
     rig.Make(3);
