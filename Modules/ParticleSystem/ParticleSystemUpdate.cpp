@@ -309,6 +309,9 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
             if (!(acc < state.accumulatedTime))
                 acc = 0.0f;
             state.accumulatedTime = acc;
+            // Force fields are culled by the bounds: they follow the particles from step to step.
+            if (!procedural && acc >= step && m_Modules->externalForces.enabled)
+                UpdateBounds();
             previous = step;
         } while (acc >= (fixedStep ? step : 1e-6f));
     }
@@ -375,7 +378,10 @@ bool ParticleSystem::SizesInSubSteps() const
     const ClampVelocityModule& limit = m_Modules->clampVelocity;
     if (limit.enabled && limit.drag.scalar != 0.0f && limit.multiplyDragByParticleSize)
         return true;
+    // Each of these reads the particles' sizes inside the step. The trail step reads them for its
+    // points' lifetime only: the width follows the sizes at drawing time.
     return m_Modules->collision.enabled || m_Modules->trigger.enabled ||
+        (m_Modules->lights.enabled && m_Modules->lights.sizeAffectsRange) ||
         (m_Modules->trail.RecordsPoints() && m_Modules->trail.sizeAffectsLifetime);
 }
 

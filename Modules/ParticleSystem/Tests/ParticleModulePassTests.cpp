@@ -722,3 +722,16 @@ TEST_F(ModulePassSystemTest, DragBySizeRefreshesSizesInEverySubStep)
         DestroyRoots();
     }
 }
+
+TEST_F(ModulePassSystemTest, LightsSizedByTheParticlesRefreshSizesInEverySubStep)
+{
+    for (bool sizeAffectsRange : {true, false})
+    {
+        ParticleSystem& system = NewSeededSystem("fx", 2);
+        LightsModule& lights = system.GetModules().lights;
+        lights.enabled = true;
+        lights.sizeAffectsRange = sizeAffectsRange;
+        EXPECT_EQ(sizeAffectsRange, system.SizesInSubSteps());
+        DestroyRoots();
+    }
+}

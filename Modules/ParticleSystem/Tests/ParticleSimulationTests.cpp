@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -534,6 +536,37 @@ TEST_F(ParticleSimulationTest, APrewarmedOrbitIsSteppedNotRegeneratedAlongAStrai
     for (size_t i = 0; i < ps.array_size(); ++i)
         widest = std::max(widest, std::fabs(ps.position[0][i]));
     EXPECT_GT(widest, 0.1f);
+}
+
+TEST_F(ParticleSimulationTest, ForceFieldsAreCulledByTheBoundsOfTheSubStepBefore)
+{
+    // One particle leaves the origin at 50 units a second towards a field at x = 4 (range 1.5, pushing
+    // along y). The frame's five 0.02 s steps bring it to x = 3 before the fourth: the field acts only
+    // when the bounds follow the particle from step to step, not when they stay where the frame began.
+    ParticleSystem& system = NewStillSystem(8, 1);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    modules.initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    modules.initial.startSize.Reset(kMMCScalar, 0.2f);
+    modules.externalForces.enabled = true;
+    ParticleSystemForceField& field = NewRootWith<ParticleSystemForceField>("field");
+    field.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(4, 0, 0));
+    ForceFieldParameters& parameters = field.EditParameters();
+    parameters.shape = kForceFieldSphere;
+    parameters.rangeEnd = 1.5f;
+    parameters.directionY.Reset(kMMCScalar, 10.0f);
+    system.Play(false);
+    system.GetState().emissionStopped = true;
+    system.Emit(1);
+    ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(1u, ps.array_size());
+    ps.velocity[0][0] = 50.0f;
+    system.GetState().boundsMin = Vector3f(-0.5f, -0.5f, -0.5f);
+    system.GetState().boundsMax = Vector3f(0.5f, 0.5f, 0.5f);
+    system.Simulate(kParticleSimulateFixedStep, 0.1f);
+    ASSERT_EQ(1u, ps.array_size());
+    EXPECT_NEAR(5.0f, ps.position[0][0], 1e-3f);
+    EXPECT_GT(ps.velocity[1][0], 0.0f);
 }
 
 TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)
