@@ -276,6 +276,11 @@ public:
     // The span to simulate for a restart at time x; false when nothing would be alive or the
     // fixed step no longer moves the times (logged).
     bool ComputeSimulationSpan(float x, float& span);
+    // Sub-emitter levels below a root that are stepped (and counted) at most.
+    static constexpr int kMaxSubEmitterDepth = 16;
+    // total plus the longest start lifetimes down the chains of sub-emitters below this system.
+    float SubEmitterLifetimeChain(float total, int depth) const;
+    void RefreshSubEmitterBounds();
     void UpdateBounds();
     // The largest size over the axes: start size times the size modules' largest factors (times the
     // mesh extent in mesh mode).

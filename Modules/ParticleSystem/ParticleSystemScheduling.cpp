@@ -326,7 +326,7 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
     {
         ParticleSystem* parent = entries[e].system;
         const int depth = entries[e].depth + 1;
-        if (!parent || !parent->m_Modules->sub.enabled || depth > 16)
+        if (!parent || !parent->m_Modules->sub.enabled || depth > kMaxSubEmitterDepth)
             continue;
         children.clear();
         parent->CollectSubEmitters(children);

@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
@@ -729,6 +730,41 @@ void ParticleSystem::UpdateBounds()
 
 // ---- Simulate and prewarm ----
 
+float ParticleSystem::SubEmitterLifetimeChain(float total, int depth) const
+{
+    // The longest a particle's descendants can outlive it: each level's longest life after the one
+    // that spawned it. A loop of sub-emitters ends at the depth the scheduling allows.
+    float longest = total;
+    if (depth >= kMaxSubEmitterDepth || !m_Modules->sub.enabled)
+        return longest;
+    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+    CollectSubEmitters(children);
+    for (const ParticleSystem* child : children)
+        if (child && child != this)
+            longest = std::max(longest,
+                child->SubEmitterLifetimeChain(total + MinMaxCurveMaximum(child->m_Modules->initial.startLifetime),
+                    depth + 1));
+    return longest;
+}
+
+void ParticleSystem::RefreshSubEmitterBounds()
+{
+    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+    CollectSubEmitters(children);
+    for (ParticleSystem* child : children)
+    {
+        if (!child || child == this)
+            continue;
+        SyncJobs(*child, false);
+        child->UpdateTransform();
+        child->PrepareModuleContext();
+        child->UpdateBounds();
+        child->ReleaseModuleContext();
+        if (ParticleSystemRenderer* renderer = child->GetRenderer())
+            renderer->SetTransformDirty();
+    }
+}
+
 bool ParticleSystem::ComputeSimulationSpan(float x, float& span)
 {
     ParticleSystemState& state = *m_State;
@@ -739,7 +775,7 @@ bool ParticleSystem::ComputeSimulationSpan(float x, float& span)
     const float D = settings.lengthInSec;
     if (!settings.looping && lifeMax + D < x)
         return false;
-    const float life = lifeMax;
+    const float life = m_Modules->sub.enabled ? SubEmitterLifetimeChain(lifeMax, 0) : lifeMax;
     const float frac = std::fmod(x, fixed);
     span = frac + life;
     float skipped = x - life - frac;
@@ -816,6 +852,9 @@ void ParticleSystem::Simulate(int32_t flags, float time)
     state.playState = kParticleSystemPaused;
     state.needRestart = false;
     RemoveFromManager();
+    // The sub-emitters took particles from this run: their bounds follow.
+    if (m_Modules->sub.enabled)
+        RefreshSubEmitterBounds();
 }
 
 void ParticleSystem::ReserveParticles()

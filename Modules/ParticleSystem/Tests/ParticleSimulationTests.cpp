@@ -353,6 +353,58 @@ TEST_F(ParticleSimulationTest, PrewarmPrecisionFailureClearsAndStops)
     EXPECT_FLOAT_EQ(3.0f, system.GetState().playbackTime);
 }
 
+TEST_F(ParticleSimulationTest, PrewarmCoversTheLongestLifetimeChainThroughTheSubEmitters)
+{
+    // Lives of at most 2 s, a sub-emitter of 3 s whose own sub-emitter lives 1.5 s, another of 1 s:
+    // the prewarm span is 2 + 3 + 1.5 and ends on a multiple of the 10 s duration.
+    ParticleSystem& parent = NewSystem(1);
+    ParticleSystem& child = NewSystem(2);
+    ParticleSystem& grandchild = NewSystem(3);
+    ParticleSystem& shortChild = NewSystem(4);
+    parent.GetReadOnlyState().prewarm = true;
+    parent.GetReadOnlyState().lengthInSec = 10.0f;
+    parent.GetModules().initial.startLifetime.Reset(kMMCTwoConstants, 2.0f);
+    child.GetModules().initial.startLifetime.Reset(kMMCScalar, 3.0f);
+    grandchild.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.5f);
+    shortChild.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.0f);
+    auto link = [](ParticleSystem& from, ParticleSystem& to) {
+        SubModule& sub = from.GetModules().sub;
+        sub.enabled = true;
+        sub.subEmitters.push_back({PPtr<ParticleSystem>(&to), kSubEmitterDeath, 0, 1.0f});
+    };
+    link(parent, child);
+    link(parent, shortChild);
+    link(child, grandchild);
+    link(grandchild, grandchild);
+    float span = 0.0f;
+    ASSERT_TRUE(parent.ComputeSimulationSpan(0.0f, span));
+    EXPECT_FLOAT_EQ(6.5f, span);
+    EXPECT_FLOAT_EQ(3.5f, parent.GetState().playbackTime);
+
+    // The module switched off: the parent's own lifetime alone.
+    parent.GetModules().sub.enabled = false;
+    ASSERT_TRUE(parent.ComputeSimulationSpan(0.0f, span));
+    EXPECT_FLOAT_EQ(2.0f, span);
+}
+
+TEST_F(ParticleSimulationTest, SimulatingAParentRemeasuresItsSubEmittersBounds)
+{
+    ParticleSystem& parent = NewStillSystem(1, 0);
+    ParticleSystem& child = NewStillSystem(2, 0);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    sub.subEmitters.push_back({PPtr<ParticleSystem>(&child), kSubEmitterDeath, 0, 1.0f});
+    child.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    child.Play(false);
+    child.GetState().emissionStopped = true;
+    child.Emit(1);
+    child.GetState().boundsMin = Vector3f(100, 100, 100);
+    child.GetState().boundsMax = Vector3f(101, 101, 101);
+    parent.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 0.5f);
+    EXPECT_LE(child.GetState().boundsMin.x, 0.0f);
+    EXPECT_GE(child.GetState().boundsMax.x, 0.0f);
+}
+
 TEST_F(ParticleSimulationTest, OlderMainModuleDataConvertsInheritedVelocityAndGravity)
 {
     struct Case
