@@ -299,6 +299,8 @@ public:
     // ---- Emission ----
     // Gives the buffer the optional arrays the enabled modules need.
     void UpdateParticleArrays();
+    // The same before a script emission, with the renderer's needs read on the main thread.
+    void UpdateParticleArraysForScript();
     // Creates `total` particles due in the step of dt ending at playback time endTime; the first
     // rateCount are spread over the step, the rest are emitted at its end.
     void SpawnParticles(ParticleSystemUpdateData& data, int rateCount, int total, float endTime, float dt,

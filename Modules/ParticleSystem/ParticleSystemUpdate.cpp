@@ -136,6 +136,11 @@ void ParticleSystem::UpdateParticleArrays()
         ps.EnableLightFlags();
     if (modules.trail.RecordsPoints() && !ps.usesTrails)
         ps.EnableTrails(-1);
+    if (modules.trail.enabled && modules.trail.splitSubEmitterRibbons)
+        ps.EnableRibbonGroup();
+    // The renderer's mesh mode turns particles about their axis (noted on the main thread).
+    if (m_State->moduleContext.bounds.present && m_State->moduleContext.bounds.renderMode == kParticleRenderMesh)
+        ps.EnableAxisOfRotation();
     if (modules.trail.enabled && modules.trail.sizeAffectsLifetime)
         ps.EnableSize();
     if (modules.customData.enabled)
