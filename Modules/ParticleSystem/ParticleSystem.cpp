@@ -372,6 +372,9 @@ void ParticleSystem::Play(bool allowPrewarm)
     state.resetEmitterPosition = true;
     UpdateTransform();
     SetTransformInterest(true);
+    // A restarted system bounded by its settings is bounded before its first step (also while culled).
+    if (state.needRestart && state.proceduralCapable && !state.scriptEmitted)
+        UpdateBoundsOnMainThread();
     if (!state.culled)
         AddToManager();
     else
@@ -403,6 +406,7 @@ void ParticleSystem::Clear()
     if (m_State->emissionStopped)
         m_State->playState = kParticleSystemStopped;
     m_State->proceduralCapable = IsProceduralCapable();
+    UpdateBoundsOnMainThread();
 }
 
 bool ParticleSystem::IsAlive(double time) const
@@ -662,6 +666,38 @@ void ParticleSystem::UpdateRigidbodyVelocity()
     state.hasRigidbodyVelocity = true;
 }
 
+void ParticleSystem::FillBoundsRendererView(ParticleBoundsRendererView& view) const
+{
+    view = ParticleBoundsRendererView();
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr)
+        return;
+    const ParticleRendererSettings& settings = renderer->GetSettings();
+    view.present = true;
+    view.renderMode = settings.renderMode;
+    view.velocityScale = settings.velocityScale;
+    view.lengthScale = settings.lengthScale;
+    view.pivotReach = std::max({std::fabs(settings.pivot.x), std::fabs(settings.pivot.y), std::fabs(settings.pivot.z)});
+    if (settings.renderMode != kParticleRenderMesh)
+        return;
+    for (int m = 0; m < renderer->GetListedMeshCount(); ++m)
+        if (Mesh* mesh = renderer->GetListedMesh(m))
+        {
+            const Vector3f lo = mesh->GetBounds().GetMin(), hi = mesh->GetBounds().GetMax();
+            for (int c = 0; c < 3; ++c)
+                (&view.meshExtent.x)[c] = std::max((&view.meshExtent.x)[c],
+                    2.0f * std::max(std::fabs((&lo.x)[c]), std::fabs((&hi.x)[c])));
+        }
+}
+
+void ParticleSystem::UpdateBoundsOnMainThread()
+{
+    // Outside an update the renderer is read here; an update's context keeps what it was prepared with.
+    if (!m_JobPending)
+        FillBoundsRendererView(m_State->moduleContext.bounds);
+    UpdateBounds();
+}
+
 void ParticleSystem::PrepareModuleContext()
 {
     UpdateRigidbodyVelocity();
@@ -682,23 +718,8 @@ void ParticleSystem::PrepareModuleContext()
         const ParticleRendererSettings& settings = renderer->GetSettings();
         context.rendererUsesNoiseSum = m_Modules->noise.enabled && settings.usesNoiseSum;
         context.rendererUsesNoiseValue = m_Modules->noise.enabled && settings.usesNoiseImpulse;
-        ParticleBoundsRendererView& view = context.bounds;
-        view.present = true;
-        view.renderMode = settings.renderMode;
-        view.velocityScale = settings.velocityScale;
-        view.lengthScale = settings.lengthScale;
-        view.pivotReach = std::max(
-            {std::fabs(settings.pivot.x), std::fabs(settings.pivot.y), std::fabs(settings.pivot.z)});
-        if (settings.renderMode == kParticleRenderMesh)
-            for (int m = 0; m < renderer->GetListedMeshCount(); ++m)
-                if (Mesh* mesh = renderer->GetListedMesh(m))
-                {
-                    const Vector3f lo = mesh->GetBounds().GetMin(), hi = mesh->GetBounds().GetMax();
-                    for (int c = 0; c < 3; ++c)
-                        (&view.meshExtent.x)[c] = std::max((&view.meshExtent.x)[c],
-                            2.0f * std::max(std::fabs((&lo.x)[c]), std::fabs((&hi.x)[c])));
-                }
     }
+    FillBoundsRendererView(context.bounds);
     if (m_Modules->lights.enabled)
     {
         const ParticleSystemRenderer* renderer = GetRenderer();

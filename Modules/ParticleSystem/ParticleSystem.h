@@ -223,6 +223,10 @@ public:
     static uint64_t GetTRSInterestMask();
     // Fills the module context of the next update (external-force sources); main thread.
     void PrepareModuleContext();
+    // The renderer's settings the bounds read (an empty view without a renderer).
+    void FillBoundsRendererView(ParticleBoundsRendererView& view) const;
+    // UpdateBounds for a caller on the main thread outside an update.
+    void UpdateBoundsOnMainThread();
     void ReleaseModuleContext();
 
     // The live sub-emitters of the sub-emitter module, by event type and instance ID, without repeats.

@@ -420,7 +420,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     }
     CommitAddedParticles(context, ps, a, first, added);
     if (state.playState != kParticleSystemPlaying)
-        UpdateBounds();
+        UpdateBoundsOnMainThread();
 }
 
 void ParticleSystem::EmitOld(Particle& record)
@@ -452,5 +452,5 @@ void ParticleSystem::EmitOld(Particle& record)
     CommitAddedParticles(context, ps, a, first, 1);
     UpdateSizes(count & ~size_t(3), ps.array_size());
     if (state.playState != kParticleSystemPlaying)
-        UpdateBounds();
+        UpdateBoundsOnMainThread();
 }

@@ -444,7 +444,8 @@ TEST_F(ParticleMeshRendererTest, BoundsFollowTheSimulationSpace)
     ParticleSystemRenderer& renderer = NewMeshRenderer(system);
     const Matrix4x4f world = Matrix4x4f::identity;
     AABB local, worldBounds;
-    // No particles: zero extents at the renderer.
+    // No particles (a stepped system cleared has empty bounds): zero extents at the renderer.
+    system->Clear();
     ParticleRendererBounds(renderer, world, local, worldBounds);
     EXPECT_EQ(Vector3f(0, 0, 0), worldBounds.GetExtent());
 

@@ -621,6 +621,26 @@ TEST_F(ParticleSimulationTest, ForceFieldsAreCulledByTheBoundsOfTheSubStepBefore
     EXPECT_GT(ps.velocity[1][0], 0.0f);
 }
 
+TEST_F(ParticleSimulationTest, PlayAndClearMeasureTheBoundsAtOnce)
+{
+    // Bounded by its settings (speed 5 along z for 1 s): playing bounds it before any step. A stepped
+    // system keeps empty bounds until particles exist, and clearing one empties them again.
+    ParticleSystem& analytic = NewStillSystem(9, 0);
+    analytic.GetModules().initial.startSpeed.Reset(kMMCScalar, 5.0f);
+    analytic.Play(false);
+    ASSERT_TRUE(analytic.GetState().proceduralCapable);
+    EXPECT_GE(analytic.GetState().boundsMax.z, 5.0f);
+
+    ParticleSystem& stepped = NewStillSystem(10, 1);
+    stepped.Play(false);
+    stepped.Simulate(kParticleSimulateFixedStep, 0.5f);
+    ASSERT_GT(stepped.GetParticleCount(), 0u);
+    ASSERT_LE(stepped.GetState().boundsMin.x, stepped.GetState().boundsMax.x);
+    stepped.Stop(0);
+    EXPECT_EQ(0u, stepped.GetParticleCount());
+    EXPECT_GT(stepped.GetState().boundsMin.x, stepped.GetState().boundsMax.x);
+}
+
 TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)
 {
     // A sphere of radius 2 and no speed or gravity: every regenerated particle is where the shape put it,
