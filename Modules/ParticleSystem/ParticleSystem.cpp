@@ -207,16 +207,54 @@ void ParticleSystem::Deactivate(int32_t deactivateMode)
     SetTransformInterest(false);
 }
 
+namespace
+{
+    // Shapes whose arc or radius can follow a time-driven mode: the closed form places new particles
+    // with the random mode only.
+    bool ShapeHasClosedForm(const ShapeModule& shape)
+    {
+        if (!shape.enabled)
+            return true;
+        switch (shape.type)
+        {
+            case kShapeCone:
+            case kShapeConeVolume:
+            case kShapeCircle:
+            case kShapeDonut: return shape.arc.mode == kMultiModeRandom;
+            case kShapeEdge: return shape.radius.mode == kMultiModeRandom;
+            default: return true;
+        }
+    }
+
+    bool VelocityHasClosedForm(const VelocityModule& velocity)
+    {
+        return !velocity.enabled ||
+            (IsMinMaxCurveIntegrable(velocity.x) && IsMinMaxCurveIntegrable(velocity.y) &&
+                IsMinMaxCurveIntegrable(velocity.z) && velocity.orbitalX.scalar == 0.0f &&
+                velocity.orbitalY.scalar == 0.0f && velocity.orbitalZ.scalar == 0.0f && velocity.radial.scalar == 0.0f);
+    }
+}
+
 bool ParticleSystem::IsProceduralCapable() const
 {
-    // The closed form knows no limit, no speed-driven rotation, and force and rotation over lifetime
-    // only as constants: systems with the others are stepped.
+    // The closed form moves particles under constant gravity and the integrable velocity, force and
+    // rotation settings only; any module that reacts to the world, to other particles or to the step
+    // (and a time-driven shape arc) needs the system stepped.
     const ParticleSystemModuleSet& modules = *m_Modules;
-    if (modules.clampVelocity.enabled || modules.rotationBySpeed.enabled ||
-        (modules.force.enabled && !modules.force.HasClosedForm()) ||
-        (modules.rotation.enabled && !modules.rotation.HasClosedForm()))
+    if (m_ReadOnlyState->moveWithTransform != 0 || m_ReadOnlyState->stopAction != 0)
         return false;
-    return m_ReadOnlyState->moveWithTransform == 0 && m_ReadOnlyState->stopAction == 0;
+    if (modules.emission.data.rateOverDistance.scalar != 0.0f || modules.externalForces.enabled ||
+        modules.clampVelocity.enabled || modules.rotationBySpeed.enabled || modules.collision.enabled ||
+        modules.trigger.enabled || modules.sub.enabled || modules.noise.enabled)
+        return false;
+    if (modules.trail.enabled && modules.trail.mode == kTrailModeParticles)
+        return false;
+    const InitialModule& initial = modules.initial;
+    if (initial.gravityModifier.minMaxState != kMMCScalar || initial.startLifetime.scalar == INFINITY)
+        return false;
+    return ShapeHasClosedForm(modules.shape) && VelocityHasClosedForm(modules.velocity) &&
+        (!modules.force.enabled || modules.force.HasClosedForm()) &&
+        (!modules.rotation.enabled || modules.rotation.HasClosedForm());
 }
 
 void ParticleSystem::ResetRandomSeeds()
@@ -334,6 +372,9 @@ void ParticleSystem::Play(bool allowPrewarm)
     state.resetEmitterPosition = true;
     UpdateTransform();
     SetTransformInterest(true);
+    // A restarted system bounded by its settings is bounded before its first step (also while culled).
+    if (state.needRestart && state.proceduralCapable && !state.scriptEmitted)
+        UpdateBoundsOnMainThread();
     if (!state.culled)
         AddToManager();
     else
@@ -365,6 +406,7 @@ void ParticleSystem::Clear()
     if (m_State->emissionStopped)
         m_State->playState = kParticleSystemStopped;
     m_State->proceduralCapable = IsProceduralCapable();
+    UpdateBoundsOnMainThread();
 }
 
 bool ParticleSystem::IsAlive(double time) const
@@ -624,6 +666,38 @@ void ParticleSystem::UpdateRigidbodyVelocity()
     state.hasRigidbodyVelocity = true;
 }
 
+void ParticleSystem::FillBoundsRendererView(ParticleBoundsRendererView& view) const
+{
+    view = ParticleBoundsRendererView();
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr)
+        return;
+    const ParticleRendererSettings& settings = renderer->GetSettings();
+    view.present = true;
+    view.renderMode = settings.renderMode;
+    view.velocityScale = settings.velocityScale;
+    view.lengthScale = settings.lengthScale;
+    view.pivotReach = std::max({std::fabs(settings.pivot.x), std::fabs(settings.pivot.y), std::fabs(settings.pivot.z)});
+    if (settings.renderMode != kParticleRenderMesh)
+        return;
+    for (int m = 0; m < renderer->GetListedMeshCount(); ++m)
+        if (Mesh* mesh = renderer->GetListedMesh(m))
+        {
+            const Vector3f lo = mesh->GetBounds().GetMin(), hi = mesh->GetBounds().GetMax();
+            for (int c = 0; c < 3; ++c)
+                (&view.meshExtent.x)[c] = std::max((&view.meshExtent.x)[c],
+                    2.0f * std::max(std::fabs((&lo.x)[c]), std::fabs((&hi.x)[c])));
+        }
+}
+
+void ParticleSystem::UpdateBoundsOnMainThread()
+{
+    // Outside an update the renderer is read here; an update's context keeps what it was prepared with.
+    if (!m_JobPending)
+        FillBoundsRendererView(m_State->moduleContext.bounds);
+    UpdateBounds();
+}
+
 void ParticleSystem::PrepareModuleContext()
 {
     UpdateRigidbodyVelocity();
@@ -644,23 +718,8 @@ void ParticleSystem::PrepareModuleContext()
         const ParticleRendererSettings& settings = renderer->GetSettings();
         context.rendererUsesNoiseSum = m_Modules->noise.enabled && settings.usesNoiseSum;
         context.rendererUsesNoiseValue = m_Modules->noise.enabled && settings.usesNoiseImpulse;
-        ParticleBoundsRendererView& view = context.bounds;
-        view.present = true;
-        view.renderMode = settings.renderMode;
-        view.velocityScale = settings.velocityScale;
-        view.lengthScale = settings.lengthScale;
-        view.pivotReach = std::max(
-            {std::fabs(settings.pivot.x), std::fabs(settings.pivot.y), std::fabs(settings.pivot.z)});
-        if (settings.renderMode == kParticleRenderMesh)
-            for (int m = 0; m < renderer->GetListedMeshCount(); ++m)
-                if (Mesh* mesh = renderer->GetListedMesh(m))
-                {
-                    const Vector3f lo = mesh->GetBounds().GetMin(), hi = mesh->GetBounds().GetMax();
-                    for (int c = 0; c < 3; ++c)
-                        (&view.meshExtent.x)[c] = std::max((&view.meshExtent.x)[c],
-                            2.0f * std::max(std::fabs((&lo.x)[c]), std::fabs((&hi.x)[c])));
-                }
     }
+    FillBoundsRendererView(context.bounds);
     if (m_Modules->lights.enabled)
     {
         const ParticleSystemRenderer* renderer = GetRenderer();

@@ -223,6 +223,10 @@ public:
     static uint64_t GetTRSInterestMask();
     // Fills the module context of the next update (external-force sources); main thread.
     void PrepareModuleContext();
+    // The renderer's settings the bounds read (an empty view without a renderer).
+    void FillBoundsRendererView(ParticleBoundsRendererView& view) const;
+    // UpdateBounds for a caller on the main thread outside an update.
+    void UpdateBoundsOnMainThread();
     void ReleaseModuleContext();
 
     // The live sub-emitters of the sub-emitter module, by event type and instance ID, without repeats.
@@ -276,6 +280,11 @@ public:
     // The span to simulate for a restart at time x; false when nothing would be alive or the
     // fixed step no longer moves the times (logged).
     bool ComputeSimulationSpan(float x, float& span);
+    // Sub-emitter levels below a root that are stepped (and counted) at most.
+    static constexpr int kMaxSubEmitterDepth = 16;
+    // total plus the longest start lifetimes down the chains of sub-emitters below this system.
+    float SubEmitterLifetimeChain(float total, int depth) const;
+    void RefreshSubEmitterBounds();
     void UpdateBounds();
     // The largest size over the axes: start size times the size modules' largest factors (times the
     // mesh extent in mesh mode).
@@ -294,6 +303,8 @@ public:
     // ---- Emission ----
     // Gives the buffer the optional arrays the enabled modules need.
     void UpdateParticleArrays();
+    // The same before a script emission, with the renderer's needs read on the main thread.
+    void UpdateParticleArraysForScript();
     // Creates `total` particles due in the step of dt ending at playback time endTime; the first
     // rateCount are spread over the step, the rest are emitted at its end.
     void SpawnParticles(ParticleSystemUpdateData& data, int rateCount, int total, float endTime, float dt,

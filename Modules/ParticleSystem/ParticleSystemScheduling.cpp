@@ -124,8 +124,19 @@ void ParticleSystem::SendTriggerMessage()
 void ParticleSystem::FinishUpdate()
 {
     ApplyCollisionForces();
-    SendCollisionMessages();
-    SendTriggerMessage();
+    // An object on its way out of the scene hears no more particle messages.
+    const uint32_t deactivating = GameObject::kDeactivatingChildren | GameObject::kDeactivatingComponents;
+    if (m_GameObject && (m_GameObject->GetActivationState() & deactivating) != 0)
+    {
+        m_Particles->collisionEvents.clear();
+        for (dynamic_array<int32_t>& list : m_Particles->triggerLists)
+            list.clear();
+    }
+    else
+    {
+        SendCollisionMessages();
+        SendTriggerMessage();
+    }
     if (ParticleSystemRenderer* renderer = GetRenderer())
     {
         if (!m_State->culled)
@@ -315,7 +326,7 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
     {
         ParticleSystem* parent = entries[e].system;
         const int depth = entries[e].depth + 1;
-        if (!parent || !parent->m_Modules->sub.enabled || depth > 16)
+        if (!parent || !parent->m_Modules->sub.enabled || depth > kMaxSubEmitterDepth)
             continue;
         children.clear();
         parent->CollectSubEmitters(children);

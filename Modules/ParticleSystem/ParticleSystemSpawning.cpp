@@ -4,6 +4,7 @@
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 
 namespace
 {
@@ -211,6 +212,15 @@ void ParticleSystem::StartForEmit()
     AddToManager();
 }
 
+void ParticleSystem::UpdateParticleArraysForScript()
+{
+    // On the main thread, outside an update: the renderer is asked directly.
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer != nullptr && renderer->GetSettings().renderMode == kParticleRenderMesh)
+        m_Particles->EnableAxisOfRotation();
+    UpdateParticleArrays();
+}
+
 void ParticleSystem::SetParticlesFromScript(const Particle* records, size_t count, size_t first)
 {
     ParticleSystemParticles& ps = *m_Particles;
@@ -310,7 +320,7 @@ void ParticleSystem::Emit(int count)
     if (count <= 0)
         return;
     StartForEmit();
-    UpdateParticleArrays();
+    UpdateParticleArraysForScript();
     ParticleSystemState& state = *m_State;
     const Matrix4x4f localToWorld = state.localToWorld, worldToLocal = state.worldToLocal,
                      emitterToWorld = state.emitterToWorld;
@@ -344,7 +354,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
     state.scriptEmitted = true;
     StartForEmit();
-    UpdateParticleArrays();
+    UpdateParticleArraysForScript();
     UpdateTransform();
     EnableArraysForRecord(ps, state, params.particle);
 
@@ -410,7 +420,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     }
     CommitAddedParticles(context, ps, a, first, added);
     if (state.playState != kParticleSystemPlaying)
-        UpdateBounds();
+        UpdateBoundsOnMainThread();
 }
 
 void ParticleSystem::EmitOld(Particle& record)
@@ -423,7 +433,7 @@ void ParticleSystem::EmitOld(Particle& record)
     if (!(record.remainingLifetime > 0.0f))
         return;
     StartForEmit();
-    UpdateParticleArrays();
+    UpdateParticleArraysForScript();
     EnableArraysForRecord(ps, state, record);
     const size_t count = ps.array_size();
     ParticleBufferContext context = MakeBufferContext();
@@ -442,5 +452,5 @@ void ParticleSystem::EmitOld(Particle& record)
     CommitAddedParticles(context, ps, a, first, 1);
     UpdateSizes(count & ~size_t(3), ps.array_size());
     if (state.playState != kParticleSystemPlaying)
-        UpdateBounds();
+        UpdateBoundsOnMainThread();
 }

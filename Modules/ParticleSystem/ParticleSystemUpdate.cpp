@@ -8,6 +8,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemInternal.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
@@ -135,6 +136,11 @@ void ParticleSystem::UpdateParticleArrays()
         ps.EnableLightFlags();
     if (modules.trail.RecordsPoints() && !ps.usesTrails)
         ps.EnableTrails(-1);
+    if (modules.trail.enabled && modules.trail.splitSubEmitterRibbons)
+        ps.EnableRibbonGroup();
+    // The renderer's mesh mode turns particles about their axis (noted on the main thread).
+    if (m_State->moduleContext.bounds.present && m_State->moduleContext.bounds.renderMode == kParticleRenderMesh)
+        ps.EnableAxisOfRotation();
     if (modules.trail.enabled && modules.trail.sizeAffectsLifetime)
         ps.EnableSize();
     if (modules.customData.enabled)
@@ -309,6 +315,9 @@ void ParticleSystem::UpdateSimulation(ParticleSystemUpdateData& data, float maxi
             if (!(acc < state.accumulatedTime))
                 acc = 0.0f;
             state.accumulatedTime = acc;
+            // Force fields are culled by the bounds: they follow the particles from step to step.
+            if (!procedural && acc >= step && m_Modules->externalForces.enabled)
+                UpdateBounds();
             previous = step;
         } while (acc >= (fixedStep ? step : 1e-6f));
     }
@@ -375,7 +384,10 @@ bool ParticleSystem::SizesInSubSteps() const
     const ClampVelocityModule& limit = m_Modules->clampVelocity;
     if (limit.enabled && limit.drag.scalar != 0.0f && limit.multiplyDragByParticleSize)
         return true;
+    // Each of these reads the particles' sizes inside the step. The trail step reads them for its
+    // points' lifetime only: the width follows the sizes at drawing time.
     return m_Modules->collision.enabled || m_Modules->trigger.enabled ||
+        (m_Modules->lights.enabled && m_Modules->lights.sizeAffectsRange) ||
         (m_Modules->trail.RecordsPoints() && m_Modules->trail.sizeAffectsLifetime);
 }
 
@@ -723,6 +735,41 @@ void ParticleSystem::UpdateBounds()
 
 // ---- Simulate and prewarm ----
 
+float ParticleSystem::SubEmitterLifetimeChain(float total, int depth) const
+{
+    // The longest a particle's descendants can outlive it: each level's longest life after the one
+    // that spawned it. A loop of sub-emitters ends at the depth the scheduling allows.
+    float longest = total;
+    if (depth >= kMaxSubEmitterDepth || !m_Modules->sub.enabled)
+        return longest;
+    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+    CollectSubEmitters(children);
+    for (const ParticleSystem* child : children)
+        if (child && child != this)
+            longest = std::max(longest,
+                child->SubEmitterLifetimeChain(total + MinMaxCurveMaximum(child->m_Modules->initial.startLifetime),
+                    depth + 1));
+    return longest;
+}
+
+void ParticleSystem::RefreshSubEmitterBounds()
+{
+    dynamic_array<ParticleSystem*> children(kMemTempAlloc);
+    CollectSubEmitters(children);
+    for (ParticleSystem* child : children)
+    {
+        if (!child || child == this)
+            continue;
+        SyncJobs(*child, false);
+        child->UpdateTransform();
+        child->PrepareModuleContext();
+        child->UpdateBounds();
+        child->ReleaseModuleContext();
+        if (ParticleSystemRenderer* renderer = child->GetRenderer())
+            renderer->SetTransformDirty();
+    }
+}
+
 bool ParticleSystem::ComputeSimulationSpan(float x, float& span)
 {
     ParticleSystemState& state = *m_State;
@@ -733,7 +780,7 @@ bool ParticleSystem::ComputeSimulationSpan(float x, float& span)
     const float D = settings.lengthInSec;
     if (!settings.looping && lifeMax + D < x)
         return false;
-    const float life = lifeMax;
+    const float life = m_Modules->sub.enabled ? SubEmitterLifetimeChain(lifeMax, 0) : lifeMax;
     const float frac = std::fmod(x, fixed);
     span = frac + life;
     float skipped = x - life - frac;
@@ -810,6 +857,9 @@ void ParticleSystem::Simulate(int32_t flags, float time)
     state.playState = kParticleSystemPaused;
     state.needRestart = false;
     RemoveFromManager();
+    // The sub-emitters took particles from this run: their bounds follow.
+    if (m_Modules->sub.enabled)
+        RefreshSubEmitterBounds();
 }
 
 void ParticleSystem::ReserveParticles()

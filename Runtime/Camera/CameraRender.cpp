@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
@@ -389,6 +390,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     }
     if (!IsValidToRender())
         return;
+    // Particle updates still running write the bounds culling reads: they are folded in first.
+    GetParticleSystemModule().SyncAllSystems();
 
     RenderManager& manager = GetRenderManager();
     Camera* current = manager.GetCurrentCamera();

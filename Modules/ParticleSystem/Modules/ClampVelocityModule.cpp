@@ -106,8 +106,10 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
                 {
                     const float limit = values[size_t(a) * count + i - first];
                     const float m = std::fabs(w[a]);
-                    if (m > limit)
-                        w[a] = std::copysign(m + d[i & 3] * (limit - m), w[a]);
+                    // sign(c) times the pulled magnitude, as the length limit does: a limit below zero
+                    // turns a moving component round and leaves one at rest (also -0) at rest.
+                    if (m > limit && w[a] != 0.0f)
+                        w[a] = (w[a] > 0.0f ? 1.0f : -1.0f) * (m + d[i & 3] * (limit - m));
                 }
                 if (convert)
                     Multiply(toSimulation, w, v);

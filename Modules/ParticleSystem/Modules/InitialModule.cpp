@@ -250,6 +250,10 @@ void InitialModule::StartGroupRest(ParticleSystemParticles& ps, size_t j, const 
     }
     if (ps.usesSpeedModifier)
         SetLanes(ps.speedModifier, j, 1.0f);
+    // Particles of one parent particle's sub-emitter event share its seed: ribbons split by it.
+    if (ps.usesRibbonGroup)
+        for (int lane = 0; lane < 4; ++lane)
+            ps.ribbonGroup.data()[j + size_t(lane)] = o.parentRandomSeed;
 
     float r[4];
     random.DrawFloat(r);

@@ -395,6 +395,33 @@ TEST_F(ParticleLightsTest, CameraCullingTakesTheSystemsLightsByRatioAndMaximum)
     SetScreenManager(previous);
 }
 
+TEST_F(ParticleLightsTest, ACameraFoldsInThePendingParticleUpdatesBeforeItCulls)
+{
+    // A camera culling between the frame's scheduling and its end (a script rendering in late update)
+    // reads the particle renderers' bounds, which the update jobs write.
+    ScopedRecordingGfxDevice device;
+    LightsTestScreen screen;
+    ScreenManager* previous = InstalledScreenManager();
+    SetScreenManager(&screen);
+    Camera& camera = *Make("eye", "Camera").QueryComponent<Camera>();
+    ParticleSystem& system = NewSystem();
+    AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>());
+    system.Play(false);
+    ParticleSystem::ScheduleAllUpdates(0.02f, 0.02f);
+    ASSERT_TRUE(system.IsJobPending());
+    CameraCullResults results;
+    camera.CullForFrame(results);
+    EXPECT_FALSE(system.IsJobPending());
+    if (results.cullResults)
+    {
+        results.cullResults->SyncAllFences();
+        results.cullResults->Release();
+        results.cullResults = nullptr;
+    }
+    ParticleSystem::EndUpdateAll();
+    SetScreenManager(previous);
+}
+
 TEST_F(ParticleLightsTest, CullingSkipsDarkAndZeroRangeLightsAmongTheFirstMaximum)
 {
     Light& lamp = NewTemplate(kLightPoint, 2.0f, 1.0f, ColorRGBAf(1, 1, 1, 1));

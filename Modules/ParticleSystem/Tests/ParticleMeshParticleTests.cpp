@@ -290,6 +290,41 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
     EXPECT_EQ(kept, f.indices);
 }
 
+TEST_F(ParticleMeshRendererTest, MeshModeGivesParticlesTheirAxisOfRotation)
+{
+    // Emitted from a script and stepped by the frame: mesh mode turns the axis array on (the cone gives
+    // each particle its own axis), other modes leave it off.
+    for (bool mesh : {true, false})
+    {
+        ParticleSystem* system = nullptr;
+        ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+        if (!mesh)
+            renderer.SetRenderMode(kParticleRenderBillboard);
+        system->Emit(8);
+        EXPECT_EQ(mesh, system->GetParticles().usesAxisOfRotation);
+
+        ParticleSystem* stepped = nullptr;
+        ParticleSystemRenderer& steppedRenderer = NewMeshRenderer(stepped);
+        if (!mesh)
+            steppedRenderer.SetRenderMode(kParticleRenderBillboard);
+        stepped->GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 100.0f);
+        stepped->Play(false);
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        ParticleSystem::EndUpdateAll();
+        const ParticleSystemParticles& ps = stepped->GetParticles();
+        ASSERT_GT(ps.array_size(), 0u);
+        EXPECT_EQ(mesh, ps.usesAxisOfRotation);
+        if (mesh)
+        {
+            bool shaped = false;
+            for (size_t i = 0; i < ps.array_size(); ++i)
+                shaped = shaped || ps.axisOfRotation[1][i] != 1.0f;
+            EXPECT_TRUE(shaped);
+        }
+        DestroyRoots();
+    }
+}
+
 TEST_F(ParticleMeshRendererTest, MeshChoiceByIndexOrSeed)
 {
     ParticleSystemParticles ps(kMemParticles);
@@ -409,7 +444,8 @@ TEST_F(ParticleMeshRendererTest, BoundsFollowTheSimulationSpace)
     ParticleSystemRenderer& renderer = NewMeshRenderer(system);
     const Matrix4x4f world = Matrix4x4f::identity;
     AABB local, worldBounds;
-    // No particles: zero extents at the renderer.
+    // No particles (a stepped system cleared has empty bounds): zero extents at the renderer.
+    system->Clear();
     ParticleRendererBounds(renderer, world, local, worldBounds);
     EXPECT_EQ(Vector3f(0, 0, 0), worldBounds.GetExtent());
 

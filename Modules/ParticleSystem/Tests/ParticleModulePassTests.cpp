@@ -483,6 +483,26 @@ TEST_F(ModulePassFixture, LimitVelocityPerAxisInTheOtherSpace)
     ParticleTests::ExpectNearVector(Vector3f(0, 0, 2), Velocity(3), 1e-5f);
 }
 
+TEST_F(ModulePassFixture, LimitVelocityPerAxisLeavesAComponentAtRestUnderALimitBelowZero)
+{
+    // A limit curve at -1 over the whole life: the moving y component is pulled past zero as the length
+    // limit pulls a speed (sign times the pulled magnitude), the x and z components at rest (also -0)
+    // stay at rest.
+    ClampVelocityModule module(kMemParticles);
+    module.dampen = 1.0f;
+    module.separateAxis = true;
+    Keyframe keys[2] = {Keyframe(0.0f, -1.0f), Keyframe(1.0f, -1.0f)};
+    for (MinMaxCurve* axis : {&module.x, &module.y, &module.z})
+    {
+        axis->Reset(kMMCCurve, 1.0f);
+        axis->GetOrCreateMaxCurve().curve.SetKeys(keys, 2);
+        axis->RebuildPolynomial();
+    }
+    SetVelocity(0, Vector3f(0, 2, -0.0f));
+    module.Update(settings, state, ps, 0, 1, dt);
+    ParticleTests::ExpectNearVector(Vector3f(0, -1, 0), Velocity(0), 1e-5f);
+}
+
 TEST_F(ModulePassFixture, CustomDataWritesVectorsOverTheRangeAndColoursOverTheBuffer)
 {
     ps.EnableCustomData(0);
@@ -719,6 +739,19 @@ TEST_F(ModulePassSystemTest, DragBySizeRefreshesSizesInEverySubStep)
         limit.multiplyDragByParticleSize = c.bySize;
         limit.drag.Reset(kMMCScalar, c.drag);
         EXPECT_EQ(c.expected, system.SizesInSubSteps()) << c.enabled << c.bySize << c.drag;
+        DestroyRoots();
+    }
+}
+
+TEST_F(ModulePassSystemTest, LightsSizedByTheParticlesRefreshSizesInEverySubStep)
+{
+    for (bool sizeAffectsRange : {true, false})
+    {
+        ParticleSystem& system = NewSeededSystem("fx", 2);
+        LightsModule& lights = system.GetModules().lights;
+        lights.enabled = true;
+        lights.sizeAffectsRange = sizeAffectsRange;
+        EXPECT_EQ(sizeAffectsRange, system.SizesInSubSteps());
         DestroyRoots();
     }
 }

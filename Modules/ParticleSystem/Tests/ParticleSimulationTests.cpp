@@ -2,12 +2,17 @@
 // emission, prewarm and determinism for a seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
+#include "Modules/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -348,6 +353,58 @@ TEST_F(ParticleSimulationTest, PrewarmPrecisionFailureClearsAndStops)
     EXPECT_FLOAT_EQ(3.0f, system.GetState().playbackTime);
 }
 
+TEST_F(ParticleSimulationTest, PrewarmCoversTheLongestLifetimeChainThroughTheSubEmitters)
+{
+    // Lives of at most 2 s, a sub-emitter of 3 s whose own sub-emitter lives 1.5 s, another of 1 s:
+    // the prewarm span is 2 + 3 + 1.5 and ends on a multiple of the 10 s duration.
+    ParticleSystem& parent = NewSystem(1);
+    ParticleSystem& child = NewSystem(2);
+    ParticleSystem& grandchild = NewSystem(3);
+    ParticleSystem& shortChild = NewSystem(4);
+    parent.GetReadOnlyState().prewarm = true;
+    parent.GetReadOnlyState().lengthInSec = 10.0f;
+    parent.GetModules().initial.startLifetime.Reset(kMMCTwoConstants, 2.0f);
+    child.GetModules().initial.startLifetime.Reset(kMMCScalar, 3.0f);
+    grandchild.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.5f);
+    shortChild.GetModules().initial.startLifetime.Reset(kMMCScalar, 1.0f);
+    auto link = [](ParticleSystem& from, ParticleSystem& to) {
+        SubModule& sub = from.GetModules().sub;
+        sub.enabled = true;
+        sub.subEmitters.push_back({PPtr<ParticleSystem>(&to), kSubEmitterDeath, 0, 1.0f});
+    };
+    link(parent, child);
+    link(parent, shortChild);
+    link(child, grandchild);
+    link(grandchild, grandchild);
+    float span = 0.0f;
+    ASSERT_TRUE(parent.ComputeSimulationSpan(0.0f, span));
+    EXPECT_FLOAT_EQ(6.5f, span);
+    EXPECT_FLOAT_EQ(3.5f, parent.GetState().playbackTime);
+
+    // The module switched off: the parent's own lifetime alone.
+    parent.GetModules().sub.enabled = false;
+    ASSERT_TRUE(parent.ComputeSimulationSpan(0.0f, span));
+    EXPECT_FLOAT_EQ(2.0f, span);
+}
+
+TEST_F(ParticleSimulationTest, SimulatingAParentRemeasuresItsSubEmittersBounds)
+{
+    ParticleSystem& parent = NewStillSystem(1, 0);
+    ParticleSystem& child = NewStillSystem(2, 0);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    sub.subEmitters.push_back({PPtr<ParticleSystem>(&child), kSubEmitterDeath, 0, 1.0f});
+    child.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    child.Play(false);
+    child.GetState().emissionStopped = true;
+    child.Emit(1);
+    child.GetState().boundsMin = Vector3f(100, 100, 100);
+    child.GetState().boundsMax = Vector3f(101, 101, 101);
+    parent.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 0.5f);
+    EXPECT_LE(child.GetState().boundsMin.x, 0.0f);
+    EXPECT_GE(child.GetState().boundsMax.x, 0.0f);
+}
+
 TEST_F(ParticleSimulationTest, OlderMainModuleDataConvertsInheritedVelocityAndGravity)
 {
     struct Case
@@ -439,6 +496,149 @@ TEST_F(ParticleSimulationTest, CurveForceIsRegeneratedInClosedFormLikeStepping)
             EXPECT_NEAR(0.5f * t * t * t, ps.position[1][i], tolerance) << i;
         }
     }
+}
+
+TEST_F(ParticleSimulationTest, SettingsTheClosedFormCannotFollowMakeTheSystemStepped)
+{
+    // Each setting reacts to the world, to other systems or to the step, or follows a time-driven shape
+    // mode: such a system is stepped (and its automatic culling keeps simulating it).
+    struct Case
+    {
+        const char* name;
+        void (*set)(ParticleSystemModuleSet&, ParticleSystemReadOnlyState&);
+    };
+    const Case cases[] = {
+        {"none", [](ParticleSystemModuleSet&, ParticleSystemReadOnlyState&) {}},
+        {"rate over distance",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.emission.data.rateOverDistance.Reset(kMMCScalar, 2.0f);
+            }},
+        {"external forces",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.externalForces.enabled = true; }},
+        {"collision", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.collision.enabled = true; }},
+        {"trigger", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.trigger.enabled = true; }},
+        {"sub-emitters", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.sub.enabled = true; }},
+        {"noise", [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) { m.noise.enabled = true; }},
+        {"particle trails",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.trail.enabled = true;
+                m.trail.mode = kTrailModeParticles;
+            }},
+        {"random gravity",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.initial.gravityModifier.Reset(kMMCTwoConstants, 1.0f);
+            }},
+        {"endless life",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.initial.startLifetime.Reset(kMMCScalar, INFINITY);
+            }},
+        {"looping cone arc",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.shape.enabled = true;
+                m.shape.type = kShapeCone;
+                m.shape.arc.mode = kMultiModeLoop;
+            }},
+        {"ping-pong edge radius",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.shape.enabled = true;
+                m.shape.type = kShapeEdge;
+                m.shape.radius.mode = kMultiModePingPong;
+            }},
+        {"orbital velocity",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.velocity.enabled = true;
+                m.velocity.orbitalY.Reset(kMMCScalar, 1.0f);
+            }},
+        {"radial velocity",
+            [](ParticleSystemModuleSet& m, ParticleSystemReadOnlyState&) {
+                m.velocity.enabled = true;
+                m.velocity.radial.Reset(kMMCScalar, 1.0f);
+            }},
+        {"stop action", [](ParticleSystemModuleSet&, ParticleSystemReadOnlyState& s) { s.stopAction = 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = NewStillSystem(6, 0);
+        system.GetReadOnlyState().looping = true;
+        system.GetReadOnlyState().cullingMode = 0;
+        c.set(system.GetModules(), system.GetReadOnlyState());
+        system.Clear();
+        const bool closedForm = std::string(c.name) == "none";
+        EXPECT_EQ(closedForm, system.GetState().proceduralCapable);
+        EXPECT_EQ(closedForm ? 2 : 3, system.GetEffectiveCullingMode());
+        DestroyRoots();
+    }
+}
+
+TEST_F(ParticleSimulationTest, APrewarmedOrbitIsSteppedNotRegeneratedAlongAStraightLine)
+{
+    // Particles emitted at the origin with speed 1 along z and an orbit of 2 radians a second about y
+    // leave the z axis; the closed form would leave every one at x = 0.
+    ParticleSystem& system = NewStillSystem(7, 0);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.shape.enabled = false;
+    modules.initial.startSpeed.Reset(kMMCScalar, 1.0f);
+    modules.velocity.enabled = true;
+    modules.velocity.orbitalY.Reset(kMMCScalar, 2.0f);
+    system.Simulate(kParticleSimulateFixedStep | kParticleSimulateRestart, 3.0f);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_GT(ps.array_size(), 15u);
+    float widest = 0.0f;
+    for (size_t i = 0; i < ps.array_size(); ++i)
+        widest = std::max(widest, std::fabs(ps.position[0][i]));
+    EXPECT_GT(widest, 0.1f);
+}
+
+TEST_F(ParticleSimulationTest, ForceFieldsAreCulledByTheBoundsOfTheSubStepBefore)
+{
+    // One particle leaves the origin at 50 units a second towards a field at x = 4 (range 1.5, pushing
+    // along y). The frame's five 0.02 s steps bring it to x = 3 before the fourth: the field acts only
+    // when the bounds follow the particle from step to step, not when they stay where the frame began.
+    ParticleSystem& system = NewStillSystem(8, 1);
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    modules.initial.startLifetime.Reset(kMMCScalar, 5.0f);
+    modules.initial.startSize.Reset(kMMCScalar, 0.2f);
+    modules.externalForces.enabled = true;
+    ParticleSystemForceField& field = NewRootWith<ParticleSystemForceField>("field");
+    field.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(4, 0, 0));
+    ForceFieldParameters& parameters = field.EditParameters();
+    parameters.shape = kForceFieldSphere;
+    parameters.rangeEnd = 1.5f;
+    parameters.directionY.Reset(kMMCScalar, 10.0f);
+    system.Play(false);
+    system.GetState().emissionStopped = true;
+    system.Emit(1);
+    ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(1u, ps.array_size());
+    ps.velocity[0][0] = 50.0f;
+    system.GetState().boundsMin = Vector3f(-0.5f, -0.5f, -0.5f);
+    system.GetState().boundsMax = Vector3f(0.5f, 0.5f, 0.5f);
+    system.Simulate(kParticleSimulateFixedStep, 0.1f);
+    ASSERT_EQ(1u, ps.array_size());
+    EXPECT_NEAR(5.0f, ps.position[0][0], 1e-3f);
+    EXPECT_GT(ps.velocity[1][0], 0.0f);
+}
+
+TEST_F(ParticleSimulationTest, PlayAndClearMeasureTheBoundsAtOnce)
+{
+    // Bounded by its settings (speed 5 along z for 1 s): playing bounds it before any step. A stepped
+    // system keeps empty bounds until particles exist, and clearing one empties them again.
+    ParticleSystem& analytic = NewStillSystem(9, 0);
+    analytic.GetModules().initial.startSpeed.Reset(kMMCScalar, 5.0f);
+    analytic.Play(false);
+    ASSERT_TRUE(analytic.GetState().proceduralCapable);
+    EXPECT_GE(analytic.GetState().boundsMax.z, 5.0f);
+
+    ParticleSystem& stepped = NewStillSystem(10, 1);
+    stepped.Play(false);
+    stepped.Simulate(kParticleSimulateFixedStep, 0.5f);
+    ASSERT_GT(stepped.GetParticleCount(), 0u);
+    ASSERT_LE(stepped.GetState().boundsMin.x, stepped.GetState().boundsMax.x);
+    stepped.Stop(0);
+    EXPECT_EQ(0u, stepped.GetParticleCount());
+    EXPECT_GT(stepped.GetState().boundsMin.x, stepped.GetState().boundsMax.x);
 }
 
 TEST_F(ParticleSimulationTest, ProceduralParticlesStartOnTheShapeAndTakeTheirLights)

@@ -79,6 +79,36 @@ namespace
     };
 }
 
+TEST_F(ParticleSubEmitterEmission, SplitRibbonsGroupEachEventsParticlesByTheParentParticlesSeed)
+{
+    // Two parent particles die; each event's three particles carry that parent particle's seed, and the
+    // target's own emission carries 0. Without the split the group array is not kept.
+    for (bool split : {true, false})
+    {
+        ParticleSystem& target = NewTarget(0.0f, 3);
+        TrailModule& trail = target.GetModules().trail;
+        trail.enabled = true;
+        trail.mode = kTrailModeRibbons;
+        trail.splitSubEmitterRibbons = split;
+        ParticleSystem& parent = NewParent(2);
+        Link(parent, target, kSubEmitterDeath);
+        Fire(parent, kSubEmitterDeath, 0);
+        Fire(parent, kSubEmitterDeath, 1);
+        target.Emit(1);
+        const ParticleSystemParticles& ps = target.GetParticles();
+        ASSERT_EQ(7u, ps.array_size());
+        ASSERT_EQ(split, ps.usesRibbonGroup);
+        if (split)
+        {
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(parent.GetParticles().randomSeed[i / 3], ps.ribbonGroup[i]) << i;
+            EXPECT_EQ(0u, ps.ribbonGroup[6]);
+            EXPECT_NE(ps.ribbonGroup[0], ps.ribbonGroup[3]);
+        }
+        parent.ReleaseModuleContext();
+    }
+}
+
 TEST_F(ParticleSubEmitterEmission, NonBirthEventsEmitTheFirstBurstOnly)
 {
     struct Case

@@ -140,6 +140,21 @@ namespace
             rig.Destroy();
             Physics2DTests::Physics2DTest::TearDown();
         }
+        // count particles with a probe on their object, entering a 2 by 2 box zone calls back, particle 0
+        // inside it; the probe's records cleared.
+        ParticleSystem& MakeEnterCallbackRig(int count)
+        {
+            GameObject& zone = NewObject("zone");
+            BoxCollider2D& box = AddBox(zone, Vector2f(2, 2));
+            Wake(zone);
+            ParticleSystem& s = rig.Make(count);
+            AddComponent(*s.GetGameObjectPtr(), TypeOf<ParticleTests::ParticleTriggerProbe>());
+            rig.Trigger(kTriggerIgnore, kTriggerIgnore, kTriggerCallback, kTriggerIgnore, &box);
+            rig.Place(0, Vector3f(0, 0, 0));
+            ParticleTests::ParticleTriggerProbe::s_Count = 0;
+            ParticleTests::ParticleTriggerProbe::s_Entered.clear();
+            return s;
+        }
         TriggerRig rig;
     };
 
@@ -185,16 +200,8 @@ TEST_F(ParticleTrigger2D, ListsFollowParticlesInOutEnteringAndLeaving)
 
 TEST_F(ParticleTrigger2D, FramesSendTheMessageAndEmptyTheLists)
 {
-    GameObject& zone = NewObject("zone");
-    BoxCollider2D& box = AddBox(zone, Vector2f(2, 2));
-    Wake(zone);
-    ParticleSystem& s = rig.Make(2);
-    AddComponent(*s.GetGameObjectPtr(), TypeOf<ParticleTests::ParticleTriggerProbe>());
-    rig.Trigger(kTriggerIgnore, kTriggerIgnore, kTriggerCallback, kTriggerIgnore, &box);
-    rig.Place(0, Vector3f(0, 0, 0));
+    ParticleSystem& s = MakeEnterCallbackRig(2);
     rig.Place(1, Vector3f(9, 0, 0));
-    ParticleTests::ParticleTriggerProbe::s_Count = 0;
-    ParticleTests::ParticleTriggerProbe::s_Entered.clear();
     s.Play(false);
     ParticleSystem::ScheduleAllUpdates(0.02f, 0.02f);
     ParticleSystem::EndUpdateAll();
@@ -207,6 +214,18 @@ TEST_F(ParticleTrigger2D, FramesSendTheMessageAndEmptyTheLists)
     ParticleSystem::EndUpdateAll();
     EXPECT_EQ(2, ParticleTests::ParticleTriggerProbe::s_Count);
     EXPECT_EQ(Indices(), ParticleTests::ParticleTriggerProbe::s_Entered);
+}
+
+TEST_F(ParticleTrigger2D, AnObjectBeingDeactivatedGetsNoMessageFromTheUpdateItEnds)
+{
+    // The step scheduled before the object is switched off is folded in by the deactivation itself.
+    ParticleSystem& s = MakeEnterCallbackRig(1);
+    s.Play(false);
+    ParticleSystem::ScheduleAllUpdates(0.02f, 0.02f);
+    s.GetGameObjectPtr()->SetActive(false);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(0, ParticleTests::ParticleTriggerProbe::s_Count);
+    EXPECT_EQ(Indices(), rig.List(kTriggerListEnter));
 }
 
 TEST_F(ParticleTrigger2D, WithoutCollidersOnlyPendingExitsResolve)
