@@ -10,6 +10,7 @@
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
@@ -550,6 +551,8 @@ void PlayerRenderFrame(bool endFrame)
             "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
         return;
     }
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+        device->SetSRGBWrite(true);
     ActivateBackBuffer();
     // Realtime probes update once a frame: before a scriptable pipeline renders anything, else
     // after the off-screen cameras.

@@ -20,6 +20,7 @@
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -548,4 +549,25 @@ TEST_F(PlayerCoreLoopStepsTest, FramesTellTheScreenThePointerApplyResolutionsAnd
     EXPECT_EQ(0, s_LiveSharedRenderers);
     EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
     SetScreenManager(previousScreen);
+}
+
+// In the linear colour space a rendered frame writes sRGB from its start; the overlays draw without it.
+TEST_F(PlayerCoreLoopStepsTest, RenderedFramesWriteSRGBInTheLinearColourSpace)
+{
+    for (const ColorSpace space : {kColorSpaceGamma, kColorSpaceLinear})
+    {
+        SCOPED_TRACE(int(space));
+        SetActiveColorSpace(space);
+        ScopedRecordingGfxDevice device;
+        PlayerRenderFrame(false);
+        std::vector<std::string> writes;
+        for (const std::string& call : device->Calls())
+            if (call.rfind("SetSRGBWrite", 0) == 0 || call == "BeginFrame")
+                writes.push_back(call);
+        const std::vector<std::string> expected = space == kColorSpaceLinear
+            ? std::vector<std::string>{"SetSRGBWrite(1)", "BeginFrame", "SetSRGBWrite(0)", "SetSRGBWrite(1)"}
+            : std::vector<std::string>{"BeginFrame", "SetSRGBWrite(0)", "SetSRGBWrite(0)"};
+        EXPECT_EQ(expected, writes);
+    }
+    SetActiveColorSpace(kColorSpaceGamma);
 }
