@@ -3,8 +3,10 @@
 // zero direction answers null.
 #include <cmath>
 
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IRaycast.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Ray.h"
@@ -31,10 +33,23 @@ namespace
         return int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
     }
 
-    // 3D physics answers no ray casts here, so no object is found.
-    ScriptingObjectPtr CameraRaycastHelper_RaycastTry_Injected(ScriptingObjectPtr, const Ray*, float, int32_t)
+    // Against the 3D physics world of the camera's scene; the raycast service finds nothing
+    // without the physics module.
+    ScriptingObjectPtr CameraRaycastHelper_RaycastTry_Injected(ScriptingObjectPtr camera, const Ray* ray,
+        float distance, int32_t)
     {
-        return nullptr;
+        Camera* native = ManagedSelf<Camera>(camera).GetPtr();
+        Vector3f direction;
+        if (!PrepareCameraRay(native, ray, distance, direction))
+            return nullptr;
+        const int32_t scene = GetPhysicsModule().GetPhysicsSceneHandleOfGameObject(*native->GetGameObjectPtr());
+        IRaycast& raycast = GetRaycastInterface();
+        RaycastHit hit;
+        if (!raycast.Raycast(scene, Ray(ray->GetOrigin(), direction), uint32_t(CameraRaycastMask(*native)),
+                kQueryTriggerUseGlobal, hit, distance))
+            return nullptr;
+        GameObject* object = raycast.GetHitGameObject(hit);
+        return object != nullptr ? Scripting::GetManagedWrapper(object) : nullptr;
     }
 
     ScriptingObjectPtr CameraRaycastHelper_RaycastTry2D_Injected(ScriptingObjectPtr camera, const Ray* ray,
