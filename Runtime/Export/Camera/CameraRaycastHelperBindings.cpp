@@ -33,35 +33,43 @@ namespace
         return int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
     }
 
+    // The wrapper of the game object that cast (camera, origin, unit direction, distance, mask) finds.
+    template<class Cast>
+    ScriptingObjectPtr CastCameraRay(ScriptingObjectPtr camera, const Ray* ray, float distance, Cast cast)
+    {
+        Camera* native = ManagedSelf<Camera>(camera).GetPtr();
+        Vector3f direction;
+        if (!PrepareCameraRay(native, ray, distance, direction))
+            return nullptr;
+        GameObject* hit = cast(*native, ray->GetOrigin(), direction, distance, CameraRaycastMask(*native));
+        return hit != nullptr ? Scripting::GetManagedWrapper(hit) : nullptr;
+    }
+
     // Against the 3D physics world of the camera's scene; the raycast service finds nothing
     // without the physics module.
     ScriptingObjectPtr CameraRaycastHelper_RaycastTry_Injected(ScriptingObjectPtr camera, const Ray* ray,
         float distance, int32_t)
     {
-        Camera* native = ManagedSelf<Camera>(camera).GetPtr();
-        Vector3f direction;
-        if (!PrepareCameraRay(native, ray, distance, direction))
-            return nullptr;
-        const int32_t scene = GetPhysicsModule().GetPhysicsSceneHandleOfGameObject(*native->GetGameObjectPtr());
-        IRaycast& raycast = GetRaycastInterface();
-        RaycastHit hit;
-        if (!raycast.Raycast(scene, Ray(ray->GetOrigin(), direction), uint32_t(CameraRaycastMask(*native)),
-                kQueryTriggerUseGlobal, hit, distance))
-            return nullptr;
-        GameObject* object = raycast.GetHitGameObject(hit);
-        return object != nullptr ? Scripting::GetManagedWrapper(object) : nullptr;
+        return CastCameraRay(camera, ray, distance,
+            [](Camera& native, const Vector3f& origin, const Vector3f& direction, float length, int32_t mask) {
+                const int32_t scene = GetPhysicsModule().GetPhysicsSceneHandleOfGameObject(*native.GetGameObjectPtr());
+                IRaycast& raycast = GetRaycastInterface();
+                RaycastHit hit;
+                if (!raycast.Raycast(scene, Ray(origin, direction), uint32_t(mask), kQueryTriggerUseGlobal, hit,
+                        length))
+                    return static_cast<GameObject*>(nullptr);
+                return raycast.GetHitGameObject(hit);
+            });
     }
 
     ScriptingObjectPtr CameraRaycastHelper_RaycastTry2D_Injected(ScriptingObjectPtr camera, const Ray* ray,
         float distance, int32_t)
     {
-        Camera* native = ManagedSelf<Camera>(camera).GetPtr();
-        Vector3f direction;
-        if (!PrepareCameraRay(native, ray, distance, direction))
-            return nullptr;
-        GameObject* hit = GetPhysics2DModule().RaycastGameObject(*native->GetGameObjectPtr(), ray->GetOrigin(),
-            direction, distance, CameraRaycastMask(*native));
-        return hit != nullptr ? Scripting::GetManagedWrapper(hit) : nullptr;
+        return CastCameraRay(camera, ray, distance,
+            [](Camera& native, const Vector3f& origin, const Vector3f& direction, float length, int32_t mask) {
+                return GetPhysics2DModule().RaycastGameObject(*native.GetGameObjectPtr(), origin, direction, length,
+                    mask);
+            });
     }
 }
 
