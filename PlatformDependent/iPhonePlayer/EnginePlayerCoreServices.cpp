@@ -31,6 +31,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/Player.h"
@@ -552,6 +553,7 @@ void EnginePlayerCoreServices::DestroyWorldForShutdown()
                 DestroyObjectHighLevel(gameObject);
         }
     }
+    SendDisableToLiveScriptsForShutdown();
 
     for (int32_t id : InstanceIDsOf(TypeOf<Object>()))
     {

@@ -66,6 +66,10 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
         read.useOSAutorotation = loaded->useOSAutorotation;
         read.deferSystemGesturesMode = loaded->deferSystemGesturesMode;
         read.hideHomeButton = loaded->hideHomeButton;
+        read.allowedAutorotationMask = (loaded->allowedAutorotateToPortrait ? 1 : 0) |
+            (loaded->allowedAutorotateToPortraitUpsideDown ? 2 : 0) |
+            (loaded->allowedAutorotateToLandscapeRight ? 8 : 0) | (loaded->allowedAutorotateToLandscapeLeft ? 4 : 0);
+        read.defaultScreenOrientation = loaded->defaultScreenOrientation;
     }
     s_Settings = read;
     return &s_Settings;

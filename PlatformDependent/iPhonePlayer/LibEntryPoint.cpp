@@ -19,6 +19,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/Player.h"
 #include "Runtime/Player/PlayerCoreServices.h"
@@ -154,6 +155,24 @@ void LudexInitRuntime(int argc, const char* const* argv)
     SetSystemClipboardBackend(&GetClipboardText, &SetClipboardText);
 }
 
+namespace
+{
+    // The player settings' allowed auto-rotation and default orientation reach the screen manager.
+    void ApplyScreenSettings(const PlayerSettingsValues* settings)
+    {
+        if (settings == nullptr)
+            return;
+        ScreenManager& screen = GetScreenManager();
+        const int32_t mask = settings->allowedAutorotationMask;
+        screen.SetAllowedAutorotationsFromPlayerSettings((mask & 1) != 0, (mask & 2) != 0, (mask & 8) != 0,
+            (mask & 4) != 0);
+        if (settings->defaultScreenOrientation == 4)
+            screen.RequestOrientation(5);
+        else
+            screen.RequestDefaultOrientation(settings->defaultScreenOrientation);
+    }
+}
+
 void LudexLoadEngine(const char* bundlePath)
 {
     PlayerCoreServices& services = GetPlayerCoreServices();
@@ -170,6 +189,7 @@ void LudexLoadEngine(const char* bundlePath)
         FailStart("engine initialization failed");
         return;
     }
+    ApplyScreenSettings(services.GetPlayerSettings());
     s_EngineState = kEngineLoaded;
     // The game services' screens take the focus from the engine while they are up.
     GameCenter::SetApplicationFocus(&s_EngineFocus);

@@ -93,7 +93,9 @@ int LudexShouldChangeOrientation();
 int LudexIsAutorotationRequested();
 int LudexAutorotationOrientationsChanged();
 void LudexClearOrientationChangeRequest();
-// -1: the screen renders at its native scale.
+// The scale of a plat::Screen under the player settings' fixed-DPI scaling: its native scale times
+// the wanted DPI over the screen's; -1 (render at the native scale) without fixed-DPI scaling or
+// for a screen no denser than wanted.
 float LudexGetTargetScaleForScreen(const void* screen);
 void GetShellScreenSize(unsigned* width, unsigned* height);
 

@@ -1,12 +1,15 @@
 // The entry points through which the shell hands keys, joysticks, motion and screen reports to the
 // engine, and reads the screen manager's requests.
+#include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/PlayerCoreServices.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {
@@ -158,10 +161,21 @@ void LudexClearOrientationChangeRequest()
     GetScreenManagerIPhone().ClearOrientationRequest();
 }
 
-float LudexGetTargetScaleForScreen(const void*)
+float LudexGetTargetScaleForScreen(const void* screenHandle)
 {
-    // No quality level asks for a fixed DPI yet.
-    return -1.0f;
+    // Scaling to a fixed DPI (mode 1) lowers the scale of a screen denser than the DPI wanted.
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->resolutionScalingMode != 1 || settings->targetPixelDensity <= 0 ||
+        screenHandle == nullptr)
+        return -1.0f;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const float factor = quality != nullptr ? quality->GetCurrent().resolutionScalingFixedDPIFactor : 1.0f;
+    const float screenDPI = LudexGetScreenDPI();
+    const float wantedDPI = factor * float(settings->targetPixelDensity);
+    if (!(screenDPI > wantedDPI))
+        return -1.0f;
+    const plat::Screen& screen = *static_cast<const plat::Screen*>(screenHandle);
+    return float(screen.nativeScale) * (wantedDPI / screenDPI);
 }
 
 void GetShellScreenSize(unsigned* width, unsigned* height)

@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderManager.h"
 
 namespace
 {
@@ -216,6 +217,8 @@ void ScreenManagerIPhone::SetRenderingSize(int32_t width, int32_t height)
 {
     m_RenderingWidth = width;
     m_RenderingHeight = height;
+    // Cameras whose aspect follows the screen take the new shape.
+    GetRenderManager().ResetAspectOfOnScreenCameras();
 }
 
 int32_t ScreenManagerIPhone::GetEffectiveOrientation() const

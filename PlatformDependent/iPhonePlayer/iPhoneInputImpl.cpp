@@ -12,6 +12,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/PreloadManager/PlayerSceneLoading.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -276,10 +277,13 @@ void InitializeInput(bool disableOldInputManager, bool nativeInputBackends)
     }
     s_TouchPool.poolEnabled = true;
     ResetTouches();
+    // A completed scene load starts from no touches.
+    SetPlatformInputResetFunction(&ResetTouches);
 }
 
 void ShutdownInput()
 {
+    SetPlatformInputResetFunction(nullptr);
     iphone::NewInput::DestroyInputBackend();
     ResetTouches();
     s_TouchPool.frameCounter = 0;

@@ -283,13 +283,15 @@ void GameObject::RefreshActiveState()
 
 void GameObject::ActivateAwakeRecursively(int32_t deactivateMode)
 {
-    dynamic_array<Object*> queue(kMemTempAlloc);
+    dynamic_array<int32_t> queue(kMemTempAlloc);
     ActivateAwakeRecursivelyInternal(deactivateMode, queue);
-    for (Object* object : queue)
-        object->AwakeFromLoad(8);
+    // By ID: an awake call may destroy components queued after it.
+    for (int32_t instanceID : queue)
+        if (Object* object = Object::IDToPointerThreadSafe(instanceID, false))
+            object->AwakeFromLoad(8);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue)
+void GameObject::ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<int32_t>& queue)
 {
     if (m_ActivationState &
         (kActivatingChildren | kActivatingComponents | kDeactivatingChildren | kDeactivatingComponents))
@@ -335,7 +337,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynami
             if (nowActive)
             {
                 component->SetGameObjectInternal(this);
-                queue.push_back(component);
+                queue.push_back(component->GetInstanceID());
             }
             else
                 component->Deactivate(deactivateMode);

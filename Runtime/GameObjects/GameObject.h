@@ -149,7 +149,7 @@ public:
 private:
     template<class TransferFunction>
     void TransferFields(TransferFunction& transfer, bool legacyComponents);
-    void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<Object*>& queue);
+    void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<int32_t>& queue);
     void AttachComponent(Component* component, bool awake);
     void RefreshComponentTypeIndices();
     void RepairComponentList(bool alone);

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioModule.h"
@@ -521,6 +522,20 @@ void MonoBehaviour::PrepareDestroy()
     }
     if (IsBehaviourBound(instance, this))
         CallMethodSlot(kScriptSlotOnDestroy);
+}
+
+void SendDisableToLiveScriptsForShutdown()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<MonoBehaviour>(), ids);
+    const ExecutionOrderManager& orders = GetExecutionOrderManager();
+    std::stable_sort(ids.begin(), ids.end(), [&orders](int32_t a, int32_t b) {
+        return orders.GetExecutionOrder(a) < orders.GetExecutionOrder(b);
+    });
+    // A script may destroy others: each is looked up again by its ID.
+    for (int32_t id : ids)
+        if (MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(Object::IDToPointerThreadSafe(id, false)))
+            behaviour->GetManagedReference().SendDisableToScriptObject(*behaviour);
 }
 
 void MonoBehaviour::SetScript(MonoScript* script)

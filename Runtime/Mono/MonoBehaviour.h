@@ -167,6 +167,9 @@ private:
     AudioCustomFilter* m_AudioCustomFilter;
 };
 
+// Engine shutdown: every live script behaviour, in script execution order (ties keep their order),
+// gets the disable messages of its managed reference (script objects' "OnDisable").
+void SendDisableToLiveScriptsForShutdown();
 // True for a live object with an instance ID whose class derives from MonoBehaviour.
 bool IsObjectMonoBehaviour(const Object* object);
 // Reset, the post-reset hook and, when asked, AwakeFromLoad with mode 4.

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -130,6 +132,12 @@ namespace
     {
         if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
             queue->ExecuteMainThreadJobs();
+    }
+
+    // The screen manager hears whether the pointer is inside the window (not in batch mode).
+    void ProcessMouseInWindow()
+    {
+        GetScreenManager().UpdateCursorInsideWindow();
     }
 
     void PresentBeforeUpdate()
@@ -383,10 +391,21 @@ namespace
         s_PresentOnFirstDraw = false;
     }
 
+    // Renderers queued for every camera last one frame.
+    void ClearImmediateRenderers()
+    {
+        GetRendererScene().GetIntermediateRenderers().Clear(0);
+    }
+
     void PlayerSendFramePostPresent()
     {
         if (s_RenderThisFrame)
             CallHook(Slots::kHookXRAfterPresent);
+    }
+
+    void UpdateResolution()
+    {
+        GetScreenManager().ApplyRequestedResolution();
     }
 
     void InputEndFrame()
@@ -434,10 +453,9 @@ namespace
     }
 }
 
-// Steps with nothing to do here (asynchronous uploads, GPU timestamps, the pointer in the window,
-// debug lines, texture streaming, the renderers' update pass, immediate
-// renderers, resolution changes) stay unregistered: a null slot costs the loop one
-// load and one branch. Steps that are idle for a while get a "has work" word.
+// Steps with nothing to do here (GPU timestamps, debug lines, the renderers' update pass) stay
+// unregistered: a null slot costs the loop one load and one branch. Steps that are idle for a while
+// get a "has work" word.
 void RegisterPlayerCoreLoopSteps()
 {
     s_OwnWordInputs.valid = false;
@@ -477,6 +495,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kInitializationAsyncUploadTimeSlicedUpdate] = &AsyncUploadTimeSlicedUpdate;
     slots[Slots::kEarlyUpdatePollPlayerConnection] = &PollPlayerConnection;
     slots[Slots::kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
+    slots[Slots::kEarlyUpdateProcessMouseInWindow] = &ProcessMouseInWindow;
     slots[Slots::kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
     slots[Slots::kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;
     slots[Slots::kEarlyUpdateUpdateAsyncReadbackManager] = &UpdateAsyncReadbackManager;
@@ -505,7 +524,9 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;
     slots[Slots::kPostLateUpdatePlayerSendFrameComplete] = &PlayerSendFrameComplete;
     slots[Slots::kPostLateUpdatePresentAfterDraw] = &PresentAfterDraw;
+    slots[Slots::kPostLateUpdateClearImmediateRenderers] = &ClearImmediateRenderers;
     slots[Slots::kPostLateUpdatePlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
+    slots[Slots::kPostLateUpdateUpdateResolution] = &UpdateResolution;
     slots[Slots::kPostLateUpdateInputEndFrame] = &InputEndFrame;
     slots[Slots::kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrame;
     slots[Slots::kPostLateUpdateGUIClearEvents] = &GUIClearEvents;
@@ -530,6 +551,8 @@ void PlayerRenderFrame(bool endFrame)
             "Skipped rendering frame because GfxDevice is in invalid state (device lost)");
         return;
     }
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+        device->SetSRGBWrite(true);
     ActivateBackBuffer();
     // Realtime probes update once a frame: before a scriptable pipeline renders anything, else
     // after the off-screen cameras.

@@ -31,6 +31,11 @@ struct PlayerSettingsValues
     // Edges whose system gestures are deferred: 1 top, 2 left, 4 bottom, 8 right.
     int32_t deferSystemGesturesMode = 0;
     bool hideHomeButton = false;
+    // Orientations auto-rotation may choose: 1 portrait, 2 portrait upside down, 4 landscape left,
+    // 8 landscape right.
+    int32_t allowedAutorotationMask = 15;
+    // 0 portrait, 1 portrait upside down, 2 landscape right, 3 landscape left, 4 auto-rotation.
+    int32_t defaultScreenOrientation = 4;
 };
 
 // Messages sent to every active game object.

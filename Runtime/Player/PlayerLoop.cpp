@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -281,7 +282,10 @@ namespace
                 }
                 case kOpManagedStep:
                     if (s_ManagedInvoker != nullptr)
+                    {
+                        ManagedTempMemScope tempMemory;
                         s_ManagedInvoker(op.node->updateDelegate.Resolve(), op.node->updateMethod);
+                    }
                     ++i;
                     break;
                 case kOpLoopBegin: i = op.condition() ? i + 1 : op.count; break;
@@ -450,7 +454,9 @@ bool IsDefaultPlayerLoopCurrent()
     return effective == nullptr || effective == s_DefaultLoop;
 }
 
-void SetPlayerLoopManagedInvoker(PlayerLoopManagedInvoker invoker)
+PlayerLoopManagedInvoker SetPlayerLoopManagedInvoker(PlayerLoopManagedInvoker invoker)
 {
+    const PlayerLoopManagedInvoker previous = s_ManagedInvoker;
     s_ManagedInvoker = invoker;
+    return previous;
 }

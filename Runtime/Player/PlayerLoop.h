@@ -54,7 +54,8 @@ bool PlayerLoopFixedUpdateCondition();
 // Whether the loop that runs (or runs next) is the default loop.
 bool IsDefaultPlayerLoopCurrent();
 
-// Invokes a node's managed update on its target (logging an exception); installed by the scripting
-// bridge. Without it managed nodes are skipped.
+// Invokes a node's managed update on its target (logging an exception), inside a managed
+// temporary-memory scope the loop opens; installed by the scripting bridge. Without it managed
+// nodes are skipped.
 typedef void (*PlayerLoopManagedInvoker)(ScriptingObjectPtr target, ScriptingMethodPtr method);
-void SetPlayerLoopManagedInvoker(PlayerLoopManagedInvoker invoker);
+PlayerLoopManagedInvoker SetPlayerLoopManagedInvoker(PlayerLoopManagedInvoker invoker);

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -47,12 +48,28 @@ void UnloadWorldForSingleLoad()
 
 void AfterSceneLoadHousekeeping()
 {
-    GlobalCallbacks::Get().afterSceneLoadHousekeeping.Invoke();
+    GlobalCallbacks::Get().didLoadScene.Invoke();
     if (Object* physics = GetManagerFromContext(kPhysicsManager))
         physics->AwakeFromLoad(0);
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(DelayedCallManager::kAfterLoadingCompleted);
 }
 
-void PlatformInputReset() {}
+namespace
+{
+    void NoPlatformInputReset() {}
+    PlatformInputResetFunction s_PlatformInputReset = &NoPlatformInputReset;
+}
+
+void PlatformInputReset()
+{
+    s_PlatformInputReset();
+}
+
+void SetPlatformInputResetFunction(PlatformInputResetFunction function)
+{
+    s_PlatformInputReset = function != nullptr ? function : &NoPlatformInputReset;
+}
 
 void BroadcastMessage(const MessageIdentifier& message, int32_t value)
 {

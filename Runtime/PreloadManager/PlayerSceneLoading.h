@@ -9,9 +9,14 @@ class MessageIdentifier;
 // Marks the loaded scenes as unloading, destroys their unprotected objects, ends them and prints
 // the time it took.
 void UnloadWorldForSingleLoad();
-// The player's work after a single or first-scene load.
+// The player's work after a single or first-scene load: the scene-loaded callbacks, the physics
+// settings applied again and the delayed calls that wait for a completed load.
 void AfterSceneLoadHousekeeping();
 // Resets the platform's input state before a loaded scene wakes up.
 void PlatformInputReset();
+// The platform layer's reset (its touches); a do-nothing until the platform installs one, and
+// again after it installs null.
+typedef void (*PlatformInputResetFunction)();
+void SetPlatformInputResetFunction(PlatformInputResetFunction function);
 // Sends a message with one int argument to every active game object.
 void BroadcastMessage(const MessageIdentifier& message, int32_t value);

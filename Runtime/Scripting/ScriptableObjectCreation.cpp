@@ -12,7 +12,7 @@ namespace Scripting
 {
     namespace
     {
-        const char* const kScriptableObjectCreationSource = "Runtime/Scripting/ScriptableObjectCreation";
+        const char* const kScriptableObjectCreationSource = "Runtime/Scripting/Scripting";
 
         // The loaded script of the class, made at run time when there is none.
         MonoScript* ScriptableObjectScriptForClass(ScriptingClassPtr klass)

@@ -2,11 +2,15 @@
 // settings, and with the defaults while none are loaded; the VR splash screen's start.
 #include <gtest/gtest.h>
 
+#include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -107,4 +111,41 @@ TEST_F(EnginePlayerSettingsTest, TheVRSplashScreenStartsWhenTheDeviceHasOneToSho
     EXPECT_TRUE(m_Services.StartVRSplashScreen());
     EXPECT_EQ(1, device.created);
     SetVRDevice(nullptr);
+}
+
+// Fixed-DPI scaling (mode 1) gives a screen denser than the wanted DPI a lower scale; every other
+// setting leaves it at its native scale (-1).
+TEST_F(EnginePlayerSettingsTest, FixedDPIScalingLowersTheScaleOfDenserScreens)
+{
+    plat::Screen screen = plat::MainScreen();
+    screen.nativeScale = 3.0;
+    const float dpi = LudexGetScreenDPI();
+    ASSERT_GT(dpi, 0.0f);
+    EXPECT_EQ(-1.0f, LudexGetTargetScaleForScreen(&screen)) << "no settings";
+    ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
+    settings->Reset();
+    ScopedTestManager<QualitySettings> quality(kQualitySettings);
+    quality->Reset();
+    ASSERT_EQ(1.0f, quality->GetCurrent().resolutionScalingFixedDPIFactor);
+    const struct
+    {
+        int32_t mode;
+        float target;
+        float scale;
+    } cases[] = {
+        {0, dpi / 2, -1.0f},
+        {1, 0.0f, -1.0f},
+        {1, dpi, -1.0f},
+        {1, dpi * 2, -1.0f},
+        {1, dpi / 2, 1.5f},
+        {1, dpi / 4, 0.75f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", target " << c.target);
+        settings->resolutionScalingMode = c.mode;
+        settings->targetPixelDensity = int32_t(c.target);
+        const float expected = c.scale > 0 ? float(3.0 * (float(int32_t(c.target)) / dpi)) : c.scale;
+        EXPECT_FLOAT_EQ(expected, LudexGetTargetScaleForScreen(&screen));
+    }
 }

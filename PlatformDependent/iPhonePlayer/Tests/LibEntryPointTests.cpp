@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/Tests/FifoOpenWatch.h"
 #include "Shell/LudexAppController.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
@@ -651,5 +652,45 @@ TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableSto
                 "the boot configuration " + m_Bundle + "/Data/boot.config cannot be read: it is not a regular file\n"))
             << log.ConsoleText();
         EXPECT_EQ("   runtime initialization failed\n", g_Output);
+    }
+}
+
+// Loading the engine hands the player settings' allowed auto-rotation and default orientation to the
+// screen manager.
+TEST_F(LibEntryPointTest, LoadingTheEngineAppliesTheOrientationSettings)
+{
+    struct Screen : ScreenManager
+    {
+        int32_t GetWidth() override { return 10; }
+        int32_t GetHeight() override { return 20; }
+    };
+    const struct
+    {
+        int32_t allowed;
+        int32_t defaultOrientation;
+        int32_t requested;
+    } cases[] = {
+        {15, 4, 5},
+        {1 | 8, 0, 1},
+        {2, 1, 2},
+        {4, 2, 4},
+        {0, 3, 3},
+        {15, 7, 0},
+    };
+    ScreenManager* previous = InstalledScreenManager();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.allowed << ", " << c.defaultOrientation);
+        Screen screen;
+        SetScreenManager(&screen);
+        LudexShutdownPlayer();
+        m_Core = RecordingPlayerCoreServices();
+        m_Core.settings.allowedAutorotationMask = c.allowed;
+        m_Core.settings.defaultScreenOrientation = c.defaultOrientation;
+        LogCapture log;
+        LudexLoadEngine("/b");
+        EXPECT_EQ(c.allowed, screen.GetAllowedAutorotationMask());
+        EXPECT_EQ(c.requested, screen.GetRequestedOrientation());
+        SetScreenManager(previous);
     }
 }

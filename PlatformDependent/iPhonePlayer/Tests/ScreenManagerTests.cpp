@@ -12,6 +12,10 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 
 namespace
 {
@@ -208,4 +212,24 @@ TEST_F(ScreenManagerTest, InstallModesComeFromTheProvisioningProfile)
     for (const std::string& text : broken)
         EXPECT_EQ(1, InstallModeFromProvisioningProfile(text.data(), text.size()));
     EXPECT_EQ(1, InstallModeFromProvisioningProfile(nullptr, 0));
+}
+
+// A new rendering size reshapes the cameras whose aspect follows the screen; a fixed aspect stays.
+TEST(ScreenManagerRenderingSize, CamerasFollowingTheScreenTakeTheNewAspect)
+{
+    StartPlatformTestObjectModel();
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    screen.SetRenderingSize(100, 100);
+    GameObject& follows = CreateGameObject("Follows", "Transform", "Camera", nullptr);
+    GameObject& fixed = CreateGameObject("Fixed", "Transform", "Camera", nullptr);
+    Camera& following = *follows.QueryComponent<Camera>();
+    Camera& fixedAspect = *fixed.QueryComponent<Camera>();
+    fixedAspect.SetAspect(0.5f);
+    ASSERT_FLOAT_EQ(1.0f, following.GetAspect());
+    screen.SetRenderingSize(300, 100);
+    EXPECT_FLOAT_EQ(3.0f, following.GetAspect());
+    EXPECT_FLOAT_EQ(0.5f, fixedAspect.GetAspect());
+    DestroyObjectHighLevel(&follows);
+    DestroyObjectHighLevel(&fixed);
+    DestroyScreenManagerIPhone();
 }

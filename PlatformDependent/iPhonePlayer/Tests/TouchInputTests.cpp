@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/PreloadManager/PlayerSceneLoading.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LogCapture.h"
 
@@ -356,4 +357,16 @@ TEST_F(TouchInputTest, AfterIdleFramesATouchAndAMouseMoveStillReachTheMouseAndTh
     ASSERT_EQ(1, events.GetEventCount());
     EXPECT_EQ(InputEvent::kMouseMove, events.GetEventAt(0).type);
     EXPECT_FLOAT_EQ(3.0f, events.GetEventAt(0).delta.x);
+}
+
+// The scene loader's input reset empties the pool: a completed load starts from no touches.
+TEST_F(TouchInputTest, ACompletedSceneLoadStartsFromNoTouches)
+{
+    plat::Touch* t = NewTouch(100, 200, 1.0);
+    Send(t, plat::Touch::kBegan);
+    UpdateTouchSnapshot();
+    ASSERT_EQ(1u, GetTouchCount());
+    PlatformInputReset();
+    EXPECT_EQ(0u, GetTouchCount());
+    EXPECT_EQ(0u, GetTouchRecordsInUse());
 }

@@ -58,8 +58,6 @@ struct GlobalCallbacks
     CallbackArray2<const SceneLoadTimings&, const char*> sceneLoadTimings;  // timings, scene name
     // The unused-asset collection asks for instance IDs that must stay loaded.
     CallbackArray1<dynamic_array<int32_t>&> unusedAssetRoots;
-    // The player's work after a single or first-scene load.
-    CallbackArray afterSceneLoadHousekeeping;
     // After the world unload before a single load has destroyed the old scenes' objects.
     CallbackArray didUnloadSceneObjects;
 

@@ -3,8 +3,10 @@
 // zero direction answers null.
 #include <cmath>
 
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IRaycast.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Ray.h"
@@ -31,22 +33,43 @@ namespace
         return int32_t(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
     }
 
-    // 3D physics answers no ray casts here, so no object is found.
-    ScriptingObjectPtr CameraRaycastHelper_RaycastTry_Injected(ScriptingObjectPtr, const Ray*, float, int32_t)
-    {
-        return nullptr;
-    }
-
-    ScriptingObjectPtr CameraRaycastHelper_RaycastTry2D_Injected(ScriptingObjectPtr camera, const Ray* ray,
-        float distance, int32_t)
+    // The wrapper of the game object that cast (camera, origin, unit direction, distance, mask) finds.
+    template<class Cast>
+    ScriptingObjectPtr CastCameraRay(ScriptingObjectPtr camera, const Ray* ray, float distance, Cast cast)
     {
         Camera* native = ManagedSelf<Camera>(camera).GetPtr();
         Vector3f direction;
         if (!PrepareCameraRay(native, ray, distance, direction))
             return nullptr;
-        GameObject* hit = GetPhysics2DModule().RaycastGameObject(*native->GetGameObjectPtr(), ray->GetOrigin(),
-            direction, distance, CameraRaycastMask(*native));
+        GameObject* hit = cast(*native, ray->GetOrigin(), direction, distance, CameraRaycastMask(*native));
         return hit != nullptr ? Scripting::GetManagedWrapper(hit) : nullptr;
+    }
+
+    // Against the 3D physics world of the camera's scene; the raycast service finds nothing
+    // without the physics module.
+    ScriptingObjectPtr CameraRaycastHelper_RaycastTry_Injected(ScriptingObjectPtr camera, const Ray* ray,
+        float distance, int32_t)
+    {
+        return CastCameraRay(camera, ray, distance,
+            [](Camera& native, const Vector3f& origin, const Vector3f& direction, float length, int32_t mask) {
+                const int32_t scene = GetPhysicsModule().GetPhysicsSceneHandleOfGameObject(*native.GetGameObjectPtr());
+                IRaycast& raycast = GetRaycastInterface();
+                RaycastHit hit;
+                if (!raycast.Raycast(scene, Ray(origin, direction), uint32_t(mask), kQueryTriggerUseGlobal, hit,
+                        length))
+                    return static_cast<GameObject*>(nullptr);
+                return raycast.GetHitGameObject(hit);
+            });
+    }
+
+    ScriptingObjectPtr CameraRaycastHelper_RaycastTry2D_Injected(ScriptingObjectPtr camera, const Ray* ray,
+        float distance, int32_t)
+    {
+        return CastCameraRay(camera, ray, distance,
+            [](Camera& native, const Vector3f& origin, const Vector3f& direction, float length, int32_t mask) {
+                return GetPhysics2DModule().RaycastGameObject(*native.GetGameObjectPtr(), origin, direction, length,
+                    mask);
+            });
     }
 }
 

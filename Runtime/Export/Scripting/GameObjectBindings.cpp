@@ -18,6 +18,11 @@
 namespace
 {
     const char* const kSource = "Runtime/Export/Scripting/GameObjectExport";
+    // The lines the AddComponent reports name.
+    constexpr int kInvalidTypeLogLine = 55;
+    constexpr int kBaseMonoBehaviourLogLine = 62;
+    constexpr int kNotEngineTypeLogLine = 72;
+    constexpr int kAddFailedLogLine = 98;
 }
 
 namespace GameObjectBindings
@@ -64,7 +69,7 @@ namespace GameObjectExport
         ScriptingClassPtr klass = type != nullptr ? ScriptingApi::ClassFromTypeObject(type) : nullptr;
         if (klass == nullptr)
         {
-            LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, gameObject.GetInstanceID(),
+            LogFormattedWithMode(kLogModeScriptingWarning, kSource, kInvalidTypeLogLine, gameObject.GetInstanceID(),
                 "AddComponent asking for invalid type");
             return nullptr;
         }
@@ -72,7 +77,7 @@ namespace GameObjectExport
             "MonoBehaviour");
         if (klass == monoBehaviour)
         {
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, gameObject.GetInstanceID(),
+            LogFormattedWithMode(kLogModeError, kSource, kBaseMonoBehaviourLogLine, gameObject.GetInstanceID(),
                 "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and "
                 "add it instead.");
             return nullptr;
@@ -92,14 +97,16 @@ namespace GameObjectExport
             const ClassDescriptor* native = static_cast<const ClassDescriptor*>(ScriptingClassGetUserData(klass));
             if (native == nullptr)
             {
-                LogFormattedWithMode(kLogModeScriptingWarning, kSource, __LINE__, gameObject.GetInstanceID(),
-                    "AddComponent asking for \"%s\" which is not a Ludex engine type.", ScriptingApi::ClassName(klass));
+                LogFormattedWithMode(kLogModeScriptingWarning, kSource, kNotEngineTypeLogLine,
+                    gameObject.GetInstanceID(), "AddComponent asking for \"%s\" which is not a Ludex engine type.",
+                    ScriptingApi::ClassName(klass));
                 return nullptr;
             }
             added = ::AddComponent(gameObject, native, nullptr, &error);
         }
         if (added == nullptr && !error.empty())
-            LogFormattedWithMode(kLogModeLog, kSource, __LINE__, gameObject.GetInstanceID(), "%s", error.c_str());
+            LogFormattedWithMode(kLogModeLog, kSource, kAddFailedLogLine, gameObject.GetInstanceID(), "%s",
+                error.c_str());
         return added;
     }
 

@@ -248,19 +248,27 @@ TEST_F(GameObjectBindingsTest, TagsLayersActivityAndAddedComponents)
     {
         ScriptingObjectPtr type;
         const char* message;
+        int line;
     } addCases[] = {
-        {nullptr, "AddComponent asking for invalid type"},
+        {nullptr, "AddComponent asking for invalid type", 55},
         {TypeObject("MonoBehaviour"),
             "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it "
-            "instead."},
+            "instead.",
+            62},
         {ScriptingApi::ClassToTypeObject(TestClass("Calculator")),
-            "AddComponent asking for \"Calculator\" which is not a Ludex engine type."},
+            "AddComponent asking for \"Calculator\" which is not a Ludex engine type.", 72},
     };
     for (const AddCase& c : addCases)
     {
         log.Clear();
         EXPECT_EQ(nullptr, add(self, c.type));
-        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        ASSERT_TRUE(log.Contains(c.message)) << c.message;
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.message == c.message)
+            {
+                EXPECT_EQ("Runtime/Export/Scripting/GameObjectExport", entry.file);
+                EXPECT_EQ(c.line, entry.line) << c.message;
+            }
     }
 
     // Behaviour switches, through the virtual enabled flag; isActiveAndEnabled follows the managers.

@@ -10,8 +10,12 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputImpl.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IRaycast.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -265,4 +269,77 @@ TEST_F(InputBindingsTest, EngineStringListsBecomeManagedStringArrays)
     EXPECT_EQ("", Text(element(1)));
     EXPECT_EQ("x", Text(element(2)));
     EXPECT_EQ(0, ScriptingApi::ArrayLength(CoreStringsToScriptingArray(dynamic_array<core::string>(kMemTempAlloc))));
+}
+
+namespace
+{
+    // Answers one hit on the given game object and records what it was asked.
+    class RecordingRaycast : public IRaycast
+    {
+    public:
+        bool Raycast(int32_t, const Ray& ray, uint32_t layerMask, int32_t, RaycastHit& hit, float distance) override
+        {
+            ++casts;
+            askedRay = ray;
+            askedMask = layerMask;
+            askedDistance = distance;
+            hit.collider = 1;
+            return hitObject != nullptr;
+        }
+        void RaycastAll(int32_t, const Ray&, uint32_t, int32_t, dynamic_array<RaycastHit>&, float) override {}
+        GameObject* GetHitGameObject(const RaycastHit&) override { return hitObject; }
+        void ParticleWorldCollision(int32_t, const float[4], const ParticleQueryBlock*, size_t,
+            const ParticleCollisionSettings&, int32_t, dynamic_array<ParticleCollision>&,
+            dynamic_array<ParticleForce>&) override
+        {
+        }
+        void ParticleSegmentsHitAny(ParticleSegmentBlock*, size_t, Object* const*, size_t) override {}
+        void ApplyForcesAtPositions(const dynamic_array<ParticleForce>&) override {}
+
+        GameObject* hitObject = nullptr;
+        int casts = 0;
+        Ray askedRay;
+        uint32_t askedMask = 0;
+        float askedDistance = 0;
+    };
+}
+
+// The 3D camera ray of the UI's physics raycaster: a unit ray up to the distance on the camera's culling
+// and event layers without layer 2, answering the hit object's wrapper; nothing is cast for a null
+// camera, a distance below 2^-23 or a direction of (almost) no length.
+TEST_F(InputBindingsTest, TheCameraRayFindsTheObjectHitIn3D)
+{
+    typedef ScriptingObjectPtr (*RaycastCall)(ScriptingObjectPtr, const Ray*, float, int32_t);
+    auto raycast = ICall<RaycastCall>(
+        "LudexEngine.CameraRaycastHelper::RaycastTry_Injected(LudexEngine.Camera,LudexEngine.Ray&,System.Single,"
+        "System.Int32)");
+    GameObject& cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    GameObject& target = CreateGameObject("Target", "Transform", nullptr);
+    Camera* camera = cameraObject.QueryComponent<Camera>();
+    camera->SetCullingMask(0xFF);
+    camera->SetEventMask(0x0F | 0x100);
+    RecordingRaycast service;
+    service.hitObject = &target;
+    SetRaycastInterface(&service);
+    ScriptingObjectPtr wrapper = Scripting::GetManagedWrapper(camera);
+
+    const Ray ray(Vector3f(1, 2, 3), Vector3f(0, 0, 4));
+    EXPECT_EQ(Scripting::GetManagedWrapper(&target), raycast(wrapper, &ray, 50.0f, 7));
+    EXPECT_EQ(1, service.casts);
+    EXPECT_EQ(Vector3f(0, 0, 1), service.askedRay.GetDirection());
+    EXPECT_EQ(Vector3f(1, 2, 3), service.askedRay.GetOrigin());
+    EXPECT_EQ(0x0Bu, service.askedMask);
+    EXPECT_EQ(50.0f, service.askedDistance);
+
+    const Ray still(Vector3f(0, 0, 0), Vector3f(0, 0, 0.000001f));
+    EXPECT_EQ(nullptr, raycast(wrapper, &ray, 1e-8f, 0));
+    EXPECT_EQ(nullptr, raycast(wrapper, &still, 50.0f, 0));
+    EXPECT_EQ(nullptr, raycast(nullptr, &ray, 50.0f, 0));
+    EXPECT_EQ(1, service.casts);
+    service.hitObject = nullptr;
+    EXPECT_EQ(nullptr, raycast(wrapper, &ray, 50.0f, 0));
+
+    SetRaycastInterface(nullptr);
+    DestroyObjectHighLevel(&cameraObject);
+    DestroyObjectHighLevel(&target);
 }

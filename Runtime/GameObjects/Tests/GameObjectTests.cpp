@@ -2,6 +2,8 @@
 // repairs and the serialized form.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -35,7 +37,10 @@ namespace GameObjectTests
             if (m_GameObject && m_GameObject->GetActivationState() != 0)
                 e += " during walk";
             g_Events.push_back(e);
+            if (destroyOnAwake != nullptr)
+                DestroyObjectHighLevel(std::exchange(destroyOnAwake, nullptr));
         }
+        Component* destroyOnAwake = nullptr;
         void Deactivate(int32_t) override { g_Events.push_back(std::string("deactivate ") + GetName()); }
         bool destroyOnMessage = false;
 
@@ -473,5 +478,23 @@ TEST_F(GameObjectTest, DestroyingRefusesDuringActivationAndFreesTheTree)
     EXPECT_TRUE(capture.Contains("GameObjects can not be made active when they are being destroyed."));
     EXPECT_FALSE(go.IsSelfActive());
     EXPECT_EQ(0u, go.GetSupportedMessages());
+    DestroyObjectHighLevel(&go);
+}
+
+// An awake call of the activation may destroy a component queued after it: that one is not woken.
+TEST_F(GameObjectTest, AComponentDestroyedByAnEarlierAwakeOfTheActivationIsNotWoken)
+{
+    GameObject& go = CreateGameObject("Cart", "Transform", nullptr);
+    go.Deactivate(0);
+    TestRecorder* first = AddRecorder(go);
+    TestRecorder* second = AddRecorder(go);
+    first->SetName("Cart");
+    first->destroyOnAwake = second;
+    const int32_t secondID = second->GetInstanceID();
+    g_Events.clear();
+    go.Activate();
+    EXPECT_EQ(nullptr, Object::IDToPointerThreadSafe(secondID, false));
+    // The second recorder leaves (deactivated by its destruction) without an awake of its own.
+    EXPECT_EQ((std::vector<std::string>{"awake 8 Cart", "deactivate Cart"}), g_Events);
     DestroyObjectHighLevel(&go);
 }

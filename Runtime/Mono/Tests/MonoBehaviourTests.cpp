@@ -471,3 +471,59 @@ namespace
         EXPECT_EQ(1u, filters.GetNormalFilters().size());
     }
 }
+
+namespace ShutdownScripts
+{
+    struct EarlyAssetScript : MonoTests::AssetScript
+    {
+    };
+}
+
+OSTREL_NAMESPACE(ShutdownScripts, "MonoScriptTests.dll")
+
+OSTREL_CLASS(ShutdownScripts::EarlyAssetScript, MonoTests::AssetScript)
+{
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::DefaultExecutionOrder, attribute->m_Order = -20)
+}
+
+namespace
+{
+    // At shutdown the script objects still alive hear OnDisable, by script execution order.
+    TEST_F(MonoBehaviourTest, ShutdownSendsLiveScriptObjectsTheirDisableByExecutionOrder)
+    {
+        ScriptingClassPtr earlyClass = Scripting::FindClass(MonoTests::kScriptAssembly, "ShutdownScripts",
+            "EarlyAssetScript");
+        for (const bool earlyFirst : {true, false})
+        {
+            SCOPED_TRACE(earlyFirst);
+            std::vector<MonoBehaviour*> made;
+            for (int i = 0; i < 2; ++i)
+            {
+                if ((i == 0) != earlyFirst)
+                {
+                    made.push_back(LoadAsset("late", "AssetScript"));
+                    continue;
+                }
+                MonoBehaviour* early = BridgeTests::NewNative<MonoBehaviour>();
+                m_Objects.push_back(early->GetInstanceID());
+                early->SetName("early");
+                MonoScript* script = CreateMonoScriptForClass(earlyClass);
+                m_Objects.push_back(script->GetInstanceID());
+                early->SetScript(script);
+                early->AwakeFromLoad(0);
+                made.push_back(early);
+            }
+            TakeCalls();
+            SendDisableToLiveScriptsForShutdown();
+            CallList calls;
+            for (const std::string& call : TakeCalls())
+                if (call.rfind("early.", 0) == 0 || call.rfind("late.", 0) == 0)
+                    calls.push_back(call);
+            EXPECT_EQ(
+                (CallList{"early.OnDisable", "early.OnDisableINTERNAL", "late.OnDisable", "late.OnDisableINTERNAL"}),
+                calls);
+            for (MonoBehaviour* behaviour : made)
+                Object::DestroyObject(behaviour);
+        }
+    }
+}

@@ -78,6 +78,7 @@ TEST_F(ScriptableObjectCreationTest, TheManagedConstructorWarnsAndBindsANativeOb
     EXPECT_EQ("MonoTests.AssetScript must be instantiated using the ScriptableObject.CreateInstance method instead of "
               "new AssetScript.",
         m_Log.Messages()[0]);
+    EXPECT_EQ("Runtime/Scripting/Scripting", m_Log.Entries()[0].file);
 
     // An object that already has its native side keeps it, silently.
     m_Log.Clear();

@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -97,6 +100,23 @@ namespace PlayerCoreLoopStepsTests
     public:
         int32_t GetWidth() override { return 200; }
         int32_t GetHeight() override { return 100; }
+        bool SetResolutionImmediate(int32_t width, int32_t height, int32_t, int32_t) override
+        {
+            applied.push_back(std::to_string(width) + "x" + std::to_string(height));
+            return true;
+        }
+        std::vector<std::string> applied;
+    };
+
+    int s_LiveSharedRenderers = 0;
+    class SharedRenderer : public IntermediateRenderer
+    {
+    public:
+        SharedRenderer() : IntermediateRenderer(5, 0, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)))
+        {
+            ++s_LiveSharedRenderers;
+        }
+        ~SharedRenderer() override { --s_LiveSharedRenderers; }
     };
 
     class PlayerCoreLoopStepsTest : public ::testing::Test
@@ -489,4 +509,65 @@ TEST_F(PlayerCoreLoopStepsTest, InputChangesAfterIdleFramesAreSeenInTheirFrame)
         m_Input->SetTextFieldInput(false);
         m_Input->ResetInputAxes();
     }
+}
+
+// Once a frame the screen manager hears whether the pointer is inside the window (not in batch
+// mode) and applies a pending resolution request, and renderers queued for every camera go.
+TEST_F(PlayerCoreLoopStepsTest, FramesTellTheScreenThePointerApplyResolutionsAndDropSharedRenderers)
+{
+    StepsTestScreen screen;
+    ScreenManager* previousScreen = InstalledScreenManager();
+    SetScreenManager(&screen);
+    const struct
+    {
+        Vector2f mouse;
+        bool batch;
+        bool inside;
+    } cases[] = {
+        {Vector2f(10, 10), false, true}, {Vector2f(200, 10), false, false}, {Vector2f(10, -1), false, false},
+        {Vector2f(199, 99), false, true}, {Vector2f(-5, 5), true, true},  // batch mode: left as it was
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mouse.x << "," << c.mouse.y << (c.batch ? " batch" : ""));
+        SetBatchmode(c.batch);
+        m_Input->SetMousePosition(c.mouse);
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(c.inside, screen.GetIsCursorInsideWindow());
+    }
+    SetBatchmode(false);
+
+    screen.RequestResolution(640, -1, -1, -1);
+    Frame(1.0 / 60.0);
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(std::vector<std::string>{"640x100"}, screen.applied);
+
+    s_LiveSharedRenderers = 0;
+    GetRendererScene().GetIntermediateRenderers().Add(LUDEX_NEW(SharedRenderer, kMemRenderer)());
+    EXPECT_EQ(1, s_LiveSharedRenderers);
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(0, s_LiveSharedRenderers);
+    EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
+    SetScreenManager(previousScreen);
+}
+
+// In the linear colour space a rendered frame writes sRGB from its start; the overlays draw without it.
+TEST_F(PlayerCoreLoopStepsTest, RenderedFramesWriteSRGBInTheLinearColourSpace)
+{
+    for (const ColorSpace space : {kColorSpaceGamma, kColorSpaceLinear})
+    {
+        SCOPED_TRACE(int(space));
+        SetActiveColorSpace(space);
+        ScopedRecordingGfxDevice device;
+        PlayerRenderFrame(false);
+        std::vector<std::string> writes;
+        for (const std::string& call : device->Calls())
+            if (call.rfind("SetSRGBWrite", 0) == 0 || call == "BeginFrame")
+                writes.push_back(call);
+        const std::vector<std::string> expected = space == kColorSpaceLinear
+            ? std::vector<std::string>{"SetSRGBWrite(1)", "BeginFrame", "SetSRGBWrite(0)", "SetSRGBWrite(1)"}
+            : std::vector<std::string>{"BeginFrame", "SetSRGBWrite(0)", "SetSRGBWrite(0)"};
+        EXPECT_EQ(expected, writes);
+    }
+    SetActiveColorSpace(kColorSpaceGamma);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -455,4 +456,26 @@ TEST_F(PlayerLoopTest, ReplacementGroupWithConditionRepeatsItsChildren)
     PlayerLoop();
     EXPECT_EQ((std::vector<int>{3, 4, 99, 4, 99, 4}), s_Ran);
     EXPECT_EQ(3, s_Passes);
+}
+
+// A managed update runs inside a temporary-memory scope of its own, closed when it returns.
+TEST_F(PlayerLoopTest, ManagedUpdatesRunInATemporaryMemoryScope)
+{
+    static std::vector<bool> s_Scoped;
+    s_Scoped.clear();
+    static PlayerLoopCallback s_Native = &RecordSlot<1>;
+    PlayerLoopNodes custom(3, kMemTempAlloc);
+    custom[0].descendantCount = 2;
+    custom[1].updateMethod = reinterpret_cast<ScriptingMethodPtr>(uintptr_t(16));
+    custom[2].nativeCallbackSlot = &s_Native;
+    const PlayerLoopManagedInvoker previous = SetPlayerLoopManagedInvoker([](ScriptingObjectPtr, ScriptingMethodPtr) {
+        s_Scoped.push_back(
+            ManagedTempMemScope::GetCurrent() != nullptr && ManagedTempMemScope::Allocate(64, 16) != nullptr);
+    });
+    ASSERT_TRUE(SetReplacementPlayerLoop(custom));
+    PlayerLoop();
+    SetPlayerLoopManagedInvoker(previous);
+    EXPECT_EQ(std::vector<bool>{true}, s_Scoped);
+    EXPECT_EQ(std::vector<int>{1}, s_Ran);
+    EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
 }
