@@ -138,6 +138,7 @@ namespace ostrel
         void* entry = *list;
         if (__builtin_expect(entry == nullptr, 0))
         {
+            LetCollectorSignalsIn();
             GC_generic_malloc_many(GC_RAW_BYTES_FROM_INDEX(granules), GC_I_NORMAL, list);
             entry = *list;
             if (entry == nullptr)
@@ -230,6 +231,7 @@ void ostrel_api_gchandle_free(uint32_t handle)
 
 void ostrel_api_gc_collect(int)
 {
+    LetCollectorSignalsIn();
     GC_gcollect();
 }
 int64_t ostrel_api_gc_used_size()

@@ -63,6 +63,7 @@ namespace ostrel
             std::unique_lock<std::mutex> guard(state.lock);
             for (;;)
             {
+                LetCollectorSignalsIn();
                 state.wake.wait(guard, [&] { return state.completed != state.requested || state.stopping; });
                 if (state.completed == state.requested)
                     return;  // stopping, nothing left to run
@@ -140,6 +141,7 @@ using namespace ostrel;
 
 void ostrel_api_gc_wait_for_pending_finalizers()
 {
+    LetCollectorSignalsIn();
     FinalizerThreadState& state = Finalizers();
     std::unique_lock<std::mutex> guard(state.lock);
     if (!state.running || t_IsFinalizerThread)

@@ -5,6 +5,7 @@
 #define GC_NO_THREAD_REDIRECTS 1
 #include <gc/gc.h>
 
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -22,6 +23,21 @@ struct OstrelDomain
 
 namespace ostrel
 {
+    // Under ThreadSanitizer a thread that the collector stopped inside one of the sanitizer's blocking
+    // calls can come back with every signal blocked; the threads it starts inherit the mask, and the
+    // next collection waits for ever for a stop signal nobody can take. There the runtime's entry
+    // points unblock the collector's two signals again; other builds do nothing.
+    inline void LetCollectorSignalsIn()
+    {
+#if defined(LUDEX_TSAN)
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, GC_get_suspend_signal());
+        sigaddset(&signals, GC_get_thr_restart_signal());
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+#endif
+    }
+
     // Corlib classes the runtime itself creates objects of; set by ostrel_api_init.
     struct WellKnown
     {

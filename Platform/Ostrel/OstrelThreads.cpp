@@ -24,6 +24,7 @@ namespace
 
 OstrelThread* ostrel_api_thread_attach(OstrelDomain*)
 {
+    LetCollectorSignalsIn();
     if (t_Thread.threadObject != 0xFFFFFFFFu)
         return ostrel_api_gchandle_target(t_Thread.threadObject);
     if (!GC_thread_is_registered())

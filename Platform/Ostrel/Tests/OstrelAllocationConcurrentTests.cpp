@@ -73,9 +73,6 @@ namespace
 
 TEST(OstrelAllocationConcurrent, ListsOfEndedThreadsAndCollectionsNeverHandOutLiveObjects)
 {
-#if defined(LUDEX_TSAN)
-    GTEST_SKIP() << "the collector suspends threads with signals, which ThreadSanitizer does not deliver in time";
-#endif
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     std::vector<uint32_t> chains;
     for (int t = 0; t < 4; ++t)

@@ -79,9 +79,6 @@ namespace
 
 TEST(OstrelFinalizerConcurrent, ShutdownJoinsTheFinalizerThreadAndANewObjectRestartsIt)
 {
-#if defined(LUDEX_TSAN)
-    GTEST_SKIP() << "the collector suspends threads with signals, which ThreadSanitizer does not deliver in time";
-#endif
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     const int before = ThreadsNamed("Ostrel.Finalize");
     EXPECT_LE(before, 1);

@@ -812,7 +812,9 @@ TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
 TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
 {
 #if defined(LUDEX_TSAN)
-    GTEST_SKIP() << "the collector suspends threads with signals, which ThreadSanitizer does not deliver in time";
+    // The sanitizer delivers a signal inside its blocking calls only, and a mutex wait is not one of
+    // them: a thread waiting for the collector's lock while another collects never stops.
+    GTEST_SKIP() << "a thread waiting for the collector's lock cannot take its stop signal under ThreadSanitizer";
 #endif
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     constexpr int kThreads = 3;
