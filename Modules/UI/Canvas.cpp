@@ -324,26 +324,31 @@ namespace UI
     void Canvas::OverrideSortingChanged()
     {
         m_PreviousOverrideSorting = m_OverrideSorting;
-        if (m_ParentCanvas == nullptr)
-            return;
         CanvasManager* manager = CanvasManager::Get();
-        if (m_OverrideSorting)
+        if (m_ParentCanvas != nullptr)
         {
-            m_ParentCanvas->RemoveNestedCanvas(*this);
+            if (m_OverrideSorting)
+            {
+                m_ParentCanvas->RemoveNestedCanvas(*this);
+                if (manager)
+                    manager->AddCanvas(*this);
+            }
+            else
+            {
+                if (manager)
+                    manager->RemoveCanvas(*this);
+                m_ParentCanvas->AddNestedCanvas(*this);
+            }
+            m_ParentCanvas->SetRenderDataDirty(kCanvasRebuildGeometry | kCanvasRebuildElementOrder);
             if (manager)
-                manager->AddCanvas(*this);
+                manager->SortCanvases();
         }
-        else
-        {
-            if (manager)
-                manager->RemoveCanvas(*this);
-            m_ParentCanvas->AddNestedCanvas(*this);
-        }
-        m_ParentCanvas->SetRenderDataDirty(kCanvasRebuildGeometry | kCanvasRebuildElementOrder);
+        // What lies below finds its sorting canvas again: stencil depths and rect masks stop at one that
+        // overrides sorting.
+        if (GameObject* go = GetGameObjectPtr())
+            SendMessageToHierarchy(*go, kOnCanvasHierarchyChanged);
         CalculateCanvasMatrix();
         SetRenderDataDirty(kCanvasRebuildGeometry | kCanvasRebuildElementOrder);
-        if (manager)
-            manager->SortCanvases();
     }
 
     void Canvas::SetSortingOrder(int order)

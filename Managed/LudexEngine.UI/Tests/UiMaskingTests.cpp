@@ -345,6 +345,14 @@ TEST_F(UiMaskingTest, UnmaskableGraphicsSortingCanvasesAndTooDeepMasksLeaveTheMa
     freeImage->SetMaskable(true);
     WillRender();
     EXPECT_EQ((StencilSettings{1, 0, 3, 1, 0, 15}), StencilOf(DrawnMaterial(free)));
+
+    // The canvas that stops sorting on its own tells what lies below it: the mask above reaches it now.
+    sorted->QueryComponent<UI::Canvas>()->SetOverrideSorting(false);
+    WillRender();
+    EXPECT_EQ((StencilSettings{1, 0, 3, 1, 0, 15}), StencilOf(DrawnMaterial(inSorted)));
+    sorted->QueryComponent<UI::Canvas>()->SetOverrideSorting(true);
+    WillRender();
+    EXPECT_EQ(ManagedMaterial(m_Material), DrawnMaterial(inSorted));
 }
 
 TEST_F(UiMaskingTest, TheStencilCacheSharesCountsAndRefusesMaterialsWithoutStencilProperties)
