@@ -383,6 +383,46 @@ TEST_F(CanvasDrawTest, GroupsCombineAlpha)
     EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(nullptr, nullptr, 0.75f), 0.75f);
 }
 
+// A disabled canvas keeps its renderers and the canvases nested in it: nothing below it is drawn, and
+// enabling it again draws it all in its place.
+TEST_F(CanvasDrawTest, ADisabledCanvasKeepsWhatIsBelowItUndrawn)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &root, false, true);
+    GameObject& panel = f.Object("Panel", &root, true, false);
+    GameObject& b = f.Object("B", &panel, false, true);
+    GameObject& inner = f.Object("Inner", &panel, true, false);
+    GameObject& c = f.Object("C", &inner, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 0, 0, 255));
+    f.Quad(b, 20, 0, 10, 10, ColorRGBA32(0, 255, 0, 255));
+    f.Quad(c, 40, 0, 10, 10, ColorRGBA32(0, 0, 255, 255));
+    UI::Canvas& rootCanvas = f.CanvasOf(root);
+    UI::Canvas& panelCanvas = f.CanvasOf(panel);
+    UI::Canvas& innerCanvas = f.CanvasOf(inner);
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    f.Frame();
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 2u);
+    EXPECT_EQ(f.RendererOf(c).GetAbsoluteDepth(), 2);
+
+    panelCanvas.SetEnabled(false);
+    f.Frame();
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 1u) << "only A: the panel's renderer stays with it";
+    EXPECT_FALSE(rootCanvas.GetRenderData().elements[0].isNestedCanvas);
+    EXPECT_EQ(f.RendererOf(b).GetAbsoluteDepth(), -1);
+    EXPECT_EQ(innerCanvas.GetParentCanvas(), &panelCanvas);
+    EXPECT_EQ(manager.GetRenderOrder(innerCanvas), int(manager.GetCanvases().size()));
+    EXPECT_TRUE(rootCanvas.GetNestedCanvases().empty());
+
+    panelCanvas.SetEnabled(true);
+    f.Frame();
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 2u);
+    EXPECT_TRUE(rootCanvas.GetRenderData().elements[1].isNestedCanvas);
+    EXPECT_EQ(f.RendererOf(b).GetAbsoluteDepth(), 1);
+    EXPECT_EQ(f.RendererOf(c).GetAbsoluteDepth(), 2);
+    EXPECT_EQ(panelCanvas.GetParentCanvas(), &rootCanvas);
+}
+
 TEST_F(CanvasDrawTest, CanvasSettersFollowTheRootAndTheirLimits)
 {
     GameObject& root = f.Object("Root", nullptr, true, false);
