@@ -197,16 +197,7 @@ namespace
     // The renderer keeps its own copy of the mesh's geometry; null drops the mesh.
     void CanvasRenderer_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
     {
-        UI::CanvasRenderer& renderer = RendererSelf(self);
-        const Mesh* source = ManagedSelf<Mesh>(mesh).GetPtr();
-        if (source == nullptr)
-        {
-            renderer.SetMesh(nullptr);
-            return;
-        }
-        SharedMeshData* data = source->CreateSharedMeshData();
-        renderer.SetMesh(data);
-        data->Release();
+        RendererSelf(self).SetMesh(ManagedSelf<Mesh>(mesh).GetPtr());
     }
     void CanvasRenderer_Clear(ScriptingObjectPtr self)
     {
