@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -230,7 +231,8 @@ namespace LudexEngine::EventSystems
             if (!LudexEngine::Object::op_Implicit(collider))
                 continue;
             GameObject* go = collider->get_gameObject();
-            Renderer* renderer = go->GetComponent<Renderer>();
+            // Only a sprite renderer gives the hit sorting keys.
+            SpriteRenderer* renderer = go->GetComponent<SpriteRenderer>();
             RaycastResult result{};
             result.gameObject = go;
             result.module = this;

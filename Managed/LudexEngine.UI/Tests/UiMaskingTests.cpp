@@ -19,11 +19,14 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
@@ -585,6 +588,15 @@ namespace
         int32_t GetHeight() override { return 600; }
     };
 
+    // An 800 x 600 screen while it lives.
+    struct ScopedWideScreen
+    {
+        WideScreen screen;
+        ScreenManager* saved = InstalledScreenManager();
+        ScopedWideScreen() { SetScreenManager(&screen); }
+        ~ScopedWideScreen() { SetScreenManager(saved); }
+    };
+
     // The second display is 200 x 100 system pixels.
     class TwoDisplayShell : public ShellServices
     {
@@ -604,9 +616,7 @@ namespace
 // system size: a point past its width hits nothing there, even where the screen is wider.
 TEST_F(UiMaskingTest, AnOverlayRaycastOnASecondDisplayUsesThatDisplaysSize)
 {
-    WideScreen screen;
-    ScreenManager* savedScreen = InstalledScreenManager();
-    SetScreenManager(&screen);
+    ScopedWideScreen screen;
     EXPECT_EQ(800, LudexEngine::Screen::get_width());
     TwoDisplayShell shell;
     ShellServices* savedShell = GetShellServices();
@@ -641,5 +651,39 @@ TEST_F(UiMaskingTest, AnOverlayRaycastOnASecondDisplayUsesThatDisplaysSize)
 
     LudexEngine::Display::displays = savedDisplays;
     SetShellServices(savedShell);
-    SetScreenManager(savedScreen);
+}
+
+// A 2D hit takes its sorting layer and order from a sprite renderer on the hit object; another renderer
+// there gives none.
+TEST_F(UiMaskingTest, TwoDHitsTakeTheirSortingKeysFromSpriteRenderersOnly)
+{
+    ScopedWideScreen screen;
+    GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
+    Camera& camera = *view.QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    auto* raycaster = Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
+        "LudexEngine.EventSystems", "Physics2DRaycaster");
+    GameObject& box = CreateGameObject("Box", "Transform", "BoxCollider2D", "MeshRenderer", nullptr);
+    box.QueryComponent<MeshRenderer>()->SetSortingOrder(7);
+
+    auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
+    auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
+        static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
+    pointer->position = LudexEngine::Vector2{400.0f, 300.0f};
+    raycaster->Raycast(pointer, results);
+    ASSERT_EQ(1, results->get_Count());
+    EXPECT_EQ(0, results->get_Item(0).sortingOrder);
+
+    DestroyObjectHighLevel(&box);
+    GameObject& sprite = CreateGameObject("Sprite", "Transform", "BoxCollider2D", "SpriteRenderer", nullptr);
+    sprite.QueryComponent<SpriteRenderer>()->SetSortingOrder(3);
+    results->Clear();
+    raycaster->Raycast(pointer, results);
+    ASSERT_EQ(1, results->get_Count());
+    EXPECT_EQ(3, results->get_Item(0).sortingOrder);
+
+    DestroyObjectHighLevel(&sprite);
+    DestroyObjectHighLevel(&view);
 }
