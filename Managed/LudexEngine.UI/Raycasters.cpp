@@ -60,18 +60,12 @@ namespace LudexEngine::EventSystems
     {
         if (!LudexEngine::Object::op_Implicit(m_RootRaycaster))
         {
-            // Own object first, then each ancestor: the last one found is the outermost.
-            RaycasterBase* outermost = nullptr;
-            for (Transform* t = get_transform(); t != nullptr; t = t->GetParent())
-            {
-                GameObject* go = t->get_gameObject();
-                if (!go->get_activeInHierarchy())
-                    continue;
-                if (auto* found = go->GetComponent<RaycasterBase>())
-                    outermost = found;
-            }
-            if (outermost != nullptr)
-                m_RootRaycaster = outermost;
+            // Own object first, then each ancestor: the last one found, the outermost object's last.
+            UI::PooledList<RaycasterBase*> raycasters;
+            get_gameObject()->GetComponentsInParent<RaycasterBase>(false, raycasters.list);
+            const int32_t count = raycasters.list->get_Count();
+            if (count > 0)
+                m_RootRaycaster = raycasters.list->get_Item(count - 1);
         }
         return m_RootRaycaster;
     }
