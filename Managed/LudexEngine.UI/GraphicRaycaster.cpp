@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/LudexEngine.CoreModule/Display.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
@@ -145,8 +146,16 @@ namespace LudexEngine::UI
         Vector2 viewport{};
         if (!haveCamera)
         {
-            // Extra displays have the screen's size here.
-            const float width = float(Screen::get_width()), height = float(Screen::get_height());
+            // The screen, or the system size of the connected display the canvas targets past the first.
+            float width = float(Screen::get_width()), height = float(Screen::get_height());
+            Display::get_main();  // makes the display list
+            ostrel::Array<ostrel::Ref<Display>>* displays = Display::displays;
+            if (displayIndex > 0 && displays != nullptr && displayIndex < displays->Length())
+            {
+                Display* display = (*displays)[displayIndex];
+                width = float(display->get_systemWidth());
+                height = float(display->get_systemHeight());
+            }
             if (width <= 0.0f || height <= 0.0f)
                 return;
             viewport = Vector2{eventPosition.x / width, eventPosition.y / height};

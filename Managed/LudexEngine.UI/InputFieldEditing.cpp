@@ -39,7 +39,9 @@ namespace LudexEngine::UI
 
     void InputField::SetText(System::String* value, bool sendCallback)
     {
-        if (m_Text.Get() != nullptr && System::String::op_Equality(m_Text, value))
+        // Null counts as the empty string, so clearing an empty text changes nothing.
+        if (m_Text.Get() != nullptr &&
+            (value == nullptr ? m_Text->length == 0 : System::String::op_Equality(m_Text, value)))
             return;
         std::u16string cleaned;
         if (value != nullptr)

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -59,18 +60,12 @@ namespace LudexEngine::EventSystems
     {
         if (!LudexEngine::Object::op_Implicit(m_RootRaycaster))
         {
-            // Own object first, then each ancestor: the last one found is the outermost.
-            RaycasterBase* outermost = nullptr;
-            for (Transform* t = get_transform(); t != nullptr; t = t->GetParent())
-            {
-                GameObject* go = t->get_gameObject();
-                if (!go->get_activeInHierarchy())
-                    continue;
-                if (auto* found = go->GetComponent<RaycasterBase>())
-                    outermost = found;
-            }
-            if (outermost != nullptr)
-                m_RootRaycaster = outermost;
+            // Own object first, then each ancestor: the last one found, the outermost object's last.
+            UI::PooledList<RaycasterBase*> raycasters;
+            get_gameObject()->GetComponentsInParent<RaycasterBase>(false, raycasters.list);
+            const int32_t count = raycasters.list->get_Count();
+            if (count > 0)
+                m_RootRaycaster = raycasters.list->get_Item(count - 1);
         }
         return m_RootRaycaster;
     }
@@ -230,7 +225,8 @@ namespace LudexEngine::EventSystems
             if (!LudexEngine::Object::op_Implicit(collider))
                 continue;
             GameObject* go = collider->get_gameObject();
-            Renderer* renderer = go->GetComponent<Renderer>();
+            // Only a sprite renderer gives the hit sorting keys.
+            SpriteRenderer* renderer = go->GetComponent<SpriteRenderer>();
             RaycastResult result{};
             result.gameObject = go;
             result.module = this;

@@ -51,15 +51,27 @@ namespace UI
             return go ? go->QueryComponent<Canvas>() : nullptr;
         }
 
-        // The nearest canvas at or above the transform that is enabled, active and not being destroyed.
-        Canvas* FindLiveCanvas(Transform* from, const Canvas* skip)
+        // The nearest canvas at or above the transform that can be a parent: on an active object (a disabled
+        // canvas keeps what is nested in it, undrawn) or still added, and not being destroyed.
+        Canvas* FindParentCanvas(Transform* from, const Canvas* skip)
         {
             for (Transform* t = from; t != nullptr; t = t->GetParent())
             {
                 Canvas* canvas = CanvasOf(t);
-                if (canvas != nullptr && canvas != skip && canvas->IsAddedToManagers() && !canvas->IsDestroying())
+                if (canvas != nullptr && canvas != skip && !canvas->IsDestroying() &&
+                    (canvas->GetGameObject().IsActive() || canvas->IsAddedToManagers()))
                     return canvas;
             }
+            return nullptr;
+        }
+
+        // The nearest canvas at or above the transform, enabled or not: a renderer below a disabled canvas
+        // belongs to it and is not drawn.
+        Canvas* FindOwnerCanvas(Transform* from)
+        {
+            for (Transform* t = from; t != nullptr; t = t->GetParent())
+                if (Canvas* canvas = CanvasOf(t))
+                    return canvas;
             return nullptr;
         }
 
@@ -324,26 +336,31 @@ namespace UI
     void Canvas::OverrideSortingChanged()
     {
         m_PreviousOverrideSorting = m_OverrideSorting;
-        if (m_ParentCanvas == nullptr)
-            return;
         CanvasManager* manager = CanvasManager::Get();
-        if (m_OverrideSorting)
+        if (m_ParentCanvas != nullptr)
         {
-            m_ParentCanvas->RemoveNestedCanvas(*this);
+            if (m_OverrideSorting)
+            {
+                m_ParentCanvas->RemoveNestedCanvas(*this);
+                if (manager)
+                    manager->AddCanvas(*this);
+            }
+            else
+            {
+                if (manager)
+                    manager->RemoveCanvas(*this);
+                m_ParentCanvas->AddNestedCanvas(*this);
+            }
+            m_ParentCanvas->SetRenderDataDirty(kCanvasRebuildGeometry | kCanvasRebuildElementOrder);
             if (manager)
-                manager->AddCanvas(*this);
+                manager->SortCanvases();
         }
-        else
-        {
-            if (manager)
-                manager->RemoveCanvas(*this);
-            m_ParentCanvas->AddNestedCanvas(*this);
-        }
-        m_ParentCanvas->SetRenderDataDirty(kCanvasRebuildGeometry | kCanvasRebuildElementOrder);
+        // What lies below finds its sorting canvas again: stencil depths and rect masks stop at one that
+        // overrides sorting.
+        if (GameObject* go = GetGameObjectPtr())
+            SendMessageToHierarchy(*go, kOnCanvasHierarchyChanged);
         CalculateCanvasMatrix();
         SetRenderDataDirty(kCanvasRebuildGeometry | kCanvasRebuildElementOrder);
-        if (manager)
-            manager->SortCanvases();
     }
 
     void Canvas::SetSortingOrder(int order)
@@ -497,7 +514,7 @@ namespace UI
     void Canvas::UpdateParentCanvas()
     {
         Transform* t = GetTransformPtr();
-        Canvas* parent = (t && !m_Destroying) ? FindLiveCanvas(t->GetParent(), this) : nullptr;
+        Canvas* parent = (t && !m_Destroying) ? FindParentCanvas(t->GetParent(), this) : nullptr;
         CanvasManager* manager = CanvasManager::Get();
         if (parent != m_ParentCanvas)
         {
@@ -805,7 +822,7 @@ namespace UI
         bool registered = false;
         if (renderer != nullptr)
         {
-            Canvas* owner = FindLiveCanvas(&transform, nullptr);
+            Canvas* owner = FindOwnerCanvas(&transform);
             if (owner == this)
             {
                 renderer->RegisterElement(*this, false);

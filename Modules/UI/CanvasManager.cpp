@@ -200,6 +200,13 @@ namespace UI
             m_Canvases[i]->UpdateCanvasRectTransform(false);
     }
 
+    void CanvasManager::AlignCanvasesWithCamera()
+    {
+        for (size_t i = 0; i < m_Canvases.size(); ++i)
+            if (m_Canvases[i]->GetRenderMode() == kRenderModeScreenSpaceCamera)
+                m_Canvases[i]->AlignWithCamera();
+    }
+
     void CanvasManager::UpdateBatches()
     {
         // The managed graphics rebuild first; an exception is reported by the invocation. With no

@@ -69,6 +69,8 @@ namespace UI
 
         // Frame hooks.
         void UpdateCanvasRectTransforms();
+        // Every listed camera canvas is put back in front of its camera (the batch-update hook runs it first).
+        void AlignCanvasesWithCamera();
         void UpdateBatches();
         void RenderOverlays(int display);
         // Camera and world canvases as batch renderers of one camera (forced even when it is off).

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -274,14 +275,9 @@ namespace UI
 
     void CanvasRenderer::SetMesh(SharedMeshData* mesh)
     {
-        if (m_Mesh != nullptr)
-            m_Mesh->Release();
-        m_Mesh = nullptr;
-        m_LocalBounds = MinMaxAABB();
+        MinMaxAABB bounds;
         if (mesh != nullptr)
         {
-            mesh->AddRef();
-            m_Mesh = mesh;
             const VertexData& vd = mesh->vertexData;
             if (vd.HasChannel(kVertexPosition) && vd.GetChannel(kVertexPosition).format == kVertexFormatFloat32 &&
                 vd.GetChannel(kVertexPosition).GetDimension() >= 3)
@@ -291,11 +287,48 @@ namespace UI
                 {
                     Vector3f position;
                     std::memcpy(&position.x, p.data + size_t(v) * p.stride, 12);
-                    m_LocalBounds.Encapsulate(position);
+                    bounds.Encapsulate(position);
                 }
             }
+        }
+        SetMeshData(mesh, bounds, "", 0);
+    }
+
+    void CanvasRenderer::SetMesh(const Mesh* mesh)
+    {
+        if (mesh == nullptr)
+        {
+            SetMeshData(nullptr, MinMaxAABB(), "", 0);
+            return;
+        }
+        if (!mesh->GetIsReadable())
+        {
+            LUDEX_LOG_ERROR_OBJECT(mesh->GetInstanceID(),
+                "Mesh '%s' is not readable and can not be used. The CanvasRenderer requires read access to the mesh.",
+                mesh->GetName());
+            SetMeshData(nullptr, MinMaxAABB(), "", 0);
+            return;
+        }
+        SharedMeshData* data = mesh->CreateSharedMeshData();
+        SetMeshData(data, MinMaxAABB(mesh->GetBounds()), mesh->GetName(), mesh->GetInstanceID());
+        data->Release();
+    }
+
+    void CanvasRenderer::SetMeshData(SharedMeshData* mesh, const MinMaxAABB& bounds, const char* name,
+        int32_t instanceID)
+    {
+        if (m_Mesh != nullptr)
+            m_Mesh->Release();
+        m_Mesh = nullptr;
+        m_LocalBounds = MinMaxAABB();
+        if (mesh != nullptr)
+        {
+            mesh->AddRef();
+            m_Mesh = mesh;
+            m_LocalBounds = bounds;
             if (mesh->subMeshes.size() > kCanvasMaxSubMeshes)
-                LUDEX_LOG_WARNING("Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.", "",
+                LUDEX_LOG_WARNING_OBJECT(instanceID,
+                    "Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.", name,
                     int(kCanvasMaxSubMeshes));
         }
         MarkDirty(kDirtyCanvasRect | kDirtyLocalBounds | kDirtyMesh);
@@ -414,7 +447,7 @@ namespace UI
 
     void CanvasRenderer::Clear()
     {
-        SetMesh(nullptr);
+        SetMeshData(nullptr, MinMaxAABB(), "", 0);
         m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
         SetMaterialCount(0);
         SetTexture(nullptr);

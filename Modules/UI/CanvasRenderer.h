@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 
+class Mesh;
 class Material;
 class Texture;
 
@@ -52,6 +53,9 @@ namespace UI
 
         // Takes a reference on the mesh block (null drops the mesh); the bounds are its vertices'.
         void SetMesh(SharedMeshData* mesh);
+        // A readable mesh's block with the mesh's own bounds; an unreadable one is refused with an error
+        // and leaves no mesh.
+        void SetMesh(const Mesh* mesh);
         SharedMeshData* GetMesh() const { return m_Mesh; }
         void SetMaterialCount(int count);
         void SetPopMaterialCount(int count);
@@ -101,6 +105,7 @@ namespace UI
         static void OnParentChanged(CanvasRenderer& renderer);
 
     private:
+        void SetMeshData(SharedMeshData* mesh, const MinMaxAABB& bounds, const char* name, int32_t instanceID);
         void UpdateTotals();
         void SetMaterialAt(dynamic_array<int32_t>& materials, Material* material, int index);
 

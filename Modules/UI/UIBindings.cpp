@@ -1,6 +1,7 @@
 // The native halves of the canvas, canvas renderer, canvas group, rectangle-utility and UI profiler
 // internal calls the managed UI reaches. Each instance call checks its receiver: a null or destroyed one raises a
 // NullReferenceException.
+#include <algorithm>
 #include <cmath>
 
 #include "Modules/UI/Canvas.h"
@@ -197,16 +198,7 @@ namespace
     // The renderer keeps its own copy of the mesh's geometry; null drops the mesh.
     void CanvasRenderer_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
     {
-        UI::CanvasRenderer& renderer = RendererSelf(self);
-        const Mesh* source = ManagedSelf<Mesh>(mesh).GetPtr();
-        if (source == nullptr)
-        {
-            renderer.SetMesh(nullptr);
-            return;
-        }
-        SharedMeshData* data = source->CreateSharedMeshData();
-        renderer.SetMesh(data);
-        data->Release();
+        RendererSelf(self).SetMesh(ManagedSelf<Mesh>(mesh).GetPtr());
     }
     void CanvasRenderer_Clear(ScriptingObjectPtr self)
     {
@@ -261,19 +253,51 @@ namespace
     void UISystemProfilerApi_EndSample(int32_t) {}
     void UISystemProfilerApi_AddMarker(ScriptingStringPtr, ScriptingObjectPtr) {}
 
-    // The screen point's ray (from the camera, or straight into the screen without one) meets the
-    // rectangle's plane inside the rectangle. A ray along the plane, or a plane behind the camera,
-    // misses.
+    // Distance from p to the segment a-b (a zero-length segment: to a).
+    float DistanceToSegment(const Vector3f& p, const Vector3f& a, const Vector3f& b)
+    {
+        const Vector3f ab = b - a;
+        const float lengthSquared = Dot(ab, ab);
+        if (lengthSquared == 0.0f)
+            return Magnitude(p - a);
+        const float t = std::clamp(Dot(p - a, ab) / lengthSquared, 0.0f, 1.0f);
+        return Magnitude(p - (a + ab * t));
+    }
+
+    // With a camera: the camera's ray through the screen point meets the rectangle's plane inside the
+    // rectangle (a ray along the plane, or a plane behind the camera, misses). Without one: the point lies
+    // in the x and y of the rectangle's world corners, whatever their depth, or on one of its edges.
     uint8_t RectTransformUtility_PointInRectangle_Injected(const Vector2f* screenPoint, ScriptingObjectPtr rect,
         ScriptingObjectPtr cam)
     {
         UI::RectTransform* transform = ManagedSelf<UI::RectTransform>(rect).GetPtr();
         if (transform == nullptr || screenPoint == nullptr)
             return 0;
+        const Rectf& area = transform->GetRect();
         Camera* camera = ManagedSelf<Camera>(cam).GetPtr();
-        const Ray ray = camera != nullptr
-            ? camera->ScreenPointToRay(*screenPoint)
-            : Ray(Vector3f(screenPoint->x, screenPoint->y, -100.0f), Vector3f(0, 0, 1));
+        if (camera == nullptr)
+        {
+            const Vector3f corners[4] = {transform->TransformPoint(Vector3f(area.x, area.y, 0.0f)),
+                transform->TransformPoint(Vector3f(area.x, area.y + area.height, 0.0f)),
+                transform->TransformPoint(Vector3f(area.x + area.width, area.y + area.height, 0.0f)),
+                transform->TransformPoint(Vector3f(area.x + area.width, area.y, 0.0f))};
+            const Vector3f p(screenPoint->x, screenPoint->y, 0.0f);
+            bool inside = false;
+            for (int i = 0, j = 3; i < 4; j = i++)
+            {
+                const Vector3f& a = corners[i];
+                const Vector3f& b = corners[j];
+                if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
+                    inside = !inside;
+            }
+            if (inside)
+                return 1;
+            float nearest = DistanceToSegment(p, corners[0], corners[1]);
+            for (int i = 1; i < 4; ++i)
+                nearest = std::min(nearest, DistanceToSegment(p, corners[i], corners[(i + 1) % 4]));
+            return nearest == 0.0f ? 1 : 0;
+        }
+        const Ray ray = camera->ScreenPointToRay(*screenPoint);
         const Vector3f normal = RotateVectorByQuat(transform->GetRotation(), Vector3f(0, 0, -1));
         const float along = Dot(normal, ray.GetDirection());
         if (std::fabs(along) < 1e-12f)
@@ -282,7 +306,6 @@ namespace
         if (!(distance >= 0.0f))
             return 0;
         const Vector3f local = transform->InverseTransformPoint(ray.GetPoint(distance));
-        const Rectf& area = transform->GetRect();
         return local.x >= area.x && local.x <= area.x + area.width && local.y >= area.y &&
                 local.y <= area.y + area.height
             ? 1

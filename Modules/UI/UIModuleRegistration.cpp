@@ -16,10 +16,14 @@ namespace
             manager->UpdateCanvasRectTransforms();
     }
 
+    // Camera canvases follow their cameras, then the canvases batch.
     void UpdateCanvasBatchesHook()
     {
         if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+        {
+            manager->AlignCanvasesWithCamera();
             manager->UpdateBatches();
+        }
     }
 
     void EmitOnScreenCanvasGeometryHook()

@@ -169,6 +169,18 @@ TEST_F(InputModuleTest, HitsSortBySortingKeysBeforeDistanceAndKeepAppendOrderOth
     EXPECT_EQ(static_cast<RaycasterBase*>(front), results->get_Item(0).module.Get());
 }
 
+// The root raycaster is the last raycaster of the outermost object that carries any.
+TEST_F(InputModuleTest, TheRootRaycasterIsTheLastOneOfTheOutermostObject)
+{
+    GameObject* outer = NewObject("Outer");
+    GameObject* inner = NewObject("Inner", outer);
+    auto* first = AddTest<ListRaycaster>(outer, "ListRaycaster");
+    auto* last = AddTest<ListRaycaster>(outer, "ListRaycaster");
+    auto* child = AddTest<ListRaycaster>(inner, "ListRaycaster");
+    EXPECT_EQ(static_cast<RaycasterBase*>(last), child->get_rootRaycaster());
+    EXPECT_EQ(static_cast<RaycasterBase*>(last), first->get_rootRaycaster());
+}
+
 TEST_F(InputModuleTest, OnlyTheFirstEnabledSystemWorksUntilItIsDisabled)
 {
     MakeStandaloneRig();

@@ -215,7 +215,7 @@ namespace UiEventTests
         dynamic_array<int32_t> types(kMemTempAlloc);
         for (const char* assembly : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UIModule.dll",
                  "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "LudexEngine.UI.dll",
-                 "Fontrix.dll", "UiEventTests.dll"})
+                 "LudexEngine.Physics2DModule.dll", "Fontrix.dll", "UiEventTests.dll"})
         {
             types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
             names.push_back(core::string(assembly));

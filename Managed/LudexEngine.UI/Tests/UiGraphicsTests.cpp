@@ -864,6 +864,10 @@ TEST_F(UiGraphicsTest, RectTransformUtilitiesFlipConvertAndSnapToPixels)
         RectTransformUtility::ScreenPointToLocalPointInRectangle(ManagedRect(plain), {12.0f, -7.0f}, nullptr, &local));
     EXPECT_NEAR(12.0f, local.x, 1e-4f);
     EXPECT_NEAR(-7.0f, local.y, 1e-4f);
+    // Without a camera containment is read in x and y only, whatever the rect's depth.
+    plain->QueryComponent<UI::RectTransform>()->SetLocalPosition(Vector3f(0.0f, 0.0f, -500.0f));
+    EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(ManagedRect(plain), {12.0f, -7.0f}, nullptr));
+    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(ManagedRect(plain), {80.0f, -7.0f}, nullptr));
 
     // Snapping: none on a world-space canvas; with scale 2 the point lands on half units.
     auto* managedCanvas = reinterpret_cast<LudexEngine::UIModule::Canvas*>(Scripting::GetManagedWrapper(&canvas));

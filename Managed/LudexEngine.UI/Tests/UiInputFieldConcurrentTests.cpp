@@ -235,6 +235,8 @@ TEST_F(UiInputFieldTest, TheTextSetterValidatesWithinTheLimitAndHugeOrBrokenText
     limited->set_text(nullptr);
     EXPECT_EQ("", TextOf(limited));
     EXPECT_EQ((std::vector<std::string>{"changed "}), FieldLog());
+    limited->set_text(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"changed "}), FieldLog()) << "null on an empty text fires nothing";
 
     // Only the first three are offered: a refused one among them leaves fewer.
     InputField* alnum = Field(Content::Alphanumeric, 3);

@@ -9,22 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Display.h"
+#include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Modules/UI/Canvas.h"
+#include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/CanvasRenderer.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Testing/InstalledGlobals.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 using namespace UiEventTests;
@@ -345,6 +354,14 @@ TEST_F(UiMaskingTest, UnmaskableGraphicsSortingCanvasesAndTooDeepMasksLeaveTheMa
     freeImage->SetMaskable(true);
     WillRender();
     EXPECT_EQ((StencilSettings{1, 0, 3, 1, 0, 15}), StencilOf(DrawnMaterial(free)));
+
+    // The canvas that stops sorting on its own tells what lies below it: the mask above reaches it now.
+    sorted->QueryComponent<UI::Canvas>()->SetOverrideSorting(false);
+    WillRender();
+    EXPECT_EQ((StencilSettings{1, 0, 3, 1, 0, 15}), StencilOf(DrawnMaterial(inSorted)));
+    sorted->QueryComponent<UI::Canvas>()->SetOverrideSorting(true);
+    WillRender();
+    EXPECT_EQ(ManagedMaterial(m_Material), DrawnMaterial(inSorted));
 }
 
 TEST_F(UiMaskingTest, TheStencilCacheSharesCountsAndRefusesMaterialsWithoutStencilProperties)
@@ -558,4 +575,115 @@ TEST_F(UiMaskingTest, MasksRefuseRaycastsOutsideTheirRectanglesWhileEnabled)
     rectMask->set_enabled(false);
     for (const auto& p : kPoints)
         EXPECT_TRUE(p.graphic->Raycast(p.point, nullptr)) << p.point.x << ", " << p.point.y;
+}
+
+namespace
+{
+    int s_SecondDisplay;
+
+    class WideScreen : public ScreenManager
+    {
+    public:
+        int32_t GetWidth() override { return 800; }
+        int32_t GetHeight() override { return 600; }
+    };
+
+    // An 800 x 600 screen while it lives.
+    struct ScopedWideScreen
+    {
+        WideScreen screen;
+        ScreenManager* saved = InstalledScreenManager();
+        ScopedWideScreen() { SetScreenManager(&screen); }
+        ~ScopedWideScreen() { SetScreenManager(saved); }
+    };
+
+    // The second display is 200 x 100 system pixels.
+    class TwoDisplayShell : public ShellServices
+    {
+    public:
+        void GetDisplaySystemSize(void* display, int* width, int* height) override
+        {
+            if (display == &s_SecondDisplay)
+            {
+                *width = 200;
+                *height = 100;
+            }
+        }
+    };
+}
+
+// Without a camera, an overlay canvas on a second display reads the pointer against that display's
+// system size: a point past its width hits nothing there, even where the screen is wider.
+TEST_F(UiMaskingTest, AnOverlayRaycastOnASecondDisplayUsesThatDisplaysSize)
+{
+    ScopedWideScreen screen;
+    EXPECT_EQ(800, LudexEngine::Screen::get_width());
+    TwoDisplayShell shell;
+    ShellServices* savedShell = GetShellServices();
+    SetShellServices(&shell);
+    ostrel::ClassInit<LudexEngine::Display>();
+    auto* savedDisplays = LudexEngine::Display::displays.Get();
+    auto* displays = ostrel::Array<ostrel::Ref<LudexEngine::Display>>::New(2);
+    (*displays)[0] = LudexEngine::Display::get_main();
+    (*displays)[1] = ostrel::New<LudexEngine::Display>(System::IntPtr{&s_SecondDisplay});
+    LudexEngine::Display::displays = displays;
+
+    GameObject* canvas = CanvasAt("Canvas");
+    UI::Canvas& native = *canvas->QueryComponent<UI::Canvas>();
+    native.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    native.SetTargetDisplay(1);
+    Raw(Rect("Everywhere", canvas, Vector2f(4000, 4000)));
+    auto* raycaster = Add<LudexEngine::UI::GraphicRaycaster>(canvas, "LudexEngine.UI.dll", "LudexEngine.UI",
+        "GraphicRaycaster");
+    WillRender();
+    UI::CanvasManager::Get()->UpdateBatches();
+
+    auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
+    auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
+        static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
+    pointer->position = LudexEngine::Vector2{150.0f, 50.0f};
+    raycaster->Raycast(pointer, results);
+    EXPECT_EQ(1, results->get_Count()) << "inside the second display";
+    results->Clear();
+    pointer->position = LudexEngine::Vector2{300.0f, 50.0f};
+    raycaster->Raycast(pointer, results);
+    EXPECT_EQ(0, results->get_Count()) << "past the second display's width";
+
+    LudexEngine::Display::displays = savedDisplays;
+    SetShellServices(savedShell);
+}
+
+// A 2D hit takes its sorting layer and order from a sprite renderer on the hit object; another renderer
+// there gives none.
+TEST_F(UiMaskingTest, TwoDHitsTakeTheirSortingKeysFromSpriteRenderersOnly)
+{
+    ScopedWideScreen screen;
+    GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
+    Camera& camera = *view.QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    auto* raycaster = Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
+        "LudexEngine.EventSystems", "Physics2DRaycaster");
+    GameObject& box = CreateGameObject("Box", "Transform", "BoxCollider2D", "MeshRenderer", nullptr);
+    box.QueryComponent<MeshRenderer>()->SetSortingOrder(7);
+
+    auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
+    auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
+        static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
+    pointer->position = LudexEngine::Vector2{400.0f, 300.0f};
+    raycaster->Raycast(pointer, results);
+    ASSERT_EQ(1, results->get_Count());
+    EXPECT_EQ(0, results->get_Item(0).sortingOrder);
+
+    DestroyObjectHighLevel(&box);
+    GameObject& sprite = CreateGameObject("Sprite", "Transform", "BoxCollider2D", "SpriteRenderer", nullptr);
+    sprite.QueryComponent<SpriteRenderer>()->SetSortingOrder(3);
+    results->Clear();
+    raycaster->Raycast(pointer, results);
+    ASSERT_EQ(1, results->get_Count());
+    EXPECT_EQ(3, results->get_Item(0).sortingOrder);
+
+    DestroyObjectHighLevel(&sprite);
+    DestroyObjectHighLevel(&view);
 }

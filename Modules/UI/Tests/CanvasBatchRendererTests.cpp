@@ -11,6 +11,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -167,6 +169,27 @@ TEST_F(CanvasBatchRendererTest, CameraCanvasReachesOnlyItsOwnEnabledCamera)
     EXPECT_EQ(&mine, s_EmitCallbackCamera);
     manager.UnregisterEmitCallback(&CountEmitCallback);
     mine.SetEnabled(true);
+}
+
+TEST_F(CanvasBatchRendererTest, ACameraCanvasFollowsItsMovingCameraAtTheBatchUpdate)
+{
+    Camera& camera = MakeCamera("Cam");
+    UI::Canvas& canvas = TwoBatchCanvas();
+    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+    canvas.SetCamera(&camera);
+    InvokeCanvasWillRenderHooks();
+    const float distance = canvas.GetPlaneDistance();
+    EXPECT_FLOAT_EQ(distance, canvas.GetTransformPtr()->GetPosition().z);
+
+    // The camera moves and turns; the next batch update puts the canvas back in front of it.
+    Transform& eye = *camera.GetGameObjectPtr()->QueryComponent<Transform>();
+    eye.SetPosition(Vector3f(3.0f, 0.0f, 10.0f));
+    eye.SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 3.14159265f * 0.5f));
+    InvokeCanvasWillRenderHooks();
+    const Vector3f at = canvas.GetTransformPtr()->GetPosition();
+    EXPECT_NEAR(3.0f + distance, at.x, 1e-3f);
+    EXPECT_NEAR(0.0f, at.y, 1e-3f);
+    EXPECT_NEAR(10.0f, at.z, 1e-3f);
 }
 
 TEST_F(CanvasBatchRendererTest, NodeSeesTheBatchClipStateAndTheMaterialKeepsItsKeyword)

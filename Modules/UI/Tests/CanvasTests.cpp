@@ -18,6 +18,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -381,6 +382,91 @@ TEST_F(CanvasDrawTest, GroupsCombineAlpha)
     middleGroup->SetEnabled(false);
     EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(leafTransform, nullptr, 1.0f), 0.0f);
     EXPECT_FLOAT_EQ(UI::CalculateGroupAlpha(nullptr, nullptr, 0.75f), 0.75f);
+}
+
+// A disabled canvas keeps its renderers and the canvases nested in it: nothing below it is drawn, and
+// enabling it again draws it all in its place.
+TEST_F(CanvasDrawTest, ADisabledCanvasKeepsWhatIsBelowItUndrawn)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &root, false, true);
+    GameObject& panel = f.Object("Panel", &root, true, false);
+    GameObject& b = f.Object("B", &panel, false, true);
+    GameObject& inner = f.Object("Inner", &panel, true, false);
+    GameObject& c = f.Object("C", &inner, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 0, 0, 255));
+    f.Quad(b, 20, 0, 10, 10, ColorRGBA32(0, 255, 0, 255));
+    f.Quad(c, 40, 0, 10, 10, ColorRGBA32(0, 0, 255, 255));
+    UI::Canvas& rootCanvas = f.CanvasOf(root);
+    UI::Canvas& panelCanvas = f.CanvasOf(panel);
+    UI::Canvas& innerCanvas = f.CanvasOf(inner);
+    UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    f.Frame();
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 2u);
+    EXPECT_EQ(f.RendererOf(c).GetAbsoluteDepth(), 2);
+
+    panelCanvas.SetEnabled(false);
+    f.Frame();
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 1u) << "only A: the panel's renderer stays with it";
+    EXPECT_FALSE(rootCanvas.GetRenderData().elements[0].isNestedCanvas);
+    EXPECT_EQ(f.RendererOf(b).GetAbsoluteDepth(), -1);
+    EXPECT_EQ(innerCanvas.GetParentCanvas(), &panelCanvas);
+    EXPECT_EQ(manager.GetRenderOrder(innerCanvas), int(manager.GetCanvases().size()));
+    EXPECT_TRUE(rootCanvas.GetNestedCanvases().empty());
+
+    panelCanvas.SetEnabled(true);
+    f.Frame();
+    ASSERT_EQ(rootCanvas.GetRenderData().elements.size(), 2u);
+    EXPECT_TRUE(rootCanvas.GetRenderData().elements[1].isNestedCanvas);
+    EXPECT_EQ(f.RendererOf(b).GetAbsoluteDepth(), 1);
+    EXPECT_EQ(f.RendererOf(c).GetAbsoluteDepth(), 2);
+    EXPECT_EQ(panelCanvas.GetParentCanvas(), &rootCanvas);
+}
+
+// A mesh goes in with its own bounds; one of more than eight submeshes is named in the warning, and an
+// unreadable one is refused with an error and leaves the renderer without a mesh.
+TEST_F(CanvasDrawTest, AMeshIsTakenWithItsBoundsAndRefusedWhenUnreadable)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &root, false, true);
+    UI::CanvasRenderer& renderer = f.RendererOf(a);
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName("Panel");
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 10, 0), Vector3f(10, 10, 0), Vector3f(10, 0, 0)};
+    mesh->SetVertices(corners, 4);
+    mesh->SetSubMeshCount(9, false);
+    mesh->SetBounds(AABB(Vector3f(5, 5, 0), Vector3f(20, 20, 0)));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(f.material, 0);
+    {
+        LogCapture log;
+        renderer.SetMesh(static_cast<const Mesh*>(mesh));
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ("Mesh 'Panel' has more than the 8 submeshes. Extra submeshes will be ignored.",
+            log.Entries()[0].message);
+        EXPECT_EQ(mesh->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    f.Frame();
+    ASSERT_EQ(1u, f.CanvasOf(root).GetRenderData().elements.size());
+    const MinMaxAABB& bounds = f.CanvasOf(root).GetRenderData().elements[0].localBounds;
+    EXPECT_EQ(Vector3f(-15, -15, 0), bounds.GetMin());
+    EXPECT_EQ(Vector3f(25, 25, 0), bounds.GetMax());
+
+    mesh->SetIsReadable(false);
+    {
+        LogCapture log;
+        renderer.SetMesh(static_cast<const Mesh*>(mesh));
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ(
+            "Mesh 'Panel' is not readable and can not be used. The CanvasRenderer requires read access to the mesh.",
+            log.Entries()[0].message);
+        EXPECT_EQ(mesh->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    Object::DestroyObject(mesh);
 }
 
 TEST_F(CanvasDrawTest, CanvasSettersFollowTheRootAndTheirLimits)
