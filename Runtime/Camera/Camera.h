@@ -484,7 +484,8 @@ public:
     // Hands each target eye's matrices and viewport to the device.
     void SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamicScale);
     // Culls once for both eyes or once per eye, then renders both eyes in one pass or one after the
-    // other through the VR device's eye hooks; the camera's matrices come back afterwards.
+    // other through the VR device's eye hooks; then the device's further views (a spectator's, say),
+    // each into its own texture; the camera's matrices come back afterwards.
     void RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render);
 
     // Command buffers by camera event (`CameraEvent`); each attachment holds a reference.
@@ -527,6 +528,9 @@ public:
     static const dynamic_array<Camera*>& GetAllCameras();
 
 private:
+    // Views 2, 3, ... while the VR device has further views and gives a texture for the view: each with
+    // the device's matrices for it, culled on its own.
+    void RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render);
     // The start both render paths share: refuses a camera already rendering with `busyFormat` (its
     // name in place of %s), else begins the device frame, marks the camera and runs the callbacks.
     bool BeginCameraRender(const char* busyFormat);
