@@ -634,6 +634,8 @@ private:
     bool m_HasNonJitteredStereoProjection[2] = {false, false};
     bool m_HasNonJitteredProjection = false;
     bool m_IsRenderingStereoEyes = false;
+    // The VR device's further view being drawn (2 on), 0 while none is.
+    int32_t m_FurtherView = 0;
     // Where the camera sits in the list of all cameras, so leaving it costs no search.
     size_t m_AllCamerasIndex = kNotInAllCameras;
     static constexpr size_t kNotInAllCameras = ~size_t(0);

@@ -282,6 +282,7 @@ void Camera::RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, Pe
     CameraStackState* stack = GetRenderManager().GetCurrentStackState();
     for (int view = 2; dynamic_cast<RenderTexture*>(vr.GetEyeTexture(view)) != nullptr; ++view)
     {
+        m_FurtherView = view;
         if (stack != nullptr)
             stack->SetEyeIndex(view);
         vr.SetupStereoEye(this, view, 0);
@@ -293,6 +294,7 @@ void Camera::RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, Pe
         vr.EndStereoEye(this, view);
         SetNormalizedViewportRect(viewport);
     }
+    m_FurtherView = 0;
     if (stack != nullptr)
         stack->SetEyeIndex(0);
 }
