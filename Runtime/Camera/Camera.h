@@ -24,6 +24,7 @@ class RenderingEvents;
 class PersistentShadowMaps;
 struct RenderSurfaceBase;
 class RenderTexture;
+class Shader;
 struct CameraRenderLoop;
 struct CullResults;
 struct ShaderPassContext;
@@ -430,6 +431,8 @@ public:
     void RenderImageEffectsStep(bool opaque);
     // The render texture the camera draws into now (null: the back buffer).
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // While a stereo panorama face renders: its world positions (null otherwise).
+    RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
     // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
@@ -548,6 +551,13 @@ private:
     bool IsActiveAndEnabled() const;
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
+    // A stereo panorama's world positions in float RGBA ("_CameraODSWorldTexture").
+    void UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull);
+    // Clears the active texture to `clear`, draws the visible objects with the shader's subshader of
+    // their "RenderType" between events `before` and before + 1, and sets the texture as both
+    // properties.
+    void RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader, RenderTexture& texture,
+        const char* property, const ColorRGBAf& clear, const char* lastProperty, int before);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
     void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
         RenderTexture* const* owners);
@@ -610,6 +620,8 @@ private:
     bool m_IsInScriptRender;
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;
+    RenderTexture* m_ODSWorldTexture = nullptr;
+    int32_t m_ODSWorldShader = 0;  // instance ID of the world-position pass's shader, once found
     RenderingEvents* m_RenderEvents;
     PersistentShadowMaps* m_ShadowCache;
     Matrix4x4f m_PreviousViewProjectionMatrix;
