@@ -691,19 +691,6 @@ void Camera::RenderSkybox()
     FireRenderEvent(kCameraEventAfterSkybox, context);
 }
 
-namespace
-{
-    // The flares of a camera whose game object has an enabled flare layer.
-    void RenderCameraLensFlares(Camera& camera)
-    {
-        FlareManager* flares = GetFlareManagerPtr();
-        const GameObject* go = camera.GetGameObjectPtr();
-        const FlareLayer* layer = go != nullptr ? go->QueryComponent<FlareLayer>() : nullptr;
-        if (flares != nullptr && layer != nullptr && layer->GetEnabled())
-            flares->RenderFlares(camera.GetWorldToCameraMatrix());
-    }
-}
-
 bool Camera::BeginCameraRender(const char* busyFormat)
 {
     if (m_IsRendering)
@@ -822,7 +809,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         if (!replaced)
         {
             FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
-            RenderCameraLensFlares(*this);
+            // In single pass the flares draw eye by eye within the pass.
+            const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+            if (stereoTarget)
+                SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+            RenderCameraLensFlares(*this, renderFlags);
+            if (stereoTarget)
+                DisableStereoTarget(device, passContext, renderFlags);
         }
         SetupStereoMode();
         if (afterDrawing != nullptr)
