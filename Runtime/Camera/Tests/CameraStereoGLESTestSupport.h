@@ -100,16 +100,21 @@ public:
     {
         const int widths[3] = {eyeSize, eyeSize, 2 * eyeSize};
         for (int i = 0; i < 3; ++i)
-        {
-            RenderTexture* rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-                TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-            rt->AwakeFromLoad(4);
-            rt->SetWidth(widths[i]);
-            rt->SetHeight(eyeSize);
-            rt->SetSRGBReadWrite(true);
-            ASSERT_TRUE(rt->Create(false));
-            textures[i] = rt;
-        }
+            ASSERT_NE(nullptr, textures[i] = MakeTexture(widths[i], eyeSize));
+    }
+    // An sRGB render texture, created (null when it cannot be).
+    static RenderTexture* MakeTexture(int width, int height)
+    {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(width);
+        rt->SetHeight(height);
+        rt->SetSRGBReadWrite(true);
+        if (rt->Create(false))
+            return rt;
+        Object::DestroyObject(rt);
+        return nullptr;
     }
     void DestroyEyeTextures()
     {
