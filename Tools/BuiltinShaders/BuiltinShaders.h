@@ -74,6 +74,9 @@ ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType = kBuiltinS
 // its colour (alpha 1), for a stereo panorama's float world-position texture. OpenGL ES only; not
 // among the bundle's built-in shaders: no game camera captures panoramas.
 ShaderFixtureWriter MakeODSWorldTextureShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/VR/Internal-VROcclusionMesh": the VR occlusion mesh in black over everything, both sides,
+// writing depth. OpenGL ES only; not among the bundle's built-in shaders: the player has no VR device.
+ShaderFixtureWriter MakeVROcclusionMeshShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-MotionVectors": the screen-space motion (in texture units, current minus
 // previous) as red and green. Pass 0 ("MotionVectors") an object's own motion from "_PreviousM",
 // "_PreviousVP" and "_NonJitteredVP", zero under "_ForceNoMotion"; passes 1 and 2 the camera's
