@@ -89,12 +89,5 @@ TEST_F(VRDeviceTest, TheOcclusionMeshIsDrawnInBlackWithTheBuiltinMaterialAndNotW
         Object::DestroyObject(shader);
         device->EndFrame();
     }
-    LogCapture quiet;
-    for (RenderSurfaceHandle& surface : surfaces)
-    {
-        const TextureID id = surface.object->textureID;
-        device->DestroyRenderSurface(surface);
-        device->FreeTextureID(id);
-    }
-    StopTestDeviceGLES(device, savedCaps);
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }
