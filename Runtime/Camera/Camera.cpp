@@ -787,8 +787,11 @@ Vector2f Camera::GetTargetSize() const
     if (const RenderSurfaceBase* buffer = m_UseTargetBuffers ? m_TargetColorBuffers[0] : nullptr)
         if (!buffer->isBackBuffer)
             return Vector2f(float(buffer->width), float(buffer->height));
-    // A stereo camera draws at the size of the VR device's eye textures.
+    // A stereo camera draws at the size of the VR device's eye textures, a further view at its own.
     IVRDevice& vr = GetVRDevice();
+    if (const Texture* view =
+            m_FurtherView >= 2 ? dynamic_cast<const Texture*>(vr.GetEyeTexture(m_FurtherView)) : nullptr)
+        return Vector2f(float(view->GetGLWidth()), float(view->GetGLHeight()));
     if (vr.IsActive() && IsStereoEnabled())
         return Vector2f(float(vr.GetEyeTextureWidth()), float(vr.GetEyeTextureHeight()));
     ScreenManager& screen = GetScreenManager();

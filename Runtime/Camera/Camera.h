@@ -24,6 +24,7 @@ class RenderingEvents;
 class PersistentShadowMaps;
 struct RenderSurfaceBase;
 class RenderTexture;
+class Shader;
 struct CameraRenderLoop;
 struct CullResults;
 struct ShaderPassContext;
@@ -430,6 +431,8 @@ public:
     void RenderImageEffectsStep(bool opaque);
     // The render texture the camera draws into now (null: the back buffer).
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // While a stereo panorama face renders: its world positions (null otherwise).
+    RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
     // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
@@ -484,7 +487,8 @@ public:
     // Hands each target eye's matrices and viewport to the device.
     void SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamicScale);
     // Culls once for both eyes or once per eye, then renders both eyes in one pass or one after the
-    // other through the VR device's eye hooks; the camera's matrices come back afterwards.
+    // other through the VR device's eye hooks; then the device's further views (a spectator's, say),
+    // each into its own texture; the camera's matrices come back afterwards.
     void RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render);
 
     // Command buffers by camera event (`CameraEvent`); each attachment holds a reference.
@@ -527,6 +531,9 @@ public:
     static const dynamic_array<Camera*>& GetAllCameras();
 
 private:
+    // Views 2, 3, ... while the VR device has further views and gives a texture for the view: each with
+    // the device's matrices for it, culled on its own.
+    void RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render);
     // The start both render paths share: refuses a camera already rendering with `busyFormat` (its
     // name in place of %s), else begins the device frame, marks the camera and runs the callbacks.
     bool BeginCameraRender(const char* busyFormat);
@@ -544,6 +551,13 @@ private:
     bool IsActiveAndEnabled() const;
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
+    // A stereo panorama's world positions in float RGBA ("_CameraODSWorldTexture").
+    void UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull);
+    // Clears the active texture to `clear`, draws the visible objects with the shader's subshader of
+    // their "RenderType" between events `before` and before + 1, and sets the texture as both
+    // properties.
+    void RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader, RenderTexture& texture,
+        const char* property, const ColorRGBAf& clear, const char* lastProperty, int before);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
     void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
         RenderTexture* const* owners);
@@ -606,6 +620,8 @@ private:
     bool m_IsInScriptRender;
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;
+    RenderTexture* m_ODSWorldTexture = nullptr;
+    int32_t m_ODSWorldShader = 0;  // instance ID of the world-position pass's shader, once found
     RenderingEvents* m_RenderEvents;
     PersistentShadowMaps* m_ShadowCache;
     Matrix4x4f m_PreviousViewProjectionMatrix;
@@ -630,6 +646,8 @@ private:
     bool m_HasNonJitteredStereoProjection[2] = {false, false};
     bool m_HasNonJitteredProjection = false;
     bool m_IsRenderingStereoEyes = false;
+    // The VR device's further view being drawn (2 on), 0 while none is.
+    int32_t m_FurtherView = 0;
     // Where the camera sits in the list of all cameras, so leaving it costs no search.
     size_t m_AllCamerasIndex = kNotInAllCameras;
     static constexpr size_t kNotInAllCameras = ~size_t(0);

@@ -50,6 +50,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -242,7 +243,7 @@ RenderTexture* Camera::GetCameraTexture(int kind) const
 void Camera::ReleaseTemporaryTextures()
 {
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
-    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_ODSWorldTexture})
     {
         if (*texture != nullptr && pool != nullptr)
             pool->ReleaseTempBuffer(*texture);
@@ -356,17 +357,49 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* 
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
     // 8-bit RGBA in linear space.
     m_DepthNormalsTexture = GetDepthTextureBuffer(2, 8, "Camera DepthNormalsTexture");
-    if (m_DepthNormalsTexture == nullptr)
+    if (m_DepthNormalsTexture != nullptr)
+        RenderReplacementPass(context, cull, *shader, *m_DepthNormalsTexture, "_CameraDepthNormalsTexture",
+            ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), "_LastCameraDepthNormalsTexture",
+            kCameraEventBeforeDepthNormalsTexture);
+}
+
+void Camera::UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull)
+{
+    Shader* shader = dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(m_ODSWorldShader, false));
+    if (shader == nullptr)
+    {
+        shader = ScriptMapper::FindShader("Hidden/Internal-ODSWorldTexture");
+        if (shader == nullptr)
+        {
+            LUDEX_LOG_ERROR("Unable to find ODSWorldTexture shader");
+            shader = ScriptMapper::FindShader("Diffuse");
+        }
+        m_ODSWorldShader = shader != nullptr ? shader->GetInstanceID() : 0;
+    }
+    if (m_ODSWorldTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_ODSWorldTexture);
+    m_ODSWorldTexture = nullptr;
+    if (shader == nullptr)
         return;
-    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    // 32-bit float RGBA in linear space.
+    m_ODSWorldTexture = GetDepthTextureBuffer(2, 52, "Camera ODSWorldTexture");
+    if (m_ODSWorldTexture != nullptr)
+        RenderReplacementPass(context, cull, *shader, *m_ODSWorldTexture, "_CameraODSWorldTexture",
+            ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), "_CameraODSWorldTexture", kCameraEventBeforeDepthNormalsTexture);
+}
+
+void Camera::RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader,
+    RenderTexture& texture, const char* property, const ColorRGBAf& clear, const char* lastProperty, int before)
+{
+    GetGfxDevice().Clear(kGfxClearAll, clear, 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
-    FireRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
+    FireRenderEvent(before, context);
     if (cull != nullptr)
-        RenderSceneShaderReplacement(*cull, shader, ShaderTags::kRenderTypeID, context);
+        RenderSceneShaderReplacement(*cull, &shader, ShaderTags::kRenderTypeID, context);
     GetGfxDevice().SetOddNegativeScale(false);
-    m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_CameraDepthNormalsTexture"), context);
-    m_DepthNormalsTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthNormalsTexture"), context);
-    FireRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
+    texture.SetAsTextureProperty(PropertyID(property), context);
+    texture.SetAsTextureProperty(PropertyID(lastProperty), context);
+    FireRenderEvent(before + 1, context);
 }
 
 void Camera::FillLightCullingData(CullResults& results)
@@ -661,19 +694,6 @@ void Camera::RenderSkybox()
     FireRenderEvent(kCameraEventAfterSkybox, context);
 }
 
-namespace
-{
-    // The flares of a camera whose game object has an enabled flare layer.
-    void RenderCameraLensFlares(Camera& camera)
-    {
-        FlareManager* flares = GetFlareManagerPtr();
-        const GameObject* go = camera.GetGameObjectPtr();
-        const FlareLayer* layer = go != nullptr ? go->QueryComponent<FlareLayer>() : nullptr;
-        if (flares != nullptr && layer != nullptr && layer->GetEnabled())
-            flares->RenderFlares(camera.GetWorldToCameraMatrix());
-    }
-}
-
 bool Camera::BeginCameraRender(const char* busyFormat)
 {
     if (m_IsRendering)
@@ -744,7 +764,10 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     // The depth textures are drawn first; the camera's own target is made active again after them.
     ShaderPassContext& passContext = GetGlobalPassContext();
     UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
-    if (target == nullptr && (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr))
+    if (passContext.keywords.IsEnabled(kStereoPanoramaKeyword))
+        UpdateODSWorldTexture(passContext, results.cullResults);
+    if (target == nullptr &&
+        (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr || m_ODSWorldTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
     // Explicit target buffers are made active as they are, unless the stack draws elsewhere.
     const bool ownBuffers = m_UseTargetBuffers && target == nullptr &&
@@ -789,7 +812,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         if (!replaced)
         {
             FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
-            RenderCameraLensFlares(*this);
+            // In single pass the flares draw eye by eye within the pass.
+            const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+            if (stereoTarget)
+                SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+            RenderCameraLensFlares(*this, renderFlags);
+            if (stereoTarget)
+                DisableStereoTarget(device, passContext, renderFlags);
         }
         SetupStereoMode();
         if (afterDrawing != nullptr)

@@ -296,8 +296,16 @@ RenderTexture* CameraStackState::GetIntermediate()
     return m_Intermediate.GetEye(m_EyeIndex);
 }
 
+bool CameraStackState::DrawsFurtherView() const
+{
+    return m_EyeIndex >= 2 && m_TargetType >= kCameraStackStereoIntermediate &&
+        m_TargetType <= kCameraStackStereoIntermediateMSAA;
+}
+
 RenderTexture* CameraStackState::GetCurrentColorTarget()
 {
+    if (DrawsFurtherView())
+        return VREyeTexture(m_EyeIndex);
     switch (m_TargetType)
     {
         case kCameraStackCameraTarget: return m_Info.targetTexture;
@@ -309,6 +317,8 @@ RenderTexture* CameraStackState::GetCurrentColorTarget()
 
 RenderTexture* CameraStackState::GetStereoOwnTarget(bool source)
 {
+    if (DrawsFurtherView())
+        return VREyeTexture(m_EyeIndex);
     switch (m_TargetType)
     {
         case kCameraStackStereoIntermediateMSAA: return GetIntermediate();

@@ -82,7 +82,8 @@ public:
     void SetupForSingleCamera(Camera& camera);
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
-    // The eye being drawn (0 left, 1 right); a stereo camera sets it for each eye.
+    // The eye being drawn (0 left, 1 right; 2 on: the VR device's further views, each drawn straight
+    // into its own texture); a stereo camera sets it for each eye.
     void SetEyeIndex(int eye) { m_EyeIndex = eye; }
     int GetEyeIndex() const { return m_EyeIndex; }
     Camera* GetLeftEyeCamera() const { return m_LeftEyeCamera; }
@@ -120,6 +121,7 @@ private:
     int DecideStereoTargetType() const;
     void FindEyeCameras(const CameraStack& stack);
     bool IsDynamicallyScaled() const;
+    bool DrawsFurtherView() const;
     RenderTexture* GetIntermediate();
     RenderTexture* GetCameraOwnTarget(bool source);
     RenderTexture* GetStereoOwnTarget(bool source);

@@ -272,6 +272,33 @@ void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamic
     }
 }
 
+void Camera::RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render)
+{
+    IVRDevice& vr = GetVRDevice();
+    if (!vr.HasExtraRenderPasses())
+        return;
+    const Rectf viewport = m_NormalizedViewPortRect;
+    // Inside a stack the view index picks the view's texture as the camera's target.
+    CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    for (int view = 2; dynamic_cast<RenderTexture*>(vr.GetEyeTexture(view)) != nullptr; ++view)
+    {
+        m_FurtherView = view;
+        if (stack != nullptr)
+            stack->SetEyeIndex(view);
+        vr.SetupStereoEye(this, view, 0);
+        SetWorldToCameraMatrix(vr.GetStereoViewMatrix(this, view));
+        SetProjectionMatrix(vr.GetStereoProjectionMatrix(this, view));
+        CameraCullResults results;
+        CullForFrame(results, extraCullFlags);
+        render.Perform(*this, results, renderFlags);
+        vr.EndStereoEye(this, view);
+        SetNormalizedViewportRect(viewport);
+    }
+    m_FurtherView = 0;
+    if (stack != nullptr)
+        stack->SetEyeIndex(0);
+}
+
 void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render)
 {
     IVRDevice& vr = GetVRDevice();
@@ -350,6 +377,7 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
         if (stack != nullptr)
             stack->SetEyeIndex(0);
     }
+    RenderFurtherViews(renderFlags, extraCullFlags, render);
 
     GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     // The eye loop may have pointed the camera at eye textures; the camera's own target comes back

@@ -495,6 +495,29 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
     device.SetWorldMatrix(savedWorld);
 }
 
+void RenderCameraLensFlares(Camera& camera, uint32_t renderFlags)
+{
+    FlareManager* flares = GetFlareManagerPtr();
+    const GameObject* go = camera.GetGameObjectPtr();
+    const FlareLayer* layer = go != nullptr ? go->QueryComponent<FlareLayer>() : nullptr;
+    if (flares == nullptr || layer == nullptr || !layer->GetEnabled())
+        return;
+    constexpr uint32_t kStereoFlags = kCameraRenderStereoDoubleWide | kCameraRenderStereoInstanced |
+        kCameraRenderStereoMultiview;
+    if ((renderFlags & kStereoFlags) == 0)
+    {
+        flares->RenderFlares(camera.GetWorldToCameraMatrix());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoActiveEye(1 << eye);
+        flares->RenderFlares(camera.GetStereoViewMatrix(eye));
+    }
+    device.SetStereoActiveEye(3);
+}
+
 void InitializeFlareManager()
 {
     if (s_FlareManager == nullptr)

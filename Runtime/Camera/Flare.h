@@ -157,6 +157,11 @@ FlareImageRect GetFlareImageRect(int32_t layout, uint32_t image, const Vector2f&
 void BuildFlareGeometry(const FlareGeometryRecord& flare, bool linear, LightGlowVertex* vertices, uint16_t* indices,
     uint16_t firstVertex);
 
+// The camera's lens flares when its game object has an enabled flare layer: with a stereo flag in the
+// render flags once per eye, that eye alone active and the flares in its view (both eyes active
+// after), else once in the camera's view.
+void RenderCameraLensFlares(Camera& camera, uint32_t renderFlags);
+
 // Created and destroyed with the render manager.
 void InitializeFlareManager();
 void CleanupFlareManager();

@@ -274,3 +274,34 @@ ShaderFixtureWriter MakeMotionVectorsShader(int32_t programType)
     CameraMotionPass(writer, subShader, true);
     return writer;
 }
+
+ShaderFixtureWriter MakeODSWorldTextureShader(int32_t programType)
+{
+    ShaderFixtureWriter writer("Hidden/Internal-ODSWorldTexture", programType);
+    SerializedPass& pass = writer.Pass(writer.SubShader(0, {{"RenderType", "Opaque"}}), "");
+    const char* const code = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+out highp vec3 vs_WORLD;
+void main()
+{
+    highp vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    vs_WORLD = world.xyz;
+    gl_Position = ludex_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+in highp vec3 vs_WORLD;
+layout(location = 0) out highp vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(vs_WORLD, 1.0);
+}
+#endif
+)";
+    writer.Variant(pass, code, {}, {}, kMatrices, {});
+    return writer;
+}

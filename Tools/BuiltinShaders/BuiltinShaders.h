@@ -70,6 +70,13 @@ ShaderFixtureWriter MakeCubeBlurShader(int32_t programType = kBuiltinShaderProgr
 // and "PCF_SOFT" (3x3 taps). "_CameraDepthDecode" maps the stored depth to the 0..1 clip depth.
 // Not among the bundle's built-in shaders: no game scene has shadows.
 ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/Internal-ODSWorldTexture": the world position of an opaque ("RenderType" "Opaque") surface as
+// its colour (alpha 1), for a stereo panorama's float world-position texture. OpenGL ES only; not
+// among the bundle's built-in shaders: no game camera captures panoramas.
+ShaderFixtureWriter MakeODSWorldTextureShader(int32_t programType = kBuiltinShaderProgramType);
+// "Hidden/VR/Internal-VROcclusionMesh": the VR occlusion mesh in black over everything, both sides,
+// writing depth. OpenGL ES only; not among the bundle's built-in shaders: the player has no VR device.
+ShaderFixtureWriter MakeVROcclusionMeshShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-MotionVectors": the screen-space motion (in texture units, current minus
 // previous) as red and green. Pass 0 ("MotionVectors") an object's own motion from "_PreviousM",
 // "_PreviousVP" and "_NonJitteredVP", zero under "_ForceNoMotion"; passes 1 and 2 the camera's

@@ -167,12 +167,5 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }
-    LogCapture quiet;
-    for (RenderSurfaceHandle& surface : surfaces)
-    {
-        const TextureID id = surface.object->textureID;
-        device->DestroyRenderSurface(surface);
-        device->FreeTextureID(id);
-    }
-    StopTestDeviceGLES(device, savedCaps);
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }

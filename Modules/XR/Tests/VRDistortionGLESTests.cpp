@@ -122,12 +122,5 @@ TEST(VRDistortionGLES, BothEyesDrawThroughTheirDistortionMeshesIntoTheirHalves)
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }
-    LogCapture quiet;
-    for (RenderSurfaceHandle& surface : surfaces)
-    {
-        const TextureID id = surface.object->textureID;
-        device->DestroyRenderSurface(surface);
-        device->FreeTextureID(id);
-    }
-    StopTestDeviceGLES(device, savedCaps);
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }

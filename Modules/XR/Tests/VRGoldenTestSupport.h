@@ -16,7 +16,22 @@
 #include "LudexTestPaths.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Testing/GoldenImage.h"
+
+// Frees the test's back-buffer surfaces, quietly, then stops the device.
+inline void StopTestDeviceWithSurfacesVR(GfxDeviceGLES*& device, const GraphicsCaps& savedCaps,
+    std::vector<RenderSurfaceHandle>& surfaces)
+{
+    LogCapture quiet;
+    for (RenderSurfaceHandle& surface : surfaces)
+    {
+        const TextureID id = surface.object->textureID;
+        device->DestroyRenderSurface(surface);
+        device->FreeTextureID(id);
+    }
+    StopTestDeviceGLES(device, savedCaps);
+}
 
 inline std::vector<uint8_t> ReadActiveTopFirstVR(GfxDevice& device, int width, int height)
 {

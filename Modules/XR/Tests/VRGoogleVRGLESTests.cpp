@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Modules/XR/Tests/VRGoldenTestSupport.h"
 #include "Modules/XR/Tests/VRGoogleVRTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -121,12 +122,5 @@ TEST_F(VRGoogleVRGLESTest, EachEyeRendersIntoItsSwapChainBufferAndReachesTheLibr
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }
-    LogCapture quiet;
-    for (RenderSurfaceHandle& surface : surfaces)
-    {
-        const TextureID id = surface.object->textureID;
-        device->DestroyRenderSurface(surface);
-        device->FreeTextureID(id);
-    }
-    StopTestDeviceGLES(device, savedCaps);
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }

@@ -9,6 +9,7 @@
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
+#include "Modules/XR/Tests/VRGoldenTestSupport.h"
 #include "Modules/XR/Tests/XRDisplayTestSupport.h"
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
@@ -169,12 +170,5 @@ TEST(XRDisplayEyesGLES, EachEyeRendersItsClearColourAndTheQuadIntoItsDisplayText
         for (Object* object : std::vector<Object*>{white, mesh, shader})
             Object::DestroyObject(object);
     }
-    LogCapture quiet;
-    for (RenderSurfaceHandle& surface : surfaces)
-    {
-        const TextureID id = surface.object->textureID;
-        device->DestroyRenderSurface(surface);
-        device->FreeTextureID(id);
-    }
-    StopTestDeviceGLES(device, savedCaps);
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }

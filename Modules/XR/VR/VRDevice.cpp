@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -351,6 +352,9 @@ void VRDevice::Shutdown()
     // The layers' textures go with the eye textures, while the objects still exist.
     m_Layers.Reset();
     m_SplashScreen.reset();
+    if (Object* material = PPtr<Object>::FromInstanceID(m_OcclusionMaterial))
+        DestroyObjectHighLevel(material);
+    m_OcclusionMaterial = 0;
     if (!IsNullGfxDevice())
     {
         if (m_Data.onRenderThreadEvent != nullptr)

@@ -14,6 +14,7 @@
 #include "Modules/XR/VR/VRSplashScreen.h"
 #include "Modules/XR/VR/XRCompositorLayerManager.h"
 #include "Runtime/VR/VRDevice.h"
+class Material;
 
 class VRDevice final : public IVRDevice
 {
@@ -226,6 +227,8 @@ private:
     int32_t ManagerLayout() const { return m_EyeTextures ? m_EyeTextures->GetCurrentLayout() : 0; }
     bool CanDrawOcclusionMesh();
     void DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices);
+    // The built-in occlusion material, made on first use; null without its shader.
+    Material* GetOcclusionMaterial();
 
     const VRDeviceDefinition* m_Definition;
     VRDeviceData m_Data;
@@ -262,6 +265,7 @@ private:
     float m_ProjectionZoom = 1.0f;
     bool m_UseOcclusionMesh = true;
     float m_OcclusionMeshScale = 1.0f;
+    int32_t m_OcclusionMaterial = 0;
     uint8_t m_MirrorMode = 1;
     bool m_ClearBackBufferPending = false;
     int32_t m_MirrorTarget = 0;

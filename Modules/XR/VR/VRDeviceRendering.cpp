@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "Modules/XR/VR/VRDevice.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,12 +20,17 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
     // The rendering-extension query asked before the occlusion mesh.
     constexpr int kOcclusionMeshRestrictionQuery = 4;
+    constexpr const char* kVROcclusionMeshShaderName = "Hidden/VR/Internal-VROcclusionMesh";
+    constexpr uint32_t kOcclusionMaterialHideFlags = 61;
 
     constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
     constexpr int kCapabilityQuadBufferStereo = 2;
@@ -604,6 +611,19 @@ bool VRDevice::CanDrawOcclusionMesh()
         IsFullEyeViewport();
 }
 
+Material* VRDevice::GetOcclusionMaterial()
+{
+    if (Material* material = dynamic_cast<Material*>(
+            static_cast<Object*>(PPtr<Object>::FromInstanceID(m_OcclusionMaterial))))
+        return material;
+    Shader* shader = ScriptMapper::FindShader(kVROcclusionMeshShaderName);
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kOcclusionMaterialHideFlags);
+    m_OcclusionMaterial = material->GetInstanceID();
+    return material;
+}
+
 void VRDevice::DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices)
 {
     const float* vertices = nullptr;
@@ -619,8 +639,13 @@ void VRDevice::DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices)
         device.SetViewMatrix(Matrix4x4f::identity);
     device.SetProjectionMatrix(ortho);
     device.SetWorldMatrix(Matrix4x4f::identity);
+    // Nothing to draw the mesh with without the built-in occlusion material.
+    Material* material = GetOcclusionMaterial();
+    const int channels = material != nullptr ? material->SetPassWithShader(0, GetGlobalPassContext(), 0) : -1;
+    if (channels < 0)
+        return;
     const float s = m_OcclusionMeshScale;
-    device.ImmediateBegin(0, 0);
+    device.ImmediateBegin(kPrimitiveTriangles, uint32_t(channels));
     for (int32_t i = 0; i < count; ++i)
     {
         const float* v = vertices + size_t(indices[i]) * 2;

@@ -43,7 +43,14 @@ public:
     bool GetEnabled() override { return true; }
     bool IsSinglePassStereo() override { return singlePass; }
     int32_t GetStereoRenderingMode() override { return singlePass ? 1 : 0; }
-    Texture* GetEyeTexture(int32_t eye) override { return textures[singlePass ? 2 : (eye != 0 ? 1 : 0)]; }
+    Texture* GetEyeTexture(int32_t eye) override
+    {
+        if (eye >= 2)
+            return eye == 2 ? spectator : nullptr;
+        return textures[singlePass ? 2 : (eye != 0 ? 1 : 0)];
+    }
+    // A spectator view (view 2) while it has a texture.
+    bool HasExtraRenderPasses() override { return spectator != nullptr; }
     int32_t GetEyeTextureWidth() override { return singlePass ? 2 * eyeSize : eyeSize; }
     int32_t GetEyeTextureHeight() override { return eyeSize; }
     VREyeTextureDesc GetEyeTextureDesc() override
@@ -57,10 +64,13 @@ public:
     float GetRenderScale() override { return 1.0f; }
     Matrix4x4f GetStereoViewMatrix(Camera*, int32_t eye) override
     {
-        if (eye == 2)
+        if (eye == 2 && spectatorShift == 0.0f)
             return centre;
         Matrix4x4f shift;
-        shift.SetTranslate(Vector3f(eye == 0 ? kStereoHalfSeparation : -kStereoHalfSeparation, 0, 0));
+        shift.SetTranslate(Vector3f(eye == 0 ? kStereoHalfSeparation
+                : eye == 1                   ? -kStereoHalfSeparation
+                                             : spectatorShift,
+            0, 0));
         Matrix4x4f view;
         MultiplyMatrices4x4(shift, centre, view);
         return view;
@@ -90,16 +100,21 @@ public:
     {
         const int widths[3] = {eyeSize, eyeSize, 2 * eyeSize};
         for (int i = 0; i < 3; ++i)
-        {
-            RenderTexture* rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-                TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-            rt->AwakeFromLoad(4);
-            rt->SetWidth(widths[i]);
-            rt->SetHeight(eyeSize);
-            rt->SetSRGBReadWrite(true);
-            ASSERT_TRUE(rt->Create(false));
-            textures[i] = rt;
-        }
+            ASSERT_NE(nullptr, textures[i] = MakeTexture(widths[i], eyeSize));
+    }
+    // An sRGB render texture, created (null when it cannot be).
+    static RenderTexture* MakeTexture(int width, int height)
+    {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(width);
+        rt->SetHeight(height);
+        rt->SetSRGBReadWrite(true);
+        if (rt->Create(false))
+            return rt;
+        Object::DestroyObject(rt);
+        return nullptr;
     }
     void DestroyEyeTextures()
     {
@@ -118,33 +133,51 @@ public:
         for (int eye = 0; eye < 2; ++eye)
         {
             const int column = singlePass ? eye * eyeSize : 0;
-            RenderTexture::SetActive(static_cast<RenderTexture*>(GetEyeTexture(eye)));
-            std::vector<uint8_t> rows(size_t(width) * size_t(eyeSize) * 4);
-            ImageReference image(width, eyeSize, width * 4, kTexFormatRGBA32, rows.data());
-            EXPECT_TRUE(device.ReadbackImage(image, 0, 0, width, eyeSize, 0, 0));
+            const std::vector<uint8_t> rows = ReadPicture(device, static_cast<RenderTexture*>(GetEyeTexture(eye)));
             for (int y = 0; y < eyeSize; ++y)
                 std::memcpy(&eyes[eye][size_t(y) * size_t(eyeSize) * 4],
-                    &rows[(size_t(eyeSize - 1 - y) * size_t(width) + size_t(column)) * 4], size_t(eyeSize) * 4);
+                    &rows[(size_t(y) * size_t(width) + size_t(column)) * 4], size_t(eyeSize) * 4);
         }
         RenderTexture::SetActive(nullptr);
         device.EndFrame();
         return eyes;
     }
 
+    // A texture's picture, rows top first.
+    static std::vector<uint8_t> ReadPicture(GfxDevice& device, RenderTexture* texture)
+    {
+        const int width = texture->GetWidth(), height = texture->GetHeight();
+        RenderTexture::SetActive(texture);
+        std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4), picture(rows.size());
+        ImageReference image(width, height, width * 4, kTexFormatRGBA32, rows.data());
+        EXPECT_TRUE(device.ReadbackImage(image, 0, 0, width, height, 0, 0));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&picture[size_t(y) * size_t(width) * 4], &rows[size_t(height - 1 - y) * size_t(width) * 4],
+                size_t(width) * 4);
+        return picture;
+    }
+
     int eyeSize;
     Matrix4x4f centre = Matrix4x4f::identity;
     bool singlePass = false;
     RenderTexture* textures[3] = {nullptr, nullptr, nullptr};
+    RenderTexture* spectator = nullptr;
+    // The spectator's view is the camera's own moved this far along its x axis (eye space x = world x
+    // + the shift).
+    float spectatorShift = 0.0f;
 };
 
-// The column of a point's image in an eye's picture of `eyeSize` pixels, from the eye's view and
-// projection worked out by hand: eye space x = world x ± the half separation, z = -world z; clip
-// x = x / tan(fov / 2), w = -z.
+// The column of a point's image in a view's picture of `eyeSize` pixels, from the view and its
+// projection worked out by hand: eye space x = world x + the view's shift (± the half separation for
+// the eyes), z = -world z; clip x = x / tan(fov / 2), w = -z.
+inline float ExpectedViewColumnGLES(const Vector3f& point, float shift, int eyeSize)
+{
+    const float ndc = (point.x + shift) / std::tan(kStereoEyeFieldOfView * 0.5f * 3.14159265f / 180.0f) / point.z;
+    return (ndc * 0.5f + 0.5f) * float(eyeSize);
+}
 inline float ExpectedStereoColumnGLES(const Vector3f& point, int eye, int eyeSize)
 {
-    const float eyeX = point.x + (eye == 0 ? kStereoHalfSeparation : -kStereoHalfSeparation);
-    const float ndc = eyeX / std::tan(kStereoEyeFieldOfView * 0.5f * 3.14159265f / 180.0f) / point.z;
-    return (ndc * 0.5f + 0.5f) * float(eyeSize);
+    return ExpectedViewColumnGLES(point, eye == 0 ? kStereoHalfSeparation : -kStereoHalfSeparation, eyeSize);
 }
 
 // The mean column (pixel centres) of the pixels of an eye's picture that differ from the clear (its

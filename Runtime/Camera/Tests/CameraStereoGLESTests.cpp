@@ -216,9 +216,13 @@ void CameraStereoGLESTest::ExpectEyesMatchTheGoldens(bool singlePass)
     m_VR.calls.clear();
     const std::vector<std::vector<uint8_t>> eyes = m_VR.RenderEyes(*m_Device);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    const std::vector<std::string> calls = singlePass
+    std::vector<std::string> calls = singlePass
         ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
         : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
+    // A spectator view comes last; its render loop asks the device for the occlusion mesh as every
+    // view's does (the device knows which view is current).
+    if (m_VR.spectator != nullptr)
+        calls.insert(calls.end(), {"eye 2", "occlusion", "end 2"});
     EXPECT_EQ(calls, m_VR.calls);
     for (int eye = 0; eye < 2; ++eye)
     {
@@ -241,4 +245,26 @@ TEST_F(CameraStereoGLESTest, BothEyesOfAForwardLitSceneMatchTheirGoldensAndDiffe
         << "the parallax is visible";
     for (bool singlePass : {false, true})
         ExpectEyesMatchTheGoldens(singlePass);
+}
+
+// A spectator view, a unit to the right of the camera, is drawn after the eyes into its own texture
+// at that texture's size (not the double-wide eye texture's): the sphere sits where its centre
+// projects from there, and the eyes keep their goldens.
+TEST_F(CameraStereoGLESTest, ASpectatorViewIsDrawnIntoItsOwnTextureFromItsOwnPose)
+{
+    RenderTexture* spectator = TwoEyeVRDeviceGLES::MakeTexture(kEyeSize, kEyeSize);
+    ASSERT_NE(nullptr, spectator);
+    m_VR.spectator = spectator;
+    m_VR.spectatorShift = -1.0f;
+    for (bool singlePass : {false, true})
+    {
+        ExpectEyesMatchTheGoldens(singlePass);
+        const std::vector<uint8_t> picture = TwoEyeVRDeviceGLES::ReadPicture(*m_Device, spectator);
+        RenderTexture::SetActive(nullptr);
+        EXPECT_NEAR(ExpectedViewColumnGLES(kSphereCentre, m_VR.spectatorShift, kEyeSize),
+            StereoObjectColumnGLES(picture, kEyeSize), 0.5f)
+            << (singlePass ? "single pass" : "one pass per eye");
+    }
+    m_VR.spectator = nullptr;
+    Object::DestroyObject(spectator);
 }

@@ -98,6 +98,12 @@ namespace
         }
         float GetRenderScale() override { return 0.5f; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
+        // Further views 2, 3, ... while there are textures for them.
+        bool HasExtraRenderPasses() override { return extraPasses; }
+        Texture* GetEyeTexture(int32_t index) override
+        {
+            return index >= 2 && size_t(index - 2) < furtherViews.size() ? furtherViews[size_t(index - 2)] : nullptr;
+        }
         VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool) override
         {
             calls.push_back(target != nullptr && target->GetEye(0) != nullptr ? "hand over" : "hand over nothing");
@@ -127,6 +133,8 @@ namespace
         bool disallowed = false;
         int32_t mode = 1;
         bool skyPerEye = true;
+        bool extraPasses = false;
+        std::vector<RenderTexture*> furtherViews;
     };
 
     class StereoScreen : public ScreenManager
@@ -383,6 +391,66 @@ TEST_F(CameraStereoTest, RenderStereoCullsAndRendersOncePerPassAndPutsTheCameraB
     }
 }
 
+namespace
+{
+    RenderTexture* MakeFurtherViewTexture()
+    {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(32);
+        rt->SetHeight(32);
+        return rt;
+    }
+}
+
+// After the eyes, each further view the device has a texture for renders with the device's matrices
+// for that view and a cull of its own; none without the device's further passes.
+TEST_F(CameraStereoTest, FurtherViewsRenderAfterTheEyesWithTheirOwnMatricesAndCulls)
+{
+    RenderTexture* textures[2] = {MakeFurtherViewTexture(), MakeFurtherViewTexture()};
+    struct Case
+    {
+        bool extraPasses;
+        int textureCount;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, 2, {"begin combined", "eye 0", "end 0"}},
+        {true, 0, {"begin combined", "eye 0", "end 0"}},
+        {true, 1, {"begin combined", "eye 0", "end 0", "eye 2", "end 2"}},
+        {true, 2, {"begin combined", "eye 0", "end 0", "eye 2", "end 2", "eye 3", "end 3"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.calls.size());
+        vr.extraPasses = c.extraPasses;
+        vr.furtherViews.assign(textures, textures + c.textureCount);
+        vr.calls.clear();
+        RecordingEyeRender render;
+        camera->RenderStereo(kCameraRenderSetViewport, 0, render);
+        EXPECT_EQ(c.calls, vr.calls);
+        const size_t views = c.extraPasses ? size_t(c.textureCount) : 0;
+        ASSERT_EQ(1 + views, render.renders.size());
+        for (size_t i = 1; i < render.renders.size(); ++i)
+        {
+            const int view = int(i) + 1;
+            const EyeRender& r = render.renders[i];
+            EXPECT_EQ(uint32_t(kCameraRenderSetViewport), r.flags) << "a further view is drawn alone";
+            EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, view), r.view)) << view;
+            EXPECT_TRUE(Same(ScriptedVRDevice::EyeProjection(view), r.projection)) << view;
+            EXPECT_TRUE(
+                Same(Times(ScriptedVRDevice::EyeProjection(view), vr.GetStereoViewMatrix(camera, view)), r.culling))
+                << view;
+            EXPECT_NE(render.renders[0].results, r.results) << "culled on its own";
+        }
+        EXPECT_TRUE(Same(vr.centre, camera->GetWorldToCameraMatrix())) << "the camera's own view is back";
+    }
+    vr.furtherViews.clear();
+    for (RenderTexture* rt : textures)
+        Object::DestroyObject(rt);
+}
+
 TEST_F(CameraStereoTest, StereoTargetsSetTheModeKeywordAndEachEyesMatricesAndViewport)
 {
     ScopedRecordingGfxDevice recording;
@@ -444,15 +512,17 @@ namespace
         int singlePass = -1;
         bool keyword = false;
         int renders = 0;
+        std::vector<RenderTexture*> targets;  // where each pass draws its opaque objects
     };
     StereoDuringOpaque s_StereoDuringOpaque;
 
-    void RecordStereoDuringOpaque(Camera&, int event, ShaderPassContext& context)
+    void RecordStereoDuringOpaque(Camera& camera, int event, ShaderPassContext& context)
     {
         if (event != kCameraEventAfterForwardOpaque)
             return;
         s_StereoDuringOpaque.singlePass = GetGfxDevice().GetSinglePassStereo();
         s_StereoDuringOpaque.keyword = context.keywords.IsEnabled(kSinglePassStereoKeyword);
+        s_StereoDuringOpaque.targets.push_back(camera.GetCurrentTargetTexture());
         ++s_StereoDuringOpaque.renders;
     }
 }
@@ -472,9 +542,34 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
 }
 
+// Through the frame's camera loop the eyes draw into the stack's stereo intermediate, then a further
+// view into its own texture, without single-pass stereo; the intermediate goes to the device last.
+TEST_F(CameraStereoTest, TheFramesCameraLoopDrawsAFurtherViewIntoItsOwnTextureAfterTheEyes)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* spectator = MakeFurtherViewTexture();
+    vr.extraPasses = true;
+    vr.furtherViews = {spectator};
+    s_StereoDuringOpaque = StereoDuringOpaque();
+    Camera::SetRenderEventExecutor(&RecordStereoDuringOpaque);
+    GetRenderManager().RenderCameras(0);
+    Camera::SetRenderEventExecutor(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0", "eye 2", "end 2", "hand over"}), vr.calls);
+    ASSERT_EQ(2u, s_StereoDuringOpaque.targets.size());
+    EXPECT_NE(nullptr, s_StereoDuringOpaque.targets[0]);
+    EXPECT_NE(spectator, s_StereoDuringOpaque.targets[0]) << "the eyes draw into the stereo intermediate";
+    EXPECT_EQ(spectator, s_StereoDuringOpaque.targets[1]);
+    EXPECT_EQ(0, s_StereoDuringOpaque.singlePass) << "the further view is drawn alone";
+    vr.furtherViews.clear();
+    Object::DestroyObject(spectator);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
 // The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
-// then single pass around the render loop with each eye's half as its viewport, and the whole
-// intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
+// then single pass around the render loop with each eye's half as its viewport, again around the
+// halo and lens-flare step, and the whole intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
 // After the eyes the stack hands its intermediate to the VR device.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
@@ -500,7 +595,8 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
         const std::vector<std::string> expected = singlePass
             ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
-                  "SetSinglePassStereo(0)", viewport}
+                  "SetSinglePassStereo(0)", "SetSinglePassStereo(1)", "SetStereoViewport(0,0,0,32,32)",
+                  "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)", viewport}
             : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
         EXPECT_EQ(expected, stereo);
         const std::vector<std::string> eyes = singlePass

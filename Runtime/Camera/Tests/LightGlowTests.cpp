@@ -356,6 +356,64 @@ TEST_F(LightGlowFixture, OnlyCamerasWithAFlareLayerKeepFadeValuesAndDrawFlares)
     EXPECT_EQ(nullptr, flares.GetVisibility(*camera));
 }
 
+// With a stereo flag each eye draws the flares alone, placed in its own view, as the flares drawn in
+// that view; both eyes are active after. Without one the camera's own view draws them once.
+TEST_F(LightGlowFixture, InSinglePassStereoEachEyeDrawsTheFlaresInItsOwnView)
+{
+    Texture2D& texture = MakeTexture(8);
+    Light& light = MakeLight(Vector3f(0, 0, 10));
+    light.SetFlare(MakeFlare(texture, 2).GetInstanceID());
+    AddFlareLayer();
+    FlareManager& flares = *GetFlareManagerPtr();
+    Matrix4x4f views[3] = {camera->GetWorldToCameraMatrix(), camera->GetWorldToCameraMatrix(),
+        camera->GetWorldToCameraMatrix()};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        views[eye].Get(0, 3) += eye == 0 ? 0.5f : -0.5f;
+        camera->SetStereoViewMatrix(eye, views[eye]);
+    }
+    // Faded in, then each view's flares on their own.
+    flares.RenderFlares(views[2]);
+    std::vector<LightGlowTestDevice::Draw> alone;
+    for (const Matrix4x4f& view : views)
+    {
+        device.draws.clear();
+        flares.RenderFlares(view);
+        ASSERT_EQ(1u, device.draws.size());
+        alone.push_back(device.draws[0]);
+    }
+    EXPECT_NE(alone[0].vertices[0].position.x, alone[1].vertices[0].position.x) << "the eyes see them apart";
+
+    struct Case
+    {
+        uint32_t flags;
+        std::vector<int> eyes;  // the view of each draw: 0, 1 the eyes, 2 the camera's own
+    };
+    const Case cases[] = {
+        {kCameraRenderSetViewport, {2}},
+        {kCameraRenderSetViewport | kCameraRenderStereoDoubleWide, {0, 1}},
+        {kCameraRenderStereoInstanced, {0, 1}},
+        {kCameraRenderStereoMultiview, {0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        device.draws.clear();
+        RenderCameraLensFlares(*camera, c.flags);
+        ASSERT_EQ(c.eyes.size(), device.draws.size());
+        for (size_t i = 0; i < c.eyes.size(); ++i)
+        {
+            const int eye = c.eyes[i];
+            EXPECT_EQ(eye == 2 ? 3 : 1 << eye, device.draws[i].eyes);
+            const std::vector<LightGlowVertex>& expected = alone[size_t(eye)].vertices;
+            ASSERT_EQ(expected.size(), device.draws[i].vertices.size());
+            for (size_t v = 0; v < expected.size(); ++v)
+                EXPECT_FLOAT_EQ(expected[v].position.x, device.draws[i].vertices[v].position.x) << eye << " " << v;
+        }
+        EXPECT_EQ(3, device.GetStereoActiveEye());
+    }
+}
+
 TEST_F(LightGlowFixture, AppliedRenderSettingsRefreshHaloAndFlareStrengths)
 {
     Object* savedActive = GetManagerFromContext(kRenderSettings);
