@@ -257,7 +257,9 @@ void SampleClip::ReloadFromDisk()
         m_Sound.Release();
         manager->UnloadClip(this);
     }
-    LoadFromResource();
+    // Loaded again as a load would: preloaded clips that do not stream.
+    if (m_PreloadAudioData && !(CalculateFMODMode() & FMOD_CREATESTREAM))
+        LoadFromResource();
 }
 
 bool SampleClip::UnloadAudioData()

@@ -42,7 +42,8 @@ public:
         m_PCMReaderMethod = nullptr;
         m_PCMSetPositionMethod = nullptr;
     }
-    // Leaves the modified list and loads the sound again from the clip's resource.
+    // Leaves the modified list and loads the sound again from the clip's resource as a load would (a clip
+    // that is not preloaded, or streams, stays unloaded).
     void ReloadFromDisk();
     // Releases the clip's sound and unloads it; a preloading clip is registered as modified again.
     // Always true.
