@@ -187,6 +187,9 @@ TEST_F(AudioMixerTest, SnapshotsBlendOverTheirTransitionAndExposedOverridesWin)
     EXPECT_FALSE(asset.mixer->ClearFloat("Nope"));
     EXPECT_EQ(log.CountOfType(LogType_Warning), 2u);
     EXPECT_TRUE(log.Contains("Exposed name does not exist: Nope"));
+    // The warning names the mixer as its context.
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ(entry.instanceID, asset.mixer->GetInstanceID()) << entry.message;
 
     // A jump back to the start snapshot clears the overrides.
     asset.mixer->ResetToStartSnapshot();
