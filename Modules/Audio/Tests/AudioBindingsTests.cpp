@@ -413,19 +413,59 @@ TEST_F(AudioBindingsTest, ARestartGivesScriptFiltersBackAsTheyWere)
     DestroyObjectHighLevel(script);
 }
 
-// A restart loads the preloaded clips again, as their load did; a clip that is not preloaded stays
-// unloaded until it plays.
-TEST_F(AudioBindingsTest, ARestartLoadsThePreloadedClipsAgain)
+// A restart opens the sounds of the stored clips again as their load did; a clip that does not open
+// its sound on load, or one made at run time, stays unloaded until it plays.
+TEST_F(AudioBindingsTest, ARestartLoadsTheStoredPreloadedClipsAgain)
 {
     AudioClip* later = Produce<AudioClip>();
-    later->m_Resource = m_Clip->m_Resource;
+    AudioClip* made = Produce<AudioClip>();
+    for (AudioClip* clip : {later, made})
+        clip->m_Resource = m_Clip->m_Resource;
     later->m_PreloadAudioData = false;
     for (AudioClip* clip : {m_Clip, later})
+        Object::SetIsPersistent(clip, true);
+    for (AudioClip* clip : {m_Clip, later, made})
         clip->AwakeFromLoad(0);
     m_Audio->ReloadFMOD();
     EXPECT_NE(SoundHandle::kNoSound, m_Clip->GetLoadState());
     EXPECT_EQ(SoundHandle::kNoSound, later->GetLoadState());
+    EXPECT_EQ(SoundHandle::kNoSound, made->GetLoadState());
+    for (AudioClip* clip : {m_Clip, later})
+        Object::SetIsPersistent(clip, false);
     DestroyObjectHighLevel(later);
+    DestroyObjectHighLevel(made);
+}
+
+// A preloading clip opens its sound when it wakes unless its load type is streaming, whatever the
+// kit mode its channels and length make of it.
+TEST_F(AudioBindingsTest, AClipOpensItsSoundOnLoadUnlessItsLoadTypeStreams)
+{
+    struct Case
+    {
+        int32_t loadType, channels;
+        float length;
+        int32_t compression;
+        bool opens;
+    };
+    const Case cases[] = {
+        {2, 2, 0.4f, 1, false},  // kept in memory by the kit mode, still a streaming load type
+        {1, 6, 1.0f, 1, true},   // streamed by the kit mode, not a streaming load type
+        {0, 2, 1.0f, 0, true},
+        {2, 2, 1.0f, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loadType * 10 + c.channels);
+        AudioClip* clip = Produce<AudioClip>();
+        clip->m_Resource = m_Clip->m_Resource;
+        clip->m_LoadType = c.loadType;
+        clip->m_Channels = c.channels;
+        clip->m_Length = c.length;
+        clip->m_CompressionFormat = c.compression;
+        clip->AwakeFromLoad(0);
+        EXPECT_EQ(c.opens, clip->GetLoadState() != SoundHandle::kNoSound);
+        DestroyObjectHighLevel(clip);
+    }
 }
 
 // The arrays scripts see samples through: made once for the output's format, handed out with the
