@@ -46,8 +46,7 @@ void AudioClip::AwakeFromLoadThreaded()
     AudioManager* audio = GetAudioManagerPtr();
     if (audio == nullptr || audio->IsAudioDisabled() || audio->GetSoundManagerPtr() == nullptr)
         return;
-    if (!m_PreloadAudioData || (CalculateFMODMode() & FMOD_CREATESTREAM) || m_Resource.m_Source.empty() ||
-        m_PendingInstance != nullptr || !m_Sound.IsNull())
+    if (!OpensSoundOnLoad() || m_Resource.m_Source.empty() || m_PendingInstance != nullptr || !m_Sound.IsNull())
         return;
     const core::string path = PathToAbsolutePath(m_Resource.m_Source.c_str());
     if (LoadFMODSound(m_PendingInstance, path.c_str(), CalculateFMODMode(), this, uint32_t(m_Resource.m_Size),
@@ -79,7 +78,7 @@ void AudioClip::AwakeFromLoad(int32_t awakeMode)
         else
             opened.Release();
     }
-    if (m_PreloadAudioData && !(CalculateFMODMode() & FMOD_CREATESTREAM))
+    if (OpensSoundOnLoad())
         LoadFromResource();
 }
 
@@ -257,7 +256,8 @@ void SampleClip::ReloadFromDisk()
         m_Sound.Release();
         manager->UnloadClip(this);
     }
-    LoadFromResource();
+    if (IsPersistent() && OpensSoundOnLoad())
+        LoadFromResource();
 }
 
 bool SampleClip::UnloadAudioData()

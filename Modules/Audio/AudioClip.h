@@ -26,6 +26,8 @@ public:
 
     // Gets the clip's sound from the sound manager when it has none yet; false without one.
     bool LoadFromResource();
+    // A load opens the sound: the clip preloads and its load type is not streaming.
+    bool OpensSoundOnLoad() const { return m_PreloadAudioData && m_LoadType != kStreaming; }
     // Loads the sound; a clip that does not preload is listed as modified, so the restore pass
     // unloads it again. Always true.
     bool LoadAudioData();
@@ -42,7 +44,8 @@ public:
         m_PCMReaderMethod = nullptr;
         m_PCMSetPositionMethod = nullptr;
     }
-    // Leaves the modified list and loads the sound again from the clip's resource.
+    // Leaves the modified list; a clip stored in a file drops its sound and opens it again as its load
+    // did (one that does not open its sound on load stays unloaded).
     void ReloadFromDisk();
     // Releases the clip's sound and unloads it; a preloading clip is registered as modified again.
     // Always true.

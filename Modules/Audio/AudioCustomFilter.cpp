@@ -80,6 +80,13 @@ void AudioCustomFilter::ReleaseDSP()
     m_DSP = nullptr;
 }
 
+void AudioCustomFilter::CollectAll(dynamic_array<AudioCustomFilter*>& out)
+{
+    SoundListNode<AudioCustomFilter>& list = AllFilters();
+    for (SoundListNode<AudioCustomFilter>* n = list.next; n != &list; n = n->next)
+        out.push_back(n->owner);
+}
+
 void AudioCustomFilter::ReleaseAllDSPs()
 {
     SoundListNode<AudioCustomFilter>& list = AllFilters();

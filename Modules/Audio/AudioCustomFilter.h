@@ -33,6 +33,8 @@ public:
 
     // Releases the DSP of every filter (the kit system is about to close).
     static void ReleaseAllDSPs();
+    // Every live filter, oldest first.
+    static void CollectAll(dynamic_array<AudioCustomFilter*>& out);
 
     bool m_SavedBypassState = false;
     AudioSource* m_PlayingSource = nullptr;

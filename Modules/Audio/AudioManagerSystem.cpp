@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCustomFilter.h"
+#include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManagerInternal.h"
 #include "Modules/Audio/AudioMixer.h"
 #include "Modules/Audio/AudioSampleProviderChannel.h"
@@ -482,7 +484,13 @@ void AudioManager::CloseFMOD()
     if (m_OutputRecorder)
         m_OutputRecorder->release();
     m_OutputRecorder = nullptr;
-    // Script filters and sample-provider channels let go of their DSPs before the system closes.
+    // Script filters keep whether they were bypassed for the restart, then they and the sample-provider
+    // channels let go of their DSPs before the system closes.
+    dynamic_array<AudioCustomFilter*> filters(kMemTempAlloc);
+    AudioCustomFilter::CollectAll(filters);
+    for (AudioCustomFilter* customFilter : filters)
+        if (FMOD::DSP* dsp = customFilter->GetDSP())
+            AUDIO_REPORT(dsp->getBypass(&customFilter->m_SavedBypassState));
     AudioCustomFilter::ReleaseAllDSPs();
     AudioSampleProviderChannel::ReleaseAll();
     // Every source, idle ones too: their groups go with the system.
@@ -518,10 +526,22 @@ void AudioManager::ReloadFMOD()
         return;
     CloseFMOD();
     InitFMOD(0);
-    dynamic_array<Object*> sources(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<AudioSource>(), sources);
-    for (Object* source : sources)
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioClip>(), objects);
+    for (Object* clip : objects)
+        static_cast<AudioClip*>(clip)->ReloadFromDisk();
+    objects.clear();
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), objects);
+    for (Object* source : objects)
         static_cast<AudioSource*>(source)->AwakeFromLoad(0);
+    for (SoundListNode<AudioListener>* n = m_Listeners.next; n != &m_Listeners; n = n->next)
+        n->owner->ApplyFilters();
+    // Script filters come back as they were: on or bypassed.
+    dynamic_array<AudioCustomFilter*> filters(kMemTempAlloc);
+    AudioCustomFilter::CollectAll(filters);
+    for (AudioCustomFilter* customFilter : filters)
+        if (FMOD::DSP* dsp = customFilter->GetOrCreateDSP())
+            AUDIO_REPORT(dsp->setBypass(customFilter->m_SavedBypassState));
     m_ConfigurationChangedPending = true;
     DispatchConfigurationChanged();
 }

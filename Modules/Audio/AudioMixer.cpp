@@ -331,7 +331,7 @@ int32_t AudioMixer::FindExposed(const char* name)
 {
     const int32_t index = FindExposedParameter(*m_Constant, name != nullptr ? name : "");
     if (index < 0)
-        LUDEX_LOG_AT(kLogModeScriptingWarning, "Modules/Audio/Public/AudioMixer", __LINE__,
+        LogFormattedWithMode(kLogModeScriptingWarning, "Modules/Audio/Public/AudioMixer", __LINE__, GetInstanceID(),
             "Exposed name does not exist: %s", name != nullptr ? name : "");
     return index;
 }

@@ -537,9 +537,10 @@ namespace audio
             return -1;
         }
 
+        // Choosing the snapshot under way again only changes the duration of its transition.
         void TransitionToSnapshot(AudioMixerMemory& memory, int32_t snapshot, float duration)
         {
-            if (snapshot != memory.snapshot || memory.position < 1.0f)
+            if (snapshot != memory.snapshot)
             {
                 memory.startValues = memory.currentValues;
                 memory.position = 0.0f;

@@ -2,12 +2,15 @@
 // list ran, called with managed wrappers and values.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unistd.h>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioScriptBuffers.h"
@@ -17,7 +20,9 @@
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
@@ -25,6 +30,26 @@
 #include "Testing/LogCapture.h"
 
 using namespace Physics2DTests;
+
+namespace AudioBindingsScripts
+{
+    // Halves every sample it is given.
+    struct HalvingFilter : LudexEngine::MonoBehaviour
+    {
+        void OnAudioFilterRead(ostrel::Array<float>* data, int32_t)
+        {
+            for (int64_t i = 0; i < data->Length(); ++i)
+                (*data)[i] *= 0.5f;
+        }
+    };
+}
+
+OSTREL_NAMESPACE(AudioBindingsScripts, "AudioBindingsTests.dll")
+
+OSTREL_CLASS(AudioBindingsScripts::HalvingFilter, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnAudioFilterRead)
+}
 
 namespace
 {
@@ -84,7 +109,17 @@ namespace
             m_CreatedFileSystem = GetVirtualFileSystem() == nullptr;
             if (m_CreatedFileSystem)
                 CreateVirtualFileSystem();
-            m_Mono = NewModuleMonoManager("LudexEngine.AudioModule.dll");
+            m_Mono = Produce<MonoManager>();
+            dynamic_array<core::string> names(kMemTempAlloc);
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            for (const char* name : {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AudioModule.dll",
+                     "AudioBindingsTests.dll"})
+            {
+                names.push_back(core::string(name));
+                types.push_back(strstr(name, "Module") != nullptr ? 2 : 0);
+            }
+            m_Mono->SetAssemblyList(names, types);
+            m_Mono->AwakeFromLoad(0);
             m_Audio = CreateAudioManagerIfMissing();
             ASSERT_NE(m_Audio, nullptr);
             ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
@@ -335,6 +370,102 @@ TEST_F(AudioBindingsTest, DeviceChangesReachTheManagedConfigurationEvent)
     SoundKit_SetDrivers(nullptr, 0);
     m_Audio->ReloadFMOD();
     EXPECT_EQ(2u, s_ManagedNotices.size());
+}
+
+// A restart gives the script filters their DSPs back as they were, on or bypassed, and puts the
+// listener's filters back into the group its effects run in.
+TEST_F(AudioBindingsTest, ARestartGivesScriptFiltersBackAsTheyWere)
+{
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly("AudioBindingsTests.dll", "AudioBindingsScripts", "HalvingFilter"));
+    ASSERT_NE(nullptr, script);
+    GameObject& ear = NewObject("ear");
+    Add<AudioListener>(ear);
+    MonoBehaviour& filter = Add<MonoBehaviour>(ear);
+    filter.SetScript(script);
+    Wake(ear);
+    auto dsp = [&] { return reinterpret_cast<FMOD::DSP*>(filter.GetAudioCustomFilterIfCreated()); };
+    auto firstEffectOfListener = [&] {
+        FMOD::DSP* head = nullptr;
+        FMOD::DSP* first = nullptr;
+        EXPECT_EQ(FMOD_OK, m_Audio->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head));
+        EXPECT_EQ(FMOD_OK, head->getInput(0, &first, nullptr));
+        return first;
+    };
+    auto bypassed = [&] {
+        bool bypass = false;
+        EXPECT_EQ(FMOD_OK, dsp()->getBypass(&bypass));
+        return bypass;
+    };
+    ASSERT_NE(nullptr, dsp());
+    EXPECT_EQ(dsp(), firstEffectOfListener());
+    EXPECT_FALSE(bypassed());
+    for (const bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled);
+        filter.SetEnabled(enabled);
+        m_Audio->ReloadFMOD();
+        ASSERT_NE(nullptr, dsp());
+        EXPECT_EQ(dsp(), firstEffectOfListener());
+        EXPECT_EQ(!enabled, bypassed());
+    }
+    DestroyObjectHighLevel(&ear);
+    DestroyObjectHighLevel(script);
+}
+
+// A restart opens the sounds of the stored clips again as their load did; a clip that does not open
+// its sound on load, or one made at run time, stays unloaded until it plays.
+TEST_F(AudioBindingsTest, ARestartLoadsTheStoredPreloadedClipsAgain)
+{
+    AudioClip* later = Produce<AudioClip>();
+    AudioClip* made = Produce<AudioClip>();
+    for (AudioClip* clip : {later, made})
+        clip->m_Resource = m_Clip->m_Resource;
+    later->m_PreloadAudioData = false;
+    for (AudioClip* clip : {m_Clip, later})
+        Object::SetIsPersistent(clip, true);
+    for (AudioClip* clip : {m_Clip, later, made})
+        clip->AwakeFromLoad(0);
+    m_Audio->ReloadFMOD();
+    EXPECT_NE(SoundHandle::kNoSound, m_Clip->GetLoadState());
+    EXPECT_EQ(SoundHandle::kNoSound, later->GetLoadState());
+    EXPECT_EQ(SoundHandle::kNoSound, made->GetLoadState());
+    for (AudioClip* clip : {m_Clip, later})
+        Object::SetIsPersistent(clip, false);
+    DestroyObjectHighLevel(later);
+    DestroyObjectHighLevel(made);
+}
+
+// A preloading clip opens its sound when it wakes unless its load type is streaming, whatever the
+// kit mode its channels and length make of it.
+TEST_F(AudioBindingsTest, AClipOpensItsSoundOnLoadUnlessItsLoadTypeStreams)
+{
+    struct Case
+    {
+        int32_t loadType, channels;
+        float length;
+        int32_t compression;
+        bool opens;
+    };
+    const Case cases[] = {
+        {2, 2, 0.4f, 1, false},  // kept in memory by the kit mode, still a streaming load type
+        {1, 6, 1.0f, 1, true},   // streamed by the kit mode, not a streaming load type
+        {0, 2, 1.0f, 0, true},
+        {2, 2, 1.0f, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loadType * 10 + c.channels);
+        AudioClip* clip = Produce<AudioClip>();
+        clip->m_Resource = m_Clip->m_Resource;
+        clip->m_LoadType = c.loadType;
+        clip->m_Channels = c.channels;
+        clip->m_Length = c.length;
+        clip->m_CompressionFormat = c.compression;
+        clip->AwakeFromLoad(0);
+        EXPECT_EQ(c.opens, clip->GetLoadState() != SoundHandle::kNoSound);
+        DestroyObjectHighLevel(clip);
+    }
 }
 
 // The arrays scripts see samples through: made once for the output's format, handed out with the

@@ -187,10 +187,22 @@ TEST_F(AudioMixerTest, SnapshotsBlendOverTheirTransitionAndExposedOverridesWin)
     EXPECT_FALSE(asset.mixer->ClearFloat("Nope"));
     EXPECT_EQ(log.CountOfType(LogType_Warning), 2u);
     EXPECT_TRUE(log.Contains("Exposed name does not exist: Nope"));
+    // The warning names the mixer as its context.
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ(entry.instanceID, asset.mixer->GetInstanceID()) << entry.message;
 
     // A jump back to the start snapshot clears the overrides.
     asset.mixer->ResetToStartSnapshot();
     ExpectSteady(Mix(), m_Level1 * Gain(-6.0f));
+
+    // The snapshot under way chosen again keeps its transition and only takes the new duration.
+    auto position = [&] { return audio::mixer::GetTransitionPosition(*asset.mixer->GetRuntime()); };
+    asset.mixer->TransitionToSnapshot(asset.snapshots[1], 1.0f);
+    asset.mixer->Update(0.5f);
+    asset.mixer->TransitionToSnapshot(asset.snapshots[1], 2.0f);
+    EXPECT_EQ(position(), 0.5f);
+    asset.mixer->Update(0.5f);
+    EXPECT_EQ(position(), 0.75f);
 }
 
 TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)

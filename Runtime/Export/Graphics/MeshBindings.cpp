@@ -145,7 +145,7 @@ namespace
         if (channel < 0 || channel >= kVertexChannelCount)
             return 0;
         const Mesh& mesh = MeshSelf(self);
-        return mesh.GetVertexCount() != 0 && mesh.GetVertexData().HasChannel(channel) ? 1 : 0;
+        return mesh.GetVertexData().HasChannel(channel) ? 1 : 0;
     }
 
     ScriptingArrayPtr NewCoreArray(const char* className, int32_t elementSize, uint32_t count)

@@ -251,6 +251,12 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
     ICall<void (*)(ScriptingObjectPtr, int32_t)>(
         "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)")(self, 11);
     EXPECT_TRUE(Mentions(log, "Not allowed to access uv8 on mesh 'Rock'"));
+    // A mesh cleared down to no vertices keeps its layout, and with it its channels.
+    native->Clear(true);
+    EXPECT_EQ(1, has(self, 0));
+    EXPECT_EQ(1, has(self, 12));
+    native->Clear(false);
+    EXPECT_EQ(0, has(self, 0));
     Object::DestroyObject(native);
 }
 
