@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
+#include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 

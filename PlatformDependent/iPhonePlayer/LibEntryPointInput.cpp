@@ -1,6 +1,7 @@
 // The entry points through which the shell hands keys, joysticks, motion and screen reports to the
 // engine, and reads the screen manager's requests.
 #include "Platform/UIKit/View.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
