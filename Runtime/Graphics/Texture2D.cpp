@@ -262,6 +262,8 @@ bool Texture2D::InitTextureWithGraphicsFormat(int width, int height, GraphicsFor
 void Texture2D::InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
     int imageCount, int mipCount)
 {
+    // Registered again by the caller with the new size.
+    GetTextureStreamingManager().RemoveTexture(*this);
     DropTextureData();
     if (!(flags & kKeepDeviceTexture))
         DeleteGfxTexture();

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/InstalledGlobals.h"
@@ -226,6 +227,24 @@ TEST_F(Texture2DTest, InitTextureChecksSizeFormatAndMipCount)
     ASSERT_TRUE(t->InitTexture(100, 100, kTexFormatDXT5));
     EXPECT_EQ(100, t->GetGLWidth());
     EXPECT_EQ(1, t->GetMipmapCount());
+}
+
+TEST_F(Texture2DTest, ReinitialisingATextureCountsItsNewSizeInTheStreamingTotals)
+{
+    GetGraphicsCaps().supportsMipStreaming = true;
+    TextureStreamingManager& manager = GetTextureStreamingManager();
+    manager.Reset();
+    manager.SetActive(true);
+    const uint64_t base = manager.GetNonStreamedMemory();
+    {
+        TexturePtr t = MakeTexture();
+        ASSERT_TRUE(t->InitTexture(64, 64, kTexFormatRGBA32, 0));
+        EXPECT_EQ(base + 64 * 64 * 4, manager.GetNonStreamedMemory());
+        ASSERT_TRUE(t->InitTexture(16, 16, kTexFormatRGBA32, 0));
+        EXPECT_EQ(base + 16 * 16 * 4, manager.GetNonStreamedMemory());
+    }
+    EXPECT_EQ(base, manager.GetNonStreamedMemory());
+    manager.Reset();
 }
 
 TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
