@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
@@ -245,6 +246,20 @@ TEST_F(Texture2DTest, ReinitialisingATextureCountsItsNewSizeInTheStreamingTotals
     }
     EXPECT_EQ(base, manager.GetNonStreamedMemory());
     manager.Reset();
+}
+
+TEST_F(Texture2DTest, ATextureAroundANativeTextureUnregistersItWhenDestroyed)
+{
+    int native = 0;
+    TexturePtr t = MakeTexture();
+    ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, &native));
+    const TextureID id = t->GetTextureID();
+    EXPECT_EQ(&native, GetTextureIdMap().GetResource(id));
+    int other = 0;
+    ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, &other));
+    EXPECT_EQ(&other, GetTextureIdMap().GetResource(id));
+    t.reset();
+    EXPECT_EQ(nullptr, GetTextureIdMap().GetResource(id));
 }
 
 TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
