@@ -459,6 +459,19 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
     auto array = ProduceForUpload<Texture2DArray>();
     EXPECT_FALSE(array->InitTexture(4, 4, 0, rgba, 0, 1));
     EXPECT_TRUE(log.Contains("Texture2DArray has out of range depth (got 0 max supported 2048)"));
+    {
+        // YUV2 arrays are refused on the Metal device only.
+        struct MetalRendererDevice : RecordingGfxDevice
+        {
+            MetalRendererDevice() { m_RendererType = kGfxRendererMetal; }
+        } metal;
+        GfxDevice* const installed = InstalledGfxDevice();
+        SetGfxDevice(&metal);
+        EXPECT_FALSE(array->InitTexture(4, 4, 1, kGraphicsFormatYUV2, 0, 1));
+        SetGfxDevice(installed);
+        EXPECT_TRUE(log.Contains("Metal does not support YUV2 texture format for Texture2DArray"));
+        EXPECT_TRUE(array->InitTexture(4, 4, 1, kGraphicsFormatYUV2, 0, 1));
+    }
     ASSERT_TRUE(array->InitTexture(8, 8, 2, etc, 0, 1));  // compressed formats are accepted
     EXPECT_EQ(0xFF, array->GetData().m_Pixels[0]);
     array->SetIsReadable(false);
