@@ -357,6 +357,14 @@ TEST_F(TextureUploadTest, PixelAccessChecksAndCompressedReads)
     for (const std::string& message : log.Messages())
         notReadable += message.find("is not readable, the texture memory can not be accessed") != std::string::npos;
     EXPECT_EQ(1u, notReadable);
+    // Another message of the same texture is still logged, once.
+    texture->SetIsReadable(true);
+    texture->GetPixelBilinear(0, 0.5f, 0.5f);
+    texture->GetPixelBilinear(0, 0.5f, 0.5f);
+    size_t noData = 0;
+    for (const std::string& message : log.Messages())
+        noData += message.find("' has no data") != std::string::npos;
+    EXPECT_EQ(1u, noData);
 
     // ETC mip 3 of 16x16 is 2x2 but decodes as a 4x4 block: room for 4 colours is not enough.
     auto etc = ProduceForUpload<Texture2D>();
