@@ -12,6 +12,7 @@ typedef uint32_t GraphicsFormat;
 enum : uint32_t
 {
     kGraphicsFormatNone = 0,
+    kGraphicsFormatYUV2 = 141,
     kGraphicsFormatCount = 151,
 };
 

@@ -364,6 +364,11 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsForma
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", int(format));
         return false;
     }
+    if (format == kGraphicsFormatYUV2 && !IsNullGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererMetal)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Metal does not support YUV2 texture format for Texture2DArray");
+        return false;
+    }
     if (width < 1 || width > caps.maxTextureSize)
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)",

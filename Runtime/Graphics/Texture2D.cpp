@@ -233,11 +233,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
         total + uint64_t(GetTextureFormatPadding(format)) > std::numeric_limits<uint32_t>::max())
         return false;
     if (nativeTexture)
-    {
-        if (!IsNullGfxDevice())
-            GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
         flags |= kNativeTexture;
-    }
     if (flags & kCrunched)
     {
         static const TextureFormat kPlain[4][2] = {{10, 28}, {12, 29}, {34, 64}, {47, 65}};
@@ -246,6 +242,9 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
                 format = pair[1];
     }
     InitTextureInternal(width, height, format, imageSize, flags, imageCount, mipCount);
+    // Registered after the old device textures (and an old native registration) are gone.
+    if (nativeTexture && !IsNullGfxDevice())
+        GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
     GetTextureStreamingManager().AddTexture(*this);
     return true;
 }
@@ -262,6 +261,8 @@ bool Texture2D::InitTextureWithGraphicsFormat(int width, int height, GraphicsFor
 void Texture2D::InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
     int imageCount, int mipCount)
 {
+    // Registered again by the caller with the new size.
+    GetTextureStreamingManager().RemoveTexture(*this);
     DropTextureData();
     if (!(flags & kKeepDeviceTexture))
         DeleteGfxTexture();
@@ -295,7 +296,12 @@ void Texture2D::DropTextureData()
 void Texture2D::DeleteGfxTexture()
 {
     if (!(m_StateBits & 1))
+    {
+        // A texture around an external native one gives its registration back.
+        if ((m_CreationFlags & kNativeTexture) && m_TexID != 0 && !IsNullGfxDevice())
+            GetGfxDevice().UnregisterNativeTexture(m_TexID);
         return;
+    }
     if (!IsNullGfxDevice())
     {
         GfxDevice& device = GetGfxDevice();

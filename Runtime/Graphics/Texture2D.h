@@ -177,7 +177,7 @@ protected:
     bool m_PixelsReleased = false;
     TextureID m_UnscaledTexID = 0;
     bool m_IgnoreMasterTextureLimit = false;
-    bool m_LoggedPixelAccess = false;
+    uint8_t m_LoggedPixelAccess = 0;  // one bit per pixel-access message already logged
 };
 
 // Copies one mip of one image of source into target: blocks with zero padding (blockCopy of a

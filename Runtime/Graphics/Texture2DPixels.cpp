@@ -27,9 +27,11 @@ bool Texture2D::CheckPixelAccess()
     const SharedTextureData* data = GetSharedTextureData();
     if (data && data->m_Width != 0 && data->m_Height != 0)
         return true;
-    if (m_LoggedPixelAccess)
+    // Each message once per texture.
+    const uint8_t message = data ? 1 : (m_IsReadable ? 2 : 4);
+    if (m_LoggedPixelAccess & message)
         return false;
-    m_LoggedPixelAccess = true;
+    m_LoggedPixelAccess |= message;
     if (data)
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture '%s' is degenerate (dimensions %dx%d)", GetName(),
             data->m_Width, data->m_Height);

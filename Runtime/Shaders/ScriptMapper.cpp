@@ -245,6 +245,7 @@ Shader* FindReferencedShader(const char* name, dynamic_array<int32_t>& reference
             Shader* shader = ShaderFromInstanceID(id);
             if (shader == nullptr)
                 continue;
+            shader->BuildIfPending();
             const char* shaderName = shader->GetShaderName();
             if (std::strcmp(shaderName, name) == 0 || (alias != nullptr && std::strcmp(shaderName, alias) == 0))
                 return shader;
@@ -254,6 +255,7 @@ Shader* FindReferencedShader(const char* name, dynamic_array<int32_t>& reference
     Shader* shader = ScriptMapper::FindShader(name);
     if (shader == nullptr)
         return nullptr;
+    shader->BuildIfPending();
     const int32_t id = shader->GetInstanceID();
     bool listed = false;
     for (int32_t entry : referenced)

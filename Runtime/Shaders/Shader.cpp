@@ -133,6 +133,12 @@ void Shader::AwakeFromLoad(int32_t awakeMode)
     BuildAfterLoad();
 }
 
+void Shader::BuildIfPending()
+{
+    if (m_NeedsParse)
+        BuildAfterLoad();
+}
+
 void Shader::BuildAfterLoad()
 {
     // Without a graphics device (no graphics at all) nothing draws: the source is kept unbuilt.

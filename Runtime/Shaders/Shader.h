@@ -53,6 +53,8 @@ public:
     // renderer, then frees both. A shader already built is left alone.
     void AwakeFromLoad(int32_t awakeMode) override;
     void AwakeFromLoadThreaded() override;
+    // A shader read but not awoken yet (another shader of its load refers to it) is built now.
+    void BuildIfPending();
 
     // The program entry of the blob index (false when there is none).
     bool GetSubProgramBlob(int32_t index, const uint8_t** data, size_t* size) const;

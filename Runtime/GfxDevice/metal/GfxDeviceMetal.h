@@ -141,6 +141,8 @@ struct MetalPreparedDraw
 #define GFX_OVERRIDE_METAL_BASE_BindRenderSurfaceTextureID GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_SetRenderSurfaceFlags GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_ScaleRenderSurface GFX_OVERRIDE
+// The scales and sync interval of a frame record go to the frame timing manager.
+#define GFX_OVERRIDE_METAL_BASE_UpdateFrameTimingInfo GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_CreateAsyncReadbackData GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_DeleteAsyncReadbackData GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_SubmitAsyncReadback GFX_OVERRIDE

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -420,6 +421,16 @@ void GfxDeviceMetalBase::SetRenderSurfaceFlags(RenderSurfaceBase* surface, uint3
             flags &= ~kMetalSurfaceMemoryless;
     }
     SetMetalFlags(*metal, flags);
+}
+
+void GfxDeviceMetalBase::UpdateFrameTimingInfo(void* info)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (info == nullptr || device == nullptr)
+        return;
+    const DynamicResolutionFrameInfo& frame = *static_cast<const DynamicResolutionFrameInfo*>(info);
+    device->GetFrameTimingManager().SetDynamicResolution(frame.widthScale, frame.heightScale,
+        uint32_t(frame.syncInterval));
 }
 
 void GfxDeviceMetalBase::ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY)

@@ -9,8 +9,10 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/InstalledGlobals.h"
@@ -226,6 +228,38 @@ TEST_F(Texture2DTest, InitTextureChecksSizeFormatAndMipCount)
     ASSERT_TRUE(t->InitTexture(100, 100, kTexFormatDXT5));
     EXPECT_EQ(100, t->GetGLWidth());
     EXPECT_EQ(1, t->GetMipmapCount());
+}
+
+TEST_F(Texture2DTest, ReinitialisingATextureCountsItsNewSizeInTheStreamingTotals)
+{
+    GetGraphicsCaps().supportsMipStreaming = true;
+    TextureStreamingManager& manager = GetTextureStreamingManager();
+    manager.Reset();
+    manager.SetActive(true);
+    const uint64_t base = manager.GetNonStreamedMemory();
+    {
+        TexturePtr t = MakeTexture();
+        ASSERT_TRUE(t->InitTexture(64, 64, kTexFormatRGBA32, 0));
+        EXPECT_EQ(base + 64 * 64 * 4, manager.GetNonStreamedMemory());
+        ASSERT_TRUE(t->InitTexture(16, 16, kTexFormatRGBA32, 0));
+        EXPECT_EQ(base + 16 * 16 * 4, manager.GetNonStreamedMemory());
+    }
+    EXPECT_EQ(base, manager.GetNonStreamedMemory());
+    manager.Reset();
+}
+
+TEST_F(Texture2DTest, ATextureAroundANativeTextureUnregistersItWhenDestroyed)
+{
+    int native = 0;
+    TexturePtr t = MakeTexture();
+    ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, &native));
+    const TextureID id = t->GetTextureID();
+    EXPECT_EQ(&native, GetTextureIdMap().GetResource(id));
+    int other = 0;
+    ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, &other));
+    EXPECT_EQ(&other, GetTextureIdMap().GetResource(id));
+    t.reset();
+    EXPECT_EQ(nullptr, GetTextureIdMap().GetResource(id));
 }
 
 TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)

@@ -357,6 +357,14 @@ TEST_F(TextureUploadTest, PixelAccessChecksAndCompressedReads)
     for (const std::string& message : log.Messages())
         notReadable += message.find("is not readable, the texture memory can not be accessed") != std::string::npos;
     EXPECT_EQ(1u, notReadable);
+    // Another message of the same texture is still logged, once.
+    texture->SetIsReadable(true);
+    texture->GetPixelBilinear(0, 0.5f, 0.5f);
+    texture->GetPixelBilinear(0, 0.5f, 0.5f);
+    size_t noData = 0;
+    for (const std::string& message : log.Messages())
+        noData += message.find("' has no data") != std::string::npos;
+    EXPECT_EQ(1u, noData);
 
     // ETC mip 3 of 16x16 is 2x2 but decodes as a 4x4 block: room for 4 colours is not enough.
     auto etc = ProduceForUpload<Texture2D>();
@@ -459,6 +467,19 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
     auto array = ProduceForUpload<Texture2DArray>();
     EXPECT_FALSE(array->InitTexture(4, 4, 0, rgba, 0, 1));
     EXPECT_TRUE(log.Contains("Texture2DArray has out of range depth (got 0 max supported 2048)"));
+    {
+        // YUV2 arrays are refused on the Metal device only.
+        struct MetalRendererDevice : RecordingGfxDevice
+        {
+            MetalRendererDevice() { m_RendererType = kGfxRendererMetal; }
+        } metal;
+        GfxDevice* const installed = InstalledGfxDevice();
+        SetGfxDevice(&metal);
+        EXPECT_FALSE(array->InitTexture(4, 4, 1, kGraphicsFormatYUV2, 0, 1));
+        SetGfxDevice(installed);
+        EXPECT_TRUE(log.Contains("Metal does not support YUV2 texture format for Texture2DArray"));
+        EXPECT_TRUE(array->InitTexture(4, 4, 1, kGraphicsFormatYUV2, 0, 1));
+    }
     ASSERT_TRUE(array->InitTexture(8, 8, 2, etc, 0, 1));  // compressed formats are accepted
     EXPECT_EQ(0xFF, array->GetData().m_Pixels[0]);
     array->SetIsReadable(false);

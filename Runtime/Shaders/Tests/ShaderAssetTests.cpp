@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Fuzz/ShaderBlobFuzzInput.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
@@ -79,7 +80,7 @@ namespace
         // Writes the fixture as an asset and loads it into a new shader, reading the blobs as the
         // renderer would.
         Shader* Load(const ShaderFixtureWriter& writer, const std::vector<uint32_t>& platforms,
-            GfxDeviceRenderer renderer = kGfxRendererNull)
+            GfxDeviceRenderer renderer = kGfxRendererNull, bool awaken = true)
         {
             Shader* stored = Keep(writer.CreateShaderForWriting(writer.MakePlatformBlobs(platforms)));
             const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(*stored);
@@ -88,7 +89,8 @@ namespace
             TransferTests::ReadStreamed(*loaded, bytes);
             m_Device.SetRenderer(kGfxRendererNull);
             loaded->AwakeFromLoadThreaded();
-            loaded->AwakeFromLoad(0);
+            if (awaken)
+                loaded->AwakeFromLoad(0);
             return loaded;
         }
 
@@ -258,6 +260,41 @@ TEST_F(ShaderAssetTest, ShaderLoadedWithoutGraphicsBuildsOnceThereIsADevice)
     SetRealGfxDevice(&m_Device);
     shader->AwakeFromLoad(0);
     EXPECT_TRUE(shader->IsSupported());
+}
+
+TEST_F(ShaderAssetTest, AShaderOfTheSameLoadIsBuiltWhenAnotherFallsBackToIt)
+{
+    ShaderFixtureWriter baseWriter("Lab/PendingBase", 5);
+    baseWriter.Variant(baseWriter.Pass(baseWriter.SubShader(), "Body"), kAssetCode);
+    Shader* base = Load(baseWriter, {9}, kGfxRendererNull, false);  // read, its awakening still to come
+    ASSERT_EQ(base->GetShaderLabShader(), nullptr);
+    // Only the loaded copy carries the name: the shader it was written from goes.
+    Object::DestroyObject(m_Shaders[m_Shaders.size() - 2]);
+    m_Shaders.erase(m_Shaders.end() - 2);
+
+    ShaderFixtureWriter writer("Lab/PendingUser", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Own"), kAssetCode);
+    writer.Fallback("Lab/PendingBase");
+    LogCapture log;
+    Shader* user = Keep(writer.CreateShader());
+    EXPECT_TRUE(log.ConsoleText().empty()) << log.ConsoleText();
+    ASSERT_NE(base->GetShaderLabShader(), nullptr);
+    ASSERT_NE(user->GetShaderLabShader(), nullptr);
+    ASSERT_EQ(user->GetShaderLabShader()->GetSubShaderCount(), 2);
+    EXPECT_TRUE(user->GetShaderLabShader()->GetSubShader(1).fromFallback);
+    // Its own awakening later keeps what was built.
+    ShaderLabShader* built = base->GetShaderLabShader();
+    base->AwakeFromLoad(0);
+    EXPECT_EQ(base->GetShaderLabShader(), built);
+
+    // A loaded shader finds its references in its dependency list: a pending one is built there too.
+    ShaderFixtureWriter listedWriter("Lab/PendingListed", 5);
+    listedWriter.Variant(listedWriter.Pass(listedWriter.SubShader(), "Body"), kAssetCode);
+    Shader* listed = Load(listedWriter, {9}, kGfxRendererNull, false);
+    dynamic_array<int32_t> dependencies(kMemTempAlloc);
+    dependencies.push_back(listed->GetInstanceID());
+    EXPECT_EQ(FindReferencedShader("Lab/PendingListed", dependencies, true), listed);
+    EXPECT_NE(listed->GetShaderLabShader(), nullptr);
 }
 
 TEST_F(ShaderAssetTest, UnusableShaderPrintsAndTakesTheErrorShader)

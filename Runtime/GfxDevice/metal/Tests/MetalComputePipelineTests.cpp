@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -84,6 +85,23 @@ TEST(MetalFrameTiming, PresentFillsARecordOnlyWithTimingStats)
         EXPECT_EQ(enabled ? 1u : 0u, support.Device().GetFrameTimingManager().GetCapturedCount());
         SetMetalFrameTimingStatsEnabled(false);
     }
+}
+
+TEST(MetalFrameTiming, TheDynamicResolutionRecordReachesThePresentedFrames)
+{
+    SetMetalFrameTimingStatsEnabled(true);
+    MetalDeviceTestSupport support;
+    DynamicResolutionFrameInfo info = {0.5f, 0.25f, 2};
+    support.Device().UpdateFrameTimingInfo(&info);
+    support.RecordWork();
+    support.Device().PresentFrame();
+    FrameTimingManagerMetal& timing = support.Device().GetFrameTimingManager();
+    timing.CaptureFrameTimings();
+    SetMetalFrameTimingStatsEnabled(false);
+    ASSERT_EQ(1u, timing.GetCapturedCount());
+    EXPECT_EQ(0.5f, timing.GetCapturedFrame(0).widthScale);
+    EXPECT_EQ(0.25f, timing.GetCapturedFrame(0).heightScale);
+    EXPECT_EQ(2u, timing.GetCapturedFrame(0).syncInterval);
 }
 
 TEST(MetalComputePipeline, AFailedRequestIsPrintedOnceAndAnsweredFromTheCache)
