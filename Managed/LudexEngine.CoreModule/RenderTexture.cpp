@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/InternalCall.h"
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 using namespace ostrel;
@@ -44,7 +45,9 @@ namespace LudexEngine
     GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat format,
         RenderTextureReadWrite readWrite)
     {
-        const bool srgb = readWrite == RenderTextureReadWrite::sRGB;
+        // The default mode writes sRGB exactly when the project renders in linear colour space.
+        const bool srgb = readWrite == RenderTextureReadWrite::sRGB ||
+            (readWrite == RenderTextureReadWrite::Default && QualitySettings::get_activeColorSpace() == 1);
         return GraphicsFormat(s_FormatOfRenderTextureFormat(int32_t(format), srgb ? 1 : 0));
     }
     bool GraphicsFormatUtility::IsSRGBFormat(GraphicsFormat format)
