@@ -31,6 +31,10 @@ namespace LudexEngine
         LUDEX_ICALL_STUB(s_FormatOfRenderTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
             GetGraphicsFormat_Native_RenderTextureFormat)
         LUDEX_ICALL_STUB(s_IsSRGBFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility, IsSRGBFormat)
+        LUDEX_ICALL_STUB(s_FormatOfTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            GetGraphicsFormat_Native_TextureFormat)
+        LUDEX_ICALL_STUB(s_IsCompressedTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            IsCompressedTextureFormat)
 
         constexpr int32_t kDepthBufferBits[3] = {0, 16, 24};
 
@@ -42,13 +46,25 @@ namespace LudexEngine
 
     // ---- GraphicsFormatUtility --------------------------------------------------------------------
 
+    GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(TextureFormat format, bool isSRGB)
+    {
+        return GraphicsFormat(s_FormatOfTextureFormat(int32_t(format), isSRGB ? 1 : 0));
+    }
+    GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat format, bool isSRGB)
+    {
+        return GraphicsFormat(s_FormatOfRenderTextureFormat(int32_t(format), isSRGB ? 1 : 0));
+    }
+    bool GraphicsFormatUtility::IsCompressedTextureFormat(TextureFormat format)
+    {
+        return s_IsCompressedTextureFormat(int32_t(format));
+    }
     GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat format,
         RenderTextureReadWrite readWrite)
     {
         // The default mode writes sRGB exactly when the project renders in linear colour space.
         const bool srgb = readWrite == RenderTextureReadWrite::sRGB ||
             (readWrite == RenderTextureReadWrite::Default && QualitySettings::get_activeColorSpace() == 1);
-        return GraphicsFormat(s_FormatOfRenderTextureFormat(int32_t(format), srgb ? 1 : 0));
+        return GetGraphicsFormat(format, srgb);
     }
     bool GraphicsFormatUtility::IsSRGBFormat(GraphicsFormat format)
     {
@@ -265,9 +281,20 @@ OSTREL_ENUM(LudexEngine::RenderTextureReadWrite)
     OSTREL_ENUM_VALUES(Default, Linear, sRGB)
 }
 
+OSTREL_ENUM(LudexEngine::Experimental::Rendering::TextureCreationFlags)
+{
+    OSTREL_ENUM_VALUES(None, MipChain, Crunch)
+}
+
 OSTREL_CLASS(LudexEngine::Experimental::Rendering::GraphicsFormatUtility, System::Object, Sealed)
 {
-    OSTREL_METHODS(GetGraphicsFormat, IsSRGBFormat)
+    OSTREL_STATIC_OVERLOAD(GetGraphicsFormat,
+        LudexEngine::Experimental::Rendering::GraphicsFormat(LudexEngine::TextureFormat, bool))
+    OSTREL_STATIC_OVERLOAD(GetGraphicsFormat,
+        LudexEngine::Experimental::Rendering::GraphicsFormat(LudexEngine::RenderTextureFormat, bool))
+    OSTREL_STATIC_OVERLOAD(GetGraphicsFormat, LudexEngine::Experimental::Rendering::GraphicsFormat(
+        LudexEngine::RenderTextureFormat, LudexEngine::RenderTextureReadWrite))
+    OSTREL_METHODS(IsSRGBFormat, IsCompressedTextureFormat, IsCrunchFormat)
 }
 
 OSTREL_STRUCT(LudexEngine::RenderTextureDescriptor)
