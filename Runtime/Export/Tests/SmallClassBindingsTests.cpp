@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
@@ -271,8 +272,9 @@ TEST_F(SmallClassBindingsTest, GizmosAndProfilerSamplesDoNothingAndTheCursorKeep
 }
 
 // The managed members over those calls: a gizmo ray is a line, the cursor's lock mode round trips,
-// a sorting layer's value comes from the tag manager, a text asset prints as its text.
-TEST_F(SmallClassBindingsTest, ManagedGizmosCursorSortingLayerAndTextAsset)
+// a sorting layer's value comes from the tag manager, a layer mask converts unchanged, a text asset
+// prints as its text.
+TEST_F(SmallClassBindingsTest, ManagedGizmosCursorSortingLayerLayerMaskAndTextAsset)
 {
     LudexEngine::Gizmos::set_color(LudexEngine::Color{1, 0, 0, 1});
     LudexEngine::Gizmos::DrawRay(LudexEngine::Vector3{0, 0, 0}, LudexEngine::Vector3{0, 1, 0});
@@ -294,6 +296,14 @@ TEST_F(SmallClassBindingsTest, ManagedGizmosCursorSortingLayerAndTextAsset)
     LudexEngine::Profiling::Profiler::BeginSample(ostrel::NewString("step"));
     LudexEngine::Profiling::Profiler::EndSample();
     EXPECT_EQ(0, LudexEngine::SortingLayer::GetLayerValueFromID(0)) << "the default layer";
+    EXPECT_EQ(-7, LudexEngine::LayerMask::op_Implicit(LudexEngine::LayerMask::op_Implicit(-7)));
+
+    auto* asset = static_cast<TextAsset*>(
+        Object::Produce(TypeOf<TextAsset>(), TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset->SetText(core::string("notes"));
+    auto* managed = reinterpret_cast<System::Object*>(Wrap(asset));
+    EXPECT_EQ("notes", Str(FromOstrel(managed->ToString())));
+    Object::DestroyObject(asset);
 }
 
 namespace
