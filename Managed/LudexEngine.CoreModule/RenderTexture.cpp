@@ -38,9 +38,10 @@ namespace LudexEngine
 
         constexpr int32_t kDepthBufferBits[3] = {0, 16, 24};
 
-        [[noreturn]] void RaiseDescriptorArgument(const char* message)
+        // The message and the descriptor field it names.
+        [[noreturn]] void RaiseDescriptorArgument(const std::string& message, const char* field)
         {
-            ThrowNew("System", "ArgumentException", message);
+            ThrowNew("System", "ArgumentException", (message + "\nParameter name: desc." + field).c_str());
         }
     }
 
@@ -107,19 +108,19 @@ namespace LudexEngine
         {
             const std::string text = "RenderTextureDesc graphicsFormat must be a supported GraphicsFormat. " +
                 std::to_string(int32_t(desc.graphicsFormat)) + " is not supported.";
-            RaiseDescriptorArgument(text.c_str());
+            RaiseDescriptorArgument(text, "graphicsFormat");
         }
         if (desc.width <= 0)
-            RaiseDescriptorArgument("RenderTextureDesc width must be greater than zero.");
+            RaiseDescriptorArgument("RenderTextureDesc width must be greater than zero.", "width");
         if (desc.height <= 0)
-            RaiseDescriptorArgument("RenderTextureDesc height must be greater than zero.");
+            RaiseDescriptorArgument("RenderTextureDesc height must be greater than zero.", "height");
         if (desc.volumeDepth <= 0)
-            RaiseDescriptorArgument("RenderTextureDesc volumeDepth must be greater than zero.");
+            RaiseDescriptorArgument("RenderTextureDesc volumeDepth must be greater than zero.", "volumeDepth");
         if (desc.msaaSamples != 1 && desc.msaaSamples != 2 && desc.msaaSamples != 4 && desc.msaaSamples != 8)
-            RaiseDescriptorArgument("RenderTextureDesc msaaSamples must be 1, 2, 4, or 8.");
+            RaiseDescriptorArgument("RenderTextureDesc msaaSamples must be 1, 2, 4, or 8.", "msaaSamples");
         const int32_t bits = desc.get_depthBufferBits();
         if (bits != 0 && bits != 16 && bits != 24)
-            RaiseDescriptorArgument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.");
+            RaiseDescriptorArgument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.", "depthBufferBits");
     }
 
     GraphicsFormat RenderTexture::GetCompatibleFormat(RenderTextureFormat format, RenderTextureReadWrite readWrite)

@@ -99,9 +99,9 @@ TEST_F(RenderTextureBindingsTest, DescriptorsAreCheckedBeforeTheEngineSeesThem)
     LudexEngine::RenderTextureDescriptor noSlices = Descriptor(8, 8, 0);
     noSlices.volumeDepth = 0;
     const Case cases[] = {
-        {Descriptor(8, 8, 0, 3), "msaaSamples"},
-        {Descriptor(0, 8, 0, 3), "width"},
-        {noSlices, "volumeDepth"},
+        {Descriptor(8, 8, 0, 3), "msaaSamples must be 1, 2, 4, or 8.\nParameter name: desc.msaaSamples"},
+        {Descriptor(0, 8, 0, 3), "width must be greater than zero.\nParameter name: desc.width"},
+        {noSlices, "volumeDepth must be greater than zero.\nParameter name: desc.volumeDepth"},
     };
     for (const Case& c : cases)
     {
