@@ -110,6 +110,29 @@ namespace LudexEngine::AnimationModule
     {
         s_AnimationSample(this);
     }
+    System::Collections::IEnumerator* Animation::GetEnumerator()
+    {
+        auto* enumerator = ostrel::New<Enumerator>(this);
+        return reinterpret_cast<System::Collections::IEnumerator*>(enumerator);
+    }
+    bool Animation::Enumerator::MoveNext()
+    {
+        const int32_t count = outer->GetStateCount();
+        return ++currentIndex < count;
+    }
+    System::Object* Animation::Enumerator::get_Current()
+    {
+        return outer->GetStateAtIndex(currentIndex);
+    }
+
+    void AnimatorOverrideController::OnInvalidateOverrideController(AnimatorOverrideController* controller)
+    {
+        if (controller == nullptr)
+            ostrel_aot_throw_null_reference();
+        if (OnOverrideControllerDirtyCallback* dirty = controller->OnOverrideControllerDirty)
+            dirty->Invoke();
+    }
+
     int32_t Animation::GetStateCount()
     {
         return s_AnimationStateCount(this);
@@ -386,13 +409,33 @@ OSTREL_CLASS(LudexEngine::AnimationModule::AnimationState, System::Object, Seale
     OSTREL_METHODS(get_time, set_time, get_speed, set_speed, get_length, get_name)
 }
 
+OSTREL_CLASS(LudexEngine::AnimationModule::Animation::Enumerator, System::Object, Sealed)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_FIELDS(outer, currentIndex)
+    OSTREL_CTOR(void(LudexEngine::AnimationModule::Animation*))
+    OSTREL_METHODS(MoveNext, get_Current, Reset)
+}
+
 OSTREL_CLASS(LudexEngine::AnimationModule::Animation, LudexEngine::Behaviour, Sealed)
 {
-    OSTREL_METHODS(get_isPlaying, IsPlaying, Sample, GetStateCount, GetStateAtIndex, get_Item)
+    OSTREL_METHODS(get_isPlaying, IsPlaying, Sample, GetStateCount, GetStateAtIndex, get_Item, GetEnumerator)
     OSTREL_OVERLOAD(Play, bool())
     OSTREL_OVERLOAD(Play, bool(LudexEngine::AnimationModule::PlayMode))
     OSTREL_OVERLOAD(Play, bool(System::String*))
     OSTREL_OVERLOAD(Play, bool(System::String*, LudexEngine::AnimationModule::PlayMode))
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorOverrideController::OnOverrideControllerDirtyCallback,
+    System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorOverrideController, LudexEngine::Object)
+{
+    OSTREL_FIELD(OnOverrideControllerDirty, Internal)
+    OSTREL_METHOD(OnInvalidateOverrideController, Private)
 }
 
 OSTREL_CLASS(LudexEngine::AnimationModule::Motion, LudexEngine::Object) {}

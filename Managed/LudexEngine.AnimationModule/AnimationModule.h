@@ -189,6 +189,23 @@ namespace LudexEngine
         // The legacy clip-list animation component.
         struct Animation : Behaviour
         {
+            // Walks the states, reading the state count on every step.
+            struct Enumerator : System::Object
+            {
+                ostrel::Ref<Animation> outer;
+                int32_t currentIndex;
+
+                void _ctor(Animation* animation)
+                {
+                    outer = animation;
+                    currentIndex = -1;
+                }
+                bool MoveNext();
+                System::Object* get_Current();
+                void Reset() { currentIndex = -1; }
+            };
+
+            System::Collections::IEnumerator* GetEnumerator();
             bool get_isPlaying();
             bool IsPlaying(System::String* name);
             bool Play();
@@ -208,6 +225,20 @@ namespace LudexEngine
         };
         struct AnimationClip : Motion
         {
+        };
+
+        // A controller that replaces clips of another; the engine tells it when its clips changed.
+        struct AnimatorOverrideController : LudexEngine::Object
+        {
+            struct OnOverrideControllerDirtyCallback : System::MulticastDelegate
+            {
+                void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            };
+
+            ostrel::Ref<OnOverrideControllerDirtyCallback> OnOverrideControllerDirty;
+
+            // Engine-called: runs the controller's dirty callback when it has one.
+            static void OnInvalidateOverrideController(AnimatorOverrideController* controller);
         };
 
         // A script attached to states and state machines of a controller; the animator calls its

@@ -3,6 +3,7 @@
 // and writes the states as packed records, and script fields blend (enumerations by the heaviest
 // state) and hear of their new values once.
 #include <string>
+#include <vector>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
@@ -279,4 +280,48 @@ TEST_F(LegacyAnimationScriptFieldTest, EnumerationsTakeTheHeaviestStateInBothBle
         EXPECT_FLOAT_EQ(0.6f * 8.0f + 0.4f * 2.0f, face.level) << uncached;
         EXPECT_EQ(1, LegacyAnimatedScripts::Face::s_Applied) << "once for both fields; uncached " << uncached;
     }
+}
+
+// The state enumerator reads the count on every step and restarts on Reset; it walks the same
+// wrappers the index lookup gives.
+TEST_F(LegacyAnimationScriptTest, TheEnumeratorWalksTheStatesInOrder)
+{
+    LudexEngine::Animation* managed = Managed();
+    ASSERT_NE(nullptr, managed);
+    auto* enumerator = reinterpret_cast<LudexEngine::AnimationModule::Animation::Enumerator*>(managed->GetEnumerator());
+    std::vector<std::string> names;
+    while (enumerator->MoveNext())
+        names.push_back(Utf8(static_cast<LudexEngine::AnimationState*>(enumerator->get_Current())->get_name()));
+    EXPECT_EQ((std::vector<std::string>{"walk", "jump"}), names);
+    EXPECT_FALSE(enumerator->MoveNext());
+    enumerator->Reset();
+    ASSERT_TRUE(enumerator->MoveNext());
+    EXPECT_EQ(managed->GetStateAtIndex(0), enumerator->get_Current());
+}
+
+namespace
+{
+    int s_DirtyCalls = 0;
+    void NoteDirty()
+    {
+        ++s_DirtyCalls;
+    }
+}
+
+// The engine's invalidation runs the controller's dirty callback when it has one; a null controller
+// raises.
+TEST_F(LegacyAnimationScriptTest, InvalidatingAnOverrideControllerRunsItsDirtyCallback)
+{
+    using LudexEngine::AnimationModule::AnimatorOverrideController;
+    auto* controller = ostrel::New<AnimatorOverrideController>();
+    s_DirtyCalls = 0;
+    AnimatorOverrideController::OnInvalidateOverrideController(controller);
+    EXPECT_EQ(0, s_DirtyCalls);
+    controller->OnOverrideControllerDirty =
+        ostrel::NewDelegate<AnimatorOverrideController::OnOverrideControllerDirtyCallback, &NoteDirty>();
+    AnimatorOverrideController::OnInvalidateOverrideController(controller);
+    EXPECT_EQ(1, s_DirtyCalls);
+    EXPECT_EQ("NullReferenceException: ", Raised([] {
+        AnimatorOverrideController::OnInvalidateOverrideController(nullptr);
+    }));
 }
