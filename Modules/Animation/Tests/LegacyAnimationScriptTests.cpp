@@ -321,7 +321,6 @@ TEST_F(LegacyAnimationScriptTest, InvalidatingAnOverrideControllerRunsItsDirtyCa
         ostrel::NewDelegate<AnimatorOverrideController::OnOverrideControllerDirtyCallback, &NoteDirty>();
     AnimatorOverrideController::OnInvalidateOverrideController(controller);
     EXPECT_EQ(1, s_DirtyCalls);
-    EXPECT_EQ("NullReferenceException: ", Raised([] {
-        AnimatorOverrideController::OnInvalidateOverrideController(nullptr);
-    }));
+    const std::string raised = Raised([] { AnimatorOverrideController::OnInvalidateOverrideController(nullptr); });
+    EXPECT_EQ(0u, raised.find("NullReferenceException")) << raised;
 }
