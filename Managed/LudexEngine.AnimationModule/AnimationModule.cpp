@@ -447,37 +447,73 @@ OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::S
 OSTREL_CLASS(LudexEngine::AnimationModule::SharedBetweenAnimatorsAttribute, System::Attribute, Sealed) {}
 // clang-format on
 
+namespace LudexEngine::Animations
+{
+    AnimatorControllerPlayable AnimatorControllerPlayable::m_NullPlayable;
+    AnimationClipPlayable AnimationClipPlayable::m_NullPlayable;
+    AnimationMixerPlayable AnimationMixerPlayable::m_NullPlayable;
+    AnimationLayerMixerPlayable AnimationLayerMixerPlayable::m_NullPlayable;
+    AnimationPosePlayable AnimationPosePlayable::m_NullPlayable;
+
+    void AnimatorControllerPlayable::_cctor()
+    {
+        m_NullPlayable = AnimatorControllerPlayable{Playables::PlayableHandle::get_Null()};
+    }
+    void AnimatorControllerPlayable::SetHandle(Playables::PlayableHandle handle)
+    {
+        if (m_Handle.IsValid())
+            ostrel::ThrowNew("System", "InvalidOperationException",
+                "Cannot call SetHandle on an AnimatorControllerPlayable that is already used.");
+        m_Handle = HandleOfKind<AnimatorControllerPlayable>(handle);
+    }
+}
+
 OSTREL_NAMESPACE(LudexEngine::Animations, "LudexEngine.AnimationModule.dll", "LudexEngine.Animations")
 
 // clang-format off
 OSTREL_STRUCT(LudexEngine::Animations::AnimatorControllerPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(SetHandle, GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationClipPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationMixerPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationLayerMixerPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationPosePlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationPlayableOutput)

@@ -10,6 +10,7 @@
 #include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Animation/AnimationStateNetworkProvider.h"
+#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -323,4 +324,52 @@ TEST_F(LegacyAnimationScriptTest, InvalidatingAnOverrideControllerRunsItsDirtyCa
     EXPECT_EQ(1, s_DirtyCalls);
     const std::string raised = Raised([] { AnimatorOverrideController::OnInvalidateOverrideController(nullptr); });
     EXPECT_EQ(0u, raised.find("NullReferenceException")) << raised;
+}
+
+namespace
+{
+    // A playable that reports the given script class as its kind.
+    struct TypedPlayableProbe : Playable
+    {
+        explicit TypedPlayableProbe(ScriptingClassPtr kind) : m_Class(kind) {}
+        ScriptingClassPtr GetScriptClass() const override { return m_Class; }
+        ScriptingClassPtr m_Class;
+    };
+}
+
+// An animation playable record takes a handle of its own kind or the null one; another kind raises
+// InvalidCastException. The controller record takes its handle once.
+TEST_F(LegacyAnimationScriptTest, AnimationPlayableRecordsCheckTheirKind)
+{
+    namespace A = LudexEngine::Animations;
+    auto kind = [](const char* name) {
+        return Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine.Animations", name);
+    };
+    ASSERT_NE(nullptr, kind("AnimationClipPlayable"));
+    TypedPlayableProbe clip(kind("AnimationClipPlayable"));
+    TypedPlayableProbe controller(kind("AnimatorControllerPlayable"));
+    auto make = [](auto record, LudexEngine::Playables::PlayableHandle handle) {
+        record._ctor(handle);
+        return record;
+    };
+    auto managed = [](const HPlayable& h) {
+        LudexEngine::Playables::PlayableHandle handle;
+        handle.handle.value = h.node;
+        handle.version = h.version;
+        return handle;
+    };
+
+    auto record = make(A::AnimationClipPlayable{}, managed(clip.GetHandle()));
+    EXPECT_TRUE(record.Equals(A::AnimationClipPlayable{managed(clip.GetHandle())}));
+    EXPECT_FALSE(record.Equals(A::AnimationClipPlayable::get_Null()));
+    EXPECT_EQ(nullptr, A::AnimationMixerPlayable::get_Null().GetHandle().handle.value);
+    make(A::AnimationMixerPlayable{}, LudexEngine::Playables::PlayableHandle::get_Null());
+    EXPECT_EQ(0u, Raised([&] { make(A::AnimationMixerPlayable{}, managed(clip.GetHandle())); }).find("InvalidCast"));
+
+    auto held = make(A::AnimatorControllerPlayable{}, managed(controller.GetHandle()));
+    EXPECT_EQ(controller.GetHandle().node, held.GetHandle().handle.value);
+    EXPECT_EQ(0u, Raised([&] { held.SetHandle(managed(controller.GetHandle())); }).find("InvalidOperation"));
+    EXPECT_EQ(0u, Raised([&] {
+        make(A::AnimatorControllerPlayable{}, managed(clip.GetHandle()));
+    }).find("InvalidCast"));
 }
