@@ -23,6 +23,13 @@ namespace LudexEngine::PhysicsModule
         const int32_t kDefaultRaycastLayers = ~4;
         const float kInfinity = 3.4028235e38f;
 
+        // A direction no longer than the smallest positive float casts no ray: the query answers at
+        // once without asking the scene.
+        bool CastsARay(Vector3 direction)
+        {
+            return direction.get_magnitude() > 1.401298e-45f;
+        }
+
         LUDEX_ICALL_STUB(s_BodyGetVelocity, LudexEngine_Rigidbody, get_velocity_Injected)
         LUDEX_ICALL_STUB(s_BodySetVelocity, LudexEngine_Rigidbody, set_velocity_Injected)
         LUDEX_ICALL_STUB(s_BodyGetAngularVelocity, LudexEngine_Rigidbody, get_angularVelocity_Injected)
@@ -112,6 +119,8 @@ namespace LudexEngine::PhysicsModule
     bool PhysicsScene::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
         QueryTriggerInteraction queryTriggerInteraction)
     {
+        if (!CastsARay(direction))
+            return false;
         Ray ray = MakeRay(origin, direction);
         return s_RaycastTest(this, &ray, maxDistance, layerMask, int32_t(queryTriggerInteraction));
     }
@@ -119,6 +128,9 @@ namespace LudexEngine::PhysicsModule
     bool PhysicsScene::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance,
         int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
     {
+        hitInfo = RaycastHit{};
+        if (!CastsARay(direction))
+            return false;
         Ray ray = MakeRay(origin, direction);
         return s_Raycast(this, &ray, maxDistance, &hitInfo, layerMask, int32_t(queryTriggerInteraction));
     }
@@ -126,6 +138,8 @@ namespace LudexEngine::PhysicsModule
     int32_t PhysicsScene::Raycast(Vector3 origin, Vector3 direction, Array<RaycastHit>* raycastHits, float maxDistance,
         int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
     {
+        if (!CastsARay(direction))
+            return 0;
         Ray ray = MakeRay(origin, direction);
         return s_RaycastNonAlloc(this, &ray, raycastHits, maxDistance, layerMask, int32_t(queryTriggerInteraction));
     }
@@ -140,6 +154,8 @@ namespace LudexEngine::PhysicsModule
     Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
+        if (!CastsARay(direction))
+            return Array<RaycastHit>::New(0);
         Ray ray = MakeRay(origin, direction);
         return s_RaycastAll(&scene, &ray, maxDistance, kDefaultRaycastLayers, 0);
     }
@@ -153,6 +169,9 @@ namespace LudexEngine::PhysicsModule
     Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
+        if (!CastsARay(ray.direction))
+            return Array<RaycastHit>::New(0);
+        ray = MakeRay(ray.origin, ray.direction);
         return s_RaycastAll(&scene, &ray, maxDistance, layerMask, 0);
     }
 

@@ -301,3 +301,24 @@ TEST_F(PhysicsManagedApiTest, AHitReachesScriptsAsAControllerColliderHit)
     EXPECT_FLOAT_EQ(-1.0f, script->get_normal().x);
     EXPECT_FLOAT_EQ(0.25f, script->get_moveLength());
 }
+
+// A zero direction casts no ray: the queries answer no hit at once, and the hit-record form leaves
+// the caller's record all zero.
+TEST_F(PhysicsManagedApiTest, AZeroDirectionAnswersNoHitAndClearsTheRecord)
+{
+    GameObject& wall = NewObject("box", nullptr, Vector3f(0, 0, 0));
+    AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    Api::PhysicsScene scene = Api::Physics::get_defaultPhysicsScene();
+    const LudexEngine::Vector3 origin{0, 0, 0}, zero{0, 0, 0};
+    Api::RaycastHit hit;
+    std::memset(&hit, 0x5A, sizeof(hit));
+    EXPECT_FALSE(scene.Raycast(origin, zero, hit, 100.0f, -1, Api::QueryTriggerInteraction::UseGlobal));
+    const Api::RaycastHit cleared{};
+    EXPECT_EQ(0, std::memcmp(&cleared, &hit, sizeof(hit)));
+    EXPECT_EQ(nullptr, hit.get_collider());
+    EXPECT_FALSE(scene.Raycast(origin, zero, 100.0f, -1, Api::QueryTriggerInteraction::UseGlobal));
+    ostrel::Array<Api::RaycastHit>* all = Api::Physics::RaycastAll(origin, zero, 100.0f);
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(0, all->Length());
+}
