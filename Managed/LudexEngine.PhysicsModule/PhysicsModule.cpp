@@ -20,8 +20,6 @@ namespace LudexEngine::PhysicsModule
     namespace
     {
         using ColliderArray = Array<Ref<Collider>>;
-        const int32_t kDefaultRaycastLayers = ~4;
-        const float kInfinity = 3.4028235e38f;
 
         // A direction no longer than the smallest positive float casts no ray: the query answers at
         // once without asking the scene.
@@ -151,40 +149,58 @@ namespace LudexEngine::PhysicsModule
         return scene;
     }
 
-    Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance)
+    bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return get_defaultPhysicsScene().Raycast(origin, direction, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return get_defaultPhysicsScene().Raycast(origin, direction, hitInfo, maxDistance, layerMask,
+            queryTriggerInteraction);
+    }
+    bool Physics::Raycast(Ray ray, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return Raycast(ray.origin, ray.direction, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
         if (!CastsARay(direction))
             return Array<RaycastHit>::New(0);
         Ray ray = MakeRay(origin, direction);
-        return s_RaycastAll(&scene, &ray, maxDistance, kDefaultRaycastLayers, 0);
+        return s_RaycastAll(&scene, &ray, maxDistance, layerMask, int32_t(queryTriggerInteraction));
     }
-
-    bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask)
+    Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
-        return get_defaultPhysicsScene().Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask,
-            QueryTriggerInteraction::UseGlobal);
+        return RaycastAll(ray.origin, ray.direction, maxDistance, layerMask, queryTriggerInteraction);
     }
-
-    Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask)
+    int32_t Physics::RaycastNonAlloc(Ray ray, Array<RaycastHit>* results, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
-        PhysicsScene scene = get_defaultPhysicsScene();
-        if (!CastsARay(ray.direction))
-            return Array<RaycastHit>::New(0);
-        ray = MakeRay(ray.origin, ray.direction);
-        return s_RaycastAll(&scene, &ray, maxDistance, layerMask, 0);
+        return RaycastNonAlloc(ray.origin, ray.direction, results, maxDistance, layerMask, queryTriggerInteraction);
     }
-
-    int32_t Physics::RaycastNonAlloc(Ray ray, Array<RaycastHit>* results, float maxDistance, int32_t layerMask)
+    int32_t Physics::RaycastNonAlloc(Vector3 origin, Vector3 direction, Array<RaycastHit>* results, float maxDistance,
+        int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
     {
-        return get_defaultPhysicsScene().Raycast(ray.origin, ray.direction, results, maxDistance, layerMask,
-            QueryTriggerInteraction::UseGlobal);
+        return get_defaultPhysicsScene().Raycast(origin, direction, results, maxDistance, layerMask,
+            queryTriggerInteraction);
     }
 
-    ColliderArray* Physics::OverlapSphere(Vector3 position, float radius)
+    ColliderArray* Physics::OverlapSphere(Vector3 position, float radius, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
-        return s_OverlapSphere(&scene, &position, radius, -1, 0);
+        return s_OverlapSphere(&scene, &position, radius, layerMask, int32_t(queryTriggerInteraction));
     }
 
     Vector3 Rigidbody::get_velocity()
@@ -336,12 +352,75 @@ OSTREL_STRUCT(LudexEngine::PhysicsModule::PhysicsScene)
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::Physics, System::Object, Sealed)
 {
-    OSTREL_METHODS(get_defaultPhysicsScene, RaycastNonAlloc, OverlapSphere)
+    OSTREL_METHODS(get_defaultPhysicsScene)
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Vector3, LudexEngine::Vector3, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Vector3, LudexEngine::Vector3, float))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Vector3, LudexEngine::Vector3))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&, float))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Ray, float, int32_t, LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, float))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
     OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float,
+            int32_t, LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float,
+            int32_t))
     OSTREL_STATIC_OVERLOAD(RaycastAll,
         ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float))
     OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
         ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastAll, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float))
+    OSTREL_STATIC_OVERLOAD(RaycastAll, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*, float))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*,
+            float, int32_t, LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*,
+            float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*,
+            float))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*))
+    OSTREL_STATIC_OVERLOAD(OverlapSphere,
+        ostrel::Array<ostrel::Ref<LudexEngine::PhysicsModule::Collider>>*(LudexEngine::Vector3, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(OverlapSphere,
+        ostrel::Array<ostrel::Ref<LudexEngine::PhysicsModule::Collider>>*(LudexEngine::Vector3, float))
 }
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::Rigidbody, LudexEngine::Component, Sealed)

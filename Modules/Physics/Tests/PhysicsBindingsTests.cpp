@@ -322,3 +322,24 @@ TEST_F(PhysicsManagedApiTest, AZeroDirectionAnswersNoHitAndClearsTheRecord)
     ASSERT_NE(nullptr, all);
     EXPECT_EQ(0, all->Length());
 }
+
+// The shorter query forms fill in the defaults: no distance limit, the default layers, triggers as the
+// settings say; the ray forms use the ray's origin and direction.
+TEST_F(PhysicsManagedApiTest, ShortQueryFormsUseTheDefaults)
+{
+    GameObject& wall = NewObject("box", nullptr, Vector3f(500, 0, 0));
+    AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    const LudexEngine::Vector3 origin{0, 0, 0}, right{1, 0, 0};
+    EXPECT_TRUE(Api::Physics::Raycast(origin, right)) << "no distance limit";
+    EXPECT_FALSE(Api::Physics::Raycast(origin, right, 10.0f));
+    LudexEngine::Ray ray;
+    ray._ctor(origin, right);
+    Api::RaycastHit hit{};
+    ASSERT_TRUE(Api::Physics::Raycast(ray, hit));
+    EXPECT_NEAR(499.5f, hit.get_distance(), 0.01f);
+    EXPECT_EQ(1, Api::Physics::RaycastAll(ray)->Length());
+    ostrel::Array<Api::RaycastHit>* results = ostrel::Array<Api::RaycastHit>::New(4);
+    EXPECT_EQ(1, Api::Physics::RaycastNonAlloc(origin, right, results));
+    EXPECT_FALSE(Api::Physics::Raycast(origin, right, Api::Physics::kNoLimit, 0)) << "no layer";
+}
