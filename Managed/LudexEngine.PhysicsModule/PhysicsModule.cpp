@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Managed/InternalCall.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 #include "Runtime/Camera/IRaycast.h"
 
 using namespace ostrel;
@@ -112,6 +113,19 @@ namespace LudexEngine::PhysicsModule
             std::memcpy(contacts->Data(), buffer->Data(), size_t(count) * sizeof(ContactPoint));
         }
         return contacts;
+    }
+
+    bool PhysicsScene::EqualsImpl(System::Object* other) const
+    {
+        if (other == nullptr || other->klass != ostrel::ClassOf<PhysicsScene>())
+            return false;
+        return Equals(ostrel::Unbox<PhysicsScene>(other));
+    }
+    System::String* PhysicsScene::ToStringImpl() const
+    {
+        Array<Ref<System::Object>>* arguments = Array<Ref<System::Object>>::New(1);
+        (*arguments)[0] = ostrel::Box(m_Handle);
+        return StringFormatter::Format(NewString("({0})"), arguments);
     }
 
     bool PhysicsScene::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
@@ -339,6 +353,8 @@ OSTREL_STRUCT(LudexEngine::PhysicsModule::RaycastHit)
 OSTREL_STRUCT(LudexEngine::PhysicsModule::PhysicsScene)
 {
     OSTREL_FIELD(m_Handle, Private)
+    OSTREL_CONST_OVERLOAD(Equals, bool(LudexEngine::PhysicsModule::PhysicsScene))
+    OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
     OSTREL_OVERLOAD(Raycast,
         bool(LudexEngine::Vector3, LudexEngine::Vector3, float, int32_t,
             LudexEngine::PhysicsModule::QueryTriggerInteraction))

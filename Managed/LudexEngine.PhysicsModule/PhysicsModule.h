@@ -58,6 +58,12 @@ namespace LudexEngine::PhysicsModule
     {
         int32_t m_Handle;
 
+        bool Equals(PhysicsScene other) const { return m_Handle == other.m_Handle; }
+        // Only a boxed scene equals a scene.
+        bool EqualsImpl(System::Object* other) const;
+        int32_t GetHashCodeImpl() const { return m_Handle; }
+        System::String* ToStringImpl() const;
+
         bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
             QueryTriggerInteraction queryTriggerInteraction);
         bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,

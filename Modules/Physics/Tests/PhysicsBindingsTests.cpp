@@ -343,3 +343,17 @@ TEST_F(PhysicsManagedApiTest, ShortQueryFormsUseTheDefaults)
     EXPECT_EQ(1, Api::Physics::RaycastNonAlloc(origin, right, results));
     EXPECT_FALSE(Api::Physics::Raycast(origin, right, Api::Physics::kNoLimit, 0)) << "no layer";
 }
+
+// A scene value equals a scene of the same handle, and only a boxed scene; its hash is the handle.
+TEST_F(PhysicsManagedApiTest, SceneValuesCompareByHandle)
+{
+    const Api::PhysicsScene scene = Api::Physics::get_defaultPhysicsScene();
+    const Api::PhysicsScene other{scene.m_Handle + 1};
+    EXPECT_TRUE(scene.Equals(Api::PhysicsScene{scene.m_Handle}));
+    EXPECT_FALSE(scene.Equals(other));
+    EXPECT_TRUE(scene.EqualsImpl(ostrel::Box(scene)));
+    EXPECT_FALSE(scene.EqualsImpl(ostrel::Box(scene.m_Handle))) << "a boxed integer is no scene";
+    EXPECT_FALSE(scene.EqualsImpl(nullptr));
+    EXPECT_EQ(scene.m_Handle, scene.GetHashCodeImpl());
+    EXPECT_EQ("(" + std::to_string(scene.m_Handle) + ")", ostrel::ToUTF8(scene.ToStringImpl()));
+}
