@@ -119,7 +119,7 @@ namespace Game
     void PromoPanel::StartFrameAnimator()
     {
         if (SpriteFrameAnimator::Instance)
-            Ref<SpriteFrameAnimator>(SpriteFrameAnimator::Instance)->set_enabled(true);
+            Ref<SpriteFrameAnimator>(SpriteFrameAnimator::Instance)->SetPlaying(true);
     }
 
     ostrel::Coroutine PromoPanel::DelayedAction(Callback* action, float seconds)

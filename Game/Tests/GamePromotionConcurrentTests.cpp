@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Game/Scripts/Fuzz/PromoFeedFuzzDriver.h"
+#include "Game/Scripts/MenuBehaviours.h"
 #include "Game/Tests/GameRewardsTestSupport.h"
 #include "Managed/LudexEngine.LudexWebRequestWWWModule/WWW.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
@@ -636,6 +637,17 @@ TEST_F(GamePromotionConcurrent, ThePromotionPanelRotatesThroughTheVisibleItems)
     EXPECT_EQ("No Picture", Utf8(panel->shownItem->title));
     panel->OnClick();
     EXPECT_EQ(std::vector<std::string>{GameLiterals::kStoreAddress}, m_Platform.opened);
+
+    // The panel's delayed action starts the frame animator playing (its image shown), also when
+    // the animator missed the availability event.
+    GameObject* frames = NewObject("Frames", false);
+    auto* framesImage = AddScript<LudexEngine::UI::Image>(frames, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    SpriteFrameAnimator* animator = AddScript<SpriteFrameAnimator>(frames, "SpriteFrameAnimator");
+    animator->Awake();
+    EXPECT_FALSE(framesImage->get_enabled());
+    panel->StartFrameAnimator();
+    EXPECT_TRUE(animator->playing);
+    EXPECT_TRUE(framesImage->get_enabled());
 
     feed->listItems->Clear();
     panel->ShowNext();

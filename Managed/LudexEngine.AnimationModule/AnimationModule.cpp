@@ -110,6 +110,29 @@ namespace LudexEngine::AnimationModule
     {
         s_AnimationSample(this);
     }
+    System::Collections::IEnumerator* Animation::GetEnumerator()
+    {
+        auto* enumerator = ostrel::New<Enumerator>(this);
+        return reinterpret_cast<System::Collections::IEnumerator*>(enumerator);
+    }
+    bool Animation::Enumerator::MoveNext()
+    {
+        const int32_t count = outer->GetStateCount();
+        return ++currentIndex < count;
+    }
+    System::Object* Animation::Enumerator::get_Current()
+    {
+        return outer->GetStateAtIndex(currentIndex);
+    }
+
+    void AnimatorOverrideController::OnInvalidateOverrideController(AnimatorOverrideController* controller)
+    {
+        if (controller == nullptr)
+            ostrel_aot_throw_null_reference();
+        if (OnOverrideControllerDirtyCallback* dirty = controller->OnOverrideControllerDirty)
+            dirty->Invoke();
+    }
+
     int32_t Animation::GetStateCount()
     {
         return s_AnimationStateCount(this);
@@ -386,13 +409,33 @@ OSTREL_CLASS(LudexEngine::AnimationModule::AnimationState, System::Object, Seale
     OSTREL_METHODS(get_time, set_time, get_speed, set_speed, get_length, get_name)
 }
 
+OSTREL_CLASS(LudexEngine::AnimationModule::Animation::Enumerator, System::Object, Sealed)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_FIELDS(outer, currentIndex)
+    OSTREL_CTOR(void(LudexEngine::AnimationModule::Animation*))
+    OSTREL_METHODS(MoveNext, get_Current, Reset)
+}
+
 OSTREL_CLASS(LudexEngine::AnimationModule::Animation, LudexEngine::Behaviour, Sealed)
 {
-    OSTREL_METHODS(get_isPlaying, IsPlaying, Sample, GetStateCount, GetStateAtIndex, get_Item)
+    OSTREL_METHODS(get_isPlaying, IsPlaying, Sample, GetStateCount, GetStateAtIndex, get_Item, GetEnumerator)
     OSTREL_OVERLOAD(Play, bool())
     OSTREL_OVERLOAD(Play, bool(LudexEngine::AnimationModule::PlayMode))
     OSTREL_OVERLOAD(Play, bool(System::String*))
     OSTREL_OVERLOAD(Play, bool(System::String*, LudexEngine::AnimationModule::PlayMode))
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorOverrideController::OnOverrideControllerDirtyCallback,
+    System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimatorOverrideController, LudexEngine::Object)
+{
+    OSTREL_FIELD(OnOverrideControllerDirty, Internal)
+    OSTREL_METHOD(OnInvalidateOverrideController, Private)
 }
 
 OSTREL_CLASS(LudexEngine::AnimationModule::Motion, LudexEngine::Object) {}
@@ -404,37 +447,73 @@ OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::S
 OSTREL_CLASS(LudexEngine::AnimationModule::SharedBetweenAnimatorsAttribute, System::Attribute, Sealed) {}
 // clang-format on
 
+namespace LudexEngine::Animations
+{
+    AnimatorControllerPlayable AnimatorControllerPlayable::m_NullPlayable;
+    AnimationClipPlayable AnimationClipPlayable::m_NullPlayable;
+    AnimationMixerPlayable AnimationMixerPlayable::m_NullPlayable;
+    AnimationLayerMixerPlayable AnimationLayerMixerPlayable::m_NullPlayable;
+    AnimationPosePlayable AnimationPosePlayable::m_NullPlayable;
+
+    void AnimatorControllerPlayable::_cctor()
+    {
+        m_NullPlayable = AnimatorControllerPlayable{Playables::PlayableHandle::get_Null()};
+    }
+    void AnimatorControllerPlayable::SetHandle(Playables::PlayableHandle handle)
+    {
+        if (m_Handle.IsValid())
+            ostrel::ThrowNew("System", "InvalidOperationException",
+                "Cannot call SetHandle on an AnimatorControllerPlayable that is already used.");
+        m_Handle = HandleOfKind<AnimatorControllerPlayable>(handle);
+    }
+}
+
 OSTREL_NAMESPACE(LudexEngine::Animations, "LudexEngine.AnimationModule.dll", "LudexEngine.Animations")
 
 // clang-format off
 OSTREL_STRUCT(LudexEngine::Animations::AnimatorControllerPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(SetHandle, GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationClipPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationMixerPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationLayerMixerPlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationPosePlayable)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHODS(GetHandle)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
 OSTREL_STRUCT(LudexEngine::Animations::AnimationPlayableOutput)

@@ -189,6 +189,23 @@ namespace LudexEngine
         // The legacy clip-list animation component.
         struct Animation : Behaviour
         {
+            // Walks the states, reading the state count on every step.
+            struct Enumerator : System::Object
+            {
+                ostrel::Ref<Animation> outer;
+                int32_t currentIndex;
+
+                void _ctor(Animation* animation)
+                {
+                    outer = animation;
+                    currentIndex = -1;
+                }
+                bool MoveNext();
+                System::Object* get_Current();
+                void Reset() { currentIndex = -1; }
+            };
+
+            System::Collections::IEnumerator* GetEnumerator();
             bool get_isPlaying();
             bool IsPlaying(System::String* name);
             bool Play();
@@ -210,6 +227,20 @@ namespace LudexEngine
         {
         };
 
+        // A controller that replaces clips of another; the engine tells it when its clips changed.
+        struct AnimatorOverrideController : LudexEngine::Object
+        {
+            struct OnOverrideControllerDirtyCallback : System::MulticastDelegate
+            {
+                void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            };
+
+            ostrel::Ref<OnOverrideControllerDirtyCallback> OnOverrideControllerDirty;
+
+            // Engine-called: runs the controller's dirty callback when it has one.
+            static void OnInvalidateOverrideController(AnimatorOverrideController* controller);
+        };
+
         // A script attached to states and state machines of a controller; the animator calls its
         // OnStateEnter/Update/Exit/Move/IK and OnStateMachineEnter/Exit.
         struct StateMachineBehaviour : ScriptableObject
@@ -224,41 +255,123 @@ namespace LudexEngine
 
     namespace Animations
     {
-        // The controller playable a state machine behaviour's message comes from.
+        // The handle when it is null or names a playable of the kind; InvalidCastException otherwise.
+        template<typename Kind>
+        Playables::PlayableHandle HandleOfKind(Playables::PlayableHandle handle)
+        {
+            if (handle.IsValid() && handle.GetPlayableType() != ostrel::TypeObjectOf<Kind>())
+                ostrel::ThrowNew("System", "InvalidCastException", "The playable is not of this kind.");
+            return handle;
+        }
+
+        // The script-side kinds of the animation playables: each wraps a handle of its own kind (a null
+        // value from the null handle) and is equal to another when their handles are. The controller
+        // playable, which a state machine behaviour's message comes from, takes its handle once.
         struct AnimatorControllerPlayable
         {
             Playables::PlayableHandle m_Handle;
 
+            static AnimatorControllerPlayable m_NullPlayable;
+            static void _cctor();
+            static AnimatorControllerPlayable get_Null()
+            {
+                ostrel::ClassInit<AnimatorControllerPlayable>();
+                return m_NullPlayable;
+            }
+            void _ctor(Playables::PlayableHandle handle)
+            {
+                m_Handle = Playables::PlayableHandle::get_Null();
+                SetHandle(handle);
+            }
+            // InvalidOperationException when a valid handle is already held.
+            void SetHandle(Playables::PlayableHandle handle);
             Playables::PlayableHandle GetHandle() const { return m_Handle; }
+            bool Equals(AnimatorControllerPlayable other) const
+            {
+                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+            }
         };
 
-        // The script-side types of the animation playables and output: each wraps its handle.
         struct AnimationClipPlayable
         {
             Playables::PlayableHandle m_Handle;
 
+            static AnimationClipPlayable m_NullPlayable;
+            static void _cctor() { m_NullPlayable = AnimationClipPlayable{Playables::PlayableHandle::get_Null()}; }
+            static AnimationClipPlayable get_Null()
+            {
+                ostrel::ClassInit<AnimationClipPlayable>();
+                return m_NullPlayable;
+            }
+            void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<AnimationClipPlayable>(handle); }
             Playables::PlayableHandle GetHandle() const { return m_Handle; }
+            bool Equals(AnimationClipPlayable other) const
+            {
+                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+            }
         };
 
         struct AnimationMixerPlayable
         {
             Playables::PlayableHandle m_Handle;
 
+            static AnimationMixerPlayable m_NullPlayable;
+            static void _cctor() { m_NullPlayable = AnimationMixerPlayable{Playables::PlayableHandle::get_Null()}; }
+            static AnimationMixerPlayable get_Null()
+            {
+                ostrel::ClassInit<AnimationMixerPlayable>();
+                return m_NullPlayable;
+            }
+            void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<AnimationMixerPlayable>(handle); }
             Playables::PlayableHandle GetHandle() const { return m_Handle; }
+            bool Equals(AnimationMixerPlayable other) const
+            {
+                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+            }
         };
 
         struct AnimationLayerMixerPlayable
         {
             Playables::PlayableHandle m_Handle;
 
+            static AnimationLayerMixerPlayable m_NullPlayable;
+            static void _cctor()
+            {
+                m_NullPlayable = AnimationLayerMixerPlayable{Playables::PlayableHandle::get_Null()};
+            }
+            static AnimationLayerMixerPlayable get_Null()
+            {
+                ostrel::ClassInit<AnimationLayerMixerPlayable>();
+                return m_NullPlayable;
+            }
+            void _ctor(Playables::PlayableHandle handle)
+            {
+                m_Handle = HandleOfKind<AnimationLayerMixerPlayable>(handle);
+            }
             Playables::PlayableHandle GetHandle() const { return m_Handle; }
+            bool Equals(AnimationLayerMixerPlayable other) const
+            {
+                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+            }
         };
 
         struct AnimationPosePlayable
         {
             Playables::PlayableHandle m_Handle;
 
+            static AnimationPosePlayable m_NullPlayable;
+            static void _cctor() { m_NullPlayable = AnimationPosePlayable{Playables::PlayableHandle::get_Null()}; }
+            static AnimationPosePlayable get_Null()
+            {
+                ostrel::ClassInit<AnimationPosePlayable>();
+                return m_NullPlayable;
+            }
+            void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<AnimationPosePlayable>(handle); }
             Playables::PlayableHandle GetHandle() const { return m_Handle; }
+            bool Equals(AnimationPosePlayable other) const
+            {
+                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+            }
         };
 
         struct AnimationPlayableOutput

@@ -54,7 +54,7 @@ namespace LudexEngine
 OSTREL_CLASS(LudexEngine::LineRenderer, LudexEngine::Renderer)
 {
     OSTREL_CTOR()
-    OSTREL_METHODS(set_startColor, set_endColor)
+    OSTREL_METHODS(set_startColor, set_endColor, SetColors)
 }
 
 OSTREL_CLASS(LudexEngine::TrailRenderer, LudexEngine::Renderer, Sealed)

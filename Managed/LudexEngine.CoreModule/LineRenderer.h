@@ -13,6 +13,12 @@ namespace LudexEngine
 
         void set_startColor(Color value);
         void set_endColor(Color value);
+        // The start colour, then the end colour.
+        void SetColors(Color start, Color end)
+        {
+            set_startColor(start);
+            set_endColor(end);
+        }
     };
 
     struct TrailRenderer : Renderer

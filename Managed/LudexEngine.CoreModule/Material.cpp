@@ -10,6 +10,7 @@ namespace LudexEngine
     {
         typedef ostrel::Array<ostrel::Ref<System::String>> StringArray;
 
+        LUDEX_ICALL_STUB(s_SortingLayerValue, LudexEngine_SortingLayer, GetLayerValueFromID)
         LUDEX_ICALL_STUB(s_ShaderFind, LudexEngine_Shader, Find)
         LUDEX_ICALL_STUB(s_ComputeShaderFindKernel, LudexEngine_ComputeShader, FindKernel)
         LUDEX_ICALL_STUB(s_ShaderPropertyToID, LudexEngine_Shader, PropertyToID)
@@ -56,6 +57,11 @@ namespace LudexEngine
     int32_t Shader::PropertyToID(System::String* name)
     {
         return s_ShaderPropertyToID(name);
+    }
+
+    int32_t SortingLayer::GetLayerValueFromID(int32_t id)
+    {
+        return s_SortingLayerValue(id);
     }
 
     int32_t ComputeShader::FindKernel(System::String* name)
@@ -217,6 +223,11 @@ namespace LudexEngine
 OSTREL_CLASS(LudexEngine::Shader, LudexEngine::Object, Sealed)
 {
     OSTREL_METHODS(Find, PropertyToID)
+}
+
+OSTREL_CLASS(LudexEngine::SortingLayer, System::Object, Sealed)
+{
+    OSTREL_METHODS(GetLayerValueFromID)
 }
 
 OSTREL_CLASS(LudexEngine::ComputeShader, LudexEngine::Object, Sealed)

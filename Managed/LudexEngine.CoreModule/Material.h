@@ -88,4 +88,10 @@ namespace LudexEngine
         Vector2 get_mainTextureScale();
         void set_mainTextureScale(Vector2 value);
     };
+
+    struct SortingLayer : System::Object
+    {
+        // The ordering value of the sorting layer with that identifier.
+        static int32_t GetLayerValueFromID(int32_t id);
+    };
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Managed/InternalCall.h"
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 
 using namespace ostrel;
@@ -30,22 +31,41 @@ namespace LudexEngine
         LUDEX_ICALL_STUB(s_FormatOfRenderTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
             GetGraphicsFormat_Native_RenderTextureFormat)
         LUDEX_ICALL_STUB(s_IsSRGBFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility, IsSRGBFormat)
+        LUDEX_ICALL_STUB(s_FormatOfTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            GetGraphicsFormat_Native_TextureFormat)
+        LUDEX_ICALL_STUB(s_IsCompressedTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
+            IsCompressedTextureFormat)
 
         constexpr int32_t kDepthBufferBits[3] = {0, 16, 24};
 
-        [[noreturn]] void RaiseDescriptorArgument(const char* message)
+        // The message and the descriptor field it names.
+        [[noreturn]] void RaiseDescriptorArgument(const std::string& message, const char* field)
         {
-            ThrowNew("System", "ArgumentException", message);
+            ThrowNew("System", "ArgumentException", (message + "\nParameter name: desc." + field).c_str());
         }
     }
 
     // ---- GraphicsFormatUtility --------------------------------------------------------------------
 
+    GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(TextureFormat format, bool isSRGB)
+    {
+        return GraphicsFormat(s_FormatOfTextureFormat(int32_t(format), isSRGB ? 1 : 0));
+    }
+    GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat format, bool isSRGB)
+    {
+        return GraphicsFormat(s_FormatOfRenderTextureFormat(int32_t(format), isSRGB ? 1 : 0));
+    }
+    bool GraphicsFormatUtility::IsCompressedTextureFormat(TextureFormat format)
+    {
+        return s_IsCompressedTextureFormat(int32_t(format));
+    }
     GraphicsFormat GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat format,
         RenderTextureReadWrite readWrite)
     {
-        const bool srgb = readWrite == RenderTextureReadWrite::sRGB;
-        return GraphicsFormat(s_FormatOfRenderTextureFormat(int32_t(format), srgb ? 1 : 0));
+        // The default mode writes sRGB exactly when the project renders in linear colour space.
+        const bool srgb = readWrite == RenderTextureReadWrite::sRGB ||
+            (readWrite == RenderTextureReadWrite::Default && QualitySettings::get_activeColorSpace() == 1);
+        return GetGraphicsFormat(format, srgb);
     }
     bool GraphicsFormatUtility::IsSRGBFormat(GraphicsFormat format)
     {
@@ -88,19 +108,19 @@ namespace LudexEngine
         {
             const std::string text = "RenderTextureDesc graphicsFormat must be a supported GraphicsFormat. " +
                 std::to_string(int32_t(desc.graphicsFormat)) + " is not supported.";
-            RaiseDescriptorArgument(text.c_str());
+            RaiseDescriptorArgument(text, "graphicsFormat");
         }
         if (desc.width <= 0)
-            RaiseDescriptorArgument("RenderTextureDesc width must be greater than zero.");
+            RaiseDescriptorArgument("RenderTextureDesc width must be greater than zero.", "width");
         if (desc.height <= 0)
-            RaiseDescriptorArgument("RenderTextureDesc height must be greater than zero.");
+            RaiseDescriptorArgument("RenderTextureDesc height must be greater than zero.", "height");
         if (desc.volumeDepth <= 0)
-            RaiseDescriptorArgument("RenderTextureDesc volumeDepth must be greater than zero.");
+            RaiseDescriptorArgument("RenderTextureDesc volumeDepth must be greater than zero.", "volumeDepth");
         if (desc.msaaSamples != 1 && desc.msaaSamples != 2 && desc.msaaSamples != 4 && desc.msaaSamples != 8)
-            RaiseDescriptorArgument("RenderTextureDesc msaaSamples must be 1, 2, 4, or 8.");
+            RaiseDescriptorArgument("RenderTextureDesc msaaSamples must be 1, 2, 4, or 8.", "msaaSamples");
         const int32_t bits = desc.get_depthBufferBits();
         if (bits != 0 && bits != 16 && bits != 24)
-            RaiseDescriptorArgument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.");
+            RaiseDescriptorArgument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.", "depthBufferBits");
     }
 
     GraphicsFormat RenderTexture::GetCompatibleFormat(RenderTextureFormat format, RenderTextureReadWrite readWrite)
@@ -262,9 +282,20 @@ OSTREL_ENUM(LudexEngine::RenderTextureReadWrite)
     OSTREL_ENUM_VALUES(Default, Linear, sRGB)
 }
 
+OSTREL_ENUM(LudexEngine::Experimental::Rendering::TextureCreationFlags)
+{
+    OSTREL_ENUM_VALUES(None, MipChain, Crunch)
+}
+
 OSTREL_CLASS(LudexEngine::Experimental::Rendering::GraphicsFormatUtility, System::Object, Sealed)
 {
-    OSTREL_METHODS(GetGraphicsFormat, IsSRGBFormat)
+    OSTREL_STATIC_OVERLOAD(GetGraphicsFormat,
+        LudexEngine::Experimental::Rendering::GraphicsFormat(LudexEngine::TextureFormat, bool))
+    OSTREL_STATIC_OVERLOAD(GetGraphicsFormat,
+        LudexEngine::Experimental::Rendering::GraphicsFormat(LudexEngine::RenderTextureFormat, bool))
+    OSTREL_STATIC_OVERLOAD(GetGraphicsFormat, LudexEngine::Experimental::Rendering::GraphicsFormat(
+        LudexEngine::RenderTextureFormat, LudexEngine::RenderTextureReadWrite))
+    OSTREL_METHODS(IsSRGBFormat, IsCompressedTextureFormat, IsCrunchFormat)
 }
 
 OSTREL_STRUCT(LudexEngine::RenderTextureDescriptor)

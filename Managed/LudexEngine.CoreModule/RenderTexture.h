@@ -48,8 +48,13 @@ namespace LudexEngine
     {
         struct GraphicsFormatUtility : System::Object
         {
+            static GraphicsFormat GetGraphicsFormat(TextureFormat format, bool isSRGB);
+            static GraphicsFormat GetGraphicsFormat(RenderTextureFormat format, bool isSRGB);
             static GraphicsFormat GetGraphicsFormat(RenderTextureFormat format, RenderTextureReadWrite readWrite);
             static bool IsSRGBFormat(GraphicsFormat format);
+            static bool IsCompressedTextureFormat(TextureFormat format);
+            // No format of this engine is crunch-compressed.
+            static bool IsCrunchFormat(TextureFormat) { return false; }
         };
     }
 

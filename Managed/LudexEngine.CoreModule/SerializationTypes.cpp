@@ -33,6 +33,8 @@ OSTREL_STRUCT(LudexEngine::LayerMask)
 {
     OSTREL_FIELD(m_Mask, Private)
     OSTREL_METHODS(NameToLayer)
+    OSTREL_STATIC_OVERLOAD(op_Implicit, LudexEngine::LayerMask(int32_t))
+    OSTREL_STATIC_OVERLOAD(op_Implicit, int32_t(LudexEngine::LayerMask))
 }
 OSTREL_STRUCT(LudexEngine::PropertyName)
 {

@@ -24,6 +24,9 @@ namespace LudexEngine
         int32_t m_Mask;
         // The index of the layer of this name; -1 when no layer has it.
         static int32_t NameToLayer(System::String* layerName);
+        // The mask and the record convert into each other unchanged.
+        static LayerMask op_Implicit(int32_t intVal) { return LayerMask{intVal}; }
+        static int32_t op_Implicit(LayerMask mask) { return mask.m_Mask; }
     };
     struct PropertyName
     {

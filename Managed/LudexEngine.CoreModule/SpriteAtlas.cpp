@@ -24,7 +24,9 @@ namespace LudexEngine
             ClassInit<SpriteAtlasManager>();
             if (AtlasRequestedCallback* handler = atlasRequested)
             {
-                handler->Invoke(tag, NewDelegate<AtlasCallback, &SpriteAtlasManager::Register>());
+                if (registerCallback.Get() == nullptr)
+                    registerCallback = NewDelegate<AtlasCallback, &SpriteAtlasManager::Register>();
+                handler->Invoke(tag, registerCallback.Get());
                 return true;
             }
             return false;
@@ -65,6 +67,7 @@ OSTREL_CLASS(LudexEngine::U2D::SpriteAtlasManager::AtlasRequestedCallback, Syste
 OSTREL_CLASS(LudexEngine::U2D::SpriteAtlasManager, System::Object, Sealed)
 {
     OSTREL_FIELDS(atlasRequested, atlasRegistered)
+    OSTREL_FIELD(registerCallback, Private)
     OSTREL_METHODS(add_atlasRequested, remove_atlasRequested, add_atlasRegistered, remove_atlasRegistered, RequestAtlas,
         PostRegisteredAtlas)
     OSTREL_METHOD(Register, Private)

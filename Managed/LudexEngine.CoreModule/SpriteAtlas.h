@@ -33,6 +33,9 @@ namespace LudexEngine
 
             static inline ostrel::Ref<AtlasRequestedCallback> atlasRequested;
             static inline ostrel::Ref<AtlasCallback> atlasRegistered;
+            // The action handed to every request, bound to Register; made on the first request that
+            // has a listener.
+            static inline ostrel::Ref<AtlasCallback> registerCallback;
 
             static void add_atlasRequested(AtlasRequestedCallback* value) { ostrel::AddHandler(atlasRequested, value); }
             static void remove_atlasRequested(AtlasRequestedCallback* value)

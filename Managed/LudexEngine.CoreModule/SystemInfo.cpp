@@ -276,10 +276,16 @@ namespace LudexEngine
 
     void TouchScreenKeyboard::set_selection(RangeInt value)
     {
-        System::String* text = get_text();
-        if (text == nullptr)
-            ostrel_aot_throw_null_reference();
-        if (value.start < 0 || value.length < 0 || int64_t(value.start) + value.length > text->get_Length())
+        // A negative start or length is refused before the text is asked for.
+        bool outside = value.start < 0 || value.length < 0;
+        if (!outside)
+        {
+            System::String* text = get_text();
+            if (text == nullptr)
+                ostrel_aot_throw_null_reference();
+            outside = int64_t(value.start) + value.length > text->get_Length();
+        }
+        if (outside)
             ThrowNew("System", "ArgumentOutOfRangeException", "Selection is out of range.\nParameter name: selection");
         s_KeyboardSetSelection(value.start, value.length);
     }

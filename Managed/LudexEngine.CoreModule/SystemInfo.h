@@ -98,6 +98,14 @@ namespace LudexEngine
             LDR = 0,
             HDR = 1,
         };
+
+        // Creation options of a texture: a mip chain, a crunch-compressed format.
+        enum class TextureCreationFlags : int32_t
+        {
+            None = 0,
+            MipChain = 1,
+            Crunch = 64,
+        };
     }
 
     struct SystemInfo : System::Object

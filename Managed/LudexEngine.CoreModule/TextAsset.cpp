@@ -23,4 +23,5 @@ namespace LudexEngine
 OSTREL_CLASS(LudexEngine::TextAsset, LudexEngine::Object)
 {
     OSTREL_METHODS(get_text, get_bytes)
+    OSTREL_OVERRIDES(ToString)
 }

@@ -10,5 +10,6 @@ namespace LudexEngine
         // The bytes as UTF-8 text.
         System::String* get_text();
         ostrel::Array<uint8_t>* get_bytes();
+        System::String* ToStringImpl() { return get_text(); }
     };
 }

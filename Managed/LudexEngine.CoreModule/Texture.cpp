@@ -4,8 +4,10 @@
 
 #include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/RenderTexture.h"
 
 using namespace ostrel;
+using LudexEngine::Experimental::Rendering::GraphicsFormatUtility;
 
 namespace LudexEngine
 {
@@ -31,10 +33,6 @@ namespace LudexEngine
         LUDEX_ICALL_STUB(s_Texture2DResize, LudexEngine_Texture2D, ResizeImpl)
         LUDEX_ICALL_STUB(s_Texture2DResizeWithFormat, LudexEngine_Texture2D, ResizeWithFormatImpl)
         LUDEX_ICALL_STUB(s_Texture2DReadPixels, LudexEngine_Texture2D, ReadPixelsImpl_Injected)
-        LUDEX_ICALL_STUB(s_GraphicsFormatOfTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
-            GetGraphicsFormat_Native_TextureFormat)
-        LUDEX_ICALL_STUB(s_IsCompressedTextureFormat, LudexEngine_Experimental_Rendering_GraphicsFormatUtility,
-            IsCompressedTextureFormat)
 
         LUDEX_ICALL_STUB(s_CubemapCreate, LudexEngine_Cubemap, Internal_CreateImpl)
         LUDEX_ICALL_STUB(s_CubemapGetIsReadable, LudexEngine_Cubemap, get_isReadable)
@@ -53,6 +51,23 @@ namespace LudexEngine
         System::String* TextureText(const std::string& text)
         {
             return NewString(text.c_str());
+        }
+
+        using CreationFlags = Experimental::Rendering::TextureCreationFlags;
+
+        // The creation flags of a legacy-format constructor: a mip chain unless one level, and the
+        // crunch bit where the kind takes it.
+        CreationFlags LegacyFlags(int32_t mipCount, TextureFormat format, bool crunchBit)
+        {
+            int32_t flags = mipCount != 1 ? int32_t(CreationFlags::MipChain) : 0;
+            if (crunchBit && GraphicsFormatUtility::IsCrunchFormat(format))
+                flags |= int32_t(CreationFlags::Crunch);
+            return CreationFlags(flags);
+        }
+
+        int32_t MipCountOf(bool mipChain)
+        {
+            return mipChain ? -1 : 1;
         }
     }
 
@@ -102,7 +117,7 @@ namespace LudexEngine
         if (SystemInfo::SupportsTextureFormat(format))
             return true;
         const std::string name = std::to_string(int32_t(format));
-        if (s_IsCompressedTextureFormat(int32_t(format)))
+        if (GraphicsFormatUtility::IsCompressedTextureFormat(format))
         {
             Debug::LogWarning(
                 TextureText("'" + name +
@@ -163,9 +178,9 @@ namespace LudexEngine
         Texture::_ctor();
         if (!ValidateFormat(format))
             return;
-        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), linear ? 0 : 1);
-        const int32_t flags = mipCount != 1 ? 1 : 0;
-        Internal_Create(this, width, height, mipCount, graphicsFormat, flags, nativeTexture);
+        const auto graphicsFormat = GraphicsFormatUtility::GetGraphicsFormat(format, !linear);
+        const CreationFlags flags = LegacyFlags(mipCount, format, true);
+        Internal_Create(this, width, height, mipCount, int32_t(graphicsFormat), int32_t(flags), nativeTexture);
     }
 
     void Texture2D::Internal_Create(Texture2D* texture, int32_t width, int32_t height, int32_t mipCount, int32_t format,
@@ -243,14 +258,45 @@ namespace LudexEngine
 {
     // ---- Cubemap, Texture3D, Texture2DArray, CubemapArray ----------------------------------------
 
-    void Cubemap::_ctor(int32_t width, TextureFormat format, bool mipChain)
+    void Cubemap::_ctor(int32_t width, TextureConstruction::DefaultFormat format, CreationFlags flags)
+    {
+        _ctor(width, SystemInfo::GetGraphicsFormat(format), flags);
+    }
+    void Cubemap::_ctor(int32_t width, GraphicsFormat format, CreationFlags flags)
+    {
+        _ctor(width, format, flags, GenerateAllMips);
+    }
+    void Cubemap::_ctor(int32_t width, GraphicsFormat format, CreationFlags flags, int32_t mipCount)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format, Experimental::Rendering::FormatUsage::Sample))
+            return;
+        Internal_Create(this, width, mipCount, format, flags, System::IntPtr{});
+    }
+    void Cubemap::_ctor(int32_t width, TextureFormat format, int32_t mipCount)
+    {
+        _ctor(width, format, mipCount, System::IntPtr{});
+    }
+    void Cubemap::_ctor(int32_t width, TextureFormat format, int32_t mipCount, System::IntPtr nativeTexture)
     {
         Texture::_ctor();
         if (!ValidateFormat(format))
             return;
-        const int32_t mipCount = mipChain ? -1 : 1;
-        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 0);
-        if (!s_CubemapCreate(this, width, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0, nullptr))
+        Internal_Create(this, width, mipCount, GraphicsFormatUtility::GetGraphicsFormat(format, false),
+            LegacyFlags(mipCount, format, false), nativeTexture);
+    }
+    void Cubemap::_ctor(int32_t width, TextureFormat format, bool mipChain, System::IntPtr nativeTexture)
+    {
+        _ctor(width, format, MipCountOf(mipChain), nativeTexture);
+    }
+    void Cubemap::_ctor(int32_t width, TextureFormat format, bool mipChain)
+    {
+        _ctor(width, format, MipCountOf(mipChain), System::IntPtr{});
+    }
+    void Cubemap::Internal_Create(Cubemap* texture, int32_t width, int32_t mipCount, GraphicsFormat format,
+        CreationFlags flags, System::IntPtr nativeTexture)
+    {
+        if (!s_CubemapCreate(texture, width, mipCount, int32_t(format), int32_t(flags), nativeTexture.value))
             RaiseTextureCreationFailed("texture because of invalid parameters.");
     }
     bool Cubemap::get_isReadableImpl()
@@ -258,14 +304,39 @@ namespace LudexEngine
         return s_CubemapGetIsReadable(this);
     }
 
-    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, TextureConstruction::DefaultFormat format,
+        CreationFlags flags)
+    {
+        _ctor(width, height, depth, SystemInfo::GetGraphicsFormat(format), flags);
+    }
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags)
+    {
+        _ctor(width, height, depth, format, flags, GenerateAllMips);
+    }
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags,
+        int32_t mipCount)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format, Experimental::Rendering::FormatUsage::Sample))
+            return;
+        Internal_Create(this, width, height, depth, mipCount, format, flags);
+    }
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mipCount)
     {
         Texture::_ctor();
         if (!ValidateFormat(format))
             return;
-        const int32_t mipCount = mipChain ? -1 : 1;
-        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 0);
-        if (!s_Texture3DCreate(this, width, height, depth, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+        Internal_Create(this, width, height, depth, mipCount, GraphicsFormatUtility::GetGraphicsFormat(format, false),
+            LegacyFlags(mipCount, format, true));
+    }
+    void Texture3D::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    {
+        _ctor(width, height, depth, format, MipCountOf(mipChain));
+    }
+    void Texture3D::Internal_Create(Texture3D* texture, int32_t width, int32_t height, int32_t depth, int32_t mipCount,
+        GraphicsFormat format, CreationFlags flags)
+    {
+        if (!s_Texture3DCreate(texture, width, height, depth, mipCount, int32_t(format), int32_t(flags)))
             RaiseTextureCreationFailed("texture because of invalid parameters.");
     }
     bool Texture3D::get_isReadableImpl()
@@ -273,14 +344,45 @@ namespace LudexEngine
         return s_Texture3DGetIsReadable(this);
     }
 
-    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureConstruction::DefaultFormat format,
+        CreationFlags flags)
+    {
+        _ctor(width, height, depth, SystemInfo::GetGraphicsFormat(format), flags);
+    }
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags)
+    {
+        _ctor(width, height, depth, format, flags, GenerateAllMips);
+    }
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags,
+        int32_t mipCount)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format, Experimental::Rendering::FormatUsage::Sample))
+            return;
+        Internal_Create(this, width, height, depth, mipCount, format, flags);
+    }
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mipCount,
+        bool linear)
     {
         Texture::_ctor();
         if (!ValidateFormat(format))
             return;
-        const int32_t mipCount = mipChain ? -1 : 1;
-        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 1);
-        if (!s_Texture2DArrayCreate(this, width, height, depth, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+        Internal_Create(this, width, height, depth, mipCount, GraphicsFormatUtility::GetGraphicsFormat(format, !linear),
+            LegacyFlags(mipCount, format, true));
+    }
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain,
+        bool linear)
+    {
+        _ctor(width, height, depth, format, MipCountOf(mipChain), linear);
+    }
+    void Texture2DArray::_ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
+    {
+        _ctor(width, height, depth, format, MipCountOf(mipChain), false);
+    }
+    void Texture2DArray::Internal_Create(Texture2DArray* texture, int32_t width, int32_t height, int32_t depth,
+        int32_t mipCount, GraphicsFormat format, CreationFlags flags)
+    {
+        if (!s_Texture2DArrayCreate(texture, width, height, depth, mipCount, int32_t(format), int32_t(flags)))
             RaiseTextureCreationFailed("2DArray texture because of invalid parameters.");
     }
     bool Texture2DArray::get_isReadableImpl()
@@ -288,14 +390,43 @@ namespace LudexEngine
         return s_Texture2DArrayGetIsReadable(this);
     }
 
-    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain)
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureConstruction::DefaultFormat format,
+        CreationFlags flags)
+    {
+        _ctor(width, cubemapCount, SystemInfo::GetGraphicsFormat(format), flags);
+    }
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, GraphicsFormat format, CreationFlags flags)
+    {
+        _ctor(width, cubemapCount, format, flags, GenerateAllMips);
+    }
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, GraphicsFormat format, CreationFlags flags,
+        int32_t mipCount)
+    {
+        Texture::_ctor();
+        if (!ValidateFormat(format, Experimental::Rendering::FormatUsage::Sample))
+            return;
+        Internal_Create(this, width, cubemapCount, mipCount, format, flags);
+    }
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureFormat format, int32_t mipCount, bool linear)
     {
         Texture::_ctor();
         if (!ValidateFormat(format))
             return;
-        const int32_t mipCount = mipChain ? -1 : 1;
-        const int32_t graphicsFormat = s_GraphicsFormatOfTextureFormat(int32_t(format), 1);
-        if (!s_CubemapArrayCreate(this, width, cubemapCount, mipCount, graphicsFormat, mipCount != 1 ? 1 : 0))
+        Internal_Create(this, width, cubemapCount, mipCount, GraphicsFormatUtility::GetGraphicsFormat(format, !linear),
+            LegacyFlags(mipCount, format, false));
+    }
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain, bool linear)
+    {
+        _ctor(width, cubemapCount, format, MipCountOf(mipChain), linear);
+    }
+    void CubemapArray::_ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain)
+    {
+        _ctor(width, cubemapCount, format, MipCountOf(mipChain), false);
+    }
+    void CubemapArray::Internal_Create(CubemapArray* texture, int32_t width, int32_t cubemapCount, int32_t mipCount,
+        GraphicsFormat format, CreationFlags flags)
+    {
+        if (!s_CubemapArrayCreate(texture, width, cubemapCount, mipCount, int32_t(format), int32_t(flags)))
             RaiseTextureCreationFailed("CubemapArray texture because of invalid parameters.");
     }
     bool CubemapArray::get_isReadableImpl()
@@ -351,24 +482,48 @@ OSTREL_CLASS(LudexEngine::Texture2D, LudexEngine::Texture, Sealed)
 
 OSTREL_CLASS(LudexEngine::Cubemap, LudexEngine::Texture, Sealed)
 {
+    OSTREL_CTOR(void(int32_t, LudexEngine::Experimental::Rendering::DefaultFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags, int32_t))
+    OSTREL_CTOR(void(int32_t, LudexEngine::TextureFormat, int32_t))
+    OSTREL_CTOR(void(int32_t, LudexEngine::TextureFormat, int32_t, System::IntPtr))
+    OSTREL_CTOR(void(int32_t, LudexEngine::TextureFormat, bool, System::IntPtr))
     OSTREL_CTOR(void(int32_t, LudexEngine::TextureFormat, bool))
     OSTREL_OVERRIDE(get_isReadable)
+    OSTREL_METHOD(Internal_Create, Private)
 }
 
 OSTREL_CLASS(LudexEngine::Texture3D, LudexEngine::Texture, Sealed)
 {
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::Experimental::Rendering::DefaultFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags, int32_t))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, int32_t))
     OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool))
     OSTREL_OVERRIDE(get_isReadable)
+    OSTREL_METHOD(Internal_Create, Private)
 }
 
 OSTREL_CLASS(LudexEngine::Texture2DArray, LudexEngine::Texture, Sealed)
 {
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::Experimental::Rendering::DefaultFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags, int32_t))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, int32_t, bool))
+    OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool, bool))
     OSTREL_CTOR(void(int32_t, int32_t, int32_t, LudexEngine::TextureFormat, bool))
     OSTREL_OVERRIDE(get_isReadable)
+    OSTREL_METHOD(Internal_Create, Private)
 }
 
 OSTREL_CLASS(LudexEngine::CubemapArray, LudexEngine::Texture, Sealed)
 {
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::Experimental::Rendering::DefaultFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags))
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::Experimental::Rendering::GraphicsFormat, LudexEngine::Experimental::Rendering::TextureCreationFlags, int32_t))
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, int32_t, bool))
+    OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, bool, bool))
     OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, bool))
     OSTREL_OVERRIDE(get_isReadable)
+    OSTREL_METHOD(Internal_Create, Private)
 }

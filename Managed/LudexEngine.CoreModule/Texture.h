@@ -78,28 +78,80 @@ namespace LudexEngine
             int32_t flags, System::IntPtr nativeTexture);
     };
 
-    // The other kinds: constructors from a legacy format and their readability.
+    namespace TextureConstruction
+    {
+        using GraphicsFormat = Experimental::Rendering::GraphicsFormat;
+        using DefaultFormat = Experimental::Rendering::DefaultFormat;
+        using CreationFlags = Experimental::Rendering::TextureCreationFlags;
+    }
+
+    // The other kinds: constructors from a default, graphics or legacy format (the forms with the most
+    // arguments do the work, the others fill in defaults) and their readability.
     struct Cubemap : Texture
     {
+        using GraphicsFormat = TextureConstruction::GraphicsFormat;
+        using CreationFlags = TextureConstruction::CreationFlags;
+
+        void _ctor(int32_t width, TextureConstruction::DefaultFormat format, CreationFlags flags);
+        void _ctor(int32_t width, GraphicsFormat format, CreationFlags flags);
+        void _ctor(int32_t width, GraphicsFormat format, CreationFlags flags, int32_t mipCount);
+        void _ctor(int32_t width, TextureFormat format, int32_t mipCount);
+        void _ctor(int32_t width, TextureFormat format, int32_t mipCount, System::IntPtr nativeTexture);
+        void _ctor(int32_t width, TextureFormat format, bool mipChain, System::IntPtr nativeTexture);
         void _ctor(int32_t width, TextureFormat format, bool mipChain);
+        static void Internal_Create(Cubemap* texture, int32_t width, int32_t mipCount, GraphicsFormat format,
+            CreationFlags flags, System::IntPtr nativeTexture);
         bool get_isReadableImpl();
     };
 
     struct Texture3D : Texture
     {
+        using GraphicsFormat = TextureConstruction::GraphicsFormat;
+        using CreationFlags = TextureConstruction::CreationFlags;
+
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureConstruction::DefaultFormat format,
+            CreationFlags flags);
+        void _ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags);
+        void _ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags,
+            int32_t mipCount);
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mipCount);
         void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
+        static void Internal_Create(Texture3D* texture, int32_t width, int32_t height, int32_t depth, int32_t mipCount,
+            GraphicsFormat format, CreationFlags flags);
         bool get_isReadableImpl();
     };
 
     struct Texture2DArray : Texture
     {
+        using GraphicsFormat = TextureConstruction::GraphicsFormat;
+        using CreationFlags = TextureConstruction::CreationFlags;
+
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureConstruction::DefaultFormat format,
+            CreationFlags flags);
+        void _ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags);
+        void _ctor(int32_t width, int32_t height, int32_t depth, GraphicsFormat format, CreationFlags flags,
+            int32_t mipCount);
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mipCount, bool linear);
+        void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain, bool linear);
         void _ctor(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
+        static void Internal_Create(Texture2DArray* texture, int32_t width, int32_t height, int32_t depth,
+            int32_t mipCount, GraphicsFormat format, CreationFlags flags);
         bool get_isReadableImpl();
     };
 
     struct CubemapArray : Texture
     {
+        using GraphicsFormat = TextureConstruction::GraphicsFormat;
+        using CreationFlags = TextureConstruction::CreationFlags;
+
+        void _ctor(int32_t width, int32_t cubemapCount, TextureConstruction::DefaultFormat format, CreationFlags flags);
+        void _ctor(int32_t width, int32_t cubemapCount, GraphicsFormat format, CreationFlags flags);
+        void _ctor(int32_t width, int32_t cubemapCount, GraphicsFormat format, CreationFlags flags, int32_t mipCount);
+        void _ctor(int32_t width, int32_t cubemapCount, TextureFormat format, int32_t mipCount, bool linear);
+        void _ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain, bool linear);
         void _ctor(int32_t width, int32_t cubemapCount, TextureFormat format, bool mipChain);
+        static void Internal_Create(CubemapArray* texture, int32_t width, int32_t cubemapCount, int32_t mipCount,
+            GraphicsFormat format, CreationFlags flags);
         bool get_isReadableImpl();
     };
 }

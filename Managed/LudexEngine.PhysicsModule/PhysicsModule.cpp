@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Managed/InternalCall.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 #include "Runtime/Camera/IRaycast.h"
 
 using namespace ostrel;
@@ -20,8 +21,13 @@ namespace LudexEngine::PhysicsModule
     namespace
     {
         using ColliderArray = Array<Ref<Collider>>;
-        const int32_t kDefaultRaycastLayers = ~4;
-        const float kInfinity = 3.4028235e38f;
+
+        // A direction no longer than the smallest positive float casts no ray: the query answers at
+        // once without asking the scene.
+        bool CastsARay(Vector3 direction)
+        {
+            return direction.get_magnitude() > 1.401298e-45f;
+        }
 
         LUDEX_ICALL_STUB(s_BodyGetVelocity, LudexEngine_Rigidbody, get_velocity_Injected)
         LUDEX_ICALL_STUB(s_BodySetVelocity, LudexEngine_Rigidbody, set_velocity_Injected)
@@ -109,9 +115,24 @@ namespace LudexEngine::PhysicsModule
         return contacts;
     }
 
+    bool PhysicsScene::EqualsImpl(System::Object* other) const
+    {
+        if (other == nullptr || other->klass != ostrel::ClassOf<PhysicsScene>())
+            return false;
+        return Equals(ostrel::Unbox<PhysicsScene>(other));
+    }
+    System::String* PhysicsScene::ToStringImpl() const
+    {
+        Array<Ref<System::Object>>* arguments = Array<Ref<System::Object>>::New(1);
+        (*arguments)[0] = ostrel::Box(m_Handle);
+        return StringFormatter::Format(NewString("({0})"), arguments);
+    }
+
     bool PhysicsScene::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
         QueryTriggerInteraction queryTriggerInteraction)
     {
+        if (!CastsARay(direction))
+            return false;
         Ray ray = MakeRay(origin, direction);
         return s_RaycastTest(this, &ray, maxDistance, layerMask, int32_t(queryTriggerInteraction));
     }
@@ -119,6 +140,9 @@ namespace LudexEngine::PhysicsModule
     bool PhysicsScene::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance,
         int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
     {
+        hitInfo = RaycastHit{};
+        if (!CastsARay(direction))
+            return false;
         Ray ray = MakeRay(origin, direction);
         return s_Raycast(this, &ray, maxDistance, &hitInfo, layerMask, int32_t(queryTriggerInteraction));
     }
@@ -126,6 +150,8 @@ namespace LudexEngine::PhysicsModule
     int32_t PhysicsScene::Raycast(Vector3 origin, Vector3 direction, Array<RaycastHit>* raycastHits, float maxDistance,
         int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
     {
+        if (!CastsARay(direction))
+            return 0;
         Ray ray = MakeRay(origin, direction);
         return s_RaycastNonAlloc(this, &ray, raycastHits, maxDistance, layerMask, int32_t(queryTriggerInteraction));
     }
@@ -137,35 +163,58 @@ namespace LudexEngine::PhysicsModule
         return scene;
     }
 
-    Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance)
+    bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return get_defaultPhysicsScene().Raycast(origin, direction, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return get_defaultPhysicsScene().Raycast(origin, direction, hitInfo, maxDistance, layerMask,
+            queryTriggerInteraction);
+    }
+    bool Physics::Raycast(Ray ray, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return Raycast(ray.origin, ray.direction, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    Array<RaycastHit>* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
+        if (!CastsARay(direction))
+            return Array<RaycastHit>::New(0);
         Ray ray = MakeRay(origin, direction);
-        return s_RaycastAll(&scene, &ray, maxDistance, kDefaultRaycastLayers, 0);
+        return s_RaycastAll(&scene, &ray, maxDistance, layerMask, int32_t(queryTriggerInteraction));
     }
-
-    bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask)
+    Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
-        return get_defaultPhysicsScene().Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask,
-            QueryTriggerInteraction::UseGlobal);
+        return RaycastAll(ray.origin, ray.direction, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    int32_t Physics::RaycastNonAlloc(Ray ray, Array<RaycastHit>* results, float maxDistance, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return RaycastNonAlloc(ray.origin, ray.direction, results, maxDistance, layerMask, queryTriggerInteraction);
+    }
+    int32_t Physics::RaycastNonAlloc(Vector3 origin, Vector3 direction, Array<RaycastHit>* results, float maxDistance,
+        int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
+    {
+        return get_defaultPhysicsScene().Raycast(origin, direction, results, maxDistance, layerMask,
+            queryTriggerInteraction);
     }
 
-    Array<RaycastHit>* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask)
+    ColliderArray* Physics::OverlapSphere(Vector3 position, float radius, int32_t layerMask,
+        QueryTriggerInteraction queryTriggerInteraction)
     {
         PhysicsScene scene = get_defaultPhysicsScene();
-        return s_RaycastAll(&scene, &ray, maxDistance, layerMask, 0);
-    }
-
-    int32_t Physics::RaycastNonAlloc(Ray ray, Array<RaycastHit>* results, float maxDistance, int32_t layerMask)
-    {
-        return get_defaultPhysicsScene().Raycast(ray.origin, ray.direction, results, maxDistance, layerMask,
-            QueryTriggerInteraction::UseGlobal);
-    }
-
-    ColliderArray* Physics::OverlapSphere(Vector3 position, float radius)
-    {
-        PhysicsScene scene = get_defaultPhysicsScene();
-        return s_OverlapSphere(&scene, &position, radius, -1, 0);
+        return s_OverlapSphere(&scene, &position, radius, layerMask, int32_t(queryTriggerInteraction));
     }
 
     Vector3 Rigidbody::get_velocity()
@@ -304,6 +353,8 @@ OSTREL_STRUCT(LudexEngine::PhysicsModule::RaycastHit)
 OSTREL_STRUCT(LudexEngine::PhysicsModule::PhysicsScene)
 {
     OSTREL_FIELD(m_Handle, Private)
+    OSTREL_CONST_OVERLOAD(Equals, bool(LudexEngine::PhysicsModule::PhysicsScene))
+    OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
     OSTREL_OVERLOAD(Raycast,
         bool(LudexEngine::Vector3, LudexEngine::Vector3, float, int32_t,
             LudexEngine::PhysicsModule::QueryTriggerInteraction))
@@ -317,12 +368,75 @@ OSTREL_STRUCT(LudexEngine::PhysicsModule::PhysicsScene)
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::Physics, System::Object, Sealed)
 {
-    OSTREL_METHODS(get_defaultPhysicsScene, RaycastNonAlloc, OverlapSphere)
+    OSTREL_METHODS(get_defaultPhysicsScene)
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Vector3, LudexEngine::Vector3, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Vector3, LudexEngine::Vector3, float))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Vector3, LudexEngine::Vector3))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&, float))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Vector3, LudexEngine::Vector3, LudexEngine::PhysicsModule::RaycastHit&))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Ray, float, int32_t, LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, float))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray))
+    OSTREL_STATIC_OVERLOAD(Raycast,
+        bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
     OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&, float))
+    OSTREL_STATIC_OVERLOAD(Raycast, bool(LudexEngine::Ray, LudexEngine::PhysicsModule::RaycastHit&))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float,
+            int32_t, LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float,
+            int32_t))
     OSTREL_STATIC_OVERLOAD(RaycastAll,
         ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3, float))
     OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Vector3, LudexEngine::Vector3))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
+        ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastAll,
         ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastAll, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray, float))
+    OSTREL_STATIC_OVERLOAD(RaycastAll, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*(LudexEngine::Ray))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*, float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*, float))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Ray, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*,
+            float, int32_t, LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*,
+            float, int32_t))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*,
+            float))
+    OSTREL_STATIC_OVERLOAD(RaycastNonAlloc,
+        int32_t(LudexEngine::Vector3, LudexEngine::Vector3, ostrel::Array<LudexEngine::PhysicsModule::RaycastHit>*))
+    OSTREL_STATIC_OVERLOAD(OverlapSphere,
+        ostrel::Array<ostrel::Ref<LudexEngine::PhysicsModule::Collider>>*(LudexEngine::Vector3, float, int32_t,
+            LudexEngine::PhysicsModule::QueryTriggerInteraction))
+    OSTREL_STATIC_OVERLOAD(OverlapSphere,
+        ostrel::Array<ostrel::Ref<LudexEngine::PhysicsModule::Collider>>*(LudexEngine::Vector3, float))
 }
 
 OSTREL_CLASS(LudexEngine::PhysicsModule::Rigidbody, LudexEngine::Component, Sealed)

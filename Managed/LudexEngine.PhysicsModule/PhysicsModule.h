@@ -4,6 +4,8 @@
 // the layouts the natives use (RaycastHit is the 44-byte hit record).
 #pragma once
 
+#include <limits>
+
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
@@ -56,6 +58,12 @@ namespace LudexEngine::PhysicsModule
     {
         int32_t m_Handle;
 
+        bool Equals(PhysicsScene other) const { return m_Handle == other.m_Handle; }
+        // Only a boxed scene equals a scene.
+        bool EqualsImpl(System::Object* other) const;
+        int32_t GetHashCodeImpl() const { return m_Handle; }
+        System::String* ToStringImpl() const;
+
         bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
             QueryTriggerInteraction queryTriggerInteraction);
         bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
@@ -64,16 +72,143 @@ namespace LudexEngine::PhysicsModule
             int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction);
     };
 
+    // The queries of the default scene, read anew for every query. The shorter forms fill in the
+    // defaults: no distance limit, every layer but layer 2 (every layer for the sphere), triggers as
+    // the settings say.
     struct Physics : System::Object
     {
+        static constexpr float kNoLimit = std::numeric_limits<float>::infinity();
+        static constexpr int32_t kDefaultRaycastLayers = -5;
+        using Hits = ostrel::Array<RaycastHit>;
+
         static PhysicsScene get_defaultPhysicsScene();
-        static ostrel::Array<RaycastHit>* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance);
-        // The ray queries of the default scene (triggers as the settings say).
-        static bool Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask);
-        static ostrel::Array<RaycastHit>* RaycastAll(Ray ray, float maxDistance, int32_t layerMask);
-        static int32_t RaycastNonAlloc(Ray ray, ostrel::Array<RaycastHit>* results, float maxDistance,
-            int32_t layerMask);
-        static ostrel::Array<ostrel::Ref<Collider>>* OverlapSphere(Vector3 position, float radius);
+        static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask)
+        {
+            return Raycast(origin, direction, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance)
+        {
+            return Raycast(origin, direction, maxDistance, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Vector3 origin, Vector3 direction)
+        {
+            return Raycast(origin, direction, kNoLimit, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance,
+            int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction);
+        static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance,
+            int32_t layerMask)
+        {
+            return Raycast(origin, direction, hitInfo, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance)
+        {
+            return Raycast(origin, direction, hitInfo, maxDistance, kDefaultRaycastLayers,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo)
+        {
+            return Raycast(origin, direction, hitInfo, kNoLimit, kDefaultRaycastLayers,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Ray ray, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static bool Raycast(Ray ray, float maxDistance, int32_t layerMask)
+        {
+            return Raycast(ray, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Ray ray, float maxDistance)
+        {
+            return Raycast(ray, maxDistance, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Ray ray)
+        {
+            return Raycast(ray, kNoLimit, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static bool Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask)
+        {
+            return Raycast(ray, hitInfo, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance)
+        {
+            return Raycast(ray, hitInfo, maxDistance, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static bool Raycast(Ray ray, RaycastHit& hitInfo)
+        {
+            return Raycast(ray, hitInfo, kNoLimit, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static Hits* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static Hits* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask)
+        {
+            return RaycastAll(origin, direction, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static Hits* RaycastAll(Vector3 origin, Vector3 direction, float maxDistance)
+        {
+            return RaycastAll(origin, direction, maxDistance, kDefaultRaycastLayers,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static Hits* RaycastAll(Vector3 origin, Vector3 direction)
+        {
+            return RaycastAll(origin, direction, kNoLimit, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static Hits* RaycastAll(Ray ray, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static Hits* RaycastAll(Ray ray, float maxDistance, int32_t layerMask)
+        {
+            return RaycastAll(ray, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static Hits* RaycastAll(Ray ray, float maxDistance)
+        {
+            return RaycastAll(ray, maxDistance, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static Hits* RaycastAll(Ray ray)
+        {
+            return RaycastAll(ray, kNoLimit, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static int32_t RaycastNonAlloc(Ray ray, Hits* results, float maxDistance, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static int32_t RaycastNonAlloc(Ray ray, Hits* results, float maxDistance, int32_t layerMask)
+        {
+            return RaycastNonAlloc(ray, results, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+        }
+        static int32_t RaycastNonAlloc(Ray ray, Hits* results, float maxDistance)
+        {
+            return RaycastNonAlloc(ray, results, maxDistance, kDefaultRaycastLayers,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static int32_t RaycastNonAlloc(Ray ray, Hits* results)
+        {
+            return RaycastNonAlloc(ray, results, kNoLimit, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
+        }
+        static int32_t RaycastNonAlloc(Vector3 origin, Vector3 direction, Hits* results, float maxDistance,
+            int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction);
+        static int32_t RaycastNonAlloc(Vector3 origin, Vector3 direction, Hits* results, float maxDistance,
+            int32_t layerMask)
+        {
+            return RaycastNonAlloc(origin, direction, results, maxDistance, layerMask,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static int32_t RaycastNonAlloc(Vector3 origin, Vector3 direction, Hits* results, float maxDistance)
+        {
+            return RaycastNonAlloc(origin, direction, results, maxDistance, kDefaultRaycastLayers,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static int32_t RaycastNonAlloc(Vector3 origin, Vector3 direction, Hits* results)
+        {
+            return RaycastNonAlloc(origin, direction, results, kNoLimit, kDefaultRaycastLayers,
+                QueryTriggerInteraction::UseGlobal);
+        }
+        static ostrel::Array<ostrel::Ref<Collider>>* OverlapSphere(Vector3 position, float radius, int32_t layerMask,
+            QueryTriggerInteraction queryTriggerInteraction);
+        static ostrel::Array<ostrel::Ref<Collider>>* OverlapSphere(Vector3 position, float radius)
+        {
+            return OverlapSphere(position, radius, -1, QueryTriggerInteraction::UseGlobal);
+        }
     };
 
     struct Rigidbody : Component

@@ -64,7 +64,9 @@ namespace LudexEngine::UI
             using RaycastAll = ostrel::Array<PhysicsModule::RaycastHit>* (*)(Ray, float, int32_t);
             raycast3D = ostrel::NewDelegate<Raycast3DCallback, static_cast<RaycastFirst>(&Physics::Raycast)>();
             raycast3DAll = ostrel::NewDelegate<RaycastAllCallback, static_cast<RaycastAll>(&Physics::RaycastAll)>();
-            getRaycastNonAlloc = ostrel::NewDelegate<GetRaycastNonAllocCallback, &Physics::RaycastNonAlloc>();
+            using RaycastNonAlloc = int32_t (*)(Ray, ostrel::Array<PhysicsModule::RaycastHit>*, float, int32_t);
+            getRaycastNonAlloc = ostrel::NewDelegate<GetRaycastNonAllocCallback,
+                static_cast<RaycastNonAlloc>(&Physics::RaycastNonAlloc)>();
         }
         raycast2D = ostrel::NewDelegate<Raycast2DCallback, &ReflectionMethodsCache::Raycast2D>();
         getRayIntersectionAll =

@@ -3,12 +3,14 @@
 // and writes the states as packed records, and script fields blend (enumerations by the heaviest
 // state) and hear of their new values once.
 #include <string>
+#include <vector>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
 #include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Animation/AnimationStateNetworkProvider.h"
+#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -279,4 +281,95 @@ TEST_F(LegacyAnimationScriptFieldTest, EnumerationsTakeTheHeaviestStateInBothBle
         EXPECT_FLOAT_EQ(0.6f * 8.0f + 0.4f * 2.0f, face.level) << uncached;
         EXPECT_EQ(1, LegacyAnimatedScripts::Face::s_Applied) << "once for both fields; uncached " << uncached;
     }
+}
+
+// The state enumerator reads the count on every step and restarts on Reset; it walks the same
+// wrappers the index lookup gives.
+TEST_F(LegacyAnimationScriptTest, TheEnumeratorWalksTheStatesInOrder)
+{
+    LudexEngine::Animation* managed = Managed();
+    ASSERT_NE(nullptr, managed);
+    auto* enumerator = reinterpret_cast<LudexEngine::AnimationModule::Animation::Enumerator*>(managed->GetEnumerator());
+    std::vector<std::string> names;
+    while (enumerator->MoveNext())
+        names.push_back(Utf8(static_cast<LudexEngine::AnimationState*>(enumerator->get_Current())->get_name()));
+    EXPECT_EQ((std::vector<std::string>{"walk", "jump"}), names);
+    EXPECT_FALSE(enumerator->MoveNext());
+    enumerator->Reset();
+    ASSERT_TRUE(enumerator->MoveNext());
+    EXPECT_EQ(managed->GetStateAtIndex(0), enumerator->get_Current());
+}
+
+namespace
+{
+    int s_DirtyCalls = 0;
+    void NoteDirty()
+    {
+        ++s_DirtyCalls;
+    }
+}
+
+// The engine's invalidation runs the controller's dirty callback when it has one; a null controller
+// raises.
+TEST_F(LegacyAnimationScriptTest, InvalidatingAnOverrideControllerRunsItsDirtyCallback)
+{
+    using LudexEngine::AnimationModule::AnimatorOverrideController;
+    auto* controller = ostrel::New<AnimatorOverrideController>();
+    s_DirtyCalls = 0;
+    AnimatorOverrideController::OnInvalidateOverrideController(controller);
+    EXPECT_EQ(0, s_DirtyCalls);
+    controller->OnOverrideControllerDirty =
+        ostrel::NewDelegate<AnimatorOverrideController::OnOverrideControllerDirtyCallback, &NoteDirty>();
+    AnimatorOverrideController::OnInvalidateOverrideController(controller);
+    EXPECT_EQ(1, s_DirtyCalls);
+    const std::string raised = Raised([] { AnimatorOverrideController::OnInvalidateOverrideController(nullptr); });
+    EXPECT_EQ(0u, raised.find("NullReferenceException")) << raised;
+}
+
+namespace
+{
+    // A playable that reports the given script class as its kind.
+    struct TypedPlayableProbe : Playable
+    {
+        explicit TypedPlayableProbe(ScriptingClassPtr kind) : m_Class(kind) {}
+        ScriptingClassPtr GetScriptClass() const override { return m_Class; }
+        ScriptingClassPtr m_Class;
+    };
+}
+
+// An animation playable record takes a handle of its own kind or the null one; another kind raises
+// InvalidCastException. The controller record takes its handle once.
+TEST_F(LegacyAnimationScriptTest, AnimationPlayableRecordsCheckTheirKind)
+{
+    namespace A = LudexEngine::Animations;
+    auto kind = [](const char* name) {
+        return Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine.Animations", name);
+    };
+    ASSERT_NE(nullptr, kind("AnimationClipPlayable"));
+    TypedPlayableProbe clip(kind("AnimationClipPlayable"));
+    TypedPlayableProbe controller(kind("AnimatorControllerPlayable"));
+    auto make = [](auto record, LudexEngine::Playables::PlayableHandle handle) {
+        record._ctor(handle);
+        return record;
+    };
+    auto managed = [](const HPlayable& h) {
+        LudexEngine::Playables::PlayableHandle handle;
+        handle.handle.value = h.node;
+        handle.version = h.version;
+        return handle;
+    };
+
+    auto record = make(A::AnimationClipPlayable{}, managed(clip.GetHandle()));
+    EXPECT_TRUE(record.Equals(A::AnimationClipPlayable{managed(clip.GetHandle())}));
+    EXPECT_FALSE(record.Equals(A::AnimationClipPlayable::get_Null()));
+    EXPECT_EQ(nullptr, A::AnimationMixerPlayable::get_Null().GetHandle().handle.value);
+    make(A::AnimationMixerPlayable{}, LudexEngine::Playables::PlayableHandle::get_Null());
+    EXPECT_EQ(0u, Raised([&] { make(A::AnimationMixerPlayable{}, managed(clip.GetHandle())); }).find("InvalidCast"));
+
+    auto held = make(A::AnimatorControllerPlayable{}, managed(controller.GetHandle()));
+    EXPECT_EQ(controller.GetHandle().node, held.GetHandle().handle.value);
+    EXPECT_EQ(0u, Raised([&] { held.SetHandle(managed(controller.GetHandle())); }).find("InvalidOperation"));
+    EXPECT_EQ(0u, Raised([&] {
+        make(A::AnimatorControllerPlayable{}, managed(clip.GetHandle()));
+    }).find("InvalidCast"));
 }

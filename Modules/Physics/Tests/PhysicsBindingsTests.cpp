@@ -301,3 +301,59 @@ TEST_F(PhysicsManagedApiTest, AHitReachesScriptsAsAControllerColliderHit)
     EXPECT_FLOAT_EQ(-1.0f, script->get_normal().x);
     EXPECT_FLOAT_EQ(0.25f, script->get_moveLength());
 }
+
+// A zero direction casts no ray: the queries answer no hit at once, and the hit-record form leaves
+// the caller's record all zero.
+TEST_F(PhysicsManagedApiTest, AZeroDirectionAnswersNoHitAndClearsTheRecord)
+{
+    GameObject& wall = NewObject("box", nullptr, Vector3f(0, 0, 0));
+    AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    Api::PhysicsScene scene = Api::Physics::get_defaultPhysicsScene();
+    const LudexEngine::Vector3 origin{0, 0, 0}, zero{0, 0, 0};
+    Api::RaycastHit hit;
+    std::memset(&hit, 0x5A, sizeof(hit));
+    EXPECT_FALSE(scene.Raycast(origin, zero, hit, 100.0f, -1, Api::QueryTriggerInteraction::UseGlobal));
+    const Api::RaycastHit cleared{};
+    EXPECT_EQ(0, std::memcmp(&cleared, &hit, sizeof(hit)));
+    EXPECT_EQ(nullptr, hit.get_collider());
+    EXPECT_FALSE(scene.Raycast(origin, zero, 100.0f, -1, Api::QueryTriggerInteraction::UseGlobal));
+    ostrel::Array<Api::RaycastHit>* all = Api::Physics::RaycastAll(origin, zero, 100.0f);
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(0, all->Length());
+}
+
+// The shorter query forms fill in the defaults: no distance limit, the default layers, triggers as the
+// settings say; the ray forms use the ray's origin and direction.
+TEST_F(PhysicsManagedApiTest, ShortQueryFormsUseTheDefaults)
+{
+    GameObject& wall = NewObject("box", nullptr, Vector3f(500, 0, 0));
+    AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    const LudexEngine::Vector3 origin{0, 0, 0}, right{1, 0, 0};
+    EXPECT_TRUE(Api::Physics::Raycast(origin, right)) << "no distance limit";
+    EXPECT_FALSE(Api::Physics::Raycast(origin, right, 10.0f));
+    LudexEngine::Ray ray;
+    ray._ctor(origin, right);
+    Api::RaycastHit hit{};
+    ASSERT_TRUE(Api::Physics::Raycast(ray, hit));
+    EXPECT_NEAR(499.5f, hit.get_distance(), 0.01f);
+    EXPECT_EQ(1, Api::Physics::RaycastAll(ray)->Length());
+    ostrel::Array<Api::RaycastHit>* results = ostrel::Array<Api::RaycastHit>::New(4);
+    EXPECT_EQ(1, Api::Physics::RaycastNonAlloc(origin, right, results));
+    EXPECT_FALSE(Api::Physics::Raycast(origin, right, Api::Physics::kNoLimit, 0)) << "no layer";
+}
+
+// A scene value equals a scene of the same handle, and only a boxed scene; its hash is the handle.
+TEST_F(PhysicsManagedApiTest, SceneValuesCompareByHandle)
+{
+    const Api::PhysicsScene scene = Api::Physics::get_defaultPhysicsScene();
+    const Api::PhysicsScene other{scene.m_Handle + 1};
+    EXPECT_TRUE(scene.Equals(Api::PhysicsScene{scene.m_Handle}));
+    EXPECT_FALSE(scene.Equals(other));
+    EXPECT_TRUE(scene.EqualsImpl(ostrel::Box(scene)));
+    EXPECT_FALSE(scene.EqualsImpl(ostrel::Box(scene.m_Handle))) << "a boxed integer is no scene";
+    EXPECT_FALSE(scene.EqualsImpl(nullptr));
+    EXPECT_EQ(scene.m_Handle, scene.GetHashCodeImpl());
+    EXPECT_EQ("(" + std::to_string(scene.m_Handle) + ")", ostrel::ToUTF8(scene.ToStringImpl()));
+}

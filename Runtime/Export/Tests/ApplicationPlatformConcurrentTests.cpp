@@ -228,6 +228,9 @@ TEST_F(ApplicationPlatformBindingsTest, KeyboardObjectForwardsAndChecksItsArgume
     const std::string raised = Describe(Raised([&] { keyboard->get_text(); }));
     EXPECT_EQ(0u, raised.find("ArgumentNullException")) << raised;
     EXPECT_NE(std::string::npos, raised.find("_ludex_self")) << raised;
+    // A negative selection is refused before the text is asked for, so also on a destroyed keyboard.
+    const std::string negative = Describe(Raised([&] { keyboard->set_selection(LudexEngine::RangeInt{-1, 1}); }));
+    EXPECT_EQ(0u, negative.find("ArgumentOutOfRangeException")) << negative;
 
     // The short form: no alert, empty placeholder, no limit.
     TouchScreenKeyboard* shortForm = TouchScreenKeyboard::Open(ostrel::NewString("x"), TouchScreenKeyboardType::Default,

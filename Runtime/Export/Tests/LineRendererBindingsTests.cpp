@@ -61,6 +61,10 @@ TEST_F(BindingsTest, ScriptsSetTheLinesColoursAndTheTrailsTimeAndWidths)
     EXPECT_EQ(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), colors.GetKey(0));
     EXPECT_EQ(0.0f, colors.GetKey(last).r);
     EXPECT_EQ(1.0f, colors.GetKey(last).b);
+    // Both ends at once: the start colour, then the end colour.
+    script->SetColors(LudexEngine::Color{0.0f, 1.0f, 0.0f, 1.0f}, LudexEngine::Color{1.0f, 1.0f, 0.0f, 1.0f});
+    EXPECT_EQ(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), line->GetParameters().colorGradient.GetKey(0));
+    EXPECT_EQ(ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f), line->GetParameters().colorGradient.GetKey(last));
 
     GameObject& trailObject = scene.Add("Trail");
     scene.ActivateRoots();

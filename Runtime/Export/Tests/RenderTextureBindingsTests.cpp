@@ -2,6 +2,7 @@
 // render texture internal calls.
 #include <gtest/gtest.h>
 
+#include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/RenderTexture.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -98,9 +99,9 @@ TEST_F(RenderTextureBindingsTest, DescriptorsAreCheckedBeforeTheEngineSeesThem)
     LudexEngine::RenderTextureDescriptor noSlices = Descriptor(8, 8, 0);
     noSlices.volumeDepth = 0;
     const Case cases[] = {
-        {Descriptor(8, 8, 0, 3), "msaaSamples"},
-        {Descriptor(0, 8, 0, 3), "width"},
-        {noSlices, "volumeDepth"},
+        {Descriptor(8, 8, 0, 3), "msaaSamples must be 1, 2, 4, or 8.\nParameter name: desc.msaaSamples"},
+        {Descriptor(0, 8, 0, 3), "width must be greater than zero.\nParameter name: desc.width"},
+        {noSlices, "volumeDepth must be greater than zero.\nParameter name: desc.volumeDepth"},
     };
     for (const Case& c : cases)
     {
@@ -124,4 +125,32 @@ TEST_F(RenderTextureBindingsTest, DescriptorsAreCheckedBeforeTheEngineSeesThem)
     const std::string nullSource = Describe(
         Raised([] { ostrel::New<LudexEngine::RenderTexture>(static_cast<LudexEngine::RenderTexture*>(nullptr)); }));
     EXPECT_EQ(0u, nullSource.find("ArgumentNullException")) << nullSource;
+}
+
+// The default read-write mode takes the sRGB format exactly in linear colour space.
+TEST_F(RenderTextureBindingsTest, DefaultReadWriteFollowsTheColourSpace)
+{
+    using LudexEngine::RenderTextureFormat;
+    using LudexEngine::RenderTextureReadWrite;
+    using LudexEngine::Experimental::Rendering::GraphicsFormatUtility;
+    const ManagedFormat linear = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
+        RenderTextureReadWrite::Linear);
+    const ManagedFormat srgb = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
+        RenderTextureReadWrite::sRGB);
+    ASSERT_NE(linear, srgb);
+    ASSERT_EQ(0, LudexEngine::QualitySettings::get_activeColorSpace());
+    EXPECT_EQ(linear,
+        GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32, RenderTextureReadWrite::Default));
+
+    constexpr const char* kColorSpace = "LudexEngine.QualitySettings::get_activeColorSpace()";
+    int32_t (*linearSpace)() = [] { return int32_t(1); };
+    ostrel_api_add_internal_call(kColorSpace, reinterpret_cast<const void*>(linearSpace));
+    const ManagedFormat chosen = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
+        RenderTextureReadWrite::Default);
+    const ManagedFormat explicitLinear = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
+        RenderTextureReadWrite::Linear);
+    ostrel_api_add_internal_call(kColorSpace, nullptr);
+    EXPECT_EQ(srgb, chosen);
+    EXPECT_EQ(linear, explicitLinear);
+    EXPECT_EQ(0, LudexEngine::QualitySettings::get_activeColorSpace());
 }

@@ -1,14 +1,17 @@
 // The small binding families called as scripts call them: rectangle offsets, freeing native
 // memory by allocator, the player connection without a peer, layer and sorting-layer lookups, the list
-// storage of the allocation-free members, the notification handles, curves, gizmos, the profiler
-// and the cursor.
+// storage of the allocation-free members, the notification handles, curves, gizmos, the profiler,
+// the cursor and the memory profiler's metadata.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
+#include "Managed/LudexEngine.CoreModule/DebugServices.h"
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -17,9 +20,11 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
@@ -264,4 +269,94 @@ TEST_F(SmallClassBindingsTest, GizmosAndProfilerSamplesDoNothingAndTheCursorKeep
     EXPECT_EQ(2, getLock());
     ICall<void (*)(bool)>("LudexEngine.Cursor::set_visible(System.Boolean)")(false);
     SetScreenManager(previous);
+}
+
+// The managed members over those calls: a gizmo ray is a line, the cursor's lock mode round trips,
+// a sorting layer's value comes from the tag manager, a layer mask converts unchanged, a text asset
+// prints as its text.
+TEST_F(SmallClassBindingsTest, ManagedGizmosCursorSortingLayerLayerMaskAndTextAsset)
+{
+    LudexEngine::Gizmos::set_color(LudexEngine::Color{1, 0, 0, 1});
+    LudexEngine::Gizmos::DrawRay(LudexEngine::Vector3{0, 0, 0}, LudexEngine::Vector3{0, 1, 0});
+    const LudexEngine::Color white = LudexEngine::Gizmos::get_color();
+    EXPECT_TRUE(white.r == 1 && white.g == 1 && white.b == 1 && white.a == 1);
+
+    struct Screen : ScreenManager
+    {
+        int32_t GetWidth() override { return 1; }
+        int32_t GetHeight() override { return 1; }
+    } screen;
+    ScreenManager* previous = InstalledScreenManager();
+    SetScreenManager(&screen);
+    LudexEngine::Cursor::set_lockState(LudexEngine::CursorLockMode::Confined);
+    EXPECT_EQ(LudexEngine::CursorLockMode::Confined, LudexEngine::Cursor::get_lockState());
+    LudexEngine::Cursor::set_visible(false);
+    SetScreenManager(previous);
+
+    LudexEngine::Profiling::Profiler::BeginSample(ostrel::NewString("step"));
+    LudexEngine::Profiling::Profiler::EndSample();
+    EXPECT_EQ(0, LudexEngine::SortingLayer::GetLayerValueFromID(0)) << "the default layer";
+    EXPECT_EQ(-7, LudexEngine::LayerMask::op_Implicit(LudexEngine::LayerMask::op_Implicit(-7)));
+
+    auto* asset = static_cast<TextAsset*>(
+        Object::Produce(TypeOf<TextAsset>(), TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset->SetText(core::string("notes"));
+    auto* managed = reinterpret_cast<System::Object*>(Wrap(asset));
+    EXPECT_EQ("notes", Str(FromOstrel(managed->ToString())));
+    Object::DestroyObject(asset);
+}
+
+namespace
+{
+    using LudexEngine::Profiling::Memory::Experimental::MemoryProfiler;
+    using LudexEngine::Profiling::Memory::Experimental::MetaData;
+
+    LudexEngine::Texture2D* s_Screenshot = nullptr;
+    void CollectAb(MetaData* data)
+    {
+        data->content = ostrel::NewString("ab");
+        data->screenshot = s_Screenshot;
+    }
+    int s_Finished = 0;
+    void NoteFinished(System::String*, bool result)
+    {
+        s_Finished += result ? 1 : 100;
+    }
+}
+
+// The snapshot metadata: counts and UTF-16 units little-endian, a null platform as empty, then 0 or
+// the screenshot's raw data, width, height and format; the finished callback runs once.
+TEST_F(SmallClassBindingsTest, MemoryProfilerMetadataBytesAndTheFinishedCallback)
+{
+    MemoryProfiler::createMetaData = nullptr;
+    EXPECT_EQ(0, MemoryProfiler::PrepareMetadata()->Length()) << "no collector";
+
+    MemoryProfiler::createMetaData = ostrel::NewDelegate<MemoryProfiler::MetadataCollect, &CollectAb>();
+    s_Screenshot = nullptr;
+    ostrel::Array<uint8_t>* bytes = MemoryProfiler::PrepareMetadata();
+    const std::vector<uint8_t> expected = {2, 0, 0, 0, 0x61, 0, 0x62, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(int64_t(expected.size()), bytes->Length());
+    EXPECT_EQ(expected, std::vector<uint8_t>(bytes->Data(), bytes->Data() + bytes->Length()));
+
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, false)] |= 1u << kUsageSample;
+    s_Screenshot = ostrel::New<LudexEngine::Texture2D>(2, 1, LudexEngine::TextureFormat::RGBA32, false);
+    ASSERT_TRUE(LudexEngine::Object::op_Implicit(s_Screenshot));
+    bytes = MemoryProfiler::PrepareMetadata();
+    ASSERT_EQ(2 * 2 + 32, bytes->Length());
+    const uint8_t* tail = bytes->Data() + bytes->Length() - 12;
+    EXPECT_EQ(8, tail[-12]) << "the raw data's length";
+    EXPECT_EQ(2, tail[0]);
+    EXPECT_EQ(1, tail[4]);
+    EXPECT_EQ(uint8_t(LudexEngine::TextureFormat::RGBA32), tail[8]);
+    Object::DestroyObject(static_cast<Object*>(s_Screenshot->m_CachedPtr.value));
+    s_Screenshot = nullptr;
+    GetGraphicsCaps() = saved;
+    MemoryProfiler::createMetaData = nullptr;
+
+    s_Finished = 0;
+    MemoryProfiler::snapshotFinished = ostrel::NewDelegate<MemoryProfiler::SnapshotFinished, &NoteFinished>();
+    MemoryProfiler::FinalizeSnapshot(ostrel::NewString("a.snap"), true);
+    MemoryProfiler::FinalizeSnapshot(ostrel::NewString("a.snap"), false);
+    EXPECT_EQ(1, s_Finished);
 }

@@ -32,6 +32,11 @@ namespace
     {
         ostrel::ThrowNew("System", "InvalidOperationException", "no atlas here");
     }
+    std::vector<ManagedAtlasManager::AtlasCallback*> s_HandedActions;
+    void NoteAction(System::String*, ManagedAtlasManager::AtlasCallback* action)
+    {
+        s_HandedActions.push_back(action);
+    }
     void NoteRegistered(LudexEngine::U2D::SpriteAtlas*)
     {
         s_AtlasEvents.push_back("registered");
@@ -161,4 +166,23 @@ TEST_F(SpriteAtlasBindingsTest, ThrowingOrMissingListenersAreLoggedAndKeepTheReq
             << log.Messages()[0];
     }
     EXPECT_EQ(m_Atlas->GetInstanceID(), m_Sprite->GetSpriteAtlasID());
+}
+
+// A request without a listener makes no register action; the first one with a listener makes it and
+// later requests hand out the same action.
+TEST_F(SpriteAtlasBindingsTest, EveryRequestHandsOutTheOneRegisterAction)
+{
+    ManagedAtlasManager::registerCallback = nullptr;
+    s_HandedActions.clear();
+    EXPECT_FALSE(ManagedAtlasManager::RequestAtlas(ostrel::NewString("shop")));
+    EXPECT_EQ(nullptr, ManagedAtlasManager::registerCallback.Get());
+    ManagedAtlasManager::add_atlasRequested(
+        ostrel::NewDelegate<ManagedAtlasManager::AtlasRequestedCallback, &NoteAction>());
+    EXPECT_TRUE(ManagedAtlasManager::RequestAtlas(ostrel::NewString("shop")));
+    EXPECT_TRUE(ManagedAtlasManager::RequestAtlas(ostrel::NewString("hud")));
+    ASSERT_EQ(2u, s_HandedActions.size());
+    EXPECT_NE(nullptr, s_HandedActions[0]);
+    EXPECT_EQ(s_HandedActions[0], s_HandedActions[1]);
+    EXPECT_EQ(s_HandedActions[0], ManagedAtlasManager::registerCallback.Get());
+    s_HandedActions.clear();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
@@ -213,4 +214,87 @@ TEST_F(TextureBindingsTest, ReadPixelsReadsTheClippedRectangleOfTheActiveTarget)
     EXPECT_TRUE(device.Device().Contains("ReadbackImage(0,1,3,2,1,0)"));
     EXPECT_EQ(0u, UploadCount(device.Device()));  // nothing is uploaded
     Object::DestroyObject(NativeOf(texture));
+}
+
+// The constructor forms of the other kinds: defaults filled in (the device's default format, sRGB
+// unless linear where the kind takes it, the flags deciding the mip chain of the graphics forms), and
+// a graphics format the device cannot sample logged and left without a native texture.
+TEST_F(TextureBindingsTest, LayeredAndCubeConstructorFormsFillInTheirDefaults)
+{
+    using ManagedFormat = LudexEngine::Experimental::Rendering::GraphicsFormat;
+    using LudexEngine::TextureFormat;
+    using LudexEngine::Experimental::Rendering::DefaultFormat;
+    using LudexEngine::Experimental::Rendering::TextureCreationFlags;
+    const ManagedFormat linear = ManagedFormat(GetTextureGraphicsFormat(kTexFormatRGBA32, false));
+    const ManagedFormat srgb = ManagedFormat(GetTextureGraphicsFormat(kTexFormatRGBA32, true));
+    GetGraphicsCaps().defaultFormat[0] = ::GraphicsFormat(srgb);
+    const TextureCreationFlags mips = TextureCreationFlags::MipChain, none = TextureCreationFlags::None;
+    auto layered = [](LudexEngine::Texture* texture) -> const LayeredTextureData* {
+        auto* native = static_cast<Texture*>(static_cast<Object*>(texture->m_CachedPtr.value));
+        if (auto* array = dynamic_cast<Texture2DArray*>(native))
+            return &array->GetData();
+        if (auto* volume = dynamic_cast<Texture3D*>(native))
+            return &volume->GetData();
+        if (auto* cubes = dynamic_cast<CubemapArray*>(native))
+            return &cubes->GetData();
+        return nullptr;
+    };
+    struct Case
+    {
+        const char* form;
+        std::function<LudexEngine::Texture*()> make;
+        int mipCount;
+        ManagedFormat format;  // None: not a layered kind, the format is not checked
+    } cases[] = {
+        {"array, default format",
+            [&] { return ostrel::New<LudexEngine::Texture2DArray>(4, 4, 2, DefaultFormat::LDR, none); }, 1, srgb},
+        {"array, graphics format", [&] { return ostrel::New<LudexEngine::Texture2DArray>(4, 4, 2, linear, mips); }, 3,
+            linear},
+        {"array, graphics format and mips",
+            [&] { return ostrel::New<LudexEngine::Texture2DArray>(4, 4, 2, srgb, mips, 2); }, 2, srgb},
+        {"array, legacy linear",
+            [&] { return ostrel::New<LudexEngine::Texture2DArray>(4, 4, 2, TextureFormat::RGBA32, 2, true); }, 2,
+            linear},
+        {"array, legacy mip chain",
+            [&] { return ostrel::New<LudexEngine::Texture2DArray>(4, 4, 2, TextureFormat::RGBA32, true, false); }, 3,
+            srgb},
+        {"volume, graphics format", [&] { return ostrel::New<LudexEngine::Texture3D>(4, 4, 2, srgb, none); }, 1, srgb},
+        {"volume, legacy mip count",
+            [&] { return ostrel::New<LudexEngine::Texture3D>(4, 4, 2, TextureFormat::RGBA32, 1); }, 1, linear},
+        {"cube array, default format",
+            [&] { return ostrel::New<LudexEngine::CubemapArray>(4, 2, DefaultFormat::LDR, mips); }, 3, srgb},
+        {"cube array, legacy linear",
+            [&] { return ostrel::New<LudexEngine::CubemapArray>(4, 2, TextureFormat::RGBA32, 1, true); }, 1, linear},
+        {"cube array, legacy",
+            [&] { return ostrel::New<LudexEngine::CubemapArray>(4, 2, TextureFormat::RGBA32, false); }, 1, srgb},
+        {"cube, graphics format", [&] { return ostrel::New<LudexEngine::Cubemap>(8, linear, mips); }, 4,
+            ManagedFormat::None},
+        {"cube, graphics format and mips", [&] { return ostrel::New<LudexEngine::Cubemap>(8, srgb, none, 2); }, 2,
+            ManagedFormat::None},
+        {"cube, legacy mip count", [&] { return ostrel::New<LudexEngine::Cubemap>(8, TextureFormat::RGBA32, 3); }, 3,
+            ManagedFormat::None},
+    };
+    for (const Case& c : cases)
+    {
+        LudexEngine::Texture* texture = c.make();
+        auto* native = static_cast<Texture*>(static_cast<Object*>(texture->m_CachedPtr.value));
+        ASSERT_NE(nullptr, native) << c.form;
+        EXPECT_EQ(c.mipCount, native->GetMipmapCount()) << c.form;
+        if (c.format != ManagedFormat::None)
+        {
+            ASSERT_NE(nullptr, layered(texture)) << c.form;
+            EXPECT_EQ(::GraphicsFormat(c.format), layered(texture)->m_Format) << c.form;
+        }
+        Object::DestroyObject(native);
+    }
+
+    // A graphics format the device does not sample: one error, no native texture, no exception.
+    const ManagedFormat unsampled = ManagedFormat(GetTextureGraphicsFormat(kTexFormatRGB565, false));
+    ASSERT_EQ(0u, GetGraphicsCaps().formatUsage[int(unsampled)] & (1u << kUsageSample));
+    LogCapture log;
+    auto* refused = ostrel::New<LudexEngine::Texture3D>(4, 4, 2, unsampled, none);
+    EXPECT_EQ(nullptr, refused->m_CachedPtr.value);
+    EXPECT_FALSE(LudexEngine::Object::op_Implicit(refused));
+    EXPECT_TRUE(log.Contains("Texture creation failed. Graphics format " + std::to_string(int(unsampled)) +
+        " is not supported for usage 0 on this platform."));
 }
