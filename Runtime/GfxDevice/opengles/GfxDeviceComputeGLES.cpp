@@ -248,6 +248,8 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, uint32_t x, 
 {
     if (ComputeProgramOf(program) == nullptr)
         return;
+    // A dispatch reads no framebuffer, vertex or index data: those barriers stay pending.
+    m_DeviceState.barrierMask = kBarrierMaskDispatchGLES;
     FlushPendingBarriers();
     m_Api.DispatchCompute(x, y, z);
 }
@@ -259,6 +261,8 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint
         return;
     if (const ComputeBufferRecordGLES* record = arguments->GetComputeRecord())
         m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+    // The arguments are read as commands: their barrier goes out with the dispatch's own.
+    m_DeviceState.barrierMask = kBarrierMaskDispatchGLES | GL_COMMAND_BARRIER_BIT;
     FlushPendingBarriers();
     m_Api.DispatchComputeIndirect(arguments->GetDataBuffer()->name, offset);
 }
@@ -420,7 +424,10 @@ void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int co
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
 {
     if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+    {
+        LUDEX_LOG_WARNING("Random write target index out of bounds");
         return;
+    }
     m_DeviceState.randomWriteTextures[index] = id;
     m_DeviceState.randomWriteBuffers[index] = 0;
     m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
@@ -429,7 +436,10 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
 {
     if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+    {
+        LUDEX_LOG_WARNING("Random write target index out of bounds");
         return;
+    }
     m_DeviceState.randomWriteBuffers[index] = bufferID;
     m_DeviceState.randomWriteTextures[index] = 0;
     m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
