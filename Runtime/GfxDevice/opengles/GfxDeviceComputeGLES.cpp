@@ -81,7 +81,10 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
     GLuint program = m_Api.CreateComputeProgram(shader);
     m_Api.DeleteShader(&shader);
     if (!m_Api.LinkProgram(&program))
+    {
+        LUDEX_LOG_ERROR("ERROR: Unable to link compute shader: %s", name != nullptr ? name : "");
         return nullptr;
+    }
     ComputeProgramGLES* created = LUDEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
     created->program = program;
     return reinterpret_cast<ComputeProgram*>(created);

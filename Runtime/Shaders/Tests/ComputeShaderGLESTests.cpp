@@ -159,4 +159,11 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     EXPECT_TRUE(m_Device->HasRandomWriteTargets());
     m_Device->ClearRandomWriteTargets();
     m_Device->DestroyComputeProgram(program);
+
+    // A kernel that compiles but does not link is named in the error.
+    const char unlinked[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid f();\nvoid main() { f(); }\n";
+    log.Clear();
+    EXPECT_EQ(nullptr,
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinked), sizeof(unlinked) - 1, "Unlinked"));
+    EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader: Unlinked"));
 }
