@@ -262,8 +262,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint
     BufferGLES* arguments = FindComputeBuffer(bufferID);
     if (ComputeProgramOf(program) == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
         return;
-    if (const ComputeBufferRecordGLES* record = arguments->GetComputeRecord())
-        m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+    RaiseCommandBarrier(*arguments);
     // The arguments are read as commands: their barrier goes out with the dispatch's own.
     m_DeviceState.barrierMask = kBarrierMaskDispatchGLES | GL_COMMAND_BARRIER_BIT;
     FlushPendingBarriers();
@@ -301,6 +300,12 @@ void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, s
 }
 
 // Memory barriers and shader-writable resources.
+
+void GfxDeviceGLES::RaiseCommandBarrier(const BufferGLES& arguments)
+{
+    if (const ComputeBufferRecordGLES* record = arguments.GetComputeRecord())
+        m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+}
 
 BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const
 {

@@ -149,6 +149,21 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
     EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_COMMAND_BARRIER_BIT));
     state.pendingBarriers = 0;
+    // Arguments a kernel writes reach an indirect draw behind the command barrier.
+    ComputeUAVSlot written;
+    written.bufferID = arguments.GetBufferID();
+    ComputeBufferBindings bindings;
+    bindings.uavs = &written;
+    bindings.uavCount = 1;
+    m_Device->SetComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    ColorTarget(8, 8);
+    UseProgram(m_ColorProgram);
+    GLCallLog::Get().Clear();
+    m_Device->DrawProceduralIndirect(kTopologyTriangles, arguments.GetBufferID(), 0);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_COMMAND_BARRIER_BIT));
+    state.pendingBarriers = 0;
 
     LogCapture log;
     m_Device->SetRandomWriteTargetTexture(8, 1);
