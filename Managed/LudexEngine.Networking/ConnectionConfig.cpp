@@ -3,6 +3,13 @@
 
 namespace LudexEngine::Networking
 {
+    void ChannelQos::_ctor(ChannelQos* source)
+    {
+        if (source == nullptr)
+            ostrel::ThrowNew("System", "NullReferenceException", "channel to copy is null");
+        m_Type = source->m_Type;
+    }
+
     void ConnectionConfig::_ctor()
     {
         m_PacketSize = 1440;
@@ -32,7 +39,7 @@ namespace LudexEngine::Networking
         m_SSLCAFilePath = source->m_SSLCAFilePath;
         m_Channels = ostrel::New<ChannelList>();
         for (int32_t i = 0; i < source->get_ChannelCount(); ++i)
-            m_Channels->Add(ostrel::New<ChannelQos>(source->m_Channels->get_Item(i)->m_Type));
+            m_Channels->Add(ostrel::New<ChannelQos>(source->m_Channels->get_Item(i)));
         m_SharedOrderChannels = ostrel::New<SharedOrderGroupList>();
         for (int32_t i = 0; i < source->get_SharedOrderChannelCount(); ++i)
             m_SharedOrderChannels->Add(source->m_SharedOrderChannels->get_Item(i));
@@ -138,6 +145,7 @@ OSTREL_CLASS(ChannelQos, System::Object)
     OSTREL_FIELD(m_Type, Private)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(int32_t))
+    OSTREL_CTOR(void(ChannelQos*))
     OSTREL_METHODS(get_QOS)
 }
 

@@ -6,7 +6,7 @@ namespace LudexEngine::Networking
     void HostTopology::_ctor(ConnectionConfig* defaultConfig, int32_t maxDefaultConnections)
     {
         if (defaultConfig == nullptr)
-            ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null. Parameter name: defaultConfig");
+            ostrel::ThrowNew("System", "NullReferenceException", "Default connection configuration is not defined");
         if (maxDefaultConnections <= 0)
             TransportDetail::ThrowOutOfRange("maxDefaultConnections should be > 0");
         if (maxDefaultConnections >= 65535)

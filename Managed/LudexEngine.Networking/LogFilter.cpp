@@ -82,6 +82,8 @@ OSTREL_CLASS(LudexEngine::Networking::LogFilter, System::Object)
 {
     OSTREL_FIELD(currentLogLevel)
     OSTREL_FIELD(logLevel)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString("Use LogFilter.currentLogLevel instead")))
     OSTREL_METHODS(get_currentLogLevel, set_currentLogLevel, get_DeveloperOn, get_DebugOn, get_InfoOn, get_WarningOn,
         get_ErrorOn, get_FatalOn, CallableMethodName, SocketErrorText)
 }

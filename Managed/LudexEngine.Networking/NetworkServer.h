@@ -167,7 +167,7 @@ namespace LudexEngine::Networking
             int32_t channelId);
         static bool DeliverLocalMessage(NetworkConnection* connection, int16_t messageType, MessageBase* message,
             int32_t channelId);
-        // There is no script channel table yet, so nothing is sent.
+        // The script channel table, when the check is on; false when nothing is sent.
         static bool SendScriptCrcTable(NetworkConnection* connection);
         // Deprecated: does nothing.
         static void AnnouncePeerInfo(NetworkConnection*) {}

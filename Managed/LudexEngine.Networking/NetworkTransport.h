@@ -25,6 +25,8 @@ namespace LudexEngine::Networking
 
         void _ctor() { m_Type = 0; }
         void _ctor(int32_t type) { m_Type = type; }
+        // A copy of another channel's kind; a null source raises NullReferenceException.
+        void _ctor(ChannelQos* source);
         int32_t get_QOS() { return m_Type; }
     };
 

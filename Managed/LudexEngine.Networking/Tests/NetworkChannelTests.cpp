@@ -253,10 +253,12 @@ namespace NetworkTests
         const std::pair<const char*, std::function<void()>> refused[] = {
             {"ArgumentOutOfRangeException", [&] { config->set_MinUpdateTimeout(0); }},
             {"ArgumentOutOfRangeException", [&] { config->set_UsePlatformSpecificProtocols(true); }},
-            {"ArgumentNullException", [&] { ostrel::New<HostTopology>(nullptr, 1); }},
+            {"NullReferenceException", [&] { ostrel::New<HostTopology>(nullptr, 1); }},
             {"ArgumentOutOfRangeException", [&] { ostrel::New<HostTopology>(config, 0); }},
             {"ArgumentOutOfRangeException", [&] { ostrel::New<HostTopology>(config, 65535); }},
+            {"ArgumentException", [&] { ostrel::New<HostTopology>(config, 65534)->GetSpecialConnectionConfig(0); }},
             {"ArgumentOutOfRangeException", [&] { global->set_ThreadAwakeTimeout(0); }},
+            {"NullReferenceException", [&] { ostrel::New<ChannelQos>(static_cast<ChannelQos*>(nullptr)); }},
         };
         for (const auto& [exception, action] : refused)
             EXPECT_EQ(exception, Raised(action).substr(0, std::strlen(exception)));
@@ -264,6 +266,7 @@ namespace NetworkTests
         EXPECT_FALSE(config->get_UsePlatformSpecificProtocols());
         EXPECT_EQ(1u, global->get_ThreadAwakeTimeout());
         EXPECT_FALSE(NetworkTransport::IsStarted());
+        EXPECT_EQ(7, ostrel::New<ChannelQos>(ostrel::New<ChannelQos>(7))->get_QOS());
         for (int32_t i = 0; i < 256; ++i)
             EXPECT_EQ(uint8_t(i), config->AddChannel(i % 11));
         EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { config->AddChannel(0); }).substr(0, 27));

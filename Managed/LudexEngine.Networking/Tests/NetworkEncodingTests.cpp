@@ -99,6 +99,18 @@ TEST_F(NetworkEncodingTest, LogGatesOpenAtAndAboveTheCurrentLevel)
         EXPECT_EQ(c.open, open) << c.level;
     }
     EXPECT_EQ("-10054", Utf8(LogFilter::SocketErrorText(-10054)));
+
+    // The older level is marked deprecated for scripts.
+    OstrelField* older = ostrel_api_class_find_field(ostrel::ClassOf<LogFilter>(), "logLevel");
+    ASSERT_NE(nullptr, older);
+    OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_field(older);
+    ASSERT_NE(nullptr, info);
+    auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(ostrel_api_custom_attrs_array(info));
+    ostrel_api_custom_attrs_free(info);
+    ASSERT_TRUE(all != nullptr && all->Length() == 1);
+    ASSERT_EQ(ostrel::ClassOf<System::ObsoleteAttribute>(), all->Data()[0]->klass);
+    EXPECT_EQ("Use LogFilter.currentLogLevel instead",
+        Utf8(static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get())->get_Message()));
 }
 
 TEST_F(NetworkEncodingTest, CallablesAreNamedByTheirMethodAndTheMarkersSitOnTheSendCalls)

@@ -81,7 +81,10 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
     GLuint program = m_Api.CreateComputeProgram(shader);
     m_Api.DeleteShader(&shader);
     if (!m_Api.LinkProgram(&program))
+    {
+        LUDEX_LOG_ERROR("ERROR: Unable to link compute shader: %s", name != nullptr ? name : "");
         return nullptr;
+    }
     ComputeProgramGLES* created = LUDEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
     created->program = program;
     return reinterpret_cast<ComputeProgram*>(created);
@@ -248,6 +251,8 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, uint32_t x, 
 {
     if (ComputeProgramOf(program) == nullptr)
         return;
+    // A dispatch reads no framebuffer, vertex or index data: those barriers stay pending.
+    m_DeviceState.barrierMask = kBarrierMaskDispatchGLES;
     FlushPendingBarriers();
     m_Api.DispatchCompute(x, y, z);
 }
@@ -257,8 +262,9 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint
     BufferGLES* arguments = FindComputeBuffer(bufferID);
     if (ComputeProgramOf(program) == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
         return;
-    if (const ComputeBufferRecordGLES* record = arguments->GetComputeRecord())
-        m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+    RaiseCommandBarrier(*arguments);
+    // The arguments are read as commands: their barrier goes out with the dispatch's own.
+    m_DeviceState.barrierMask = kBarrierMaskDispatchGLES | GL_COMMAND_BARRIER_BIT;
     FlushPendingBarriers();
     m_Api.DispatchComputeIndirect(arguments->GetDataBuffer()->name, offset);
 }
@@ -294,6 +300,12 @@ void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, s
 }
 
 // Memory barriers and shader-writable resources.
+
+void GfxDeviceGLES::RaiseCommandBarrier(const BufferGLES& arguments)
+{
+    if (const ComputeBufferRecordGLES* record = arguments.GetComputeRecord())
+        m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+}
 
 BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const
 {
@@ -420,7 +432,10 @@ void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int co
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
 {
     if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+    {
+        LUDEX_LOG_WARNING("Random write target index out of bounds");
         return;
+    }
     m_DeviceState.randomWriteTextures[index] = id;
     m_DeviceState.randomWriteBuffers[index] = 0;
     m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);
@@ -429,7 +444,10 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
 {
     if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
+    {
+        LUDEX_LOG_WARNING("Random write target index out of bounds");
         return;
+    }
     m_DeviceState.randomWriteBuffers[index] = bufferID;
     m_DeviceState.randomWriteTextures[index] = 0;
     m_DeviceState.randomWriteMaxSlot = std::max(m_DeviceState.randomWriteMaxSlot, index);

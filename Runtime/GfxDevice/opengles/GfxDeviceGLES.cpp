@@ -769,6 +769,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, Gf
     if (!CheckDrawBuffersIndirectArguments(vertexBuffers, streamCount, argsBuffer) || vertexDecl == nullptr ||
         arguments->GetDataBuffer() == nullptr)
         return;
+    RaiseCommandBarrier(*arguments);
     m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
     const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
     SetVertexStreams(m_Api, program ? static_cast<uint32_t>(program->GetVertexInputChannelMask()) : 0,
@@ -808,6 +809,7 @@ void GfxDeviceGLES::DrawProceduralIndirect(int topology, uint32_t bufferID, uint
     BufferGLES* arguments = FindComputeBuffer(bufferID);
     if (arguments == nullptr || arguments->GetDataBuffer() == nullptr)
         return;
+    RaiseCommandBarrier(*arguments);
     m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
     BeforeDrawCall();
     m_Api.DrawArraysIndirect(topology, arguments->GetDataBuffer()->name, argsOffset);
@@ -834,6 +836,7 @@ void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* index
     if (arguments == nullptr || arguments->GetDataBuffer() == nullptr || indices == nullptr ||
         indices->GetDataBuffer() == nullptr)
         return;
+    RaiseCommandBarrier(*arguments);
     m_DeviceState.barrierMask = kBarrierMaskIndirectDrawGLES;
     BeforeDrawCall();
     m_Api.BindElementArrayBuffer(indices->GetDataBuffer()->name);

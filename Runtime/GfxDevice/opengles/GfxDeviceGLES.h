@@ -156,6 +156,8 @@ public:
     void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
         bool markWritten);
     void FlushPendingBarriers() { m_DeviceState.FlushPendingBarriers(); }
+    // Indirect draws and dispatches read their arguments as commands: a shader's writes need the command barrier.
+    void RaiseCommandBarrier(const BufferGLES& arguments);
     void IssueBarrierIfNeeded(uint64_t writeStamp, BarrierTypeGLES type)
     {
         m_DeviceState.IssueBarrierIfNeeded(writeStamp, type);

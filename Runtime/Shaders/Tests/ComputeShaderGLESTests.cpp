@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
@@ -115,4 +117,68 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     EXPECT_EQ(0u, log.Count());
     global.Clear();
     Object::DestroyObject(shader);
+}
+
+TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    ComputeProgram* program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source),
+        sizeof(source) - 1, "Barriers");
+    ASSERT_NE(nullptr, program);
+    m_Device->SetComputeProgram(program);
+    ComputeBuffer arguments(3, 4, kComputeBufferIndirectArguments, 0);
+    const uint32_t groups[3] = {1, 1, 1};
+    arguments.SetData(*m_Device, groups, sizeof(groups), 0);
+    DeviceStateGLES& state = m_Device->GetState();
+    GLES_SPY(m_Device->GetApi(), glMemoryBarrier);
+    GLCallLog::Get().Clear();
+
+    // A framebuffer barrier waits for what reads framebuffers; the storage one goes out.
+    state.pendingBarriers |= GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT;
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_SHADER_STORAGE_BARRIER_BIT));
+    EXPECT_EQ(state.pendingBarriers, static_cast<uint32_t>(GL_FRAMEBUFFER_BARRIER_BIT));
+    EXPECT_EQ(state.barrierMask, 0x3C2Fu);
+    // An indirect dispatch reads its arguments as commands.
+    GLCallLog::Get().Clear();
+    state.pendingBarriers |= GL_COMMAND_BARRIER_BIT;
+    m_Device->DispatchComputeProgramIndirect(program, arguments.GetBufferID(), 0);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_COMMAND_BARRIER_BIT));
+    state.pendingBarriers = 0;
+    // Arguments a kernel writes reach an indirect draw behind the command barrier.
+    ComputeUAVSlot written;
+    written.bufferID = arguments.GetBufferID();
+    ComputeBufferBindings bindings;
+    bindings.uavs = &written;
+    bindings.uavCount = 1;
+    m_Device->SetComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    ColorTarget(8, 8);
+    UseProgram(m_ColorProgram);
+    GLCallLog::Get().Clear();
+    m_Device->DrawProceduralIndirect(kTopologyTriangles, arguments.GetBufferID(), 0);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_COMMAND_BARRIER_BIT));
+    state.pendingBarriers = 0;
+
+    LogCapture log;
+    m_Device->SetRandomWriteTargetTexture(8, 1);
+    m_Device->SetRandomWriteTargetBuffer(-1, 1);
+    EXPECT_EQ(std::vector<std::string>(2, "Random write target index out of bounds"), log.Messages());
+    EXPECT_FALSE(m_Device->HasRandomWriteTargets());
+    m_Device->SetRandomWriteTargetBuffer(7, 1);
+    EXPECT_TRUE(m_Device->HasRandomWriteTargets());
+    m_Device->ClearRandomWriteTargets();
+    m_Device->DestroyComputeProgram(program);
+
+    // A kernel that compiles but does not link is named in the error.
+    const char unlinked[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid f();\nvoid main() { f(); }\n";
+    log.Clear();
+    EXPECT_EQ(nullptr,
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinked), sizeof(unlinked) - 1, "Unlinked"));
+    EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader: Unlinked"));
 }
