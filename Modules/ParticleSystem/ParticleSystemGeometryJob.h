@@ -257,6 +257,9 @@ struct ParticleRenderOutput
 void ParticleFastSinCos(float angle, float& sine, float& cosine);
 // The camera roll angle that cancels the camera's rotation about its forward axis.
 float CameraRollAngle(const Quaternionf& rotation);
+// The pseudo-inverse of the 3x3 matrix with columns a, b, c, as columns: the inverse the geometry
+// falls back to when the determinant is too small for the cross-product inverse.
+void ParticlePseudoInverse3x3(const Vector3f& a, const Vector3f& b, const Vector3f& c, Vector3f out[3]);
 // Camera-space helpers, the texture-sheet frame count, and the per-job values of the settings.
 void PrepareJobParams(ParticleGeometryParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, const ParticleSystemModuleSet* modules, ParticleGeometryScratch& scratch);

@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Simd/RotationConversions.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -51,7 +52,7 @@ namespace
         const float det = Dot(a, r0);
         if (std::fabs(det) <= 1e-6f)
         {
-            out[0] = out[1] = out[2] = Vector3f(0.0f, 0.0f, 0.0f);
+            ParticlePseudoInverse3x3(a, b, c, out);
             return;
         }
         const float inv = 1.0f / det;
@@ -426,6 +427,15 @@ void ParticleFastSinCos(float angle, float& sine, float& cosine)
     const float y = x - 0.25f;
     cosine = S(0.25f - std::fabs(x - nearest(x)));
     sine = S(0.25f - std::fabs(y - nearest(y)));
+}
+
+void ParticlePseudoInverse3x3(const Vector3f& a, const Vector3f& b, const Vector3f& c, Vector3f out[3])
+{
+    const math::float3x3 m = {math::float4(a.x, a.y, a.z, 0.0f), math::float4(b.x, b.y, b.z, 0.0f),
+        math::float4(c.x, c.y, c.z, 0.0f)};
+    const math::float3x3 inverse = math::PseudoInverse3x3(m);
+    for (int k = 0; k < 3; ++k)
+        out[k] = Vector3f(inverse[k].x, inverse[k].y, inverse[k].z);
 }
 
 float CameraRollAngle(const Quaternionf& q)

@@ -491,7 +491,13 @@ void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const Parti
             params.cameraAxisZ = Vector3f(r0.z, r1.z, r2.z) * inv;
         }
         else
-            params.cameraAxisX = params.cameraAxisY = params.cameraAxisZ = Vector3f(0.0f, 0.0f, 0.0f);
+        {
+            Vector3f axes[3];
+            ParticlePseudoInverse3x3(a, b, c, axes);
+            params.cameraAxisX = axes[0] * k;
+            params.cameraAxisY = axes[1] * k;
+            params.cameraAxisZ = axes[2] * k;
+        }
     }
     else
         params.cameraAxisX = params.cameraAxisY = params.cameraAxisZ = Vector3f(0.0f, 0.0f, 0.0f);

@@ -373,6 +373,33 @@ TEST(ParticleSorting, DistanceAgeModesAndPadding)
     EXPECT_FLOAT_EQ(-1.0f, v[8].position[2]);
 }
 
+TEST(ParticleQuads, SingularMatricesFallBackToThePseudoInverse)
+{
+    // A system flattened along z (scale 0): the camera at (5, 0, -10) sorts from (5, 0, 0), its
+    // projection on the plane, so the particle at x = -4 is the farthest and x = 4 the nearest.
+    QuadFixture f(3);
+    const float x[3] = {4.0f, -4.0f, 2.0f};
+    for (int i = 0; i < 3; ++i)
+        f.ps.position[0][size_t(i)] = x[i];
+    f.params.simulationMatrix.SetScale(Vector3f(1.0f, 1.0f, 0.0f));
+    f.params.viewMatrix.SetPosition(Vector3f(-5.0f, 0.0f, 10.0f));
+    ParticleSortRecord records[4];
+    SortParticles(f.params, f.ps, 3, kParticleSortDistance, records);
+    EXPECT_EQ(1u, records[0].index);
+    EXPECT_EQ(2u, records[1].index);
+    EXPECT_EQ(0u, records[2].index);
+
+    // Stretched quads with a flat camera basis: a resting particle's tail stays at the particle.
+    QuadFixture stretched(1);
+    stretched.settings.renderMode = kParticleRenderStretched;
+    stretched.ps.position[0][0] = 1.0f;
+    stretched.ps.position[1][0] = 2.0f;
+    stretched.params.cameraAxisZ = Vector3f(0.0f, 0.0f, 0.0f);
+    const std::vector<QuadVertex> v = stretched.Generate();
+    for (int k = 0; k < 4; ++k)
+        ExpectCorner(v[size_t(k)], 1.0f, 2.0f, 0.0f);
+}
+
 TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
 {
     // 16-byte records: one particle, 124 (1984 bytes, the largest buffer kept on the stack) and 125
@@ -716,6 +743,24 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
     m_Roots.clear();
     ParticleGeometryBufferPool::Shutdown(*device);
     DestroyGfxDevice();
+}
+
+TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)
+{
+    ParticleSystemRenderer& renderer = NewRenderer();
+    ParticleSystem& system = *static_cast<ParticleSystem*>(
+        AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
+    ParticleRenderPrepareContext context;
+    context.viewMatrix.SetScale(Vector3f(1.0f, 1.0f, 0.0f));
+    context.viewMatrix.SetPosition(Vector3f(-5.0f, 0.0f, 10.0f));
+    ParticleGeometryParams params;
+    ParticleRendererSettings settings;
+    renderer.FillJobSettings(system, context, params, settings);
+    const Vector3f expected[4] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 0), Vector3f(5, 0, 0)};
+    const Vector3f actual[4] = {params.cameraAxisX, params.cameraAxisY, params.cameraAxisZ, params.cameraPosition};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(expected[k][c], actual[k][c], 1e-4f) << k << ", " << c;
 }
 
 TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
