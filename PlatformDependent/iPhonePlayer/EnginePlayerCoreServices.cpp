@@ -239,31 +239,7 @@ bool EnginePlayerCoreServices::FileExistsAtPath(const core::string& path)
 
 core::string EnginePlayerCoreServices::LoadGlobalManagers(const char* path)
 {
-    // The first-stage managers whose classes are compiled in; the others have no class yet and
-    // their slots stay empty, as for any class the program lacks.
-    static const int kStage[] = {kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings,
-        kRuntimeInitializeOnLoadManager};
-    ManagerContext& context = GetManagerContextRecord();
-    for (int index : kStage)
-    {
-        const ClassDescriptor* expected = context.managerTypes[index];
-        if (expected == nullptr)
-            continue;
-        Object* object = LoadManagerObject(path, index + 1);
-        if (object && (!object->GetTypeFromIndex() || !object->Is(expected)))
-            object = nullptr;
-        context.managers[index] = object;
-        if (object == nullptr)
-        {
-            char text[512];
-            std::snprintf(text, sizeof(text),
-                "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\n"
-                "editor and platform support versions.",
-                expected->className, index);
-            return core::string(text);
-        }
-    }
-    return core::string();
+    return LoadGlobalManagersWithoutGraphics(path);
 }
 
 bool EnginePlayerCoreServices::InitializeEngineGraphics()

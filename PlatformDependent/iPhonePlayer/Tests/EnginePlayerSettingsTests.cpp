@@ -1,5 +1,6 @@
 // The engine's player services answer the platform layer's settings queries from the loaded player
-// settings, and with the defaults while none are loaded; the VR splash screen's start.
+// settings, and with the defaults while none are loaded; the VR splash screen's start; the first stage of
+// the global managers.
 #include <gtest/gtest.h>
 
 #include "Platform/UIKit/View.h"
@@ -148,4 +149,15 @@ TEST_F(EnginePlayerSettingsTest, FixedDPIScalingLowersTheScaleOfDenserScreens)
         const float expected = c.scale > 0 ? float(3.0 * (float(int32_t(c.target)) / dpi)) : c.scale;
         EXPECT_FLOAT_EQ(expected, LudexGetTargetScaleForScreen(&screen));
     }
+}
+
+// A first-stage manager whose class is not compiled in fails the start like a missing one.
+TEST_F(EnginePlayerSettingsTest, FirstStageFailsOnAManagerClassTheProgramLacks)
+{
+    ManagerContext& context = GetManagerContextRecord();
+    const ClassDescriptor* previous = context.managerTypes[kPlayerSettings];
+    context.managerTypes[kPlayerSettings] = nullptr;
+    const std::string text = m_Services.LoadGlobalManagers("globalgamemanagers").c_str();
+    context.managerTypes[kPlayerSettings] = previous;
+    EXPECT_EQ(0u, text.find("Failed to load PlayerSettings (internal index #0).\r\n")) << text;
 }
