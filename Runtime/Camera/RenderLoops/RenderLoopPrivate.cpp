@@ -10,6 +10,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -29,7 +30,9 @@
 namespace
 {
     ForwardRenderLoopFunction s_ForwardRenderLoop = nullptr;
+    ProfilerMarker s_OpaqueGeometryMarker(0, "Render.OpaqueGeometry", 8);
     ProfilerMarker s_MotionVectorsMarker(0, "Render.MotionVectors", 8);
+    ProfilerMarker s_TransparentGeometryMarker(0, "Render.TransparentGeometry", 8);
 
     int32_t ShaderQueue(const Shader* shader, int subShaderIndex)
     {
@@ -553,7 +556,10 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
         settings->SetupAmbient();
     BuildRenderObjectLists(*context);
 
-    RenderOpaqueGeometry(*context, renderingPath, cullResults);
+    {
+        DeferredMarkerScope marker(s_OpaqueGeometryMarker, GetGfxDevice());
+        RenderOpaqueGeometry(*context, renderingPath, cullResults);
+    }
     ShaderPassContext& passContext = GetGlobalPassContext();
     camera->RenderSkybox();
     s_MotionVectorsMarker.Begin();
@@ -567,16 +573,19 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
         pool->SetStereoMode(0);
 
     SetCameraMatricesForRenderLoop(*camera, false);
-    camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
-    if (s_ForwardRenderLoop != nullptr)
-        s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
-    else
     {
-        std::stable_sort(context->transparentObjects.begin(), context->transparentObjects.end(),
-            CompareTransparentInOrder);
-        DrawRenderObjectsInOrder(*context, context->transparentObjects);
+        DeferredMarkerScope marker(s_TransparentGeometryMarker, GetGfxDevice());
+        camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
+        if (s_ForwardRenderLoop != nullptr)
+            s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
+        else
+        {
+            std::stable_sort(context->transparentObjects.begin(), context->transparentObjects.end(),
+                CompareTransparentInOrder);
+            DrawRenderObjectsInOrder(*context, context->transparentObjects);
+        }
+        camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     }
-    camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     SetCameraMatricesForRenderLoop(*camera, true);
     holder.ReleaseContext();
 }
