@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Vector2.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
@@ -36,6 +39,8 @@ namespace
     const char* const kCombineDepthNormalsShader = "Hidden/Internal-CombineDepthNormals";
 
     ProfilerMarker s_CopyDepthMarker(0, "RenderDeferred.CopyDepth", 8);
+    ProfilerMarker s_ObjectsIntoDepthMarker(0, "RenderDeferred.ForwardObjectsIntoDepth", 8);
+    ProfilerMarker s_ObjectsIntoDepthNormalsMarker(0, "RenderDeferred.ForwardObjectsIntoDepthNormals", 8);
 
     int32_t s_CombineMaterial = 0;
 
@@ -48,6 +53,15 @@ namespace
             return false;
         const int subShader = object.subShaderIndex >= 0 ? object.subShaderIndex : compiled->firstUsableSubShader;
         return subShader < compiled->GetSubShaderCount() && compiled->GetSubShader(subShader).shadowCasterPass >= 0;
+    }
+
+    void ReactivateCameraTarget(Camera& camera)
+    {
+        RenderTexture* target = camera.GetCurrentTargetTexture();
+        RenderSurfaceBase* color = CameraColorSurface(target);
+        RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), target, 0, -1,
+            0, 0);
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), kCameraRenderSetViewport);
     }
 
     Material* CombineMaterial()
@@ -179,4 +193,43 @@ RenderTexture* RenderDepthNormalsCombine(RenderLoopContext& context, ShaderPassC
     target->SetAsTextureProperty(PropertyIdFromName("_CameraDepthNormalsTexture"), pass);
     target->SetAsTextureProperty(PropertyIdFromName("_LastCameraDepthNormalsTexture"), pass);
     return target;
+}
+
+void RenderDepthPassesAfterOpaque(RenderLoopContext& context, RenderTexture*& depthTexture, RenderTexture* depthNormals,
+    const dynamic_array<RenderObjectData>& objects, bool depthCopied, bool skipDepth, ShaderPassContext& pass)
+{
+    if (depthTexture == nullptr || objects.empty() || context.camera == nullptr || context.cullResults == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    CullResults& cull = *context.cullResults;
+    GfxDevice& device = GetGfxDevice();
+    const uint32_t mode = camera.GetDepthTextureMode();
+    if (!skipDepth && GetGraphicsCaps().hasDepthTextures && (mode & kDepthTexDepthBit) != 0)
+    {
+        DeferredMarkerScope marker(s_ObjectsIntoDepthMarker, device);
+        if (depthCopied)
+            RenderTexture::SetActive(depthTexture);
+        else
+        {
+            RenderTexture* target = camera.GetCurrentTargetTexture();
+            RenderSurfaceBase* color = depthTexture->GetColorSurface();
+            RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), nullptr, 0,
+                -1, 0, 0);
+        }
+        RunDepthPass(objects, cull, ReplacementRecord{}, pass);
+        ReactivateCameraTarget(camera);
+        depthTexture = nullptr;
+    }
+    Material* depthNormalsMaterial = depthNormals != nullptr && (mode & kDepthTexDepthNormalsBit) != 0
+        ? GetBuiltinShaderMaterial(kBuiltinShaderDepthNormals, 1)
+        : nullptr;
+    if (depthNormalsMaterial == nullptr || depthNormalsMaterial->GetShader() == nullptr)
+        return;
+    DeferredMarkerScope marker(s_ObjectsIntoDepthNormalsMarker, device);
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    RenderSurfaceBase* color = depthNormals->GetColorSurface();
+    RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), nullptr, 0, -1, 0,
+        0);
+    RunReplacementPass(objects, cull, depthNormalsMaterial->GetShader(), ShaderTags::kRenderTypeID, pass);
+    ReactivateCameraTarget(camera);
 }

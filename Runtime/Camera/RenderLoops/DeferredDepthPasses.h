@@ -47,3 +47,12 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
 // The "Camera DepthNormals" target from the G-buffer, set as the depth-normals textures; null
 // without the combine shader.
 RenderTexture* RenderDepthNormalsCombine(RenderLoopContext& context, ShaderPassContext& pass);
+
+// After the forward objects (`skipDepth`: they are in the depth already) and after the transparent
+// objects of a deferred camera, with the depth texture the deferred path left for later passes: the
+// objects' shadow casters into that texture (the camera wants depth; alone when it is a resolved
+// copy, else with the camera's depth), which then counts as used (null), and the objects with the
+// depth-normals shader, by "RenderType", into `depthNormals` (the camera wants it). The camera's
+// target is made active again after each.
+void RenderDepthPassesAfterOpaque(RenderLoopContext& context, RenderTexture*& depthTexture, RenderTexture* depthNormals,
+    const dynamic_array<RenderObjectData>& objects, bool depthCopied, bool skipDepth, ShaderPassContext& pass);

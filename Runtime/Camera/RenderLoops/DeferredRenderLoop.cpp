@@ -124,22 +124,6 @@ namespace
         return caps.IsFormatSupported(kFormatRGB10A2, kUsageRender) ? kFormatRGB10A2 : GetLinearFormat(ldr);
     }
 
-    RenderSurfaceBase* CameraColorSurface(RenderTexture* cameraTarget)
-    {
-        return cameraTarget != nullptr
-            ? cameraTarget->GetColorSurface()
-            : GetGfxDevice().GetBackBufferColorSurface().object;
-    }
-
-    RenderSurfaceBase* SharedDepthSurface(RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth)
-    {
-        if (explicitDepth != nullptr)
-            return explicitDepth;
-        return cameraTarget != nullptr
-            ? cameraTarget->GetDepthSurface()
-            : GetGfxDevice().GetBackBufferDepthSurface().object;
-    }
-
     void ActivateTargets(RenderTexture* const* targets, int count, RenderSurfaceBase* depth, int flags)
     {
         RenderSurfaceBase* colors[kDeferredGBufferMaxTargets] = {};
@@ -680,11 +664,6 @@ namespace
     {
         const float* b = loop.shadowReceiverBounds;
         return MinMaxAABB(Vector3f(b[0], b[1], b[2]), Vector3f(b[3], b[4], b[5]));
-    }
-
-    RenderSurfaceBase* ExplicitDepthBuffer(Camera& camera)
-    {
-        return camera.GetUseTargetBuffers() ? camera.GetTargetDepthBuffer() : nullptr;
     }
 
     // Step 18: forward-only objects into the shared depth before lighting reads it.

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -299,6 +300,27 @@ Material* GetBuiltinShaderMaterial(int builtinShader, int minimumPasses)
     Material* checked = material;
     settings->GetBuiltinShaderSettings(builtinShader).GetOrCreateMaterial(checked, minimumPasses);
     return material->GetPassCount() >= minimumPasses ? material : nullptr;
+}
+
+RenderSurfaceBase* CameraColorSurface(RenderTexture* cameraTarget)
+{
+    return cameraTarget != nullptr
+        ? cameraTarget->GetColorSurface()
+        : GetGfxDevice().GetBackBufferColorSurface().object;
+}
+
+RenderSurfaceBase* SharedDepthSurface(RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth)
+{
+    if (explicitDepth != nullptr)
+        return explicitDepth;
+    return cameraTarget != nullptr
+        ? cameraTarget->GetDepthSurface()
+        : GetGfxDevice().GetBackBufferDepthSurface().object;
+}
+
+RenderSurfaceBase* ExplicitDepthBuffer(Camera& camera)
+{
+    return camera.GetUseTargetBuffers() ? camera.GetTargetDepthBuffer() : nullptr;
 }
 
 DeferredMarkerScope::DeferredMarkerScope(ProfilerMarker& marker, GfxDevice& device) : m_Marker(marker), m_Device(device)

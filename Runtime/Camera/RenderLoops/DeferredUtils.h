@@ -19,6 +19,8 @@ struct ActiveLight;
 struct ActiveLights;
 struct CullResults;
 struct PersistentShadowMapEntry;
+struct RenderSurfaceBase;
+class RenderTexture;
 struct ShaderKeywordSet;
 struct ShaderPassContext;
 struct SharedLightData;
@@ -102,6 +104,14 @@ int ApplyActiveMaterialPass(Material& material, int passIndex, ShaderPassContext
 
 // The built-in shader slot's material (kept between frames), or null.
 Material* GetBuiltinShaderMaterial(int builtinShader, int minimumPasses);
+
+// The colour surface of the camera's target (the back buffer's without one).
+RenderSurfaceBase* CameraColorSurface(RenderTexture* cameraTarget);
+// The depth the deferred targets share: the camera's explicit depth buffer, else its target's
+// depth (the back buffer's without one).
+RenderSurfaceBase* SharedDepthSurface(RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth);
+// The camera's explicit depth buffer while it renders into target buffers, else null.
+RenderSurfaceBase* ExplicitDepthBuffer(Camera& camera);
 
 // Scoped profiler marker that is also a device event.
 class DeferredMarkerScope

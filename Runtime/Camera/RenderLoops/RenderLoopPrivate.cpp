@@ -9,7 +9,9 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -29,7 +31,9 @@
 namespace
 {
     ForwardRenderLoopFunction s_ForwardRenderLoop = nullptr;
+    ProfilerMarker s_OpaqueGeometryMarker(0, "Render.OpaqueGeometry", 8);
     ProfilerMarker s_MotionVectorsMarker(0, "Render.MotionVectors", 8);
+    ProfilerMarker s_TransparentGeometryMarker(0, "Render.TransparentGeometry", 8);
 
     int32_t ShaderQueue(const Shader* shader, int subShaderIndex)
     {
@@ -490,8 +494,19 @@ namespace
     constexpr int32_t kLegacyDeferredPath = 2;
     constexpr int32_t kDeferredShadingPath = 3;
 
-    // The objects the deferred path leaves to the forward loop, drawn after its lighting without fog.
-    void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, dynamic_array<RenderObjectData>& forward)
+    // What the deferred path leaves to the passes after it: the texture for later depth passes (a
+    // resolved copy when `copied`) and the depth-normals texture.
+    struct DeferredDepthOutputs
+    {
+        RenderTexture* depth = nullptr;
+        RenderTexture* depthNormals = nullptr;
+        bool copied = false;
+    };
+
+    // The objects the deferred path leaves to the forward loop, drawn after its lighting without fog,
+    // then into the depth-normals texture.
+    void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, dynamic_array<RenderObjectData>& forward,
+        DeferredDepthOutputs& outputs)
     {
         if (forward.empty() || s_ForwardRenderLoop == nullptr)
             return;
@@ -500,28 +515,28 @@ namespace
         if (fog)
             settings->SetFogEnabled(false);
         s_ForwardRenderLoop(context, forward, true, true, false, 128);
+        RenderDepthPassesAfterOpaque(context, outputs.depth, outputs.depthNormals, forward, outputs.copied, true,
+            GetGlobalPassContext());
         if (fog)
             settings->SetFogEnabled(true);
     }
 
-    void RenderOpaqueGeometry(RenderLoopContext& context, int32_t renderingPath, CullResults& cullResults)
+    void RenderOpaqueGeometry(RenderLoopContext& context, int32_t renderingPath, CullResults& cullResults,
+        DeferredDepthOutputs& outputs)
     {
         Camera& camera = *context.camera;
         ShaderPassContext& passContext = GetGlobalPassContext();
         if (renderingPath == kDeferredShadingPath || renderingPath == kLegacyDeferredPath)
         {
             dynamic_array<RenderObjectData> forward(kMemTempAlloc);
-            RenderTexture* depthTexture = nullptr;
-            RenderTexture* depthNormals = nullptr;
-            bool depthCopied = false;
             if (renderingPath == kDeferredShadingPath)
-                RenderDeferredShading(context, context.opaqueObjects, forward, cullResults, depthTexture, depthNormals,
-                    depthCopied);
+                RenderDeferredShading(context, context.opaqueObjects, forward, cullResults, outputs.depth,
+                    outputs.depthNormals, outputs.copied);
             else
-                RenderLegacyDeferred(context, context.opaqueObjects, forward, cullResults, depthTexture, depthNormals,
-                    depthCopied);
+                RenderLegacyDeferred(context, context.opaqueObjects, forward, cullResults, outputs.depth,
+                    outputs.depthNormals, outputs.copied);
             camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
-            RenderForwardObjectsOfDeferredPath(context, forward);
+            RenderForwardObjectsOfDeferredPath(context, forward, outputs);
             camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
             return;
         }
@@ -553,7 +568,11 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
         settings->SetupAmbient();
     BuildRenderObjectLists(*context);
 
-    RenderOpaqueGeometry(*context, renderingPath, cullResults);
+    DeferredDepthOutputs depthOutputs;
+    {
+        DeferredMarkerScope marker(s_OpaqueGeometryMarker, GetGfxDevice());
+        RenderOpaqueGeometry(*context, renderingPath, cullResults, depthOutputs);
+    }
     ShaderPassContext& passContext = GetGlobalPassContext();
     camera->RenderSkybox();
     s_MotionVectorsMarker.Begin();
@@ -567,16 +586,21 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
         pool->SetStereoMode(0);
 
     SetCameraMatricesForRenderLoop(*camera, false);
-    camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
-    if (s_ForwardRenderLoop != nullptr)
-        s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
-    else
     {
-        std::stable_sort(context->transparentObjects.begin(), context->transparentObjects.end(),
-            CompareTransparentInOrder);
-        DrawRenderObjectsInOrder(*context, context->transparentObjects);
+        DeferredMarkerScope marker(s_TransparentGeometryMarker, GetGfxDevice());
+        camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
+        if (s_ForwardRenderLoop != nullptr)
+            s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
+        else
+        {
+            std::stable_sort(context->transparentObjects.begin(), context->transparentObjects.end(),
+                CompareTransparentInOrder);
+            DrawRenderObjectsInOrder(*context, context->transparentObjects);
+        }
+        RenderDepthPassesAfterOpaque(*context, depthOutputs.depth, depthOutputs.depthNormals,
+            context->transparentObjects, depthOutputs.copied, false, passContext);
+        camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     }
-    camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     SetCameraMatricesForRenderLoop(*camera, true);
     holder.ReleaseContext();
 }

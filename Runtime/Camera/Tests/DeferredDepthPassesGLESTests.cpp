@@ -86,6 +86,16 @@ void main()
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
+    // The depth-normals stand-in: one colour for every opaque object.
+    Shader* LoadDepthNormalsShader()
+    {
+        ShaderFixtureWriter writer("Test/Depth Normals", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}});
+        writer.Variant(writer.Pass(subShader, ""), Program("", "    SV_Target0 = vec4(0.25, 0.5, 0.75, 1.0);\n"), {},
+            {}, kMatrices);
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
     // The combine stand-in: normals from "_CameraGBufferTexture2", depth in the last two channels.
     Shader* LoadCombineShader()
     {
@@ -323,5 +333,62 @@ TEST_F(DeferredDepthPassesGLESTest, TheDepthNormalsCombineNeedsItsShader)
     EXPECT_NEAR(64, pixels[2], 1);
     GetRenderBufferManager().ReleaseTempBuffer(normals);
     Object::DestroyObject(combine);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+}
+
+TEST_F(DeferredDepthPassesGLESTest, ObjectsAfterTheOpaqueGoIntoTheDepthAndDepthNormalsTexturesTheCameraWants)
+{
+    Cull({false, false});
+    Shader* depthNormalsShader = LoadDepthNormalsShader();
+    ASSERT_TRUE(depthNormalsShader->IsSupported()) << m_Log.ConsoleText();
+    BuiltinShaderSettings& slot = m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    const BuiltinShaderSettings saved = slot;
+    slot.m_Mode = 1;
+    slot.m_Shader = depthNormalsShader->GetInstanceID();
+    const struct
+    {
+        uint32_t mode;
+        bool skipDepth;
+        bool depthDrawn;
+        bool normalsDrawn;
+    } cases[] = {
+        {0, false, false, false},
+        {kDepthTexDepthBit, false, true, false},
+        {kDepthTexDepthBit, true, false, false},
+        {kDepthTexDepthBit | kDepthTexDepthNormalsBit, true, false, true},
+        {kDepthTexDepthNormalsBit, false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.skipDepth ? ", depth skipped" : ""));
+        m_Camera->SetDepthTextureMode(c.mode);
+        RenderTexture* normals = GetRenderBufferManager().GetTempBuffer(kWidth, kHeight, 0, 8, 0, 1);
+        RenderTexture::SetActive(normals);
+        GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        RenderTexture::SetActive(nullptr);
+        GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        // A resolved copy of a cleared depth: drawn into alone.
+        RenderTexture* buffer = ClearedDepthBuffer();
+        TextureID id = 0;
+        bool copied = false;
+        RenderDeferredDepthCopy(GetGfxDevice(), *m_Context, 2, buffer, id, copied);
+        ASSERT_TRUE(copied);
+        RenderTexture* depthTexture = buffer;
+        RenderDepthPassesAfterOpaque(*m_Context, depthTexture, normals, m_Context->opaqueObjects, true, c.skipDepth,
+            GetGlobalPassContext());
+        // Once drawn into, the depth texture takes no more passes.
+        EXPECT_EQ(c.depthDrawn ? nullptr : buffer, depthTexture);
+        const std::vector<float> depth = ShowDepth(buffer);
+        EXPECT_NEAR(c.depthDrawn ? 0.6f : 1.0f, depth[0], 0.02f);
+        EXPECT_NEAR(c.depthDrawn ? 0.8f : 1.0f, depth[1], 0.02f);
+        RenderTexture::SetActive(normals);
+        const std::vector<uint8_t> pixels = ReadPixels(kWidth, kHeight);
+        const size_t far = size_t((kHeight / 2) * kWidth + kWidth * 3 / 4) * 4;
+        EXPECT_NEAR(c.normalsDrawn ? 64 : 0, pixels[far], 1);
+        EXPECT_NEAR(c.normalsDrawn ? 191 : 0, pixels[far + 2], 1);
+        GetRenderBufferManager().ReleaseTempBuffer(normals);
+    }
+    slot = saved;
+    Object::DestroyObject(depthNormalsShader);
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }

@@ -397,3 +397,49 @@ TEST_F(RenderLoopCameraFixture, RenderersOfALODGroupDrawOnlyAtTheLevelTheCameraS
     manager.RemoveGroup(index);
     manager.SetClock(&GetTimeSinceStartup);
 }
+
+namespace
+{
+    void LogMarkerEvent(const ProfilerMarker* marker, uint16_t eventType, uint16_t, const void*, void*)
+    {
+        DrawLog().push_back(
+            std::string(eventType == kProfilerMarkerEventBegin ? "begin " : "end ") + marker->GetName());
+    }
+
+    ProfilerMarker* FindStaticMarker(const char* name)
+    {
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            if (std::string(m->GetName()) == name)
+                return m;
+        return nullptr;
+    }
+}
+
+TEST_F(RenderLoopCameraFixture, OpaqueAndTransparentGeometryDrawInsideTheirMarkers)
+{
+    ScopedRecordingGfxDevice device;
+    MakeCamera();
+    Add("opaque", RenderLoopBox(0, 0, 5), {2000});
+    Add("transparent", RenderLoopBox(0, 0, 5), {3000});
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    std::vector<ProfilerMarker*> markers;
+    for (const char* name : {"Render.OpaqueGeometry", "Render.MotionVectors", "Render.TransparentGeometry"})
+    {
+        markers.push_back(FindStaticMarker(name));
+        ASSERT_NE(nullptr, markers.back()) << name;
+    }
+    std::vector<ProfilerMarkerCallbackNode> nodes(markers.size(), {&LogMarkerEvent, nullptr, nullptr});
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        nodes[i].next = *markers[i]->GetCallbackListHead();
+        *markers[i]->GetCallbackListHead() = &nodes[i];
+    }
+    GetRenderManager().RenderCameras(0);
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
+    const std::vector<std::string> expected = {"begin Render.OpaqueGeometry", "opaque", "end Render.OpaqueGeometry",
+        "begin Render.MotionVectors", "end Render.MotionVectors", "begin Render.TransparentGeometry", "transparent",
+        "end Render.TransparentGeometry"};
+    EXPECT_EQ(expected, DrawLog());
+}
