@@ -50,7 +50,7 @@ public:
     int32_t GetBodyType(const Rigidbody2D& rigidbody) override;
     Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) override;
     bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody);
-    void AutoSyncTransforms();
+    void AutoSyncTransforms() override;
     void SetAutoSyncTransforms(bool value);
     bool GetAutoSyncTransforms();
 

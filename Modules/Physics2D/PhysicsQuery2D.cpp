@@ -18,6 +18,7 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -215,10 +216,11 @@ namespace
         dynamic_array<Collider2D*>& m_Colliders;
     };
 
-    // Brings bodies up to date; the scene when it has something to query.
+    // Brings bodies up to date (on the main thread only: a job's query must not move bodies that
+    // other jobs read); the scene when it has something to query.
     PhysicsScene2D* PrepareScene(PhysicsScene2D* scene)
     {
-        if (PhysicsManager2D* manager = GetPhysicsManager2D())
+        if (PhysicsManager2D* manager = GetPhysicsManager2D(); manager && Thread::IsMainThread())
             manager->AutoSyncTransforms();
         return scene && !scene->IsEmpty() ? scene : nullptr;
     }

@@ -401,6 +401,7 @@ void FlareManager::UpdateVisibility(Camera& camera)
     if (jobs.empty())
         return;
     physics.AutoSyncTransforms();
+    GetPhysics2DModule().AutoSyncTransforms();
     RunGlowJobs(&FlareVisibilityJobFunc, jobs.data(), int(jobs.size()));
 }
 

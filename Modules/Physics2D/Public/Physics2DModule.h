@@ -30,6 +30,9 @@ public:
     // without a hit or without the module.
     virtual GameObject* RaycastGameObject(GameObject& inSceneOf, const Vector3f& origin, const Vector3f& direction,
         float distance, int32_t layerMask) = 0;
+    // Brings bodies up to date with moved transforms when the settings ask for it. Queries made on
+    // other threads never do it themselves: call this on the main thread before jobs query.
+    virtual void AutoSyncTransforms() {}
 
     // Particle collisions: the world of the object's scene (-1 without the module), the first collider
     // each swept particle meets, and the forces of those hits applied to their bodies.
