@@ -221,7 +221,13 @@ TEST_F(ShellTest, ResignAndBecomeActivePauseOnlyWhatTheShellPaused)
         EXPECT_EQ(shellPaused ? 1u : 0u, Count("PauseAudioAndDirector(false)"));
         EXPECT_EQ(1u, Count("CallScriptFocusChanged(true)"));
         Step();
-        EXPECT_EQ(1u, Count("PlayerLoop"));
+        EXPECT_EQ(c.pausedAfterwards ? 0u : 1u, Count("PlayerLoop")) << "a paused player runs no frame";
+        if (c.pausedAfterwards)
+        {
+            LudexPause(0);
+            Step();
+            EXPECT_EQ(1u, Count("PlayerLoop"));
+        }
     }
 }
 
