@@ -173,8 +173,9 @@ void LudexAppController::repaint()
     // While the render thread presents, the resolutions asked for are applied here.
     if (DisplayManager* displays = DisplayManager::InstanceIfExists(); displays && !LudexIsGfxDeviceThread())
         displays->applyRequestedResolutions();
-    // The engine's frame step itself holds the paused player.
-    DriveOneFrame();
+    // A paused player gets the shell's pass but no frame and no present.
+    if (!LudexIsPaused())
+        DriveOneFrame();
 }
 
 void LudexAppController::processTouchEvents()

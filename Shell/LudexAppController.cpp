@@ -610,6 +610,8 @@ void LudexAppController::applicationDidEnterBackground(plat::Application&)
 void LudexAppController::applicationWillEnterForeground(plat::Application&)
 {
     plat::Puts("-> applicationWillEnterForeground()");
+    if (AppReadyFlag && m_GameView)
+        m_GameView->recreateRenderingSurfaceIfNeeded();
 }
 
 void LudexAppController::applicationWillTerminate(plat::Application&)

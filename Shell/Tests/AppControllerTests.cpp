@@ -19,6 +19,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Player/Player.h"
 #include "Shell/LudexAppController.h"
+#include "Shell/LudexView.h"
 #include "Shell/SplashScreen.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
@@ -220,8 +221,39 @@ TEST_F(ShellTest, ResignAndBecomeActivePauseOnlyWhatTheShellPaused)
         EXPECT_EQ(shellPaused ? 1u : 0u, Count("PauseAudioAndDirector(false)"));
         EXPECT_EQ(1u, Count("CallScriptFocusChanged(true)"));
         Step();
-        EXPECT_EQ(1u, Count("PlayerLoop"));
+        EXPECT_EQ(c.pausedAfterwards ? 0u : 1u, Count("PlayerLoop")) << "a paused player runs no frame";
+        if (c.pausedAfterwards)
+        {
+            LudexPause(0);
+            Step();
+            EXPECT_EQ(1u, Count("PlayerLoop"));
+        }
     }
+}
+
+TEST_F(ShellTest, EnteringTheForegroundRebuildsAStaleSurfaceOnceStarted)
+{
+    Launch();
+    LudexView* view = dynamic_cast<LudexView*>(m_Controller->ludexView());
+    ASSERT_TRUE(view != nullptr);
+    int rebuilds = view->surfaceRebuildCount();
+    m_Application->EnterForeground();
+    EXPECT_EQ(rebuilds, view->surfaceRebuildCount()) << "not before the start";
+
+    Step(2);
+    ASSERT_TRUE(AppReadyFlag);
+    m_Application->EnterBackground();
+    // The view changes size while the application is in the background.
+    const plat::Rect frame = view->GetFrame();
+    view->SetFrame(plat::Rect{frame.x, frame.y, frame.width, frame.height - 40});
+    view->SetNeedsLayout();
+    view->LayoutIfNeeded();
+    rebuilds = view->surfaceRebuildCount();
+    m_Application->EnterForeground();
+    EXPECT_EQ(rebuilds + 1, view->surfaceRebuildCount()) << "before any frame of the new activation";
+    EXPECT_FALSE(view->shouldRecreateView());
+    m_Application->EnterForeground();
+    EXPECT_EQ(rebuilds + 1, view->surfaceRebuildCount()) << "a current surface stays";
 }
 
 TEST_F(ShellTest, TheSnapshotShowsOnlyWhileTheShellKeepsThePlayerPaused)

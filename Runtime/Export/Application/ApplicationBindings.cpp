@@ -33,13 +33,15 @@ namespace
 
     std::atomic<bool> s_ManagedLogListenerRegistered{false};
 
-    // Registers the listener once, however often scripts add handlers.
+    // Registers the listener once, however often scripts add handlers; a registration refused by a
+    // full list is tried again at the next call.
     void Application_SetLogCallbackDefined(uint8_t defined)
     {
         if (defined != 0)
         {
-            if (!s_ManagedLogListenerRegistered.exchange(true))
-                GlobalCallbacks::Get().logMessage.Register(&ManagedLogListener);
+            if (!s_ManagedLogListenerRegistered.exchange(true) &&
+                !GlobalCallbacks::Get().logMessage.Register(&ManagedLogListener))
+                s_ManagedLogListenerRegistered = false;
         }
         else if (s_ManagedLogListenerRegistered.exchange(false))
             GlobalCallbacks::Get().logMessage.Unregister(&ManagedLogListener);

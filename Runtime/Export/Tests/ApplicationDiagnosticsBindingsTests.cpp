@@ -27,6 +27,7 @@ namespace
     };
 
     void SporanProbeA() {}
+    void FillerListener(void*, const LogEntry&, LogType, bool) {}
     void SporanProbeB() {}
 }
 
@@ -41,6 +42,27 @@ TEST_F(ApplicationDiagnosticsBindingsTest, ApplicationVersionAndLogForwarderRegi
     defined(1);
     defined(1);
     EXPECT_EQ(before + 1, GlobalCallbacks::Get().logMessage.GetCount()) << "registered once";
+    defined(0);
+    EXPECT_EQ(before, GlobalCallbacks::Get().logMessage.GetCount());
+
+    // A full list refuses with its error; the next call, with room again, registers.
+    static char tags[CallbackArrayBase::kMaxCallback];
+    uint32_t fillers = 0;
+    {
+        LogCapture log;
+        while (GlobalCallbacks::Get().logMessage.GetCount() < CallbackArrayBase::kMaxCallback)
+        {
+            GlobalCallbacks::Get().logMessage.Register(nullptr, &FillerListener, &tags[fillers]);
+            ++fillers;
+        }
+        defined(1);
+        EXPECT_TRUE(log.Contains("Callback registration failed. Increase kMaxCallback."));
+    }
+    for (uint32_t i = 0; i < fillers; ++i)
+        GlobalCallbacks::Get().logMessage.Unregister(&FillerListener, &tags[i]);
+    ASSERT_EQ(before, GlobalCallbacks::Get().logMessage.GetCount());
+    defined(1);
+    EXPECT_EQ(before + 1, GlobalCallbacks::Get().logMessage.GetCount()) << "registered after the refusal";
     defined(0);
     EXPECT_EQ(before, GlobalCallbacks::Get().logMessage.GetCount());
 }
