@@ -908,6 +908,7 @@ void Animator::SetVisible(bool visible)
     {
         const bool statePass = m_CullingMode == kCullAll || m_ForceStatePass;
         m_ForceStatePass = true;
+        m_SkeletonPoseWritten = false;
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         for (const OutputEntry& entry : m_Outputs)
             outputs.push_back(entry.output.Resolve());
