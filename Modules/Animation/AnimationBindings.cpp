@@ -29,25 +29,6 @@ namespace
         return marshalled.IsNull() ? core::string() : marshalled.GetString();
     }
 
-    // The same wrapper for the same state while it lives.
-    ScriptingObjectPtr StateWrapper(AnimationState& state)
-    {
-        ScriptingGCHandle& handle = state.GetWrapperHandle();
-        if (ScriptingObjectPtr wrapper = handle.Resolve())
-            return wrapper;
-        handle.Release();
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine",
-            "AnimationState");
-        if (klass == nullptr)
-            return nullptr;
-        ScriptingObjectPtr wrapper = ScriptingApi::NewObject(klass);
-        if (wrapper == nullptr)
-            return nullptr;
-        handle.AcquireStrong(wrapper);
-        ScriptingObjectSetNativePtr(wrapper, &state);
-        return wrapper;
-    }
-
     void Animation_INTERNAL_CALL_Sample(ScriptingObjectPtr self)
     {
         AnimationSelf(self).Sample();
@@ -81,7 +62,7 @@ namespace
         AnimationState* state = index >= 0 ? animation.GetStateAt(index) : nullptr;
         if (state == nullptr)
             Scripting::RaiseLudexException("Animation State out of bounds!");
-        return StateWrapper(*state);
+        return state->GetManagedWrapper();
     }
 
     int32_t Animation_GetStateCount(ScriptingObjectPtr self)

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Modules/Animation/AnimationClip/ClipBindings.h"
+#include "Modules/Animation/AnimationState.h"
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -35,8 +36,8 @@ namespace
     }
 
     // The managed AnimationEvent handed to a method that takes one; null when the class is missing.
-    ScriptingObjectPtr NewManagedEvent(ScriptingClassPtr klass, const AnimationEvent& event, Object* legacyState,
-        const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo)
+    ScriptingObjectPtr NewManagedEvent(ScriptingClassPtr klass, const AnimationEvent& event,
+        AnimationState* legacyState, const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo)
     {
         ScriptingObjectPtr object = Scripting::NewObjectConstructedLogged(klass);
         auto* bytes = reinterpret_cast<uint8_t*>(object);
@@ -54,7 +55,7 @@ namespace
         const int32_t source = legacyState != nullptr ? 1 : clipInfo != nullptr ? 2 : 0;
         StoreField(bytes, klass, "m_Source", source);
         StoreReferenceField(bytes, klass, "m_StateSender",
-            legacyState != nullptr ? Scripting::GetManagedWrapper(legacyState) : nullptr);
+            legacyState != nullptr ? legacyState->GetManagedWrapper() : nullptr);
         StoreField(bytes, klass, "m_AnimatorStateInfo", stateInfo != nullptr ? *stateInfo : AnimatorStateInfo());
         AnimatorClipInfo clip;
         if (clipInfo != nullptr)
@@ -121,7 +122,7 @@ namespace
     }
 }
 
-bool AnimationEvent::FireEvent(const AnimationEvent& event, Ludex::Component& firing, Object* legacyState,
+bool AnimationEvent::FireEvent(const AnimationEvent& event, Ludex::Component& firing, AnimationState* legacyState,
     const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo)
 {
     GameObject* go = firing.GetGameObjectPtr();

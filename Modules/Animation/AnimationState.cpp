@@ -8,16 +8,17 @@
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 
 namespace
 {
     const float kStateTimeInfinity = std::numeric_limits<float>::infinity();
 
-    void FireStateEventThroughScripts(const AnimationEvent& event, Ludex::Component* component, AnimationState&)
+    void FireStateEventThroughScripts(const AnimationEvent& event, Ludex::Component* component, AnimationState& state)
     {
         if (component != nullptr)
-            AnimationEvent::FireEvent(event, *component, nullptr, nullptr, nullptr);
+            AnimationEvent::FireEvent(event, *component, &state, nullptr, nullptr);
     }
 
     AnimationState::EventFirer s_StateEventFirer = &FireStateEventThroughScripts;
@@ -72,6 +73,23 @@ AnimationState::~AnimationState()
     m_Wrapper.Release();
     LeaveClip();
     FreeCurves();
+}
+
+ScriptingObjectPtr AnimationState::GetManagedWrapper()
+{
+    if (ScriptingObjectPtr wrapper = m_Wrapper.Resolve())
+        return wrapper;
+    m_Wrapper.Release();
+    ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine",
+        "AnimationState");
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingObjectPtr wrapper = ScriptingApi::NewObject(klass);
+    if (wrapper == nullptr)
+        return nullptr;
+    m_Wrapper.AcquireStrong(wrapper);
+    ScriptingObjectSetNativePtr(wrapper, this);
+    return wrapper;
 }
 
 void** AnimationState::AllocateCurves(size_t count)

@@ -118,8 +118,9 @@ public:
     void ShareCurves(void* const* curves);
     void FreeCurves();
 
-    // The state's managed wrapper, kept alive while the state lives.
-    ScriptingGCHandle& GetWrapperHandle() { return m_Wrapper; }
+    // The state's managed wrapper, made on first use and kept alive while the state lives: the same
+    // object for the same state. Null when the managed class is missing.
+    ScriptingObjectPtr GetManagedWrapper();
 
 private:
     struct ClipLink : LegacyClipStateNode

@@ -633,6 +633,11 @@ bool Animator::BuildBindings()
         m_Set = m_OwnedSet;
         if (m_Set == nullptr)
             return false;
+        // The set is built from every tree: their clips and controllers tell the animator when they change.
+        for (const OutputEntry& entry : m_Outputs)
+            if (AnimationPlayableOutput* output = ResolveOutput(entry))
+                if (AnimationPlayable* tree = output->GetResolvedSource())
+                    tree->AddObjectUsers(m_ClipUsers);
     }
     m_HasEvents = false;
     for (AnimationClip* clip : clips)
@@ -908,6 +913,7 @@ void Animator::SetVisible(bool visible)
     {
         const bool statePass = m_CullingMode == kCullAll || m_ForceStatePass;
         m_ForceStatePass = true;
+        m_SkeletonPoseWritten = false;
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         for (const OutputEntry& entry : m_Outputs)
             outputs.push_back(entry.output.Resolve());

@@ -223,8 +223,8 @@ public:
     Transform* GetBoneTransform(int32_t humanBone) const;
     // The rig the animator poses; null before the animator is initialised.
     const kinetra::animation::AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
-    // The global skeleton pose of the last pose pass of an animator without transform hierarchy;
-    // null before the first pass after a bind.
+    // The global skeleton pose of this frame's pose pass of an animator without transform hierarchy;
+    // null from the next state pass (or a bind) until a pose pass writes it again.
     const kinetra::skeleton::SkeletonPose* GetWrittenSkeletonPose() const
     {
         return m_SkeletonPoseWritten ? m_ExposedGlobalPose : nullptr;

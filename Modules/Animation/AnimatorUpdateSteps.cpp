@@ -189,6 +189,8 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
 {
     BindStaleTrees(job);
     Animator& a = *job.animator;
+    // The skeleton pose counts as written only once this frame's pose pass writes it.
+    a.m_SkeletonPoseWritten = false;
     a.m_RootMotion = Animator::RootMotion();
     AnimationPlayableEvaluationInput input;
     input.rootMotionApplied = job.rootMotionApplied;

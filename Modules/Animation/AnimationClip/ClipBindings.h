@@ -70,6 +70,7 @@ namespace Ludex
 {
     class Component;
 }
+class AnimationState;
 
 struct AnimationEvent
 {
@@ -78,7 +79,7 @@ struct AnimationEvent
     // Calls the method named functionName on every script of the firing component's game object,
     // with the parameter its signature asks for. False (nothing called) when the game object is
     // not active.
-    static bool FireEvent(const AnimationEvent& event, Ludex::Component& firing, Object* legacyState,
+    static bool FireEvent(const AnimationEvent& event, Ludex::Component& firing, AnimationState* legacyState,
         const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo);
 
     float time = 0.0f;

@@ -521,7 +521,8 @@ void AnimationClipPlayable::CollectAnimationClipPlayables(dynamic_array<Animatio
 
 void AnimationClipPlayable::AddObjectUsers(ObjectLinkList& users)
 {
-    if (AnimationClip* clip = GetClip())
+    // Linked once, however many playables play the clip.
+    if (AnimationClip* clip = GetClip(); clip != nullptr && !users.IsLinkedTo(clip->GetUsers()))
         clip->AddObjectUser(users);
     AnimationPlayable::AddObjectUsers(users);
 }

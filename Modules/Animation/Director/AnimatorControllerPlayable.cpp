@@ -399,6 +399,8 @@ void AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& saved)
         DestroyControllerMemory(memory.controllerMemory, m_Allocator);
     memory.controllerMemory = copy;
     memory.packedSize = size;
+    // A restored state is played back: the state machines leave it as it is.
+    copy->m_InPlayback = true;
     for (int32_t layer = 0; layer < GetLayerCount(); ++layer)
         if (AnimationStateMachineMixerPlayable* mixer = GetStateMachineMixer(layer))
         {

@@ -111,7 +111,8 @@ public:
     void DestroySubGraph();
     // Copies the memory into one block.
     void PackMemory();
-    // Takes a copy of saved memory (as PackMemory makes it) and rewires the layers to match it.
+    // Takes a copy of saved memory (as PackMemory makes it) and rewires the layers to match it. The copy is
+    // marked as played back: the state machines no longer advance it.
     void RestoreMemory(const kinetra::controller::ControllerMemory& saved);
     void AdvanceUpdateCounter();
     // After the controller's clips changed: the current and next states' clip inputs take them again.

@@ -121,7 +121,7 @@ void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(
 
 void AnimatorControllerPlayable::AddObjectUsers(ObjectLinkList& users)
 {
-    if (controller != nullptr)
+    if (controller != nullptr && !users.IsLinkedTo(controller->GetUsers()))
         controller->GetUsers().AddList(users);
     AnimationPlayable::AddObjectUsers(users);
 }

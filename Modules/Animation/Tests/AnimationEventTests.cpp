@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Modules/Animation/AnimationState.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Testing/LogCapture.h"
 
 namespace EventScripts
@@ -26,6 +28,7 @@ namespace EventScripts
     {
         static inline std::vector<std::string> s_Calls;
         static inline std::function<void()> s_OnStep;
+        static inline System::Object* s_Sender = nullptr;
         static std::string Text(System::String* text)
         {
             std::string out;
@@ -51,6 +54,7 @@ namespace EventScripts
         }
         void TakeEvent(LudexEngine::AnimationEvent* event)
         {
+            s_Sender = event->m_StateSender.Get();
             s_Calls.push_back("TakeEvent:" + Text(event->m_FunctionName.Get()) + "," +
                 Text(event->m_StringParameter.Get()) + "," + std::to_string(event->m_Time) + "," +
                 std::to_string(event->m_IntParameter) + "," + std::to_string(event->m_Source) + "," +
@@ -191,6 +195,26 @@ TEST_F(AnimationEventTest, TheHandlersSignatureChoosesTheParameter)
     go.SetActive(false);
     EXPECT_FALSE(AnimationEvent::FireEvent(Event("Step"), receiver, nullptr, nullptr, nullptr));
     EXPECT_TRUE(Receiver::s_Calls.empty());
+}
+
+TEST_F(AnimationEventTest, ALegacyStateSendsItselfWithItsEvents)
+{
+    GameObject& go = CreateGameObject("Target", "Transform", nullptr, nullptr);
+    objects.push_back(go.GetInstanceID());
+    MonoBehaviour& receiver = AddScript(go, "Receiver");
+    clips[0]->GetEvents().push_back(Event("TakeEvent", 0.25f));
+    clips[0]->AwakeFromLoad(0);
+    AnimationState state;
+    state.Init("Rest", clips[0], AnimationState::kWrapClamp, false, 0.0);
+    state.SetFlag(AnimationState::kEnabled, true);
+    state.AdvanceTime(0.5, &receiver);
+    EXPECT_EQ(Receiver::s_Calls, std::vector<std::string>{"TakeEvent:TakeEvent,hello,0.250000,7,1,0.000000,0"})
+        << "source 1: a legacy state";
+    ASSERT_NE(nullptr, Receiver::s_Sender);
+    auto* sender = reinterpret_cast<ScriptingObjectPtr>(Receiver::s_Sender);
+    EXPECT_EQ(&state, ScriptingObjectGetNativePtr(sender));
+    EXPECT_EQ(sender, state.GetManagedWrapper()) << "the state's one wrapper";
+    Receiver::s_Sender = nullptr;
 }
 
 TEST_F(AnimationEventTest, AnAnimatorFiresItsClipsEventsAsPlaybackCrossesThem)

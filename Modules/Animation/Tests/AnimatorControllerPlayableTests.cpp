@@ -316,6 +316,27 @@ TEST_F(AnimatorControllerPlayableTest, GotoStateJumpsOrCrossFadesAndLogsUnknownS
     EXPECT_EQ("Invalid Layer Index '-1'", messages[1]);
 }
 
+TEST_F(AnimatorControllerPlayableTest, ARestoredMemoryIsPlayedBackWithoutAdvancing)
+{
+    Start(BaseSource());
+    ASSERT_TRUE(started);
+    Step(0.1f);
+    size_t size = 0;
+    kinetra::controller::ControllerMemory* saved = kinetra::controller::CopyControllerMemory(
+        *playable->GetControllerMemory(), heap, &size);
+    ASSERT_NE(nullptr, saved);
+    Step(0.3f);
+    playable->RestoreMemory(*saved);
+    heap.Deallocate(saved);
+    EXPECT_TRUE(playable->GetControllerMemory()->m_InPlayback);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_NEAR(0.1f, info.normalizedTime, 1e-4f) << "the saved time";
+    Step(0.1f);
+    ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+    EXPECT_NEAR(0.1f, info.normalizedTime, 1e-4f) << "the state machines leave a restored state";
+}
+
 TEST_F(AnimatorControllerPlayableTest, ABlendTreeWeighsItsLeavesByTheParameter)
 {
     Start(BaseSource());

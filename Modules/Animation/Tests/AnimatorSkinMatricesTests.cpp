@@ -201,6 +201,24 @@ TEST_F(AnimatorSkinMatricesTest, AfterThePosePassTheEvaluatedPoseAndTheBindPoses
     mesh->Release();
 }
 
+TEST_F(AnimatorSkinMatricesTest, AStatePassWithoutItsPosePassFallsBackToTheDefaultPose)
+{
+    int32_t bones[2];
+    MapArmAndHand(bones);
+    Frame();
+    ASSERT_NE(nullptr, animator->GetWrittenSkeletonPose());
+    // Invisible (no renderer) with transform writes culled: the state pass runs, the pose pass does not.
+    animator->SetCullingMode(kCullTransformWrites);
+    ASSERT_FALSE(animator->IsVisible());
+    Frame();
+    EXPECT_EQ(nullptr, animator->GetWrittenSkeletonPose());
+    alignas(16) Matrix4x4f output[2];
+    SkinMatricesJobData job = Job(bones, 2, output);
+    CalculateAnimatorSkinMatrices(&job);
+    ExpectSkinMatrix(output[0], ScaledBy2At(2, 0, 0), "arm from the default pose");
+    ExpectSkinMatrix(output[1], ScaledBy2At(2, 4, 0), "hand");
+}
+
 TEST_F(AnimatorSkinMatricesTest, WithoutAPoseTheMatricesAreIdentities)
 {
     Panel panel = MakePanel("Panel", controller);

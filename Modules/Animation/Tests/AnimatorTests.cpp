@@ -328,6 +328,26 @@ TEST_F(AnimatorTest, AnOutputLooksThroughOtherPlayablesJoinsAgainOnANewPortAndFo
     GetDirectorManager().ProcessCommands();
 }
 
+TEST_F(AnimatorTest, AControllerInAnotherGraphsTreeTellsTheAnimatorWhenItChanges)
+{
+    AnimatorController& own = MakeController(PanelSource());
+    AnimatorController& other = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &own);
+    Animator& animator = *panel.animator;
+    PlayableGraph* graph = PlayableGraph::Create("Other");
+    auto* playable = graph->CreatePlayable<AnimatorControllerPlayable>();
+    playable->SetController(&other);
+    auto* output = graph->CreateOutput<AnimationPlayableOutput>();
+    output->SetSourcePlayable(playable);
+    output->SetTarget(&animator);
+    ASSERT_TRUE(animator.EnsureInitialized());
+    other.NotifyUsers();
+    EXPECT_FALSE(animator.IsInitialized()) << "its bindings hold the other controller's clips";
+    EXPECT_TRUE(animator.EnsureInitialized());
+    PlayableGraph::Destroy(graph->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
+
 TEST_F(AnimatorTest, ConstantTransformCurvesThatMatchTheSceneAreNotSampled)
 {
     // "Pin" is held at (3, 4, 0) by Rest and Out; Slide moves the hand.
