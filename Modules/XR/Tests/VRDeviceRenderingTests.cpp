@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -188,6 +189,52 @@ TEST_F(VRDeviceRenderingTest, TooLargeEyeTexturesRetryAtHalfTheScaleOnlyWhileAbo
             EXPECT_TRUE(found) << c.message;
         }
     }
+}
+
+TEST_F(VRDeviceRenderingTest, EyeTexturesThatFailAtTheStartRunTheStopSteps)
+{
+    g_EyeWidth = 3000;
+    g_EyeHeight = 1500;
+    GetGraphicsCaps().maxTextureSize = 2000;
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    FakeVR().nodesResets = 0;
+    FakeVR().events.clear();
+    LogCapture log;
+    device->SetEnabled(true);
+    EXPECT_FALSE(device->IsActive());
+    EXPECT_TRUE(device->GetEnabled()) << "the module tries again next frame";
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr);
+    EXPECT_EQ(FakeVR().nodesResets, 2) << "once by the start, once by the stop";
+    EXPECT_EQ(CountEvents("e12:"), 0u) << "without a graphics device the stop tells no one";
+}
+
+TEST_F(VRDeviceRenderingTest, ADevicePauseWhileThePlayerRunsDropsTheEyeTexturesUntilItEnds)
+{
+    // The fixture's TearDown puts the managers back.
+    PlayerSettings* settings = Physics2DTests::Produce<PlayerSettings>();
+    settings->runInBackground = true;
+    SetManagerInContext(kPlayerSettings, settings);
+    FakeVR().withPause = true;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetEyeTextureManager(), nullptr);
+
+    FakeVR().pauseRequested = true;
+    device->UpdatePauseState();
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr) << "dropped while the device pauses";
+    device->SetRenderScale(1.5f);
+    device->BeginFrame();
+    EXPECT_FALSE(device->AreEyeTexturesDirty());
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr) << "a frame start rebuilds no dropped textures";
+    EXPECT_TRUE(device->IsActive());
+
+    FakeVR().pauseRequested = false;
+    device->UpdatePauseState();
+    ASSERT_NE(device->GetEyeTextureManager(), nullptr);
+    EXPECT_EQ(EyeWidth(*device), 150.0f) << "made anew at the current scale";
+    VRModule::Get()->UnloadDevice();
+    Object::DestroyObject(settings);
 }
 
 TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)

@@ -285,6 +285,7 @@ void VRDevice::StartRendering()
     if (m_Input)
         m_Input->ResetTrackedNodes();
     UpdateUserPresence();
+    m_MirrorMode = 1;
     m_Data.frameIndex = 0;
     if (!m_Enabled || !m_DeviceConnected)
         return;
@@ -304,20 +305,14 @@ void VRDevice::StartRendering()
         if (aspect != m_Data.aspectRatio)
             SendVRDeviceStatus("vr_aspect_ratio", m_Data.aspectRatio);
     }
+    m_EyeTexturesDirty = false;
+    const bool created = CreateEyeTextures();
     m_Layers.Reset();
     if (m_Data.compositorLayerLimit > 0)
         m_Layers.Configure(m_Data);
-    m_EyeTexturesDirty = false;
-    if (!CreateEyeTextures())
-    {
-        DestroyEyeTextures();
-        SendRenderThreadEvent(kVRRenderEventStopRendering);
-        SyncWithRenderThread();
-        SendEvent(kVREventStopRendering);
-        GetXRSubsystemManager().StopVRSupportSubsystems();
-        return;
-    }
     m_Active = true;
+    if (!created)
+        StopRendering();
 }
 
 void VRDevice::StopRenderingSteps()
@@ -431,13 +426,18 @@ void VRDevice::UpdatePauseState()
         }
         return;
     }
+    // The player keeps running: the eye textures are dropped while the device pauses.
     if (paused && m_EyeTexturesLive)
     {
         ClearCurrentTarget();
         m_EyeTexturesLive = false;
+        DestroyEyeTextures();
     }
     else if (!paused && !m_EyeTexturesLive)
+    {
+        CreateEyeTextures();
         m_EyeTexturesLive = true;
+    }
 }
 
 bool VRDevice::CanChangePauseState(int32_t current, int32_t next)
@@ -507,20 +507,23 @@ void VRDevice::BeginFrame()
         m_PendingFence = 0;
         SendEvent(kVREventRenderThreadSynced);
     }
+    SendRenderThreadEvent(kVRRenderEventBeginFrame, m_Data.frameIndex);
+    SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_EyeTexturesDirty)
     {
         m_EyeTexturesDirty = false;
-        DestroyEyeTextures();
-        if (!CreateEyeTextures())
+        if (m_EyeTexturesLive)
         {
-            StopRendering();
-            return;
+            DestroyEyeTextures();
+            if (!CreateEyeTextures())
+            {
+                StopRendering();
+                return;
+            }
         }
     }
     if (m_EyeTextures)
         m_EyeTextures->SelectSet(m_Data.frameIndex);
-    SendRenderThreadEvent(kVRRenderEventBeginFrame, m_Data.frameIndex);
-    SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_Input)
         m_Input->UpdateNodeStates();
     UpdateCameraPoses();
@@ -531,11 +534,11 @@ VRDeviceResultPair VRDevice::FrameComplete()
 {
     if (!m_Active)
         return VRDeviceResultPair();
+    m_Layers.SubmitLayers(m_Data);
     SendRenderThreadEvent(kVRRenderEventFrameComplete, m_Data.frameIndex);
     if (m_Data.frameSyncMode == 1)
         SyncWithRenderThread();
     SendEvent(kVREventFrameComplete, m_Data.frameIndex);
-    m_Layers.SubmitLayers(m_Data);
     m_EyeRenderingIdle = true;
     return VRDeviceResultPair();
 }
