@@ -237,6 +237,25 @@ TEST_F(VRDeviceRenderingTest, ADevicePauseWhileThePlayerRunsDropsTheEyeTexturesU
     Object::DestroyObject(settings);
 }
 
+TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirViewportsAspect)
+{
+    GameObject& object = CreateGameObject("Eye Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *object.QueryComponent<Camera>();
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    camera.SetAspect(0.25f);  // as eye rendering does
+    device->SetupEyeCapture(16, 8, 0);
+    const int32_t capture = device->GetCaptureTextureID();
+    ASSERT_NE(static_cast<Object*>(PPtr<Object>::FromInstanceID(capture)), nullptr);
+    device->StopRendering();
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(capture)), nullptr);
+    EXPECT_EQ(device->GetCaptureTextureID(), 0);
+    EXPECT_TRUE(camera.GetImplicitAspect());
+    EXPECT_NE(camera.GetAspect(), 0.25f);
+    DestroyObjectHighLevel(&object);
+}
+
 TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)
 {
     g_EyeWidth = 1440;

@@ -319,12 +319,20 @@ void VRDevice::StopRenderingSteps()
 {
     if (m_Input)
         m_Input->ResetTrackedNodes();
+    if (Object* capture = PPtr<Object>::FromInstanceID(m_CaptureTexture))
+        DestroyObjectHighLevel(capture);
+    m_CaptureTexture = 0;
     if (!IsNullGfxDevice() && m_Active)
     {
         SendRenderThreadEvent(kVRRenderEventStopRendering);
         SyncWithRenderThread();
         SendEvent(kVREventStopRendering);
         m_Active = false;
+        // Eye rendering gave the cameras the eyes' aspect: they take their viewports' again.
+        dynamic_array<Object*> cameras(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Camera>(), cameras);
+        for (Object* object : cameras)
+            static_cast<Camera*>(object)->ResetAspect();
     }
     m_Active = false;
     DestroyEyeTextures();
