@@ -256,6 +256,24 @@ TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirView
     DestroyObjectHighLevel(&object);
 }
 
+TEST_F(VRDeviceRenderingTest, AFrameStartSynchronisesGraphicsJobsAndClearsAPendingBackBuffer)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    recording->SetFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+    device->SetMirrorMode(0);
+    ASSERT_TRUE(device->IsClearBackBufferPending());
+    recording->ClearCalls();
+    device->BeginFrame();
+    EXPECT_EQ(recording->CountOf("SyncAllAsyncJobs"), 1u);
+    EXPECT_EQ(recording->CountOf("Clear"), 1u) << "transparent black, depth 1, stencil 0";
+    EXPECT_FALSE(device->IsClearBackBufferPending());
+    recording->ClearCalls();
+    device->BeginFrame();
+    EXPECT_EQ(recording->CountOf("Clear"), 0u) << "cleared once";
+}
+
 TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)
 {
     g_EyeWidth = 1440;

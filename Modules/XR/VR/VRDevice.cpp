@@ -508,6 +508,12 @@ void VRDevice::BeginFrame()
     m_Layers.SetRegistrationOpen(false);
     if (!m_Active)
         return;
+    RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+    if (m_ClearBackBufferPending)
+    {
+        ClearCurrentTarget();
+        m_ClearBackBufferPending = false;
+    }
     if (m_Data.frameSyncMode == 2)
     {
         if (m_PendingFence != 0 && !IsNullGfxDevice())
