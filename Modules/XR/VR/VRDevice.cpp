@@ -234,7 +234,8 @@ VRDeviceResultPair VRDevice::SetEnabled(bool enable)
     }
     else
     {
-        StopRendering();
+        // The start's first steps ran even for a device that never became active.
+        StopRenderingSteps();
         RequestOrientation(m_SavedOrientation);
     }
     return VRDeviceResultPair();
@@ -379,7 +380,7 @@ void VRDevice::Update()
     const bool wasConnected = IsDeviceConnected();
     if (m_Data.needsRestart != nullptr && m_Data.needsRestart())
     {
-        StopRendering();
+        StopRenderingSteps();
         StartRendering();
     }
     UpdateUserPresence();
