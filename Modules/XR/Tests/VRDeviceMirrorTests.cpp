@@ -79,9 +79,10 @@ TEST_F(VRDeviceMirrorTest, MirrorModeChangesMarkTheBackBufferAndReportOnlyWhileA
 
     device->SetEnabled(true);
     ASSERT_TRUE(device->IsActive());
+    EXPECT_EQ(device->GetMirrorMode(), 1) << "starting turns the mirror view on";
     FakeVR().events.clear();
-    device->SetMirrorMode(257);
-    EXPECT_EQ(device->GetMirrorMode(), 1) << "the low byte";
+    device->SetMirrorMode(256);
+    EXPECT_EQ(device->GetMirrorMode(), 0) << "the low byte";
     EXPECT_EQ(MirrorEvents(), 1u);
     ASSERT_FALSE(analytics.events.empty());
     EXPECT_NE(analytics.events.back().find("vr_device_mirror_mode"), std::string::npos);

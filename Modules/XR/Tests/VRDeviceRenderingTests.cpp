@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -188,6 +189,89 @@ TEST_F(VRDeviceRenderingTest, TooLargeEyeTexturesRetryAtHalfTheScaleOnlyWhileAbo
             EXPECT_TRUE(found) << c.message;
         }
     }
+}
+
+TEST_F(VRDeviceRenderingTest, EyeTexturesThatFailAtTheStartRunTheStopSteps)
+{
+    g_EyeWidth = 3000;
+    g_EyeHeight = 1500;
+    GetGraphicsCaps().maxTextureSize = 2000;
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    FakeVR().nodesResets = 0;
+    FakeVR().events.clear();
+    LogCapture log;
+    device->SetEnabled(true);
+    EXPECT_FALSE(device->IsActive());
+    EXPECT_TRUE(device->GetEnabled()) << "the module tries again next frame";
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr);
+    EXPECT_EQ(FakeVR().nodesResets, 2) << "once by the start, once by the stop";
+    EXPECT_EQ(CountEvents("e12:"), 0u) << "without a graphics device the stop tells no one";
+}
+
+TEST_F(VRDeviceRenderingTest, ADevicePauseWhileThePlayerRunsDropsTheEyeTexturesUntilItEnds)
+{
+    // The fixture's TearDown puts the managers back.
+    PlayerSettings* settings = Physics2DTests::Produce<PlayerSettings>();
+    settings->runInBackground = true;
+    SetManagerInContext(kPlayerSettings, settings);
+    FakeVR().withPause = true;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetEyeTextureManager(), nullptr);
+
+    FakeVR().pauseRequested = true;
+    device->UpdatePauseState();
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr) << "dropped while the device pauses";
+    device->SetRenderScale(1.5f);
+    device->BeginFrame();
+    EXPECT_FALSE(device->AreEyeTexturesDirty());
+    EXPECT_EQ(device->GetEyeTextureManager(), nullptr) << "a frame start rebuilds no dropped textures";
+    EXPECT_TRUE(device->IsActive());
+
+    FakeVR().pauseRequested = false;
+    device->UpdatePauseState();
+    ASSERT_NE(device->GetEyeTextureManager(), nullptr);
+    EXPECT_EQ(EyeWidth(*device), 150.0f) << "made anew at the current scale";
+    VRModule::Get()->UnloadDevice();
+    Object::DestroyObject(settings);
+}
+
+TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirViewportsAspect)
+{
+    GameObject& object = CreateGameObject("Eye Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *object.QueryComponent<Camera>();
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    camera.SetAspect(0.25f);  // as eye rendering does
+    device->SetupEyeCapture(16, 8, 0);
+    const int32_t capture = device->GetCaptureTextureID();
+    ASSERT_NE(static_cast<Object*>(PPtr<Object>::FromInstanceID(capture)), nullptr);
+    device->StopRendering();
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(capture)), nullptr);
+    EXPECT_EQ(device->GetCaptureTextureID(), 0);
+    EXPECT_TRUE(camera.GetImplicitAspect());
+    EXPECT_NE(camera.GetAspect(), 0.25f);
+    DestroyObjectHighLevel(&object);
+}
+
+TEST_F(VRDeviceRenderingTest, AFrameStartSynchronisesGraphicsJobsAndClearsAPendingBackBuffer)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    recording->SetFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+    device->SetMirrorMode(0);
+    ASSERT_TRUE(device->IsClearBackBufferPending());
+    recording->ClearCalls();
+    device->BeginFrame();
+    EXPECT_EQ(recording->CountOf("SyncAllAsyncJobs"), 1u);
+    EXPECT_EQ(recording->CountOf("Clear"), 1u) << "transparent black, depth 1, stencil 0";
+    EXPECT_FALSE(device->IsClearBackBufferPending());
+    recording->ClearCalls();
+    device->BeginFrame();
+    EXPECT_EQ(recording->CountOf("Clear"), 0u) << "cleared once";
 }
 
 TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)

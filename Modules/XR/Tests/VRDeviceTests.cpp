@@ -227,6 +227,20 @@ TEST_F(VRDeviceTest, ADisconnectStopsRenderingAndReloadsTheDeviceOnceOnReconnect
     EXPECT_EQ(FakeVR().initializeCalls, 1);
 }
 
+TEST_F(VRDeviceTest, DisablingADeviceThatNeverBecameActiveStillRunsTheStopSteps)
+{
+    FakeVR().connected = false;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->GetEnabled());
+    ASSERT_FALSE(device->IsActive());
+    FakeVR().nodesResets = 0;
+    device->StopRendering();
+    EXPECT_EQ(FakeVR().nodesResets, 0) << "the interface's stop asks for an active device";
+    device->SetEnabled(false);
+    EXPECT_EQ(FakeVR().nodesResets, 1) << "the start's support subsystems and tracked nodes are put back";
+}
+
 TEST_F(VRDeviceTest, PresenceAndAspectChangesSendDeviceStatus)
 {
     FakeVR().withPresence = true;

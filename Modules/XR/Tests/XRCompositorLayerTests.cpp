@@ -28,6 +28,7 @@ namespace
         data->submitCompositorLayers = [](const void* layers, int32_t count) {
             const XRCompositorLayerDesc* descs = static_cast<const XRCompositorLayerDesc*>(layers);
             g_Submitted.emplace_back(descs, descs + count);
+            FakeVR().events.push_back("layers");
         };
     }
 
@@ -199,7 +200,10 @@ TEST_F(XRCompositorLayerTest, EachFrameCompletionSubmitsTheRegisteredLayers)
         {0, 0, 0, 1}, 3, true};
     device->UpdateCompositorLayer(1, &update);
     device->BeginFrame();
+    FakeVR().events.clear();
     device->FrameComplete();
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"layers", "r2:0", "e8:0"}))
+        << "the layers go before the render thread hears of the completed frame";
     ASSERT_EQ(g_Submitted.size(), 1u);
     ASSERT_EQ(g_Submitted[0].size(), 2u);
     EXPECT_EQ(g_Submitted[0][0].visible, 0);

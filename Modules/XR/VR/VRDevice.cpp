@@ -234,7 +234,8 @@ VRDeviceResultPair VRDevice::SetEnabled(bool enable)
     }
     else
     {
-        StopRendering();
+        // The start's first steps ran even for a device that never became active.
+        StopRenderingSteps();
         RequestOrientation(m_SavedOrientation);
     }
     return VRDeviceResultPair();
@@ -285,6 +286,7 @@ void VRDevice::StartRendering()
     if (m_Input)
         m_Input->ResetTrackedNodes();
     UpdateUserPresence();
+    m_MirrorMode = 1;
     m_Data.frameIndex = 0;
     if (!m_Enabled || !m_DeviceConnected)
         return;
@@ -304,32 +306,34 @@ void VRDevice::StartRendering()
         if (aspect != m_Data.aspectRatio)
             SendVRDeviceStatus("vr_aspect_ratio", m_Data.aspectRatio);
     }
+    m_EyeTexturesDirty = false;
+    const bool created = CreateEyeTextures();
     m_Layers.Reset();
     if (m_Data.compositorLayerLimit > 0)
         m_Layers.Configure(m_Data);
-    m_EyeTexturesDirty = false;
-    if (!CreateEyeTextures())
-    {
-        DestroyEyeTextures();
-        SendRenderThreadEvent(kVRRenderEventStopRendering);
-        SyncWithRenderThread();
-        SendEvent(kVREventStopRendering);
-        GetXRSubsystemManager().StopVRSupportSubsystems();
-        return;
-    }
     m_Active = true;
+    if (!created)
+        StopRendering();
 }
 
 void VRDevice::StopRenderingSteps()
 {
     if (m_Input)
         m_Input->ResetTrackedNodes();
+    if (Object* capture = PPtr<Object>::FromInstanceID(m_CaptureTexture))
+        DestroyObjectHighLevel(capture);
+    m_CaptureTexture = 0;
     if (!IsNullGfxDevice() && m_Active)
     {
         SendRenderThreadEvent(kVRRenderEventStopRendering);
         SyncWithRenderThread();
         SendEvent(kVREventStopRendering);
         m_Active = false;
+        // Eye rendering gave the cameras the eyes' aspect: they take their viewports' again.
+        dynamic_array<Object*> cameras(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Camera>(), cameras);
+        for (Object* object : cameras)
+            static_cast<Camera*>(object)->ResetAspect();
     }
     m_Active = false;
     DestroyEyeTextures();
@@ -376,7 +380,7 @@ void VRDevice::Update()
     const bool wasConnected = IsDeviceConnected();
     if (m_Data.needsRestart != nullptr && m_Data.needsRestart())
     {
-        StopRendering();
+        StopRenderingSteps();
         StartRendering();
     }
     UpdateUserPresence();
@@ -431,13 +435,18 @@ void VRDevice::UpdatePauseState()
         }
         return;
     }
+    // The player keeps running: the eye textures are dropped while the device pauses.
     if (paused && m_EyeTexturesLive)
     {
         ClearCurrentTarget();
         m_EyeTexturesLive = false;
+        DestroyEyeTextures();
     }
     else if (!paused && !m_EyeTexturesLive)
+    {
+        CreateEyeTextures();
         m_EyeTexturesLive = true;
+    }
 }
 
 bool VRDevice::CanChangePauseState(int32_t current, int32_t next)
@@ -500,6 +509,12 @@ void VRDevice::BeginFrame()
     m_Layers.SetRegistrationOpen(false);
     if (!m_Active)
         return;
+    RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+    if (m_ClearBackBufferPending)
+    {
+        ClearCurrentTarget();
+        m_ClearBackBufferPending = false;
+    }
     if (m_Data.frameSyncMode == 2)
     {
         if (m_PendingFence != 0 && !IsNullGfxDevice())
@@ -507,20 +522,23 @@ void VRDevice::BeginFrame()
         m_PendingFence = 0;
         SendEvent(kVREventRenderThreadSynced);
     }
+    SendRenderThreadEvent(kVRRenderEventBeginFrame, m_Data.frameIndex);
+    SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_EyeTexturesDirty)
     {
         m_EyeTexturesDirty = false;
-        DestroyEyeTextures();
-        if (!CreateEyeTextures())
+        if (m_EyeTexturesLive)
         {
-            StopRendering();
-            return;
+            DestroyEyeTextures();
+            if (!CreateEyeTextures())
+            {
+                StopRendering();
+                return;
+            }
         }
     }
     if (m_EyeTextures)
         m_EyeTextures->SelectSet(m_Data.frameIndex);
-    SendRenderThreadEvent(kVRRenderEventBeginFrame, m_Data.frameIndex);
-    SendEvent(kVREventBeginFrame, m_Data.frameIndex);
     if (m_Input)
         m_Input->UpdateNodeStates();
     UpdateCameraPoses();
@@ -531,11 +549,11 @@ VRDeviceResultPair VRDevice::FrameComplete()
 {
     if (!m_Active)
         return VRDeviceResultPair();
+    m_Layers.SubmitLayers(m_Data);
     SendRenderThreadEvent(kVRRenderEventFrameComplete, m_Data.frameIndex);
     if (m_Data.frameSyncMode == 1)
         SyncWithRenderThread();
     SendEvent(kVREventFrameComplete, m_Data.frameIndex);
-    m_Layers.SubmitLayers(m_Data);
     m_EyeRenderingIdle = true;
     return VRDeviceResultPair();
 }

@@ -173,6 +173,7 @@ public:
     void SetMirrorTarget(RenderTexture* target) override;
     void SetMirrorTargetAllowed(bool allowed) { m_MirrorTargetAllowed = allowed; }
     bool IsClearBackBufferPending() const { return m_ClearBackBufferPending; }
+    int32_t GetCaptureTextureID() const { return m_CaptureTexture; }
     bool GetEyeTextureCreationFlag() override;
     int32_t GetMirrorBlitMode() override { return IsDeviceConnected() ? m_Data.mirrorBlitMode : 1; }
     bool SetMirrorBlitMode(int32_t mode) override;
