@@ -612,6 +612,9 @@ namespace
 
     TEST_F(CoroutineTest, SuspendedCoroutinesSurviveACollection)
     {
+#if defined(LUDEX_TSAN)
+        GTEST_SKIP() << "the collector suspends threads with signals, which ThreadSanitizer does not deliver in time";
+#endif
         MonoBehaviour* behaviour = AddBehaviour("runner", "Runner");
         ScriptingObjectPtr handle = Start(*behaviour, "Keeper");
         ASSERT_NE(nullptr, handle);
