@@ -111,7 +111,8 @@ ShaderFixtureWriter MakeDeferredReflectionsShader(int32_t programType = kBuiltin
 // "Hidden/Internal-PrePassLighting": one light from "_CameraNormalsTexture" (normal, specular power)
 // and "_CameraDepthTexture" into the light buffer as the light's diffuse colour and a specular
 // luminance; pass 0 multiplies exp2(-light) into an LDR buffer cleared to white, pass 1 adds into an
-// HDR one. Not among the bundle's built-in shaders: no game camera renders deferred.
+// HDR one; every variant has its single-pass stereo twin. Not among the bundle's built-in shaders: no
+// game camera renders deferred.
 ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Ludex/Lit": a diffuse surface of "_Color" lit by the forward loop. ForwardBase: the main directional light
 // with its hard or soft shadow map (SHADOWS_DEPTH, SHADOWS_SOFT), the four vertex lights (VERTEXLIGHT_ON) and
