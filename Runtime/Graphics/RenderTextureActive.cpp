@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/RenderTextureInternal.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -72,6 +73,26 @@ namespace
         store = surface->storeAction;
         if (!(surface->flags & kRTSurfaceMemoryless))
             surface->loadAction = surface->storeAction = 0;
+    }
+
+    // Side-by-side single pass: each eye's part of the new target, as the VR device places the
+    // rendering camera's viewport (or the whole target without a camera) in it.
+    void SetSideBySideEyeViewports(GfxDevice& device, const Camera* camera, int width, int height)
+    {
+        IVRDevice& vr = GetVRDevice();
+        if (!vr.IsRegistered())
+            return;
+        const Rectf normalized = camera != nullptr ? camera->GetNormalizedViewportRect() : Rectf(0, 0, 1, 1);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            Rectf rect;
+            if (!vr.AdjustViewportForEye(eye, 1, normalized, &rect))
+                continue;
+            const auto pixels = [](float v, int size) { return int(std::floor(v * float(size) + 0.5f)); };
+            device.SetStereoViewport(StereoscopicEye(eye),
+                RectInt(pixels(rect.x, width), pixels(rect.y, height), pixels(rect.width, width),
+                    pixels(rect.height, height)));
+        }
     }
 }
 
@@ -161,11 +182,11 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
             height = int(std::ceil(float(height) * DynamicResolutionScaler::Get().GetHeightScale()));
         }
     }
+    const int stereoMode = GetRenderBufferManagerPtr() ? GetRenderBufferManagerPtr()->GetStereoMode() : 0;
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
     if (!(flags & kRTActivateNoViewport))
     {
-        const int stereoMode = GetRenderBufferManagerPtr() ? GetRenderBufferManagerPtr()->GetStereoMode() : 0;
         RectInt viewport(0, 0, width, height);
-        const Camera* camera = GetRenderManager().GetCurrentCamera();
         if (isBackBuffer && camera && camera->IsRendering())
             viewport = camera->GetScreenViewportRectInt();
         else if (isBackBuffer || stereoMode != 0)
@@ -180,6 +201,8 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     else
         // New targets start with a full-surface viewport on some devices: the kept one is set again.
         device.SetViewport(device.GetViewport());
+    if (device.GetSinglePassStereo() == 1)
+        SetSideBySideEyeViewports(device, stereoMode != 0 ? camera : nullptr, width, height);
     const bool flipped = rt && !isBackBuffer && rt->IsVerticallyFlipped();
     device.SetInvertProjectionMatrix(flipped);
     if (rt)

@@ -171,6 +171,9 @@ void main()
             std::string code = program;
             code.insert(code.find('\n') + 1, defines);
             writer.Variant(pass, code, keywords, vectors, matrices, floats);
+            std::vector<std::string> stereo = keywords;
+            stereo.push_back(kSinglePassStereoKeywordName);
+            writer.Variant(pass, SinglePassStereoProgramGLES(code), stereo, vectors, matrices, floats);
         }
     }
 
@@ -208,6 +211,12 @@ ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType)
     composite.m_State.stencilWriteMask.val = 0.0f;
     composite.m_State.stencilOp.comp.val = float(kFuncEqual);
     writer.Variant(composite, kDeferredFinalProgram, {}, {}, kMatrices);
+    // Each eye draws the quad in its own viewport of the double-wide target and reads its own pixels.
+    std::string stereoFinal = SinglePassStereoProgramGLES(kDeferredFinalProgram, false);
+    const std::string monoRead = "texture(_LightBuffer, vs_TEXCOORD0)";
+    stereoFinal.replace(stereoFinal.find(monoRead), monoRead.size(),
+        "texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0)");
+    writer.Variant(composite, stereoFinal, {kSinglePassStereoKeywordName}, {}, kMatrices);
     return writer;
 }
 
@@ -271,15 +280,16 @@ ShaderFixtureWriter MakeStencilWriteShader(int32_t programType)
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = 0.0f;
     pass.m_State.rtBlend[0].colMask.val = 0.0f;
-    writer.Variant(pass, std::string("#version 300 es\n") + kTransformedVertex + R"(#ifdef FRAGMENT
+    const std::string program = std::string("#version 300 es\n") + kTransformedVertex + R"(#ifdef FRAGMENT
 layout(location = 0) out mediump vec4 SV_Target0;
 void main()
 {
     SV_Target0 = vec4(0.0);
 }
 #endif
-)",
-        {}, {}, kMatrices);
+)";
+    writer.Variant(pass, program, {}, {}, kMatrices);
+    writer.Variant(pass, SinglePassStereoProgramGLES(program), {kSinglePassStereoKeywordName}, {}, kMatrices);
     return writer;
 }
 

@@ -1,9 +1,14 @@
 #include "Tools/BuiltinShaders/BuiltinShaderPrograms.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace builtin_shaders
 {
@@ -205,4 +210,76 @@ void main()
 
     const SerializedTagMap kTransparentTags = {{"Queue", "Transparent"}, {"IgnoreProjector", "True"},
         {"RenderType", "Transparent"}};
+}
+
+namespace
+{
+    const char* const kStereoBlocksGLES = R"(#define LUDEX_SINGLE_PASS_STEREO 1
+layout(std140) uniform LudexStereoGlobals
+{
+    highp mat4 ludex_StereoMatrixP[2];
+    highp mat4 ludex_StereoMatrixV[2];
+    highp mat4 ludex_StereoMatrixInvV[2];
+    highp mat4 ludex_StereoMatrixVP[2];
+    highp mat4 ludex_StereoCameraProjection[2];
+    highp mat4 ludex_StereoCameraInvProjection[2];
+    highp mat4 ludex_StereoWorldToCamera[2];
+    highp mat4 ludex_StereoCameraToWorld[2];
+    highp vec4 ludex_StereoWorldSpaceCameraPos[2];
+    highp vec4 ludex_StereoScaleOffset[2];
+};
+layout(std140) uniform LudexStereoEyeIndex { highp int ludex_StereoEyeIndex; };
+)";
+
+    // The mono names and what the drawing eye reads for them.
+    const std::pair<const char*, const char*> kEyeReads[] = {
+        {"ludex_MatrixVP", "ludex_StereoMatrixVP[ludex_StereoEyeIndex]"},
+        {"ludex_MatrixV", "ludex_StereoMatrixV[ludex_StereoEyeIndex]"},
+        {"ludex_CameraToWorld", "ludex_StereoCameraToWorld[ludex_StereoEyeIndex]"},
+        {"_WorldSpaceCameraPos", "ludex_StereoWorldSpaceCameraPos[ludex_StereoEyeIndex].xyz"},
+    };
+
+    bool IsNamePart(char c)
+    {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    }
+
+    // The line with every whole-word use of a mono name read for the eye.
+    std::string ReadForEye(std::string line)
+    {
+        for (const auto& [mono, eye] : kEyeReads)
+        {
+            const size_t length = std::strlen(mono);
+            for (size_t at = line.find(mono); at != std::string::npos; at = line.find(mono, at))
+            {
+                const bool whole = (at == 0 || !IsNamePart(line[at - 1])) &&
+                    (at + length >= line.size() || !IsNamePart(line[at + length]));
+                if (!whole)
+                {
+                    at += length;
+                    continue;
+                }
+                line.replace(at, length, eye);
+                at += std::strlen(eye);
+            }
+        }
+        return line;
+    }
+}
+
+std::string SinglePassStereoProgramGLES(const std::string& program, bool eyeMatrices)
+{
+    const size_t firstLine = program.find('\n') + 1;
+    std::string out = program.substr(0, firstLine) + kStereoBlocksGLES;
+    for (size_t at = firstLine; at < program.size();)
+    {
+        const size_t end = std::min(program.find('\n', at), program.size());
+        const std::string line = program.substr(at, end - at);
+        // Declarations keep their mono uniforms.
+        out += eyeMatrices && line.rfind("uniform ", 0) != 0 ? ReadForEye(line) : line;
+        if (end < program.size())
+            out += '\n';
+        at = end + 1;
+    }
+    return out;
 }

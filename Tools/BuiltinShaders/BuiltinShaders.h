@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
@@ -87,11 +88,17 @@ ShaderFixtureWriter MakeMotionVectorsShader(int32_t programType = kBuiltinShader
 // "_Exposure"), and a disc of the sun's colour ("_LightColor0") of "_SunSize" around the light
 // direction ("_WorldSpaceLightPos0").
 ShaderFixtureWriter MakeSkyboxProceduralShader(int32_t programType = kBuiltinShaderProgramType);
+// The single-pass stereo twin of a GLSL ES 3.00 program, for the keyword "LUDEX_SINGLE_PASS_STEREO":
+// LUDEX_SINGLE_PASS_STEREO defined and the stereo constant blocks declared after the version line;
+// with `eyeMatrices` the camera's view, view-projection, camera-to-world and position are read for
+// the drawing eye ("ludex_StereoEyeIndex") wherever the program uses them.
+std::string SinglePassStereoProgramGLES(const std::string& program, bool eyeMatrices = true);
+inline constexpr const char* kSinglePassStereoKeywordName = "LUDEX_SINGLE_PASS_STEREO";
 // "Hidden/Internal-DeferredShading": pass 0 lights one light from the G-buffer ("_CameraGBufferTexture0"
 // albedo, 1 specular and smoothness, 2 normals) and "_CameraDepthTexture", blended by "_SrcBlend" and
 // "_DstBlend" (DstColor x Zero writes exp2(-light)); pass 1 decodes "_LightBuffer" over the pixels
 // whose stencil has "_StencilNonBackground". A spot light's map compares in hardware under
-// SHADOWS_NATIVE. Not among the bundle's built-in shaders: no game camera
+// SHADOWS_NATIVE. Every variant has its single-pass stereo twin. Not among the bundle's built-in shaders: no game camera
 // renders deferred.
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-DeferredReflections": pass 0 draws a probe's cube ("ludex_SpecCube0", box-projected by
@@ -104,7 +111,8 @@ ShaderFixtureWriter MakeDeferredReflectionsShader(int32_t programType = kBuiltin
 // "Hidden/Internal-PrePassLighting": one light from "_CameraNormalsTexture" (normal, specular power)
 // and "_CameraDepthTexture" into the light buffer as the light's diffuse colour and a specular
 // luminance; pass 0 multiplies exp2(-light) into an LDR buffer cleared to white, pass 1 adds into an
-// HDR one. Not among the bundle's built-in shaders: no game camera renders deferred.
+// HDR one; every variant has its single-pass stereo twin. Not among the bundle's built-in shaders: no
+// game camera renders deferred.
 ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Ludex/Lit": a diffuse surface of "_Color" lit by the forward loop. ForwardBase: the main directional light
 // with its hard or soft shadow map (SHADOWS_DEPTH, SHADOWS_SOFT), the four vertex lights (VERTEXLIGHT_ON) and
@@ -115,6 +123,7 @@ ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShad
 // among the bundle's built-in shaders: the content builder adds it to a user's game whose materials use it.
 ShaderFixtureWriter MakeLitShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.
+// With its single-pass stereo twin.
 ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderProgramType);
 // The GI debug views' shaders, not among the bundle's built-in shaders: "Unlit/Color" ("_Color"),
 // "Hidden/GIDebug/TextureUV" ("_MainTex" through the lightmap scale-offset chosen by "_StaticUV1",

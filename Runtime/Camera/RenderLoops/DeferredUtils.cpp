@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -231,18 +232,70 @@ void RestoreDefaultBlendState(GfxDevice& device)
     device.SetBlendState(device.CreateBlendState(blend));
 }
 
-void DrawFullScreenQuadAtDepth(GfxDevice& device, Camera& camera, uint32_t channels, const float rect[4], float depth)
+namespace
 {
-    const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
-    const float corners[4][2] = {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}};
-    device.ImmediateBegin(kPrimitiveQuads, channels);
-    for (const auto& corner : corners)
+    // The camera-space point (z forward) at `depth` through a viewport point of the projection.
+    Vector3f FrustumPointAtDepth(const Matrix4x4f& projection, float x, float y, float depth)
     {
-        const Vector3f ray = camera.ViewportToCameraPoint(Vector3f(corner[0], corner[1], depth));
-        device.ImmediateNormal(ray.x, ray.y, ray.z);
-        device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        Matrix4x4f inverse;
+        InvertMatrix4x4Full(projection, inverse);
+        const Vector4f p = inverse.MultiplyVector4(Vector4f(2.0f * x - 1.0f, 2.0f * y - 1.0f, -1.0f, 1.0f));
+        if (!(std::fabs(p.z) > 0.0000001f))
+            return Vector3f(0.0f, 0.0f, depth);
+        const float scale = depth / -p.z;
+        return Vector3f(p.x * scale, p.y * scale, depth);
     }
-    device.ImmediateEnd();
+
+    // The quad's corners: each vertex the corner, its normal the corner's camera-space point.
+    template<typename CornerPoint>
+    void DrawQuadWithCornerRays(GfxDevice& device, uint32_t channels, const float rect[4], CornerPoint point)
+    {
+        const float x = rect[0], y = rect[1], w = rect[2], h = rect[3];
+        const float corners[4][2] = {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}};
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        for (const auto& corner : corners)
+        {
+            const Vector3f ray = point(corner[0], corner[1]);
+            device.ImmediateNormal(ray.x, ray.y, ray.z);
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        }
+        device.ImmediateEnd();
+    }
+}
+
+void DrawFullScreenQuadAtDepth(GfxDevice& device, Camera& camera, uint32_t channels, const float rect[4], float depth,
+    const float* rightEyeRect)
+{
+    if (device.GetSinglePassStereo() == 0)
+    {
+        DrawQuadWithCornerRays(device, channels, rect, [&camera, depth](float x, float y) {
+            return camera.ViewportToCameraPoint(Vector3f(x, y, depth));
+        });
+        return;
+    }
+    // Each eye alone, over 0..1 of its own viewport, its rays from its own frustum.
+    const int activeEye = device.GetStereoActiveEye();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        if ((activeEye & (1 << eye)) == 0)
+            continue;
+        const StereoscopicEye which = StereoscopicEye(eye);
+        Matrix4x4f projection, view;
+        device.GetStereoMatrix(which, kStereoMatrixProjection, projection);
+        device.GetStereoMatrix(which, kStereoMatrixView, view);
+        device.SetStereoActiveEye(1 << eye);
+        device.SetStereoMatrix(which, kStereoMatrixProjection, ortho);
+        device.SetStereoMatrix(which, kStereoMatrixView, Matrix4x4f::identity);
+        const Matrix4x4f& eyeProjection = camera.GetStereoProjectionMatrix(eye);
+        DrawQuadWithCornerRays(device, channels, eye == 1 && rightEyeRect != nullptr ? rightEyeRect : rect,
+            [&eyeProjection, depth](float x, float y) { return FrustumPointAtDepth(eyeProjection, x, y, depth); });
+        device.SetStereoMatrix(which, kStereoMatrixProjection, projection);
+        device.SetStereoMatrix(which, kStereoMatrixView, view);
+    }
+    device.SetStereoActiveEye(activeEye);
 }
 
 void DrawLightGeometry(GfxDevice& device, Camera& camera, const ActiveLight& light, const Vector3f& lightPosition,
@@ -252,8 +305,10 @@ void DrawLightGeometry(GfxDevice& device, Camera& camera, const ActiveLight& lig
     if (asQuad || data.m_Type == kLightDirectional)
     {
         const LightScreenRect& r = light.screenRects[0];
+        const LightScreenRect& right = light.screenRects[1];
         const float rect[4] = {r.x, r.y, r.width, r.height};
-        DrawFullScreenQuadAtDepth(device, camera, channels, rect, camera.GetNearClipPlane() * 1.001f);
+        const float rightRect[4] = {right.x, right.y, right.width, right.height};
+        DrawFullScreenQuadAtDepth(device, camera, channels, rect, camera.GetNearClipPlane() * 1.001f, rightRect);
         return;
     }
     Matrix4x4f matrix;

@@ -96,8 +96,11 @@ void RestoreDefaultBlendState(GfxDevice& device);
 void DrawLightGeometry(GfxDevice& device, Camera& camera, const ActiveLight& light, const Vector3f& lightPosition,
     const Matrix4x4f& lightLocalToWorld, bool asQuad, uint32_t channels);
 // A quad over the rectangle (viewport units) whose normals carry the camera-space points of its
-// corners at `depth`; expects the full-screen orthographic matrices.
-void DrawFullScreenQuadAtDepth(GfxDevice& device, Camera& camera, uint32_t channels, const float rect[4], float depth);
+// corners at `depth`; expects the full-screen orthographic matrices. In single-pass stereo each
+// active eye draws it alone under an orthographic projection of its own viewport, the right eye over
+// `rightEyeRect` when given, with the rays of its own frustum.
+void DrawFullScreenQuadAtDepth(GfxDevice& device, Camera& camera, uint32_t channels, const float rect[4], float depth,
+    const float* rightEyeRect = nullptr);
 
 // Applies the pass of the material's active sub-shader; its channels, or -1.
 int ApplyActiveMaterialPass(Material& material, int passIndex, ShaderPassContext& pass);

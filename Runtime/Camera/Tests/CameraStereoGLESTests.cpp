@@ -48,22 +48,6 @@ namespace
 #ifdef VERTEX
 uniform highp mat4 ludex_ObjectToWorld;
 uniform highp mat4 ludex_MatrixVP;
-#ifdef LUDEX_SINGLE_PASS_STEREO
-layout(std140) uniform LudexStereoGlobals
-{
-    highp mat4 ludex_StereoMatrixP[2];
-    highp mat4 ludex_StereoMatrixV[2];
-    highp mat4 ludex_StereoMatrixInvV[2];
-    highp mat4 ludex_StereoMatrixVP[2];
-    highp mat4 ludex_StereoCameraProjection[2];
-    highp mat4 ludex_StereoCameraInvProjection[2];
-    highp mat4 ludex_StereoWorldToCamera[2];
-    highp mat4 ludex_StereoCameraToWorld[2];
-    highp vec4 ludex_StereoWorldSpaceCameraPos[2];
-    highp vec4 ludex_StereoScaleOffset[2];
-};
-layout(std140) uniform LudexStereoEyeIndex { highp int ludex_StereoEyeIndex; };
-#endif
 in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 out highp vec3 vs_NORMAL;
@@ -71,11 +55,7 @@ void main()
 {
     vec4 world = ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
     vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
-#ifdef LUDEX_SINGLE_PASS_STEREO
-    gl_Position = ludex_StereoMatrixVP[ludex_StereoEyeIndex] * world;
-#else
     gl_Position = ludex_MatrixVP * world;
-#endif
 }
 #endif
 #ifdef FRAGMENT
@@ -105,9 +85,10 @@ void main()
         const std::vector<std::string> vectors = {"_Color", "_WorldSpaceLightPos0", "_LightColor0", "ludex_SHAr",
             "ludex_SHAg", "ludex_SHAb"};
         const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
-        writer.Variant(pass, std::string("#version 300 es\n") + kVertex, {"DIRECTIONAL"}, vectors, matrices);
-        writer.Variant(pass, std::string("#version 300 es\n#define LUDEX_SINGLE_PASS_STEREO 1\n") + kVertex,
-            {"DIRECTIONAL", "LUDEX_SINGLE_PASS_STEREO"}, vectors, matrices);
+        const std::string program = std::string("#version 300 es\n") + kVertex;
+        writer.Variant(pass, program, {"DIRECTIONAL"}, vectors, matrices);
+        writer.Variant(pass, SinglePassStereoProgramGLES(program), {"DIRECTIONAL", kSinglePassStereoKeywordName},
+            vectors, matrices);
 
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }

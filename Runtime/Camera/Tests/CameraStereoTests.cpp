@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/EyeCallsVRDevice.h"
@@ -569,8 +570,8 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopDrawsAFurtherViewIntoItsOwnTextureAf
 }
 
 // The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
-// then single pass around the render loop with each eye's half as its viewport, again around the
-// halo and lens-flare step, and the whole intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
+// then single pass around the render loop with each eye's half as its viewport (placed again when
+// the loop activates the target), again around the halo and lens-flare step, and the whole intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
 // After the eyes the stack hands its intermediate to the VR device.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
@@ -595,6 +596,7 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
                     stereo.push_back(call);
         const std::vector<std::string> expected = singlePass
             ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetSinglePassStereo(0)", "SetSinglePassStereo(1)", "SetStereoViewport(0,0,0,32,32)",
                   "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)", viewport}
@@ -646,4 +648,52 @@ TEST_F(CameraStereoTest, TheSkyInSinglePassTakesEachEyesInfiniteProjectionUnless
     }
     device.SetSinglePassStereo(0);
     Object::DestroyObject(material);
+}
+
+// A deferred light's full-screen quad in single pass: each active eye draws it alone (the eyes'
+// rays come from their own frustums: the OpenGL ES stereo goldens show them), under the
+// orthographic projection of its viewport; the eyes' matrices and the active eyes come back
+// afterwards.
+TEST_F(CameraStereoTest, InSinglePassAFullScreenQuadIsDrawnByEachActiveEyeAlone)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    device.SetSinglePassStereo(1);
+    const Matrix4x4f eyeView[2] = {Translation(0.5f, 0, 0), Translation(-0.5f, 0, 0)};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, ScriptedVRDevice::EyeProjection(eye));
+        device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, eyeView[eye]);
+    }
+    struct Case
+    {
+        int activeEyes;
+        std::vector<std::string> order;
+    };
+    for (const Case& c :
+        {Case{3, {"SetStereoActiveEye(1)", "quad", "SetStereoActiveEye(2)", "quad", "SetStereoActiveEye(3)"}},
+            Case{2, {"SetStereoActiveEye(2)", "quad", "SetStereoActiveEye(2)"}}})
+    {
+        SCOPED_TRACE(c.activeEyes);
+        device.SetStereoActiveEye(c.activeEyes);
+        recording->ClearCalls();
+        const float left[4] = {0.0f, 0.0f, 1.0f, 1.0f}, right[4] = {0.25f, 0.5f, 0.5f, 0.5f};
+        DrawFullScreenQuadAtDepth(device, *camera, 1u, left, 0.5f, right);
+        std::vector<std::string> order;
+        for (const std::string& call : recording->Calls())
+            if (call.rfind("SetStereoActiveEye", 0) == 0)
+                order.push_back(call);
+            else if (call.rfind("EndBufferWrite", 0) == 0 && order.back() != "quad")
+                order.push_back("quad");
+        EXPECT_EQ(c.order, order);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            Matrix4x4f projection, view;
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, projection);
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, view);
+            EXPECT_TRUE(Same(ScriptedVRDevice::EyeProjection(eye), projection)) << "eye " << eye;
+            EXPECT_TRUE(Same(eyeView[eye], view)) << "eye " << eye;
+        }
+    }
+    device.SetSinglePassStereo(0);
 }

@@ -114,7 +114,7 @@ void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }
 
     // The same surface through the G-buffer: albedo into RT0, no specular, the normal into RT2 and
     // the ambient (the order-2 SH times albedo) into the lighting target, encoded as exp2(-x) as LDR
-    // lighting accumulates; with `withForwardBase`, a flat magenta ForwardBase pass before it.
+    // lighting accumulates, with its single-pass stereo twin; with `withForwardBase`, a flat magenta ForwardBase pass before it.
     Shader* LoadLitGBufferShaderGLES(bool withForwardBase = false)
     {
         static const char* const kProgram = R"(#version 300 es
@@ -161,8 +161,12 @@ void main()
             writer.Variant(writer.Pass(subShader, "", "ForwardBase"),
                 std::string(kWorldNormalVertexGLES) + kFlatMagentaFragmentGLES, {"DIRECTIONAL"}, {},
                 {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-        writer.Variant(writer.Pass(subShader, "", "Deferred"), kProgram, {},
-            {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        SerializedPass& deferred = writer.Pass(subShader, "", "Deferred");
+        const std::vector<std::string> vectors = {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"};
+        const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+        writer.Variant(deferred, kProgram, {}, vectors, matrices);
+        writer.Variant(deferred, SinglePassStereoProgramGLES(kProgram), {kSinglePassStereoKeywordName}, vectors,
+            matrices);
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
@@ -529,18 +533,29 @@ TEST_F(LitMeshLightingPathGLESTest, BothEyesOfADeferredStereoCameraMatchTheirGol
     IVRDevice* previous = InstalledVRDevice();
     SetVRDevice(&vr);
 
-    const std::vector<std::vector<uint8_t>> eyes = vr.RenderEyes(*m_Device);
-    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-    EXPECT_EQ((std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"}), vr.calls);
-    const Vector3f centre(0, 0, 4);
-    for (int eye = 0; eye < 2; ++eye)
+    for (bool singlePass : {false, true})
     {
-        SCOPED_TRACE(eye);
-        EXPECT_NEAR(ExpectedStereoSphereMiddleGLES(centre, 1.0f, eye, kLitMeshSize),
-            StereoObjectMiddleGLES(eyes[eye], kLitMeshSize), 0.5f);
-        ExpectMatchesGoldenGLES(
-            std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-deferred-eye-" + (eye == 0 ? "left" : "right") + ".png",
-            kLitMeshSize, kLitMeshSize, eyes[eye]);
+        SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
+        vr.singlePass = singlePass;
+        vr.calls.clear();
+        const std::vector<std::vector<uint8_t>> eyes = vr.RenderEyes(*m_Device);
+        EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+        const std::vector<std::string> calls = singlePass
+            ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
+            : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
+        EXPECT_EQ(calls, vr.calls);
+        const Vector3f centre(0, 0, 4);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            SCOPED_TRACE(eye);
+            EXPECT_NEAR(ExpectedStereoSphereMiddleGLES(centre, 1.0f, eye, kLitMeshSize),
+                StereoObjectMiddleGLES(eyes[eye], kLitMeshSize), 0.5f);
+            if (!singlePass || !GoldenUpdateRequested())
+                ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-deferred-eye-" +
+                        (eye == 0 ? "left" : "right") + ".png",
+                    kLitMeshSize, kLitMeshSize, eyes[eye]);
+        }
+        EXPECT_EQ(0, m_Device->GetSinglePassStereo());
     }
     SetVRDevice(previous);
     vr.DestroyEyeTextures();
