@@ -184,6 +184,15 @@ namespace
             std::memcpy(GetGraphicsCaps().vertexFormatUsage, savedUsage, sizeof(savedUsage));
             SetGfxDevice(previous);
         }
+        // The dimension masks of the formats read; every other format is not read.
+        void Reads(int32_t float32, int32_t float16, int32_t unorm8)
+        {
+            int32_t* usage = GetGraphicsCaps().vertexFormatUsage;
+            std::memset(usage, 0, sizeof(savedUsage));
+            usage[kVertexFormatFloat32] = float32;
+            usage[kVertexFormatFloat16] = float16;
+            usage[kVertexFormatUNorm8] = unorm8;
+        }
         RecordingGfxDevice device;
         GfxDevice* previous = nullptr;
         int32_t savedUsage[13] = {};
@@ -235,12 +244,8 @@ TEST(MeshChannels, AnUnreadableMeshFreesItsCpuCopyAfterTheLoadUploadUnlessSkinne
 TEST(MeshChannels, TheLoadUploadConvertsChannelsTheDeviceCannotRead)
 {
     ChannelUploadDevice gfx;
-    int32_t* usage = GetGraphicsCaps().vertexFormatUsage;
     // Floats in every dimension, halves in 2 and 4, bytes in 4 only.
-    std::memset(usage, 0, sizeof(int32_t) * 13);
-    usage[kVertexFormatFloat32] = 15;
-    usage[kVertexFormatFloat16] = 10;
-    usage[kVertexFormatUNorm8] = 8;
+    gfx.Reads(15, 10, 8);
     StoredMeshes meshes;
     Mesh& mesh = *meshes.source;
     ChannelFormats formats = kDefaultChannelFormats;
@@ -271,11 +276,8 @@ TEST(MeshChannels, TheLoadUploadConvertsChannelsTheDeviceCannotRead)
 TEST(MeshChannels, CombiningLaysTheTargetOutInFormatsTheDeviceReads)
 {
     ChannelUploadDevice gfx;
-    int32_t* usage = GetGraphicsCaps().vertexFormatUsage;
     // No byte formats: the combined byte colours must become halves.
-    std::memset(usage, 0, sizeof(int32_t) * 13);
-    usage[kVertexFormatFloat32] = 15;
-    usage[kVertexFormatFloat16] = 8;
+    gfx.Reads(15, 8, 0);
     StoredMeshes meshes;
     Mesh& source = *meshes.source;
     FillUploadMesh(source);
