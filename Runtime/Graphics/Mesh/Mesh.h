@@ -303,6 +303,9 @@ public:
     // The cooked collision meshes shared by the mesh's colliders.
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
 
+    // Re-lays channels the device cannot read in formats it can.
+    void ConvertToSupportedFormats();
+
 private:
     void DropSharedMeshData();
     // The triangle-list copies of strip and quad sub-meshes after the index bytes, with their
@@ -331,8 +334,6 @@ private:
     void RecalculateSubMeshBounds(uint32_t subMesh, const MeshPositions& positions);
     // The sub-mesh's indices; null when they were freed after the upload.
     const uint32_t* SubMeshIndices(const SubMesh& subMesh) const;
-    // Re-lays channels the device cannot read in formats it can.
-    void ConvertToSupportedFormats();
     bool IndicesFitVertices(uint32_t count) const;
     // Reading: takes the block's vertices, indices and sub-meshes (converted to the mesh's own
     // arrays); a block whose indices or sub-meshes do not fit is refused with a message and the

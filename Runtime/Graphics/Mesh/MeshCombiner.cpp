@@ -383,4 +383,5 @@ void CombineMeshes(const CombineInstance* instances, size_t count, Mesh& target,
     target.SetRootBoneNameHash(kept.empty() ? 0u : kept[0]->mesh->GetRootBoneNameHash());
     CombineIndices(kept, target, mergeSubMeshes);
     target.RecalculateBounds();
+    target.ConvertToSupportedFormats();
 }

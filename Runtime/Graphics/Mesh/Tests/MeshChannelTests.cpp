@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshCombiner.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshStoredFormTestSupport.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -183,6 +184,15 @@ namespace
             std::memcpy(GetGraphicsCaps().vertexFormatUsage, savedUsage, sizeof(savedUsage));
             SetGfxDevice(previous);
         }
+        // The dimension masks of the formats read; every other format is not read.
+        void Reads(int32_t float32, int32_t float16, int32_t unorm8)
+        {
+            int32_t* usage = GetGraphicsCaps().vertexFormatUsage;
+            std::memset(usage, 0, sizeof(savedUsage));
+            usage[kVertexFormatFloat32] = float32;
+            usage[kVertexFormatFloat16] = float16;
+            usage[kVertexFormatUNorm8] = unorm8;
+        }
         RecordingGfxDevice device;
         GfxDevice* previous = nullptr;
         int32_t savedUsage[13] = {};
@@ -234,12 +244,8 @@ TEST(MeshChannels, AnUnreadableMeshFreesItsCpuCopyAfterTheLoadUploadUnlessSkinne
 TEST(MeshChannels, TheLoadUploadConvertsChannelsTheDeviceCannotRead)
 {
     ChannelUploadDevice gfx;
-    int32_t* usage = GetGraphicsCaps().vertexFormatUsage;
     // Floats in every dimension, halves in 2 and 4, bytes in 4 only.
-    std::memset(usage, 0, sizeof(int32_t) * 13);
-    usage[kVertexFormatFloat32] = 15;
-    usage[kVertexFormatFloat16] = 10;
-    usage[kVertexFormatUNorm8] = 8;
+    gfx.Reads(15, 10, 8);
     StoredMeshes meshes;
     Mesh& mesh = *meshes.source;
     ChannelFormats formats = kDefaultChannelFormats;
@@ -265,4 +271,25 @@ TEST(MeshChannels, TheLoadUploadConvertsChannelsTheDeviceCannotRead)
     // The buffers hold the converted layout.
     EXPECT_EQ(0, mesh.GetStateFlags() & Mesh::kVerticesDirty);
     EXPECT_EQ(uploaded.GetStream(0).stride * 4, mesh.GetMeshBuffers().vertexStreams[0]->GetDesc().size);
+}
+
+TEST(MeshChannels, CombiningLaysTheTargetOutInFormatsTheDeviceReads)
+{
+    ChannelUploadDevice gfx;
+    // No byte formats: the combined byte colours must become halves.
+    gfx.Reads(15, 8, 0);
+    StoredMeshes meshes;
+    Mesh& source = *meshes.source;
+    FillUploadMesh(source);
+    const ColorRGBA32 colors[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 0}};
+    ASSERT_TRUE(source.SetColors(colors, 4));
+    CombineInstance instance;
+    instance.mesh = &source;
+    CombineMeshes(&instance, 1, *meshes.target, true, false);
+    const ChannelInfo& color = meshes.target->GetVertexData().GetChannel(kVertexColor);
+    EXPECT_EQ(kVertexFormatFloat16, color.format);
+    EXPECT_EQ(4, color.GetDimension());
+    const dynamic_array<ColorRGBA32> read = meshes.target->GetColors();
+    ASSERT_EQ(4u, read.size());
+    EXPECT_EQ(0, std::memcmp(colors, read.data(), sizeof(colors))) << "values converted along";
 }
