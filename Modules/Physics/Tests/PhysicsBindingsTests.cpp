@@ -1,5 +1,6 @@
 // The 3D physics internal calls as compiled scripts reach them: resolved by name after the
 // registration list ran, called with managed wrappers and values by address.
+#include <cstring>
 #include <string>
 
 #include "Managed/Corlib/Corlib.h"
@@ -314,8 +315,11 @@ TEST_F(PhysicsManagedApiTest, AZeroDirectionAnswersNoHitAndClearsTheRecord)
     Api::RaycastHit hit;
     std::memset(&hit, 0x5A, sizeof(hit));
     EXPECT_FALSE(scene.Raycast(origin, zero, hit, 100.0f, -1, Api::QueryTriggerInteraction::UseGlobal));
-    const Api::RaycastHit cleared{};
-    EXPECT_EQ(0, std::memcmp(&cleared, &hit, sizeof(hit)));
+    for (float v : {hit.m_Point.x, hit.m_Point.y, hit.m_Point.z, hit.m_Normal.x, hit.m_Normal.y, hit.m_Normal.z,
+             hit.m_Distance, hit.m_UV.x, hit.m_UV.y})
+        EXPECT_EQ(0.0f, v);
+    EXPECT_EQ(0, hit.m_FaceID);
+    EXPECT_EQ(0, hit.m_Collider);
     EXPECT_EQ(nullptr, hit.get_collider());
     EXPECT_FALSE(scene.Raycast(origin, zero, 100.0f, -1, Api::QueryTriggerInteraction::UseGlobal));
     ostrel::Array<Api::RaycastHit>* all = Api::Physics::RaycastAll(origin, zero, 100.0f);
