@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
