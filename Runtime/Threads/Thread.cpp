@@ -1,5 +1,6 @@
 #include "Runtime/Threads/Thread.h"
 
+#include <csignal>
 #include <ctime>
 #include <sched.h>
 #include <unistd.h>
@@ -11,9 +12,11 @@ namespace
     pthread_t s_MainThread;
     std::atomic<bool> s_HasMainThread{false};
 
-    // ThreadSanitizer holds a signal back until the thread enters a blocking call. The managed
-    // runtime's collector stops threads with signals and gives up when one never answers, so a
-    // thread that spins must now and then make such a call.
+    // ThreadSanitizer holds a signal back until the thread enters a blocking call, and a thread that
+    // took a signal inside one can come back with every signal blocked. The managed runtime's
+    // collector stops threads with signals and gives up when one never answers, so under the
+    // sanitizer a thread that spins makes such a call now and then and unblocks signals again
+    // (engine threads block none).
     inline void LetHeldSignalsIn(unsigned every)
     {
 #if defined(LUDEX_TSAN)
@@ -22,6 +25,9 @@ namespace
         {
             spins = 0;
             usleep(0);
+            sigset_t none;
+            sigemptyset(&none);
+            pthread_sigmask(SIG_SETMASK, &none, nullptr);
         }
 #else
         (void)every;
