@@ -4,10 +4,13 @@
 // baseline: every pass runs inline on the calling thread), in the same run. The split reads the
 // casters' boxes, collected once before the timed loop (the casters are the same every
 // iteration). The ratios printed are the speed-ups (one thread's time / eight threads'); a run
-// whose casters or last cascade differ from the serial run's fails.
+// whose casters or last cascade differ from the serial run's fails. The raw-thread rows are this
+// machine's ceiling for the same work, without the job system.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Camera/CullResults.h"
@@ -94,14 +97,14 @@ namespace
         data.sceneCullParameters = &results.sceneCullParameters;
     }
 
-    // Culls the casters; returns their count and, when asked, their boxes in caster order (as the
-    // shadow map's preparation collects them from its render nodes).
-    int32_t CullCasters(CasterBenchScene& scene, std::vector<AABB>* boxes)
+    // Culls the casters of one renderer list; returns their count and, when asked, their boxes in
+    // caster order (as the shadow map's preparation collects them from its render nodes).
+    int32_t CullCasters(RendererCullData& list, std::vector<AABB>* boxes)
     {
         CullResults results;
         SetupBoxView(results);
         SceneCullingParameters& parameters = results.sceneCullParameters;
-        parameters.renderers = &scene.list;
+        parameters.renderers = &list;
         parameters.rendererListCount = 1;
         parameters.setupShadows = true;
         parameters.computeCasterBounds = true;
@@ -115,7 +118,7 @@ namespace
         {
             boxes->resize(size_t(casters.size));
             for (int32_t i = 0; i < casters.size; ++i)
-                (*boxes)[size_t(i)] = scene.bounds[size_t(casters.indices[i])];
+                (*boxes)[size_t(i)] = list.bounds[casters.indices[i]];
         }
         return casters.size;
     }
@@ -143,14 +146,14 @@ namespace
         // The same casters every iteration (checked): their boxes are collected once, before the
         // timed loop, so the loop times the engine's two passes and not the program's copy.
         std::vector<AABB> boxes;
-        const int32_t casters = CullCasters(scene, &boxes);
+        const int32_t casters = CullCasters(scene.list, &boxes);
         CullResults splitView;
         SetupBoxView(splitView);
         std::vector<uint8_t> masks;
         int32_t last = casters;
         for (auto _ : state)
         {
-            if (CullCasters(scene, nullptr) != casters)
+            if (CullCasters(scene.list, nullptr) != casters)
             {
                 state.SkipWithError("the casters differ from one iteration to the next");
                 break;
@@ -176,6 +179,94 @@ namespace
         state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
     }
 
+    // The ceiling of this machine for the same work: N threads (N - 1 spinning threads and the
+    // timing thread), started before the timed loop, each culling and splitting its own slice of the
+    // casters serially (no job system), released by one counter and joined by another. Nothing
+    // sleeps or queues: what it loses against linear is the machine's, not the job system's.
+    void RunRawThreadsCeiling(benchmark::State& state, int threads)
+    {
+        CasterBenchScene& scene = Scene();
+        if (JobQueueExists())
+            DestroyJobQueue();
+        struct Slice
+        {
+            RendererCullData list;
+            std::vector<AABB> boxes;
+            std::vector<uint8_t> masks;
+            CullResults splitView;
+            int32_t casters = 0;
+            int32_t last = 0;
+        };
+        std::vector<Slice> slices{size_t(threads)};
+        const size_t per = (scene.list.count + size_t(threads) - 1) / size_t(threads);
+        for (int t = 0; t < threads; ++t)
+        {
+            Slice& slice = slices[size_t(t)];
+            const size_t begin = std::min(scene.list.count, per * size_t(t));
+            const size_t end = std::min(scene.list.count, begin + per);
+            slice.list = RendererCullData{scene.list.bounds + begin, scene.list.nodes + begin, end - begin};
+            CullCasters(slice.list, &slice.boxes);
+            SetupBoxView(slice.splitView);
+        }
+        auto work = [&scene](Slice& slice) {
+            slice.casters = CullCasters(slice.list, nullptr);
+            slice.last = SplitCascades(scene, slice.masks, slice.boxes, *slice.splitView.shadowCullData);
+        };
+        std::atomic<int64_t> generation{0};
+        std::atomic<int> done{0};
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> spinners;
+        for (int t = 1; t < threads; ++t)
+            spinners.emplace_back([&, t] {
+                int64_t seen = 0;
+                for (;;)
+                {
+                    int64_t now = generation.load(std::memory_order_acquire);
+                    if (stop.load(std::memory_order_relaxed))
+                        return;
+                    if (now == seen)
+                        continue;
+                    seen = now;
+                    work(slices[size_t(t)]);
+                    done.fetch_add(1, std::memory_order_acq_rel);
+                }
+            });
+        int32_t casters = 0;
+        int32_t last = 0;
+        for (auto _ : state)
+        {
+            done.store(0, std::memory_order_relaxed);
+            generation.fetch_add(1, std::memory_order_acq_rel);
+            work(slices[0]);
+            while (done.load(std::memory_order_acquire) != threads - 1)
+            {
+            }
+            casters = 0;
+            last = 0;
+            for (const Slice& slice : slices)
+            {
+                casters += slice.casters;
+                last += slice.last;
+            }
+            benchmark::DoNotOptimize(last);
+        }
+        stop.store(true, std::memory_order_relaxed);
+        generation.fetch_add(1, std::memory_order_acq_rel);
+        for (std::thread& spinner : spinners)
+            spinner.join();
+        // The slices together cull the casters of the whole list into the same cascades.
+        std::vector<AABB> wholeBoxes;
+        std::vector<uint8_t> wholeMasks;
+        CullResults wholeView;
+        SetupBoxView(wholeView);
+        const int32_t wholeCasters = CullCasters(scene.list, &wholeBoxes);
+        if (casters != wholeCasters || last != SplitCascades(scene, wholeMasks, wholeBoxes, *wholeView.shadowCullData))
+            state.SkipWithError("the slices' casters differ from the whole list's");
+        state.counters["casters"] = double(casters);
+        state.counters["lastCascade"] = double(last);
+        state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
+    }
+
     void BM_Engine_ShadowCasterCulling_OneThread(benchmark::State& state)
     {
         RunCasterCulling(state, 0, true);
@@ -188,6 +279,10 @@ namespace
     void BM_Engine_ShadowCasterCulling_Threads(benchmark::State& state)
     {
         RunCasterCulling(state, int(state.range(0)) - 1, true);
+    }
+    void BM_RawThreads_ShadowCasterCulling_Ceiling(benchmark::State& state)
+    {
+        RunRawThreadsCeiling(state, int(state.range(0)));
     }
     // The caster culling jobs alone, without the cascade split.
     void BM_Engine_CasterJobsOnly_OneThread(benchmark::State& state)
@@ -203,6 +298,7 @@ namespace
 BENCHMARK(BM_Engine_ShadowCasterCulling_OneThread);
 BENCHMARK(BM_Engine_ShadowCasterCulling_EightThreads)->UseRealTime();
 BENCHMARK(BM_Engine_ShadowCasterCulling_Threads)->DenseRange(2, 5)->UseRealTime();
+BENCHMARK(BM_RawThreads_ShadowCasterCulling_Ceiling)->DenseRange(2, 5)->UseRealTime();
 BENCHMARK(BM_Engine_CasterJobsOnly_OneThread);
 BENCHMARK(BM_Engine_CasterJobsOnly_EightThreads)->UseRealTime();
 
@@ -210,13 +306,17 @@ int main(int argc, char** argv)
 {
     InitializeBenchmarks(&argc, argv);
     // The speed-up of eight threads over the serial run (goal: at least 4).
-    BenchRatioReporter reporter(
-        {{"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_EightThreads"},
-            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/2"},
-            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/3"},
-            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/4"},
-            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/5"},
-            {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
+    BenchRatioReporter reporter({{"BM_Engine_ShadowCasterCulling_OneThread",
+                                     "BM_Engine_ShadowCasterCulling_EightThreads"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/2"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/3"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/4"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/5"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/2"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/3"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/4"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/5"},
+        {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
