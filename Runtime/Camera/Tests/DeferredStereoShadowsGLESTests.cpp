@@ -27,47 +27,17 @@ namespace
     constexpr float kWallHalfWidth = 1.6f;
     constexpr float kWallFront = 5.95f;
 
-    // Albedo, no specular, the normal and a dim ambient in the exp2-encoded LDR lighting target, with
-    // the single-pass twin; the casters draw depth only.
+    // The shadow scenes' G-buffer surface with its single-pass twin; the casters draw depth only.
     Shader* LoadStereoGBufferShaderGLES()
     {
-        static const char* const kProgram = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-out highp vec3 vs_NORMAL;
-void main()
-{
-    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-#ifdef FRAGMENT
-precision highp float;
-uniform vec4 _Color;
-in highp vec3 vs_NORMAL;
-layout(location = 0) out mediump vec4 SV_Target0;
-layout(location = 1) out mediump vec4 SV_Target1;
-layout(location = 2) out highp vec4 SV_Target2;
-layout(location = 3) out highp vec4 SV_Target3;
-void main()
-{
-    SV_Target0 = vec4(_Color.rgb, 1.0);
-    SV_Target1 = vec4(0.0);
-    SV_Target2 = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 1.0);
-    SV_Target3 = vec4(exp2(-_Color.rgb * 0.1), 1.0);
-}
-#endif
-)";
+        const std::string program = std::string(ShadowSceneGLES::kNormalVertex) + ShadowSceneGLES::kGBufferFragment;
         ShaderFixtureWriter writer("Test/Stereo Shadowed GBuffer", kBuiltinShaderProgramType);
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         SerializedPass& deferred = writer.Pass(subShader, "DEFERRED", "Deferred");
         const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
-        writer.Variant(deferred, kProgram, {}, {"_Color"}, matrices);
-        writer.Variant(deferred, SinglePassStereoProgramGLES(kProgram), {kSinglePassStereoKeywordName}, {"_Color"},
+        writer.Variant(deferred, program, {}, {"_Color"}, matrices);
+        writer.Variant(deferred, SinglePassStereoProgramGLES(program), {kSinglePassStereoKeywordName}, {"_Color"},
             matrices);
         SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
         writer.Variant(caster, ShadowSceneGLES::kCasterProgram, {}, {}, matrices);
