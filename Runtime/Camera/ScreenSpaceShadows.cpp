@@ -143,7 +143,7 @@ namespace
             float u0 = 0.0f, u1 = 1.0f;
             if (stereoMode == 1)
             {
-                device.SetStereoActiveEye(e);
+                device.SetStereoActiveEye(1 << e);
                 u0 = 0.5f * float(e);
                 u1 = u0 + 0.5f;
             }

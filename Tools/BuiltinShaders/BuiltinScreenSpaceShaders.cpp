@@ -123,7 +123,8 @@ void main()
 #endif
 )";
 
-    // One pass whose variants choose the cascade by split spheres, by view depth or take the first.
+    // One pass whose variants choose the cascade by split spheres, by view depth or take the first,
+    // each with its single-pass stereo twin.
     void ScreenShadowPass(ShaderFixtureWriter& writer, SerializedSubShader& subShader, bool soft)
     {
         SerializedPass& pass = writer.Pass(subShader, "");
@@ -152,6 +153,9 @@ void main()
                 std::string code = kScreenShadowVertex;
                 code.insert(code.find('\n') + 1, defines);
                 writer.Variant(pass, code, keywords, vectors, matrices);
+                // Each eye rebuilds its positions with its own camera.
+                keywords.push_back(kSinglePassStereoKeywordName);
+                writer.Variant(pass, SinglePassStereoProgramGLES(code), keywords, vectors, matrices);
             }
     }
 }

@@ -69,7 +69,8 @@ ShaderFixtureWriter MakeCubeBlurShader(int32_t programType = kBuiltinShaderProgr
 // pixel's position from "_CameraDepthTexture" and the corner ray in texture coordinate 1, picks the
 // cascade and looks "_ShadowMapTexture" up. Subshaders by "ShadowmapFilter": "HardShadow" (first)
 // and "PCF_SOFT" (3x3 taps). "_CameraDepthDecode" maps the stored depth to the 0..1 clip depth.
-// Not among the bundle's built-in shaders: no game scene has shadows.
+// Every variant has its single-pass stereo twin (each eye's camera-to-world). Not among the
+// bundle's built-in shaders: no game scene has shadows.
 ShaderFixtureWriter MakeScreenSpaceShadowsShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-ODSWorldTexture": the world position of an opaque ("RenderType" "Opaque") surface as
 // its colour (alpha 1), for a stereo panorama's float world-position texture. OpenGL ES only; not

@@ -20,21 +20,6 @@ namespace
     constexpr int kSceneSize = ShadowSceneGLES::kShadowSceneSize;
     constexpr int kGrid = 5;
 
-    const char* const kPlainVertex = R"(#version 300 es
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-out highp vec3 vs_NORMAL;
-void main()
-{
-    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-)";
-
     // Each instance's matrix from the per-instance buffer.
     const char* const kInstancedVertex = R"(#version 300 es
 #ifdef VERTEX
@@ -49,25 +34,6 @@ void main()
     highp mat4 world = ludex_Instances[gl_InstanceID].ludex_ObjectToWorldArray;
     vs_NORMAL = mat3(world) * in_NORMAL0;
     gl_Position = ludex_MatrixVP * (world * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-)";
-
-    // Albedo, no specular, the normal, and a dim ambient in the exp2-encoded LDR lighting target.
-    const char* const kGBufferFragment = R"(#ifdef FRAGMENT
-precision highp float;
-uniform vec4 _Color;
-in highp vec3 vs_NORMAL;
-layout(location = 0) out mediump vec4 SV_Target0;
-layout(location = 1) out mediump vec4 SV_Target1;
-layout(location = 2) out highp vec4 SV_Target2;
-layout(location = 3) out highp vec4 SV_Target3;
-void main()
-{
-    SV_Target0 = vec4(_Color.rgb, 1.0);
-    SV_Target1 = vec4(0.0);
-    SV_Target2 = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 1.0);
-    SV_Target3 = vec4(exp2(-_Color.rgb * 0.15), 1.0);
 }
 #endif
 )";
@@ -103,7 +69,7 @@ void main()
     {
         std::vector<std::string> instancedKeywords = keywords;
         instancedKeywords.push_back("INSTANCING_ON");
-        writer.Variant(pass, std::string(kPlainVertex) + fragment, keywords, vectors,
+        writer.Variant(pass, std::string(ShadowSceneGLES::kNormalVertex) + fragment, keywords, vectors,
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         writer.Variant(pass, std::string(kInstancedVertex) + fragment, instancedKeywords, vectors, {"ludex_MatrixVP"});
     }
@@ -116,7 +82,8 @@ void main()
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         if (deferred)
-            AddVariants(writer, writer.Pass(subShader, "DEFERRED", "Deferred"), kGBufferFragment, {}, {"_Color"});
+            AddVariants(writer, writer.Pass(subShader, "DEFERRED", "Deferred"), ShadowSceneGLES::kGBufferFragment, {},
+                {"_Color"});
         else
             AddVariants(writer, writer.Pass(subShader, "", "ForwardBase"), kForwardFragment, {"DIRECTIONAL"},
                 {"_Color", "_WorldSpaceLightPos0"});

@@ -171,7 +171,8 @@ void main()
     }
 
     // The same surface through the light pre-pass: the normal (no specular power) into the normals
-    // target, then albedo times the decoded light buffer plus the ambient, in linear values.
+    // target, then albedo times the decoded light buffer (at the pixel) plus the ambient, in linear
+    // values; each pass with its single-pass stereo twin.
     Shader* LoadLitPrePassShaderGLES()
     {
         static const char* const kVertex = R"(#version 300 es
@@ -221,9 +222,14 @@ void main()
         writer.ColorProperty("_Color", 1, 1, 1, 1);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
-        writer.Variant(writer.Pass(subShader, "PREPASS", "PrepassBase"), base, {}, {}, matrices);
-        writer.Variant(writer.Pass(subShader, "PREPASS", "PrepassFinal"), final, {},
-            {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"}, matrices);
+        const std::vector<std::string> vectors = {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb"};
+        SerializedPass& basePass = writer.Pass(subShader, "PREPASS", "PrepassBase");
+        writer.Variant(basePass, base, {}, {}, matrices);
+        writer.Variant(basePass, SinglePassStereoProgramGLES(base), {kSinglePassStereoKeywordName}, {}, matrices);
+        SerializedPass& finalPass = writer.Pass(subShader, "PREPASS", "PrepassFinal");
+        writer.Variant(finalPass, final, {}, vectors, matrices);
+        writer.Variant(finalPass, SinglePassStereoProgramGLES(final), {kSinglePassStereoKeywordName}, vectors,
+            matrices);
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 }
@@ -513,53 +519,72 @@ TEST_F(LitMeshLightingPathGLESTest, ADeferredCameraKeepsItsViewport)
     DestroyScene(shader);
 }
 
-// A deferred stereo camera, one pass per eye, through the frame's camera loop: the stack draws into
-// a stereo intermediate of the eye textures' size (as the G-buffer is), copied into each eye's
-// texture. Each eye matches its golden, and the middle of the sphere's image in each eye lies
-// between the tangents to it from the eye.
-TEST_F(LitMeshLightingPathGLESTest, BothEyesOfADeferredStereoCameraMatchTheirGoldensAndDifferByTheParallax)
+// A stereo camera on a lighting path through the frame's camera loop, one pass per eye and single
+// pass: the stack draws into a stereo intermediate of the eye textures' size (as the G-buffer is),
+// copied into each eye's texture. Each eye matches the deferred eye golden within `tolerance` (the
+// deferred path's own run alone rewrites them), and the middle of the sphere's image in each eye
+// lies between the tangents to it from the eye.
+class LitMeshStereoLightingPathGLESTest : public LitMeshLightingPathGLESTest
+{
+public:
+    void ExpectEyesMatchTheDeferredGoldens(Shader* shader, int32_t path, int tolerance)
+    {
+        Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+        ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+        Camera& camera = BuildScene(shader);
+        camera.SetRenderingPath(path);
+        camera.SetHDR(false);
+        MakeLightShapes();
+        TwoEyeVRDeviceGLES vr(kLitMeshSize);
+        vr.centre = camera.GetWorldToCameraMatrix();
+        vr.MakeEyeTextures();
+        IVRDevice* previous = InstalledVRDevice();
+        SetVRDevice(&vr);
+        const bool rewrite = path == 3 && GoldenUpdateRequested();
+        for (bool singlePass : {false, true})
+        {
+            SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
+            vr.singlePass = singlePass;
+            vr.calls.clear();
+            const std::vector<std::vector<uint8_t>> eyes = vr.RenderEyes(*m_Device);
+            EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+            const std::vector<std::string> calls = singlePass
+                ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
+                : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
+            EXPECT_EQ(calls, vr.calls);
+            const Vector3f centre(0, 0, 4);
+            for (int eye = 0; eye < 2; ++eye)
+            {
+                SCOPED_TRACE(eye);
+                EXPECT_NEAR(ExpectedStereoSphereMiddleGLES(centre, 1.0f, eye, kLitMeshSize),
+                    StereoObjectMiddleGLES(eyes[eye], kLitMeshSize), 0.5f);
+                if ((!singlePass && rewrite) || !GoldenUpdateRequested())
+                    ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-deferred-eye-" +
+                            (eye == 0 ? "left" : "right") + ".png",
+                        kLitMeshSize, kLitMeshSize, eyes[eye], tolerance);
+            }
+            EXPECT_EQ(0, m_Device->GetSinglePassStereo());
+        }
+        SetVRDevice(previous);
+        vr.DestroyEyeTextures();
+        ImageFilters::ClearBlitMaterials();
+        Object::DestroyObject(blit);
+        DestroyScene(shader);
+    }
+};
+
+TEST_F(LitMeshStereoLightingPathGLESTest, BothEyesOfADeferredStereoCameraMatchTheirGoldensAndDifferByTheParallax)
 {
     UseLightingShader(kBuiltinShaderDeferred, MakeDeferredShadingShader());
-    Shader* shader = LoadLitGBufferShaderGLES();
-    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
-    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
-    Camera& camera = BuildScene(shader);
-    camera.SetRenderingPath(3);
-    camera.SetHDR(false);
-    MakeLightShapes();
-    TwoEyeVRDeviceGLES vr(kLitMeshSize);
-    vr.centre = camera.GetWorldToCameraMatrix();
-    vr.MakeEyeTextures();
-    IVRDevice* previous = InstalledVRDevice();
-    SetVRDevice(&vr);
+    ExpectEyesMatchTheDeferredGoldens(LoadLitGBufferShaderGLES(), 3, 3);
+}
 
-    for (bool singlePass : {false, true})
-    {
-        SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
-        vr.singlePass = singlePass;
-        vr.calls.clear();
-        const std::vector<std::vector<uint8_t>> eyes = vr.RenderEyes(*m_Device);
-        EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
-        const std::vector<std::string> calls = singlePass
-            ? std::vector<std::string>{"eye 0", "occlusion", "end 0"}
-            : std::vector<std::string>{"eye 0", "occlusion", "end 0", "eye 1", "occlusion", "end 1"};
-        EXPECT_EQ(calls, vr.calls);
-        const Vector3f centre(0, 0, 4);
-        for (int eye = 0; eye < 2; ++eye)
-        {
-            SCOPED_TRACE(eye);
-            EXPECT_NEAR(ExpectedStereoSphereMiddleGLES(centre, 1.0f, eye, kLitMeshSize),
-                StereoObjectMiddleGLES(eyes[eye], kLitMeshSize), 0.5f);
-            if (!singlePass || !GoldenUpdateRequested())
-                ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/stereo-deferred-eye-" +
-                        (eye == 0 ? "left" : "right") + ".png",
-                    kLitMeshSize, kLitMeshSize, eyes[eye]);
-        }
-        EXPECT_EQ(0, m_Device->GetSinglePassStereo());
-    }
-    SetVRDevice(previous);
-    vr.DestroyEyeTextures();
-    ImageFilters::ClearBlitMaterials();
-    Object::DestroyObject(blit);
-    DestroyScene(shader);
+// Through the light pre-pass, within 8 of the deferred eyes (in mono each path is within 5 of the
+// forward picture, the pre-pass through an 8-bit normals target and light buffer): single pass, the
+// light buffer is double-wide like the eyes, each eye's lights draw into its half and the final pass
+// reads it at its own pixels.
+TEST_F(LitMeshStereoLightingPathGLESTest, BothEyesThroughTheLightPrePassMatchTheDeferredEyes)
+{
+    UseLightingShader(kBuiltinShaderLegacyDeferred, MakePrePassLightingShader());
+    ExpectEyesMatchTheDeferredGoldens(LoadLitPrePassShaderGLES(), 2, 8);
 }

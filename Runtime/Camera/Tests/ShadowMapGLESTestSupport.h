@@ -65,6 +65,41 @@ in highp vec3 vs_NORMAL;
 layout(location = 0) out mediump vec4 SV_Target0;
 )";
 
+    // The world normal through, for the fragments below.
+    inline const char* const kNormalVertex = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_NORMAL;
+void main()
+{
+    vs_NORMAL = mat3(ludex_ObjectToWorld) * in_NORMAL0;
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+)";
+
+    // Albedo, no specular, the normal, and a dim ambient in the exp2-encoded LDR lighting target.
+    inline const char* const kGBufferFragment = R"(#ifdef FRAGMENT
+precision highp float;
+uniform vec4 _Color;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+layout(location = 1) out mediump vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+void main()
+{
+    SV_Target0 = vec4(_Color.rgb, 1.0);
+    SV_Target1 = vec4(0.0);
+    SV_Target2 = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(exp2(-_Color.rgb * 0.15), 1.0);
+}
+#endif
+)";
+
     // Lambert from the main light times its shadow term, over a flat ambient.
     inline std::string ReceiverProgram(const char* shadowUniforms, const char* shadowTerm)
     {
@@ -152,6 +187,19 @@ void main()
                 const uint32_t quad[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
                 indices.insert(indices.end(), quad, quad + 6);
             }
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+        mesh.RecalculateBounds();
+    }
+
+    // A pyramid with its apex at the origin opening along +z to z = 1, |x|, |y| <= 1.
+    inline void FillPyramid(Mesh& mesh)
+    {
+        const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1),
+            Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
+        const std::vector<Vector3f> normals(positions.size(), Vector3f(0, 0, 1));
+        const std::vector<uint32_t> indices = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 1, 2, 3, 1, 3, 4};
         mesh.SetVertices(positions.data(), uint32_t(positions.size()));
         mesh.SetNormals(normals.data(), uint32_t(normals.size()));
         mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
