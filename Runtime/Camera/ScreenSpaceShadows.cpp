@@ -259,6 +259,10 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
     DeviceMatricesState matrices(device);
     LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
     shadowMap->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
+    // A stereo panorama face rebuilds its positions from the camera's world-position texture.
+    RenderTexture* panoramaWorld = camera.GetODSWorldTexture();
+    if (panoramaWorld != nullptr && keywords.IsEnabled(kStereoPanoramaKeyword))
+        panoramaWorld->SetAsTextureProperty(FastPropertyName("_ODSWorldTexture").index, context);
     // An OpenGL-family device drawing with a 0..w clip depth stores 0.5 + 0.5 * z; a vertically
     // flipped depth texture is read upside down.
     const GraphicsCaps& caps = GetGraphicsCaps();

@@ -17,8 +17,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
+#include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ImageReference.h"
@@ -191,4 +194,63 @@ TEST_F(CameraDepthTexturesGLESTest, AStereoPanoramaFacesWorldPositionTextureHold
     GetRenderBufferManager().CleanupAll();
     for (Object* object : std::vector<Object*>{material, sphere, unlit, world})
         Object::DestroyObject(object);
+}
+
+// A sun's screen-space shadows collected in a stereo panorama face read the face's world positions:
+// the collection binds the camera's world-position texture as "_ODSWorldTexture", and only while the
+// panorama keyword is on.
+TEST_F(CameraDepthTexturesGLESTest, APanoramaFacesShadowCollectionReadsItsWorldPositionTexture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kWorldTextureSize, kWorldTextureSize);
+    ScopedScreenSpaceShadowsGLES screenSpace(true);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kWorldTextureSize, kWorldTextureSize));
+    std::vector<GameObject*> objects;
+    Camera& camera = AddSceneCameraGLES(objects, 20.0f);
+    Shader* world = MakeODSWorldTextureShader().CreateShader();
+    SharedLightData* sun = SharedLightData::Create(kMemRenderer);
+    struct Seen
+    {
+        Camera* camera;
+        SharedLightData* sun;
+        int32_t property;
+        TextureID worldTexture{0}, boundInPanorama{0}, boundOtherwise{0};
+    } seen{&camera, sun, PropertyIdFromName("_ODSWorldTexture")};
+    ShaderPassContext& global = GetGlobalPassContext();
+    global.keywords.Enable(kStereoPanoramaKeyword);
+    GetRenderManager().RenderCameras(
+        0,
+        [](void* data) {
+            Seen& s = *static_cast<Seen*>(data);
+            RenderTexture* texture = s.camera->GetODSWorldTexture();
+            if (texture == nullptr)
+                return;
+            s.worldTexture = texture->GetTextureID();
+            const auto collect = [&s](ShaderPassContext& context) {
+                RenderTexture* map = GetRenderBufferManager().GetTempBuffer(16, 16, 2, kFormatDepthAuto, 0, 1);
+                map->Create(false);
+                RenderTexture* mask = RenderScreenSpaceShadows(*s.camera, *s.sun, map, 1, 0, context, 0);
+                if (mask != nullptr)
+                    GetRenderBufferManager().ReleaseTempBuffer(mask);
+                const int at = context.properties.Find(kShaderPropTexture, s.property);
+                return at >= 0 ? context.properties.GetTexture(at).textureId : TextureID(0);
+            };
+            ShaderPassContext panorama;
+            panorama.keywords.Enable(kStereoPanoramaKeyword);
+            s.boundInPanorama = collect(panorama);
+            ShaderPassContext plain;
+            s.boundOtherwise = collect(plain);
+        },
+        &seen);
+    global.keywords.Disable(kStereoPanoramaKeyword);
+    m_Device->EndFrame();
+    ASSERT_NE(TextureID(0), seen.worldTexture);
+    EXPECT_EQ(seen.worldTexture, seen.boundInPanorama);
+    EXPECT_EQ(TextureID(0), seen.boundOtherwise);
+
+    sun->Release();
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    Object::DestroyObject(world);
 }
