@@ -537,13 +537,8 @@ namespace
         explicit ScopedGPUSkinning(bool requested) : savedShaderCaps(GetGraphicsCaps().shaderCaps)
         {
             GetGraphicsCaps().shaderCaps |= 0x4000u;
-            GpuComputeKernelHooks hooks;
-            hooks.loadBuiltinShader = &LoadTestKernelShader;
-            hooks.setInt = &SetTestKernelInt;
-            hooks.setFloat = &SetTestKernelFloat;
-            hooks.setBuffer = &SetTestKernelBuffer;
-            hooks.dispatch = &DispatchTestKernel;
-            SetGpuComputeKernelHooks(hooks);
+            SetGpuComputeKernelHooks(GpuComputeKernelHooks{&LoadTestKernelShader, &SetTestKernelInt,
+                &SetTestKernelFloat, &SetTestKernelBuffer, &DispatchTestKernel});
             SetGPUSkinningRequested(requested);
         }
         ~ScopedGPUSkinning()
