@@ -149,7 +149,7 @@ void GeometryJobSlots::ScheduleComputeDataJobs(GfxDevice&, JobFunc job, Geometry
 
 void GeometryJobSlots::ScheduleForEach(GfxDevice& device, int32_t handle, JobForEachFunc itemJob, JobFunc combine,
     GeometryJobFenceCallback fenceCallback, GeometryJobItem* items, int itemCount,
-    const GeometryJobBufferDesc* vertexDesc, const GeometryJobBufferDesc* indexDesc)
+    const GeometryJobBufferDesc* vertexDesc, const GeometryJobBufferDesc* indexDesc, const JobFence& dependency)
 {
     if (handle < 0)
         return;
@@ -204,7 +204,7 @@ void GeometryJobSlots::ScheduleForEach(GfxDevice& device, int32_t handle, JobFor
     slot.secondSize = static_cast<uint32_t>(indexOffset);
     // Without a job queue (tools, tests) the items are written here and the fence stays empty.
     if (JobQueueExists())
-        ScheduleJobForEachDepends(slot.fence, itemJob, items, itemCount, JobFence(), combine);
+        ScheduleJobForEachDepends(slot.fence, itemJob, items, itemCount, dependency, combine);
     else
     {
         for (int i = 0; i < itemCount; ++i)

@@ -98,10 +98,11 @@ public:
     void ScheduleComputeDataJobs(GfxDevice& device, JobFunc job, GeometryJobFenceCallback fenceCallback,
         const GeometryJobComputeData* records, int count);
     // Maps the bytes of all items, hands each item its aligned pointers and runs `itemJob` over the
-    // items (userData: the items), then `combine`.
+    // items (userData: the items), then `combine`, once `dependency` (when set) is done.
     void ScheduleForEach(GfxDevice& device, int32_t handle, JobForEachFunc itemJob, JobFunc combine,
         GeometryJobFenceCallback fenceCallback, GeometryJobItem* items, int itemCount,
-        const GeometryJobBufferDesc* vertexDesc, const GeometryJobBufferDesc* indexDesc);
+        const GeometryJobBufferDesc* vertexDesc, const GeometryJobBufferDesc* indexDesc,
+        const JobFence& dependency = JobFence());
     // Waits for the handle's job and ends its writes (or uploads its data); an idle slot is skipped.
     void Sync(GfxDevice& device, int32_t handle);
     void SyncFirst(GfxDevice& device, int count);

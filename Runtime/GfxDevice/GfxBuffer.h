@@ -8,6 +8,8 @@ enum GfxBufferTarget : uint32_t
 {
     kGfxBufferTargetVertex = 1,
     kGfxBufferTargetIndex = 2,
+    kGfxBufferTargetBlendShapeOutput = 4,  // written by the GPU blend shape pass
+    kGfxBufferTargetSkinningInput = 16,    // read by the GPU skinning pass as raw storage
 };
 
 struct GfxBufferDesc

@@ -119,8 +119,8 @@ struct GeometryJobBufferWrite;
 struct GeometryJobComputeData;
 
 // A device job that fills a dynamic vertex and index chunk: `body` runs once per item (user data:
-// the items) on job workers, `cleanup` after the last one. The device maps the chunks and hands each
-// item its pointers.
+// the items) on job workers, `cleanup` after the last one, both after `dependency` when it is set.
+// The device maps the chunks and hands each item its pointers.
 struct AsyncGeometryJob
 {
     int32_t handle = -1;
@@ -130,6 +130,7 @@ struct AsyncGeometryJob
     int itemCount = 0;
     DynamicGeometryChunk vertexChunk;
     DynamicGeometryChunk indexChunk;
+    JobFence dependency;
 };
 
 // What BeginDynamicBatching records; the meshes of the batch are written straight into one chunk.

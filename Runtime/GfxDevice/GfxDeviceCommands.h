@@ -133,7 +133,7 @@
     X(10048, AddBatchRenderingJobs, nullptr, Draw, Custom, Body, void, \
         (JobFunc job, const GeometryJobBufferWrite* records, int count), (job, records, count)) \
     /* Maps the job's chunks and schedules it under its geometry-job handle. */ \
-    X(10049, ScheduleAsyncJob, "R112", Draw, Custom, Body, void, (const AsyncGeometryJob& job), (job)) \
+    X(10049, ScheduleAsyncJob, "R104", Draw, Custom, Body, void, (const AsyncGeometryJob& job), (job)) \
     /* Opens one chunk of the dynamic buffer for up to maxVertices and maxIndices (quads: 4 a quad). */ \
     X(10051, BeginDynamicBatching, "R88", Draw, Custom, Body, void, \
         (int valueA, int valueB, uint32_t vertexStride, const VertexChannelsInfo& layout, uint64_t maxVertices, \

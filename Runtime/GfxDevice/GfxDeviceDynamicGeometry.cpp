@@ -328,7 +328,7 @@ void GfxDevice::ScheduleAsyncJob(const AsyncGeometryJob& job)
     const GeometryJobBufferDesc vertexDesc = {job.vertexChunk.buffer, size_t(job.vertexChunk.offset), nullptr};
     const GeometryJobBufferDesc indexDesc = {job.indexChunk.buffer, size_t(job.indexChunk.offset), nullptr};
     GetGeometryJobSlots().ScheduleForEach(*this, job.handle, job.body, job.cleanup, nullptr, job.items, job.itemCount,
-        job.vertexChunk.buffer ? &vertexDesc : nullptr, job.indexChunk.buffer ? &indexDesc : nullptr);
+        job.vertexChunk.buffer ? &vertexDesc : nullptr, job.indexChunk.buffer ? &indexDesc : nullptr, job.dependency);
 }
 
 void GfxDevice::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)

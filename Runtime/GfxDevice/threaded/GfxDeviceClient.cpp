@@ -46,6 +46,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_ActiveStages()
     , m_StageValues(label)
     , m_ThreadedVBO(nullptr)
+    , m_RenderThreadJobs(label)
     , m_Viewport()
     , m_ScissorRect()
     , m_ScissorEnabled(-1)
@@ -831,49 +832,6 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int wid
     WriteRecord(*m_CurrentStream, record, true);
     WaitForWorker();
     return result != 0;
-}
-
-// Geometry jobs run here, on the recording thread, as the device core schedules them: their buffer
-// writes begin and end through this client (staged, or straight into the real buffers), so the
-// uploads are recorded before the draws that read them. Without a render thread they reach the real
-// device.
-void GfxDeviceClient::DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
-    const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
-    const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags)
-{
-    if (!m_Threaded)
-        return m_RealDevice->DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges,
-            rangeCount, drawFlags);
-    SyncAsyncJob(jobHandle);
-    const int32_t count = ranges != nullptr ? std::max(rangeCount, 0) : 0;
-    const ClientDrawDynamicGeometry header = {vertexChunk, indexChunk, layout, vertexStride, count, drawFlags, 0};
-    BeginCommand(kGfxCmd_DrawDynamicGeometry);
-    WriteRecord(*m_CurrentStream, header, true);
-    if (count != 0)
-        WriteRecord(*m_CurrentStream, ranges, sizeof(DrawBuffersRange) * size_t(count), false);
-    PublishCommands();
-}
-
-void GfxDeviceClient::AddBatchRenderingJobs(JobFunc job, const GeometryJobBufferWrite* records, int count)
-{
-    if (!m_Threaded)
-        return m_RealDevice->AddBatchRenderingJobs(job, records, count);
-    GfxDevice::AddBatchRenderingJobs(job, records, count);
-}
-
-void GfxDeviceClient::ScheduleGeometryJobs(JobFunc job, void (*fenceCallback)(const JobFence& fence),
-    const GeometryJobComputeData* records, int count)
-{
-    if (!m_Threaded)
-        return m_RealDevice->ScheduleGeometryJobs(job, fenceCallback, records, count);
-    GfxDevice::ScheduleGeometryJobs(job, fenceCallback, records, count);
-}
-
-void GfxDeviceClient::ScheduleAsyncJob(const AsyncGeometryJob& job)
-{
-    if (!m_Threaded)
-        return m_RealDevice->ScheduleAsyncJob(job);
-    GfxDevice::ScheduleAsyncJob(job);
 }
 
 // Dynamic batching is recorded call by call and runs on the render thread's device.

@@ -57,6 +57,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_GetDeviceGeneration GFX_OVERRIDE_INLINE({ return static_cast<int>(m_DeviceGeneration); })
 #define GFX_OVERRIDE_CLIENT_GetDynamicVBO GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_ScheduleGeometryJobs GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_SyncAsyncJobCount GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SetGlobalStencilRefBits GFX_OVERRIDE
 // Reached on the real device (the render thread lets go of it for the call when it owns it;
 // compute texture bindings are the real device's own records):
@@ -208,6 +209,11 @@ private:
     // written as null.
     void WriteDrawArrays(GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount);
+    // Device jobs are recorded for the render thread only into the main stream; the handles of those
+    // recorded are marked until the frame's handles are synced.
+    bool RecordsDeviceJobs() const;
+    void MarkRenderThreadJob(int32_t handle);
+    bool IsRenderThreadJob(int32_t handle) const;
     // Records an upload: its fixed words, then the pixels as a data block (null data travels as a
     // null reference).
     void RecordUpload(uint32_t command, const uint32_t* words, size_t wordCount, const void* data, size_t size,
@@ -228,6 +234,7 @@ private:
     bool m_ActiveStages[kShaderTypeCount];
     dynamic_array<uint8_t> m_StageValues;
     ThreadedDynamicVBO* m_ThreadedVBO;
+    dynamic_array<uint8_t> m_RenderThreadJobs;  // by geometry-job handle: 1 when the render thread runs it
     std::unordered_map<const RenderSurfaceBase*, int32_t> m_LoadStates;
     RectInt m_Viewport;
     RectInt m_ScissorRect;

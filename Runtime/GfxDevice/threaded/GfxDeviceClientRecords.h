@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/BatchGeometry.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -169,6 +170,15 @@ struct ClientDrawDynamicGeometry
     int32_t rangeCount;
     uint32_t drawFlags, padding;
 };
+
+// AddBatchRenderingJobs: the job, then the count's 48-byte records.
+struct ClientBatchRenderingJobs
+{
+    JobFunc job;
+    int32_t count, padding;
+};
+static_assert(sizeof(ClientBatchRenderingJobs) == 16, "");
+static_assert(sizeof(GeometryJobBufferWrite) == 48, "");
 
 struct ClientReadbackImage
 {

@@ -428,20 +428,6 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topology, 
     PublishCommands();
 }
 
-void GfxDeviceClient::SyncAsyncJob(int32_t& jobHandle)
-{
-    if (jobHandle == -1)
-        return;
-    if (!m_Threaded)
-        return m_RealDevice->SyncAsyncJob(jobHandle);
-    // A job's buffer writes were begun through this client, so they end here, in command order before the
-    // draws that read them; the render thread then finds the slot done.
-    GetGeometryJobSlots().Sync(*this, jobHandle);
-    BeginCommand(kGfxCmd_SyncAsyncJob);
-    WriteU32(*m_CurrentStream, static_cast<uint32_t>(jobHandle));
-    jobHandle = -1;
-}
-
 // A recording holds the release after the commands that may read the data (an upload by reference
 // among them), and runs it once.
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data)

@@ -1,5 +1,5 @@
 // The render thread's draws: clears, buffer draws, the dynamic buffer's chunks, dynamic batching
-// and geometry jobs.
+// and device jobs.
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include <algorithm>
@@ -109,6 +109,22 @@ bool GfxDeviceWorker::RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream)
                 : nullptr;
             device.DrawDynamicGeometry(h.vertexChunk, h.vertexStride, h.indexChunk, h.layout, -1, ranges, h.rangeCount,
                 h.drawFlags);
+            PublishRead(stream);
+            break;
+        }
+        // Recorded device jobs: the real device maps its buffers and schedules them here.
+        case kGfxCmd_ScheduleAsyncJob:
+            device.ScheduleAsyncJob(ReadRecordCopy<AsyncGeometryJob>(stream, true));
+            PublishRead(stream);
+            break;
+        case kGfxCmd_AddBatchRenderingJobs:
+        {
+            const ClientBatchRenderingJobs h = ReadRecordCopy<ClientBatchRenderingJobs>(stream, true);
+            const GeometryJobBufferWrite* records = h.count != 0
+                ? static_cast<const GeometryJobBufferWrite*>(
+                      ReadRecord(stream, sizeof(GeometryJobBufferWrite) * size_t(h.count), true))
+                : nullptr;
+            device.AddBatchRenderingJobs(h.job, records, h.count);
             PublishRead(stream);
             break;
         }

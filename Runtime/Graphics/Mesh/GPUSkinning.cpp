@@ -15,7 +15,7 @@ namespace
     std::atomic<bool> s_GPUSkinningRequested{false};
 
     // Vertex buffers the skinning shader also reads or writes as storage (raw compute buffers).
-    const uint32_t kSkinBufferTarget = kGfxBufferTargetVertex | 16u;
+    const uint32_t kSkinBufferTarget = kGfxBufferTargetVertex | kGfxBufferTargetSkinningInput;
 
     void DeleteBuffer(GfxDevice& device, GfxBuffer*& buffer)
     {
@@ -128,11 +128,20 @@ bool IsGPUSkinningRequested()
     return s_GPUSkinningRequested.load(std::memory_order_relaxed);
 }
 
+bool SupportsGPUSkinning()
+{
+    return IsGPUSkinningRequested() && SupportsComputeShaders() && HasGpuSkinningShader();
+}
+
+bool SupportsGPUBlendShapes()
+{
+    return IsGPUSkinningRequested() && SupportsComputeShaders() && HasGpuBlendShapeShader();
+}
+
 bool ShouldSkinOnGPU(const SkinningJobRecord& record)
 {
     const bool bones = HasBones(record), shapes = HasBlendShapes(record);
-    return IsGPUSkinningRequested() && SupportsComputeShaders() && (bones || shapes) &&
-        (!bones || HasGpuSkinningShader()) && (!shapes || HasGpuBlendShapeShader());
+    return (bones || shapes) && (!bones || SupportsGPUSkinning()) && (!shapes || SupportsGPUBlendShapes());
 }
 
 SkinnedVertexBuffer::~SkinnedVertexBuffer()

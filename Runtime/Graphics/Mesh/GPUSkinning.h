@@ -12,8 +12,11 @@ struct SkinningOutput;
 // The player settings' "gpuSkinning"; off until they load.
 void SetGPUSkinningRequested(bool requested);
 bool IsGPUSkinningRequested();
-// The GPU path: asked for, the device has compute shaders, and the job has bones, blend shapes or
-// both, with the built-in skinning shader for bones and the blend shape shader for blend shapes.
+// Bones, and blend shapes, are applied on the GPU: asked for, the device has compute shaders and the
+// built-in skinning shader, or the blend shape shader.
+bool SupportsGPUSkinning();
+bool SupportsGPUBlendShapes();
+// The GPU path: the job has bones, blend shapes or both, and each of them is applied on the GPU.
 bool ShouldSkinOnGPU(const SkinningJobRecord& record);
 
 // One skinned mesh's vertex buffer: position (3 floats), then normal (3) and tangent (4) when asked

@@ -69,6 +69,7 @@ Mesh::~Mesh()
     while (m_FirstUser)
         m_FirstUser->Unlink();
     m_Buffers.DeleteAll();
+    m_Buffers.DeleteAuxiliaryBuffers();
     DropSharedMeshData();
     m_CollisionMesh.Release();
     MeshIDGenerator::Release(m_MeshID);

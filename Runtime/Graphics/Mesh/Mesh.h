@@ -211,6 +211,8 @@ public:
     // Deletes the device buffers; the next use uploads again.
     void ReleaseGpuBuffers();
     const MeshBuffers& GetMeshBuffers() const { return m_Buffers; }
+    // Rendering code attaches its auxiliary buffers here.
+    MeshBuffers& GetMeshBuffers() { return m_Buffers; }
 
     // The owner's own mesh: mesh itself when made for this owner, else a copy named "<name> Instance"
     // (or, without geometry to copy, mesh or a new mesh reset and named after the owner).
@@ -235,7 +237,8 @@ public:
     bool SetBoneWeights(const BoneWeights4* data, uint32_t count);
     // The skin channels as four influences a vertex (empty without them).
     dynamic_array<BoneWeights4> GetBoneWeights() const;
-    // Empties the bone boxes, the geometry block's weight caches and the largest-bone-index cache.
+    // Empties the bone boxes, the geometry block's weight caches and the largest-bone-index cache,
+    // and deletes the skin auxiliary buffers.
     void ClearSkinCaches();
 
     // Stored settings and skin data (written and read with the mesh).

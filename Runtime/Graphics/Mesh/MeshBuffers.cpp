@@ -12,7 +12,7 @@ namespace
     }
 }
 
-void MeshBuffers::Delete(GfxBuffer*& slot)
+void MeshBuffers::Delete(GfxBuffer*& slot, uint32_t keptID)
 {
     if (slot == nullptr)
         return;
@@ -21,7 +21,7 @@ void MeshBuffers::Delete(GfxBuffer*& slot)
     {
         const uint32_t id = slot->GetDesc().bufferID;
         GetGfxDevice().DeleteBuffer(slot);
-        if (id != 0)
+        if (id != 0 && id != keptID)
             GetRealGfxDevice().FreeBufferID(id);
     }
     slot = nullptr;
@@ -38,10 +38,14 @@ void MeshBuffers::UpdateOrCreate(GfxBuffer*& slot, const GfxBufferDesc& desc, co
         device.UpdateBuffer(slot, data, flags);
         return;
     }
-    Delete(slot);
+    Delete(slot, desc.bufferID);
     slot = device.CreateBuffer(desc);
     if (slot == nullptr)
+    {
+        if (desc.bufferID != 0 && !IsNullGfxDevice())
+            GetRealGfxDevice().FreeBufferID(desc.bufferID);
         return;
+    }
     device.UpdateBuffer(slot, data, flags);
     device.SetBufferName(slot, debugName);
 }
@@ -52,6 +56,18 @@ void MeshBuffers::DeleteAll()
     for (int s = 0; s < 4; ++s)
         DeleteStream(s);
     vertexLayout = nullptr;
+}
+
+void MeshBuffers::DeleteSkinAuxiliaryBuffers()
+{
+    for (GfxBuffer*& buffer : skinAuxiliaryBuffers)
+        Delete(buffer);
+}
+
+void MeshBuffers::DeleteAuxiliaryBuffers()
+{
+    Delete(auxiliaryBuffer);
+    DeleteSkinAuxiliaryBuffers();
 }
 
 uint64_t MeshBuffers::GetMemorySize() const

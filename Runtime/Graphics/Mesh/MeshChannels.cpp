@@ -320,6 +320,7 @@ void Mesh::ClearSkinCaches()
     DropSharedMeshData();
     m_BonesAABB.clear();
     m_MaxBoneIndex = -1;
+    m_Buffers.DeleteSkinAuxiliaryBuffers();
 }
 
 int32_t Mesh::GetMaxBoneIndex() const

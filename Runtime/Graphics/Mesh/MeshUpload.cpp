@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/GPUSkinning.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshAsyncUpload.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -108,6 +109,14 @@ void Mesh::UploadToGpu()
     const uint32_t vertexCount = vertexData.GetData() != nullptr ? vertexData.GetVertexCount() : 0;
     if ((m_StateFlags & kVerticesDirty) != 0)
     {
+        // Streams the GPU skinning reads, or the GPU blend shapes write.
+        const uint32_t skinnedChannels = GetSkinInfluenceCount() != 0 && SupportsGPUSkinning()
+            ? (1u << kVertexPosition) | (1u << kVertexNormal) | (1u << kVertexTangent) | kVertexChannelsSkin
+            : 0;
+        const uint32_t blendShapeChannels = !m_Shapes.channels.empty() && !m_Shapes.vertices.empty() &&
+                SupportsGPUBlendShapes()
+            ? (1u << kVertexPosition) | (1u << kVertexNormal) | (1u << kVertexTangent)
+            : 0;
         for (int s = 0; s < int(kVertexStreamCount); ++s)
         {
             const StreamInfo& stream = vertexData.GetStream(s);
@@ -122,6 +131,16 @@ void Mesh::UploadToGpu()
             desc.target = kGfxBufferTargetVertex;
             desc.usage = dynamicMode;
             desc.extra = option;
+            GfxBuffer* existing = m_Buffers.vertexStreams[s];
+            if ((stream.channelMask & skinnedChannels) != 0)
+            {
+                desc.target |= kGfxBufferTargetSkinningInput;
+                desc.bufferID = existing != nullptr && existing->GetDesc().bufferID != 0
+                    ? existing->GetDesc().bufferID
+                    : GetGfxDevice().CreateBufferID();
+            }
+            if ((stream.channelMask & blendShapeChannels) != 0)
+                desc.target |= kGfxBufferTargetBlendShapeOutput;
             MeshBuffers::UpdateOrCreate(m_Buffers.vertexStreams[s], desc, vertexData.GetData() + stream.offset, true,
                 GetName());
         }
@@ -146,6 +165,7 @@ void Mesh::UploadToGpu()
     // The device drops the reference once it has read the bytes.
     GetGfxDevice().ReleaseSharedMeshData(shared);
     m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
+    m_Buffers.DeleteSkinAuxiliaryBuffers();
 }
 
 void Mesh::ConvertToSupportedFormats()
@@ -234,6 +254,7 @@ MeshDrawRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActiv
 void Mesh::ReleaseGpuBuffers()
 {
     m_Buffers.DeleteAll();
+    m_Buffers.DeleteAuxiliaryBuffers();
     m_StateFlags |= kVerticesDirty | kIndicesDirty;
 }
 

@@ -9,7 +9,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/GPUSkinning.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -515,6 +518,113 @@ TEST_F(MeshUploadTest, SkinnedMeshesSplitTheirStreamsAndEmptyWeightsTellNobody)
     check({{1, 0, 12}, {1u << kVertexTexCoord0, 48, 8}}, "unskinned");
     node.Unlink();
     Object::DestroyObject(user);
+}
+
+namespace
+{
+    void* LoadTestKernelShader(const char*)
+    {
+        return reinterpret_cast<void*>(uintptr_t(0x40));
+    }
+    void SetTestKernelInt(void*, int, int32_t, int32_t) {}
+    void SetTestKernelFloat(void*, int, int32_t, float) {}
+    void SetTestKernelBuffer(void*, int, int32_t, GfxBuffer*) {}
+    void DispatchTestKernel(void*, int, uint32_t, uint32_t, uint32_t) {}
+
+    // GPU skinning and blend shapes, where compute shaders and both built-in kernels load, for a scope.
+    struct ScopedGPUSkinning
+    {
+        explicit ScopedGPUSkinning(bool requested) : savedShaderCaps(GetGraphicsCaps().shaderCaps)
+        {
+            GetGraphicsCaps().shaderCaps |= 0x4000u;
+            SetGpuComputeKernelHooks(GpuComputeKernelHooks{&LoadTestKernelShader, &SetTestKernelInt,
+                &SetTestKernelFloat, &SetTestKernelBuffer, &DispatchTestKernel});
+            SetGPUSkinningRequested(requested);
+        }
+        ~ScopedGPUSkinning()
+        {
+            SetGPUSkinningRequested(false);
+            SetGpuComputeKernelHooks(GpuComputeKernelHooks());
+            GetGraphicsCaps().shaderCaps = savedShaderCaps;
+        }
+        uint32_t savedShaderCaps;
+    };
+}
+
+// Streams the GPU skinning reads (positions, normals, tangents, skin) carry its target bit and an
+// identifier kept through replacements; streams the GPU blend shapes write carry theirs.
+TEST_F(MeshUploadTest, StreamsTheGPUSkinningReadsOrBlendShapesWriteAreMarked)
+{
+    FillSquare();
+    const Vector2f uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ASSERT_TRUE(mesh->SetUVs(0, uv, 4));
+    const BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {}, {}, {}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    mesh->GetBlendShapeData().vertices.push_back(BlendShapeVertex{Vector3f(0, 0, 1), {}, {}, 0});
+    mesh->GetBlendShapeData().channels.push_back(MeshBlendShapeChannel());
+    const uint32_t skinRead = kGfxBufferTargetVertex | kGfxBufferTargetSkinningInput;
+    const struct
+    {
+        bool requested;
+        uint32_t targets[3];  // positions, uv0, skin
+    } cases[] = {{false, {kGfxBufferTargetVertex, kGfxBufferTargetVertex, kGfxBufferTargetVertex}},
+        {true, {skinRead | kGfxBufferTargetBlendShapeOutput, kGfxBufferTargetVertex, skinRead}}};
+    for (const auto& c : cases)
+    {
+        ScopedGPUSkinning gpu(c.requested);
+        ASSERT_TRUE(mesh->SetVertices(square_, 4));
+        MeshDrawBuffers buffers;
+        ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+        ASSERT_EQ(3u, buffers.vertexBufferCount);
+        for (int s = 0; s < 3; ++s)
+        {
+            const GfxBufferDesc& desc = buffers.vertexBuffers[s]->GetDesc();
+            EXPECT_EQ(c.targets[s], desc.target) << c.requested << " stream " << s;
+            EXPECT_EQ((desc.target & kGfxBufferTargetSkinningInput) != 0, desc.bufferID != 0)
+                << c.requested << " stream " << s;
+        }
+    }
+    // A static mesh's edit replaces the buffer; the identifier stays.
+    ScopedGPUSkinning gpu(true);
+    const uint32_t id = mesh->GetMeshBuffers().vertexStreams[0]->GetDesc().bufferID;
+    ASSERT_TRUE(mesh->SetVertices(square_, 4));
+    device.ClearCalls();
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_EQ(3u, device.CountOf("CreateBuffer"));
+    EXPECT_EQ(id, buffers.vertexBuffers[0]->GetDesc().bufferID);
+    mesh->ReleaseGpuBuffers();
+}
+
+// Buffers attached to the mesh: the skin ones go when the skin caches are cleared and after an
+// upload, the other one with the rest of the mesh's buffers.
+TEST_F(MeshUploadTest, AttachedAuxiliaryBuffersGoWithTheSkinCachesUploadsAndRelease)
+{
+    FillSquare();
+    MeshBuffers& attached = mesh->GetMeshBuffers();
+    const auto attach = [this](GfxBuffer*& slot) { slot = device.CreateBuffer(GfxBufferDesc()); };
+    attach(attached.auxiliaryBuffer);
+    attach(attached.skinAuxiliaryBuffers[0]);
+    attach(attached.skinAuxiliaryBuffers[3]);
+    device.ClearCalls();
+    mesh->ClearSkinCaches();
+    EXPECT_EQ(2u, device.CountOf("DeleteBuffer"));
+    EXPECT_EQ(nullptr, attached.skinAuxiliaryBuffers[0]);
+    EXPECT_EQ(nullptr, attached.skinAuxiliaryBuffers[3]);
+    EXPECT_NE(nullptr, attached.auxiliaryBuffer);
+
+    attach(attached.skinAuxiliaryBuffers[1]);
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_EQ(nullptr, attached.skinAuxiliaryBuffers[1]);
+    EXPECT_NE(nullptr, attached.auxiliaryBuffer);
+
+    attach(attached.skinAuxiliaryBuffers[2]);
+    device.ClearCalls();
+    mesh->ReleaseGpuBuffers();
+    EXPECT_EQ(nullptr, attached.auxiliaryBuffer);
+    EXPECT_EQ(nullptr, attached.skinAuxiliaryBuffers[2]);
+    EXPECT_EQ(3u, device.CountOf("DeleteBuffer"));  // the vertex stream and the two attached
 }
 
 TEST_F(MeshTest, TextureCoordinatesOfOtherDimensionsAreCheckedAgainstTheVertices)
