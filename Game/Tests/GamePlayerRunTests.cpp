@@ -451,13 +451,13 @@ TEST_F(GamePlayerRunTest, AVehicleRunDrivesItsWheelsAndReleasesItsRider)
     const std::string input = m_Root + "/input.txt";
     {
         std::ofstream script(input);
-        script << "@20 tap 100 100\n@123 tap 100 100\n@400 quit\n";
+        script << "@20 tap 100 100\n@123 tap 100 100\n@480 quit\n";
     }
     auto run = [&](const char* name) {
         const std::string data = m_Root + "/" + name;
         fs::create_directories(data);
         return RunProgram(
-            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "450", "--fps", "30",
+            {LUDEX_GAME_TEST_PLAYER_PATH, "--bundle", bundle, "--data-dir", data, "--frames", "520", "--fps", "30",
                 "--api", "none", "--input", input},
             m_Root + "/" + name + ".log");
     };

@@ -9,6 +9,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializationCaching/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -394,12 +395,19 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
     for (size_t i = 0; i < count; ++i)
         if (objects[i] && !hideFlags.AlreadyClear(*objects[i]))
             objects[i]->SetHideFlags(0);
+    // The copies wake as loaded objects do: by class group (game objects, then transforms, ...,
+    // scripts by execution order), each looked up by its ID when its turn comes.
+    const bool pointersValid = Object::GetIDMapChangeCount() == changes;
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.ReserveFor([&](auto&& add) {
+        for (size_t i = 0; i < count; ++i)
+            if (Object* clone = pointersValid ? objects[i] : FindLive(table[i].second))
+                add(*clone);
+    });
     for (size_t i = 0; i < count; ++i)
-    {
-        Object* clone = Object::GetIDMapChangeCount() == changes ? objects[i] : FindLive(table[i].second);
-        if (clone)
-            clone->AwakeFromLoad(4);
-    }
+        if (Object* clone = pointersValid ? objects[i] : FindLive(table[i].second))
+            queue.Add(*clone);
+    queue.AwakeAll(4);
 
     if (gameObjectID != 0)
     {

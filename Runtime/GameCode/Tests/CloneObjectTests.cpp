@@ -35,6 +35,7 @@ namespace CloneObjectTests
         {
             lastAwakeMode = mode;
             ++awakeCalls;
+            gameObjectAwakeFirst = m_GameObject && m_GameObject->IsInActiveList();
             if (action == kReplaceTransform && m_GameObject)
             {
                 AddComponent(*m_GameObject, TypeOf<UI::RectTransform>());
@@ -49,6 +50,7 @@ namespace CloneObjectTests
         core::string text;
         int32_t lastAwakeMode = -1;
         int awakeCalls = 0;
+        bool gameObjectAwakeFirst = false;
     };
     LUDEX_IMPLEMENT_CLASS(TestLink, Component, 900502, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TestLink)
@@ -246,6 +248,8 @@ namespace CloneObjectTests
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->lastAwakeMode, 4);
         EXPECT_EQ(copy->awakeCalls, 1);
+        // Copies wake by class group, as loaded objects: the game object before its components.
+        EXPECT_TRUE(copy->gameObjectAwakeFirst);
         EXPECT_EQ(copy->GetHideFlags(), 0u);
         EXPECT_EQ(copy->GetGameObject().GetHideFlags(), 0u);
         EXPECT_TRUE(copy->GetGameObject().IsInActiveList());
