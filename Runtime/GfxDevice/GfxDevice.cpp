@@ -136,7 +136,8 @@ GfxDevice::~GfxDevice()
 {
     LUDEX_DELETE(m_ImmediateState, kMemGfxDevice);
     // Its device buffers are gone by now if the device released them (ReleaseDynamicVBO).
-    LUDEX_DELETE(m_DynamicVBO, kMemGfxDevice);
+    DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr, std::memory_order_acq_rel);
+    LUDEX_DELETE(dynamicVBO, kMemGfxDevice);
     for (TextureID id : m_OwnedTextureIDs)
         FreeTextureID(id);
     m_OwnedTextureIDs.clear();

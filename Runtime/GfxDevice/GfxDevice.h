@@ -387,7 +387,7 @@ protected:
     bool m_OwnsBackBufferRecords;
     RecentVertexDeclarationCache m_VertexDeclarationCaches[4];
     DrawImmediate* m_ImmediateState;
-    DynamicVBO* m_DynamicVBO;
+    std::atomic<DynamicVBO*> m_DynamicVBO;  // made once, on first use, by whichever thread asks first
     DynamicBatchState m_DynamicBatch;
 };
 

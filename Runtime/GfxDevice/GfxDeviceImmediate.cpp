@@ -1,20 +1,35 @@
 // The device's immediate-mode operations and its dynamic vertex buffer.
+#include <mutex>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+namespace
+{
+    std::mutex s_DynamicVBOCreationLock;
+}
+
 DynamicVBO& GfxDevice::GetDynamicVBO()
 {
-    if (m_DynamicVBO == nullptr)
-        m_DynamicVBO = LUDEX_NEW(DynamicVBO, kMemGfxDevice)(*this);
-    return *m_DynamicVBO;
+    // The main thread and the render thread may both ask first: one buffer is made.
+    if (DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire))
+        return *vbo;
+    std::lock_guard<std::mutex> lock(s_DynamicVBOCreationLock);
+    DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
+    if (vbo == nullptr)
+    {
+        vbo = LUDEX_NEW(DynamicVBO, kMemGfxDevice)(*this);
+        m_DynamicVBO.store(vbo, std::memory_order_release);
+    }
+    return *vbo;
 }
 
 void GfxDevice::ReleaseDynamicVBO()
 {
-    if (m_DynamicVBO)
-        m_DynamicVBO->ReleaseAllBuffers();
+    if (DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire))
+        vbo->ReleaseAllBuffers();
     // Frame buffers, and chunk buffers reserved without the VBO object.
     ReleaseDynamicBuffers(*this);
 }

@@ -440,7 +440,8 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
     }
 
     GfxDevice& device = GetGfxDevice();
-    if (const ShaderPropertySheet* block = GetRenderNodePropertyBlock(nodes[entries[0].nodeIndex]))
+    if (const ShaderPropertySheet* block = GetRenderNodePropertyBlock(nodes[entries[0].nodeIndex],
+            entries[0].subMeshIndex))
         device.SetShaderPropertiesShared(*block);
     channels = WidenBatchChannelMask(channels);
 
@@ -470,9 +471,8 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
     };
     auto dynamicCandidate = [&](const Prepared& p, const RenderNode& node) {
         const SubMesh& s = subMeshOf(p);
-        return p.mesh.draw.vertexBuffers[0] != nullptr && GetRenderNodePropertyBlock(node) == nullptr &&
-            !IsMirrored(node) && SubMeshInBounds(*p.mesh.data, s) &&
-            CanDynamicBatch(p.mesh, channels, s.vertexCount, excludedOf(p));
+        return p.mesh.draw.vertexBuffers[0] != nullptr && !RenderNodeHasPropertyBlock(node) && !IsMirrored(node) &&
+            SubMeshInBounds(*p.mesh.data, s) && CanDynamicBatch(p.mesh, channels, s.vertexCount, excludedOf(p));
     };
 
     dynamic_array<uint32_t> runSubMeshes(kMemTempAlloc);

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -367,11 +368,48 @@ bool IsSpriteRenderNode(const RenderNode& node)
     return node.cleanup == &CleanupSpriteRenderNode;
 }
 
-const ShaderPropertySheet* GetRenderNodePropertyBlock(const RenderNode& node)
+namespace
 {
-    if (IsSpriteRenderNode(node) && node.customData != nullptr)
-        return static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
-    return nullptr;
+    const ShaderPropertySheet* RendererSheetOf(const RenderNode& node, uint32_t subMeshIndex)
+    {
+        if (node.propertySheets == nullptr || node.propertySheetCount <= 0)
+            return nullptr;
+        const uint32_t slot = node.propertySheetCount > 1 ? subMeshIndex : 0;
+        if (slot >= uint32_t(node.propertySheetCount) || node.propertySheets[slot] == nullptr)
+            return nullptr;
+        return &node.propertySheets[slot]->sheet;
+    }
+
+    const ShaderPropertySheet* SpriteSheetOf(const RenderNode& node)
+    {
+        if (IsSpriteRenderNode(node) && node.customData != nullptr)
+            return static_cast<const SpriteRenderNodeData*>(node.customData)->properties;
+        return nullptr;
+    }
+
+    // The instance's value of an ordinary property: its renderer's sheet, then a sprite's sheet, then
+    // the defaults, else zeros.
+    void NodePropertyValue(const ShaderPropertySheet* own, const ShaderPropertySheet* sprite,
+        const ShaderPropertySheet* defaults, int32_t nameId, int kind, float* out)
+    {
+        const bool ownHasIt = own != nullptr && own->Find(static_cast<ShaderPropertyType>(kind), nameId) >= 0;
+        InstancingBlockPropertyValue(ownHasIt ? own : sprite, defaults, nameId, kind, 0, out);
+    }
+}
+
+const ShaderPropertySheet* GetRenderNodePropertyBlock(const RenderNode& node, uint32_t subMeshIndex)
+{
+    if (const ShaderPropertySheet* own = RendererSheetOf(node, subMeshIndex))
+        return own;
+    return SpriteSheetOf(node);
+}
+
+bool RenderNodeHasPropertyBlock(const RenderNode& node)
+{
+    for (int32_t slot = 0; slot < node.propertySheetCount; ++slot)
+        if (node.propertySheets != nullptr && node.propertySheets[slot] != nullptr)
+            return true;
+    return SpriteSheetOf(node) != nullptr;
 }
 
 void WriteInstancesFromNodes(const InstancedProperty* properties, size_t propertyCount, uint32_t groupedBuiltinMask,
@@ -394,19 +432,23 @@ void WriteInstancesFromNodes(const InstancedProperty* properties, size_t propert
             const int kind = PropertyKind(property);
             const int floats = kKindFloatCount[kind];
             values.resize_uninitialized(size_t(count) * size_t(floats));
-            // One lookup per run of instances that share a per-object block.
-            const ShaderPropertySheet* lastBlock = nullptr;
+            // One lookup per run of instances that share their per-object sheets.
+            const ShaderPropertySheet* lastOwn = nullptr;
+            const ShaderPropertySheet* lastSprite = nullptr;
             const float* lastValue = nullptr;
             for (uint32_t i = 0; i < count; ++i)
             {
                 const InstanceEntry& entry = entries[size_t(firstInstance + i) * perInstance];
-                const ShaderPropertySheet* block = GetRenderNodePropertyBlock(nodes[entry.ids.nodeIndex]);
+                const RenderNode& node = nodes[entry.ids.nodeIndex];
+                const ShaderPropertySheet* own = RendererSheetOf(node, entry.ids.subMeshIndex);
+                const ShaderPropertySheet* sprite = SpriteSheetOf(node);
                 float* out = values.data() + size_t(i) * size_t(floats);
-                if (lastValue != nullptr && block == lastBlock)
+                if (lastValue != nullptr && own == lastOwn && sprite == lastSprite)
                     std::memcpy(out, lastValue, sizeof(float) * size_t(floats));
                 else
-                    InstancingBlockPropertyValue(block, defaults, property.nameId, kind, 0, out);
-                lastBlock = block;
+                    NodePropertyValue(own, sprite, defaults, property.nameId, kind, out);
+                lastOwn = own;
+                lastSprite = sprite;
                 lastValue = out;
             }
             WriteOrdinaryValues(buffer, property, floats, count, values);

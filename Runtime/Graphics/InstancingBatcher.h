@@ -72,8 +72,12 @@ struct InstanceEntryLayout
     uint32_t lightmapSlot = 0;
 };
 
-// The renderer's per-object property block a node refers to; null when it has none.
-const ShaderPropertySheet* GetRenderNodePropertyBlock(const RenderNode& node);
+// The per-object property block a node draws a sub-mesh with: the renderer's own sheet for that
+// sub-mesh's material slot (its renderer-wide sheet when it has one), else a sprite node's sheet;
+// null when it has neither.
+const ShaderPropertySheet* GetRenderNodePropertyBlock(const RenderNode& node, uint32_t subMeshIndex);
+// Whether the node has a per-object property block for any of its sub-meshes.
+bool RenderNodeHasPropertyBlock(const RenderNode& node);
 // Whether the node was made by a sprite renderer.
 bool IsSpriteRenderNode(const RenderNode& node);
 

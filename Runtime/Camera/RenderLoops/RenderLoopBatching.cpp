@@ -38,8 +38,8 @@ bool RenderNodesShareDrawState(const RenderNode& a, const RenderNode& b)
 
 bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b)
 {
-    return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && GetRenderNodePropertyBlock(a) == nullptr &&
-        GetRenderNodePropertyBlock(b) == nullptr && RenderNodesShareDrawState(a, b);
+    return IsBatchedMeshNode(a) && IsBatchedMeshNode(b) && !RenderNodeHasPropertyBlock(a) &&
+        !RenderNodeHasPropertyBlock(b) && RenderNodesShareDrawState(a, b);
 }
 
 void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,

@@ -747,4 +747,6 @@ TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSingleP
     camera.SetTargetTexture(0);
     Object::DestroyObject(target);
     SetScreenManager(&m_Screen);
+    // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
 }

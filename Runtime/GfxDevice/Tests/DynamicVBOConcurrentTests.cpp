@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -40,4 +41,29 @@ TEST(DynamicVBOConcurrent, EveryThreadCarvesChunksFromItsOwnBuffers)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(1, ordered[t]) << t;
     // The device's destruction deletes the buffers of every thread.
+}
+
+// Two threads asking a new device for its dynamic buffer at once get the same one.
+TEST(DynamicVBOConcurrent, TheFirstRequestsOfTwoThreadsMakeOneBuffer)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        RecordingGfxDevice device;
+        std::atomic<int> ready{0};
+        DynamicVBO* seen[2] = {nullptr, nullptr};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+        {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < 2)
+                {
+                }
+                seen[t] = &device.GetDynamicVBO();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(seen[0], seen[1]) << round;
+    }
 }

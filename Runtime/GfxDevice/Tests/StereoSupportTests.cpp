@@ -167,3 +167,48 @@ TEST(StereoSupport, PushedImagesArePoppedInReverse)
     EXPECT_EQ(eyesImage(), first);
     EXPECT_EQ(device.GetStereoSupport().GetSavedImageCount(), 0u);
 }
+
+TEST(StereoSupport, InvertingTheProjectionFlipsEachEyeOnlyInASinglePassMode)
+{
+    for (const int mode : {0, 1, 2})
+    {
+        StereoTestDevice device;
+        device.SetSinglePassStereo(mode);
+        Matrix4x4f projection = Scaled(3);
+        projection.Get(1, 2) = 0.25f;
+        projection.Get(1, 3) = 0.5f;
+        const Matrix4x4f view = Scaled(5);
+        for (StereoscopicEye eye : {kStereoscopicEyeLeft, kStereoscopicEyeRight})
+        {
+            device.SetStereoMatrix(eye, kStereoMatrixProjection, projection);
+            device.SetStereoMatrix(eye, kStereoMatrixView, view);
+        }
+        Matrix4x4f adjusted = projection;
+        device.CalculateDeviceProjectionMatrix(adjusted, GetGraphicsCaps().keepsGLDepthRange, false);
+        Matrix4x4f flipped = adjusted;
+        for (int column = 1; column < 4; ++column)
+            flipped.Get(1, column) = -flipped.Get(1, column);
+        const Matrix4x4f expectedProjection = mode == 0 ? adjusted : flipped;
+        Matrix4x4f expectedViewProjection;
+        MultiplyMatrices4x4(expectedProjection, view, expectedViewProjection);
+
+        device.SetInvertProjectionMatrix(true);
+        device.GetStereoSupport().OnInvertProjectionChanged();
+
+        const StereoConstantImage& eyes = device.GetStereoSupport().GetImage(1);
+        for (StereoscopicEye eye : {kStereoscopicEyeLeft, kStereoscopicEyeRight})
+        {
+            Matrix4x4f stored, storedViewProjection, viewProjection;
+            std::memcpy(stored.m_Data, eyes.bytes + kStereoImageProjection + 64 * eye, 64);
+            std::memcpy(storedViewProjection.m_Data, eyes.bytes + kStereoImageViewProjection + 64 * eye, 64);
+            device.GetStereoMatrix(eye, kStereoMatrixViewProjection, viewProjection);
+            EXPECT_TRUE(SameMatrix(stored, expectedProjection)) << mode << " eye " << eye;
+            EXPECT_TRUE(SameMatrix(storedViewProjection, expectedViewProjection)) << mode << " eye " << eye;
+            EXPECT_TRUE(SameMatrix(viewProjection, expectedViewProjection)) << mode << " eye " << eye;
+        }
+        // The mono image takes the device's flipped projection in every mode.
+        Matrix4x4f mono;
+        std::memcpy(mono.m_Data, device.GetStereoSupport().GetImage(0).bytes + kStereoImageProjection, 64);
+        EXPECT_TRUE(SameMatrix(mono, device.GetDeviceProjectionMatrix())) << mode;
+    }
+}

@@ -318,6 +318,26 @@ void StereoSupportExt::UploadMonoViewProjection()
             m_Owner->GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj), true);
 }
 
+void StereoSupportExt::OnInvertProjectionChanged()
+{
+    UploadMonoProjection();
+    UploadMonoViewProjection();
+    if (m_Owner == nullptr || m_Owner->GetRenderStateWords().singlePassStereoMode == 0)
+        return;
+    for (int eye = kStereoscopicEyeLeft; eye <= kStereoscopicEyeRight; ++eye)
+    {
+        // Columns 1 to 3 of the second row flip, as in the device's own projection.
+        Matrix4x4f projection = ReadMatrix(eye, kStereoImageProjection);
+        for (int column = 1; column < 4; ++column)
+            projection.Get(1, column) = -projection.Get(1, column);
+        const Matrix4x4f viewProjection = Multiply(projection, ReadMatrix(eye, kStereoImageView));
+        m_DeviceProjection[eye] = projection;
+        m_ViewProjection[eye] = Multiply(m_DeviceProjection[eye], m_View[eye]);
+        WriteMatrix(eye, kStereoImageProjection, projection, true);
+        WriteMatrix(eye, kStereoImageViewProjection, viewProjection, true);
+    }
+}
+
 void StereoSupportExt::StereoBeforeDraw()
 {
     if (m_Owner == nullptr)

@@ -106,6 +106,9 @@ public:
     void UploadMonoProjection();
     void UploadMonoViewMatrices();
     void UploadMonoViewProjection();
+    // After the device's invert-projection flag changed: the mono projection and view-projection go
+    // up again and, in a single-pass mode, each eye's projection is flipped to match.
+    void OnInvertProjectionChanged();
     void StereoBeforeDraw();
     void StereoAfterDraw();
     void SwitchToOtherEye();

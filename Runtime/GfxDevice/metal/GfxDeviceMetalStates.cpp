@@ -100,8 +100,7 @@ void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
     if (m_State.invertProjection == enable)
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
-    m_StereoSupport.UploadMonoProjection();
-    m_StereoSupport.UploadMonoViewProjection();
+    m_StereoSupport.OnInvertProjectionChanged();
     m_Context.GetStates().rasterDirty = true;
     m_Context.GetStates().depthStencilDirty = true;
 }

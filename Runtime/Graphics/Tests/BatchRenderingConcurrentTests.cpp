@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/BatchRendering.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -278,6 +279,23 @@ TEST_F(BatchRenderingConcurrent, DynamicRunsStopAtTheVertexLimitAndAtNodesThatCa
     EXPECT_TRUE(device.draws.empty());
     EXPECT_EQ(3, scene.drawnByCallback);
     scene.mesh->subMeshes[0].firstByte = 0;
+
+    // A node with a property sheet of its renderer is drawn alone, and so is the node before it.
+    {
+        RenderNodeQueue own;
+        std::vector<BatchRenderEntry> ownEntries;
+        AddBatchTestNodes(own, ownEntries, 3, false);
+        SharedPropertySheet** sheets = static_cast<SharedPropertySheet**>(
+            own.AllocateScratch(sizeof(SharedPropertySheet*)));
+        sheets[0] = SharedPropertySheet::Create();  // the queue releases it with its node
+        own[1].propertySheets = sheets;
+        own[1].propertySheetCount = 1;
+        device.draws.clear();
+        scene.drawnByCallback = 0;
+        RenderBatch(own, ownEntries.data(), 3, pass, 1, &SetupBatchTestMesh, &scene);
+        EXPECT_TRUE(device.draws.empty());
+        EXPECT_EQ(3, scene.drawnByCallback);
+    }
 
     // Without dynamic batching for the pass every node goes through its callback.
     device.draws.clear();

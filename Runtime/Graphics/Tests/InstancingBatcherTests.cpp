@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -361,5 +362,41 @@ namespace
         EXPECT_EQ(-2, levels[2]) << "no block: the defaults' value, truncated toward zero";
         EXPECT_EQ((std::vector<float>{1, 2, 3}), Floats(2, 4, 32, 3));
         EXPECT_EQ(std::vector<float>(4, 0.0f), Floats(1, 16, 32, 4));
+    }
+    // A renderer's own sheets (one per material slot here) give its instances their values.
+    TEST_F(InstancingNodeWriterTest, OrdinaryPropertiesTakeTheRenderersSheetOfTheSubMesh)
+    {
+        SharedPropertySheet* slotOne = SharedPropertySheet::Create();
+        slotOne->sheet.SetFloat(PropertyIdFromName("_Level"), 5.0f);
+        SharedPropertySheet* sheets[2] = {nullptr, slotOne};
+        SpriteRenderNodeData sprite = {};
+        ShaderPropertySheet spriteSheet;
+        spriteSheet.SetFloat(PropertyIdFromName("_Level"), 7.0f);
+        sprite.properties = &spriteSheet;
+        m_Nodes.resize(2);
+        m_Nodes[0].propertySheets = sheets;
+        m_Nodes[0].propertySheetCount = 2;
+        m_Nodes[1] = m_Nodes[0];
+        m_Nodes[1].customData = &sprite;
+        m_Nodes[1].cleanup = &CleanupSpriteRenderNode;
+        std::vector<InstanceEntry> entries(4);
+        entries[0].ids = InstanceEntryIds{0, 1, {0, 0}};
+        entries[1].ids = InstanceEntryIds{0, 0, {0, 0}};
+        entries[2].ids = InstanceEntryIds{1, 1, {0, 0}};
+        entries[3].ids = InstanceEntryIds{1, 0, {0, 0}};
+        ShaderPropertySheet defaults;
+        defaults.SetFloat(PropertyIdFromName("_Level"), -1.0f);
+        const std::vector<InstancedProperty> properties = {InstancedProperty{PropertyIdFromName("_Level"), 0,
+            kInstancedOrdinaryProperty, kInstancedDataFloat, 1, 0, 16}};
+        Write(properties, 0, entries, InstanceEntryLayout(), 4, &defaults);
+        EXPECT_EQ((std::vector<float>{5}), Floats(0, 0, 16, 1));
+        EXPECT_EQ((std::vector<float>{-1}), Floats(1, 0, 16, 1)) << "slot 0 has no sheet: the defaults";
+        EXPECT_EQ((std::vector<float>{5}), Floats(2, 0, 16, 1)) << "the renderer's sheet before the sprite's";
+        EXPECT_EQ((std::vector<float>{7}), Floats(3, 0, 16, 1));
+        EXPECT_TRUE(RenderNodeHasPropertyBlock(m_Nodes[0]));
+        EXPECT_EQ(&slotOne->sheet, GetRenderNodePropertyBlock(m_Nodes[0], 1));
+        EXPECT_EQ(nullptr, GetRenderNodePropertyBlock(m_Nodes[0], 0));
+        m_Nodes.clear();
+        slotOne->Release();
     }
 }
