@@ -406,6 +406,83 @@ TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
     Device().DeleteBuffer(vertices);
 }
 
+// Procedural draws of a tessellated vertex program go through the patch kernel as well: one range of
+// the given counts, the indexed one starting at its index.
+TEST_F(MetalDrawTest, TessellatedProceduralDrawsDrawPatches)
+{
+    const std::string source =
+        "struct Point { float4 position [[attribute(0)]]; };\n"
+        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return p.position; }\n"
+        "kernel void patchKernel(uint id) {}\n";
+    m_Vertex.reset(MakeProgram(23, "domainMain", source.c_str()));
+    GfxBufferDesc desc;
+    desc.size = 2 * 16;
+    desc.stride = 2;
+    desc.target = 2;
+    GfxBuffer* indices = Device().CreateBuffer(desc);
+    Device().UpdateBuffer(indices, nullptr, 0);
+    BeginScene();
+    Device().GetFrameStats().ResetCounters();
+    Device().DrawProcedural(0, 8, 2);
+    Device().DrawProceduralIndexed(0, indices, 4, 1, 3);
+    EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+    Device().EndCurrentRenderPass(true);
+    m_Support.Context().Commit(0);
+    Lines patches;
+    for (const std::string& line : m_Support.LogLines())
+        if (line.compare(0, 12, "drawPatches:") == 0 || line.compare(0, 16, "setStageInRegion") == 0)
+            patches.push_back(line.substr(line.find(' ')));
+    // Two patches of two instances, then one patch of one instance; the early compute command buffer's
+    // lines come first.
+    EXPECT_EQ((Lines{" 0 0 0 8 2 1", " 0 0 0 4 1 1", " 4 0 4 1 0", " 4 0 1 1 0"}), patches);
+    Device().DeleteBuffer(indices);
+}
+
+// An indirect draw sends its streams before drawing; in instanced stereo it draws once per eye, as it
+// cannot double its instances.
+TEST_F(MetalDrawTest, IndirectDrawsBindTheirStreamsAndDrawEachEyeInInstancedStereo)
+{
+    GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
+    const bool indirect = caps.hasIndirectDraw;
+    caps.hasIndirectDraw = true;
+    GfxBuffer* vertices = PositionBuffer();
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.stride = 4;
+    desc.target = 0x100;
+    GfxBuffer* arguments = Device().CreateBuffer(desc);
+    Device().UpdateBuffer(vertices, nullptr, 0);
+    for (int mode : {0, 2})
+    {
+        SCOPED_TRACE(mode);
+        mtl::ClearCommandLog();
+        BeginScene();
+        Device().StoreSinglePassStereoMode(mode);
+        Device().DrawBuffersIndirect(nullptr, 0, &vertices, nullptr, 1, arguments, 4, PositionDeclaration());
+        Device().StoreSinglePassStereoMode(0);
+        Device().EndCurrentRenderPass(true);
+        m_Support.Context().Commit(0);
+        // What follows the pipeline state: the stream's binding (alone or in a range), then the draws.
+        Lines lines;
+        bool drawing = false;
+        for (const std::string& line : m_Support.LogLines())
+        {
+            drawing = drawing || line.compare(0, 22, "setRenderPipelineState") == 0;
+            if (drawing && line.compare(0, 15, "setVertexBuffer") == 0)
+                lines.push_back("bind");
+            else if (line.compare(0, 15, "drawPrimitives:") == 0)
+                lines.push_back("draw");
+        }
+        Lines expected = {"bind", "draw"};
+        if (mode == 2)
+            expected.push_back("draw");
+        EXPECT_EQ(expected, lines);
+    }
+    caps.hasIndirectDraw = indirect;
+    Device().DeleteBuffer(arguments);
+    Device().DeleteBuffer(vertices);
+}
+
 // A batch points group 2 at each item's 64-byte slot of per-draw data, sets the odd-negative-scale
 // state on its first item whatever it was, and draws an item's instance block with its element count.
 TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
