@@ -25,6 +25,10 @@ namespace
         "struct Input { float4 position [[attribute(0)]]; };\n"
         "vertex float4 vertMain(Input input [[stage_in]]) { return input.position; }\n";
     const char* const kDrawFragmentSource = "fragment half4 fragMain() { return half4(1); }\n";
+    // A post-tessellation vertex function of quad patches of four points.
+    const char* const kPatchVertexSource =
+        "struct Point { float4 position [[attribute(0)]]; };\n"
+        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return p.position; }\n";
 
     struct DrawProgramDeleter
     {
@@ -83,6 +87,18 @@ namespace
             Device().SetDepthState(Device().CreateDepthState(GfxDepthState{1, kFuncLEqual, {}}));
             Device().SetRasterState(Device().CreateRasterState(GfxRasterState{kCullBack, 0, 0.0f, 1, {}}));
             Device().SetStencilState(Device().CreateStencilState(GfxStencilState{}), 0);
+        }
+
+        // A buffer with its memory made.
+        GfxBuffer* InitializedBuffer(uint64_t size, uint32_t stride, uint32_t target)
+        {
+            GfxBufferDesc desc;
+            desc.size = size;
+            desc.stride = stride;
+            desc.target = target;
+            GfxBuffer* buffer = Device().CreateBuffer(desc);
+            Device().UpdateBuffer(buffer, nullptr, 0);
+            return buffer;
         }
 
         // Four vertices of one float3 position each, and the declaration that reads them.
@@ -344,16 +360,8 @@ TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
     GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
     const bool tessellation = caps.hasTessellation;
     caps.hasTessellation = true;
-    const std::string patchVertex =
-        "struct Point { float4 position [[attribute(0)]]; };\n"
-        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return "
-        "p.position; }\n";
-    GfxBufferDesc desc;
-    desc.size = 12 * 8;
-    desc.stride = 12;
-    desc.target = 1;
-    GfxBuffer* vertices = Device().CreateBuffer(desc);
-    Device().UpdateBuffer(vertices, nullptr, 0);
+    const std::string patchVertex = kPatchVertexSource;
+    GfxBuffer* vertices = InitializedBuffer(12 * 8, 12, 1);
     VertexChannelsInfo layout;
     std::memset(&layout, 0, sizeof(layout));
     layout.channels[0] = {0, 0, 0, 3};
@@ -410,17 +418,9 @@ TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
 // the given counts, the indexed one starting at its index.
 TEST_F(MetalDrawTest, TessellatedProceduralDrawsDrawPatches)
 {
-    const std::string source =
-        "struct Point { float4 position [[attribute(0)]]; };\n"
-        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return p.position; }\n"
-        "kernel void patchKernel(uint id) {}\n";
+    const std::string source = std::string(kPatchVertexSource) + "kernel void patchKernel(uint id) {}\n";
     m_Vertex.reset(MakeProgram(23, "domainMain", source.c_str()));
-    GfxBufferDesc desc;
-    desc.size = 2 * 16;
-    desc.stride = 2;
-    desc.target = 2;
-    GfxBuffer* indices = Device().CreateBuffer(desc);
-    Device().UpdateBuffer(indices, nullptr, 0);
+    GfxBuffer* indices = InitializedBuffer(2 * 16, 2, 2);
     BeginScene();
     Device().GetFrameStats().ResetCounters();
     Device().DrawProcedural(0, 8, 2);
@@ -445,13 +445,8 @@ TEST_F(MetalDrawTest, IndirectDrawsBindTheirStreamsAndDrawEachEyeInInstancedSter
     GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
     const bool indirect = caps.hasIndirectDraw;
     caps.hasIndirectDraw = true;
-    GfxBuffer* vertices = PositionBuffer();
-    GfxBufferDesc desc;
-    desc.size = 16;
-    desc.stride = 4;
-    desc.target = 0x100;
-    GfxBuffer* arguments = Device().CreateBuffer(desc);
-    Device().UpdateBuffer(vertices, nullptr, 0);
+    GfxBuffer* vertices = InitializedBuffer(12 * 4, 12, 1);
+    GfxBuffer* arguments = InitializedBuffer(16, 4, 0x100);
     for (int mode : {0, 2})
     {
         SCOPED_TRACE(mode);
