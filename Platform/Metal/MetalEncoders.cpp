@@ -480,9 +480,13 @@ namespace mtl
         target.y = destinationY;
         target.z = destinationZ;
         Texture* written = destination.get();
+        uint64_t level = destinationLevel;
         if (written->m_WritesThrough && written->m_Parent != nullptr)
+        {
+            level += written->m_ViewFirstLevel;
             written = const_cast<Texture*>(written->m_Parent);
-        written->replaceRegion(target, destinationLevel, destinationSlice, texels.data(), 0, 0);
+        }
+        written->replaceRegion(target, level, destinationSlice, texels.data(), 0, 0);
     }
 
     void BlitCommandEncoder::copyFromBuffer(const Ref<Buffer>& source, uint64_t sourceOffset,

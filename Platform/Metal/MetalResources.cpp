@@ -221,16 +221,17 @@ namespace mtl
     Ref<Texture> Texture::newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
         const Range& slices) const
     {
-        if (isNil() || levels.location != 0 || slices.location != 0 || levels.length == 0 ||
-            levels.length > std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) || slices.length > sliceCount() ||
+        if (isNil() || slices.location != 0 || levels.length == 0 ||
+            levels.location + levels.length > std::max<uint64_t>(m_Descriptor.mipmapLevelCount, 1) ||
+            slices.length > sliceCount() ||
             PixelFormatBytes(pixelFormat, nullptr) != PixelFormatBytes(m_Descriptor.pixelFormat, nullptr))
             return Ref<Texture>();
         TextureDescriptor descriptor;
         descriptor.pixelFormat = pixelFormat;
         descriptor.textureType = textureType;
-        descriptor.width = m_Descriptor.width;
-        descriptor.height = m_Descriptor.height;
-        descriptor.depth = m_Descriptor.depth;
+        descriptor.width = std::max<uint64_t>(m_Descriptor.width >> levels.location, 1);
+        descriptor.height = std::max<uint64_t>(m_Descriptor.height >> levels.location, 1);
+        descriptor.depth = std::max<uint64_t>(m_Descriptor.depth >> levels.location, 1);
         descriptor.mipmapLevelCount = levels.length;
         descriptor.arrayLength = textureType == kTextureType2DArray ? slices.length : 1;
         descriptor.sampleCount = m_Descriptor.sampleCount;
@@ -239,6 +240,7 @@ namespace mtl
         Ref<Texture> view = Make<Texture>(descriptor);
         view->m_Parent = this;
         view->m_WritesThrough = true;
+        view->m_ViewFirstLevel = levels.location;
         return view;
     }
 

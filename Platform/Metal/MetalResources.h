@@ -166,10 +166,11 @@ namespace mtl
         Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, uint64_t level,
             uint64_t slice) const;
         // A view of a range of levels and slices in another pixel format of the same texel size; the
-        // stand-in takes ranges from 0 only, and blits into the view land in the texture it views.
+        // stand-in takes slices from 0 only, and blits into the view land in the texture it views.
         Ref<Texture> newTextureViewWithPixelFormat(uint64_t pixelFormat, uint64_t textureType, const Range& levels,
             const Range& slices) const;
         const Texture* parentTexture() const { return m_Parent; }
+        uint64_t viewFirstLevel() const { return m_ViewFirstLevel; }
         // Drawable textures may be render-only: the CPU cannot read them.
         bool isFramebufferOnly() const { return m_FramebufferOnly; }
         void setFramebufferOnly(bool value) { m_FramebufferOnly = value; }
@@ -188,6 +189,7 @@ namespace mtl
         std::vector<std::vector<uint8_t>> m_Mips;  // levels 1 and up
         const Texture* m_Parent = nullptr;
         bool m_WritesThrough = false;
+        uint64_t m_ViewFirstLevel = 0;  // level 0 of a view is this level of the texture it views
         bool m_FramebufferOnly = false;
         friend class BlitCommandEncoder;
     };

@@ -62,6 +62,8 @@ struct GraphicsCaps
     bool hasMipMaxLevel = false;
     // Texture mip streaming may change a texture's loaded mips.
     bool supportsMipStreaming = false;
+    // Render textures that ask for it follow the dynamic-resolution scale.
+    bool supportsDynamicResolution = false;
     // A texture is created again, not updated in place, when its image is replaced.
     bool recreatesTextureOnUpdate = false;
     // The device can create textures on job threads (GfxDevice::AsyncTextureCreate).

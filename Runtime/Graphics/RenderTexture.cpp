@@ -37,7 +37,7 @@ namespace
 
     bool DeviceSupportsDynamicResolution()
     {
-        return false;
+        return GetGraphicsCaps().supportsDynamicResolution;
     }
 }
 
@@ -91,8 +91,8 @@ void RenderTexture::AwakeFromLoad(int32_t awakeMode)
 
 void RenderTexture::WillDestroy()
 {
-    Camera::OnRenderTextureDestroyed(*this);
     Release();
+    Camera::OnRenderTextureDestroyed(*this);
     if (GetRenderBufferManagerPtr())
         GetRenderBufferManagerPtr()->ForgetTexture(this);
     UnlinkFromList();

@@ -500,6 +500,7 @@ void Sprite::Transfer(TransferFunction& transfer)
     SpriteRenderDataKeyField keyField{m_RenderDataKeyGUID, m_RenderDataKeyID};
     transfer.Transfer(keyField, "m_RenderDataKey");
     transfer.Transfer(m_AtlasTags, "m_AtlasTags");
+    transfer.Align();
     SpriteAtlasRef atlas;
     atlas.instanceID = m_SpriteAtlas;
     transfer.Transfer(atlas, "m_SpriteAtlas");
@@ -517,6 +518,7 @@ void Sprite::Transfer(TransferFunction& transfer)
                 shape[o].push_back(SpriteVector2Value{p.x, p.y});
     }
     transfer.Transfer(shape, "m_PhysicsShape");
+    transfer.Align();
     transfer.Transfer(m_Bones, "m_Bones");
 
     if constexpr (TransferFunction::kIsReading)

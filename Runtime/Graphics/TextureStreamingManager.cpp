@@ -264,6 +264,7 @@ void TextureStreamingManager::GatherRendererTextures(Renderer& renderer)
                 AddLink(links, entry.second.m_Texture, metric0, entry.second.m_Scale.x, entry.second.m_Scale.y);
         }
     LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    // A mesh without a second UV set is lightmapped with its first.
     const float lightmapMetric = metric1 > 0.0f ? metric1 : metric0;
     if (lightmaps != nullptr && lightmapMetric > 0.0f && renderer.GetLightmapIndex() < lightmaps->GetLightmaps().size())
     {

@@ -254,7 +254,9 @@ private:
     void IssueIndirectDraw(mtl::RenderCommandEncoder& encoder, int topology, GfxBuffer* indexBuffer,
         BufferMetal& arguments, uint32_t argsOffset);
     // Issues a procedural draw once, or per selected eye in single-pass stereo mode 1.
-    void IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue);
+    // Once, or once per selected eye in single-pass stereo mode 1 (and mode 2 when asked).
+    void IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue,
+        bool perEyeWhenInstanced = false);
     void DrawClearQuad(uint32_t flags, const ColorRGBAf& color);
     void SetClearStates(uint32_t flags);
     uint16_t ComputePassFormatId();

@@ -210,7 +210,7 @@ void GfxDeviceMetal::SetComputeResources(const ComputeBufferBindings& bindings)
     for (int i = 0; bindings.textures != nullptr && i < bindings.textureCount; ++i)
         if (bindings.textures[i].textureID != 0)
             m_Textures.SetTexture(kComputeStage, bindings.textures[i].bindPoint, bindings.textures[i].samplerBindPoint,
-                0, bindings.textures[i].textureID);
+                -1, bindings.textures[i].textureID);
     for (int i = 0; bindings.uavs != nullptr && i < bindings.uavCount; ++i)
         if ((bindings.uavs[i].bindPoint & kComputeBindPointFlag) != 0 && bindings.uavs[i].textureID != 0)
             m_Textures.SetTexture(kComputeStage, static_cast<int>(bindings.uavs[i].bindPoint & 0x7FFFFFFF), -1,

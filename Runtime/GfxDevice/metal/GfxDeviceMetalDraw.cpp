@@ -70,10 +70,12 @@ BufferMetal* GfxDeviceMetalBase::FindMetalBuffer(uint32_t bufferID)
     return found != MetalDevice().GetComputeBuffers().end() ? found->second : nullptr;
 }
 
-void GfxDeviceMetalBase::IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue)
+void GfxDeviceMetalBase::IssueProcedural(const std::function<void(mtl::RenderCommandEncoder&)>& issue,
+    bool perEyeWhenInstanced)
 {
     mtl::RenderCommandEncoder& encoder = *m_Context.GetRenderEncoder().operator->();
-    if (m_State.singlePassStereoMode != 1)
+    const int mode = m_State.singlePassStereoMode;
+    if (mode != 1 && !(perEyeWhenInstanced && mode == 2))
     {
         issue(encoder);
         return;
@@ -445,8 +447,18 @@ void GfxDeviceMetalBase::DrawBuffersForStereo(GfxBuffer* indexBuffer, GfxBuffer*
 void GfxDeviceMetalBase::DrawProcedural(int topology, uint32_t vertexCount, uint32_t instanceCount)
 {
     const MetalPreparedDraw prepared = PrepareDraw(nullptr, nullptr, nullptr, 0, true);
-    if (!prepared.ok || (prepared.key.flags & 1))
+    if (!prepared.ok)
         return;
+    if (prepared.key.flags & 1)
+    {
+        DrawBuffersRange range = {};
+        range.topology = topology;
+        range.vertexCount = vertexCount;
+        range.instanceCount = instanceCount;
+        DrawTessellated(prepared, nullptr, nullptr, nullptr, 0, &range, 1, 0);
+        AfterDrawCall();
+        return;
+    }
     const uint64_t instances = uint64_t(std::max<uint32_t>(instanceCount, 1))
         << (m_State.singlePassStereoMode == 2 ? 1 : 0);
     IssueProcedural([&](mtl::RenderCommandEncoder& encoder) {
@@ -462,13 +474,24 @@ void GfxDeviceMetalBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuf
     if (indexBuffer == nullptr)
         return;
     const MetalPreparedDraw prepared = PrepareDraw(nullptr, nullptr, nullptr, 0, true);
-    if (!prepared.ok || (prepared.key.flags & 1))
+    if (!prepared.ok)
         return;
+    const uint64_t indexSize = UsesIndex32(indexBuffer) ? 4 : 2;
+    if (prepared.key.flags & 1)
+    {
+        DrawBuffersRange range = {};
+        range.topology = topology;
+        range.firstIndexByte = static_cast<uint32_t>(indexSize * startIndex);
+        range.indexCount = indexCount;
+        range.instanceCount = instanceCount;
+        DrawTessellated(prepared, indexBuffer, nullptr, nullptr, 0, &range, 1, 0);
+        AfterDrawCall();
+        return;
+    }
     const uint64_t instances = uint64_t(std::max<uint32_t>(instanceCount, 1))
         << (m_State.singlePassStereoMode == 2 ? 1 : 0);
     BufferMetal& index = *DrawBufferOf(indexBuffer);
     index.GetNativeBuffer();
-    const uint64_t indexSize = UsesIndex32(indexBuffer) ? 4 : 2;
     IssueProcedural([&](mtl::RenderCommandEncoder& encoder) {
         encoder.drawIndexedPrimitives(MetalPrimitiveType(topology), indexCount, indexSize == 4 ? 1 : 0,
             index.GetRegion().buffer, BufferOffset(index) + indexSize * startIndex, instances);
@@ -523,9 +546,13 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topolog
             static_cast<uint32_t>(BufferOffset(buffer)), false);
     }
     SetDrawCallInfo(0, 0);
-    IssueProcedural([&](mtl::RenderCommandEncoder& encoder) {
-        IssueIndirectDraw(encoder, topology, indexBuffer, *DrawBufferOf(argsBuffer), argsOffset);
-    });
+    constants.ApplyBufferBindings(false, 1, 2);
+    // An indirect draw cannot double its instances: instanced stereo draws each eye too.
+    IssueProcedural(
+        [&](mtl::RenderCommandEncoder& encoder) {
+            IssueIndirectDraw(encoder, topology, indexBuffer, *DrawBufferOf(argsBuffer), argsOffset);
+        },
+        true);
     AfterDrawCall();
 }
 

@@ -115,7 +115,7 @@ void GfxDeviceMetalBase::SetTextures(ShaderType stage, int count, const GfxTextu
 {
     MetalTextureStore& store = StoreOf(*this);
     for (int i = 0; textures != nullptr && i < count; ++i)
-        store.SetTexture(static_cast<int>(stage), textures[i].index, textures[i].samplerIndex, 0,
+        store.SetTexture(static_cast<int>(stage), textures[i].index, textures[i].samplerIndex, -1,
             textures[i].textureID);
 }
 

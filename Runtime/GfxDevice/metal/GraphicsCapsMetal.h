@@ -32,7 +32,6 @@ struct GraphicsCapsMetal
     bool hasSeparateMRTBlend = false;
     bool hasNativeRenderPasses = false;
     bool supportsMipStreaming = false;
-    bool supportsDynamicResolution = false;
     bool splitCommandBufferCommits = false;
     int32_t settingsTierIndex = 0;
     int32_t gpuFenceSupport = 0;

@@ -62,8 +62,8 @@ namespace
     {
         metal.hasSeparateMRTBlend = true;
         metal.gpuFenceSupport = 1;
-        metal.supportsMipStreaming = metal.supportsDynamicResolution = metal.hasNativeRenderPasses = true;
-        caps.supportsMipStreaming = true;
+        metal.supportsMipStreaming = metal.hasNativeRenderPasses = true;
+        caps.supportsMipStreaming = caps.supportsDynamicResolution = true;
         metal.hasStoreAndResolve = f.f3v2;
         metal.useDeferredStoreActions = f.f3v2;
         metal.hasGPUFamily3 = f.f3v1;

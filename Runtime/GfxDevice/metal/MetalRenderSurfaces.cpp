@@ -436,6 +436,6 @@ void GfxDeviceMetalBase::UpdateFrameTimingInfo(void* info)
 void GfxDeviceMetalBase::ScaleRenderSurface(RenderSurfaceBase* surface, float scaleX, float scaleY)
 {
     GfxDeviceMetal* device = GetMetalGfxDevice();
-    if (surface != nullptr && device != nullptr && GetCapsMetal(GetGraphicsCaps()).supportsDynamicResolution)
+    if (surface != nullptr && device != nullptr && GetGraphicsCaps().supportsDynamicResolution)
         ScaleSurfaceTextures(*device, *AsMetalSurface(surface), scaleX, scaleY);
 }

@@ -68,7 +68,7 @@ bool MetalTextureStore::EnsureDefaultTexture()
     return true;
 }
 
-bool MetalTextureStore::SetTexture(int stage, int textureSlot, int samplerSlot, int, TextureID id)
+bool MetalTextureStore::SetTexture(int stage, int textureSlot, int samplerSlot, int mipLevel, TextureID id)
 {
     const MetalTextureEntry* entry = FindMetalTextureEntry(id);
     if (entry == nullptr || !entry->texture)
@@ -79,10 +79,24 @@ bool MetalTextureStore::SetTexture(int stage, int textureSlot, int samplerSlot, 
     }
     if (stage < 0 || stage >= kStageCount)
         return true;
-    if (textureSlot >= 0 && textureSlot < kTextureSlots && m_Bound[stage][textureSlot] != entry->texture)
+    if (textureSlot >= 0 && textureSlot < kTextureSlots)
     {
-        m_Bound[stage][textureSlot] = entry->texture;
-        m_TextureRanges[stage].Widen(textureSlot);
+        // A texture written by shaders is bound at one level as a view of that level (a new view
+        // each time).
+        mtl::Ref<mtl::Texture> bound = entry->texture;
+        if (mipLevel >= 0 && (bound->usage() & mtl::kTextureUsageShaderWrite) != 0)
+        {
+            mtl::Range levels, slices;
+            levels.location = static_cast<uint64_t>(mipLevel);
+            levels.length = 1;
+            slices.length = bound->sliceCount();
+            bound = bound->newTextureViewWithPixelFormat(bound->pixelFormat(), bound->textureType(), levels, slices);
+        }
+        if (m_Bound[stage][textureSlot] != bound)
+        {
+            m_Bound[stage][textureSlot] = bound;
+            m_TextureRanges[stage].Widen(textureSlot);
+        }
     }
     if (samplerSlot >= 0 && samplerSlot < kSamplerSlots &&
         (m_SamplerKeys[stage][samplerSlot] != entry->samplerKey || !m_Samplers[stage][samplerSlot]))

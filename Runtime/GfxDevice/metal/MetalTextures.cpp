@@ -627,7 +627,11 @@ void MetalTextureStore::UploadTextureSubData2D(TextureID id, const uint8_t* data
     whole.width = region.width;
     whole.height = region.height;
     staging->replaceRegion(whole, 0, data, rowBytes);
-    m_Context->EndRenderPass();
+    // The open pass ends as the device ends it: a clear still pending runs first.
+    if (GfxDeviceMetal* device = GetMetalGfxDevice())
+        device->EndCurrentRenderPass(true);
+    else
+        m_Context->EndRenderPass();
     m_Context->GetBlitEncoder()->copyFromTexture(staging, 0, 0, whole, texture, 0, static_cast<uint64_t>(mipLevel),
         region.x, region.y, 0);
     m_Context->EndBlitEncoder();

@@ -7,6 +7,9 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -393,6 +396,43 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTargetWarnsOnceAndBindsTheBackBuffer
     EXPECT_FALSE(rt->IsCreated());
     EXPECT_TRUE(m_Device->last.colors[0]->isBackBuffer);
     EXPECT_EQ(nullptr, RenderTextureMap::Find(m_Device->last.colors[0]));
+}
+
+// Destroying a texture releases it first (with its active-target warning), then the cameras that
+// render into it drop it.
+TEST_F(RenderTextureTest, DestroyingReleasesBeforeCamerasDropTheTarget)
+{
+    RenderTexture* rt = MakeRT(64, 64).release();
+    RenderTexture::SetActive(rt);
+    GameObject& go = CreateGameObject("Target Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetTargetTexture(rt->GetInstanceID());
+    {
+        LogCapture log;
+        Object::DestroyObject(rt);
+        EXPECT_EQ((std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!",
+                      "Releasing render texture that is set as Camera.targetTexture!"}),
+            log.Messages());
+    }
+    EXPECT_EQ(0, camera.GetTargetTextureID());
+    DestroyObjectHighLevel(&go);
+}
+
+// A render texture that asks for the dynamic-resolution scale follows it only on a device that
+// supports it; then its surfaces are made to be rescaled.
+TEST_F(RenderTextureTest, DynamicScaleFollowsTheDeviceSupport)
+{
+    for (bool supported : {false, true})
+    {
+        SCOPED_TRACE(supported);
+        GetGraphicsCaps().supportsDynamicResolution = supported;
+        RTPtr rt = MakeRT(64, 32);
+        rt->SetUseDynamicScale(true);
+        EXPECT_EQ(supported, rt->IsDynamicallyScaled());
+        ASSERT_TRUE(rt->Create());
+        EXPECT_EQ(supported, (rt->GetColorSurface()->flags & kRTSurfaceDynamicScale) != 0);
+        EXPECT_EQ(64, rt->GetScaledWidth()) << "at the scale of 1";
+    }
 }
 
 TEST_F(RenderTextureTest, MultisampledTargetResolvesOnceWhenReplaced)

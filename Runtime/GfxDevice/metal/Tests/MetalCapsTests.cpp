@@ -117,6 +117,8 @@ TEST(MetalCaps, FixedValuesVendorFlagsAndProtocolChecks)
     EXPECT_EQ(2048, caps.maxTextureArraySlices);
     EXPECT_EQ(8, caps.maxRandomWriteTargets);
     EXPECT_EQ(31, caps.copyTextureSupport);
+    EXPECT_TRUE(caps.supportsMipStreaming);
+    EXPECT_TRUE(caps.supportsDynamicResolution);
     EXPECT_EQ(512.0f, caps.videoMemoryMB);
     EXPECT_TRUE(metal.hasFunctionLabels);
     EXPECT_TRUE(metal.hasOptimizeContentsForGPUAccess);

@@ -25,6 +25,10 @@ namespace
         "struct Input { float4 position [[attribute(0)]]; };\n"
         "vertex float4 vertMain(Input input [[stage_in]]) { return input.position; }\n";
     const char* const kDrawFragmentSource = "fragment half4 fragMain() { return half4(1); }\n";
+    // A post-tessellation vertex function of quad patches of four points.
+    const char* const kPatchVertexSource =
+        "struct Point { float4 position [[attribute(0)]]; };\n"
+        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return p.position; }\n";
 
     struct DrawProgramDeleter
     {
@@ -83,6 +87,18 @@ namespace
             Device().SetDepthState(Device().CreateDepthState(GfxDepthState{1, kFuncLEqual, {}}));
             Device().SetRasterState(Device().CreateRasterState(GfxRasterState{kCullBack, 0, 0.0f, 1, {}}));
             Device().SetStencilState(Device().CreateStencilState(GfxStencilState{}), 0);
+        }
+
+        // A buffer with its memory made.
+        GfxBuffer* InitializedBuffer(uint64_t size, uint32_t stride, uint32_t target)
+        {
+            GfxBufferDesc desc;
+            desc.size = size;
+            desc.stride = stride;
+            desc.target = target;
+            GfxBuffer* buffer = Device().CreateBuffer(desc);
+            Device().UpdateBuffer(buffer, nullptr, 0);
+            return buffer;
         }
 
         // Four vertices of one float3 position each, and the declaration that reads them.
@@ -344,16 +360,8 @@ TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
     GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
     const bool tessellation = caps.hasTessellation;
     caps.hasTessellation = true;
-    const std::string patchVertex =
-        "struct Point { float4 position [[attribute(0)]]; };\n"
-        "[[patch(quad, 4)]] vertex float4 domainMain(Point p [[stage_in]]) { return "
-        "p.position; }\n";
-    GfxBufferDesc desc;
-    desc.size = 12 * 8;
-    desc.stride = 12;
-    desc.target = 1;
-    GfxBuffer* vertices = Device().CreateBuffer(desc);
-    Device().UpdateBuffer(vertices, nullptr, 0);
+    const std::string patchVertex = kPatchVertexSource;
+    GfxBuffer* vertices = InitializedBuffer(12 * 8, 12, 1);
     VertexChannelsInfo layout;
     std::memset(&layout, 0, sizeof(layout));
     layout.channels[0] = {0, 0, 0, 3};
@@ -403,6 +411,70 @@ TEST_F(MetalDrawTest, TessellatedDrawsRunThePatchKernelThenDrawPatches)
         EXPECT_EQ(1u, Device().GetFrameStats().drawCalls);
     }
     caps.hasTessellation = tessellation;
+    Device().DeleteBuffer(vertices);
+}
+
+// Procedural draws of a tessellated vertex program go through the patch kernel as well: one range of
+// the given counts, the indexed one starting at its index.
+TEST_F(MetalDrawTest, TessellatedProceduralDrawsDrawPatches)
+{
+    const std::string source = std::string(kPatchVertexSource) + "kernel void patchKernel(uint id) {}\n";
+    m_Vertex.reset(MakeProgram(23, "domainMain", source.c_str()));
+    GfxBuffer* indices = InitializedBuffer(2 * 16, 2, 2);
+    BeginScene();
+    Device().GetFrameStats().ResetCounters();
+    Device().DrawProcedural(0, 8, 2);
+    Device().DrawProceduralIndexed(0, indices, 4, 1, 3);
+    EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+    Device().EndCurrentRenderPass(true);
+    m_Support.Context().Commit(0);
+    Lines patches;
+    for (const std::string& line : m_Support.LogLines())
+        if (line.compare(0, 12, "drawPatches:") == 0 || line.compare(0, 16, "setStageInRegion") == 0)
+            patches.push_back(line.substr(line.find(' ')));
+    // Two patches of two instances, then one patch of one instance; the early compute command buffer's
+    // lines come first.
+    EXPECT_EQ((Lines{" 0 0 0 8 2 1", " 0 0 0 4 1 1", " 4 0 4 1 0", " 4 0 1 1 0"}), patches);
+    Device().DeleteBuffer(indices);
+}
+
+// An indirect draw sends its streams before drawing; in instanced stereo it draws once per eye, as it
+// cannot double its instances.
+TEST_F(MetalDrawTest, IndirectDrawsBindTheirStreamsAndDrawEachEyeInInstancedStereo)
+{
+    GraphicsCapsMetal& caps = GetCapsMetal(GetGraphicsCaps());
+    const bool indirect = caps.hasIndirectDraw;
+    caps.hasIndirectDraw = true;
+    GfxBuffer* vertices = InitializedBuffer(12 * 4, 12, 1);
+    GfxBuffer* arguments = InitializedBuffer(16, 4, 0x100);
+    for (int mode : {0, 2})
+    {
+        SCOPED_TRACE(mode);
+        mtl::ClearCommandLog();
+        BeginScene();
+        Device().StoreSinglePassStereoMode(mode);
+        Device().DrawBuffersIndirect(nullptr, 0, &vertices, nullptr, 1, arguments, 4, PositionDeclaration());
+        Device().StoreSinglePassStereoMode(0);
+        Device().EndCurrentRenderPass(true);
+        m_Support.Context().Commit(0);
+        // What follows the pipeline state: the stream's binding (alone or in a range), then the draws.
+        Lines lines;
+        bool drawing = false;
+        for (const std::string& line : m_Support.LogLines())
+        {
+            drawing = drawing || line.compare(0, 22, "setRenderPipelineState") == 0;
+            if (drawing && line.compare(0, 15, "setVertexBuffer") == 0)
+                lines.push_back("bind");
+            else if (line.compare(0, 15, "drawPrimitives:") == 0)
+                lines.push_back("draw");
+        }
+        Lines expected = {"bind", "draw"};
+        if (mode == 2)
+            expected.push_back("draw");
+        EXPECT_EQ(expected, lines);
+    }
+    caps.hasIndirectDraw = indirect;
+    Device().DeleteBuffer(arguments);
     Device().DeleteBuffer(vertices);
 }
 

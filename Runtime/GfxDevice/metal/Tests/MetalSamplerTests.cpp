@@ -91,3 +91,38 @@ TEST(MetalSampler, StatesAreCachedByKeyAndBindingsSendOnlyWhatChanged)
     for (TextureID id : {501u, 502u, 503u})
         device.DeleteTexture(id);
 }
+
+// A texture that shaders write is bound at a given level as a view of that level alone, a new view
+// each bind; without a level, or for a texture shaders only read, the texture itself is bound.
+TEST(MetalSampler, ARandomWriteTextureBoundAtALevelIsAViewOfThatLevel)
+{
+    MetalDeviceTestSupport support;
+    MetalTextureStore& store = support.Device().GetTextures();
+    const TextureID written = 8101, readOnly = 8102;
+    for (const auto& [id, usage] : {std::pair<TextureID, uint64_t>{written, mtl::kTextureUsageShaderWrite},
+             std::pair<TextureID, uint64_t>{readOnly, mtl::kTextureUsageShaderRead}})
+    {
+        mtl::Ref<mtl::TextureDescriptor> descriptor = MakeMetalTextureDescriptor(2, kMTLPixelFormatRGBA8Unorm, 16, 8, 1,
+            3);
+        descriptor->setUsage(usage | mtl::kTextureUsageShaderRead);
+        RegisterMetalTexture(id, support.s_Device->newTextureWithDescriptor(descriptor));
+    }
+    const mtl::Ref<mtl::Texture> texture = FindMetalTextureEntry(written)->texture;
+    ASSERT_TRUE(store.SetTexture(0, 1, -1, 2, written));
+    const mtl::Ref<mtl::Texture> view = store.GetBoundTexture(0, 1);
+    ASSERT_TRUE(view);
+    EXPECT_NE(texture, view);
+    EXPECT_EQ(texture.get(), view->parentTexture());
+    EXPECT_EQ(4u, view->width());
+    EXPECT_EQ(2u, view->height());
+    EXPECT_EQ(1u, view->mipmapLevelCount());
+    store.SetTexture(0, 1, -1, 2, written);
+    EXPECT_NE(view, store.GetBoundTexture(0, 1)) << "each bind makes a new view";
+    store.SetTexture(0, 1, -1, -1, written);
+    EXPECT_EQ(texture, store.GetBoundTexture(0, 1));
+    store.SetTexture(0, 2, -1, 2, readOnly);
+    EXPECT_EQ(FindMetalTextureEntry(readOnly)->texture, store.GetBoundTexture(0, 2));
+    store.ResetBindings(0, 0);
+    support.Device().DeleteTexture(written);
+    support.Device().DeleteTexture(readOnly);
+}

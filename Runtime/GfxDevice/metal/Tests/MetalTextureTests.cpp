@@ -266,6 +266,14 @@ TEST(MetalTexture, PrivateTexturesTakeSubRectanglesThroughAStagingCopy)
     descriptor->setResourceOptions(uint64_t(mtl::kStorageModePrivate) << 4);
     mtl::Ref<mtl::Texture> gpuOnly = support.s_Device->newTextureWithDescriptor(descriptor);
     RegisterMetalTexture(kTextureTestID, gpuOnly);
+    // A clear asked for before the update runs first, as its own pass.
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(7403, 16, 16, 1, 1, -1, 2, 8, 0);
+    GfxRenderTargetSetup setup = {};
+    setup.colors[0] = color.object;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    device.ValidateAndSetRenderTargets(setup);
+    device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     const std::vector<uint8_t> texels = {1, 2, 3, 4, 5, 6, 7, 8};  // 2 x 1
     device.UploadTextureSubData2D(kTextureTestID, texels.data(), texels.size(), 2, 1, 2, 2, 1, 8, 0);
     std::vector<uint8_t> read(8);
@@ -278,11 +286,14 @@ TEST(MetalTexture, PrivateTexturesTakeSubRectanglesThroughAStagingCopy)
     EXPECT_EQ(texels, read);
     support.Context().Commit(0);
     mtl::CompleteCommandBuffers(size_t(-1));
-    bool copied = false;
+    std::vector<std::string> order;
     for (const std::string& line : support.LogLines())
-        copied = copied || line.find("copyFromTexture:") == 0;
-    EXPECT_TRUE(copied);
+        if (line.find("copyFromTexture:") == 0 || line.find("renderCommandEncoderWithDescriptor:") == 0)
+            order.push_back(line.substr(0, line.find(':')));
+    EXPECT_EQ((std::vector<std::string>{"renderCommandEncoderWithDescriptor", "copyFromTexture"}), order);
+    EXPECT_FALSE(support.Context().GetPass().clearPending);
     device.DeleteTexture(kTextureTestID);
+    device.DestroyRenderSurface(color);
 }
 
 TEST(MetalTexture, ClonesKeepTheShapeAndWidenTheUsage)
