@@ -235,17 +235,27 @@ TEST_F(GameViewTest, LayoutTellsItsRespondingSubviewsAndRebuildsOnlyForANewSize)
     plain.RemoveFromSuperview();
 }
 
+namespace
+{
+    // The shell on Metal with the main display on a game view of the main screen in the window.
+    LudexView* StartMetalMainDisplay(LudexAppController*& controller, plat::Window& window)
+    {
+        SetRenderingAPIOverride(4);
+        controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+        controller->init();
+        controller->selectRenderingAPI();
+        LudexView* view = LudexView::initFromMainScreen();
+        DisplayManager::Instance().mainDisplay()->createWithWindowAndView(&window, view);
+        return view;
+    }
+}
+
 TEST_F(GameViewTest, WithMetalTheLayersDrawablesFollowTheViewsSize)
 {
-    SetRenderingAPIOverride(4);
-    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
-    m_Controller->init();
-    m_Controller->selectRenderingAPI();
-    ASSERT_EQ(4, LudexSelectedRenderingAPI());
     plat::Window window(plat::MainScreen().bounds);
-    LudexView* view = LudexView::initFromMainScreen();
+    LudexView* view = StartMetalMainDisplay(m_Controller, window);
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
     DisplayConnection* main = DisplayManager::Instance().mainDisplay();
-    main->createWithWindowAndView(&window, view);
     main->initRendering();
     const plat::Rect sizes[] = {{0, 0, 375, 667}, {0, 0, 667, 375}, {0, 0, 300.7, 500}};
     for (const plat::Rect& size : sizes)
@@ -270,15 +280,10 @@ TEST_F(GameViewTest, WithMetalTheLayersDrawablesFollowTheViewsSize)
 // range where the screen has none.
 TEST_F(GameViewTest, WithMetalTheLayersFormatFollowsTheColourSettings)
 {
-    SetRenderingAPIOverride(4);
-    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
-    m_Controller->init();
-    m_Controller->selectRenderingAPI();
-    ASSERT_EQ(4, LudexSelectedRenderingAPI());
     plat::Window window(plat::MainScreen().bounds);
-    LudexView* view = LudexView::initFromMainScreen();
+    LudexView* view = StartMetalMainDisplay(m_Controller, window);
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
     DisplayConnection* main = DisplayManager::Instance().mainDisplay();
-    main->createWithWindowAndView(&window, view);
     struct Case
     {
         int srgb, wideColor;
