@@ -413,12 +413,18 @@ void CurrentContextGuardGLES::Enter(ShellContextEGL* context)
     if (context == nullptr || GetShellContextNativeEGL(context) == m_Previous)
         return;
     m_Changed = SetCurrentShellContextEGL(context);
+    if (m_Changed)
+        LudexSetGLESDefaultFramebuffer(reinterpret_cast<uint64_t>(GetShellContextNativeEGL(context)));
 }
 
+// The device's binding cache follows every switch, so it never skips a bind made in the other context.
 CurrentContextGuardGLES::~CurrentContextGuardGLES()
 {
-    if (m_Changed)
-        MakeCurrentEGL(m_Previous);
+    if (!m_Changed)
+        return;
+    MakeCurrentEGL(m_Previous);
+    if (m_Previous != nullptr)
+        LudexSetGLESDefaultFramebuffer(reinterpret_cast<uint64_t>(m_Previous));
 }
 
 void LudexSetCurrentContextGLES(ShellContextEGL* context)

@@ -118,7 +118,11 @@ void EndFrameRenderingGLES(LudexDisplaySurfaceGLES* surface);
 void PreparePresentGLES(LudexDisplaySurfaceGLES* surface);
 void PresentGLES(LudexDisplaySurfaceGLES* surface);
 
-// Metal: no Metal device exists, so no Metal record is ever made; these do nothing.
+// Metal, on the stand-in: the device's own back-buffer records hold the multisampled colour and the
+// depth (WrapSurfaceBuffersMTL); the system step sets the layer's format and size, the other build
+// and release steps have nothing of their own to do.
+// 80 or 81 (BGRA8, sRGB when asked), or 554 or 555 (extended range) for wide colour where supported.
+uint32_t SelectColorFormatMTL(const LudexDisplaySurfaceMTL* surface);
 void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL* surface);
 void ReleaseSystemBuffersMTL(LudexDisplaySurfaceMTL* surface);
 void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL* surface);

@@ -196,8 +196,18 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
     ReleaseMTL(surface->device);
 }
 
+uint32_t SelectColorFormatMTL(const LudexDisplaySurfaceMTL* surface)
+{
+    if (surface->wideColor && LudexIsWideColorSupported())
+        return surface->srgb ? 555u : 554u;
+    return surface->srgb ? 81u : 80u;
+}
+
 void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
+    surface->colorFormat = SelectColorFormatMTL(surface);
+    if (surface->layer)
+        BorrowMTL<mtl::MetalLayer>(surface->layer)->setPixelFormat(surface->colorFormat);
     SetLayerDrawableSizeMTL(surface, surface->systemWidth, surface->systemHeight);
 }
 

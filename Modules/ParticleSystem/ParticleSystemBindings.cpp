@@ -70,20 +70,23 @@ namespace
 
     // Fills the array with the renderer's meshes in reference order, as many as fit and at most the
     // number of set references, and answers how many it wrote. Unset references and references to
-    // missing meshes are skipped, as the drawn mesh list skips them.
+    // missing meshes are skipped, as the drawn mesh list skips them. The array goes through instance
+    // IDs, so the elements after the written ones keep their meshes, or become null for destroyed ones.
     int32_t ParticleSystemRenderer_GetMeshes(ScriptingObjectPtr self, ScriptingArrayPtr meshes)
     {
         const ParticleSystemRenderer& renderer = ManagedSelf<ParticleSystemRenderer>(self).GetReference();
         if (meshes == nullptr)
             Scripting::RaiseArgumentNullException("meshes");
-        const intptr_t length = ScriptingApi::ArrayLength(meshes);
+        ObjectIDArrayMarshaller<Mesh> ids(meshes);
+        dynamic_array<int32_t>& native = ids.GetNative();
         const int32_t count = renderer.GetMeshCount();
         int32_t written = 0;
-        for (int i = 0; i < 4 && written < count && intptr_t(written) < length; ++i)
+        for (int i = 0; i < 4 && written < count && size_t(written) < native.size(); ++i)
         {
             if (Mesh* mesh = renderer.GetMesh(i))
-                Scripting::SetArrayElement(meshes, written++, Scripting::GetManagedWrapper(mesh));
+                native[size_t(written++)] = mesh->GetInstanceID();
         }
+        ids.WriteBack();
         return written;
     }
 }

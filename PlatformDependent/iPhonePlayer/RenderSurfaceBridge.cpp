@@ -487,6 +487,12 @@ void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
     }
 }
 
+void LudexSetGLESDefaultFramebuffer(uint64_t context)
+{
+    if (GfxDeviceGLES* device = BridgeDeviceGLES())
+        device->GetApi().SetCurrentContext(context);
+}
+
 void LudexUnbindGLESTexture(uint32_t texture)
 {
     if (GfxDeviceGLES* device = BridgeDeviceGLES())

@@ -122,6 +122,9 @@ void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** 
 void LudexPresentMetalDrawable(void* drawable);
 // Index 0 draw, 1 read; through the device's binding cache when it exists.
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
+// Tells the device's binding cache which native context is now current, so that the names it
+// binds are those of that context (the no-context marker 0xdeaddeaddeaddead is ignored).
+void LudexSetGLESDefaultFramebuffer(uint64_t context);
 void LudexUnbindGLESTexture(uint32_t texture);
 int LudexIsGLESExtensionSupported(const char* name);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Metal/Metal.h"
 #include "Shell/LudexViewControllers.h"
 #include "Shell/Tests/GameViewTestSupport.h"
 
@@ -234,17 +235,27 @@ TEST_F(GameViewTest, LayoutTellsItsRespondingSubviewsAndRebuildsOnlyForANewSize)
     plain.RemoveFromSuperview();
 }
 
+namespace
+{
+    // The shell on Metal with the main display on a game view of the main screen in the window.
+    LudexView* StartMetalMainDisplay(LudexAppController*& controller, plat::Window& window)
+    {
+        SetRenderingAPIOverride(4);
+        controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+        controller->init();
+        controller->selectRenderingAPI();
+        LudexView* view = LudexView::initFromMainScreen();
+        DisplayManager::Instance().mainDisplay()->createWithWindowAndView(&window, view);
+        return view;
+    }
+}
+
 TEST_F(GameViewTest, WithMetalTheLayersDrawablesFollowTheViewsSize)
 {
-    SetRenderingAPIOverride(4);
-    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
-    m_Controller->init();
-    m_Controller->selectRenderingAPI();
-    ASSERT_EQ(4, LudexSelectedRenderingAPI());
     plat::Window window(plat::MainScreen().bounds);
-    LudexView* view = LudexView::initFromMainScreen();
+    LudexView* view = StartMetalMainDisplay(m_Controller, window);
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
     DisplayConnection* main = DisplayManager::Instance().mainDisplay();
-    main->createWithWindowAndView(&window, view);
     main->initRendering();
     const plat::Rect sizes[] = {{0, 0, 375, 667}, {0, 0, 667, 375}, {0, 0, 300.7, 500}};
     for (const plat::Rect& size : sizes)
@@ -261,6 +272,29 @@ TEST_F(GameViewTest, WithMetalTheLayersDrawablesFollowTheViewsSize)
     uint64_t width = 0, height = 0;
     GetLayerDrawableSizeMTL(main->surfaceMTL(), &width, &height);
     EXPECT_EQ(1000u, height);
+    DestroyDisplayManager();
+    LUDEX_DELETE(view, kMemBootstrap);
+}
+
+// The layer's pixel format follows the surface's colour wishes: sRGB when asked, and no extended
+// range where the screen has none.
+TEST_F(GameViewTest, WithMetalTheLayersFormatFollowsTheColourSettings)
+{
+    plat::Window window(plat::MainScreen().bounds);
+    LudexView* view = StartMetalMainDisplay(m_Controller, window);
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
+    DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+    struct Case
+    {
+        int srgb, wideColor;
+        uint32_t format;
+    };
+    for (const Case& c : {Case{0, 0, 80u}, Case{1, 0, 81u}, Case{1, 1, 81u}, Case{0, 1, 80u}})
+    {
+        main->recreateSurface(RenderingSurfaceParams{1, 0, 0, c.srgb, c.wideColor, 0, 0, 0, 0});
+        EXPECT_EQ(c.format, main->surfaceMTL()->colorFormat) << c.srgb << c.wideColor;
+        EXPECT_EQ(c.format, static_cast<mtl::MetalLayer*>(main->surfaceMTL()->layer)->pixelFormat());
+    }
     DestroyDisplayManager();
     LUDEX_DELETE(view, kMemBootstrap);
 }

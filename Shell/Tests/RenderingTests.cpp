@@ -419,6 +419,44 @@ TEST_F(RenderingShellTest, ARequestedResolutionOnAnExternalScreenRebuildsTargetA
     EXPECT_EQ(nullptr, GetDisplayByIndex(1));
 }
 
+// The device's binding cache follows the scoped switch to another display's context and back, so a
+// framebuffer name bound in one context is bound again in the other rather than skipped.
+TEST_F(RenderingShellTest, TheScopedContextSwitchKeepsTheDevicesBindingsInStep)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRendering());
+    plat::Screen external = {plat::Rect{0, 0, 640, 480}, 1.0, 1.0, 60};
+    plat::NotificationCenter::Default().Post(kScreenDidConnectNotification, &external, nullptr);
+    int width = 0, height = 0;
+    LudexGetDisplayRenderingSize(&external, &width, &height);
+    LudexDisplaySurfaceGLES* other = DisplayManager::Instance().display(&external)->surfaceGLES();
+    ASSERT_NE(nullptr, other);
+    const uint64_t mainContext = reinterpret_cast<uint64_t>(GetShellContextNativeEGL(LudexGetMainDisplayContextGLES()));
+    const uint64_t otherContext = reinterpret_cast<uint64_t>(GetShellContextNativeEGL(other->context));
+    ASSERT_NE(mainContext, otherContext);
+    const ShellFunctionsEGL& gl = *GetShellFunctionsEGL();
+    auto drawBinding = [&gl] {
+        GLint bound = -1;
+        gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        return uint32_t(bound);
+    };
+
+    // The same framebuffer name in both contexts: bound in the main one first.
+    const uint32_t name = other->systemFramebuffer;
+    LudexBindGLESFramebuffer(0, name);
+    {
+        CurrentContextGuardGLES guard(other);
+        EXPECT_EQ(otherContext, m_Device->GetApi().GetCurrentContext());
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        LudexBindGLESFramebuffer(0, name);
+        EXPECT_EQ(name, drawBinding()) << "bound in the other display's context";
+    }
+    EXPECT_EQ(mainContext, m_Device->GetApi().GetCurrentContext());
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    LudexBindGLESFramebuffer(0, name);
+    EXPECT_EQ(name, drawBinding()) << "bound again in the main context";
+    plat::NotificationCenter::Default().Post(kScreenDidDisconnectNotification, &external, nullptr);
+}
+
 namespace
 {
     struct RecordingRenderPlugin : RenderPluginDelegate

@@ -222,11 +222,16 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheRendererMeshesBack)
     EXPECT_EQ(wrapperOf(meshes[1]), (*small)[1].Get());
     EXPECT_EQ(0, managed->GetMeshes(ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(0)));
 
-    // A destroyed mesh is left out.
-    Object::DestroyObject(meshes[1]);
+    // A destroyed mesh is left out; past the written elements a live mesh stays and a destroyed one
+    // becomes null.
     auto* after = ostrel::Array<ostrel::Ref<LudexEngine::Mesh>>::New(4);
+    (*after)[2] = static_cast<LudexEngine::Mesh*>(wrapperOf(meshes[0]));
+    (*after)[3] = static_cast<LudexEngine::Mesh*>(wrapperOf(meshes[1]));
+    Object::DestroyObject(meshes[1]);
     EXPECT_EQ(2, managed->GetMeshes(after));
     EXPECT_EQ(wrapperOf(meshes[2]), (*after)[1].Get());
+    EXPECT_EQ(wrapperOf(meshes[0]), (*after)[2].Get());
+    EXPECT_EQ(nullptr, (*after)[3].Get());
 
     EXPECT_EQ("ArgumentNullException", Raised([&] { managed->GetMeshes(nullptr); }));
     ostrel::Ref<LudexEngine::ParticleSystemRenderer> keep(managed);

@@ -202,8 +202,10 @@ namespace
         const Mesh& mesh = MeshSelf(self);
         dynamic_array<uint32_t> indices(kMemTempAlloc);
         mesh.GetIndices(uint32_t(subMesh), indices, applyBaseVertex != 0);
-        ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().int32, 4,
-            intptr_t(indices.size()));
+        ScriptingClassPtr int32Class = GetCommonScriptingClasses().int32;
+        if (int32Class == nullptr)
+            Scripting::RaiseArgumentException("Cannot unmarshal. No scripting class type for element!");
+        ScriptingArrayPtr array = ScriptingApi::NewArray(int32Class, 4, intptr_t(indices.size()));
         if (array != nullptr && !indices.empty())
             std::memcpy(ScriptingArrayElementPtr(array, 4, 0), indices.data(), indices.size() * 4);
         return array;

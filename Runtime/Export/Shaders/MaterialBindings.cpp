@@ -302,7 +302,8 @@ namespace
         ScriptingObjectPtr texture;
         ScriptingObjectPtr mat;
     };
-    void Graphics_Internal_DrawTexture(const ScriptDrawTextureArguments* args)
+    // The record is written back with the wrappers of its texture and material (null for destroyed ones).
+    void Graphics_Internal_DrawTexture(ScriptDrawTextureArguments* args)
     {
         if (args == nullptr)
             Scripting::RaiseNullException();
@@ -320,6 +321,8 @@ namespace
         a.texture = ManagedSelf<Texture>(args->texture).GetPtr();
         a.material = ManagedSelf<Material>(args->mat).GetPtr();
         DrawTexture(a);
+        ScriptingApi::StoreReference(&args->texture, WrapperOrNull(a.texture));
+        ScriptingApi::StoreReference(&args->mat, WrapperOrNull(a.material));
     }
 
     int32_t QualitySettings_get_activeColorSpace()

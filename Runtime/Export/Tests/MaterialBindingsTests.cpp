@@ -451,7 +451,12 @@ TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangleCutAtT
     LudexEngine::Graphics::Internal_DrawTexture(&arguments);
     EXPECT_TRUE(device.calls.empty());
 
+    // The record is written back: a destroyed material comes back null, the texture as it was.
+    arguments.texture = Managed<LudexEngine::Texture>(m_Texture);
     Object::DestroyObject(Native(material));
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    EXPECT_EQ(Managed<LudexEngine::Texture>(m_Texture), arguments.texture.Get());
+    EXPECT_EQ(nullptr, arguments.mat.Get());
     SetGfxDevice(&m_Device);
     SetRealGfxDevice(&m_Device);
 }

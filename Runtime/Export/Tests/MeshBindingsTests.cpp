@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -143,6 +144,15 @@ TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithThe
             Describe(Raised([&] { LudexEngine::Mesh::GetUVChannel(-1); })));
         EXPECT_EQ(2, LudexEngine::Mesh::DefaultDimensionForChannel(11));
         EXPECT_EQ("ArgumentException", ClassNameOf(Raised([&] { LudexEngine::Mesh::DefaultDimensionForChannel(12); })));
+    }
+    {
+        // Without the managed Int32 class the indices cannot be handed out.
+        CommonScriptingClasses& classes = const_cast<CommonScriptingClasses&>(GetCommonScriptingClasses());
+        const ScriptingClassPtr int32Class = classes.int32;
+        classes.int32 = nullptr;
+        const std::string raised = Describe(Raised([&] { script->GetIndices(0); }));
+        classes.int32 = int32Class;
+        EXPECT_EQ("ArgumentException: Cannot unmarshal. No scripting class type for element!", raised);
     }
 
     native->SetIsReadable(false);

@@ -8,6 +8,7 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/ScriptingBackend/ScriptingArguments.h"
 #include "Runtime/ScriptingBackend/ScriptingStringConversion.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/TextUtil.h"
 #include "Runtime/Utilities/UTF8.h"
 
@@ -40,6 +41,13 @@ namespace
         static InternalCallHookList* list = new InternalCallHookList(kMemDynamicArray);
         return *list;
     }
+
+    // Engine shutdown empties the list and frees its storage; hooks are added again at the next start.
+    void ClearInternalCallHooks(void*)
+    {
+        HookList().clear_dealloc();
+    }
+    RegisterRuntimeInitializeAndCleanup s_InternalCallHookListCleanup(nullptr, &ClearInternalCallHooks, 1);
 
     void ReportLiveObjects(OstrelObject** objects, int count, void* userData)
     {
