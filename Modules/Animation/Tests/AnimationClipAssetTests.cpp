@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
+#include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -288,14 +289,6 @@ TEST_F(AnimationClipAssetTest, CompilationFlagsMessagesLegacyAndEmptyClips)
 
 TEST_F(AnimationClipAssetTest, AdditiveReferenceRotationsConvertBetweenQuaternionAndEulerForms)
 {
-    const auto rising = [](const Vector3f& from, const Vector3f& to) {
-        AnimationCurveTpl<Vector3f> curve(kMemAnimation);
-        KeyframeTpl<Vector3f> a(0.0f, from), b(1.0f, to);
-        a.outSlope = b.inSlope = to - from;
-        curve.AddKey(a);
-        curve.AddKey(b);
-        return curve;
-    };
     // The reference turns "Arm" 90 degrees about y as a quaternion and "Leg" 30 degrees about x as Euler
     // angles (order 4); both clips scale "Tail".
     AnimationClip& reference = Make<AnimationClip>();
@@ -307,20 +300,20 @@ TEST_F(AnimationClipAssetTest, AdditiveReferenceRotationsConvertBetweenQuaternio
     leg.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(30, 0, 0)));
     leg.curve.SetRotationOrder(4);
     reference.GetEulerCurves().push_back(leg);
-    reference.AddScaleCurve(rising(Vector3f(2, 3, 4), Vector3f(2, 3, 4)), "Tail");
+    reference.AddScaleCurve(animator_test::VectorLine(Vector3f(2, 3, 4), Vector3f(2, 3, 4)), "Tail");
 
     // The additive clip animates "Arm" as Euler angles in order 1 and "Leg" as a quaternion.
     AnimationClip& additive = Make<AnimationClip>();
     Vector3Curve armEuler;
     armEuler.path = "Arm";
-    armEuler.curve = rising(Vector3f(0, 0, 0), Vector3f(10, 0, 0));
+    armEuler.curve = animator_test::VectorLine(Vector3f(0, 0, 0), Vector3f(10, 0, 0));
     armEuler.curve.SetRotationOrder(1);
     additive.GetEulerCurves().push_back(armEuler);
     AnimationCurveTpl<Quaternionf> legRotation(kMemAnimation);
     legRotation.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf::identity));
     legRotation.AddKey(KeyframeTpl<Quaternionf>(1.0f, AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.5f)));
     additive.AddRotationCurve(legRotation, "Leg");
-    additive.AddScaleCurve(rising(Vector3f(1, 1, 1), Vector3f(5, 5, 5)), "Tail");
+    additive.AddScaleCurve(animator_test::VectorLine(Vector3f(1, 1, 1), Vector3f(5, 5, 5)), "Tail");
     additive.GetSettings().m_HasAdditiveReference = true;
     additive.GetSettings().m_AdditiveReferenceClip = &reference;
     additive.EnsureCompiled();
