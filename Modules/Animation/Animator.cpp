@@ -117,6 +117,10 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyMotion, &OnDidModifyMotion, nullptr);
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidDeleteMotion, &OnDidDeleteMotion, nullptr);
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyAvatar, &OnDidModifyAvatar, nullptr);
+    handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyOverrideClip, &OnDidModifyOverrideClip, nullptr);
+    handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidChangeMotionEvents, &OnDidChangeMotionEvents,
+        TypeOf<AnimationClip>());
+    handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidAddComponent, &OnDidAddComponent, TypeOf<Component>());
     RegisterStateMachineBehaviourMessages();
 }
 
@@ -162,6 +166,32 @@ void Animator::OnDidDeleteMotion(void* receiver, int32_t, MessageArgument& argum
 void Animator::OnDidModifyAvatar(void* receiver, int32_t, MessageArgument&)
 {
     static_cast<Animator*>(receiver)->ReleaseRuntime();
+}
+
+void Animator::OnDidModifyOverrideClip(void* receiver, int32_t, MessageArgument&)
+{
+    Animator& animator = *static_cast<Animator*>(receiver);
+    for (const HPlayable& handle : animator.m_ControllerPlayables)
+        if (auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve()))
+            playable->RefreshClips();
+    animator.FreeSavedValues();
+    animator.ReleaseBindings();
+    if (animator.BuildBindings())
+        animator.RebindPlayables();
+}
+
+void Animator::OnDidChangeMotionEvents(void* receiver, int32_t, MessageArgument& argument)
+{
+    auto* clip = dynamic_ludex_cast<AnimationClip>(argument.GetData<Object*>());
+    if (clip != nullptr && !clip->GetEvents().empty())
+        static_cast<Animator*>(receiver)->m_HasEvents = true;
+}
+
+void Animator::OnDidAddComponent(void* receiver, int32_t, MessageArgument& argument)
+{
+    Component* component = argument.GetData<Component*>();
+    if (component != nullptr && component->Is<Renderer>())
+        static_cast<Animator*>(receiver)->CollectRenderers();
 }
 
 void Animator::Reset()
@@ -306,7 +336,10 @@ void Animator::CreateGraph()
     {
         auto* playable = static_cast<AnimatorControllerPlayable*>(handle.Resolve());
         if (playable != nullptr && playable->GetController() != controller && !playable->IsValid())
+        {
             playable->Rebuild();
+            playable->InstantiateBehaviours();
+        }
     }
 }
 

@@ -143,6 +143,7 @@ public:
     bool AnyFollowedRendererVisible() const;
     void ForgetRenderer(int32_t id);
     const dynamic_array<int32_t>& GetRendererIDs() const { return m_RendererIDs; }
+    bool HasEvents() const { return m_HasEvents; }
     // The renderers whose material properties are animated, one entry per run of bindings on one renderer.
     const dynamic_array<int32_t>& GetPropertyBlockRendererIDs() const { return m_PropertyBlockRendererIDs; }
     bool GetForceStatePass() const { return m_ForceStatePass; }
@@ -257,6 +258,9 @@ private:
     static void OnDidModifyMotion(void* receiver, int32_t, MessageArgument&);
     static void OnDidDeleteMotion(void* receiver, int32_t, MessageArgument&);
     static void OnDidModifyAvatar(void* receiver, int32_t, MessageArgument&);
+    static void OnDidModifyOverrideClip(void* receiver, int32_t, MessageArgument&);
+    static void OnDidChangeMotionEvents(void* receiver, int32_t, MessageArgument&);
+    static void OnDidAddComponent(void* receiver, int32_t, MessageArgument&);
 
     // Serialized.
     PPtr<Object> m_Avatar;

@@ -346,7 +346,10 @@ const ClassDescriptor* GenericAnimationBindingCache::BindCustom(const GenericBin
     if (type == nullptr || gameObject == nullptr || binding.customType >= kMaxCustomBindingTypes)
         return nullptr;
     IAnimationBinding* provider = m_Providers[binding.customType];
-    Component* target = gameObject->QueryComponentByType(type);
+    // A script's curves go to the behaviour of that script, not to the first behaviour of the object.
+    Component* target = type == TypeOf<MonoBehaviour>()
+        ? FindScriptComponent(binding, transform)
+        : gameObject->QueryComponentByType(type);
     if (provider == nullptr || target == nullptr)
         return nullptr;
     BoundCurve provisional;

@@ -22,7 +22,8 @@ namespace
     RenderTextureDesc BuildGrabDesc(const GrabCameraState& camera, RectInt& rect)
     {
         RenderTextureDesc desc;
-        if (RenderTexture* active = RenderTexture::GetActiveFromDevice(0))
+        RenderTexture* active = RenderTexture::GetActiveFromDevice(0);
+        if (active)
         {
             desc.width = active->GetWidth();
             desc.height = active->GetHeight();
@@ -31,17 +32,19 @@ namespace
             desc.colorFormat = active->GetColorFormat();
             if (active->IsDynamicallyScaled())
                 desc.flags = 0x482;
+            rect = RectInt(0, 0, desc.width, desc.height);
         }
         else
         {
+            // The camera's own pixels: its viewport, which need not start at the target's corner.
             desc.width = camera.pixelViewport.width;
             desc.height = camera.pixelViewport.height;
             desc.colorFormat = camera.targetColorFormat;
+            rect = camera.pixelViewport;
         }
         desc.depthFormat = 0;
         if (desc.colorFormat != camera.hdrTargetColorFormat)
             desc.flags |= kRTFlagSRGB;
-        rect = RectInt(0, 0, desc.width, desc.height);
         return desc;
     }
 

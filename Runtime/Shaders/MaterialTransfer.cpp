@@ -214,9 +214,13 @@ void Material::Transfer(TransferFunction& transfer)
         {
             const std::pair<int32_t, int32_t> pair(ShaderTags::NameToID(entry.first),
                 ShaderTags::NameToID(entry.second));
-            auto it = std::lower_bound(m_SharedData->tagOverrides.begin(), m_SharedData->tagOverrides.end(), pair);
+            // Tag names match without letter case: a later spelling of the same tag sets it again.
+            auto it = std::lower_bound(m_SharedData->tagOverrides.begin(), m_SharedData->tagOverrides.end(), pair.first,
+                [](const std::pair<int32_t, int32_t>& entry, int32_t tag) { return entry.first < tag; });
             if (it == m_SharedData->tagOverrides.end() || it->first != pair.first)
                 m_SharedData->tagOverrides.insert(it, pair);
+            else
+                it->second = pair.second;
         }
         m_SharedData->disabledPasses.clear();
         for (const core::string& name : disabledPasses)

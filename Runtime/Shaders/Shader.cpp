@@ -29,6 +29,14 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Shader)
 namespace
 {
     int32_t s_DefaultShaderID = 0;
+    int32_t s_LastScriptPassShaderID = 0;
+    int32_t s_LastScriptPassChannels = -1;
+
+    void ForgetLastScriptPassOf(const Shader& shader)
+    {
+        if (s_LastScriptPassShaderID != 0 && s_LastScriptPassShaderID == shader.GetInstanceID())
+            s_LastScriptPassChannels = -1;
+    }
     Shader::DefaultShaderLoader s_DefaultShaderLoader = nullptr;
 
     bool ShaderBinaryData(void* userData, int32_t index, const uint8_t** data, size_t* size)
@@ -65,14 +73,29 @@ void Shader::WillDestroy()
     Material::OnShaderDestroyed(this);
     if (s_DefaultShaderID == GetInstanceID())
         s_DefaultShaderID = 0;
+    ForgetLastScriptPassOf(*this);
     ReleaseShaderLab();
     Super::WillDestroy();
+}
+
+void Shader::SetLastScriptPass(int32_t shaderInstanceID, int32_t channels)
+{
+    s_LastScriptPassShaderID = shaderInstanceID;
+    s_LastScriptPassChannels = channels;
+}
+
+int32_t Shader::GetLastScriptPassChannels()
+{
+    return s_LastScriptPassChannels;
 }
 
 void Shader::ReleaseShaderLab()
 {
     if (m_OwnsShaderLab)
+    {
+        ForgetLastScriptPassOf(*this);
         LUDEX_DELETE(m_ShaderLab, kMemShader);
+    }
     m_ShaderLab = nullptr;
     m_OwnsShaderLab = false;
     m_ShadowCasterPass = nullptr;

@@ -78,6 +78,11 @@ public:
     const std::map<core::string, PPtr<Texture>>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
     bool IsShaderBaked() const { return m_ShaderIsBaked; }
 
+    // The pass a script set last (Material.SetPass): the material's shader and the vertex channels the
+    // pass reads, -1 when applying failed or that shader has dropped its compiled form since.
+    static void SetLastScriptPass(int32_t shaderInstanceID, int32_t channels);
+    static int32_t GetLastScriptPassChannels();
+
     // Shaders whose programs failed to build: queued, then handled once a frame.
     static void QueueShaderWithErrors(Shader* shader);
     // Removes the failed subshaders of each queued shader (the default form when none is left) and

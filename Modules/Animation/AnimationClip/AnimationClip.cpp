@@ -11,6 +11,7 @@
 #include "Modules/Animation/KinetraClipBuilder.h"
 #include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
+#include "Modules/Animation/kinetra/ClipValues.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -18,6 +19,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -419,25 +421,47 @@ namespace
     }
 
     constexpr int32_t kTransformTypeID = 4;
+    constexpr float kDegreesPerRadian = 57.29578f;
+
+    // The transform channel of a binding (1 position, 2 rotation, 3 scale, 4 Euler), 0 for others. The
+    // custom type of a transform binding is the Euler rotation order, not a provider.
+    int32_t TransformChannel(const GenericBinding& binding)
+    {
+        return binding.typeID == kTransformTypeID && !binding.isObjectReference ? int32_t(binding.attribute) : 0;
+    }
 
     // The compiled curves a binding takes: 3 for positions, Euler angles and scales, 4 for rotations.
     uint32_t BindingCurveCount(const GenericBinding& binding)
     {
-        if (binding.typeID != kTransformTypeID || binding.customType != 0 || binding.isObjectReference)
-            return 1;
-        return binding.attribute == 2 ? 4 : 3;
+        const int32_t channel = TransformChannel(binding);
+        return channel == 0 ? 1 : channel == kBindTransformRotation ? 4 : 3;
     }
 
-    bool SameValue(const GenericBinding& a, const GenericBinding& b)
+    // The first curve of the binding in the list that animates the same value in the given channel (the
+    // binding's own attribute for a non-transform value), or -1; `found` receives that binding.
+    int32_t FindValueCurve(const dynamic_array<GenericBinding>& list, const GenericBinding& value, uint32_t attribute,
+        const GenericBinding** found)
     {
-        return a.path == b.path && a.attribute == b.attribute && a.script == b.script && a.typeID == b.typeID &&
-            a.customType == b.customType && a.isObjectReference == b.isObjectReference;
+        const bool transform = TransformChannel(value) != 0;
+        uint32_t curve = 0;
+        for (const GenericBinding& candidate : list)
+        {
+            if (candidate.path == value.path && candidate.attribute == attribute && candidate.script == value.script &&
+                candidate.typeID == value.typeID && candidate.isObjectReference == value.isObjectReference &&
+                (transform || candidate.customType == value.customType))
+            {
+                *found = &candidate;
+                return int32_t(curve);
+            }
+            curve += BindingCurveCount(candidate);
+        }
+        return -1;
     }
 }
 
 // The reference clip sampled at the time, copied into this clip's curve slots value by value:
-// transforms of the same kind and path, float values of the same property, and muscle and root
-// values of the same index.
+// transforms of the same kind and path (a rotation also from the other form, converted), float values
+// of the same property, and muscle and root values of the same index.
 void AnimationClip::ComputeReferencePose(const AnimationClip& reference, float time)
 {
     const kinetra::clip::ClipMuscleConstant* root = m_MuscleClip;
@@ -455,30 +479,60 @@ void AnimationClip::ComputeReferencePose(const AnimationClip& reference, float t
     const uint32_t n = target.m_ValueArrayDelta.count;
     kinetra::CreateBlobArray(target.m_ValueArrayReferencePose, n, m_ClipAllocator);
     float* pose = target.m_ValueArrayReferencePose.begin();
+    const auto fits = [&](uint32_t to, uint32_t from, uint32_t toCount, uint32_t fromCount) {
+        return to + toCount <= n && from + fromCount <= sampledCount;
+    };
     const auto copy = [&](uint32_t to, uint32_t from, uint32_t count) {
-        if (to + count <= n && from + count <= sampledCount)
+        if (fits(to, from, count, count))
             std::copy(sampled + from, sampled + from + count, pose + to);
     };
     const dynamic_array<GenericBinding>& ours = m_ClipBindingConstant.genericBindings;
     const dynamic_array<GenericBinding>& theirs = reference.m_ClipBindingConstant.genericBindings;
+    // One value of this clip at curve `a`; object references and muscle values (below) take none.
+    const auto takeValue = [&](const GenericBinding& binding, uint32_t a, uint32_t count) {
+        const int32_t channel = TransformChannel(binding);
+        if (binding.isObjectReference || (channel == 0 && binding.customType == kAnimatorAttributeCustomType))
+            return;
+        const GenericBinding* match = nullptr;
+        if (const int32_t b = FindValueCurve(theirs, binding, binding.attribute, &match); b >= 0)
+        {
+            copy(a, uint32_t(b), count);
+            return;
+        }
+        if (channel == kBindTransformRotation)
+        {
+            // The reference animates the rotation as Euler angles (degrees, in its own order).
+            const int32_t e = FindValueCurve(theirs, binding, kBindTransformEuler, &match);
+            if (e < 0 || !fits(a, uint32_t(e), 4, 3))
+                return;
+            const float* angles = sampled + e;
+            const kinetra::float4 q = kinetra::clip::EulerToQuaternion(kinetra::Float3(angles[0], angles[1], angles[2]),
+                match->customType);
+            pose[a] = q.x;
+            pose[a + 1] = q.y;
+            pose[a + 2] = q.z;
+            pose[a + 3] = q.w;
+        }
+        else if (channel == kBindTransformEuler)
+        {
+            // The reference animates the rotation as a quaternion: its angles in this clip's order.
+            const int32_t q = FindValueCurve(theirs, binding, kBindTransformRotation, &match);
+            if (q < 0 || !fits(a, uint32_t(q), 3, 4))
+                return;
+            const float* r = sampled + q;
+            const Vector3f euler =
+                QuaternionToEuler(NormalizeSafe(Quaternionf(r[0], r[1], r[2], r[3])), binding.customType) *
+                kDegreesPerRadian;
+            pose[a] = euler.x;
+            pose[a + 1] = euler.y;
+            pose[a + 2] = euler.z;
+        }
+    };
     uint32_t a = 0;
     for (const GenericBinding& binding : ours)
     {
-        const uint32_t count = BindingCurveCount(binding);
-        if (!binding.isObjectReference && binding.customType != kAnimatorAttributeCustomType)
-        {
-            uint32_t b = 0;
-            for (const GenericBinding& candidate : theirs)
-            {
-                if (SameValue(binding, candidate))
-                {
-                    copy(a, b, count);
-                    break;
-                }
-                b += BindingCurveCount(candidate);
-            }
-        }
-        a += count;
+        takeValue(binding, a, BindingCurveCount(binding));
+        a += BindingCurveCount(binding);
     }
     for (int j = 0; j < kinetra::clip::kClipMuscleIndexCount; ++j)
         if (target.m_IndexArray[j] >= 0 && other->m_IndexArray[j] >= 0)

@@ -34,6 +34,7 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -263,6 +264,36 @@ TEST_F(AnimatedSceneValuesTest, ScriptFieldsBindThroughTheirScriptClassTable)
     BoundCurve again;
     EXPECT_EQ(TypeOf<float>(), cache.BindGeneric(ScriptBinding(derivedScript, "level"), transform, again));
     EXPECT_EQ(level.targetPtr, again.targetPtr);
+}
+
+TEST_F(AnimatedSceneValuesTest, ACustomScriptCurveBindsTheBehaviourOfItsOwnScript)
+{
+    MonoBehaviourPropertyBinding::Create();
+    ASSERT_NE(nullptr, MonoBehaviourPropertyBinding::Get());
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    cache.RegisterIAnimationBinding(TypeOf<MonoBehaviour>(), MonoBehaviourPropertyBinding::kBindingType,
+        MonoBehaviourPropertyBinding::Get());
+    GameObject& go = NewObject("gauges", "Transform", nullptr);
+    MonoScript* baseScript = ScriptFor("Gauge");
+    MonoScript* derivedScript = ScriptFor("DerivedGauge");
+    MonoBehaviour& first = AddScript(go, baseScript);
+    MonoBehaviour& second = AddScript(go, derivedScript);
+    Transform& transform = *go.QueryComponent<Transform>();
+
+    const GenericBinding binding = ScriptBinding(derivedScript, "m_Enabled");
+    ASSERT_EQ(MonoBehaviourPropertyBinding::kBindingType, binding.customType);
+    BoundCurve curve;
+    EXPECT_EQ(TypeOf<bool>(), cache.BindGeneric(binding, transform, curve));
+    EXPECT_EQ(&second, curve.targetObject);
+    SetBoundCurveFloatValue(curve, 0.0f);
+    EXPECT_FALSE(second.GetEnabled());
+    EXPECT_TRUE(first.GetEnabled());
+
+    // A script that no behaviour of the object runs binds nothing.
+    GameObject& plain = NewObject("plain", "Transform", nullptr);
+    AddScript(plain, baseScript);
+    BoundCurve none;
+    EXPECT_EQ(nullptr, cache.BindGeneric(binding, *plain.QueryComponent<Transform>(), none));
 }
 
 TEST_F(AnimatedSceneValuesTest, ClipBuiltFromCurvesMovesAPanelFrameByFrame)

@@ -2,10 +2,12 @@
 // editing, compression messages, and the controller's registration with its clips.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
+#include "Modules/Animation/Tests/AnimatorTestSupport.h"
 #include "Modules/Animation/kinetra/ClipSampling.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -283,6 +285,57 @@ TEST_F(AnimationClipAssetTest, CompilationFlagsMessagesLegacyAndEmptyClips)
     eventsOnly.EnsureCompiled();
     EXPECT_EQ(blocks, eventsOnly.GetClipAllocator().GetBlockCount()) << "an empty root is not compiled again";
     kinetra::CleanupMuscleCurveNames();
+}
+
+TEST_F(AnimationClipAssetTest, AdditiveReferenceRotationsConvertBetweenQuaternionAndEulerForms)
+{
+    // The reference turns "Arm" 90 degrees about y as a quaternion and "Leg" 30 degrees about x as Euler
+    // angles (order 4); both clips scale "Tail".
+    AnimationClip& reference = Make<AnimationClip>();
+    AnimationCurveTpl<Quaternionf> arm(kMemAnimation);
+    arm.AddKey(KeyframeTpl<Quaternionf>(0.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f)));
+    reference.AddRotationCurve(arm, "Arm");
+    Vector3Curve leg;
+    leg.path = "Leg";
+    leg.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(30, 0, 0)));
+    leg.curve.SetRotationOrder(4);
+    reference.GetEulerCurves().push_back(leg);
+    reference.AddScaleCurve(animator_test::VectorLine(Vector3f(2, 3, 4), Vector3f(2, 3, 4)), "Tail");
+
+    // The additive clip animates "Arm" as Euler angles in order 1 and "Leg" as a quaternion.
+    AnimationClip& additive = Make<AnimationClip>();
+    Vector3Curve armEuler;
+    armEuler.path = "Arm";
+    armEuler.curve = animator_test::VectorLine(Vector3f(0, 0, 0), Vector3f(10, 0, 0));
+    armEuler.curve.SetRotationOrder(1);
+    additive.GetEulerCurves().push_back(armEuler);
+    AnimationCurveTpl<Quaternionf> legRotation(kMemAnimation);
+    legRotation.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf::identity));
+    legRotation.AddKey(KeyframeTpl<Quaternionf>(1.0f, AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.5f)));
+    additive.AddRotationCurve(legRotation, "Leg");
+    additive.AddScaleCurve(animator_test::VectorLine(Vector3f(1, 1, 1), Vector3f(5, 5, 5)), "Tail");
+    additive.GetSettings().m_HasAdditiveReference = true;
+    additive.GetSettings().m_AdditiveReferenceClip = &reference;
+    additive.EnsureCompiled();
+
+    const kinetra::BlobArray<float>& pose = additive.GetMuscleClip()->m_ValueArrayReferencePose;
+    ASSERT_EQ(10u, pose.count);
+    const std::vector<float> values(pose.begin(), pose.begin() + pose.count);
+    const auto holds = [&values](const std::vector<float>& run) {
+        for (size_t i = 0; i + run.size() <= values.size(); ++i)
+        {
+            bool same = true;
+            for (size_t k = 0; k < run.size(); ++k)
+                same = same && std::fabs(values[i + k] - run[k]) < 1e-4f;
+            if (same)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(holds({0.0f, 90.0f, 0.0f})) << "the arm's quaternion as Euler degrees";
+    const float s15 = std::sin(0.2617994f), c15 = std::cos(0.2617994f);
+    EXPECT_TRUE(holds({s15, 0.0f, 0.0f, c15})) << "the leg's Euler angles as a quaternion";
+    EXPECT_TRUE(holds({2.0f, 3.0f, 4.0f})) << "values after an Euler binding of another order keep their slots";
 }
 
 TEST_F(AnimationClipAssetTest, AdditiveClipTakesTheReferencePoseOfMatchingValues)

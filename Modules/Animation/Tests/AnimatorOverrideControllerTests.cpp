@@ -285,3 +285,21 @@ TEST_F(AnimatorOverrideFileTest, AnOverrideOfAWrittenControllerLoadsAndPlays)
     Frame();
     EXPECT_NEAR(33.0f, X(panel), 1e-3f);
 }
+
+TEST_F(AnimatorOverrideControllerTest, AChangedOverrideClipIsPlayedOnceTheAnimatorHearsOfIt)
+{
+    AnimatorController& base = MakeController(PanelSource());
+    AnimationClip& rest = *clips[0];
+    AnimatorOverrideController& controller = MakeOverride(&base, {{&rest, ConstantXClip(33).GetInstanceID()}});
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    EXPECT_NEAR(33.0f, X(panel), 1e-3f);
+
+    // The pair changes in place and its bindings are rebuilt without telling the users.
+    controller.GetClips()[0].m_OverrideClip = &ConstantXClip(55);
+    controller.BuildClipBindings();
+    MessageArgument argument;
+    EXPECT_TRUE(GetMessageHandler().SendMessage(panel.animator, kOnDidModifyOverrideClip, argument));
+    Frame();
+    EXPECT_NEAR(55.0f, X(panel), 1e-3f);
+}

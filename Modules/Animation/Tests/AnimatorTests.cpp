@@ -620,3 +620,26 @@ TEST_F(AnimatorTest, SeveralOutputsLayerByWeightInListOrder)
     PlayableGraph::Destroy(other->GetHandle());
     GetDirectorManager().ProcessCommands();
 }
+
+TEST_F(AnimatorTest, ARendererAddedBesideTheAnimatorIsFollowedAndChangedEventsAreHeard)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    panel.animator->SetCullingMode(kCullAll);
+    Frame();
+    EXPECT_TRUE(panel.animator->GetRendererIDs().empty());
+    Component* renderer = AddComponent(*panel.object, TypeOf<SpriteRenderer>());
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_EQ(1u, panel.animator->GetRendererIDs().size());
+    EXPECT_EQ(renderer->GetInstanceID(), panel.animator->GetRendererIDs()[0]);
+
+    // A clip telling that its events changed makes the animator fire events; an empty list does not.
+    EXPECT_FALSE(panel.animator->HasEvents());
+    AnimationClip& clip = *clips[0];
+    MessageArgument argument(static_cast<Object*>(&clip), TypeOf<AnimationClip>());
+    EXPECT_TRUE(GetMessageHandler().SendMessage(panel.animator, kOnDidChangeMotionEvents, argument));
+    EXPECT_FALSE(panel.animator->HasEvents());
+    clip.GetEvents().emplace_back();
+    EXPECT_TRUE(GetMessageHandler().SendMessage(panel.animator, kOnDidChangeMotionEvents, argument));
+    EXPECT_TRUE(panel.animator->HasEvents());
+}

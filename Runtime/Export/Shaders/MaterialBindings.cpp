@@ -25,9 +25,6 @@
 
 namespace
 {
-    // The channel mask of the last pass a script set, for immediate drawing.
-    int32_t s_ScriptPassChannels = -1;
-
     Material& Self(ScriptingObjectPtr self)
     {
         return ManagedSelf<Material>(self).GetReference();
@@ -125,8 +122,10 @@ namespace
         }
         if (!QualityLevelAllowsPass(material, pass))
             return false;
-        s_ScriptPassChannels = material.SetPassWithShader(pass, GetGlobalPassContext(), 0);
-        return s_ScriptPassChannels != -1;
+        Shader::SetLastScriptPass(material.GetShaderPPtr(), -1);
+        const int32_t channels = material.SetPassWithShader(pass, GetGlobalPassContext(), 0);
+        Shader::SetLastScriptPass(material.GetShaderPPtr(), channels);
+        return channels != -1;
     }
     void Material_CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
     {
@@ -258,7 +257,7 @@ namespace
             case 7: primitive = 2; break;
             default: Scripting::RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
         }
-        GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(s_ScriptPassChannels));
+        GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(Shader::GetLastScriptPassChannels()));
     }
     void GL_End()
     {

@@ -130,6 +130,7 @@ TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
     EXPECT_EQ(1, material->get_passCount());
     EXPECT_TRUE(material->SetPass(0));
     EXPECT_EQ(1u, m_Device.CountOf("SetBlendState"));
+
     LogCapture log;
     EXPECT_FALSE(material->SetPass(1));
     EXPECT_FALSE(material->SetPass(-1));
@@ -145,6 +146,24 @@ TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
     EXPECT_EQ(2005, material->get_renderQueue());
     Object::DestroyObject(Native(copy));
     Object::DestroyObject(native);
+}
+
+// Immediate drawing takes the channels of the pass a script set last, until that pass's shader goes.
+TEST_F(MaterialBindingsTest, TheLastScriptPassIsForgottenWithItsShader)
+{
+    ShaderFixtureWriter writer("Lab/Passing", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "P"), "#version 300 es\nvoid main(){}\n");
+    Shader* passing = writer.CreateShader();
+    auto* material = ostrel::New<LudexEngine::Material>(reinterpret_cast<LudexEngine::Shader*>(Wrap(passing)));
+    ASSERT_TRUE(material->SetPass(0));
+    const int32_t channels = Shader::GetLastScriptPassChannels();
+    EXPECT_NE(-1, channels);
+    Object::DestroyObject(m_Shader);
+    m_Shader = nullptr;
+    EXPECT_EQ(channels, Shader::GetLastScriptPassChannels()) << "another shader going changes nothing";
+    Object::DestroyObject(Native(material));
+    Object::DestroyObject(passing);
+    EXPECT_EQ(-1, Shader::GetLastScriptPassChannels());
 }
 
 // A pass that needs soft vegetation is set only while the current quality level has it.

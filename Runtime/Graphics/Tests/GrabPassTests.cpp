@@ -14,12 +14,13 @@
 namespace
 {
     bool s_GrabCameraPresent = false;
+    RectInt s_GrabViewport(0, 0, 64, 48);
 
     bool TestGrabCamera(GrabCameraState& out)
     {
         if (!s_GrabCameraPresent)
             return false;
-        out.pixelViewport = RectInt(0, 0, 64, 48);
+        out.pixelViewport = s_GrabViewport;
         out.targetColorFormat = 8;
         out.hdrTargetColorFormat = 48;
         return true;
@@ -53,6 +54,7 @@ namespace
             ReleaseGrabTextures();
             DestroyRenderBufferManager();
             SetGrabCurrentCameraFunction(m_PreviousGrabCamera);
+            s_GrabViewport = RectInt(0, 0, 64, 48);
             SetGfxDevice(m_Previous);
             SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
@@ -125,4 +127,17 @@ TEST_F(GrabPassTest, PreparedRecordsGrabNamedTexturesOncePerLoop)
     EXPECT_EQ(3u, m_Device.CountOf("GrabIntoRenderTexture"));
     EXPECT_EQ(2u, records[name].flags);
     EXPECT_EQ(RectInt(0, 0, 64, 48), records[name].rect);
+}
+
+TEST_F(GrabPassTest, TheCameraPathGrabsTheViewportWhereItStands)
+{
+    // No render texture is active: the camera's viewport is grabbed, offset and all.
+    s_GrabViewport = RectInt(16, 8, 32, 24);
+    GrabNow(-1, m_Context);
+    EXPECT_TRUE(m_Device.Contains("GrabIntoRenderTexture(16,8,32,24)"));
+    RenderTexture* grab = static_cast<RenderTexture*>(
+        Texture::FindTextureByID(BoundTexture(m_Context, GetDefaultGrabTextureName())));
+    ASSERT_NE(nullptr, grab);
+    EXPECT_EQ(32, grab->GetWidth());
+    EXPECT_EQ(24, grab->GetHeight());
 }

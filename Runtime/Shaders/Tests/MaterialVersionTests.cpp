@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -98,6 +99,7 @@ namespace
     public:
         MaterialVersion3(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
         StoredSheetVersion2 sheet;
+        std::map<core::string, core::string> tags;
     };
 
     template<class TransferFunction>
@@ -110,7 +112,6 @@ namespace
         uint32_t lightmapFlags = 4;
         bool instancing = false, doubleSided = false;
         int32_t queue = -1;
-        std::map<core::string, core::string> tags;
         std::vector<core::string> disabled;
         transfer.Transfer(shader, "m_Shader");
         transfer.Transfer(keywords, "m_ShaderKeywords");
@@ -145,6 +146,9 @@ TEST(MaterialVersionTest, AVersionThreeMaterialKeepsItsKeywordsAndReadsAVersionT
     old->sheet.floats[{"_Cutoff"}] = 0.5f;
     old->sheet.colors[{"_Color"}] = StoredColor{0.25f, 0.5f, 1.0f, 1.0f};
     old->sheet.texEnvs[{"_MainTex"}] = StoredTexEnv{};
+    // Two spellings of one tag: the later one in name order sets it last.
+    old->tags["VersionTag"] = "First";
+    old->tags["versiontag"] = "Second";
     TypeTree tree;
     ASSERT_TRUE(GenerateTypeTree(old, 0, tree));
     ASSERT_EQ(3, tree.data->nodes[0].version);
@@ -178,5 +182,10 @@ TEST(MaterialVersionTest, AVersionThreeMaterialKeepsItsKeywordsAndReadsAVersionT
     const LudexTexEnv& env = saved.m_TexEnvs.at(StoredPropertyId("_MainTex"));
     EXPECT_EQ(Vector2f(2, 3), env.m_Scale);
     EXPECT_EQ(Vector2f(0.5f, 0.25f), env.m_Offset);
+    const SharedMaterialData* shared = material->PeekSharedMaterialData();
+    ASSERT_NE(nullptr, shared);
+    ASSERT_EQ(1u, shared->tagOverrides.size());
+    EXPECT_EQ(ShaderTags::NameToID("VersionTag"), shared->tagOverrides[0].first);
+    EXPECT_EQ(ShaderTags::NameToID("Second"), shared->tagOverrides[0].second);
     Object::DestroyObject(material);
 }
