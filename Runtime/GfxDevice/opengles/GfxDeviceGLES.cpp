@@ -868,13 +868,21 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    if (buffer)
-        static_cast<BufferGLES*>(buffer)->Update(data);
+    if (buffer == nullptr)
+        return;
+    static_cast<BufferGLES*>(buffer)->Update(data);
+    if (data)
+        CountBufferUpload(*buffer, buffer->GetDesc().size);
+    LinkBuffer(buffer);
 }
 
-void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags)
+void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    UpdateBuffer(buffer, data, flags);
+    if (buffer == nullptr)
+        return;
+    static_cast<BufferGLES*>(buffer)->Update(data);
+    if (data)
+        CountBufferUpload(*buffer, buffer->GetDesc().size);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -884,14 +892,17 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t s
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer)
-        static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+    if (buffer == nullptr)
+        return;
+    static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountBufferUpload(*buffer, bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
+    UnlinkBuffer(buffer);
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
     const uint32_t id = gles->GetDesc().bufferID;
     auto found = m_Buffers.find(id);

@@ -307,6 +307,44 @@ TEST_F(GfxDeviceGLESTest, BadBufferDrawsAreRefusedWithTheirReason)
     EXPECT_TRUE(log.Contains("DrawBuffersIndirect: the arguments buffer is missing"));
 }
 
+TEST_F(GfxDeviceGLESTest, BufferUploadsAreCountedAndUpdatedBuffersLinked)
+{
+    auto linked = [&]() {
+        std::vector<GfxBufferListNode*> nodes;
+        m_Device->ForEachLinkedBuffer([&](GfxBufferListNode* node) { nodes.push_back(node); });
+        return nodes;
+    };
+    m_Device->GetFrameStats().ResetCounters();
+    GfxBuffer* vertices = VertexBuffer({1, 2, 3, 4}, 8);
+    GfxBufferDesc desc;
+    desc.size = 12;
+    desc.target = kGfxBufferTargetIndex;
+    desc.usage = 2;
+    GfxBuffer* indices = m_Device->CreateBuffer(desc);
+    const uint16_t data[6] = {0, 1, 2, 2, 1, 3};
+    m_Device->UpdateBuffer(indices, nullptr, 0);
+    EXPECT_EQ(0u, m_Device->GetFrameStats().indexUploadCount);
+    m_Device->UpdateBufferReallocate(indices, data, 0);
+    void* write = m_Device->BeginBufferWrite(indices, 0, 4);
+    ASSERT_NE(nullptr, write);
+    std::memcpy(write, data, 4);
+    m_Device->EndBufferWrite(indices, 4);
+
+    const FrameStats& stats = m_Device->GetFrameStats();
+    EXPECT_EQ(1u, stats.vertexUploadCount);
+    EXPECT_EQ(16u, stats.vertexUploadBytes);
+    EXPECT_EQ(2u, stats.indexUploadCount);
+    EXPECT_EQ(16u, stats.indexUploadBytes);
+    // The most recently updated buffer first (the device's own buffers follow); a deleted one leaves the list.
+    std::vector<GfxBufferListNode*> nodes = linked();
+    ASSERT_GE(nodes.size(), 2u);
+    EXPECT_EQ(&indices->GetListNode(), nodes[0]);
+    EXPECT_EQ(&vertices->GetListNode(), nodes[1]);
+    m_Device->DeleteBuffer(indices);
+    nodes.erase(nodes.begin());
+    EXPECT_EQ(nodes, linked());
+}
+
 TEST_F(GfxDeviceGLESTest, UniformCacheSendsOnlyChangedValues)
 {
     ColorTarget(8, 8);
