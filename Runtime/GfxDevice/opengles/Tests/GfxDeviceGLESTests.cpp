@@ -533,6 +533,70 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
     }
 }
 
+namespace
+{
+    std::vector<int> s_PluginEventsGLES;
+    std::vector<uint8_t> s_PluginPixelsGLES;
+
+    void PluginTextureUpdateGLES(int eventID, void* data)
+    {
+        s_PluginEventsGLES.push_back(eventID);
+        if ((eventID == 7 || eventID == 9) && !s_PluginPixelsGLES.empty())
+        {
+            void* pixels = s_PluginPixelsGLES.data();
+            std::memcpy(data, &pixels, sizeof(pixels));
+        }
+    }
+}
+
+// The plug-in texture-update protocol: both layouts, the texture's fields (bytes per pixel of the format's
+// texture format: 0 for a compressed one), pixels handed back uploaded, no events for an unknown id.
+TEST_F(GfxDeviceGLESTest, PluginTextureUpdatesFillTheSharedPartAndUploadHandedPixels)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        uint32_t bytesPerPixel;
+        bool second;  // the second layout
+    };
+    const Case cases[] = {{8, 4, false}, {120, 0, true}};
+    for (const Case& c : cases)
+    {
+        const TextureID id = m_Device->CreateTextureID();
+        const std::vector<uint8_t> data = PatternBytes(ComputeTextureSize(4, 4, c.format), 5);
+        m_Device->UploadTexture2D(id, 2, data.data(), data.size(), 4, 4, c.format, 1, 0);
+        ASSERT_EQ(c.format, TextureIdMapGLES::FindRecord(id)->format);
+        uint8_t record[48] = {};
+        record[0] = c.second ? 1 : 0;
+        std::memcpy(record + 8 + (c.second ? 8 : 12), &id, 4);
+        s_PluginEventsGLES.clear();
+        s_PluginPixelsGLES.clear();
+        m_Device->IssuePluginCustomTextureUpdate(&PluginTextureUpdateGLES, record);
+        EXPECT_EQ(c.second ? (std::vector<int>{9, 10}) : (std::vector<int>{7, 8}), s_PluginEventsGLES);
+        uint32_t fields[4] = {};
+        std::memcpy(fields, record + 8 + (c.second ? 0x14 : 0x10), sizeof(fields));
+        EXPECT_EQ((std::vector<uint32_t>{uint32_t(c.format), 4, 4, c.bytesPerPixel}),
+            std::vector<uint32_t>(fields, fields + 4))
+            << "format " << c.format;
+        m_Device->DeleteTexture(id);
+        m_Device->FreeTextureID(id);
+    }
+
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, 2, nullptr, 0, 4, 4, 8, 1, 0);
+    uint8_t record[48] = {};
+    std::memcpy(record + 8 + 12, &id, 4);
+    s_PluginPixelsGLES.assign(4 * 4 * 4, 0x6B);
+    m_Device->IssuePluginCustomTextureUpdate(&PluginTextureUpdateGLES, record);
+    EXPECT_EQ(s_PluginPixelsGLES, ReadTextureLevel(m_Device->GetApi(), id, 0, 4, 4));
+    m_Device->DeleteTexture(id);
+    s_PluginEventsGLES.clear();
+    m_Device->IssuePluginCustomTextureUpdate(&PluginTextureUpdateGLES, record);
+    EXPECT_TRUE(s_PluginEventsGLES.empty());
+    m_Device->FreeTextureID(id);
+    s_PluginPixelsGLES.clear();
+}
+
 TEST_F(GfxDeviceGLESTest, MultisampledTargetResolvesIntoATexture)
 {
     RenderSurfaceBase* resolved = ColorTarget(16, 16);
