@@ -229,6 +229,54 @@ TEST_F(GfxDeviceGLESTest, ProgramCompilesLinksAndReflectsItsUniforms)
     EXPECT_EQ(program->GetUniformCache().size(), parameters.GetGlobalValues().size());
 }
 
+// Atomic counters named "<buffer>_counter" become the counters of their storage blocks (binding and byte offset
+// of the counter's buffer); one without its block is a buffer parameter of its own, bound nowhere.
+TEST_F(GfxDeviceGLESTest, AtomicCountersJoinTheirStorageBlocks)
+{
+    if (!(GetGraphicsCaps().shaderCaps & kShaderCapsCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    const char* const source = R"(#version 310 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(std430, binding = 1) buffer _Items { highp uint items[]; };
+layout(binding = 0, offset = 4) uniform atomic_uint _Items_counter;
+layout(binding = 2, offset = 8) uniform atomic_uint _Loose_counter;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    highp uint i = atomicCounterIncrement(_Items_counter);
+    items[i] = atomicCounterIncrement(_Loose_counter);
+    SV_Target0 = vec4(1.0);
+}
+#endif
+)";
+    GlslGpuProgramGLES* program = CreateProgram(source);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    struct Expected
+    {
+        const char* name;
+        int binding, counterBinding, counterOffset;
+    };
+    const Expected expected[] = {{"_Items", 1, 0, 4}, {"_Loose", -1, 2, 8}};
+    const dynamic_array<GpuProgramBufferParam>& buffers = Parameters(program).GetBufferParams();
+    ASSERT_EQ(2u, buffers.size());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(PropertyIdFromName(expected[i].name), buffers[i].nameID) << expected[i].name;
+        EXPECT_EQ(expected[i].binding, buffers[i].index) << expected[i].name;
+        EXPECT_EQ(expected[i].counterBinding, buffers[i].counterBinding) << expected[i].name;
+        EXPECT_EQ(expected[i].counterOffset, buffers[i].counterOffset) << expected[i].name;
+    }
+}
+
 TEST_F(GfxDeviceGLESTest, FailedProgramsStayUnsupportedWithANote)
 {
     struct Case
