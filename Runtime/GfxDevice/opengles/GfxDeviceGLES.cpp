@@ -866,23 +866,29 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
     return buffer;
 }
 
+namespace
+{
+    // The whole buffer from data (none: its storage only), one upload in the statistics when data is given.
+    void UpdateWholeBufferGLES(GfxDevice& device, GfxBuffer& buffer, const void* data)
+    {
+        static_cast<BufferGLES&>(buffer).Update(data);
+        if (data)
+            device.CountBufferUpload(buffer, buffer.GetDesc().size);
+    }
+}
+
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
     if (buffer == nullptr)
         return;
-    static_cast<BufferGLES*>(buffer)->Update(data);
-    if (data)
-        CountBufferUpload(*buffer, buffer->GetDesc().size);
+    UpdateWholeBufferGLES(*this, *buffer, data);
     LinkBuffer(buffer);
 }
 
 void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    if (buffer == nullptr)
-        return;
-    static_cast<BufferGLES*>(buffer)->Update(data);
-    if (data)
-        CountBufferUpload(*buffer, buffer->GetDesc().size);
+    if (buffer)
+        UpdateWholeBufferGLES(*this, *buffer, data);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
