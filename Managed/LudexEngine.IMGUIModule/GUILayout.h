@@ -67,6 +67,11 @@ namespace LudexEngine
             OSTREL_DISPATCH(SetVertical) void SetVerticalImpl(float y, float height);
             OSTREL_DISPATCH(ApplyStyleSettings) void ApplyStyleSettingsImpl(GUIStyle* style);
             OSTREL_DISPATCH(ApplyOptions) void ApplyOptionsImpl(GUILayoutOptions* options);
+            // One debugging line: indentation, style, class, rectangle and limits ("+" where it stretches).
+            System::String* ToStringImpl();
+
+            // Spaces before each line of the text form; groups raise it for their children.
+            static inline int32_t indent = 0;
         };
 
         // Entries stacked top to bottom (vertical) or left to right, with spacing and margins that
@@ -102,6 +107,8 @@ namespace LudexEngine
             void CalcHeightImpl();
             void SetHorizontalImpl(float x, float width);
             void SetVerticalImpl(float y, float height);
+            // Its entry line and children's height, then a line per child, indented further.
+            System::String* ToStringImpl();
         };
 
         // Word-wrapped content: its width limits come from the style, its height from the width the

@@ -1,6 +1,7 @@
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Managed/LudexEngine.IMGUIModule/GUILayoutInternal.h"
 
@@ -22,6 +23,26 @@ namespace LudexEngine::IMGUIModule
     {
         _ctor(minWidth_, maxWidth_, minHeight_, maxHeight_, style);
         ApplyOptions(options);
+    }
+
+    std::string LayoutEntryLine(GUILayoutEntry* entry)
+    {
+        std::string line(size_t(std::max(GUILayoutEntry::indent, 0)), ' ');
+        GUIStyle* style = entry->m_Style;
+        line += style != nullptr ? ostrel::ToUTF8(style->get_name()) : std::string("<no style>");
+        line += " ";
+        line += ostrel::ToUTF8(entry->GetType()->get_Name());
+        const Rect& r = entry->rect;
+        char limits[192];
+        std::snprintf(limits, sizeof(limits), " (%g, %g, %g, %g) - W: %g-%g%s, H: %g-%g%s", r.x, r.x + r.width, r.y,
+            r.y + r.height, entry->minWidth, entry->maxWidth, entry->stretchWidth != 0 ? " +" : "", entry->minHeight,
+            entry->maxHeight, entry->stretchHeight != 0 ? " +" : "");
+        return line + limits;
+    }
+
+    System::String* GUILayoutEntry::ToStringImpl()
+    {
+        return ostrel::NewString(LayoutEntryLine(this).c_str());
     }
 
     int32_t GUILayoutEntry::get_marginHorizontal()
@@ -117,5 +138,6 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUILayoutEntry, System::Object)
     OSTREL_METHODS(get_style, set_style, get_marginHorizontal, get_marginVertical)
     OSTREL_VIRTUALS(marginLeft, marginRight, marginTop, marginBottom, CalcWidth, CalcHeight, SetHorizontal, SetVertical,
         ApplyStyleSettings, ApplyOptions)
+    OSTREL_OVERRIDES(ToString)
 }
 // clang-format on

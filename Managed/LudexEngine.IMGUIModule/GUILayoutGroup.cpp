@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Managed/LudexEngine.IMGUIModule/GUILayoutInternal.h"
@@ -347,6 +348,20 @@ namespace LudexEngine::IMGUIModule
         GUILayoutEntry::SetVerticalImpl(y, height);
         Place(this, kVertical, y, height);
     }
+
+    System::String* GUILayoutGroup::ToStringImpl()
+    {
+        const std::string own(size_t(std::max(indent, 0)), ' ');
+        char childHeight[48];
+        std::snprintf(childHeight, sizeof(childHeight), " children: %g {\n", childMinHeight);
+        std::string text = LayoutEntryLine(this) + childHeight;
+        indent += 4;
+        for (int32_t i = 0; i < entries->get_Count(); ++i)
+            text += ostrel::ToUTF8(entries->get_Item(i)->ToString()) + "\n";
+        text += own + "}";
+        indent -= 4;
+        return ostrel::NewString(text.c_str());
+    }
 }
 
 // clang-format off
@@ -362,6 +377,6 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUILayoutGroup, LudexEngine::IMGUIModule:
     OSTREL_CTOR()
     OSTREL_METHODS(Add, ResetCursor, GetNext)
     OSTREL_OVERRIDES(marginLeft, marginRight, marginTop, marginBottom, ApplyStyleSettings, ApplyOptions, CalcWidth,
-        CalcHeight, SetHorizontal, SetVertical)
+        CalcHeight, SetHorizontal, SetVertical, ToString)
 }
 // clang-format on

@@ -1,6 +1,8 @@
 // What the layout classes' sources share.
 #pragma once
 
+#include <string>
+
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
 namespace LudexEngine::IMGUIModule
@@ -17,6 +19,9 @@ namespace LudexEngine::IMGUIModule
             ostrel_aot_throw_null_reference();
         return current;
     }
+
+    // An entry's line of the text form, after the current indentation.
+    std::string LayoutEntryLine(GUILayoutEntry* entry);
 
     inline GUILayoutOption* OptionAt(GUILayoutOptions* options, int64_t i)
     {

@@ -313,6 +313,7 @@ bool GUITextGenerator::Populate(const uint16_t* text, int32_t length, const GUIT
     m_Quads.clear();
     m_Cursors.clear();
     m_Widths.clear();
+    m_Hidden.clear();
     m_PreferredSize = Vector2f();
     TextRendering::Font* font = settings.font;
     if (font == nullptr || font->GetImpl() == nullptr || text == nullptr || length < 0)
@@ -345,7 +346,14 @@ bool GUITextGenerator::Populate(const uint16_t* text, int32_t length, const GUIT
         m_Cursors.push_back(Vector2f((p.x - bounds.x) / scale, (p.y - bounds.y) / scale));
         m_Widths.push_back(layout.GetWidths()[i] / scale);
     }
+    m_Hidden = layout.GetHiddenCharacters();
+    std::sort(m_Hidden.begin(), m_Hidden.end());
     return true;
+}
+
+core::string GUITextGenerator::GetSelectedText(const uint16_t* text, int32_t length, int32_t a, int32_t b) const
+{
+    return GetShownText(text, length, m_Hidden, a, b);
 }
 
 void SetGUIUserDefaultFont(int32_t fontInstanceID)

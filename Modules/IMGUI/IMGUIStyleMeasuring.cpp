@@ -179,13 +179,8 @@ int32_t GetGUIStyleCursorStringIndex(const GUIStyle& style, const GUIState& stat
 core::string GetGUIStyleSelectedRenderedText(const GUIStyle& style, const GUIState& state, const Rectf& rect,
     const GUIContent& content, int32_t first, int32_t last)
 {
-    core::string out;
     GUITextGenerator generator;
     if (!MeasuringGenerator(style, state, rect, content, generator))
-        return out;
-    const int32_t count = int32_t(content.text.size());
-    const int32_t from = std::clamp(std::min(first, last), 0, count);
-    const int32_t to = std::clamp(std::max(first, last), 0, count);
-    out = GUITextToUtf8(content.text.data() + from, to - from);
-    return out;
+        return core::string();
+    return generator.GetSelectedText(content.text.data(), int32_t(content.text.size()), first, last);
 }

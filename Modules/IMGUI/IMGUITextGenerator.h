@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -61,12 +63,15 @@ public:
     // Where the laid-out text's top left lands in rect.
     Vector2f GetTextOrigin(const Rectf& rect) const;
     int32_t GetCharacterCount() const { return int32_t(m_Cursors.size()); }
+    // The UTF-8 text of the characters of [min(a, b), max(a, b)) of the text laid out, markup tags left out.
+    core::string GetSelectedText(const uint16_t* text, int32_t length, int32_t a, int32_t b) const;
     float GetLineHeight() const { return m_LineHeight; }
 
 private:
     dynamic_array<GUITextVertex> m_Quads;
     dynamic_array<Vector2f> m_Cursors;
     dynamic_array<float> m_Widths;
+    std::vector<int32_t> m_Hidden;  // sorted
     Vector2f m_PreferredSize;
     float m_LineHeight = 0.0f;
     int32_t m_Alignment = 0;

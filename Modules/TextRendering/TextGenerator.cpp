@@ -8,6 +8,7 @@
 #include "Modules/TextRendering/Font.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
@@ -718,4 +719,17 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
     }
     populated = true;
     return true;
+}
+
+core::string GetShownText(const uint16_t* text, int32_t length, const std::vector<int32_t>& sortedHidden, int32_t a,
+    int32_t b)
+{
+    const int32_t begin = std::max(std::min(a, b), 0), end = std::min(std::max(a, b), length);
+    std::vector<uint16_t> shown;
+    for (int32_t i = begin; i < end; ++i)
+        if (!std::binary_search(sortedHidden.begin(), sortedHidden.end(), i))
+            shown.push_back(text[i]);
+    core::string out;
+    ConvertUTF16ToUTF8(shown.data(), shown.size(), out);
+    return out;
 }

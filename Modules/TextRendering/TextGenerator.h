@@ -7,6 +7,7 @@
 
 #include "Modules/TextRendering/Public/UIVertex.h"
 #include "Modules/TextRendering/RichText.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -176,6 +177,11 @@ private:
 
 Vector3f ComputeAnchorOffset(const Vector2f& box, const Rectf& bounds, int32_t anchor, const Vector2f& pivot,
     bool round);
+
+// The UTF-8 form of the characters of [min(a, b), max(a, b)) that a layout shows: those not in the sorted list of
+// hidden ones (markup tags).
+core::string GetShownText(const uint16_t* text, int32_t length, const std::vector<int32_t>& sortedHidden, int32_t a,
+    int32_t b);
 
 // The native side of a script text generator.
 class NativeTextGenerator

@@ -258,14 +258,7 @@ int32_t TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vec
 
 core::string TextMeshGenerator::GetSelectedText(int32_t a, int32_t b) const
 {
-    const int32_t begin = std::max(std::min(a, b), 0), end = std::min(std::max(a, b), int32_t(m_Text.size()));
-    std::vector<uint16_t> shown;
-    for (int32_t i = begin; i < end; ++i)
-        if (!std::binary_search(m_Hidden.begin(), m_Hidden.end(), i))
-            shown.push_back(m_Text[size_t(i)]);
-    core::string out;
-    ConvertUTF16ToUTF8(shown.data(), shown.size(), out);
-    return out;
+    return GetShownText(m_Text.data(), int32_t(m_Text.size()), m_Hidden, a, b);
 }
 
 std::vector<Rectf> TextMeshGenerator::GetLinkRects(const Rectf& rect) const

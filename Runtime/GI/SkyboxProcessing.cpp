@@ -243,8 +243,9 @@ bool ProcessSkybox(int32_t res, float* output)
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
         device.BeginFrame();
+    // Asked without resetting the device's state: the caller's culling and bound state stay as they were.
     bool done = false;
-    if (device.IsValidState())
+    if (device.CanRenderInFrame())
         done = RenderSkyboxCube(*settings, *skybox, res, output);
     if (beganFrame)
         device.EndFrame();

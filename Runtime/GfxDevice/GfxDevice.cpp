@@ -603,6 +603,20 @@ void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
     node->next = node->prev = nullptr;
 }
 
+void GfxDevice::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes)
+{
+    if (buffer.GetDesc().target & kGfxBufferTargetVertex)
+    {
+        ++m_FrameStats.vertexUploadCount;
+        m_FrameStats.vertexUploadBytes += bytes;
+    }
+    if (buffer.GetDesc().target & kGfxBufferTargetIndex)
+    {
+        ++m_FrameStats.indexUploadCount;
+        m_FrameStats.indexUploadBytes += bytes;
+    }
+}
+
 void GfxDevice::ReloadGraphicsResources(uint32_t flags)
 {
     const GfxDeviceSetupHooks& hooks = GetGfxDeviceSetupHooks();

@@ -285,6 +285,8 @@ public:
     // Moves the buffer to the front of the buffer list / takes it out of the list.
     void LinkBuffer(GfxBuffer* buffer);
     void UnlinkBuffer(GfxBuffer* buffer);
+    // One upload of `bytes` under the vertex and index statistics the buffer's targets select.
+    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
     // The buffers of the list, most recently linked first.
     template<typename Function>
     void ForEachLinkedBuffer(Function function) const;

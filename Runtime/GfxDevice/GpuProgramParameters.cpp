@@ -501,10 +501,11 @@ void GpuProgramParameters::AddUAVParam(const char* name, int index, int declared
     InsertUsedName(usedNames, id);
 }
 
-void GpuProgramParameters::AddBufferParam(const char* name, int index, GpuProgramUsedNames* usedNames)
+void GpuProgramParameters::AddBufferParam(const char* name, int index, GpuProgramUsedNames* usedNames,
+    int counterBinding, int counterOffset)
 {
     const int32_t id = PropertyIdFromName(name);
-    m_BufferParams.push_back(GpuProgramBufferParam{id, index, -1, -1});
+    m_BufferParams.push_back(GpuProgramBufferParam{id, index, counterBinding, counterOffset});
     InsertUsedName(usedNames, id);
 }
 

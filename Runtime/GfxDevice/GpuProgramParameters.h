@@ -73,8 +73,9 @@ struct GpuProgramBufferParam
 {
     int32_t nameID;
     int32_t index;
-    int32_t reserved0;
-    int32_t reserved1;
+    // The atomic counter of an append or counter buffer: its buffer binding and byte offset (-1, -1: none).
+    int32_t counterBinding;
+    int32_t counterOffset;
 };
 
 struct GpuProgramStructMember
@@ -190,7 +191,8 @@ public:
     void AddTextureParam(const char* name, int index, int samplerIndex, bool multisampled, int dimension,
         GpuProgramUsedNames* usedNames);
     void AddUAVParam(const char* name, int index, int declaredIndex, GpuProgramUsedNames* usedNames);
-    void AddBufferParam(const char* name, int index, GpuProgramUsedNames* usedNames);
+    void AddBufferParam(const char* name, int index, GpuProgramUsedNames* usedNames, int counterBinding = -1,
+        int counterOffset = -1);
     // Adds a constant buffer and answers its index.
     int AddConstantBuffer(const char* name, int size, int kind);
     // Adds a struct parameter to a constant buffer and answers its index.

@@ -266,6 +266,33 @@ TEST_F(GUILayoutTest, RowsMeasureSpacingAndMarginsAndPlaceRoundedHalfToEven)
     EXPECT_TRUE(empty->rect.x == 5 && empty->rect.y == 6 && empty->rect.width == 70 && empty->rect.height == 80);
 }
 
+// The debugging text: a line per entry, children indented under their group and the group closed at its own
+// indentation; the indentation is back where it was afterwards.
+TEST_F(GUILayoutTest, TheTextFormIndentsChildrenUnderTheirGroup)
+{
+    GUILayoutEntry* stretching = Fixed(10, 5);
+    stretching->stretchWidth = 1;
+    GUILayoutGroup* inner = Row({Fixed(20, 10), stretching});
+    GUILayoutGroup* outer = Row({inner});
+    LayOut(outer, 0, 0, 30, 10);
+    const std::string text = ostrel::ToUTF8(outer->ToString());
+    EXPECT_EQ(0, GUILayoutEntry::indent);
+    const std::vector<std::string> expected = {
+        " GUILayoutGroup (0, 30, 0, 10) - W: 30-30 +, H: 10-10 children: 10 {",
+        "     GUILayoutGroup (0, 30, 0, 10) - W: 30-30 +, H: 10-10 children: 10 {",
+        "         GUILayoutEntry (0, 20, 0, 10) - W: 20-20, H: 10-10",
+        "         GUILayoutEntry (20, 30, 0, 5) - W: 10-10 +, H: 5-5",
+        "    }",
+        "}",
+    };
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    EXPECT_EQ(expected, lines) << text;
+}
+
 TEST_F(GUILayoutTest, ColumnsStackWithPaddingStretchAndOptions)
 {
     // A padded column: children inside the padding, stacked with collapsed margins; a stretching

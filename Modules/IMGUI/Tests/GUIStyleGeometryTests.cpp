@@ -244,6 +244,12 @@ TEST_F(GUIStyleGeometryTest, CursorsSitBetweenCharactersWhereTheTextIsPlaced)
     EXPECT_EQ("ab", GetGUIStyleSelectedRenderedText(m_Style, m_State, rect, abc, 0, 2));
     EXPECT_EQ("bc", GetGUIStyleSelectedRenderedText(m_Style, m_State, rect, abc, 3, 1));
     EXPECT_EQ("", GetGUIStyleSelectedRenderedText(m_Style, m_State, rect, GUIContent(), 0, 2));
+    // The text as laid out: markup tags are left out, shown unless rich text is off.
+    const GUIContent bold = GeometryContent("a<b>b</b>c");
+    EXPECT_EQ("abc", GetGUIStyleSelectedRenderedText(m_Style, m_State, rect, bold, 0, 10));
+    EXPECT_EQ("b", GetGUIStyleSelectedRenderedText(m_Style, m_State, rect, bold, 2, 6));
+    m_Style.richText = false;
+    EXPECT_EQ("a<b>b", GetGUIStyleSelectedRenderedText(m_Style, m_State, rect, bold, 0, 5));
 }
 
 TEST_F(GUIStyleGeometryTest, ControlIDsAreStableAndTabMovesFocusAcrossLists)

@@ -1,6 +1,6 @@
 // The environment cube rendered from a six-sided skybox on the OpenGL ES device: each face of the
 // cube shows the sky face its pass draws, linearised and scaled by the ambient intensity, and the
-// device's matrices and target are back as they were.
+// device's matrices, culling and target are back as they were.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,10 +54,14 @@ TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeShowsEachSkyFaceItsPassDraws)
 
     const int res = 4;
     std::vector<float> cube(size_t(res * res * 6 * 4), -1.0f);
+    m_Device->SetBackfaceMode(true);
     ASSERT_TRUE(ProcessSkybox(res, cube.data()));
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(view.m_Data[i], m_Device->GetViewMatrix().m_Data[i]) << i;
+    // The caller's culling is kept: asking whether the device can render resets no state.
+    EXPECT_TRUE(m_Device->GetUserBackfaceMode());
+    m_Device->SetBackfaceMode(false);
 
     // Each face of the cube (+X, -X, +Y, -Y, +Z, -Z) holds its sky face's two shades (the lower
     // half as given, the upper half lighter), in gamma space times the intensity, then linear.

@@ -213,8 +213,6 @@ public:
     MetalContext& GetContext() { return m_Context; }
 
 protected:
-    // One upload of `bytes` under the vertex and index statistics the buffer's targets select.
-    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
     // The end of every frame: bounds the frames in flight, resets per-frame state, commits.
     void SubmitFrame();
     virtual void ResetPerFrameState() {}

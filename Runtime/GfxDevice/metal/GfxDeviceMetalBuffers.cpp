@@ -31,21 +31,6 @@ void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer*)
     LUDEX_LOG_ERROR("Can't delete buffers from graphics jobs");
 }
 
-void GfxDeviceMetalBase::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes)
-{
-    FrameStats& stats = GetFrameStats();
-    if (buffer.GetDesc().target & kGfxBufferTargetVertex)
-    {
-        ++stats.vertexUploadCount;
-        stats.vertexUploadBytes += bytes;
-    }
-    if (buffer.GetDesc().target & kGfxBufferTargetIndex)
-    {
-        ++stats.indexUploadCount;
-        stats.indexUploadBytes += bytes;
-    }
-}
-
 GfxBuffer* GfxDeviceMetalBase::CreateTransientBuffer(void** outScratch, uint64_t, uint32_t target, uint32_t)
 {
     GfxDeviceMetal& device = MetalDevice();

@@ -866,15 +866,29 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+namespace
 {
-    if (buffer)
-        static_cast<BufferGLES*>(buffer)->Update(data);
+    // The whole buffer from data (none: its storage only), one upload in the statistics when data is given.
+    void UpdateWholeBufferGLES(GfxDevice& device, GfxBuffer& buffer, const void* data)
+    {
+        static_cast<BufferGLES&>(buffer).Update(data);
+        if (data)
+            device.CountBufferUpload(buffer, buffer.GetDesc().size);
+    }
 }
 
-void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t flags)
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    UpdateBuffer(buffer, data, flags);
+    if (buffer == nullptr)
+        return;
+    UpdateWholeBufferGLES(*this, *buffer, data);
+    LinkBuffer(buffer);
+}
+
+void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    if (buffer)
+        UpdateWholeBufferGLES(*this, *buffer, data);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -884,14 +898,17 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t s
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (buffer)
-        static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+    if (buffer == nullptr)
+        return;
+    static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountBufferUpload(*buffer, bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
+    UnlinkBuffer(buffer);
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
     const uint32_t id = gles->GetDesc().bufferID;
     auto found = m_Buffers.find(id);

@@ -437,7 +437,8 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(GfxPluginEventCallback callba
     const uint32_t format = texture->format;
     uint32_t width = static_cast<uint32_t>(texture->width);
     uint32_t height = static_cast<uint32_t>(texture->height);
-    const uint32_t bytesPerPixel = GetGraphicsFormatDesc(texture->format).blockSize;
+    const uint32_t bytesPerPixel = static_cast<uint32_t>(
+        GetRowSizeFromWidthAndFormat(1, GetTextureFormat(texture->format)));
     const size_t base = version2 ? 0x14 : 0x10;
     std::memcpy(shared + base, &format, 4);
     std::memcpy(shared + base + 4, &width, 4);

@@ -609,7 +609,10 @@ void GlslGpuProgramGLES::BindTexturesAndBuffers(const GpuProgramParameters& para
         std::memcpy(&record[1], cursor, 4);
         cursor += 4;
         if (record[1] != 0 && record[0] < bufferParams.size() && device)
-            device->BindComputeBuffer(record[1], bufferParams[record[0]].index, -1, -1, true, false);
+        {
+            const GpuProgramBufferParam& param = bufferParams[record[0]];
+            device->BindComputeBuffer(record[1], param.index, param.counterBinding, param.counterOffset, true, false);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -104,6 +105,15 @@ namespace
         int32_t nameID;
     };
 
+    // An atomic counter "<buffer>_counter": the buffer's name, its counter buffer's binding and its byte offset.
+    struct PendingCounterGLES
+    {
+        core::string buffer;
+        int32_t nameID;
+        int binding;
+        int offset;
+    };
+
     // What reflection of one program shares between its steps.
     struct ReflectionGLES
     {
@@ -126,6 +136,10 @@ namespace
         bool hasUniformBuffers;
         bool explicitLocations;
         dynamic_array<BlockInfoGLES> blocks{kMemTempAlloc};
+        // The binding of each active atomic-counter buffer, in GL order, and the counters found so far
+        // that wait for their storage block.
+        dynamic_array<GLint> atomicCounterBindings{kMemTempAlloc};
+        std::vector<PendingCounterGLES> pendingCounters;
         std::map<std::pair<int, int>, GLuint> uniformIndices;  // (block, location) -> GL index
         int nextUnit = 0;
         // With explicit locations: the units samplers hold by their locations.
@@ -142,6 +156,7 @@ namespace
         GLint location = -1;
         int block = -1;
         int constantBuffer = -1;
+        int atomicCounterBuffer = -1;
         core::string name;
     };
 
@@ -219,6 +234,7 @@ namespace
             return false;
         uniform.location = r.api.glGetUniformLocation(r.program, r.name);
         uniform.block = -1;
+        uniform.atomicCounterBuffer = -1;
         if (uniform.location == -1 && r.hasUniformBuffers)
         {
             GLint offset = -1, blockIndex = -1;
@@ -226,8 +242,17 @@ namespace
             r.api.glGetActiveUniformsiv(r.program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &blockIndex);
             uniform.location = offset;
             uniform.block = blockIndex;
+            if (blockIndex < 0 && (r.caps.shaderCaps & kShaderCapsCompute))
+            {
+                const GLenum property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+                GLint counterBuffer = -1;
+                r.api.glGetProgramResourceiv(r.program, GL_UNIFORM, index, 1, &property, 1, nullptr, &counterBuffer);
+                uniform.atomicCounterBuffer = counterBuffer;
+            }
         }
-        if (r.indexLists && uniform.location != -1)
+        // A counter's offset is no location: kept out of the index map, where it could stand for a loose
+        // uniform at that location.
+        if (r.indexLists && uniform.location != -1 && uniform.atomicCounterBuffer < 0)
             r.uniformIndices[{uniform.block, uniform.location}] = index;
         uniform.constantBuffer = uniform.block >= 0 && uniform.block < static_cast<int>(r.blocks.size())
             ? r.blocks[uniform.block].constantBuffer
@@ -442,6 +467,21 @@ namespace
             if (r.indexLists)
                 r.indexLists->samplers.push_back(uniform.index);
         }
+        else if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
+        {
+            // "<buffer>_counter": the counter of the storage block of that name, taken up with the blocks.
+            const size_t length = uniform.name.size();
+            const size_t suffix = std::strlen("_counter");
+            if (!(r.caps.shaderCaps & kShaderCapsCompute) || length < 9 ||
+                std::strcmp(uniform.name.c_str() + length - suffix, "_counter") != 0 ||
+                uniform.atomicCounterBuffer < 0 ||
+                uniform.atomicCounterBuffer >= static_cast<int>(r.atomicCounterBindings.size()))
+                return false;
+            const core::string buffer = uniform.name.substr(0, length - suffix);
+            r.pendingCounters.push_back(PendingCounterGLES{buffer, PropertyIdFromName(buffer.c_str()),
+                r.atomicCounterBindings[uniform.atomicCounterBuffer], uniform.location});
+            return false;
+        }
         else if (IsImageTypeGLES(type))
         {
             GLint unit = 0;
@@ -482,7 +522,22 @@ namespace
         }
     }
 
-    // Shader storage blocks, added in binding order.
+    // The binding of every active atomic-counter buffer, in GL order.
+    void ReadAtomicCounterBuffersGLES(ReflectionGLES& r)
+    {
+        GLint count = 0;
+        r.api.glGetProgramInterfaceiv(r.program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &count);
+        for (GLint i = 0; i < count; ++i)
+        {
+            const GLenum property = GL_BUFFER_BINDING;
+            GLint binding = -1;
+            r.api.glGetProgramResourceiv(r.program, GL_ATOMIC_COUNTER_BUFFER, i, 1, &property, 1, nullptr, &binding);
+            r.atomicCounterBindings.push_back(binding);
+        }
+    }
+
+    // Shader storage blocks, added in binding order, each with the counter of its name; a counter without its
+    // block is a buffer parameter of its own, bound nowhere.
     void AddStorageBlocksGLES(ReflectionGLES& r)
     {
         GLint storageCount = 0;
@@ -498,7 +553,21 @@ namespace
             byBinding[binding] = core::string(r.name, static_cast<size_t>(length));
         }
         for (const auto& entry : byBinding)
-            r.parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr);
+        {
+            const int32_t nameID = PropertyIdFromName(entry.second.c_str());
+            const auto counter = std::find_if(r.pendingCounters.begin(), r.pendingCounters.end(),
+                [nameID](const PendingCounterGLES& pending) { return pending.nameID == nameID; });
+            if (counter == r.pendingCounters.end())
+                r.parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr);
+            else
+            {
+                r.parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr, counter->binding,
+                    counter->offset);
+                r.pendingCounters.erase(counter);
+            }
+        }
+        for (const PendingCounterGLES& counter : r.pendingCounters)
+            r.parameters.AddBufferParam(counter.buffer.c_str(), -1, nullptr, counter.binding, counter.offset);
     }
 
     // The GL index of each loose value parameter, in the finished order.
@@ -519,6 +588,8 @@ void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters&
     (void)objectID;
     ReflectionGLES r(program, parameters, indexLists);
     AddUniformBlocksGLES(r);
+    if ((r.caps.shaderCaps & kShaderCapsCompute) != 0)
+        ReadAtomicCounterBuffersGLES(r);
     AddUniformsGLES(r, propertyIDs);
     if ((r.caps.shaderCaps & kShaderCapsCompute) != 0)
         AddStorageBlocksGLES(r);

@@ -229,6 +229,54 @@ TEST_F(GfxDeviceGLESTest, ProgramCompilesLinksAndReflectsItsUniforms)
     EXPECT_EQ(program->GetUniformCache().size(), parameters.GetGlobalValues().size());
 }
 
+// Atomic counters named "<buffer>_counter" become the counters of their storage blocks (binding and byte offset
+// of the counter's buffer); one without its block is a buffer parameter of its own, bound nowhere.
+TEST_F(GfxDeviceGLESTest, AtomicCountersJoinTheirStorageBlocks)
+{
+    if (!(GetGraphicsCaps().shaderCaps & kShaderCapsCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    const char* const source = R"(#version 310 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(std430, binding = 1) buffer _Items { highp uint items[]; };
+layout(binding = 0, offset = 4) uniform atomic_uint _Items_counter;
+layout(binding = 2, offset = 8) uniform atomic_uint _Loose_counter;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    highp uint i = atomicCounterIncrement(_Items_counter);
+    items[i] = atomicCounterIncrement(_Loose_counter);
+    SV_Target0 = vec4(1.0);
+}
+#endif
+)";
+    GlslGpuProgramGLES* program = CreateProgram(source);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    struct Expected
+    {
+        const char* name;
+        int binding, counterBinding, counterOffset;
+    };
+    const Expected expected[] = {{"_Items", 1, 0, 4}, {"_Loose", -1, 2, 8}};
+    const dynamic_array<GpuProgramBufferParam>& buffers = Parameters(program).GetBufferParams();
+    ASSERT_EQ(2u, buffers.size());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(PropertyIdFromName(expected[i].name), buffers[i].nameID) << expected[i].name;
+        EXPECT_EQ(expected[i].binding, buffers[i].index) << expected[i].name;
+        EXPECT_EQ(expected[i].counterBinding, buffers[i].counterBinding) << expected[i].name;
+        EXPECT_EQ(expected[i].counterOffset, buffers[i].counterOffset) << expected[i].name;
+    }
+}
+
 TEST_F(GfxDeviceGLESTest, FailedProgramsStayUnsupportedWithANote)
 {
     struct Case
@@ -305,6 +353,44 @@ TEST_F(GfxDeviceGLESTest, BadBufferDrawsAreRefusedWithTheirReason)
     EXPECT_TRUE(log.Contains("DrawBuffers: vertex buffer 1 is missing"));
     EXPECT_TRUE(log.Contains("DrawBuffers: stream count 17 or range count 1 is out of range"));
     EXPECT_TRUE(log.Contains("DrawBuffersIndirect: the arguments buffer is missing"));
+}
+
+TEST_F(GfxDeviceGLESTest, BufferUploadsAreCountedAndUpdatedBuffersLinked)
+{
+    auto linked = [&]() {
+        std::vector<GfxBufferListNode*> nodes;
+        m_Device->ForEachLinkedBuffer([&](GfxBufferListNode* node) { nodes.push_back(node); });
+        return nodes;
+    };
+    m_Device->GetFrameStats().ResetCounters();
+    GfxBuffer* vertices = VertexBuffer({1, 2, 3, 4}, 8);
+    GfxBufferDesc desc;
+    desc.size = 12;
+    desc.target = kGfxBufferTargetIndex;
+    desc.usage = 2;
+    GfxBuffer* indices = m_Device->CreateBuffer(desc);
+    const uint16_t data[6] = {0, 1, 2, 2, 1, 3};
+    m_Device->UpdateBuffer(indices, nullptr, 0);
+    EXPECT_EQ(0u, m_Device->GetFrameStats().indexUploadCount);
+    m_Device->UpdateBufferReallocate(indices, data, 0);
+    void* write = m_Device->BeginBufferWrite(indices, 0, 4);
+    ASSERT_NE(nullptr, write);
+    std::memcpy(write, data, 4);
+    m_Device->EndBufferWrite(indices, 4);
+
+    const FrameStats& stats = m_Device->GetFrameStats();
+    EXPECT_EQ(1u, stats.vertexUploadCount);
+    EXPECT_EQ(16u, stats.vertexUploadBytes);
+    EXPECT_EQ(2u, stats.indexUploadCount);
+    EXPECT_EQ(16u, stats.indexUploadBytes);
+    // The most recently updated buffer first (the device's own buffers follow); a deleted one leaves the list.
+    std::vector<GfxBufferListNode*> nodes = linked();
+    ASSERT_GE(nodes.size(), 2u);
+    EXPECT_EQ(&indices->GetListNode(), nodes[0]);
+    EXPECT_EQ(&vertices->GetListNode(), nodes[1]);
+    m_Device->DeleteBuffer(indices);
+    nodes.erase(nodes.begin());
+    EXPECT_EQ(nodes, linked());
 }
 
 TEST_F(GfxDeviceGLESTest, UniformCacheSendsOnlyChangedValues)
@@ -493,6 +579,70 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
         m_Device->DeleteTexture(id);
         m_Device->FreeTextureID(id);
     }
+}
+
+namespace
+{
+    std::vector<int> s_PluginEventsGLES;
+    std::vector<uint8_t> s_PluginPixelsGLES;
+
+    void PluginTextureUpdateGLES(int eventID, void* data)
+    {
+        s_PluginEventsGLES.push_back(eventID);
+        if ((eventID == 7 || eventID == 9) && !s_PluginPixelsGLES.empty())
+        {
+            void* pixels = s_PluginPixelsGLES.data();
+            std::memcpy(data, &pixels, sizeof(pixels));
+        }
+    }
+}
+
+// The plug-in texture-update protocol: both layouts, the texture's fields (bytes per pixel of the format's
+// texture format: 0 for a compressed one), pixels handed back uploaded, no events for an unknown id.
+TEST_F(GfxDeviceGLESTest, PluginTextureUpdatesFillTheSharedPartAndUploadHandedPixels)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        uint32_t bytesPerPixel;
+        bool second;  // the second layout
+    };
+    const Case cases[] = {{8, 4, false}, {120, 0, true}};
+    for (const Case& c : cases)
+    {
+        const TextureID id = m_Device->CreateTextureID();
+        const std::vector<uint8_t> data = PatternBytes(ComputeTextureSize(4, 4, c.format), 5);
+        m_Device->UploadTexture2D(id, 2, data.data(), data.size(), 4, 4, c.format, 1, 0);
+        ASSERT_EQ(c.format, TextureIdMapGLES::FindRecord(id)->format);
+        uint8_t record[48] = {};
+        record[0] = c.second ? 1 : 0;
+        std::memcpy(record + 8 + (c.second ? 8 : 12), &id, 4);
+        s_PluginEventsGLES.clear();
+        s_PluginPixelsGLES.clear();
+        m_Device->IssuePluginCustomTextureUpdate(&PluginTextureUpdateGLES, record);
+        EXPECT_EQ(c.second ? (std::vector<int>{9, 10}) : (std::vector<int>{7, 8}), s_PluginEventsGLES);
+        uint32_t fields[4] = {};
+        std::memcpy(fields, record + 8 + (c.second ? 0x14 : 0x10), sizeof(fields));
+        EXPECT_EQ((std::vector<uint32_t>{uint32_t(c.format), 4, 4, c.bytesPerPixel}),
+            std::vector<uint32_t>(fields, fields + 4))
+            << "format " << c.format;
+        m_Device->DeleteTexture(id);
+        m_Device->FreeTextureID(id);
+    }
+
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, 2, nullptr, 0, 4, 4, 8, 1, 0);
+    uint8_t record[48] = {};
+    std::memcpy(record + 8 + 12, &id, 4);
+    s_PluginPixelsGLES.assign(4 * 4 * 4, 0x6B);
+    m_Device->IssuePluginCustomTextureUpdate(&PluginTextureUpdateGLES, record);
+    EXPECT_EQ(s_PluginPixelsGLES, ReadTextureLevel(m_Device->GetApi(), id, 0, 4, 4));
+    m_Device->DeleteTexture(id);
+    s_PluginEventsGLES.clear();
+    m_Device->IssuePluginCustomTextureUpdate(&PluginTextureUpdateGLES, record);
+    EXPECT_TRUE(s_PluginEventsGLES.empty());
+    m_Device->FreeTextureID(id);
+    s_PluginPixelsGLES.clear();
 }
 
 TEST_F(GfxDeviceGLESTest, MultisampledTargetResolvesIntoATexture)
