@@ -88,7 +88,7 @@ BaseRenderer::BaseRenderer(RendererType type)
     , m_NodeInputsVersion(0)
     , m_StaticBatchInfo{0, 0}
     , m_RendererFlags((uint32_t(type) & kRendererTypeMask) | (1u << kShadowCastingShift) | kReceiveShadowsBit |
-          (1u << kMotionVectorShift) | (1u << kReflectionProbeShift) | (1u << kLightProbeShift) | kDynamicOccludeeBit)
+          (1u << kMotionVectorShift) | kDynamicOccludeeBit)
     , m_SceneHandle(-1)
     , m_LastTransformUpdateFrame(-1)
 {
