@@ -6,6 +6,9 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraSerialize.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -165,10 +168,12 @@ void GraphicsSettings::InitializeClass()
     GetRenderManager();
     InitializeHaloManager();
     InitializeFlareManager();
+    GlobalCallbacks::Get().didInitializeGraphics.Register(&GraphicsSettings::OnGraphicsInitialized);
 }
 
 void GraphicsSettings::CleanupClass()
 {
+    GlobalCallbacks::Get().didInitializeGraphics.Unregister(&GraphicsSettings::OnGraphicsInitialized);
     CleanupFlareManager();
     CleanupHaloManager();
     GetRenderManager().Cleanup();
@@ -279,6 +284,14 @@ void GraphicsSettings::InitializeShaderDefines(int32_t shaderPlatform)
             return;
         }
     }
+}
+
+void GraphicsSettings::OnGraphicsInitialized()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    settings->InitializeShaderDefines(int32_t(GetShaderCompilerPlatform(GetGfxDevice().GetRenderer())));
 }
 
 void GraphicsSettings::SetUpdateAllLightsHook(UpdateAllLightsHook hook)
