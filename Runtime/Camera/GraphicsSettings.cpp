@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(GraphicsSettings, GlobalGameManager, 30, "", &ProduceObjectOfType<GraphicsSettings>, false,
@@ -270,7 +271,10 @@ int32_t GraphicsSettings::GetDefaultSpriteMaterial(bool none) const
 {
     if (none)
         return 0;
-    // A custom render pipeline's own default comes with scriptable pipelines.
+    // A render pipeline's default 2D material first.
+    if (m_CustomRenderPipeline != 0)
+        if (const Material* material = GetBuiltinDefaultMaterial(7))
+            return material->GetInstanceID();
     return m_SpritesDefaultMaterial;
 }
 
