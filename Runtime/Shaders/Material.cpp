@@ -172,13 +172,16 @@ namespace
         return object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
     }
 
-    Material* CachedMaterialForShader(int slot, const char* shaderName)
+    // With `needsShader`, nothing is made when no shader is found.
+    Material* CachedMaterialForShader(int slot, const char* shaderName, bool needsShader = false)
     {
         if (Material* cached = CachedMaterial(slot))
             return cached;
         Shader* shader = ScriptMapper::FindShader(shaderName);
         if (shader == nullptr)
             shader = Shader::GetDefault();
+        if (shader == nullptr && needsShader)
+            return nullptr;
         Material* material = Material::CreateMaterial(shader, 61);
         s_CachedMaterials[slot] = material->GetInstanceID();
         return material;
@@ -201,6 +204,18 @@ Material* Material::GetEmptyMaterial()
 Material* Material::GetDefaultMaterial()
 {
     return CachedMaterialForShader(1, "Standard");
+}
+
+Material* Material::GetDefaultDrawMaterial()
+{
+    Material* material = CachedMaterialForShader(1, "Standard", true);
+    return material != nullptr && material->GetShader() != nullptr ? material : nullptr;
+}
+
+Material* Material::PeekDefaultDrawMaterial()
+{
+    Material* material = CachedMaterial(1);
+    return material != nullptr && material->GetShader() != nullptr ? material : nullptr;
 }
 
 Material* Material::GetStencilWriteMaterial()
