@@ -166,9 +166,9 @@ namespace
 
     Material* CachedMaterial(int slot)
     {
-        Object* object = s_CachedMaterials[slot] != 0
-            ? Object::IDToPointerThreadSafe(s_CachedMaterials[slot], false)
-            : nullptr;
+        // Render-node jobs read the default material's slot while the main thread may fill it.
+        const int32_t id = __atomic_load_n(&s_CachedMaterials[slot], __ATOMIC_ACQUIRE);
+        Object* object = id != 0 ? Object::IDToPointerThreadSafe(id, false) : nullptr;
         return object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
     }
 
@@ -183,7 +183,7 @@ namespace
         if (shader == nullptr && needsShader)
             return nullptr;
         Material* material = Material::CreateMaterial(shader, 61);
-        s_CachedMaterials[slot] = material->GetInstanceID();
+        __atomic_store_n(&s_CachedMaterials[slot], material->GetInstanceID(), __ATOMIC_RELEASE);
         return material;
     }
 }
@@ -197,7 +197,7 @@ Material* Material::GetEmptyMaterial()
     material->Reset();
     material->AwakeFromLoad(4);
     material->SetHideFlags(61);
-    s_CachedMaterials[0] = material->GetInstanceID();
+    __atomic_store_n(&s_CachedMaterials[0], material->GetInstanceID(), __ATOMIC_RELEASE);
     return material;
 }
 
@@ -232,7 +232,7 @@ Material* Material::GetDefaultOrBuiltinMaterial()
 void Material::ClearCachedMaterials()
 {
     for (int32_t& id : s_CachedMaterials)
-        id = 0;
+        __atomic_store_n(&id, 0, __ATOMIC_RELEASE);
 }
 
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently)
