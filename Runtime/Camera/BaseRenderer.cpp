@@ -88,7 +88,7 @@ BaseRenderer::BaseRenderer(RendererType type)
     , m_NodeInputsVersion(0)
     , m_StaticBatchInfo{0, 0}
     , m_RendererFlags((uint32_t(type) & kRendererTypeMask) | (1u << kShadowCastingShift) | kReceiveShadowsBit |
-          (1u << kMotionVectorShift) | (1u << kReflectionProbeShift) | (1u << kLightProbeShift) | kDynamicOccludeeBit)
+          (1u << kMotionVectorShift) | kDynamicOccludeeBit)
     , m_SceneHandle(-1)
     , m_LastTransformUpdateFrame(-1)
 {
@@ -224,7 +224,9 @@ void BaseRenderer::FillRenderNodeMaterials(const BaseRenderer& renderer, RenderN
     {
         const int32_t id = renderer.GetMaterial(i);
         Material* material = id != 0 ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
-        node.materials[i].sharedMaterialData = material != nullptr ? material->GetSharedMaterialData() : nullptr;
+        // An empty or missing slot draws with the default material.
+        Material* drawn = material != nullptr ? material : Material::GetDefaultDrawMaterial();
+        node.materials[i].sharedMaterialData = drawn != nullptr ? drawn->GetSharedMaterialData() : nullptr;
         node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
     }
 }
@@ -235,9 +237,11 @@ bool BaseRenderer::AreMaterialsReady(const BaseRenderer& renderer)
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = renderer.GetMaterial(i);
-        if (id == 0)
-            continue;
-        const Material* material = dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false));
+        // An empty slot takes the default material, which only the main thread makes; a slot naming a
+        // material that no longer resolves goes to the main thread.
+        const Material* material = id != 0
+            ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
+            : Material::PeekDefaultDrawMaterial();
         if (material == nullptr || !material->IsSharedMaterialDataCurrent())
             return false;
     }
@@ -256,7 +260,8 @@ void BaseRenderer::FillRenderNodeMaterialsIfReady(const BaseRenderer& renderer, 
         const Material* material = id != 0
             ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
             : nullptr;
-        scratch[i].sharedMaterialData = material != nullptr ? material->TryGetSharedMaterialData() : nullptr;
+        const Material* drawn = material != nullptr ? material : Material::PeekDefaultDrawMaterial();
+        scratch[i].sharedMaterialData = drawn != nullptr ? drawn->TryGetSharedMaterialData() : nullptr;
         scratch[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
     }
 }

@@ -384,7 +384,9 @@ public:
     Rectf GetScreenViewportRect() const;
     RectInt GetScreenViewportRectInt() const;
     void SetScreenViewportRect(const Rectf& pixels);
-    Rectf GetRenderRectangle() const { return GetScreenViewportRect(); }
+    // The rectangle clearing and drawing use: the whole intermediate the camera draws into (one of
+    // its own pixel size), else the screen viewport rectangle.
+    Rectf GetRenderRectangle() const;
     bool IsValidToRender() const;
 
     // Culling geometry: six planes (left, right, bottom, top, near, far); returns the base distance

@@ -574,7 +574,7 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
         GetGlobalPassContext().keywords.Disable(kHDRKeyword);
     device.SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
     if ((renderFlags & kCameraRenderSetViewport) != 0)
-        device.SetViewport(GetScreenViewportRectInt());
+        device.SetViewport(RectfToRectInt(GetRenderRectangle()));
     device.SetProjectionMatrix(parameters.projection);
     device.SetViewMatrix(parameters.worldToCamera);
 

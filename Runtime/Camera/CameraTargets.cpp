@@ -118,6 +118,17 @@ bool Camera::ActivateCameraTarget()
     return colors[0] != nullptr && colors[0]->isBackBuffer;
 }
 
+Rectf Camera::GetRenderRectangle() const
+{
+    const RenderTexture* current = m_CurrentTargetTexture;
+    const bool intermediate = current != nullptr && current != dynamic_cast<RenderTexture*>(GetTargetTexture()) &&
+        current != m_TargetBufferTextures[0];
+    // An eye texture keeps the eye's viewport while the camera draws its eyes one by one.
+    if (intermediate && (current->GetVRUsage() == 0 || !m_IsRenderingStereoEyes))
+        return Rectf(0.0f, 0.0f, float(current->GetScaledWidth()), float(current->GetScaledHeight()));
+    return GetScreenViewportRect();
+}
+
 void Camera::FillIntermediateFromTarget()
 {
     RenderTexture* source = dynamic_cast<RenderTexture*>(GetTargetTexture());

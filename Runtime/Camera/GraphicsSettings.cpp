@@ -6,11 +6,15 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraSerialize.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(GraphicsSettings, GlobalGameManager, 30, "", &ProduceObjectOfType<GraphicsSettings>, false,
@@ -165,10 +169,12 @@ void GraphicsSettings::InitializeClass()
     GetRenderManager();
     InitializeHaloManager();
     InitializeFlareManager();
+    GlobalCallbacks::Get().didInitializeGraphics.Register(&GraphicsSettings::OnGraphicsInitialized);
 }
 
 void GraphicsSettings::CleanupClass()
 {
+    GlobalCallbacks::Get().didInitializeGraphics.Unregister(&GraphicsSettings::OnGraphicsInitialized);
     CleanupFlareManager();
     CleanupHaloManager();
     GetRenderManager().Cleanup();
@@ -265,7 +271,10 @@ int32_t GraphicsSettings::GetDefaultSpriteMaterial(bool none) const
 {
     if (none)
         return 0;
-    // A custom render pipeline's own default comes with scriptable pipelines.
+    // A render pipeline's default 2D material first.
+    if (m_CustomRenderPipeline != 0)
+        if (const Material* material = GetBuiltinDefaultMaterial(7))
+            return material->GetInstanceID();
     return m_SpritesDefaultMaterial;
 }
 
@@ -279,6 +288,14 @@ void GraphicsSettings::InitializeShaderDefines(int32_t shaderPlatform)
             return;
         }
     }
+}
+
+void GraphicsSettings::OnGraphicsInitialized()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    settings->InitializeShaderDefines(int32_t(GetShaderCompilerPlatform(GetGfxDevice().GetRenderer())));
 }
 
 void GraphicsSettings::SetUpdateAllLightsHook(UpdateAllLightsHook hook)

@@ -108,6 +108,8 @@ public:
     // Takes the first defines record of the given shader compiler platform; keeps the current one
     // when there is none.
     void InitializeShaderDefines(int32_t shaderPlatform);
+    // At graphics start: the defines of the device's shader compiler platform are selected.
+    static void OnGraphicsInitialized();
 
     // Re-evaluates every light with the flag. Lights install it when they are built.
     typedef void (*UpdateAllLightsHook)(bool linearIntensity);

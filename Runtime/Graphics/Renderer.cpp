@@ -130,6 +130,9 @@ Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
     , m_SortingOrder(0)
     , m_SortingLayer(0)
 {
+    // Components use reflection and light probes.
+    SetRendererFlagBits(kReflectionProbeMask | kLightProbeMask,
+        (1u << kReflectionProbeShift) | (1u << kLightProbeShift));
 }
 
 Renderer::~Renderer()

@@ -60,24 +60,10 @@ namespace
             BaseRenderer::FillRenderNodeMaterials(renderer, queue, node);
         else
         {
-            node.materialCount = count > 0 ? count : 0;
-            node.materials = nullptr;
-            if (count > 0)
-            {
-                node.materials = static_cast<RenderNodeMaterial*>(
-                    queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)));
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    const int32_t id = renderer.GetMaterial(i);
-                    const Material* material = id != 0
-                        ? dynamic_ludex_cast<Material>(Object::IDToPointerThreadSafe(id, false))
-                        : nullptr;
-                    node.materials[i].sharedMaterialData = material != nullptr
-                        ? material->TryGetSharedMaterialData()
-                        : nullptr;
-                    node.materials[i].customRenderQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
-                }
-            }
+            RenderNodeMaterial* scratch = count > 0
+                ? static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)))
+                : nullptr;
+            BaseRenderer::FillRenderNodeMaterialsIfReady(renderer, scratch, node);
         }
         if (node.materials == nullptr)
             return false;

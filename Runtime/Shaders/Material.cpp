@@ -166,21 +166,24 @@ namespace
 
     Material* CachedMaterial(int slot)
     {
-        Object* object = s_CachedMaterials[slot] != 0
-            ? Object::IDToPointerThreadSafe(s_CachedMaterials[slot], false)
-            : nullptr;
+        // Render-node jobs read the default material's slot while the main thread may fill it.
+        const int32_t id = __atomic_load_n(&s_CachedMaterials[slot], __ATOMIC_ACQUIRE);
+        Object* object = id != 0 ? Object::IDToPointerThreadSafe(id, false) : nullptr;
         return object && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
     }
 
-    Material* CachedMaterialForShader(int slot, const char* shaderName)
+    // With `needsShader`, nothing is made when no shader is found.
+    Material* CachedMaterialForShader(int slot, const char* shaderName, bool needsShader = false)
     {
         if (Material* cached = CachedMaterial(slot))
             return cached;
         Shader* shader = ScriptMapper::FindShader(shaderName);
         if (shader == nullptr)
             shader = Shader::GetDefault();
+        if (shader == nullptr && needsShader)
+            return nullptr;
         Material* material = Material::CreateMaterial(shader, 61);
-        s_CachedMaterials[slot] = material->GetInstanceID();
+        __atomic_store_n(&s_CachedMaterials[slot], material->GetInstanceID(), __ATOMIC_RELEASE);
         return material;
     }
 }
@@ -194,13 +197,25 @@ Material* Material::GetEmptyMaterial()
     material->Reset();
     material->AwakeFromLoad(4);
     material->SetHideFlags(61);
-    s_CachedMaterials[0] = material->GetInstanceID();
+    __atomic_store_n(&s_CachedMaterials[0], material->GetInstanceID(), __ATOMIC_RELEASE);
     return material;
 }
 
 Material* Material::GetDefaultMaterial()
 {
     return CachedMaterialForShader(1, "Standard");
+}
+
+Material* Material::GetDefaultDrawMaterial()
+{
+    Material* material = CachedMaterialForShader(1, "Standard", true);
+    return material != nullptr && material->GetShader() != nullptr ? material : nullptr;
+}
+
+Material* Material::PeekDefaultDrawMaterial()
+{
+    Material* material = CachedMaterial(1);
+    return material != nullptr && material->GetShader() != nullptr ? material : nullptr;
 }
 
 Material* Material::GetStencilWriteMaterial()
@@ -217,7 +232,7 @@ Material* Material::GetDefaultOrBuiltinMaterial()
 void Material::ClearCachedMaterials()
 {
     for (int32_t& id : s_CachedMaterials)
-        id = 0;
+        __atomic_store_n(&id, 0, __ATOMIC_RELEASE);
 }
 
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently)

@@ -101,6 +101,10 @@ public:
     // Materials of the process, made on first use and kept until ClearCachedMaterials.
     static Material* GetEmptyMaterial();
     static Material* GetDefaultMaterial();
+    // The default material empty material slots draw with: null when no shader exists to make it from.
+    static Material* GetDefaultDrawMaterial();
+    // The same once made, else null; never makes one (callable from jobs).
+    static Material* PeekDefaultDrawMaterial();
     static Material* GetDefaultOrBuiltinMaterial();
     static Material* GetStencilWriteMaterial();
     static void ClearCachedMaterials();

@@ -14,6 +14,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -202,6 +203,21 @@ TEST_F(BatchRendererGroupFixture, CullingContextsLayOutEachGroupsBatchesAndSkipE
     EXPECT_EQ(0, emptyContext.instanceTotal);
     EXPECT_EQ(nullptr, output->contexts[goneIndex].batchVisibility);
     ReleaseBatchRendererCullingOutput(output);
+}
+
+// A renderer starts with shadows on, received, motion vectors 1 and as a dynamic occludee, using no
+// probes; component renderers use both kinds of probes.
+TEST_F(BatchRendererGroupFixture, BatchRenderersUseNoProbesWhereComponentRenderersDo)
+{
+    BatchRendererGroup group(&RecordAndCull);
+    AddBatch(group, 5, 1, 0);
+    const uint32_t kFlagBits = 0x7FFC0u;
+    EXPECT_EQ(0x40540u, group.GetBatchRenderer(0)->GetRendererFlags() & kFlagBits);
+    GameObject& go = CreateGameObject("Probe User", "Transform", "MeshRenderer", nullptr);
+    made.push_back(&go);
+    const BaseRenderer* component = go.QueryComponent<Renderer>();
+    ASSERT_NE(nullptr, component);
+    EXPECT_EQ(0x4A540u, component->GetRendererFlags() & kFlagBits);
 }
 
 TEST_F(BatchRendererGroupFixture, CameraDrawsTheVisibleInstancesOfVisibleBatches)

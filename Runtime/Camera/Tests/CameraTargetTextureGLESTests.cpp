@@ -183,3 +183,32 @@ TEST_F(GfxDeviceGLESTest, ADepthOnlyCameraOnAnIntermediateStartsFromTheTargetsPi
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
 }
+
+// A camera on part of the screen draws into an intermediate of its own pixel size: it clears and
+// draws over the whole intermediate, which then lands on its part of the screen.
+TEST_F(GfxDeviceGLESTest, ACameraOnPartOfTheScreenDrawsOverItsWholeIntermediate)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kWidth = 16, kHeight = 8;
+    ScopedScreenGLES screen(kWidth, kHeight);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kWidth, kHeight));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    GameObject& go = CreateGameObject("Right Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera.SetForceIntoRT(true);
+
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ExpectCameraTargetPixels(ReadPixels(kWidth, kHeight), kWidth,
+        {{1, 1, 0, 255, 0}, {7, 6, 0, 255, 0}, {8, 1, 255, 0, 0}, {15, 6, 255, 0, 0}}, "back buffer");
+
+    DestroyObjectHighLevel(&go);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}

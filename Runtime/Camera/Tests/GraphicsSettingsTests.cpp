@@ -2,8 +2,12 @@
 // slots, and what resetting keeps.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -205,4 +209,18 @@ TEST_F(GraphicsSettingsFixture, BuiltinMaterialsAreMadeOnceAndFollowTheSlotsShad
     Object::DestroyObject(again);
     Object::DestroyObject(first);
     Object::DestroyObject(second);
+}
+
+// Graphics start selects the defines of the device's shader compiler platform.
+TEST_F(GraphicsSettingsFixture, GraphicsStartSelectsTheDefinesOfTheDevicesPlatform)
+{
+    GraphicsSettings* previous = GetGraphicsSettingsPtr();
+    SetManagerInContext(kGraphicsSettings, source);
+    const int32_t platform = int32_t(GetShaderCompilerPlatform(GetGfxDevice().GetRenderer()));
+    source->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{platform + 1, 9, 9, 9});
+    source->GetShaderDefinesPerShaderCompiler().push_back(PlatformShaderDefines{platform, 1, 2, 4});
+    GlobalCallbacks::Get().didInitializeGraphics.Invoke();
+    EXPECT_EQ(platform, source->GetCurrentShaderDefines().shaderPlatform);
+    EXPECT_EQ(2u, source->GetCurrentShaderDefines().defines_Tier2);
+    SetManagerInContext(kGraphicsSettings, previous);
 }

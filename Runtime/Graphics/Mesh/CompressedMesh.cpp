@@ -141,17 +141,18 @@ void CompressedMesh::Compress(const SharedMeshData& geometry, int level)
     const LevelBits bits = GetLevelBits(level);
     if (bits.positions < 0)
         return;
-    // The packing reads positions, normals, tangents and texture coordinates as floats and colours as
-    // bytes or floats: channels stored otherwise are packed from a converted copy.
+    // The packing reads positions, normals, tangents and texture coordinates as floats, colours as
+    // bytes or floats and skin data as four float weights and four 32-bit indices: channels stored
+    // otherwise are packed from a converted copy.
     const VertexData& stored = geometry.vertexData;
     ChannelFormats formats = stored.GetChannelFormats();
     bool convert = false;
-    for (int c = 0; c <= kVertexTexCoord7; ++c)
+    for (int c = 0; c < kVertexChannelCount; ++c)
     {
         if (!stored.HasChannel(c))
             continue;
         ChannelFormat want = formats.channels[c];
-        if (c <= kVertexTangent)
+        if (c <= kVertexTangent || c >= kVertexBlendWeight)
             want = kDefaultChannelFormats.channels[c];
         else if (c == kVertexColor)
             want = want.format == kVertexFormatFloat32

@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -67,4 +69,23 @@ void ClearStaticVertexFormats()
 int GetStaticVertexFormatCount()
 {
     return s_StaticVertexFormatCount;
+}
+
+namespace
+{
+    // Handles resolve when graphics start and clear before the device goes.
+    void InitializeStaticVertexFormats(void*)
+    {
+        GlobalCallbacks::Get().didInitializeGraphics.Register(&ResolveStaticVertexFormats);
+        GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ClearStaticVertexFormats);
+    }
+
+    void CleanupStaticVertexFormats(void*)
+    {
+        GlobalCallbacks::Get().didInitializeGraphics.Unregister(&ResolveStaticVertexFormats);
+        GlobalCallbacks::Get().willDestroyGfxDevice.Unregister(&ClearStaticVertexFormats);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_StaticVertexFormatRegistration(InitializeStaticVertexFormats,
+        CleanupStaticVertexFormats, 2);
 }

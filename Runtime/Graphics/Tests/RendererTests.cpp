@@ -12,10 +12,12 @@
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -489,4 +491,56 @@ TEST_F(RendererFixture, RenderNodesHoldTheRenderersPropertySheetsPerSlotOrRender
     EXPECT_EQ(1, wide->GetRefCount());
     wide->Release();
     second->Release();
+}
+
+// An empty or missing material slot draws with the default material (its shader's queue); jobs take
+// it once the main thread has made it, and a slot naming a material that is gone waits for the main
+// thread.
+TEST_F(RendererFixture, EmptyMaterialSlotsDrawWithTheDefaultMaterial)
+{
+    Material::ClearCachedMaterials();
+    ShaderFixtureWriter writer("Standard", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), "#version 300 es\nvoid main(){}\n");
+    Shader* standard = writer.CreateShader();
+    Material* own = Material::CreateMaterial(standard, 0);
+    Material* gone = Material::CreateMaterial(standard, 0);
+    const int32_t goneID = gone->GetInstanceID();
+    Object::DestroyObject(gone);
+    SpriteRenderer& renderer = MakeRenderer();
+    renderer.SetMaterialCount(3);
+    renderer.SetMaterial(0, 0);
+    renderer.SetMaterial(own->GetInstanceID(), 1);
+    renderer.SetMaterial(goneID, 2);
+
+    EXPECT_TRUE(BaseRenderer::AreMaterialsReady(renderer) == false) << "a slot names a material that is gone";
+    RenderNodeQueue queue(kMemTempAlloc);
+    RenderNode node{};
+    BaseRenderer::FillRenderNodeMaterials(renderer, queue, node);
+    ASSERT_EQ(3, node.materialCount);
+    Material* fallback = Material::PeekDefaultDrawMaterial();
+    ASSERT_NE(nullptr, fallback);
+    EXPECT_EQ(standard, fallback->GetShader());
+    const struct
+    {
+        const Material* material;
+        int32_t queue;
+    } expected[3] = {{fallback, -1}, {own, own->GetCustomRenderQueue()}, {fallback, -1}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i].material->PeekSharedMaterialData(), node.materials[i].sharedMaterialData) << i;
+        EXPECT_EQ(expected[i].queue, node.materials[i].customRenderQueue) << i;
+        node.materials[i].sharedMaterialData->Release();
+    }
+
+    renderer.SetMaterialCount(2);
+    ASSERT_TRUE(BaseRenderer::AreMaterialsReady(renderer)) << "the default material is made and current";
+    RenderNodeMaterial scratch[2];
+    BaseRenderer::FillRenderNodeMaterialsIfReady(renderer, scratch, node);
+    EXPECT_EQ(fallback->PeekSharedMaterialData(), scratch[0].sharedMaterialData);
+    for (RenderNodeMaterial& entry : scratch)
+        entry.sharedMaterialData->Release();
+    Object::DestroyObject(own);
+    Object::DestroyObject(fallback);
+    Material::ClearCachedMaterials();
+    Object::DestroyObject(standard);
 }

@@ -555,7 +555,9 @@ namespace PipelineGetterTests
     {
         static inline ScriptingObjectPtr s_Default = nullptr;
         static inline ScriptingObjectPtr s_UI = nullptr;
+        static inline ScriptingObjectPtr s_2D = nullptr;
         LudexEngine::Object* get_defaultMaterial() { return static_cast<LudexEngine::Object*>(ToOstrel(s_Default)); }
+        LudexEngine::Object* get_default2DMaterial() { return static_cast<LudexEngine::Object*>(ToOstrel(s_2D)); }
         LudexEngine::Object* get_defaultUIMaterial() { return static_cast<LudexEngine::Object*>(ToOstrel(s_UI)); }
         LudexEngine::Object* get_defaultLineMaterial()
         {
@@ -567,7 +569,7 @@ namespace PipelineGetterTests
 OSTREL_NAMESPACE(PipelineGetterTests, "ScriptingBridgeTests.dll")
 OSTREL_CLASS(PipelineGetterTests::ProbeAsset, LudexEngine::Object)
 {
-    OSTREL_METHODS(get_defaultMaterial, get_defaultUIMaterial, get_defaultLineMaterial)
+    OSTREL_METHODS(get_defaultMaterial, get_defaultUIMaterial, get_defaultLineMaterial, get_default2DMaterial)
 }
 
 TEST_F(ScriptableRenderContextTest, BuiltinDefaultMaterialsComeFromThePipelineAssetsGetters)
@@ -605,5 +607,16 @@ TEST_F(ScriptableRenderContextTest, BuiltinDefaultMaterialsComeFromThePipelineAs
     ProbeAsset::s_Default = nullptr;
     EXPECT_EQ(nullptr, GetBuiltinDefaultMaterial(0));
     ProbeAsset::s_UI = nullptr;
-    GetGraphicsSettings().SetCustomRenderPipeline(0);
+
+    // New sprite renderers take the pipeline's 2D material, else the settings' sprite material.
+    GraphicsSettings& settings = GetGraphicsSettings();
+    settings.SetSpritesDefaultMaterial(other->GetInstanceID());
+    EXPECT_EQ(other->GetInstanceID(), settings.GetDefaultSpriteMaterial(false)) << "the pipeline gives none";
+    ProbeAsset::s_2D = Scripting::GetManagedWrapper(material);
+    EXPECT_EQ(material->GetInstanceID(), settings.GetDefaultSpriteMaterial(false));
+    EXPECT_EQ(0, settings.GetDefaultSpriteMaterial(true));
+    settings.SetCustomRenderPipeline(0);
+    EXPECT_EQ(other->GetInstanceID(), settings.GetDefaultSpriteMaterial(false)) << "no pipeline";
+    ProbeAsset::s_2D = nullptr;
+    settings.SetSpritesDefaultMaterial(0);
 }

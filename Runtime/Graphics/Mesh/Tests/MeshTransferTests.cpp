@@ -207,6 +207,50 @@ TEST(MeshStoredForm, CompressedMeshesStoreNoRawDataButCopiesKeepIt)
     Object::DestroyObject(copy);
 }
 
+// Skin data stored with two influences (or indices in another integer format) is packed as four
+// float weights and four 32-bit indices, reading nothing past the stored channels.
+TEST(MeshStoredForm, CompressingTwoInfluenceSkinPacksWhatTheChannelsHold)
+{
+    SharedMeshData* geometry = SharedMeshData::Create(kMemGeometry);
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexBlendWeight] = ChannelFormat{kVertexFormatFloat32, 2};
+    formats.channels[kVertexBlendIndices] = ChannelFormat{kVertexFormatUInt16, 2};
+    const uint32_t mask = (1u << kVertexPosition) | kVertexChannelsSkin;
+    geometry->vertexData.Resize(2, mask, 0, kVertexStreamsAllInStream0, formats);
+    const float weights[2][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}};
+    const uint16_t bones[2][2] = {{1, 2}, {3, 0}};
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        std::memcpy(geometry->vertexData.GetChannelData(kVertexBlendWeight, v).data, weights[v], sizeof(weights[v]));
+        std::memcpy(geometry->vertexData.GetChannelData(kVertexBlendIndices, v).data, bones[v], sizeof(bones[v]));
+    }
+    CompressedMesh compressed;
+    compressed.Compress(*geometry, 1);
+    SharedMeshData* restored = SharedMeshData::Create(kMemGeometry);
+    ASSERT_TRUE(compressed.Decompress(*restored));
+    ASSERT_EQ(2u, restored->vertexData.GetVertexCount());
+    // (0.75, 0.25) stores 23 and 7, the last raised to 8; (1, 0) stores 31.
+    const struct
+    {
+        float weight[4];
+        uint32_t bone[4];
+    } expected[2] = {{{23.0f / 31.0f, 8.0f / 31.0f, 0, 0}, {1, 2, 0, 0}}, {{1.0f, 0, 0, 0}, {3, 0, 0, 0}}};
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        float w[4];
+        uint32_t b[4];
+        std::memcpy(w, restored->vertexData.GetChannelData(kVertexBlendWeight, v).data, sizeof(w));
+        std::memcpy(b, restored->vertexData.GetChannelData(kVertexBlendIndices, v).data, sizeof(b));
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FLOAT_EQ(expected[v].weight[i], w[i]) << "vertex " << v << " slot " << i;
+            EXPECT_EQ(expected[v].bone[i], b[i]) << "vertex " << v << " slot " << i;
+        }
+    }
+    restored->Release();
+    geometry->Release();
+}
+
 TEST(MeshStoredForm, PackedBitVectorsQuantiseAsSpecified)
 {
     PackedBitVector floats;

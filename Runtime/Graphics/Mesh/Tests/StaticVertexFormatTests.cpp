@@ -1,6 +1,7 @@
 // Static vertex format handles resolve to the shared format of their layout and clear again.
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 
@@ -22,4 +23,15 @@ TEST(StaticVertexFormat, HandlesResolveToSharedFormatsAndClear)
         EXPECT_EQ(nullptr, byLayout.Get());
     }
     EXPECT_EQ(before, GetStaticVertexFormatCount());
+}
+
+// Graphics start resolves every handle; the device's shutdown clears them.
+TEST(StaticVertexFormat, HandlesResolveWhenGraphicsStartAndClearBeforeTheDeviceGoes)
+{
+    StaticVertexFormat handle((1u << kVertexPosition) | (1u << kVertexTexCoord0));
+    GlobalCallbacks::Get().didInitializeGraphics.Invoke();
+    ASSERT_NE(nullptr, handle.Get());
+    EXPECT_EQ(12, handle.Get()->GetLayout().channels[kVertexTexCoord0].offset);
+    GlobalCallbacks::Get().willDestroyGfxDevice.Invoke();
+    EXPECT_EQ(nullptr, handle.Get());
 }
