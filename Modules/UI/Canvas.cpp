@@ -442,13 +442,10 @@ namespace UI
                     size = Vector2f(viewport.width, viewport.height);
                 else
                 {
-                    const float frustumHeight = camera->GetOrthographic()
-                        ? 2.0f * camera->GetOrthographicSize()
-                        : 2.0f * m_PlaneDistance * std::tan(camera->GetFieldOfView() * 0.5f * 3.14159265f / 180.0f);
-                    const float frustumWidth = frustumHeight * camera->GetAspect();
-                    unitsPerPixel = frustumHeight / viewport.height;
+                    const Vector2f frustum = camera->CalculateFrustumSizeAtDistance(m_PlaneDistance);
+                    unitsPerPixel = frustum.y / viewport.height;
                     if (unitsPerPixel != 0.0f)
-                        size = Vector2f(frustumWidth / unitsPerPixel, frustumHeight / unitsPerPixel);
+                        size = Vector2f(frustum.x / unitsPerPixel, frustum.y / unitsPerPixel);
                 }
                 scale = unitsPerPixel * m_ScaleFactor;
             }
@@ -491,7 +488,7 @@ namespace UI
         Transform* cameraTransform = cameraObject ? cameraObject->QueryComponent<Transform>() : nullptr;
         if (cameraTransform == nullptr || rt->IsChildOf(*cameraTransform))
             return;
-        const Vector2f shift = camera->GetLensShift();
+        const Vector3f shift = camera->GetLensShiftOffset();
         const Vector3f offset(shift.x * m_PlaneDistance, shift.y * m_PlaneDistance, m_PlaneDistance);
         const Vector3f target = cameraTransform->GetPosition() +
             RotateVectorByQuat(cameraTransform->GetRotation(), offset);

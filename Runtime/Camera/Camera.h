@@ -408,6 +408,12 @@ public:
     Vector3f ScreenToWorldPoint(const Vector3f& screen);
     Ray ScreenPointToRay(const Vector2f& screen);
     Vector3f ViewportToCameraPoint(const Vector3f& viewport);
+    // The view's size and corners at a distance (camera space, looking down +z).
+    void CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f corners[4]);
+    Vector2f CalculateFrustumSizeAtDistance(float distance);
+    float GetFrustumWidthAtFarPlane();
+    // (x, y) of a physical camera's lens shift at unit distance, and 1; (0, 0, 1) otherwise.
+    Vector3f GetLensShiftOffset() const;
 
     // Culling and rendering.
     void Cull(const CameraCullRequest& request, CameraCullResults& results);

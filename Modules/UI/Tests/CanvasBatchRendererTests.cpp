@@ -192,6 +192,31 @@ TEST_F(CanvasBatchRendererTest, ACameraCanvasFollowsItsMovingCameraAtTheBatchUpd
     EXPECT_NEAR(10.0f, at.z, 1e-3f);
 }
 
+// Only a physical camera's lens shift moves a camera canvas off the view's axis, by the shift's size at
+// the plane distance.
+TEST_F(CanvasBatchRendererTest, ACameraCanvasTakesOnlyAPhysicalLensShift)
+{
+    Camera& camera = MakeCamera("Cam");
+    UI::Canvas& canvas = TwoBatchCanvas();
+    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+    canvas.SetCamera(&camera);
+    camera.SetLensShift(Vector2f(0.1f, 0.2f));
+    InvokeCanvasWillRenderHooks();
+    const float distance = canvas.GetPlaneDistance();
+    const Vector3f centred = canvas.GetTransformPtr()->GetPosition();
+    EXPECT_NEAR(0.0f, centred.x, 1e-4f) << "an ordinary camera has no lens shift";
+    EXPECT_NEAR(0.0f, centred.y, 1e-4f);
+
+    camera.SetProjectionMatrixMode(kProjectionMatrixPhysical);
+    InvokeCanvasWillRenderHooks();
+    const float t = std::tan(camera.GetPhysicalFieldOfView() * 0.5f * 3.14159265f / 180.0f);
+    const Vector2f shift = camera.GetPhysicalLensShift();
+    const Vector3f at = canvas.GetTransformPtr()->GetPosition();
+    EXPECT_NEAR(shift.x * 2.0f * t * camera.GetAspect() * distance, at.x, 1e-3f);
+    EXPECT_NEAR(shift.y * 2.0f * t * distance, at.y, 1e-3f);
+    EXPECT_NEAR(distance, at.z, 1e-3f);
+}
+
 TEST_F(CanvasBatchRendererTest, NodeSeesTheBatchClipStateAndTheMaterialKeepsItsKeyword)
 {
     Camera& camera = MakeCamera("Cam");

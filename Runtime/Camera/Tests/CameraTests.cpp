@@ -234,6 +234,60 @@ TEST_F(CameraFixture, ProjectionViewportsAndConversionsMatchHandValues)
     ExpectNear(Normalize(Vector3f(0, 0.5f, 1)), ray.GetDirection(), 1e-4f, "perspective ray");
 }
 
+// The view's size and corners at a distance, by projection kind, against values worked out by hand.
+TEST_F(CameraFixture, FrustumSizeCornersAndLensShiftOffsetAtADistance)
+{
+    Camera& camera = MakeCamera("Frustum");  // the screen's aspect: 2
+    camera.SetFieldOfView(90.0f);
+    // 90 degrees at distance 3: height 6, width 12.
+    Vector2f size = camera.CalculateFrustumSizeAtDistance(3.0f);
+    EXPECT_NEAR(6.0f, size.y, 1e-4f);
+    EXPECT_NEAR(12.0f, size.x, 1e-4f);
+    EXPECT_NEAR(2.0f * 1000.0f * 2.0f, camera.GetFrustumWidthAtFarPlane(), 0.5f);
+    Vector3f corners[4];
+    camera.CalculateFrustumCorners(Rectf(0, 0, 1, 1), 3.0f, 2, corners);
+    const Vector3f expected[4] = {Vector3f(-6, -3, 3), Vector3f(-6, 3, 3), Vector3f(6, 3, 3), Vector3f(6, -3, 3)};
+    for (int i = 0; i < 4; ++i)
+        ExpectNear(expected[i], corners[i], 1e-3f, "corner");
+    EXPECT_EQ(Vector3f(0, 0, 1), camera.GetLensShiftOffset());
+
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(4.0f);
+    size = camera.CalculateFrustumSizeAtDistance(50.0f);
+    EXPECT_NEAR(8.0f, size.y, 1e-5f);
+    EXPECT_NEAR(16.0f, size.x, 1e-5f);
+    camera.SetOrthographic(false);
+
+    // An explicit projection: diagonal from its scale terms; skewed measured between the edges.
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 2.0f, 0.3f, 100.0f);
+    camera.SetProjectionMatrix(projection);
+    size = camera.CalculateFrustumSizeAtDistance(5.0f);
+    EXPECT_NEAR(2.0f * 5.0f / projection.Get(1, 1), size.y, 1e-4f);
+    EXPECT_NEAR(2.0f * 5.0f / projection.Get(0, 0), size.x, 1e-4f);
+    Matrix4x4f skewed = projection;
+    skewed.Get(0, 2) = 0.5f;
+    camera.SetProjectionMatrix(skewed);
+    size = camera.CalculateFrustumSizeAtDistance(5.0f);
+    EXPECT_NEAR(2.0f * 5.0f / projection.Get(0, 0), size.x, 1e-2f) << "a shear keeps the width";
+    EXPECT_NEAR(2.0f * 5.0f / projection.Get(1, 1), size.y, 1e-2f);
+    // At the camera's far clip plane, wherever the explicit projection puts its own.
+    EXPECT_NEAR(2.0f * camera.GetFarClipPlane() / projection.Get(0, 0), camera.GetFrustumWidthAtFarPlane(), 1.0f);
+    camera.ResetProjectionMatrix();
+
+    // Physical, gate fit none: the sensor's aspect; the lens shift at unit distance.
+    camera.SetLensShift(Vector2f(0.1f, -0.2f));
+    camera.SetGateFitMode(kGateFitNone);
+    camera.SetProjectionMatrixMode(kProjectionMatrixPhysical);
+    const float t = std::tan(camera.GetPhysicalFieldOfView() * 0.5f * 3.14159265f / 180.0f);
+    size = camera.CalculateFrustumSizeAtDistance(2.0f);
+    EXPECT_NEAR(4.0f * t, size.y, 1e-4f);
+    EXPECT_NEAR(4.0f * t * camera.GetSensorSize().x / camera.GetSensorSize().y, size.x, 1e-4f);
+    const Vector2f shift = camera.GetPhysicalLensShift();
+    ExpectNear(Vector3f(shift.x * 2.0f * t * camera.GetAspect(), shift.y * 2.0f * t, 1.0f), camera.GetLensShiftOffset(),
+        1e-5f, "lens shift offset");
+}
+
 TEST_F(CameraFixture, CullingParametersRebuildTheNearAndFarPlanesAndOffsetLayerDistances)
 {
     Camera& camera = MakeCamera("Culling");
