@@ -493,10 +493,12 @@ void LudexAppController::showGameUI()
     AppReadyFlag = true;
     // Notification actions tapped before now wait for this.
     plat::NotificationCenter::Default().Post("LudexReady", nullptr, nullptr);
-    // One first frame, through repaint; it is not presented.
+    // A first frame that is not presented, then a presented one through the shell's pass.
     FirstFramePresentSuppressed = true;
-    repaint();
+    if (!LudexIsPaused())
+        DriveOneFrame();
     FirstFramePresentSuppressed = false;
+    repaint();
     plat::SetAnimationsEnabled(true);
 }
 
@@ -531,6 +533,9 @@ void LudexAppController::startLudex(plat::Application&)
     DisplayManager::Instance().updateDisplayListCacheInLudex();
     LudexLoadFirstScene();
     showGameUI();
+    // A quit asked in the start's own frames has cleaned the engine up: no display link follows.
+    if (s_Quitting)
+        return;
     createDisplayLink();
     LudexSetApplicationFocus(1);
 }

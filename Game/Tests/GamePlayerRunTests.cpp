@@ -474,7 +474,9 @@ TEST_F(GamePlayerRunTest, AVehicleRunDrivesItsWheelsAndReleasesItsRider)
     ASSERT_EQ(1, std::sscanf(taps[0].c_str(), "tap: launch at frame %d", &launchFrame));
     const std::vector<std::string> driven = LinesStarting(lines, "wheels driven at frame ");
     ASSERT_EQ(1u, driven.size()) << log;
-    EXPECT_EQ("wheels driven at frame " + std::to_string(launchFrame + 1) + ": speed -600", driven[0]);
+    // The joint's measured speed after its first driven step (its motor's is -600); exact, as the
+    // run is.
+    EXPECT_EQ("wheels driven at frame " + std::to_string(launchFrame + 1) + ": speed -599.996704", driven[0]);
 
     // The layers' collisions and the seat, in the order they changed.
     ExpectRiderLeavesTheSeat(lines, "rider collisions off at frame 1", launchFrame, log);

@@ -137,13 +137,14 @@ TEST_F(ShellTest, ColdStartLoadsAtLaunchAndStartsOnePassAfterTheFirstActivation)
     ASSERT_NE(nullptr, SplashScreen::Instance()) << "the splash shows until the game UI does";
     EXPECT_EQ(SplashScreenController::Instance(), plat::Window::GetKeyWindow()->GetRootViewController());
 
-    // One pass later: graphics, the first scene, the first frame inside the game UI, then focus.
+    // One pass later: graphics, the first scene, the game UI's two frames (the first unpresented), then focus.
     Step();
     EXPECT_TRUE(AppReadyFlag);
     EXPECT_EQ(nullptr, SplashScreen::Instance());
     EXPECT_EQ(nullptr, SplashScreenController::Instance());
     Lines started = launch;
-    for (const char* line : {"CreateGfxDevice", "LoadFirstScene(sync)", "PlayerLoop", "CallScriptFocusChanged(true)"})
+    for (const char* line :
+        {"CreateGfxDevice", "LoadFirstScene(sync)", "PlayerLoop", "PlayerLoop", "CallScriptFocusChanged(true)"})
         started.push_back(line);
     EXPECT_EQ(started, Only(markers));
     EXPECT_TRUE(m_Controller->ludexDisplayLink() != nullptr);
@@ -276,10 +277,12 @@ TEST_F(ShellTest, TheSnapshotShowsOnlyWhileTheShellKeepsThePlayerPaused)
 
 namespace
 {
-    void QuitAtSecondFrame(RecordingPlayerCoreServices& core)
+    // Frames 1 and 2 are the game UI's own start, 3 the first display-link frame.
+    int g_QuitFrame = 0;
+    void QuitAtFrame(RecordingPlayerCoreServices& core)
     {
         static int frames = 0;
-        if (++frames == 2)
+        if (++frames == g_QuitFrame)
         {
             core.exitRequested = true;
             frames = 0;
@@ -293,21 +296,29 @@ namespace
     }
 }
 
-TEST_F(ShellTest, AScriptQuitEndsWithoutTheTerminatePathAndRunsNoFrameAfter)
+class ShellQuitTest : public ShellTest, public testing::WithParamInterface<int>
 {
-    m_Core.onPlayerLoop = &QuitAtSecondFrame;
-    Started();  // the first frame (inside the game UI) and one display-link frame
+};
+
+TEST_P(ShellQuitTest, AScriptQuitEndsWithoutTheTerminatePathAndRunsNoFrameAfter)
+{
+    g_QuitFrame = GetParam();
+    m_Core.onPlayerLoop = &QuitAtFrame;
+    Started();  // the game UI's two frames and one display-link frame
     EXPECT_TRUE(m_Application->HasEnded());
     EXPECT_EQ(0, m_Application->GetExitStatus());
     EXPECT_EQ(kEngineStopped, GetLudexEngineState());
     EXPECT_EQ(0u, Count("puts -> applicationWillTerminate()"));
-    EXPECT_TRUE(m_Controller->ludexDisplayLink() == nullptr);
+    EXPECT_TRUE(m_Controller->ludexDisplayLink() == nullptr) << "also after a quit in the start's frames";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFrameOfTheStart, ShellQuitTest, testing::Values(1, 2, 3));
 
 TEST_F(ShellTest, AScriptQuitWithAQuitHandlerNeverRunsTheCleanedUpEngineAgain)
 {
     g_QuitHandlerCalls = 0;
-    m_Core.onPlayerLoop = &QuitAtSecondFrame;
+    g_QuitFrame = 3;
+    m_Core.onPlayerLoop = &QuitAtFrame;
     Launch();
     m_Controller->setQuitHandler(&CountQuit, nullptr);
     Step(2);

@@ -34,15 +34,15 @@ TEST_F(GameViewTest, AScriptedTapIsBeganThenEndedThenGone)
 {
     Start("@4 tap 200 400\n");
     Step(6);
-    // The first frame is the game UI's own; then one a display-link refresh.
+    // The first two frames are the game UI's own, the first unpresented; then one a display-link
+    // refresh. The frames below are read only where the phases say they hold the tap.
     std::vector<int> phases = FirstPhases();
-    const std::vector<int> expected = {-1, -1, -1, -1, -1, kTouchBegan, kTouchEnded, -1};
-    EXPECT_EQ(expected, phases);
-    ASSERT_GE(s_Frames.size(), 7u);
-    const Touch& began = s_Frames[5].touches[0];
+    const std::vector<int> expected = {-1, -1, -1, -1, -1, -1, kTouchBegan, kTouchEnded, -1};
+    ASSERT_EQ(expected, phases);
+    const Touch& began = s_Frames[6].touches[0];
     EXPECT_FLOAT_EQ(200.0f, began.position.x) << "script pixels are screen pixels";
     EXPECT_FLOAT_EQ(1334.0f - 400.0f, began.position.y);
-    EXPECT_EQ(0.0f, s_Frames[6].touches[0].deltaPosition.x);
+    EXPECT_EQ(0.0f, s_Frames[7].touches[0].deltaPosition.x);
 }
 
 TEST_F(GameViewTest, AScriptedDragMovesOnceAFrameAndItsDeltasSumToTheDistance)
@@ -75,7 +75,7 @@ TEST_F(GameViewTest, AScriptedKeyIsDownInExactlyOneFrame)
         held.push_back(frame.spaceHeld);
     }
     EXPECT_EQ(2, downFrames) << "once for the tap, once for the hold";
-    const std::vector<bool> expected = {false, false, false, false, true, false, false, true, true, false};
+    const std::vector<bool> expected = {false, false, false, false, false, true, false, false, true, true, false};
     EXPECT_EQ(expected, held);
 
     plat::InputScript script;

@@ -242,13 +242,13 @@ TEST_F(PlayerProcessTest, FramesAreRenderedAndWrittenAsPNGOrSkippedWithoutADevic
     EXPECT_EQ(0, r.status) << r.err;
     if (r.err.find("OPENGL LOG: Creating OpenGL ES") == std::string::npos)
         GTEST_SKIP() << "no OpenGL ES device on this machine: " << r.err;
-    // The first frame (inside the start) is not presented; three display-link frames and the one
-    // rendered at the pause are.
+    // Of the start's two frames the first is not presented, the second is; so are three
+    // display-link frames and the one rendered at the pause.
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(shots))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::string>{"f0001.png", "f0002.png", "f0003.png", "f0004.png"}), files);
+    EXPECT_EQ((std::vector<std::string>{"f0001.png", "f0002.png", "f0003.png", "f0004.png", "f0005.png"}), files);
     std::ifstream png(shots + "/f0001.png", std::ios::binary);
     char header[24] = {};
     png.read(header, sizeof(header));
@@ -525,7 +525,7 @@ TEST_F(PlayerProcessTest, PreferencesSavedByAScriptAreReadByTheNextRunWithTheSam
 
 // The input probe of the test player logs, each frame something is touched or pressed, what
 // every legacy Input call answers; the touches and keys come from the input script. A command at
-// frame @N is answered in frame N + 2 of the probe (the first engine frames are the launch's).
+// frame @N is answered in frame N + 3 of the probe (the first engine frames are the launch's).
 TEST_F(PlayerProcessTest, LegacyInputCallsAnswerFromTheInputScriptsTouchesAndKeys)
 {
     const std::string bundle = s_Root + "/input-probe";
@@ -548,24 +548,24 @@ TEST_F(PlayerProcessTest, LegacyInputCallsAnswerFromTheInputScriptsTouchesAndKey
     // up; mouse button 0 follows the first finger; then the argument errors of the calls.
     const std::string errors = " key670=Invalid KeyCode enum. button7=Invalid mouse button index.";
     const std::vector<std::string> expected = {
-        "input 5: touches=1 array=1 [0 0 100.0,1134.0 d0.0,0.0 tap1 type0 same1] space=000 a=000 any=1 none=0 "
+        "input 6: touches=1 array=1 [0 0 100.0,1134.0 d0.0,0.0 tap1 type0 same1] space=000 a=000 any=1 none=0 "
         "mouse0=110 text=''" +
             errors + " touch1=Index out of bounds.",
-        "input 6: touches=1 array=1 [0 1 130.0,1154.0 d30.0,20.0 tap1 type0 same1] space=000 a=000 any=0 none=0 "
+        "input 7: touches=1 array=1 [0 1 130.0,1154.0 d30.0,20.0 tap1 type0 same1] space=000 a=000 any=0 none=0 "
         "mouse0=100 text=''" +
             errors + " touch1=Index out of bounds.",
-        "input 7: touches=1 array=1 [0 2 130.0,1154.0 d0.0,0.0 tap1 type0 same1] space=110 a=000 any=1 none=0 "
+        "input 8: touches=1 array=1 [0 2 130.0,1154.0 d0.0,0.0 tap1 type0 same1] space=110 a=000 any=1 none=0 "
         "mouse0=100 text=' '" +
             errors + " touch1=Index out of bounds.",
-        "input 8: touches=1 array=1 [0 3 130.0,1154.0 d0.0,0.0 tap1 type0 same1] space=001 a=000 any=0 none=0 "
+        "input 9: touches=1 array=1 [0 3 130.0,1154.0 d0.0,0.0 tap1 type0 same1] space=001 a=000 any=0 none=0 "
         "mouse0=001 text=''" +
             errors + " touch1=Index out of bounds.",
-        "input 10: touches=0 array=0 space=000 a=110 any=1 none=0 mouse0=000 text='a'" + errors +
+        "input 11: touches=0 array=0 space=000 a=110 any=1 none=0 mouse0=000 text='a'" + errors +
             " touch0=Index out of bounds.",
-        "input 11: touches=1 array=1 [0 0 300.0,934.0 d0.0,0.0 tap1 type0 same1] space=000 a=100 any=1 none=0 "
+        "input 12: touches=1 array=1 [0 0 300.0,934.0 d0.0,0.0 tap1 type0 same1] space=000 a=100 any=1 none=0 "
         "mouse0=110 text=''" +
             errors + " touch1=Index out of bounds.",
-        "input 12: touches=1 array=1 [0 3 300.0,934.0 d0.0,0.0 tap1 type0 same1] space=000 a=001 any=0 none=0 "
+        "input 13: touches=1 array=1 [0 3 300.0,934.0 d0.0,0.0 tap1 type0 same1] space=000 a=001 any=0 none=0 "
         "mouse0=001 text=''" +
             errors + " touch1=Index out of bounds.",
     };

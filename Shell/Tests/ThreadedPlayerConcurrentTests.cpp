@@ -99,11 +99,12 @@ namespace
             {
                 EXPECT_NE(std::string::npos, log.find(modes[m].line)) << log;
             }
-            // Every presented frame is written, the suppressed first frame is not.
+            // Every presented frame is written (the start's second, the display link's and the
+            // pause's), the start's suppressed first frame is not.
             for (const auto& entry : fs::directory_iterator(shots))
                 frames[m].push_back(entry.path().filename().string() + ":" + ReadWholeFile(entry.path()));
             std::sort(frames[m].begin(), frames[m].end());
-            EXPECT_EQ(size_t(kFrames + 1), frames[m].size());
+            EXPECT_EQ(size_t(kFrames + 2), frames[m].size());
         }
         EXPECT_TRUE(frames[0] == frames[1]) << "the client on the main thread draws other frames";
         EXPECT_TRUE(frames[0] == frames[2]) << "the render thread draws other frames";

@@ -360,8 +360,8 @@ TEST(UiPlayerRunTest, ATouchClicksAButtonWithItsColourFadeOnUnscaledTime)
             pressFrame = frame;
             break;
         }
-    ASSERT_GE(pressFrame, 10) << output;
-    ASSERT_LE(pressFrame, 12) << output;
+    ASSERT_GE(pressFrame, 11) << output;
+    ASSERT_LE(pressFrame, 13) << output;
     const float white[4] = {1, 1, 1, 1};
     const float pressed[4] = {0.2f, 0.4f, 0.8f, 1};
     const float selected[4] = {1.0f, 0.6f, 0.2f, 1};
@@ -376,8 +376,8 @@ TEST(UiPlayerRunTest, ATouchClicksAButtonWithItsColourFadeOnUnscaledTime)
     int releaseFrame = end;
     while (frames.count(releaseFrame) && std::fabs(frames.at(releaseFrame).colour[0] - pressed[0]) < 1e-6f)
         ++releaseFrame;
-    EXPECT_GE(releaseFrame, 30);
-    EXPECT_LE(releaseFrame, 32);
+    EXPECT_GE(releaseFrame, 31);
+    EXPECT_LE(releaseFrame, 33);
     // The release (and the touch leaving) fade to the selected colour: the button stays selected.
     ExpectUiFade(frames, releaseFrame, pressed, selected, 0.1f, 0.35f, end);
     EXPECT_EQ(1u, UiCountOf(output, "ui control Play clicked")) << output;

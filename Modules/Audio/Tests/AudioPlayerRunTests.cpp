@@ -32,8 +32,8 @@ namespace
         // Sample frames of one player frame at 48 kHz.
         size_t Frame() const { return size_t(48000 / GetParam()); }
         // Each update mixes the sample frames the game's clock moved since the previous one; the
-        // first, before the clock moved, nothing: a clip played in update n starts at this sample.
-        size_t BlockOfUpdate(size_t update) const { return (update - 2) * Frame(); }
+        // start's two, before the clock moved, nothing: a clip played in update n starts at this sample.
+        size_t BlockOfUpdate(size_t update) const { return (update - 3) * Frame(); }
     };
 }
 
@@ -68,7 +68,7 @@ TEST_P(AudioPlayerRun, AClipPlayedAtFrameTenStartsAtThatFramesSample)
     // As long as the game's time: one frame's worth per player frame.
     EXPECT_EQ(60 * Frame(), size_t(read));
 
-    // Updates 2 to 9 mixed one frame of silence each; the clip's first sample is the first
+    // Updates 3 to 9 mixed one frame of silence each; the clip's first sample is the first
     // sample of update 10's block and its 4,800 samples follow in order, centred (equal-power halves).
     const size_t start = BlockOfUpdate(10);
     for (size_t i = 0; i < start; ++i)
