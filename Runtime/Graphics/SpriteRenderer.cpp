@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -178,6 +179,18 @@ void SpriteRenderer::Reset()
     m_DrawMode = kDrawModeSimple;
     m_AdaptiveModeThreshold = 0.5f;
     m_SpriteTileMode = 0;
+    // A new sprite renderer draws with the default sprite material (a render pipeline's 2D one first).
+    if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        SetMaterial(settings->GetDefaultSpriteMaterial(false), 0);
+    SetDrawMode(kDrawModeSimple);
+    if (Sprite* sprite = m_Sprite)
+        m_Size = Vector2f(sprite->GetRect().width / sprite->GetPixelsToUnits(),
+            sprite->GetRect().height / sprite->GetPixelsToUnits());
+    m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    m_FlipX = false;
+    m_FlipY = false;
+    m_MaskInteraction = 0;
+    m_SpriteSortPoint = 0;
 }
 
 void SpriteRenderer::CheckConsistency()

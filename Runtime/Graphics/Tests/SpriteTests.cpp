@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SpriteFixtureWriter.h"
@@ -490,6 +493,36 @@ TEST_F(SpriteFixture, RendererSizeBoundsAndNodes)
     EXPECT_EQ(-1, renderer.AddAsRenderNode(queue));
     EXPECT_EQ(-1, renderer.AddAsRenderNode(queue));
     EXPECT_EQ(2u, log.Messages().size());
+}
+
+// A sprite renderer added to a game object takes the graphics settings' default sprite material in
+// its one slot, white, unflipped, with no mask interaction.
+TEST_F(SpriteFixture, ANewRendererDrawsWithTheDefaultSpriteMaterial)
+{
+    GraphicsSettings* own = nullptr;
+    if (GetGraphicsSettingsPtr() == nullptr)
+    {
+        own = ObjectModelTests::NewTestObject<GraphicsSettings>();
+        SetManagerInContext(kGraphicsSettings, own);
+    }
+    GraphicsSettings& settings = *GetGraphicsSettingsPtr();
+    const int32_t saved = settings.GetDefaultSpriteMaterial(false);
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    assets.push_back(material);
+    settings.SetSpritesDefaultMaterial(material->GetInstanceID());
+    SpriteRenderer& renderer = MakeRenderer(nullptr);
+    ASSERT_EQ(1, renderer.GetMaterialCount());
+    EXPECT_EQ(material->GetInstanceID(), renderer.GetMaterial(0));
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), renderer.GetColor());
+    EXPECT_FALSE(renderer.GetFlipX() || renderer.GetFlipY());
+    EXPECT_EQ(0, renderer.GetMaskInteraction());
+    EXPECT_EQ(SpriteRenderer::kDrawModeSimple, renderer.GetDrawMode());
+    settings.SetSpritesDefaultMaterial(saved);
+    if (own != nullptr)
+    {
+        SetManagerInContext(kGraphicsSettings, nullptr);
+        Object::DestroyObject(own);
+    }
 }
 
 TEST_F(SpriteFixture, MirroredSpritesAreNotMarkedMirrored)
