@@ -171,6 +171,18 @@ bool OknetConfiguration::CheckPacketSize(OknetConnectionConfig& config, uint16_t
     return true;
 }
 
+bool OknetConfiguration::CheckAcksType(OknetConnectionConfig& config, uint8_t acksType)
+{
+    if (acksType > kOknetMaxAcksType)
+    {
+        OKNET_LOG_ERROR(OKNET_SOURCE_CONFIGURATION, "Acks type {%d} is not supported, max acks type {%d}",
+            int(acksType), int(kOknetMaxAcksType));
+        return false;
+    }
+    config.m_ProtocolRequired.m_AcksType = acksType;
+    return true;
+}
+
 uint8_t OknetConfiguration::AddChannel(OknetConnectionConfig& config, uint8_t qos)
 {
     if (config.m_Channels.size() >= kOknetMaxChannels)

@@ -105,6 +105,8 @@ constexpr size_t kOknetPathCapacity = 1024;
 constexpr uint8_t kOknetMaxChannels = 254;
 constexpr uint16_t kOknetMaxSpecialConfigs = 65535;
 constexpr uint16_t kOknetMinPacketSize = 38;
+// Acknowledgement windows of 32 x type numbers exist for types 1 to 4; 0 means none (until a reliable channel).
+constexpr uint8_t kOknetMaxAcksType = 4;
 
 struct OknetChannelEntry
 {
@@ -205,6 +207,9 @@ namespace OknetConfiguration
 
     // A size above 37 is stored (true); a smaller one is logged and refused.
     bool CheckPacketSize(OknetConnectionConfig& config, uint16_t size);
+    // A type of at most 4 is stored (true); a larger one, which would give no acknowledgement window, is
+    // logged and refused.
+    bool CheckAcksType(OknetConnectionConfig& config, uint8_t acksType);
     // The new channel's id; 0 with nothing added when 254 channels are present.
     uint8_t AddChannel(OknetConnectionConfig& config, uint8_t qos);
     bool MakeChannelsSharedOrder(OknetConnectionConfig& config, const uint8_t* channelIds, size_t count);

@@ -118,7 +118,6 @@ namespace
     X(MaxCombinedReliableMessageSize, uint16_t, m_ProtocolOptional, m_MaxCombinedReliableMessageSize) \
     X(MaxCombinedReliableMessageCount, uint16_t, m_ProtocolOptional, m_MaxCombinedReliableMessageAmount) \
     X(MaxSentMessageQueueSize, uint16_t, m_ProtocolOptional, m_MaxSentMessageQueueSize) \
-    X(AcksType, uint8_t, m_ProtocolRequired, m_AcksType) \
     X(InitialBandwidth, uint32_t, m_ProtocolOptional, m_InitialBandwidth) \
     X(BandwidthPeakFactor, float, m_ProtocolOptional, m_BandwidthPeakFactor) \
     X(WebSocketReceiveBufferMaxSize, uint16_t, m_ProtocolOptional, m_WebSocketReceiveBufferMaxSize) \
@@ -131,6 +130,11 @@ namespace
     }
     LUDEX_OKNET_CONNECTION_SETTERS(LUDEX_OKNET_CONNECTION_SETTER)
 #undef LUDEX_OKNET_CONNECTION_SETTER
+
+    void ConnectionConfigInternal_set_AcksType(ScriptingObjectPtr self, uint8_t value)
+    {
+        OknetConfiguration::CheckAcksType(ConnectionConfigOf(self), value);
+    }
 
     void ConnectionConfigInternal_set_UsePlatformSpecificProtocols(ScriptingObjectPtr self, bool value)
     {
@@ -441,6 +445,7 @@ LUDEX_OKNET_CALL(ConnectionConfigInternal, SetPacketSize)
     LUDEX_OKNET_CALL(ConnectionConfigInternal, set_##member)
 LUDEX_OKNET_CONNECTION_SETTERS(LUDEX_OKNET_CONNECTION_SETTER_CALL)
 #undef LUDEX_OKNET_CONNECTION_SETTER_CALL
+LUDEX_OKNET_CALL(ConnectionConfigInternal, set_AcksType)
 LUDEX_OKNET_CALL(ConnectionConfigInternal, set_UsePlatformSpecificProtocols)
 LUDEX_OKNET_CALL(ConnectionConfigInternal, SetSSLCertFilePath)
 LUDEX_OKNET_CALL(ConnectionConfigInternal, SetSSLPrivateKeyFilePath)

@@ -135,30 +135,40 @@ void RadiosityData::ReleaseWorkspaces()
     KitFree(m_EmissiveTextureData, "emissiveTextureData");
 }
 
+// Makes only the buffers still missing: a call after a failed allocation neither leaks the buffers
+// made before nor moves ones a caller already holds.
 bool RadiosityData::AllocateWorkspaces()
 {
     if (m_SystemCore == nullptr || m_MaterialData == nullptr || m_InputWorkspace == nullptr)
         return false;
-    const uint32_t materialSize = Enlighten::CalcDynamicMaterialWorkspaceSize(m_MaterialData);
-    m_DynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(m_MaterialData,
-        KitAllocate(materialSize, "dynamicMaterialWorkspaceSize 16"));
-    const uint32_t albedoSize = Enlighten::CalcAlbedoBufferSize(m_InputWorkspace);
-    m_AlbedoBuffer = Enlighten::CreateAlbedoBuffer(m_InputWorkspace, KitAllocate(albedoSize, "albedoBuffersSize 16"));
-    const uint32_t emissiveSize = Enlighten::CalcEmissiveBufferSize(m_InputWorkspace);
-    m_EmissiveBuffer = Enlighten::CreateEmissiveBuffer(m_InputWorkspace,
-        KitAllocate(emissiveSize, "emissiveBuffersSize 16"));
+    if (m_DynamicMaterialWorkspace == nullptr)
+    {
+        const uint32_t size = Enlighten::CalcDynamicMaterialWorkspaceSize(m_MaterialData);
+        m_DynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(m_MaterialData,
+            KitAllocate(size, "dynamicMaterialWorkspaceSize 16"));
+    }
+    if (m_AlbedoBuffer == nullptr)
+        m_AlbedoBuffer = Enlighten::CreateAlbedoBuffer(m_InputWorkspace,
+            KitAllocate(Enlighten::CalcAlbedoBufferSize(m_InputWorkspace), "albedoBuffersSize 16"));
+    if (m_EmissiveBuffer == nullptr)
+        m_EmissiveBuffer = Enlighten::CreateEmissiveBuffer(m_InputWorkspace,
+            KitAllocate(Enlighten::CalcEmissiveBufferSize(m_InputWorkspace), "emissiveBuffersSize 16"));
 
     int32_t width = 0, height = 0;
     Enlighten::GetTextureSize(m_SystemCore, 1, width, height);
-    KitFree(m_AlbedoTextureData, "albedoTextureData");
-    KitFree(m_EmissiveTextureData, "emissiveTextureData");
     const size_t texels = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
-    m_AlbedoTextureData = static_cast<uint8_t*>(KitAllocate(uint32_t(texels * 4), "width * height * sizeA 16"));
-    m_EmissiveTextureData = static_cast<uint8_t*>(KitAllocate(uint32_t(texels * 8), "width * height * sizeE 16"));
-    if (m_AlbedoTextureData != nullptr)
-        std::memset(m_AlbedoTextureData, 0, texels * 4);
-    if (m_EmissiveTextureData != nullptr)
-        std::memset(m_EmissiveTextureData, 0, texels * 8);
+    if (m_AlbedoTextureData == nullptr)
+    {
+        m_AlbedoTextureData = static_cast<uint8_t*>(KitAllocate(uint32_t(texels * 4), "width * height * sizeA 16"));
+        if (m_AlbedoTextureData != nullptr)
+            std::memset(m_AlbedoTextureData, 0, texels * 4);
+    }
+    if (m_EmissiveTextureData == nullptr)
+    {
+        m_EmissiveTextureData = static_cast<uint8_t*>(KitAllocate(uint32_t(texels * 8), "width * height * sizeE 16"));
+        if (m_EmissiveTextureData != nullptr)
+            std::memset(m_EmissiveTextureData, 0, texels * 8);
+    }
     return m_DynamicMaterialWorkspace != nullptr && m_AlbedoBuffer != nullptr && m_EmissiveBuffer != nullptr &&
         m_AlbedoTextureData != nullptr && m_EmissiveTextureData != nullptr;
 }

@@ -396,6 +396,16 @@ namespace NetworkTests
         }));
         config->set_SSLCertFilePath(nullptr);
 
+        // An acknowledgement type without a window is refused by the native record, which keeps its own.
+        {
+            config->set_AcksType(5);
+            ConnectionConfigInternal* refused = ostrel::New<ConnectionConfigInternal>(config);
+            EXPECT_EQ(1, static_cast<OknetConnectionConfig*>(refused->m_Ptr.value)->m_ProtocolRequired.m_AcksType)
+                << "the reliable channel's default";
+            refused->Dispose();
+            config->set_AcksType(3);
+        }
+
         // The topology copies its default and special configurations; the pool settings follow.
         HostTopology* topology = ostrel::New<HostTopology>(config, 3);
         topology->AddSpecialConnectionConfig(ostrel::New<ConnectionConfig>());

@@ -95,6 +95,29 @@ TEST(OknetConfigurationTests, PacketSizesAndPathsAreCheckedBeforeTheyAreStored)
     EXPECT_STREQ("ca.pem", config.m_SSLCAFilePath);
 }
 
+TEST(OknetConfigurationTests, AcknowledgementTypesWithoutAWindowAreRefused)
+{
+    const struct
+    {
+        uint8_t type;
+        bool stored;
+    } cases[] = {{0, true}, {1, true}, {4, true}, {5, false}, {200, false}, {255, false}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        OknetConnectionConfig config;
+        config.m_ProtocolRequired.m_AcksType = 2;
+        EXPECT_EQ(c.stored, OknetConfiguration::CheckAcksType(config, c.type)) << int(c.type);
+        EXPECT_EQ(c.stored ? c.type : 2, config.m_ProtocolRequired.m_AcksType) << int(c.type);
+        const std::vector<std::string> expected = c.stored
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{
+                  "Acks type {" + std::to_string(c.type) + "} is not supported, max acks type {4}"};
+        EXPECT_EQ(expected, log.Messages()) << int(c.type);
+        EXPECT_EQ(c.stored ? 0u : 1u, log.CountOfType(LogType_Error)) << int(c.type);
+    }
+}
+
 TEST(OknetConfigurationTests, SharedOrderGroupsTakeOnlyFreeReliableOrUnreliableChannels)
 {
     LogCapture log;

@@ -7,6 +7,7 @@
 
 #include "Modules/XR/Tests/VRGoldenTestSupport.h"
 #include "Modules/XR/Tests/VRGoogleVRTestSupport.h"
+#include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Testing/LogCapture.h"
 
 using GoogleVRTests::Viewer;
@@ -113,6 +115,18 @@ TEST_F(VRGoogleVRGLESTest, EachEyeRendersIntoItsSwapChainBufferAndReachesTheLibr
         EXPECT_NEAR(Middle(0)[1], 204, 3);
         EXPECT_NEAR(Middle(0)[0], 0, 3);
         EXPECT_NEAR(Middle(1)[0], 255, 3);
+
+        // The frame start refreshes only the anti-aliasing value: a chain made later keeps the colour format
+        // the device started with, which its eye texture format matches.
+        {
+            ScopedTestManager<PlayerSettings> settings{kPlayerSettings};
+            settings->use32BitDisplayBuffer = !settings->use32BitDisplayBuffer;
+            RenderEyes(*vr, camera, greenWhite);
+            vr->StopRendering();
+            vr->StartRendering();
+            EXPECT_EQ(Viewer().lastColorFormat, 1);
+            EXPECT_EQ(Viewer().swapChainsLive, 1);
+        }
 
         VRModule::Get()->UnloadDevice();
         EXPECT_EQ(Viewer().swapChainsLive, 0);

@@ -151,6 +151,46 @@ TEST(GIRuntimeData, WorkBuffersAllocateOnFirstUseAndReleaseFreesEverything)
     EXPECT_EQ(nullptr, record.m_AlbedoTextureData);
 }
 
+TEST(GIRuntimeData, AFailedWorkBufferIsRetriedWithoutRemakingTheOthers)
+{
+    // Refuses the emissive texture data while `refuse` is set.
+    struct RefusingAllocator : Geo::AnsiAllocator
+    {
+        bool refuse = true;
+        void* AllocateAligned(size_t size, size_t alignment, const char* file, int line,
+            const char* description) override
+        {
+            if (refuse && std::string_view(description) == "width * height * sizeE 16")
+                return nullptr;
+            return Geo::AnsiAllocator::AllocateAligned(size, alignment, file, line, description);
+        }
+    } allocator;
+    Geo::IGeoMemoryAllocator* saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&allocator);
+    RadiosityData record = SystemRecord(3, 2);
+    const int64_t objects = allocator.GetLiveAllocations();
+    uint8_t* albedo = record.GetAlbedoTextureData();
+    Enlighten::AlbedoBuffer* buffer = record.GetAlbedoBuffer();
+    ASSERT_NE(nullptr, albedo);
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(nullptr, record.GetEmissiveTextureData()) << call;
+    EXPECT_EQ(objects + 4, allocator.GetLiveAllocations()) << "retries make only the missing buffer";
+    EXPECT_EQ(albedo, record.GetAlbedoTextureData());
+    EXPECT_EQ(buffer, record.GetAlbedoBuffer());
+
+    allocator.refuse = false;
+    albedo[0] = 7;
+    const std::vector<uint8_t> zeros(48, 0);
+    ASSERT_NE(nullptr, record.GetEmissiveTextureData());
+    EXPECT_EQ(0, std::memcmp(zeros.data(), record.GetEmissiveTextureData(), 3 * 2 * 8));
+    EXPECT_EQ(albedo, record.GetAlbedoTextureData());
+    EXPECT_EQ(7, albedo[0]) << "buffers already made keep their contents";
+    EXPECT_EQ(objects + 5, allocator.GetLiveAllocations());
+    record.Release();
+    EXPECT_EQ(0, allocator.GetLiveAllocations());
+    Geo::SetMemoryAllocator(saved);
+}
+
 TEST(LudexGeoStream, ReadsThroughAPageWindowAndStraightFromTheFile)
 {
     GITests::FileSystemScope files;

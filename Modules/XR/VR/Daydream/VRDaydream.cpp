@@ -522,10 +522,16 @@ namespace
 
     // -- Main-thread events ---------------------------------------------------------------------------
 
-    void ReadSettings(GoogleVRRenderParams& params)
+    void ReadAntiAliasing(GoogleVRRenderParams& params)
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
         params.antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    }
+
+    // The colour and multiview flags are read once, with the eye texture format they match.
+    void ReadSettings(GoogleVRRenderParams& params)
+    {
+        ReadAntiAliasing(params);
         const PlayerSettings* settings = GetPlayerSettingsPtr();
         params.colorFlag = settings != nullptr && settings->use32BitDisplayBuffer;
         params.multiviewAllowed = settings != nullptr && settings->m_StereoRenderingPath == 1;
@@ -561,7 +567,7 @@ namespace
         {
             case kVREventEarlyUpdate: PredictHeadPose(50000000, state.headPose); break;
             case kVREventRenderThreadSynced:
-                ReadSettings(state.renderParams);
+                ReadAntiAliasing(state.renderParams);
                 PredictHeadPose(33000000, state.renderParams.headPose);
                 memcpy(state.headPose, state.renderParams.headPose, sizeof(state.headPose));
                 state.swapChain.params = state.renderParams;
