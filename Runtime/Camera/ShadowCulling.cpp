@@ -476,7 +476,7 @@ namespace
             job->withOcclusion = withOcclusion;
             SetupCasterFilter(data, light, withOcclusion, *job);
             const int32_t count = int32_t(list.count);
-            const int jobCount = jobs ? CalculateJobCount(count, kCasterCullMinimumPerJob) : 1;
+            const int jobCount = jobs ? CalculateJobCountInRounds(count, kCasterCullMinimumPerJob) : 1;
             job->rangeSize = (int64_t(count) + jobCount - 1) / jobCount;
             job->rangeCount = int32_t((int64_t(count) + job->rangeSize - 1) / job->rangeSize);
             if (!jobs)
@@ -690,7 +690,7 @@ void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int3
     CascadeSplitJob job{splitMasks, casterBounds, casterCount, casterCount, entries, entryCount, &lightMatrix,
         cullData.frustumPlanesB, stable, count >= 2, allBits};
     // Many casters split in ranges on the workers; a caller on a worker helps while it waits.
-    const int jobCount = JobQueueExists() ? CalculateJobCount(casterCount, kCascadeSplitMinimumPerJob) : 1;
+    const int jobCount = JobQueueExists() ? CalculateJobCountInRounds(casterCount, kCascadeSplitMinimumPerJob) : 1;
     if (jobCount <= 1)
     {
         SplitCascadeRange(&job, 0);
