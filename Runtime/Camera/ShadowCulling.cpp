@@ -442,16 +442,17 @@ namespace
         record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
         AllocateIndexLists(parameters.renderers, listCount, *record.casterIndexLists);
         PrepareCasterPlanes(data, light, record);
-        bool anyNodes = false;
+        int32_t listsWithNodes = 0;
         for (int32_t i = 0; i < listCount; ++i)
-            anyNodes |= parameters.renderers[i].count > 0;
-        if (!anyNodes)
+            listsWithNodes += parameters.renderers[i].count > 0 ? 1 : 0;
+        if (listsWithNodes == 0)
         {
             record.fence = dependency;
             return;
         }
+        // One list's combine grows the light's box itself, without a merge job after it.
         CasterBoundsRecord* bounds = nullptr;
-        if (parameters.computeCasterBounds)
+        if (parameters.computeCasterBounds && listsWithNodes > 1)
         {
             bounds = LUDEX_NEW(CasterBoundsRecord, kMemTempJobAlloc)();
             bounds->record = &record;
@@ -472,7 +473,9 @@ namespace
             job->lodData = parameters.lodData;
             job->list = &list;
             job->output = &record.casterIndexLists->visible[i];
-            job->boundsSlot = bounds != nullptr ? &bounds->lists[i] : nullptr;
+            job->boundsSlot = bounds != nullptr
+                ? &bounds->lists[i]
+                : (parameters.computeCasterBounds ? &record.casterBounds : nullptr);
             job->withOcclusion = withOcclusion;
             SetupCasterFilter(data, light, withOcclusion, *job);
             const int32_t count = int32_t(list.count);
@@ -531,7 +534,9 @@ void CullShadowCastersWithOcclusion(int32_t count, CullResults& results)
         CullCastersOfLight(record, results, results.occlusionFence, true);
         fences.push_back(record.fence);
     }
-    if (JobQueueExists() && !fences.empty())
+    if (JobQueueExists() && fences.size() == 1)
+        results.shadowCasterCullingFence = fences[0];
+    else if (JobQueueExists() && !fences.empty())
         results.shadowCasterCullingFence = GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(),
             int(fences.size()), kMemTempJobAlloc);
 }
