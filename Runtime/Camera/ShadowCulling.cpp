@@ -442,16 +442,17 @@ namespace
         record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
         AllocateIndexLists(parameters.renderers, listCount, *record.casterIndexLists);
         PrepareCasterPlanes(data, light, record);
-        bool anyNodes = false;
+        int32_t listsWithNodes = 0;
         for (int32_t i = 0; i < listCount; ++i)
-            anyNodes |= parameters.renderers[i].count > 0;
-        if (!anyNodes)
+            listsWithNodes += parameters.renderers[i].count > 0 ? 1 : 0;
+        if (listsWithNodes == 0)
         {
             record.fence = dependency;
             return;
         }
+        // One list's combine grows the light's box itself, without a merge job after it.
         CasterBoundsRecord* bounds = nullptr;
-        if (parameters.computeCasterBounds)
+        if (parameters.computeCasterBounds && listsWithNodes > 1)
         {
             bounds = LUDEX_NEW(CasterBoundsRecord, kMemTempJobAlloc)();
             bounds->record = &record;
@@ -472,11 +473,13 @@ namespace
             job->lodData = parameters.lodData;
             job->list = &list;
             job->output = &record.casterIndexLists->visible[i];
-            job->boundsSlot = bounds != nullptr ? &bounds->lists[i] : nullptr;
+            job->boundsSlot = bounds != nullptr
+                ? &bounds->lists[i]
+                : (parameters.computeCasterBounds ? &record.casterBounds : nullptr);
             job->withOcclusion = withOcclusion;
             SetupCasterFilter(data, light, withOcclusion, *job);
             const int32_t count = int32_t(list.count);
-            const int jobCount = jobs ? CalculateJobCount(count, kCasterCullMinimumPerJob) : 1;
+            const int jobCount = jobs ? CalculateJobCountInRounds(count, kCasterCullMinimumPerJob) : 1;
             job->rangeSize = (int64_t(count) + jobCount - 1) / jobCount;
             job->rangeCount = int32_t((int64_t(count) + job->rangeSize - 1) / job->rangeSize);
             if (!jobs)
@@ -531,7 +534,9 @@ void CullShadowCastersWithOcclusion(int32_t count, CullResults& results)
         CullCastersOfLight(record, results, results.occlusionFence, true);
         fences.push_back(record.fence);
     }
-    if (JobQueueExists() && !fences.empty())
+    if (JobQueueExists() && fences.size() == 1)
+        results.shadowCasterCullingFence = fences[0];
+    else if (JobQueueExists() && !fences.empty())
         results.shadowCasterCullingFence = GetJobQueue()->ScheduleDependencies(nullptr, nullptr, fences.data(),
             int(fences.size()), kMemTempJobAlloc);
 }
@@ -690,7 +695,7 @@ void CullDirectionalCascades(uint8_t* splitMasks, const AABB* casterBounds, int3
     CascadeSplitJob job{splitMasks, casterBounds, casterCount, casterCount, entries, entryCount, &lightMatrix,
         cullData.frustumPlanesB, stable, count >= 2, allBits};
     // Many casters split in ranges on the workers; a caller on a worker helps while it waits.
-    const int jobCount = JobQueueExists() ? CalculateJobCount(casterCount, kCascadeSplitMinimumPerJob) : 1;
+    const int jobCount = JobQueueExists() ? CalculateJobCountInRounds(casterCount, kCascadeSplitMinimumPerJob) : 1;
     if (jobCount <= 1)
     {
         SplitCascadeRange(&job, 0);

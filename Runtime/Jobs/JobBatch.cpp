@@ -128,6 +128,17 @@ int CalculateJobCountClamped(int itemCount, int minimumBatchSize)
     return std::max(1, std::min(count, GetJobQueueWorkerThreadCount()));
 }
 
+int CalculateJobCountInRounds(int itemCount, int minimumBatchSize)
+{
+    const int count = CalculateJobCount(itemCount, minimumBatchSize);
+    const int threads = GetJobQueueWorkerThreadCount() + 1;
+    if (count <= threads)
+        return count;
+    // The nearest whole number of rounds (halves round up), within the range cap.
+    const int rounds = std::min((2 * count + threads) / (2 * threads), kMaxJobRanges / threads);
+    return rounds * threads;
+}
+
 int SplitIntoJobRanges(JobRange* ranges, int itemCount, int minimumBatchSize)
 {
     return ConfigureJobRanges(ranges, itemCount, CalculateJobCount(itemCount, minimumBatchSize));

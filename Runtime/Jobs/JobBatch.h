@@ -81,6 +81,10 @@ constexpr int kMaxJobRanges = 16;
 
 int CalculateJobCount(int itemCount, int minimumBatchSize);
 int CalculateJobCountClamped(int itemCount, int minimumBatchSize);
+// As CalculateJobCount, moved to the nearest whole number of rounds of the threads that run the
+// jobs (the workers and the caller waiting on them), so that no short last round keeps most of
+// them idle.
+int CalculateJobCountInRounds(int itemCount, int minimumBatchSize);
 int SplitIntoJobRanges(JobRange* ranges, int itemCount, int minimumBatchSize);
 int ConfigureJobRanges(JobRange* ranges, int itemCount, int jobCount);
 

@@ -210,14 +210,16 @@ void JobQueue::WorkerLoop()
             {
                 if (GetQuitState() == kQuitWhenEmpty)
                     break;
-                // A worker polls once after it ran jobs or woke. One woken late finds the jobs it
-                // was woken for taken, but a frame's next job phase follows within microseconds,
-                // and a sleeper takes tens of them to wake again.
+                // A worker polls after it ran jobs or woke. One woken late finds the jobs it was
+                // woken for taken, but a frame's next job phase follows within microseconds, and a
+                // sleeper takes tens of them to wake again. One that saw work and lost it to another
+                // worker polls again: the jobs of a group follow its first within a microsecond,
+                // and the pause below is a timed sleep of 50 µs or more.
                 if (pollBeforeSleep)
                 {
-                    pollBeforeSleep = false;
                     if (SpinForWork())
                         continue;
+                    pollBeforeSleep = false;
                 }
                 const uint32_t pending = static_cast<uint32_t>(m_PendingJobs.load(std::memory_order_seq_cst));
                 const uint32_t active = static_cast<uint32_t>(GetActiveCount());

@@ -61,7 +61,7 @@ namespace
             lists[1] = RendererCullData{bounds.data() + 60000, nodes.data() + 60000, kRenderers - 60000};
         }
 
-        CasterLists Cull(std::vector<int32_t>* sunAlone = nullptr)
+        CasterLists Cull(int32_t listCount, std::vector<int32_t>* sunAlone = nullptr)
         {
             CullResults results;
             SetupBoxCullData(results);
@@ -72,7 +72,7 @@ namespace
             data.shadowFar = data.shadowDistance;
             SceneCullingParameters& parameters = results.sceneCullParameters;
             parameters.renderers = lists;
-            parameters.rendererListCount = 2;
+            parameters.rendererListCount = listCount;
             parameters.setupShadows = true;
             parameters.computeCasterBounds = true;
             parameters.renderingPath = 1;
@@ -81,7 +81,7 @@ namespace
             CasterLists out;
             for (const ShadowedLight& record : results.shadowedLights)
             {
-                for (int32_t l = 0; l < 2; ++l)
+                for (int32_t l = 0; l < listCount; ++l)
                 {
                     const IndexList& list = record.casterIndexLists->visible[l];
                     out.lists.emplace_back(list.indices, list.indices + list.size);
@@ -114,7 +114,13 @@ TEST(ShadowCullingConcurrent, SameCasterListsWithAnyWorkerCount)
     if (hadQueue)
         DestroyJobQueue();
     std::vector<int32_t> sunAlone;
-    const CasterLists serial = scene.Cull(&sunAlone);
+    const CasterLists serial = scene.Cull(2, &sunAlone);
+    // One list: its combine grows the light's box without the merge of the lists.
+    const CasterLists serialOneList = scene.Cull(1);
+    MinMaxAABB sunBox;
+    for (int32_t i : serialOneList.lists[0])
+        sunBox.Encapsulate(MinMaxAABB(scene.bounds[size_t(i)]));
+    EXPECT_EQ(sunBox, serialOneList.bounds[0]);
     // The sun and the six local lights.
     ASSERT_EQ(14u, serial.lists.size());
     ASSERT_GT(sunAlone.size(), 1000u);
@@ -123,7 +129,10 @@ TEST(ShadowCullingConcurrent, SameCasterListsWithAnyWorkerCount)
         EXPECT_FALSE(serial.lists[l].empty() && serial.lists[l + 1].empty()) << "light " << l / 2;
     CreateJobQueue("Job", "Worker", 7);
     for (int round = 0; round < 5; ++round)
-        ASSERT_EQ(serial, scene.Cull()) << "round " << round;
+    {
+        ASSERT_EQ(serial, scene.Cull(2)) << "round " << round;
+        ASSERT_EQ(serialOneList, scene.Cull(1)) << "round " << round;
+    }
     DestroyJobQueue();
     if (hadQueue)
         CreateJobQueue("Job", "Worker", previousWorkers);

@@ -210,6 +210,7 @@ TEST(JobRanges, WithoutMainQueueEveryLoopIsOneJob)
     ASSERT_EQ(nullptr, GetJobQueue());
     EXPECT_EQ(1, CalculateJobCount(1000, 1));
     EXPECT_EQ(1, CalculateJobCountClamped(1000, 1));
+    EXPECT_EQ(1, CalculateJobCountInRounds(1000, 1));
 }
 
 using JobRangesTwoWorkersConcurrent = WithWorkers<2>;
@@ -219,6 +220,16 @@ TEST_F(JobRangesTwoWorkersConcurrent, JobCountFromWorkers)
     EXPECT_EQ(0, CalculateJobCount(0, 1));
     EXPECT_EQ(2, CalculateJobCount(10, 5));
     EXPECT_EQ(2, CalculateJobCountClamped(100, 1));
+    // Three threads run the jobs (the two workers and the waiting caller).
+    const struct
+    {
+        int items, minimum, plain, inRounds;
+    } rounds[] = {{10, 5, 2, 2}, {20, 5, 4, 3}, {25, 5, 5, 6}, {100, 1, 6, 6}, {0, 1, 0, 0}};
+    for (const auto& c : rounds)
+    {
+        EXPECT_EQ(c.plain, CalculateJobCount(c.items, c.minimum)) << c.items;
+        EXPECT_EQ(c.inRounds, CalculateJobCountInRounds(c.items, c.minimum)) << c.items;
+    }
     JobRange ranges[kMaxJobRanges];
     EXPECT_EQ(6, SplitIntoJobRanges(ranges, 100, 1));
     EXPECT_EQ(17, ranges[0].count);
@@ -237,4 +248,5 @@ TEST_F(JobRangesManyWorkersConcurrent, NeverMoreThanSixteenJobs)
 {
     EXPECT_EQ(16, CalculateJobCount(1000000, 1));
     EXPECT_EQ(12, CalculateJobCountClamped(1000000, 1));
+    EXPECT_EQ(13, CalculateJobCountInRounds(1000000, 1)) << "two rounds of 13 would pass the cap";
 }
