@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
@@ -11,15 +12,17 @@
 
 namespace
 {
-    // What a grab pass copies: the viewport of the camera now rendering. No device here has
-    // dynamic resolution.
+    // What a grab pass copies: the viewport of the camera now rendering, in the format the camera
+    // renders into, beside the format it would render into with HDR.
     bool GrabStateOfCurrentCamera(GrabCameraState& out)
     {
         const Camera* camera = GetRenderManager().GetCurrentCamera();
         if (camera == nullptr)
             return false;
         out.pixelViewport = camera->GetScreenViewportRectInt();
-        out.allowDynamicResolution = false;
+        out.targetColorFormat = Camera::GetDefaultColorFormat(camera->GetHDR(), false, true);
+        out.hdrTargetColorFormat = Camera::GetDefaultColorFormat(true, false, true);
+        out.allowDynamicResolution = camera->GetAllowDynamicResolution() && GetGraphicsCaps().supportsDynamicResolution;
         return true;
     }
 
