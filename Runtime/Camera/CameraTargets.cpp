@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -202,4 +203,9 @@ void Camera::OnRenderTextureDestroyed(RenderTexture& texture)
             LUDEX_LOG_ERROR_OBJECT(camera->GetInstanceID(),
                 "Releasing render texture that is set as Camera.targetTexture!");
     }
+}
+
+bool Camera::WantsDynamicResolution() const
+{
+    return m_AllowDynamicResolution && GetGraphicsCaps().supportsDynamicResolution;
 }

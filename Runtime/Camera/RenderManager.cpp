@@ -4,7 +4,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
@@ -22,7 +21,7 @@ namespace
         out.pixelViewport = camera->GetScreenViewportRectInt();
         out.targetColorFormat = Camera::GetDefaultColorFormat(camera->GetHDR(), false, true);
         out.hdrTargetColorFormat = Camera::GetDefaultColorFormat(true, false, true);
-        out.allowDynamicResolution = camera->GetAllowDynamicResolution() && GetGraphicsCaps().supportsDynamicResolution;
+        out.allowDynamicResolution = camera->WantsDynamicResolution();
         return true;
     }
 

@@ -194,6 +194,36 @@ TEST_F(CameraStackFixture, TheTargetTypeFollowsHDRMultisamplingTargetsAndInterme
     }
 }
 
+TEST_F(CameraStackFixture, DynamicResolutionDrawsIntoAScaledIntermediateOnADeviceWithIt)
+{
+    SetQuality(false, 0, false);
+    Camera& camera = MakeCamera("Scaled");
+    camera.SetAllowDynamicResolution(true);
+    GetRenderManager().SetCurrentCamera(&camera);
+    for (bool device : {false, true})
+    {
+        GetGraphicsCaps().supportsDynamicResolution = device;
+        const int expected = device ? kCameraStackIntermediate : kCameraStackBackBuffer;
+        CameraStackState single;
+        single.SetupForSingleCamera(camera);
+        EXPECT_EQ(expected, single.GetTargetType()) << device;
+        dynamic_array<CameraStack> stacks;
+        BuildCameraStacks(dynamic_array<Camera*>{&camera}, stacks);
+        ASSERT_EQ(1u, stacks.size());
+        CameraStackState framed;
+        framed.SetupFromStack(stacks[0], true);
+        EXPECT_EQ(expected, framed.GetTargetType()) << device;
+        if (device)
+        {
+            framed.SetCurrentCamera(&camera);
+            RenderTexture* intermediate = framed.GetCurrentColorTarget();
+            ASSERT_NE(nullptr, intermediate);
+            EXPECT_TRUE(intermediate->GetUseDynamicScale());
+            framed.ReleaseTemporaries();
+        }
+    }
+}
+
 TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarget)
 {
     SetQuality(true, 0, false);
