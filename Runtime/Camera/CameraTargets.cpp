@@ -125,11 +125,9 @@ void Camera::FillIntermediateFromTarget()
     RenderTexture* destination = m_CurrentTargetTexture;
     if (destination == nullptr || destination == source)
         return;
-    const Rectf screen = GetScreenViewportRect();
-    RectInt rect = RectfToRectInt(screen);
-    // Every device here has its origin at the bottom left.
-    if (source != nullptr)
-        rect.y = source->GetHeight() - rect.y - rect.height;
+    // Grabs take rectangles from the lower left, as viewports do, on every device here (the Metal
+    // device turns them to its top-left origin itself), so the viewport's rows are taken unflipped.
+    const RectInt rect = RectfToRectInt(GetScreenViewportRect());
     RenderTexture* copyInto = destination;
     RenderTexture* temporary = nullptr;
     const int samples = source != nullptr ? source->GetAntiAliasing() : 1;
