@@ -231,3 +231,37 @@ TEST_F(GfxDeviceGLESTest, AKeepingCameraOnPartOfItsTargetStartsFromThePictureItC
     GetGraphicsSettings().GetTierSettings(0).useHDR = savedHDR;
     RemoveManagerGLES(settings, kGraphicsSettings);
 }
+
+// Camera.Render from a script puts back the caller's target, viewport and scissor, unless told not to.
+TEST_F(GfxDeviceGLESTest, AScriptRenderLeavesTheDeviceAsItFoundItUnlessToldNotTo)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kSize = 8;
+    ScopedScreenGLES screen(kSize, kSize);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
+    RenderTexture* callers = MakeCameraTargetGLES(kSize, kSize);
+    GameObject& go = CreateGameObject("Scripted Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    for (bool keep : {true, false})
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(callers));
+        m_Device->SetViewport(RectInt(1, 2, 3, 4));
+        m_Device->SetScissorRect(RectInt(2, 2, 2, 2));
+        camera.ScriptRender(keep ? 0u : uint32_t(kCameraRenderNoStateSave));
+        if (keep)
+        {
+            EXPECT_EQ(callers, RenderTexture::GetActiveFromDevice(0));
+            EXPECT_EQ(RectInt(1, 2, 3, 4), m_Device->GetViewport());
+            EXPECT_TRUE(m_Device->IsScissorEnabled());
+            EXPECT_EQ(RectInt(2, 2, 2, 2), m_Device->GetScissorRect());
+        }
+        else
+            EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0)) << "the camera's back buffer stays active";
+    }
+    m_Device->DisableScissor();
+
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(callers);
+}
