@@ -263,6 +263,9 @@ public:
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
     bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    void SetAllowDynamicResolution(bool allow) { m_AllowDynamicResolution = allow; }
+    // Allows dynamic resolution on a device that supports it.
+    bool WantsDynamicResolution() const;
     void SetOrthographic(bool orthographic);
     float GetFocalLength() const { return m_FocalLength; }
     void SetFocalLength(float focalLength);

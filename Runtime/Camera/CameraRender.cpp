@@ -926,6 +926,11 @@ void Camera::ScriptRender(uint32_t renderFlags)
         return;
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
+    // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards.
+    const bool keepState = (renderFlags & kCameraRenderNoStateSave) == 0;
+    GfxStateRecord state;
+    if (keepState)
+        SaveGfxState(state);
     GfxDevice& device = GetGfxDevice();
     if (m_ImplicitAspect)
         ResetAspect();
@@ -934,7 +939,6 @@ void Camera::ScriptRender(uint32_t renderFlags)
         device.BeginFrame();
     if (device.IsValidState())
     {
-        DeviceMatricesState saved(device);
         UpdateVelocity();
         {
             SingleCameraStackScope stack(*this);
@@ -948,6 +952,8 @@ void Camera::ScriptRender(uint32_t renderFlags)
             }
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
+        if (keepState)
+            RestoreGfxState(state);
     }
     if (beganFrame)
         device.EndFrame();

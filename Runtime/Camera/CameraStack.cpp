@@ -113,7 +113,7 @@ void BuildCameraStacks(const dynamic_array<Camera*>& cameras, dynamic_array<Came
         stack.hdr |= camera->GetHDR();
         stack.deferred |= IsDeferredPath(*camera);
         stack.msaa |= camera->GetAllowMSAA();
-        // No device here scales its targets dynamically.
+        stack.dynamicResolution |= camera->WantsDynamicResolution();
         stack.hasCommandBuffers |= camera->GetCommandBufferCount() > 0;
         stack.info = info;
     }
@@ -193,7 +193,7 @@ void CameraStackState::SetupForSingleCamera(Camera& camera)
     m_HDR = camera.GetHDR() && TierHDR();
     m_Deferred = IsDeferredPath(camera);
     m_MSAA = !m_Deferred && camera.GetAllowMSAA() && GetMSAASampleCount() > 1;
-    m_DynamicResolution = false;
+    m_DynamicResolution = camera.WantsDynamicResolution();
     m_HasCommandBuffers = camera.GetCommandBufferCount() > 0;
     m_Info = GetCameraTargetInfo(camera);
     m_FirstCamera = m_LastCamera = m_CurrentCamera = &camera;

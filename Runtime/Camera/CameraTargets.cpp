@@ -11,6 +11,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -135,11 +136,9 @@ void Camera::FillIntermediateFromTarget()
     RenderTexture* destination = m_CurrentTargetTexture;
     if (destination == nullptr || destination == source)
         return;
-    const Rectf screen = GetScreenViewportRect();
-    RectInt rect = RectfToRectInt(screen);
-    // Every device here has its origin at the bottom left.
-    if (source != nullptr)
-        rect.y = source->GetHeight() - rect.y - rect.height;
+    // Grabs take rectangles from the lower left, as viewports do, on every device here (the Metal
+    // device turns them to its top-left origin itself), so the viewport's rows are taken unflipped.
+    const RectInt rect = RectfToRectInt(GetScreenViewportRect());
     RenderTexture* copyInto = destination;
     RenderTexture* temporary = nullptr;
     const int samples = source != nullptr ? source->GetAntiAliasing() : 1;
@@ -213,4 +212,9 @@ void Camera::OnRenderTextureDestroyed(RenderTexture& texture)
             LUDEX_LOG_ERROR_OBJECT(camera->GetInstanceID(),
                 "Releasing render texture that is set as Camera.targetTexture!");
     }
+}
+
+bool Camera::WantsDynamicResolution() const
+{
+    return m_AllowDynamicResolution && GetGraphicsCaps().supportsDynamicResolution;
 }

@@ -11,15 +11,17 @@
 
 namespace
 {
-    // What a grab pass copies: the viewport of the camera now rendering. No device here has
-    // dynamic resolution.
+    // What a grab pass copies: the viewport of the camera now rendering, in the format the camera
+    // renders into, beside the format it would render into with HDR.
     bool GrabStateOfCurrentCamera(GrabCameraState& out)
     {
         const Camera* camera = GetRenderManager().GetCurrentCamera();
         if (camera == nullptr)
             return false;
         out.pixelViewport = camera->GetScreenViewportRectInt();
-        out.allowDynamicResolution = false;
+        out.targetColorFormat = Camera::GetDefaultColorFormat(camera->GetHDR(), false, true);
+        out.hdrTargetColorFormat = Camera::GetDefaultColorFormat(true, false, true);
+        out.allowDynamicResolution = camera->WantsDynamicResolution();
         return true;
     }
 

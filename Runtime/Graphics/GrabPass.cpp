@@ -40,6 +40,8 @@ namespace
             desc.width = camera.pixelViewport.width;
             desc.height = camera.pixelViewport.height;
             desc.colorFormat = camera.targetColorFormat;
+            if (camera.allowDynamicResolution)
+                desc.flags = 0x482;
             rect = camera.pixelViewport;
         }
         desc.depthFormat = 0;

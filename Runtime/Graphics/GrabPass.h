@@ -17,9 +17,9 @@ class ShaderPass;
 struct GrabCameraState
 {
     RectInt pixelViewport;
-    int32_t targetColorFormat = 8;     // the format the camera renders into
-    int32_t hdrTargetColorFormat = 8;  // the format an HDR camera would render into
-    bool allowDynamicResolution = false;
+    int32_t targetColorFormat = 8;        // the format the camera renders into
+    int32_t hdrTargetColorFormat = 8;     // the format an HDR camera would render into
+    bool allowDynamicResolution = false;  // the camera allows it and the device supports it
 };
 // Answers false when no camera is rendering. Installed by the camera code; none: no camera.
 typedef bool (*GrabCurrentCameraFunction)(GrabCameraState& out);

@@ -16,6 +16,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -190,6 +191,36 @@ TEST_F(CameraStackFixture, TheTargetTypeFollowsHDRMultisamplingTargetsAndInterme
         CameraStackState framed;
         framed.SetupFromStack(stacks[0], true);
         EXPECT_EQ(c.expected, framed.GetTargetType()) << c.what;
+    }
+}
+
+TEST_F(CameraStackFixture, DynamicResolutionDrawsIntoAScaledIntermediateOnADeviceWithIt)
+{
+    SetQuality(false, 0, false);
+    Camera& camera = MakeCamera("Scaled");
+    camera.SetAllowDynamicResolution(true);
+    GetRenderManager().SetCurrentCamera(&camera);
+    for (bool device : {false, true})
+    {
+        GetGraphicsCaps().supportsDynamicResolution = device;
+        const int expected = device ? kCameraStackIntermediate : kCameraStackBackBuffer;
+        CameraStackState single;
+        single.SetupForSingleCamera(camera);
+        EXPECT_EQ(expected, single.GetTargetType()) << device;
+        dynamic_array<CameraStack> stacks;
+        BuildCameraStacks(dynamic_array<Camera*>{&camera}, stacks);
+        ASSERT_EQ(1u, stacks.size());
+        CameraStackState framed;
+        framed.SetupFromStack(stacks[0], true);
+        EXPECT_EQ(expected, framed.GetTargetType()) << device;
+        if (device)
+        {
+            framed.SetCurrentCamera(&camera);
+            RenderTexture* intermediate = framed.GetCurrentColorTarget();
+            ASSERT_NE(nullptr, intermediate);
+            EXPECT_TRUE(intermediate->GetUseDynamicScale());
+            framed.ReleaseTemporaries();
+        }
     }
 }
 
@@ -437,4 +468,43 @@ TEST_F(StereoStackFixture, TheStereoIntermediateAndTemporariesTakeTheEyeTextureS
     ASSERT_NE(nullptr, slices);
     EXPECT_EQ(2, slices->GetVolumeDepth());
     EXPECT_EQ(kTexDim2DArray, slices->GetDimension());
+}
+
+TEST_F(CameraStackFixture, AGrabTakesTheCurrentCamerasViewportFormatsAndScale)
+{
+    GetGraphicsCaps().defaultFormats[0] = GraphicsFormat(8);
+    struct Case
+    {
+        const char* what;
+        bool tierHDR, hdr, allowDynamic, deviceDynamic;
+        int32_t target, hdrTarget;
+        bool dynamic;
+    } cases[] = {
+        {"LDR camera", true, false, false, false, 8, 48, false},
+        {"HDR camera", true, true, false, false, 48, 48, false},
+        {"HDR camera on a tier without HDR", false, true, false, false, 8, 8, false},
+        {"dynamic resolution on a device with it", true, false, true, true, 8, 48, true},
+        {"dynamic resolution on a device without it", true, false, true, false, 8, 48, false},
+    };
+    Camera& camera = MakeCamera("Grabbing");
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 0.5f));
+    GrabCurrentCameraFunction current = GetGrabCurrentCameraFunction();
+    ASSERT_NE(nullptr, current);
+    GrabCameraState state;
+    GetRenderManager().SetCurrentCamera(nullptr);
+    EXPECT_FALSE(current(state)) << "no camera is rendering";
+    GetRenderManager().SetCurrentCamera(&camera);
+    for (const Case& c : cases)
+    {
+        SetQuality(c.tierHDR, 0, false);
+        camera.SetHDR(c.hdr);
+        camera.SetAllowDynamicResolution(c.allowDynamic);
+        GetGraphicsCaps().supportsDynamicResolution = c.deviceDynamic;
+        state = GrabCameraState();
+        ASSERT_TRUE(current(state)) << c.what;
+        EXPECT_EQ(RectInt(16, 16, 32, 16), state.pixelViewport) << c.what;
+        EXPECT_EQ(c.target, state.targetColorFormat) << c.what;
+        EXPECT_EQ(c.hdrTarget, state.hdrTargetColorFormat) << c.what;
+        EXPECT_EQ(c.dynamic, state.allowDynamicResolution) << c.what;
+    }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -211,4 +212,85 @@ TEST_F(GfxDeviceGLESTest, ACameraOnPartOfTheScreenDrawsOverItsWholeIntermediate)
     GetRenderBufferManager().CleanupAll();
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
+}
+
+// An HDR camera on the lower half of an LDR target texture keeps (depth-only clear) the picture of
+// that half: its intermediate starts from the rows it covers.
+TEST_F(GfxDeviceGLESTest, AKeepingCameraOnPartOfItsTargetStartsFromThePictureItCovers)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kSize = 8;
+    ScopedScreenGLES screen(kSize, kSize);
+    GraphicsSettings* settings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+    const bool savedHDR = GetGraphicsSettings().GetTierSettings(0).useHDR;
+    GetGraphicsSettings().GetTierSettings(0).useHDR = true;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
+    RenderTexture* rt = MakeCameraTargetGLES(kSize, kSize);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    m_Device->SetViewport(RectInt(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);  // lower half blue
+    m_Device->SetScissorRect(RectInt(0, 4, kSize, 4));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);  // upper half red
+    m_Device->DisableScissor();
+    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize,
+        {{1, 1, 0, 0, 255}, {6, 2, 0, 0, 255}, {1, 5, 255, 0, 0}, {6, 6, 255, 0, 0}}, "before");
+    RenderTexture::SetActive(nullptr);
+
+    GameObject& go = CreateGameObject("Lower Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearDepthOnly);
+    camera.SetHDR(true);
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 0.5f));
+    camera.SetTargetTexture(rt->GetInstanceID());
+    LogCapture log;
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+    // Only the viewport: the copy into the target lets the device drop the rest of its contents.
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize, {{1, 1, 0, 0, 255}, {6, 2, 0, 0, 255}}, "target");
+    RenderTexture::SetActive(nullptr);
+
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(rt);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+    GetGraphicsSettings().GetTierSettings(0).useHDR = savedHDR;
+    RemoveManagerGLES(settings, kGraphicsSettings);
+}
+
+// Camera.Render from a script puts back the caller's target, viewport and scissor, unless told not to.
+TEST_F(GfxDeviceGLESTest, AScriptRenderLeavesTheDeviceAsItFoundItUnlessToldNotTo)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    constexpr int kSize = 8;
+    ScopedScreenGLES screen(kSize, kSize);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
+    RenderTexture* callers = MakeCameraTargetGLES(kSize, kSize);
+    GameObject& go = CreateGameObject("Scripted Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    for (bool keep : {true, false})
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(callers));
+        m_Device->SetViewport(RectInt(1, 2, 3, 4));
+        m_Device->SetScissorRect(RectInt(2, 2, 2, 2));
+        camera.ScriptRender(keep ? 0u : uint32_t(kCameraRenderNoStateSave));
+        if (keep)
+        {
+            EXPECT_EQ(callers, RenderTexture::GetActiveFromDevice(0));
+            EXPECT_EQ(RectInt(1, 2, 3, 4), m_Device->GetViewport());
+            EXPECT_TRUE(m_Device->IsScissorEnabled());
+            EXPECT_EQ(RectInt(2, 2, 2, 2), m_Device->GetScissorRect());
+        }
+        else
+            EXPECT_EQ(nullptr, RenderTexture::GetActiveFromDevice(0)) << "the camera's back buffer stays active";
+    }
+    m_Device->DisableScissor();
+
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(callers);
 }

@@ -15,14 +15,17 @@ namespace
 {
     bool s_GrabCameraPresent = false;
     RectInt s_GrabViewport(0, 0, 64, 48);
+    int32_t s_GrabTargetFormat = 8;
+    bool s_GrabDynamicResolution = false;
 
     bool TestGrabCamera(GrabCameraState& out)
     {
         if (!s_GrabCameraPresent)
             return false;
         out.pixelViewport = s_GrabViewport;
-        out.targetColorFormat = 8;
+        out.targetColorFormat = s_GrabTargetFormat;
         out.hdrTargetColorFormat = 48;
+        out.allowDynamicResolution = s_GrabDynamicResolution;
         return true;
     }
 
@@ -38,9 +41,12 @@ namespace
         void SetUp() override
         {
             ObjectModelTests::EnsureObjectModelStarted();
+            DestroyRenderBufferManager();  // the pool's counts start at 0 whatever ran before
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().maxRenderTextureSize = 4096;
-            GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample) | (1u << kUsageLinear);
+            for (int format : {8, 48})
+                GetGraphicsCaps().formatUsage[format] |= (1u << kUsageRender) | (1u << kUsageSample) |
+                    (1u << kUsageLinear);
             m_Previous = InstalledGfxDevice();
             m_PreviousReal = InstalledRealGfxDevice();
             SetGfxDevice(&m_Device);
@@ -55,6 +61,8 @@ namespace
             DestroyRenderBufferManager();
             SetGrabCurrentCameraFunction(m_PreviousGrabCamera);
             s_GrabViewport = RectInt(0, 0, 64, 48);
+            s_GrabTargetFormat = 8;
+            s_GrabDynamicResolution = false;
             SetGfxDevice(m_Previous);
             SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
@@ -140,4 +148,32 @@ TEST_F(GrabPassTest, TheCameraPathGrabsTheViewportWhereItStands)
     ASSERT_NE(nullptr, grab);
     EXPECT_EQ(32, grab->GetWidth());
     EXPECT_EQ(24, grab->GetHeight());
+}
+
+TEST_F(GrabPassTest, TheCameraPathGrabsInTheCamerasFormatAndScale)
+{
+    GetGraphicsCaps().supportsDynamicResolution = true;
+    struct Case
+    {
+        const char* name;
+        int32_t targetFormat;
+        bool dynamicResolution;
+    } cases[] = {
+        {"LDR camera", 8, false},
+        {"HDR camera", 48, false},
+        {"camera with dynamic resolution", 8, true},
+    };
+    for (const Case& c : cases)
+    {
+        s_GrabTargetFormat = c.targetFormat;
+        s_GrabDynamicResolution = c.dynamicResolution;
+        ShaderPassContext context;
+        GrabNow(-1, context);
+        RenderTexture* grab = static_cast<RenderTexture*>(
+            Texture::FindTextureByID(BoundTexture(context, GetDefaultGrabTextureName())));
+        ASSERT_NE(nullptr, grab) << c.name;
+        EXPECT_EQ(c.targetFormat, grab->GetColorFormat()) << c.name;
+        EXPECT_EQ(c.dynamicResolution, grab->GetUseDynamicScale()) << c.name;
+        EXPECT_EQ(0, grab->GetDepthFormat()) << c.name;
+    }
 }
