@@ -101,7 +101,7 @@
     X(10037, SetShadersMainThread, nullptr, Shader, Custom, Threadable, void, \
         (const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties, \
             const ShaderPropertySheet* globalProperties), (stages, localProperties, globalProperties)) \
-    X(10038, DestroyGpuProgramParameters, "p", Shader, RecordSubmit, Pure, void, (GpuProgramParameters* parameters), \
+    X(10038, DestroyGpuProgramParameters, "p", Shader, Replay, Pure, void, (GpuProgramParameters* parameters), \
         (parameters)) \
     X(10039, UpdateConstantBuffer, nullptr, Shader, Custom, Empty, void, \
         (ConstantBufferHandle buffer, const void* data, size_t size), (buffer, data, size)) \

@@ -187,6 +187,8 @@ private:
     Handle* FindOrCreateState(StateMap<Description, Handle>& map, const Description& state, uint32_t command,
         bool& created);
     void PresentCommon(int param);
+    // The frame's wait-for-present sync point, then the wait for the present still pending.
+    void WaitForPresent();
     void DestroyRecordingState();
     // Drops the references of the shared objects the render thread handed back.
     void ReleaseHandedBackObjects();
