@@ -804,6 +804,11 @@ VertexDeclaration* GfxDeviceClient::DeclarationCache::CreateVertexDeclaration(co
     return client.m_RealDevice ? client.m_RealDevice->GetVertexDeclaration(layout) : nullptr;
 }
 
+void* GfxDeviceClient::GetNativeDevicePointer()
+{
+    CLIENT_DIRECT_RETURN(GetNativeDevicePointer());
+}
+
 void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 {
     CLIENT_DIRECT_RETURN(GetNativeTexturePointer(id));

@@ -66,6 +66,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_QueryGraphicsCapsFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE

@@ -2,6 +2,7 @@
 // the real device, on which thread, and what the client answers afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace
     {
     public:
         int GetDeviceGeneration() override { return generation.load(); }
+        void* GetNativeDevicePointer() override
+        {
+            Record(Thread::IsCurrentThread(mainThread)
+                    ? "GetNativeDevicePointer on main"
+                    : "GetNativeDevicePointer elsewhere");
+            return this;
+        }
         void DestroyGpuProgram(GpuProgram* program) override
         {
             Record(Thread::IsCurrentThread(mainThread) ? "DestroyGpuProgram on main" : "DestroyGpuProgram elsewhere");
@@ -135,6 +143,20 @@ namespace
         EXPECT_EQ((std::vector<std::string>{"callback 0", "callback 0"}), s_FrameCallbackPhases);
         *marker->GetCallbackListHead() = node.next;
         RunCalls(client);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheNativeDeviceIsTheRealDevicesAskedOnTheCallingThread)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDevice& client = *scoped.Get();
+            RunCalls(client);
+            EXPECT_EQ(static_cast<void*>(s_FrameTestDevice), client.GetNativeDevicePointer()) << mode;
+            const std::vector<std::string> calls = RunCalls(client);
+            EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "GetNativeDevicePointer on main")) << mode;
+        }
     }
 
     TEST(GfxDeviceClientFrameConcurrent, GpuProgramsAreDestroyedOnceWhereTheDeviceIs)
