@@ -271,7 +271,7 @@
         (void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (view, color, depth)) \
     X(10115, ResetFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     X(10116, BeginFrameStats, "", Frame, Custom, Body, void, (), ()) \
-    X(10117, EndFrameStats, "", Frame, Replay, Body, void, (), ()) \
+    X(10117, EndFrameStats, "", Frame, Custom, Body, void, (), ()) \
     X(10118, SaveFrameStats, "", Frame, Record, Body, void, (), ()) \
     X(10119, RestoreFrameStats, "", Frame, Record, Body, void, (), ()) \
     /* The render thread copies its statistics for the client. */ \

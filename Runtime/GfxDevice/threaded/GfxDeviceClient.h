@@ -124,7 +124,6 @@ public:
     // Records a call of the list with the patch values taken from the sheet, or runs it at once.
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* sheet);
     void CopyRecordingState(const bool* stageFlags);
-    void SetRecordedStencilRefBits(uint32_t bits) { m_StencilRefBits = bits; }
     uint32_t GetRecordedStencilRefBits() const { return m_StencilRefBits; }
 
     // What a surface's contents are worth when it is bound again: 0 not needed, 1 cleared, 2 drawn,

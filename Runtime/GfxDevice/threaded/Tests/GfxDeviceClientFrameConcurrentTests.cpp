@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -12,6 +14,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -184,6 +187,56 @@ namespace
             EXPECT_FALSE(client.EndRecording(&list, nullptr)) << mode;
             EXPECT_EQ(nullptr, list) << mode;
             EXPECT_EQ(std::vector<std::string>{"DestroyGpuProgramParameters"}, RunCalls(client)) << mode;
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheRenderThreadsStatsIntervalLeavesOutItsWaitsForCommands)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        client.BeginFrameStats();
+        RunCalls(client);
+        // The render thread waits for commands meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client.EndFrameStats();
+        RunCalls(client);
+        EXPECT_LT(s_FrameTestDevice->GetFrameStats().elapsedSeconds, 0.1f);
+        EXPECT_FALSE(s_FrameTestDevice->GetFrameStats().timerRunning);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, ADisplayListCallLeavesTheStagesAndStencilBitsItsRecordingEndedWith)
+    {
+        static FrameTestGpuProgram program;
+        GpuProgramParameters parameters;
+        parameters.ComputeValuesSize();
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            GpuProgramStageBinding stages[kShaderTypeCount];
+            stages[kShaderVertex].program = &program;
+            stages[kShaderVertex].parameters = &parameters;
+            const GpuProgramStageBinding none[kShaderTypeCount];
+            client.SetGlobalStencilRefBits(6);
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetShadersMainThread(stages, nullptr, nullptr);
+            client.SetGlobalStencilRefBits(3);
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr)) << mode;
+            ASSERT_NE(nullptr, list) << mode;
+
+            // The outer level moves on; each call brings back what the recording ended with.
+            client.SetShadersMainThread(none, nullptr, nullptr);
+            client.SetGlobalStencilRefBits(6);
+            EXPECT_FALSE(client.IsShaderActive(kShaderVertex)) << mode;
+            list->Call(nullptr);
+            EXPECT_TRUE(client.IsShaderActive(kShaderVertex)) << mode;
+            EXPECT_EQ(3, client.GetGlobalStencilRefBits()) << mode;
+            EXPECT_EQ(3u, client.GetRecordedStencilRefBits()) << mode;
+            list->Release();
+            RunCalls(client);
         }
     }
 }
