@@ -272,8 +272,8 @@
     X(10115, ResetFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     X(10116, BeginFrameStats, "", Frame, Custom, Body, void, (), ()) \
     X(10117, EndFrameStats, "", Frame, Custom, Body, void, (), ()) \
-    X(10118, SaveFrameStats, "", Frame, Record, Body, void, (), ()) \
-    X(10119, RestoreFrameStats, "", Frame, Record, Body, void, (), ()) \
+    X(10118, SaveFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
+    X(10119, RestoreFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     /* The render thread copies its statistics for the client. */ \
     X(10120, SynchronizeFrameStats, "", Frame, Stream, None, void, (), ()) \
     X(10121, SetGlobalDepthBias, "f f", State, RecordBase, Body, void, (float bias, float slopeBias), (bias, slopeBias)) \

@@ -239,4 +239,23 @@ namespace
             RunCalls(client);
         }
     }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheClientsOwnStatisticsAreSavedAndRestored)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDevice& client = *scoped.Get();
+            // Draws counted on the recording thread land in the client's block.
+            client.GetFrameStats().drawCalls = 5;
+            client.SaveFrameStats();
+            client.GetFrameStats().drawCalls = 9;
+            client.RestoreFrameStats();
+            EXPECT_EQ(5u, client.GetFrameStats().drawCalls) << mode;
+            client.ResetFrameStats();
+            EXPECT_EQ(0u, client.GetFrameStats().drawCalls) << mode;
+            RunCalls(client);
+        }
+    }
 }
