@@ -856,6 +856,9 @@ bool GfxDeviceClient::IsDeviceReady() const
 
 bool GfxDeviceClient::IsValidState()
 {
+    // A client without a device has nothing to lose.
+    if (m_RealDevice == nullptr)
+        return true;
     CLIENT_DIRECT_RETURN(IsValidState());
 }
 

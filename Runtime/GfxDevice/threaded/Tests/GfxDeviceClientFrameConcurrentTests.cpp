@@ -258,4 +258,17 @@ namespace
             RunCalls(client);
         }
     }
+
+    TEST(GfxDeviceClientFrameConcurrent, AClientWithoutARealDeviceIsInAValidState)
+    {
+        const GfxThreadingMode saved = GetGfxThreadingMode();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        {
+            GfxDeviceClient client(kMemGfxDevice, 0, 0, nullptr);
+            client.AttachRealDevice(nullptr);
+            EXPECT_TRUE(client.IsValidState());
+            EXPECT_EQ(kGfxRendererNull, client.GetRenderer());
+        }
+        SetGfxThreadingMode(saved);
+    }
 }
