@@ -2,11 +2,11 @@
 
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
-ScopedThreadedGfxDevice::ScopedThreadedGfxDevice(RealGfxDeviceFactory factory)
+ScopedThreadedGfxDevice::ScopedThreadedGfxDevice(RealGfxDeviceFactory factory, GfxThreadingMode mode)
     : m_Device(nullptr), m_SavedMode(GetGfxThreadingMode()), m_Done(false)
 {
     SetRealGfxDeviceFactoryOverride(factory);
-    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    SetGfxThreadingMode(mode);
     m_Device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
     SetGfxDevice(m_Device);
 }

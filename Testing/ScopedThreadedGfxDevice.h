@@ -8,8 +8,9 @@ class GfxDevice;
 class ScopedThreadedGfxDevice
 {
 public:
-    // The factory makes the real device the render thread drives; null device on failure.
-    explicit ScopedThreadedGfxDevice(RealGfxDeviceFactory factory);
+    // The factory makes the real device the render thread drives; null device on failure. A client
+    // without a render thread is made with kGfxThreadingModeNonThreadedClient.
+    explicit ScopedThreadedGfxDevice(RealGfxDeviceFactory factory, GfxThreadingMode mode = kGfxThreadingModeThreaded);
     ~ScopedThreadedGfxDevice();
     ScopedThreadedGfxDevice(const ScopedThreadedGfxDevice&) = delete;
     ScopedThreadedGfxDevice& operator=(const ScopedThreadedGfxDevice&) = delete;

@@ -101,7 +101,7 @@
     X(10037, SetShadersMainThread, nullptr, Shader, Custom, Threadable, void, \
         (const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties, \
             const ShaderPropertySheet* globalProperties), (stages, localProperties, globalProperties)) \
-    X(10038, DestroyGpuProgramParameters, "p", Shader, RecordSubmit, Pure, void, (GpuProgramParameters* parameters), \
+    X(10038, DestroyGpuProgramParameters, "p", Shader, Replay, Pure, void, (GpuProgramParameters* parameters), \
         (parameters)) \
     X(10039, UpdateConstantBuffer, nullptr, Shader, Custom, Empty, void, \
         (ConstantBufferHandle buffer, const void* data, size_t size), (buffer, data, size)) \
@@ -271,9 +271,9 @@
         (void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (view, color, depth)) \
     X(10115, ResetFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     X(10116, BeginFrameStats, "", Frame, Custom, Body, void, (), ()) \
-    X(10117, EndFrameStats, "", Frame, Replay, Body, void, (), ()) \
-    X(10118, SaveFrameStats, "", Frame, Record, Body, void, (), ()) \
-    X(10119, RestoreFrameStats, "", Frame, Record, Body, void, (), ()) \
+    X(10117, EndFrameStats, "", Frame, Custom, Body, void, (), ()) \
+    X(10118, SaveFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
+    X(10119, RestoreFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     /* The render thread copies its statistics for the client. */ \
     X(10120, SynchronizeFrameStats, "", Frame, Stream, None, void, (), ()) \
     X(10121, SetGlobalDepthBias, "f f", State, RecordBase, Body, void, (float bias, float slopeBias), (bias, slopeBias)) \

@@ -17,10 +17,17 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 using namespace gfxstream;
+
+namespace
+{
+    const ProfilerMarker s_WaitForPresentMarker(kProfilerRender, "Gfx.WaitForPresentOnGfxThread");
+}
 
 GfxDeviceClient::DirectScope::DirectScope(GfxDeviceClient& client) : m_Client(client)
 {
@@ -487,10 +494,36 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    if (!m_Threaded)
+    // The thread that holds the real device destroys at once.
+    if (!m_Threaded || IsRealGfxDeviceThreadOwner())
         return m_RealDevice->DestroyGpuProgram(program);
     MarkRecordingOneShot();
     WriteCommand(*m_CurrentStream, kGfxCmd_DestroyGpuProgram, program);
+    PublishCommands();
+}
+
+void GfxDeviceClient::WaitForPresent()
+{
+    RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+    if (!m_PresentPending)
+        return;
+    if (m_Worker->IsThreadStarted())
+    {
+        s_WaitForPresentMarker.Begin();
+        Publish(*m_CurrentStream);
+        m_Worker->WaitForSignal(GfxDeviceWorker::kSignalPresentDone);
+        s_WaitForPresentMarker.End();
+    }
+    m_PresentPending = false;
+}
+
+void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DestroyGpuProgramParameters(parameters);
+    // Destroyed once: a display list that destroys them is not kept.
+    MarkRecordingOneShot();
+    WriteCommand(*m_CurrentStream, kGfxCmd_DestroyGpuProgramParameters, parameters);
     PublishCommands();
 }
 
@@ -498,14 +531,13 @@ void GfxDeviceClient::BeginFrame()
 {
     m_State.insideFrame = true;
     if (!m_Serializing)
-        return m_RealDevice->BeginFrame();
-    // At most one present ahead: wait for the previous one before recording a new frame.
-    if (m_PresentPending && m_Worker->IsThreadStarted())
     {
-        Publish(*m_CurrentStream);
-        m_Worker->WaitForSignal(GfxDeviceWorker::kSignalPresentDone);
+        m_RealDevice->BeginFrame();
+        m_DeviceGeneration = static_cast<uint32_t>(m_RealDevice->GetDeviceGeneration());
+        return;
     }
-    m_PresentPending = false;
+    // At most one present ahead: wait for the previous one before recording a new frame.
+    WaitForPresent();
     ReleaseHandedBackObjects();
     BeginCommand(kGfxCmd_BeginFrame);
     m_DeviceGeneration = static_cast<uint32_t>(m_RealDevice->GetDeviceGeneration());
@@ -513,6 +545,9 @@ void GfxDeviceClient::BeginFrame()
 
 void GfxDeviceClient::EndFrame()
 {
+    // Outside a frame there is nothing to end.
+    if (!m_State.insideFrame)
+        return;
     m_State.insideFrame = false;
     if (!m_Serializing)
         return m_RealDevice->EndFrame();
@@ -769,6 +804,11 @@ VertexDeclaration* GfxDeviceClient::DeclarationCache::CreateVertexDeclaration(co
     return client.m_RealDevice ? client.m_RealDevice->GetVertexDeclaration(layout) : nullptr;
 }
 
+void* GfxDeviceClient::GetNativeDevicePointer()
+{
+    CLIENT_DIRECT_RETURN(GetNativeDevicePointer());
+}
+
 void* GfxDeviceClient::GetNativeTexturePointer(TextureID id)
 {
     CLIENT_DIRECT_RETURN(GetNativeTexturePointer(id));
@@ -816,6 +856,9 @@ bool GfxDeviceClient::IsDeviceReady() const
 
 bool GfxDeviceClient::IsValidState()
 {
+    // A client without a device has nothing to lose.
+    if (m_RealDevice == nullptr)
+        return true;
     CLIENT_DIRECT_RETURN(IsValidState());
 }
 

@@ -66,6 +66,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_QueryGraphicsCapsFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE
@@ -123,7 +124,6 @@ public:
     // Records a call of the list with the patch values taken from the sheet, or runs it at once.
     void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* sheet);
     void CopyRecordingState(const bool* stageFlags);
-    void SetRecordedStencilRefBits(uint32_t bits) { m_StencilRefBits = bits; }
     uint32_t GetRecordedStencilRefBits() const { return m_StencilRefBits; }
 
     // What a surface's contents are worth when it is bound again: 0 not needed, 1 cleared, 2 drawn,
@@ -187,6 +187,8 @@ private:
     Handle* FindOrCreateState(StateMap<Description, Handle>& map, const Description& state, uint32_t command,
         bool& created);
     void PresentCommon(int param);
+    // The frame's wait-for-present sync point, then the wait for the present still pending.
+    void WaitForPresent();
     void DestroyRecordingState();
     // Drops the references of the shared objects the render thread handed back.
     void ReleaseHandedBackObjects();

@@ -99,7 +99,11 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
     DisplayListRecordingContext* recording = GetRecordingContext();
     std::optional<std::array<GpuProgramPatchLists, kShaderTypeCount>> patches;
     if (recording != nullptr)
+    {
+        // A call of the list leaves the stages active that the recording ended with.
+        recording->shadersSet = true;
         patches.emplace();
+    }
     GpuProgram* programs[kShaderTypeCount];
     const GpuProgramParameters* parameters[kShaderTypeCount];
     const uint8_t* data[kShaderTypeCount];

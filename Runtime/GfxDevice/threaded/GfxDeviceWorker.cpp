@@ -409,6 +409,15 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream,
             device.BeginFrameStats();
             s_RenderThreadWaitTicks.store(0, std::memory_order_relaxed);
             break;
+        case kGfxCmd_EndFrameStats:
+        {
+            // The interval holds the render thread's busy time: its waits for commands are left out.
+            device.EndFrameStats();
+            FrameStats& stats = device.GetFrameStats();
+            stats.elapsedSeconds -= static_cast<float>(
+                TicksToSeconds(s_RenderThreadWaitTicks.load(std::memory_order_relaxed)));
+            break;
+        }
         case kGfxCmd_SynchronizeFrameStats:
             m_StatsMutex.Lock();
             m_StatsSnapshot = device.GetFrameStats();

@@ -261,5 +261,5 @@ void ThreadedDisplayList::Call(const ShaderPropertySheet* sheet)
     client->CallDisplayList(*this, sheet);
     if (m_ShadersSet)
         client->CopyRecordingState(m_StageFlags);
-    client->SetRecordedStencilRefBits(m_StencilRefBits);
+    client->SetGlobalStencilRefBits(static_cast<int>(m_StencilRefBits));
 }

@@ -209,11 +209,15 @@ namespace ClientJobsTests
         EXPECT_TRUE(WritesAndDraws().empty());
 
         ReleaseRenderThread();
-        CompleteManualJobFence(s_Dependency);
+        // Completed through a copy: the job reads s_Dependency while the completion clears its fence.
+        JobFence completion = s_Dependency;
+        CompleteManualJobFence(completion);
         const std::vector<std::string> expected = {"render BeginBufferWrite(8,6)", "render BeginBufferWrite(4,4)",
             "render EndBufferWrite bbbbcc", "render EndBufferWrite dddd", "DrawBuffers 4 4"};
         EXPECT_EQ(expected, RealCalls());
         EXPECT_EQ(0, s_RanBeforeDependency.load());
+        // The job has run: nothing reads the fence now.
+        s_Dependency.Clear();
     }
 
     // With nothing to wait for the job starts at once: scheduled on the recording thread, its writes

@@ -1,0 +1,274 @@
+// The client's frame cycle and GPU program destruction, against a recording device: what reaches
+// the real device, on which thread, and what the client answers afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Threads/Thread.h"
+#include "Testing/RecordingGfxDevice.h"
+#include "Testing/ScopedThreadedGfxDevice.h"
+
+namespace
+{
+    // Answers the generation the test sets, and notes the thread that destroys a GPU program.
+    class FrameTestDevice : public RecordingGfxDevice
+    {
+    public:
+        int GetDeviceGeneration() override { return generation.load(); }
+        void* GetNativeDevicePointer() override
+        {
+            Record(Thread::IsCurrentThread(mainThread)
+                    ? "GetNativeDevicePointer on main"
+                    : "GetNativeDevicePointer elsewhere");
+            return this;
+        }
+        void DestroyGpuProgram(GpuProgram* program) override
+        {
+            Record(Thread::IsCurrentThread(mainThread) ? "DestroyGpuProgram on main" : "DestroyGpuProgram elsewhere");
+            GfxDevice::DestroyGpuProgram(program);
+        }
+
+        std::atomic<int> generation{0};
+        Thread::ThreadID mainThread = Thread::GetCurrentThreadID();
+    };
+
+    FrameTestDevice* s_FrameTestDevice = nullptr;
+    GfxDevice* MakeFrameTestDevice(int)
+    {
+        s_FrameTestDevice = LUDEX_NEW(FrameTestDevice, kMemGfxDevice)();
+        return s_FrameTestDevice;
+    }
+
+    class FrameTestGpuProgram : public GpuProgram
+    {
+    };
+
+    // The real device's calls once the render thread has run everything recorded so far.
+    std::vector<std::string> RunCalls(GfxDevice& device)
+    {
+        device.AcquireThreadOwnership();
+        std::vector<std::string> calls = s_FrameTestDevice->Calls();
+        if (!calls.empty() && calls.back() == "AcquireThreadOwnership")
+            calls.pop_back();
+        s_FrameTestDevice->ClearCalls();
+        return calls;
+    }
+
+    // Phase 0 runs on the recording thread; phase 1 where the device runs.
+    std::vector<std::string> s_FrameCallbackPhases;
+    void NoteFrameCallback(GfxDevice&, int phase)
+    {
+        if (phase == 0)
+            s_FrameCallbackPhases.push_back("callback 0");
+    }
+
+    std::vector<std::string> s_MarkerEvents;
+    void NoteMarkerEvent(const ProfilerMarker* marker, uint16_t eventType, uint16_t, const void*, void*)
+    {
+        s_MarkerEvents.push_back(
+            std::string(eventType == kProfilerMarkerEventBegin ? "begin " : "end ") + marker->GetName());
+    }
+
+    ProfilerMarker* FindStaticMarker(const char* name)
+    {
+        for (ProfilerMarker* marker = ProfilerMarker::GetStaticListHead(); marker != nullptr;
+             marker = marker->GetNextStatic())
+        {
+            if (std::string(marker->GetName()) == name)
+                return marker;
+        }
+        return nullptr;
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, FramesEndOnlyInsideAFrameAndBeginWithTheDevicesGeneration)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDevice& client = *scoped.Get();
+            RunCalls(client);
+
+            // An end without a frame reaches nothing; a frame's end does.
+            client.EndFrame();
+            EXPECT_EQ(std::vector<std::string>{}, RunCalls(client)) << mode;
+            s_FrameTestDevice->generation.store(7);
+            client.BeginFrame();
+            EXPECT_EQ(7, client.GetDeviceGeneration()) << mode;
+            client.EndFrame();
+            client.EndFrame();
+            EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame"}), RunCalls(client)) << mode;
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheWaitForPresentRunsItsSyncPointAndMarksTheWait)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        ProfilerMarker* marker = FindStaticMarker("Gfx.WaitForPresentOnGfxThread");
+        ASSERT_NE(nullptr, marker);
+        ProfilerMarkerCallbackNode node = {&NoteMarkerEvent, nullptr, *marker->GetCallbackListHead()};
+        *marker->GetCallbackListHead() = &node;
+        s_MarkerEvents.clear();
+        s_FrameCallbackPhases.clear();
+        client.AddFrameCallback(&NoteFrameCallback);
+
+        // The sync point of another setting does nothing; the wait-for-present point runs the frame's
+        // callbacks, also when nothing is pending. Only a pending present is waited for.
+        client.SetFrameSyncPoint(kGfxJobsSyncEndOfFrame);
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(std::vector<std::string>{}, s_FrameCallbackPhases);
+        client.SetFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+        client.BeginFrame();
+        EXPECT_EQ(std::vector<std::string>{"callback 0"}, s_FrameCallbackPhases);
+        EXPECT_EQ(std::vector<std::string>{}, s_MarkerEvents);
+        client.EndFrame();
+        client.PresentFrame();
+        client.BeginFrame();
+        client.EndFrame();
+        const std::vector<std::string> markers = {"begin Gfx.WaitForPresentOnGfxThread",
+            "end Gfx.WaitForPresentOnGfxThread"};
+        EXPECT_EQ(markers, s_MarkerEvents);
+        EXPECT_EQ((std::vector<std::string>{"callback 0", "callback 0"}), s_FrameCallbackPhases);
+        *marker->GetCallbackListHead() = node.next;
+        RunCalls(client);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheNativeDeviceIsTheRealDevicesAskedOnTheCallingThread)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDevice& client = *scoped.Get();
+            RunCalls(client);
+            EXPECT_EQ(static_cast<void*>(s_FrameTestDevice), client.GetNativeDevicePointer()) << mode;
+            const std::vector<std::string> calls = RunCalls(client);
+            EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "GetNativeDevicePointer on main")) << mode;
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, GpuProgramsAreDestroyedOnceWhereTheDeviceIs)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            RunCalls(client);
+
+            // The thread that holds the device destroys at once; a recording client hands it on.
+            client.BindToCurrentThread();
+            client.DestroyGpuProgram(LUDEX_NEW(FrameTestGpuProgram, kMemShader)());
+            client.UnbindFromCurrentThread();
+            client.DestroyGpuProgram(LUDEX_NEW(FrameTestGpuProgram, kMemShader)());
+            const std::vector<std::string> destroyed = {"DestroyGpuProgram on main",
+                mode == kGfxThreadingModeThreaded ? "DestroyGpuProgram elsewhere" : "DestroyGpuProgram on main"};
+            EXPECT_EQ(destroyed, RunCalls(client)) << mode;
+
+            // A display list that destroys parameters runs once and is not kept.
+            ASSERT_TRUE(client.BeginRecording());
+            client.DestroyGpuProgramParameters(LUDEX_NEW(GpuProgramParameters, kMemShader)());
+            GfxDisplayList* list = nullptr;
+            EXPECT_FALSE(client.EndRecording(&list, nullptr)) << mode;
+            EXPECT_EQ(nullptr, list) << mode;
+            EXPECT_EQ(std::vector<std::string>{"DestroyGpuProgramParameters"}, RunCalls(client)) << mode;
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheRenderThreadsStatsIntervalLeavesOutItsWaitsForCommands)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        client.BeginFrameStats();
+        RunCalls(client);
+        // The render thread waits for commands meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client.EndFrameStats();
+        RunCalls(client);
+        EXPECT_LT(s_FrameTestDevice->GetFrameStats().elapsedSeconds, 0.1f);
+        EXPECT_FALSE(s_FrameTestDevice->GetFrameStats().timerRunning);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, ADisplayListCallLeavesTheStagesAndStencilBitsItsRecordingEndedWith)
+    {
+        static FrameTestGpuProgram program;
+        GpuProgramParameters parameters;
+        parameters.ComputeValuesSize();
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            GpuProgramStageBinding stages[kShaderTypeCount];
+            stages[kShaderVertex].program = &program;
+            stages[kShaderVertex].parameters = &parameters;
+            const GpuProgramStageBinding none[kShaderTypeCount];
+            client.SetGlobalStencilRefBits(6);
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetShadersMainThread(stages, nullptr, nullptr);
+            client.SetGlobalStencilRefBits(3);
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr)) << mode;
+            ASSERT_NE(nullptr, list) << mode;
+
+            // The outer level moves on; each call brings back what the recording ended with.
+            client.SetShadersMainThread(none, nullptr, nullptr);
+            client.SetGlobalStencilRefBits(6);
+            EXPECT_FALSE(client.IsShaderActive(kShaderVertex)) << mode;
+            list->Call(nullptr);
+            EXPECT_TRUE(client.IsShaderActive(kShaderVertex)) << mode;
+            EXPECT_EQ(3, client.GetGlobalStencilRefBits()) << mode;
+            EXPECT_EQ(3u, client.GetRecordedStencilRefBits()) << mode;
+            list->Release();
+            RunCalls(client);
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, TheClientsOwnStatisticsAreSavedAndRestored)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDevice& client = *scoped.Get();
+            // Draws counted on the recording thread land in the client's block.
+            client.GetFrameStats().drawCalls = 5;
+            client.SaveFrameStats();
+            client.GetFrameStats().drawCalls = 9;
+            client.RestoreFrameStats();
+            EXPECT_EQ(5u, client.GetFrameStats().drawCalls) << mode;
+            client.ResetFrameStats();
+            EXPECT_EQ(0u, client.GetFrameStats().drawCalls) << mode;
+            RunCalls(client);
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, AClientWithoutARealDeviceIsInAValidState)
+    {
+        const GfxThreadingMode saved = GetGfxThreadingMode();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        {
+            GfxDeviceClient client(kMemGfxDevice, 0, 0, nullptr);
+            client.AttachRealDevice(nullptr);
+            EXPECT_TRUE(client.IsValidState());
+            EXPECT_EQ(kGfxRendererNull, client.GetRenderer());
+        }
+        SetGfxThreadingMode(saved);
+    }
+}
