@@ -25,6 +25,7 @@
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -690,4 +691,37 @@ TEST_F(DeferredReflectionsGLESTest, TheBuiltinShaderReflectsAProbeOverTheSpecula
     EndRender();
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     Object::DestroyObject(cube);
+}
+
+// The reflections and their addition into the lighting are marked on the device as well.
+TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
+{
+    UseReflections(2);
+    GfxDevice& savedDevice = GetGfxDevice();
+    GfxDevice& savedRealDevice = GetRealGfxDevice();
+    ProfileEventTestDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    {
+        LogCapture log;
+        RenderLoopContext context(kMemTempAlloc);
+        context.camera = m_Camera;
+        DeferredRenderLoop* loop = LUDEX_NEW(DeferredRenderLoop, kMemTempAlloc)(kMemTempAlloc);
+        loop->context = &context;
+        // Outside a camera stack there is no reflections target: the step ends at once.
+        RenderTexture* reflections = nullptr;
+        RenderDeferredReflections(*loop, nullptr, reflections);
+        EXPECT_EQ(nullptr, reflections);
+        reflections = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+        RenderTexture* lighting = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+        RenderReflectionsToEmissive(*loop, reflections, lighting);
+        RenderTexture::SetActive(nullptr);
+        loop->Release();
+        GetRenderBufferManager().CleanupAll();
+    }
+    SetGfxDevice(&savedDevice);
+    SetRealGfxDevice(&savedRealDevice);
+    const std::vector<std::string> expected = {"begin RenderDeferred.Reflections", "end RenderDeferred.Reflections",
+        "begin RenderDeferred.ReflectionsToEmissive", "end RenderDeferred.ReflectionsToEmissive"};
+    EXPECT_EQ(expected, device.events);
 }
