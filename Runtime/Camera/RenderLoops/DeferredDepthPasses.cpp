@@ -144,7 +144,7 @@ void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int 
     const GfxDeviceRenderer renderer = device.GetRenderer();
     if ((renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x) || context.camera == nullptr)
         return;
-    s_CopyDepthMarker.Begin();
+    DeferredMarkerScope marker(s_CopyDepthMarker, device);
     RenderTexture* target = GetDeferredBuiltinTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat,
         kFormatDepthAuto, "Deferred Depth");
     if (target != nullptr)
@@ -155,7 +155,6 @@ void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int 
         outTextureID = target->GetTextureID();
         outCopied = true;
     }
-    s_CopyDepthMarker.End();
 }
 
 RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
@@ -724,4 +725,29 @@ TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
     const std::vector<std::string> expected = {"begin RenderDeferred.Reflections", "end RenderDeferred.Reflections",
         "begin RenderDeferred.ReflectionsToEmissive", "end RenderDeferred.ReflectionsToEmissive"};
     EXPECT_EQ(expected, device.events);
+}
+
+// The depth copy runs on the OpenGL families only, marked on the device as well.
+TEST_F(DeferredRenderLoopGLESTest, TheDepthCopyIsMarkedOnTheDevice)
+{
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        bool copies;
+    } cases[] = {{kGfxRendererOpenGLCore, true}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererMetal, false}};
+    for (const auto& c : cases)
+    {
+        ProfileEventTestDevice device;
+        device.SetRenderer(c.renderer);
+        RenderLoopContext context(kMemTempAlloc);
+        context.camera = m_Camera;
+        RenderTexture* depthPassTexture = nullptr;
+        TextureID id;
+        bool copied = false;
+        // Outside a camera stack there is no target to resolve into.
+        RenderDeferredDepthCopy(device, context, 2, depthPassTexture, id, copied);
+        EXPECT_FALSE(copied);
+        const std::vector<std::string> marked = {"begin RenderDeferred.CopyDepth", "end RenderDeferred.CopyDepth"};
+        EXPECT_EQ(c.copies ? marked : std::vector<std::string>{}, device.events) << int(c.renderer);
+    }
 }
