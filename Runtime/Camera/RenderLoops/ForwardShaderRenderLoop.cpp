@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
@@ -703,10 +704,12 @@ bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPa
 
 void ForwardShaderRenderLoopScratch::Execute()
 {
-    RenderLoopMarkers::forwardRenderLoopJob.Begin();
-    if (loop != nullptr && context != nullptr)
-        RenderForwardPassEntries(*this);
-    RenderLoopMarkers::forwardRenderLoopJob.End();
+    {
+        DeferredMarkerScope marker(RenderLoopMarkers::forwardRenderLoopJob,
+            device != nullptr ? *device : GetGfxDevice());
+        if (loop != nullptr && context != nullptr)
+            RenderForwardPassEntries(*this);
+    }
     ReleaseResources();
 }
 
@@ -768,6 +771,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
             });
 
     // Render: the shadow maps the opaque receivers need first.
+    GfxDevice& device = GetGfxDevice();
+    ProfilerMarker& marker = opaque ? RenderLoopMarkers::forwardOpaqueRender : RenderLoopMarkers::forwardAlphaRender;
+    DeferredMarkerScope markerScope(marker, device);
     if (opaque)
     {
         loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
@@ -777,11 +783,6 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         if (loop->shadows.softShadows)
             loop->flags |= kForwardLoopSoftShadows;
     }
-    const ProfilerMarker& marker = opaque
-        ? RenderLoopMarkers::forwardOpaqueRender
-        : RenderLoopMarkers::forwardAlphaRender;
-    marker.Begin();
-    GfxDevice& device = GetGfxDevice();
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
             GetGlobalPassContext());
@@ -830,13 +831,13 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     device.ExecuteRenderJobs(int(jobs.size()), &SetupForwardRenderJob, jobs.data(), loop, fence);
     for (ForwardShaderRenderLoopScratch* scratch : scratches)
         scratch->Release();
-    device.ReleaseSharedObject(loop);
+    // The shadows are the loop's: released before the loop itself may go.
     if (opaque)
     {
         DisableShadowKeywords(GetGlobalPassContext().keywords);
         ReleaseForwardShadows(loop->shadows);
     }
-    marker.End();
+    device.ReleaseSharedObject(loop);
 }
 
 namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -442,4 +443,28 @@ TEST_F(RenderLoopCameraFixture, OpaqueAndTransparentGeometryDrawInsideTheirMarke
         "begin Render.MotionVectors", "end Render.MotionVectors", "begin Render.TransparentGeometry", "transparent",
         "end Render.TransparentGeometry"};
     EXPECT_EQ(expected, DrawLog());
+}
+
+// The forward loop's render steps and their jobs are profile scopes on the device as well.
+TEST_F(RenderLoopCameraFixture, TheForwardLoopsStepsAndJobsAreMarkedOnTheDevice)
+{
+    ProfileEventTestDevice* device = LUDEX_NEW(ProfileEventTestDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    MakeCamera();
+    Add("opaque", RenderLoopBox(0, 0, 5), {2000});
+    Add("transparent", RenderLoopBox(0, 0, 5), {3000});
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    GetRenderManager().RenderCameras(0);
+    std::vector<std::string> forward;
+    for (const std::string& event : device->events)
+        if (event.find("RenderForward") != std::string::npos)
+            forward.push_back(event);
+    const std::vector<std::string> expected = {"begin RenderForwardOpaque.Render", "begin RenderForward.RenderLoopJob",
+        "end RenderForward.RenderLoopJob", "end RenderForwardOpaque.Render", "begin RenderForwardAlpha.Render",
+        "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "end RenderForwardAlpha.Render"};
+    EXPECT_EQ(expected, forward);
+    EXPECT_EQ((std::vector<std::string>{"opaque", "transparent"}), DrawLog());
+    DestroyGfxDevice();
 }
