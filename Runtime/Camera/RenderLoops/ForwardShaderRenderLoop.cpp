@@ -72,8 +72,8 @@ namespace
         {
             if (oa.batchKey != ob.batchKey)
                 return oa.batchKey < ob.batchKey;
-            if (na.spriteID != nb.spriteID)
-                return int32_t(na.spriteID) < int32_t(nb.spriteID);
+            if (na.kindWord != nb.kindWord)
+                return na.kindWord < nb.kindWord;
             if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
                 return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh;
         }
