@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
@@ -466,5 +467,30 @@ TEST_F(RenderLoopCameraFixture, TheForwardLoopsStepsAndJobsAreMarkedOnTheDevice)
         "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "end RenderForwardAlpha.Render"};
     EXPECT_EQ(expected, forward);
     EXPECT_EQ((std::vector<std::string>{"opaque", "transparent"}), DrawLog());
+    DestroyGfxDevice();
+}
+
+// The motion-vector render step and its jobs are profile scopes on the device as well.
+TEST(MotionVectorJobs, TheRenderStepAndItsJobsAreMarkedOnTheDevice)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ProfileEventTestDevice* device = LUDEX_NEW(ProfileEventTestDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        CullResults results;
+        RenderLoopContext context(kMemTempAlloc);
+        context.cullResults = &results;
+        MotionVectorRenderLoop* loop = LUDEX_NEW(MotionVectorRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
+        loop->context = &context;
+        ShaderPassContext pass;
+        // No entries: still one job.
+        MotionVectorRenderLoop::ScheduleRenderJobs(*loop, pass);
+        loop->context = nullptr;
+        loop->Release();
+    }
+    const std::vector<std::string> expected = {"begin MotionVector.Render", "begin MotionVector.RenderJob",
+        "end MotionVector.RenderJob", "end MotionVector.Render"};
+    EXPECT_EQ(expected, device->events);
     DestroyGfxDevice();
 }
