@@ -494,3 +494,21 @@ TEST(MotionVectorJobs, TheRenderStepAndItsJobsAreMarkedOnTheDevice)
     EXPECT_EQ(expected, device->events);
     DestroyGfxDevice();
 }
+
+// Each marker name of the render loops is one static marker: a profiler listening to the name sees
+// the marker the loop opens.
+TEST(RenderLoopMarkers, EachNameIsOneStaticMarker)
+{
+    for (const char* name : {"RenderDeferred.CopyDepth", "RenderForwardOpaque.Prepare", "RenderForwardOpaque.Sort",
+             "RenderForwardOpaque.CollectShadows", "RenderForwardOpaque.Render", "RenderForwardAlpha.Prepare",
+             "RenderForwardAlpha.Sort", "RenderForwardAlpha.Render", "RenderForward.RenderLoopJob",
+             "RenderForward.AssignProjectorQueuesJob", "RenderForward.PrepareRenderNodes", "MotionVector.Sort",
+             "MotionVector.Render", "MotionVector.RenderJob", "DepthPass.Job", "DepthPass.Sort", "ReplacementPass.Job",
+             "ReplacementPass.Sort"})
+    {
+        int count = 0;
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            count += std::string(m->GetName()) == name ? 1 : 0;
+        EXPECT_EQ(1, count) << name;
+    }
+}
