@@ -144,7 +144,8 @@ void AddShadowReceiverBounds(const AABB& receiver, const ActiveLight& light, con
     {
         const Vector3f p = data.GetPosition();
         const float viewZ = view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3);
-        if (-viewZ - data.m_Range > shadowDistance)
+        const bool area = data.m_Type == kLightRectangle || data.m_Type == kLightDisc;
+        if (-viewZ - (area ? data.boundingRadius : data.m_Range) > shadowDistance)
             return;
     }
     ForwardShadowedLight& entry = lights.emplace_back();
