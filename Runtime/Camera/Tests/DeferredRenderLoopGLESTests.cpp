@@ -698,12 +698,9 @@ TEST_F(DeferredReflectionsGLESTest, TheBuiltinShaderReflectsAProbeOverTheSpecula
 TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
 {
     UseReflections(2);
-    GfxDevice& savedDevice = GetGfxDevice();
-    GfxDevice& savedRealDevice = GetRealGfxDevice();
-    ProfileEventTestDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
+    std::vector<std::string> events;
     {
+        ScopedProfileEventTestDevice scoped;
         LogCapture log;
         RenderLoopContext context(kMemTempAlloc);
         context.camera = m_Camera;
@@ -719,12 +716,11 @@ TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
         RenderTexture::SetActive(nullptr);
         loop->Release();
         GetRenderBufferManager().CleanupAll();
+        events = scoped.device.events;
     }
-    SetGfxDevice(&savedDevice);
-    SetRealGfxDevice(&savedRealDevice);
     const std::vector<std::string> expected = {"begin RenderDeferred.Reflections", "end RenderDeferred.Reflections",
         "begin RenderDeferred.ReflectionsToEmissive", "end RenderDeferred.ReflectionsToEmissive"};
-    EXPECT_EQ(expected, device.events);
+    EXPECT_EQ(expected, events);
 }
 
 // The depth copy runs on the OpenGL families only, marked on the device as well.

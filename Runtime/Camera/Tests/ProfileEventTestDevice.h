@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 
@@ -22,4 +23,30 @@ public:
     }
 
     std::vector<std::string> events;
+};
+
+// Installs a ProfileEventTestDevice as both device globals for a scope, over the devices installed
+// before, which come back at its end.
+class ScopedProfileEventTestDevice
+{
+public:
+    ScopedProfileEventTestDevice()
+    {
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+    }
+    ~ScopedProfileEventTestDevice()
+    {
+        SetGfxDevice(&m_Saved);
+        SetRealGfxDevice(&m_SavedReal);
+    }
+    ScopedProfileEventTestDevice(const ScopedProfileEventTestDevice&) = delete;
+    ScopedProfileEventTestDevice& operator=(const ScopedProfileEventTestDevice&) = delete;
+
+private:
+    GfxDevice& m_Saved = GetGfxDevice();
+    GfxDevice& m_SavedReal = GetRealGfxDevice();
+
+public:
+    ProfileEventTestDevice device;
 };

@@ -159,12 +159,9 @@ TEST_F(ShadowMapGLESTest, TheCollectionIsMarkedOnTheDevice)
     ScopedScreenGLES screen(32, 32);
     ScopedScreenSpaceShadowsGLES screenSpace(true);
     CollectionFixture fixture;
-    GfxDevice& savedDevice = GetGfxDevice();
-    GfxDevice& savedRealDevice = GetRealGfxDevice();
-    ProfileEventTestDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
+    std::vector<std::string> events;
     {
+        ScopedProfileEventTestDevice scoped;
         // The recording device draws nothing: the immediate quad's complaint is not the point here.
         LogCapture log;
         ShaderPassContext context;
@@ -174,8 +171,7 @@ TEST_F(ShadowMapGLESTest, TheCollectionIsMarkedOnTheDevice)
         if (mask != nullptr)
             GetRenderBufferManager().ReleaseTempBuffer(mask);
         GetRenderBufferManager().CleanupAll();
+        events = scoped.device.events;
     }
-    SetGfxDevice(&savedDevice);
-    SetRealGfxDevice(&savedRealDevice);
-    EXPECT_EQ((std::vector<std::string>{"begin Shadows.CollectShadows", "end Shadows.CollectShadows"}), device.events);
+    EXPECT_EQ((std::vector<std::string>{"begin Shadows.CollectShadows", "end Shadows.CollectShadows"}), events);
 }
