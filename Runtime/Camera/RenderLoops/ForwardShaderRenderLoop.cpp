@@ -716,8 +716,18 @@ void ForwardShaderRenderLoopScratch::Execute()
 void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, bool opaque,
     bool disableDynamicBatching, bool clearFirst, int32_t renderFlags)
 {
+    const int beforeEvent = opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha;
+    const int afterEvent = opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
     if (context.renderNodes == nullptr || context.cullResults == nullptr)
+    {
+        // Nothing to draw: the camera's events still run.
+        if (context.camera != nullptr)
+        {
+            context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
+            context.camera->FireRenderEvent(afterEvent, GetGlobalPassContext());
+        }
         return;
+    }
     const size_t count = objects.size();
     ForwardShaderRenderLoop* loop = LUDEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
     context.AddRef();
@@ -794,6 +804,8 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         // The forward objects of a deferred frame (flag 128) come after its G-buffer has done this.
         if (opaque && (renderFlags & 128) == 0)
             DrawVREyeOcclusionMesh();
+        // After the shadow maps: the camera's buffers at these events see this render's maps.
+        context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
     }
     if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;
@@ -831,12 +843,16 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     device.ExecuteRenderJobs(int(jobs.size()), &SetupForwardRenderJob, jobs.data(), loop, fence);
     for (ForwardShaderRenderLoopScratch* scratch : scratches)
         scratch->Release();
+    if (opaque)
+        DisableShadowKeywords(GetGlobalPassContext().keywords);
+    if (context.camera != nullptr)
+    {
+        device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
+        context.camera->FireRenderEvent(afterEvent, GetGlobalPassContext());
+    }
     // The shadows are the loop's: released before the loop itself may go.
     if (opaque)
-    {
-        DisableShadowKeywords(GetGlobalPassContext().keywords);
         ReleaseForwardShadows(loop->shadows);
-    }
     device.ReleaseSharedObject(loop);
 }
 

@@ -446,8 +446,21 @@ TEST_F(RenderLoopCameraFixture, OpaqueAndTransparentGeometryDrawInsideTheirMarke
     EXPECT_EQ(expected, DrawLog());
 }
 
-// The forward loop's render steps and their jobs are profile scopes on the device as well.
-TEST_F(RenderLoopCameraFixture, TheForwardLoopsStepsAndJobsAreMarkedOnTheDevice)
+namespace
+{
+    // The camera's forward events, logged among the device's profile events.
+    void LogForwardEvent(Camera&, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventBeforeForwardOpaque || event == kCameraEventAfterForwardOpaque ||
+            event == kCameraEventBeforeForwardAlpha || event == kCameraEventAfterForwardAlpha)
+            static_cast<ProfileEventTestDevice&>(GetGfxDevice()).events.push_back("event " + std::to_string(event));
+    }
+}
+
+// The forward loop's render steps and their jobs are profile scopes on the device as well, and the
+// loop fires the camera's forward events inside its render step, around its jobs (after its shadow
+// maps).
+TEST_F(RenderLoopCameraFixture, TheForwardLoopsStepsAndJobsAreMarkedOnTheDeviceAroundTheirEvents)
 {
     ProfileEventTestDevice* device = LUDEX_NEW(ProfileEventTestDevice, kMemGfxDevice)();
     SetGfxDevice(device);
@@ -457,14 +470,18 @@ TEST_F(RenderLoopCameraFixture, TheForwardLoopsStepsAndJobsAreMarkedOnTheDevice)
     Add("transparent", RenderLoopBox(0, 0, 5), {3000});
     for (auto& renderer : renderers)
         renderer->Join(GetRendererScene());
+    Camera::SetRenderEventExecutor(&LogForwardEvent);
     GetRenderManager().RenderCameras(0);
+    Camera::SetRenderEventExecutor(nullptr);
     std::vector<std::string> forward;
     for (const std::string& event : device->events)
-        if (event.find("RenderForward") != std::string::npos)
+        if (event.find("RenderForward") != std::string::npos || event.find("event") == 0)
             forward.push_back(event);
-    const std::vector<std::string> expected = {"begin RenderForwardOpaque.Render", "begin RenderForward.RenderLoopJob",
-        "end RenderForward.RenderLoopJob", "end RenderForwardOpaque.Render", "begin RenderForwardAlpha.Render",
-        "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "end RenderForwardAlpha.Render"};
+    const std::vector<std::string> expected = {"begin RenderForwardOpaque.Render", "event 10",
+        "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "event 11",
+        "end RenderForwardOpaque.Render", "begin RenderForwardAlpha.Render", "event 16",
+        "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "event 17",
+        "end RenderForwardAlpha.Render"};
     EXPECT_EQ(expected, forward);
     EXPECT_EQ((std::vector<std::string>{"opaque", "transparent"}), DrawLog());
     DestroyGfxDevice();
