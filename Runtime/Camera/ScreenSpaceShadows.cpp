@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -244,7 +245,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
         ReleaseShadowMap(camera, shadowMap);
         return nullptr;
     }
-    s_CollectShadowsMarker.Begin();
+    DeferredMarkerScope marker(s_CollectShadowsMarker, device);
 
     ShaderKeywordSet& keywords = context.keywords;
     for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSplitSpheres; ++k)
@@ -310,6 +311,5 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
     SetReceiverKeywords(keywords, shadowType, splitSpheres);
     ExecuteCommandBuffers(light.renderList, kLightEventAfterScreenspaceMask, ~0u, context, nullptr,
         GetLightEventMarkers());
-    s_CollectShadowsMarker.End();
     return mask;
 }

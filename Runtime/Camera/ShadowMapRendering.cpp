@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -159,22 +160,29 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
     const Vector4f withoutNormalBias(withNormalBias.x, withNormalBias.y, 0.0f, withNormalBias.w);
     DrawBatcher batcher;
     batcher.Init(nodes, &header.nodes, dynamicBatching, true, false);
+    LODFadeState lodFade;
+    lodFade.Init(batcher);
     uint64_t previousKey = ~uint64_t(0);
     int previousNormalBias = -1;
+    int previousCrossfade = -1;
     for (const ShadowSortEntry& entry : entries)
     {
         const RenderNode& node = nodes[entry.nodeIndex];
         const ShadowCasterPart& part = header.casterParts[size_t(entry.partIndex)];
+        lodFade.Set(batcher, node.lodFade, node.lodFadeMode);
         const int normalBias = CastsWithoutNormalBias(node) ? 0 : 1;
+        const int crossfade = (node.lodFadeMode & 0xFE) == 2 ? 1 : 0;
         if (normalBias != previousNormalBias)
         {
             batcher.Flush();
             builtins.SetVectorParam(kShadowVecLightShadowBias, normalBias != 0 ? withNormalBias : withoutNormalBias);
         }
-        // Casters that share the material, transform sign, mesh and sidedness keep the pass applied.
-        if ((entry.key >> 23) != (previousKey >> 23) || normalBias != previousNormalBias)
+        // Casters that share the material, transform sign, mesh, sidedness and cross-fading keep the pass applied.
+        if ((entry.key >> 23) != (previousKey >> 23) || normalBias != previousNormalBias ||
+            crossfade != previousCrossfade)
         {
             batcher.Flush();
+            SetLODCrossfadeKeyword(context.keywords, crossfade != 0);
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
             device.SetForceCullMode(CastsTwoSided(node) ? kCullOff : savedCull);
             int passIndex = 0;
@@ -186,6 +194,7 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
         previousKey = entry.key;
         previousNormalBias = normalBias;
+        previousCrossfade = crossfade;
         if (batcher.GetChannels() != -1)
             batcher.Add(BatchRenderEntry{uint32_t(entry.nodeIndex), uint32_t(part.subMeshIndex), {0, 0}});
     }
@@ -383,14 +392,28 @@ namespace
         }
     }
 
+    // The renderers whose shadow maps take the tier's 32-bit depth preference; the rest use format 1.
+    bool UsesHeaderDepthFormat(GfxDeviceRenderer renderer)
+    {
+        switch (renderer)
+        {
+            case kGfxRendererD3D11:
+            case kGfxRendererPS4:
+            case kGfxRendererMetal:
+            case kGfxRendererD3D12:
+            case kGfxRendererSwitch:
+            case kGfxRendererXboxOneD3D12: return true;
+            default: return false;
+        }
+    }
+
     RenderTexture* GetShadowMapTexture(const ShadowMapJobHeader& header)
     {
-        const GraphicsCaps& caps = GetGraphicsCaps();
         RenderTextureDesc desc;
         desc.width = header.width;
         desc.height = header.height;
         desc.colorFormat = header.graphicsFormat;
-        desc.depthFormat = caps.isGLES || caps.isDesktopGL ? header.depthFormat : 1;
+        desc.depthFormat = UsesHeaderDepthFormat(GetGfxDevice().GetRenderer()) ? header.depthFormat : 1;
         desc.dimension = header.isCube ? kTexDimCUBE : kTexDim2D;
         desc.mipCount = 1;
         desc.flags = 0;
@@ -413,17 +436,14 @@ namespace
 
 RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& context, uint32_t)
 {
-    s_RenderShadowMapMarker.Begin();
+    GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(s_RenderShadowMapMarker, device);
     RenderTexture* map = GetShadowMapTexture(header);
     // The fitting job reads the caller's receiver box: it is done before this returns either way.
     SyncFence(header.fence);
     if (map == nullptr)
-    {
-        s_RenderShadowMapMarker.End();
         return nullptr;
-    }
     SetLightBuiltins(header);
-    GfxDevice& device = GetGfxDevice();
     const int stereoMode = device.GetSinglePassStereo();
     if (stereoMode != 0)
     {
@@ -478,6 +498,5 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
             ? 960u
             : 1024u,
         context);
-    s_RenderShadowMapMarker.End();
     return map;
 }

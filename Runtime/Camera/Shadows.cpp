@@ -9,8 +9,10 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -494,16 +496,17 @@ void FitDirectionalCascades(ShadowMapJobHeader& header, const MinMaxAABB& fittin
         cascade.sphereCenter = Vector3f(0, 0, 0);
         cascade.sphereRadius = -1e9f;
         InvalidateCascade(cascade);
-        if (!HasVolume(fittingBox) || a <= 1e-5f)
-            continue;
-        const float t0 = a * header.splitFractions[k];
-        const float t1 = a * header.splitFractions[k + 1];
-        cascade.splitNear = data.projectionNear + range * t0;
-        cascade.splitFar = data.projectionNear + range * t1;
-        MinMaxAABB box;
-        if (!FitCascadeBox(header, cascade, t0, t1, axes, lightPos, box))
-            continue;
-        FinishCascade(header, cascade, box, axes, lightPos);
+        if (HasVolume(fittingBox) && a > 1e-5f)
+        {
+            const float t0 = a * header.splitFractions[k];
+            const float t1 = a * header.splitFractions[k + 1];
+            cascade.splitNear = data.projectionNear + range * t0;
+            cascade.splitFar = data.projectionNear + range * t1;
+            MinMaxAABB box;
+            if (FitCascadeBox(header, cascade, t0, t1, axes, lightPos, box))
+                FinishCascade(header, cascade, box, axes, lightPos);
+        }
+        // An invalid or close-fit cascade keeps the -1e9 radius: its squared radius is 1e18.
         header.cascadeSpheres[k] = Vector4f(cascade.sphereCenter.x, cascade.sphereCenter.y, cascade.sphereCenter.z,
             cascade.sphereRadius * cascade.sphereRadius);
     }
@@ -720,10 +723,8 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& ac
     if (IsEmptyBox(receiverBounds) || active.light == nullptr || active.shadowRecordIndex < 0 ||
         size_t(active.shadowRecordIndex) >= results.shadowedLights.size() || results.shadowCullData == nullptr)
         return nullptr;
-    s_PrepareShadowMapMarker.Begin();
-    ShadowMapJobHeader* header = StartShadowMapJob(results, active, receiverBounds);
-    s_PrepareShadowMapMarker.End();
-    return header;
+    DeferredMarkerScope marker(s_PrepareShadowMapMarker, GetGfxDevice());
+    return StartShadowMapJob(results, active, receiverBounds);
 }
 
 static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveLight& active,
@@ -739,7 +740,10 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     if (record.batchRendererGroupContext != nullptr)
         SyncBatchRendererGroupFences(*record.batchRendererGroupContext);
     if (record.casterIndexLists != nullptr)
+    {
+        GlobalCallbacks::Get().afterCulling.Invoke(*record.casterIndexLists, results.sceneCullParameters.renderers);
         InvokeShadowCasterCullingCallbacks(*record.casterIndexLists, *results.shadowCullData, *active.light);
+    }
 
     const SharedLightData& light = *active.light;
     const QualitySettings* qualitySettings = GetQualitySettingsPtr();

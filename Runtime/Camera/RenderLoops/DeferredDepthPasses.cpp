@@ -13,6 +13,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -38,7 +39,6 @@ namespace
     constexpr int kLinearRGBA32Format = 8;
     const char* const kCombineDepthNormalsShader = "Hidden/Internal-CombineDepthNormals";
 
-    ProfilerMarker s_CopyDepthMarker(0, "RenderDeferred.CopyDepth", 8);
     ProfilerMarker s_ObjectsIntoDepthMarker(0, "RenderDeferred.ForwardObjectsIntoDepth", 8);
     ProfilerMarker s_ObjectsIntoDepthNormalsMarker(0, "RenderDeferred.ForwardObjectsIntoDepthNormals", 8);
 
@@ -144,7 +144,7 @@ void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int 
     const GfxDeviceRenderer renderer = device.GetRenderer();
     if ((renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x) || context.camera == nullptr)
         return;
-    s_CopyDepthMarker.Begin();
+    DeferredMarkerScope marker(RenderLoopMarkers::deferredCopyDepth, device);
     RenderTexture* target = GetDeferredBuiltinTarget(*context.camera, kDeferredTargetResolvedDepth, depthFormat,
         kFormatDepthAuto, "Deferred Depth");
     if (target != nullptr)
@@ -155,7 +155,6 @@ void RenderDeferredDepthCopy(GfxDevice& device, RenderLoopContext& context, int 
         outTextureID = target->GetTextureID();
         outCopied = true;
     }
-    s_CopyDepthMarker.End();
 }
 
 RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,

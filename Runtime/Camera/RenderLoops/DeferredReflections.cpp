@@ -123,7 +123,7 @@ namespace
     void DrawDefaultReflection(GfxDevice& device, Camera& camera, Material& material, const ReflectionStates& states,
         float quadDepth, ShaderPassContext& pass)
     {
-        s_DefaultReflectionMarker.Begin();
+        DeferredMarkerScope marker(s_DefaultReflectionMarker, device);
         Matrix4x4f view, projection;
         SaveMatrices(device, view, projection);
         LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());
@@ -134,7 +134,6 @@ namespace
         if (channels >= 0)
             DrawFullScreenQuadAtDepth(device, camera, uint32_t(channels), rect, quadDepth);
         RestoreMatrices(device, view, projection);
-        s_DefaultReflectionMarker.End();
     }
 
     struct ProbeSpan
@@ -210,13 +209,12 @@ namespace
         }
         if (span.spansView)
         {
-            s_ProbeQuadMarker.Begin();
+            DeferredMarkerScope marker(s_ProbeQuadMarker, device);
             if (device.GetUserBackfaceMode())
                 device.SetForceCullMode(kCullOff);
             const float rect[4] = {0, 0, 1, 1};
             DrawFullScreenQuadAtDepth(device, camera, uint32_t(channels), rect, quadDepth);
             device.SetForceCullMode(-1);
-            s_ProbeQuadMarker.End();
         }
         else if (box != nullptr)
         {
@@ -271,18 +269,15 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     Material* material = GetDeferredReflectionsMaterial();
     if (context.camera == nullptr || material == nullptr)
         return;
-    s_ReflectionsMarker.Begin();
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(s_ReflectionsMarker, device);
     ShaderPassContext& pass = GetGlobalPassContext();
     const bool hdr = DeferredCameraRendersHDR(camera);
     outReflections = GetDeferredBuiltinTarget(camera, kDeferredTargetReflections, 0,
         Camera::GetDefaultColorFormat(hdr, true, false), "Deferred Reflections");
     if (outReflections == nullptr)
-    {
-        s_ReflectionsMarker.End();
         return;
-    }
     RenderSurfaceBase* color = outReflections->GetColorSurface();
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, cameraTarget), outReflections, 0, -1,
         device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
@@ -339,7 +334,6 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     }
     device.SetStencilState(states.stencilOff, 0);
     camera.FireRenderEvent(kCameraEventAfterReflections, pass);
-    s_ReflectionsMarker.End();
 }
 
 void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflections, RenderTexture* lightingTarget)
@@ -348,9 +342,9 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
     Material* material = GetDeferredReflectionsMaterial();
     if (context.camera == nullptr || material == nullptr || reflections == nullptr || material->GetPassCount() < 2)
         return;
-    s_ToEmissiveMarker.Begin();
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(s_ToEmissiveMarker, device);
     ShaderPassContext& pass = GetGlobalPassContext();
     const bool hdr = DeferredCameraRendersHDR(camera);
     material->SetFloat(PropertyIdFromName("_SrcBlend"), float(hdr ? kBlendOne : kBlendDstColor));
@@ -369,5 +363,4 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
     if (channels >= 0)
         DrawFullScreenQuadAtDepth(device, camera, uint32_t(channels), rect, camera.GetNearClipPlane() * 1.001f);
     RestoreMatrices(device, view, projection);
-    s_ToEmissiveMarker.End();
 }

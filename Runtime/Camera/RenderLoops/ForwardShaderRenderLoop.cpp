@@ -13,6 +13,7 @@
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
@@ -71,8 +72,8 @@ namespace
         {
             if (oa.batchKey != ob.batchKey)
                 return oa.batchKey < ob.batchKey;
-            if (na.spriteID != nb.spriteID)
-                return int32_t(na.spriteID) < int32_t(nb.spriteID);
+            if (na.kindWord != nb.kindWord)
+                return na.kindWord < nb.kindWord;
             if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
                 return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh;
         }
@@ -703,18 +704,30 @@ bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPa
 
 void ForwardShaderRenderLoopScratch::Execute()
 {
-    RenderLoopMarkers::forwardRenderLoopJob.Begin();
-    if (loop != nullptr && context != nullptr)
-        RenderForwardPassEntries(*this);
-    RenderLoopMarkers::forwardRenderLoopJob.End();
+    {
+        DeferredMarkerScope marker(RenderLoopMarkers::forwardRenderLoopJob,
+            device != nullptr ? *device : GetGfxDevice());
+        if (loop != nullptr && context != nullptr)
+            RenderForwardPassEntries(*this);
+    }
     ReleaseResources();
 }
 
 void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, bool opaque,
     bool disableDynamicBatching, bool clearFirst, int32_t renderFlags)
 {
+    const int beforeEvent = opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha;
+    const int afterEvent = opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
     if (context.renderNodes == nullptr || context.cullResults == nullptr)
+    {
+        // Nothing to draw: the camera's events still run.
+        if (context.camera != nullptr)
+        {
+            context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
+            context.camera->FireRenderEvent(afterEvent, GetGlobalPassContext());
+        }
         return;
+    }
     const size_t count = objects.size();
     ForwardShaderRenderLoop* loop = LUDEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
     context.AddRef();
@@ -768,6 +781,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
             });
 
     // Render: the shadow maps the opaque receivers need first.
+    GfxDevice& device = GetGfxDevice();
+    ProfilerMarker& marker = opaque ? RenderLoopMarkers::forwardOpaqueRender : RenderLoopMarkers::forwardAlphaRender;
+    DeferredMarkerScope markerScope(marker, device);
     if (opaque)
     {
         loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
@@ -777,11 +793,6 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         if (loop->shadows.softShadows)
             loop->flags |= kForwardLoopSoftShadows;
     }
-    const ProfilerMarker& marker = opaque
-        ? RenderLoopMarkers::forwardOpaqueRender
-        : RenderLoopMarkers::forwardAlphaRender;
-    marker.Begin();
-    GfxDevice& device = GetGfxDevice();
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
             GetGlobalPassContext());
@@ -793,6 +804,8 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         // The forward objects of a deferred frame (flag 128) come after its G-buffer has done this.
         if (opaque && (renderFlags & 128) == 0)
             DrawVREyeOcclusionMesh();
+        // After the shadow maps: the camera's buffers at these events see this render's maps.
+        context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
     }
     if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;
@@ -830,13 +843,17 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     device.ExecuteRenderJobs(int(jobs.size()), &SetupForwardRenderJob, jobs.data(), loop, fence);
     for (ForwardShaderRenderLoopScratch* scratch : scratches)
         scratch->Release();
-    device.ReleaseSharedObject(loop);
     if (opaque)
-    {
         DisableShadowKeywords(GetGlobalPassContext().keywords);
-        ReleaseForwardShadows(loop->shadows);
+    if (context.camera != nullptr)
+    {
+        device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
+        context.camera->FireRenderEvent(afterEvent, GetGlobalPassContext());
     }
-    marker.End();
+    // The shadows are the loop's: released before the loop itself may go.
+    if (opaque)
+        ReleaseForwardShadows(loop->shadows);
+    device.ReleaseSharedObject(loop);
 }
 
 namespace

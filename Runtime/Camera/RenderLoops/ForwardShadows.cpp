@@ -8,6 +8,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Shadows.h"
@@ -113,6 +114,7 @@ namespace
         const ActiveLight& light, const PersistentShadowMapEntry& entry, const ForwardShadowState& state,
         ShaderPassContext& context)
     {
+        RenderLoopMarkers::forwardOpaqueCollectShadows.Begin();
         RenderTexture* map = entry.shadowMap;
         if (!loop.camera->IsStereoEnabled())
             PersistentShadowMaps::Forget(maps, light.light->instanceID);
@@ -120,6 +122,7 @@ namespace
             state.shadowProjection, context, 0);
         if (mask != nullptr)
             mask->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
+        RenderLoopMarkers::forwardOpaqueCollectShadows.End();
         return mask;
     }
 }
@@ -141,7 +144,8 @@ void AddShadowReceiverBounds(const AABB& receiver, const ActiveLight& light, con
     {
         const Vector3f p = data.GetPosition();
         const float viewZ = view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3);
-        if (-viewZ - data.m_Range > shadowDistance)
+        const bool area = data.m_Type == kLightRectangle || data.m_Type == kLightDisc;
+        if (-viewZ - (area ? data.boundingRadius : data.m_Range) > shadowDistance)
             return;
     }
     ForwardShadowedLight& entry = lights.emplace_back();

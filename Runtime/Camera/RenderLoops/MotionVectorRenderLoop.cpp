@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
@@ -348,8 +349,8 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
 
 void MotionVectorRenderLoop::ScheduleRenderJobs(MotionVectorRenderLoop& loop, ShaderPassContext& passContext)
 {
-    RenderLoopMarkers::motionVectorRender.Begin();
     GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(RenderLoopMarkers::motionVectorRender, device);
     const uint32_t count = uint32_t(loop.entries.size());
     const int jobCount = std::max(1, device.GetRenderJobCount(int(count)));
     const uint32_t perJob = std::max<uint32_t>(128u, count / uint32_t(jobCount) + 1);
@@ -372,12 +373,12 @@ void MotionVectorRenderLoop::ScheduleRenderJobs(MotionVectorRenderLoop& loop, Sh
     device.ExecuteRenderJobs(int(jobs.size()), &SetupMotionVectorRenderJob, jobs.data(), &loop, fence);
     for (MotionVectorRenderLoopScratch* scratch : scratches)
         scratch->Release();
-    RenderLoopMarkers::motionVectorRender.End();
 }
 
 void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
 {
-    RenderLoopMarkers::motionVectorRenderJob.Begin();
+    DeferredMarkerScope marker(RenderLoopMarkers::motionVectorRenderJob,
+        scratch.device != nullptr ? *scratch.device : GetGfxDevice());
     MotionVectorRenderLoop& loop = *scratch.loop;
     const RenderNode* nodes = scratch.context->renderNodes;
     DrawBatcher batcher;
@@ -402,5 +403,4 @@ void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
             object.nodeIndex, object.subMeshIndex);
     }
     batcher.Flush();
-    RenderLoopMarkers::motionVectorRenderJob.End();
 }

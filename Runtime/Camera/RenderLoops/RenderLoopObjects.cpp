@@ -12,22 +12,22 @@ namespace RenderLoopMarkers
     ProfilerMarker motionVectorSort(0, "MotionVector.Sort", 8);
     ProfilerMarker motionVectorRender(0, "MotionVector.Render", 8);
     ProfilerMarker motionVectorRenderJob(0, "MotionVector.RenderJob", 8);
+    ProfilerMarker forwardOpaqueCollectShadows(0, "RenderForwardOpaque.CollectShadows", 8);
+    ProfilerMarker deferredCopyDepth(0, "RenderDeferred.CopyDepth", 8);
+    ProfilerMarker depthPassJob(0, "DepthPass.Job", 8);
+    ProfilerMarker replacementPassJob(0, "ReplacementPass.Job", 8);
 }
 
 namespace
 {
     // Registered so that profiler captures list them; the loops built so far do not open them.
-    ProfilerMarker s_CopyDepth(0, "RenderDeferred.CopyDepth", 8);
     ProfilerMarker s_OpaquePrepare(0, "RenderForwardOpaque.Prepare", 8);
     ProfilerMarker s_OpaqueSort(0, "RenderForwardOpaque.Sort", 8);
-    ProfilerMarker s_OpaqueCollectShadows(0, "RenderForwardOpaque.CollectShadows", 8);
     ProfilerMarker s_AlphaPrepare(0, "RenderForwardAlpha.Prepare", 8);
     ProfilerMarker s_AlphaSort(0, "RenderForwardAlpha.Sort", 8);
     ProfilerMarker s_AssignProjectorQueues(0, "RenderForward.AssignProjectorQueuesJob", 8);
     ProfilerMarker s_PrepareRenderNodes(0, "RenderForward.PrepareRenderNodes", 8);
-    ProfilerMarker s_DepthPassJob(0, "DepthPass.Job", 8);
     ProfilerMarker s_DepthPassSort(0, "DepthPass.Sort", 8);
-    ProfilerMarker s_ReplacementPassJob(0, "ReplacementPass.Job", 8);
     ProfilerMarker s_ReplacementPassSort(0, "ReplacementPass.Sort", 8);
 
     FastPropertyName s_RenderLoopProperties[kRenderLoopPropertyCount];

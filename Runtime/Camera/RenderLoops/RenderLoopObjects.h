@@ -219,6 +219,10 @@ namespace RenderLoopMarkers
     extern ProfilerMarker motionVectorSort;
     extern ProfilerMarker motionVectorRender;
     extern ProfilerMarker motionVectorRenderJob;
+    extern ProfilerMarker forwardOpaqueCollectShadows;
+    extern ProfilerMarker deferredCopyDepth;
+    extern ProfilerMarker depthPassJob;
+    extern ProfilerMarker replacementPassJob;
 }
 
 // The shader properties of the render loops.

@@ -508,8 +508,14 @@ namespace
     void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, dynamic_array<RenderObjectData>& forward,
         DeferredDepthOutputs& outputs)
     {
+        // The forward loop fires the camera's forward opaque events; without objects for it they still
+        // run, so that a deferred camera's buffers there do not depend on the scene having forward objects.
         if (forward.empty() || s_ForwardRenderLoop == nullptr)
+        {
+            context.camera->FireRenderEvent(kCameraEventBeforeForwardOpaque, GetGlobalPassContext());
+            context.camera->FireRenderEvent(kCameraEventAfterForwardOpaque, GetGlobalPassContext());
             return;
+        }
         RenderSettings* settings = GetRenderSettingsPtr();
         const bool fog = settings != nullptr && settings->GetFog();
         if (fog)
@@ -535,20 +541,18 @@ namespace
             else
                 RenderLegacyDeferred(context, context.opaqueObjects, forward, cullResults, outputs.depth,
                     outputs.depthNormals, outputs.copied);
-            camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
             RenderForwardObjectsOfDeferredPath(context, forward, outputs);
-            camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
+            return;
+        }
+        if (s_ForwardRenderLoop != nullptr)
+        {
+            s_ForwardRenderLoop(context, context.opaqueObjects, true, false, true, 0);
             return;
         }
         camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
-        if (s_ForwardRenderLoop != nullptr)
-            s_ForwardRenderLoop(context, context.opaqueObjects, true, false, true, 0);
-        else
-        {
-            const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
-            SortRenderObjects(context.opaqueObjects.data(), context.opaqueObjects.size(), sort, true);
-            DrawRenderObjectsInOrder(context, context.opaqueObjects);
-        }
+        const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
+        SortRenderObjects(context.opaqueObjects.data(), context.opaqueObjects.size(), sort, true);
+        DrawRenderObjectsInOrder(context, context.opaqueObjects);
         camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);
     }
 }
@@ -588,18 +592,18 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
     SetCameraMatricesForRenderLoop(*camera, false);
     {
         DeferredMarkerScope marker(s_TransparentGeometryMarker, GetGfxDevice());
-        camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
         if (s_ForwardRenderLoop != nullptr)
             s_ForwardRenderLoop(*context, context->transparentObjects, false, false, false, 0);
         else
         {
+            camera->FireRenderEvent(kCameraEventBeforeForwardAlpha, passContext);
             std::stable_sort(context->transparentObjects.begin(), context->transparentObjects.end(),
                 CompareTransparentInOrder);
             DrawRenderObjectsInOrder(*context, context->transparentObjects);
+            camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
         }
         RenderDepthPassesAfterOpaque(*context, depthOutputs.depth, depthOutputs.depthNormals,
             context->transparentObjects, depthOutputs.copied, false, passContext);
-        camera->FireRenderEvent(kCameraEventAfterForwardAlpha, passContext);
     }
     SetCameraMatricesForRenderLoop(*camera, true);
     holder.ReleaseContext();

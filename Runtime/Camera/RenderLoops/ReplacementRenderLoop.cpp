@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -28,9 +29,6 @@
 namespace
 {
     const int32_t kLastOpaqueQueue = 2500;
-
-    ProfilerMarker s_DepthPassJobMarker(0, "DepthPass.Job", 8);
-    ProfilerMarker s_ReplacementPassJobMarker(0, "ReplacementPass.Job", 8);
 
     const ShaderLabShader* CompiledShader(const Shader* shader)
     {
@@ -275,7 +273,7 @@ namespace
         const QualitySettings* quality = GetQualitySettingsPtr();
         SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
             quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
-        ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), s_DepthPassJobMarker);
+        ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), RenderLoopMarkers::depthPassJob);
     }
 
     // Replacement entries run no job when there are none.
@@ -283,7 +281,7 @@ namespace
         const ShaderPassContext& context)
     {
         if (!entries.empty())
-            ScheduleEntryJobs(cull, entries, context, DynamicBatchingAllowed(), s_ReplacementPassJobMarker);
+            ScheduleEntryJobs(cull, entries, context, DynamicBatchingAllowed(), RenderLoopMarkers::replacementPassJob);
     }
 }
 

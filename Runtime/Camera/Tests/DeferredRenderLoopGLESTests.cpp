@@ -18,6 +18,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -690,4 +692,58 @@ TEST_F(DeferredReflectionsGLESTest, TheBuiltinShaderReflectsAProbeOverTheSpecula
     EndRender();
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
     Object::DestroyObject(cube);
+}
+
+// The reflections and their addition into the lighting are marked on the device as well.
+TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
+{
+    UseReflections(2);
+    std::vector<std::string> events;
+    {
+        ScopedProfileEventTestDevice scoped;
+        LogCapture log;
+        RenderLoopContext context(kMemTempAlloc);
+        context.camera = m_Camera;
+        DeferredRenderLoop* loop = LUDEX_NEW(DeferredRenderLoop, kMemTempAlloc)(kMemTempAlloc);
+        loop->context = &context;
+        // Outside a camera stack there is no reflections target: the step ends at once.
+        RenderTexture* reflections = nullptr;
+        RenderDeferredReflections(*loop, nullptr, reflections);
+        EXPECT_EQ(nullptr, reflections);
+        reflections = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+        RenderTexture* lighting = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+        RenderReflectionsToEmissive(*loop, reflections, lighting);
+        RenderTexture::SetActive(nullptr);
+        loop->Release();
+        GetRenderBufferManager().CleanupAll();
+        events = scoped.device.events;
+    }
+    const std::vector<std::string> expected = {"begin RenderDeferred.Reflections", "end RenderDeferred.Reflections",
+        "begin RenderDeferred.ReflectionsToEmissive", "end RenderDeferred.ReflectionsToEmissive"};
+    EXPECT_EQ(expected, events);
+}
+
+// The depth copy runs on the OpenGL families only, marked on the device as well.
+TEST_F(DeferredRenderLoopGLESTest, TheDepthCopyIsMarkedOnTheDevice)
+{
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        bool copies;
+    } cases[] = {{kGfxRendererOpenGLCore, true}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererMetal, false}};
+    for (const auto& c : cases)
+    {
+        ProfileEventTestDevice device;
+        device.SetRenderer(c.renderer);
+        RenderLoopContext context(kMemTempAlloc);
+        context.camera = m_Camera;
+        RenderTexture* depthPassTexture = nullptr;
+        TextureID id;
+        bool copied = false;
+        // Outside a camera stack there is no target to resolve into.
+        RenderDeferredDepthCopy(device, context, 2, depthPassTexture, id, copied);
+        EXPECT_FALSE(copied);
+        const std::vector<std::string> marked = {"begin RenderDeferred.CopyDepth", "end RenderDeferred.CopyDepth"};
+        EXPECT_EQ(c.copies ? marked : std::vector<std::string>{}, device.events) << int(c.renderer);
+    }
 }

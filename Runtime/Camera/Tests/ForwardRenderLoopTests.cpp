@@ -15,6 +15,7 @@
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
@@ -541,4 +542,47 @@ TEST(ForwardPassFilter, TakesSoftVegetationAndTheMaterialsDisabledLightModes)
                 c.material))
             << "case " << i;
     }
+}
+
+// Statically batched objects of one batch key sort by their nodes' mesh word (signed), then by their
+// first sub-mesh, in both orders; a batched object goes before one that is not.
+TEST(ForwardSort, StaticBatchesByMeshWordThenFirstSubMesh)
+{
+    RenderNode nodes[4];
+    const int32_t meshWords[4] = {5, -3, 5, 0};
+    const uint16_t firstSubMeshes[4] = {2, 7, 1, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        nodes[i].kindWord = meshWords[i];
+        nodes[i].spriteID = uint32_t(10 - i);
+        nodes[i].staticBatchFirstSubMesh = firstSubMeshes[i];
+        nodes[i].staticBatchSubMeshCount = i < 3 ? 2 : 0;
+    }
+    RenderLoopContext context(kMemTempAlloc);
+    context.renderNodes = nodes;
+    ForwardShaderRenderLoop* loop = LUDEX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
+    loop->context = &context;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        RenderObjectData object = {};
+        object.nodeIndex = i;
+        object.batchKey = 1;
+        loop->objects.push_back(object);
+    }
+    std::vector<ForwardPassEntry> entries;
+    for (uint32_t i = 0; i < 4; ++i)
+        entries.push_back(ForwardPassEntry{nullptr, i, kForwardPassFirst});
+    for (bool opaque : {true, false})
+    {
+        std::vector<ForwardPassEntry> sorted = entries;
+        std::sort(sorted.begin(), sorted.end(), [&](const ForwardPassEntry& a, const ForwardPassEntry& b) {
+            return opaque ? ForwardOpaqueLess(*loop, a, b) : ForwardTransparentLess(*loop, a, b);
+        });
+        std::vector<uint32_t> order;
+        for (const ForwardPassEntry& entry : sorted)
+            order.push_back(entry.objectIndex);
+        EXPECT_EQ((std::vector<uint32_t>{1, 2, 0, 3}), order) << (opaque ? "opaque" : "transparent");
+    }
+    loop->context = nullptr;
+    loop->Release();
 }

@@ -223,20 +223,23 @@ TEST_F(ShadowMapGLESTest, APointLightSetsItsPositionRangeProjectionAndTexelOffse
 
 TEST(ForwardShadowReceivers, APointOrSpotLightBeyondTheShadowDistanceGetsNoEntry)
 {
-    SharedLightData* lights[3] = {SharedLightData::Create(kMemRenderer), SharedLightData::Create(kMemRenderer),
-        SharedLightData::Create(kMemRenderer)};
-    ActiveLight active[3];
+    SharedLightData* lights[4] = {SharedLightData::Create(kMemRenderer), SharedLightData::Create(kMemRenderer),
+        SharedLightData::Create(kMemRenderer), SharedLightData::Create(kMemRenderer)};
+    ActiveLight active[4];
     // Looking down +z from the origin (view z = -world z): the sun, a spot at depth 30 with range 5
-    // (reach from 25), a point at depth 30 with range 15 (reach from 15).
+    // (reach from 25), a point at depth 30 with range 15 (reach from 15), an area light at depth 30
+    // whose range is 5 but whose extent is 15 (reach from 15).
     const struct
     {
         int32_t type;
-        float z, range;
-    } setup[] = {{kLightDirectional, 100.0f, 1.0f}, {kLightSpot, 30.0f, 5.0f}, {kLightPoint, 30.0f, 15.0f}};
-    for (int i = 0; i < 3; ++i)
+        float z, range, extent;
+    } setup[] = {{kLightDirectional, 100.0f, 1.0f, 0.0f}, {kLightSpot, 30.0f, 5.0f, 0.0f},
+        {kLightPoint, 30.0f, 15.0f, 0.0f}, {kLightRectangle, 30.0f, 5.0f, 15.0f}};
+    for (int i = 0; i < 4; ++i)
     {
         lights[i]->m_Type = setup[i].type;
         lights[i]->m_Range = setup[i].range;
+        lights[i]->boundingRadius = setup[i].extent;
         Matrix4x4f world;
         world.SetTranslate(Vector3f(0, 0, setup[i].z));
         Matrix4x4f inverse;
@@ -252,15 +255,16 @@ TEST(ForwardShadowReceivers, APointOrSpotLightBeyondTheShadowDistanceGetsNoEntry
     // A second receiver grows the existing entries only.
     for (const ActiveLight& light : active)
         AddShadowReceiverBounds(AABB(Vector3f(4, 0, 5), Vector3f(1, 1, 1)), light, view, entries, 20.0f);
-    ASSERT_EQ(2u, entries.size());
+    ASSERT_EQ(3u, entries.size());
     EXPECT_EQ(&active[0], entries[0].light);
     EXPECT_EQ(&active[2], entries[1].light);
+    EXPECT_EQ(&active[3], entries[2].light);
     for (const ForwardShadowedLight& entry : entries)
     {
         EXPECT_EQ(Vector3f(-1, -1, 4), entry.receivers.m_Min);
         EXPECT_EQ(Vector3f(5, 1, 6), entry.receivers.m_Max);
     }
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         active[i].light = nullptr;
         lights[i]->Release();

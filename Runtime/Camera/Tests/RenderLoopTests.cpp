@@ -12,8 +12,10 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -442,4 +444,88 @@ TEST_F(RenderLoopCameraFixture, OpaqueAndTransparentGeometryDrawInsideTheirMarke
         "begin Render.MotionVectors", "end Render.MotionVectors", "begin Render.TransparentGeometry", "transparent",
         "end Render.TransparentGeometry"};
     EXPECT_EQ(expected, DrawLog());
+}
+
+namespace
+{
+    // The camera's forward events, logged among the device's profile events.
+    void LogForwardEvent(Camera&, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventBeforeForwardOpaque || event == kCameraEventAfterForwardOpaque ||
+            event == kCameraEventBeforeForwardAlpha || event == kCameraEventAfterForwardAlpha)
+            static_cast<ProfileEventTestDevice&>(GetGfxDevice()).events.push_back("event " + std::to_string(event));
+    }
+}
+
+// The forward loop's render steps and their jobs are profile scopes on the device as well, and the
+// loop fires the camera's forward events inside its render step, around its jobs (after its shadow
+// maps).
+TEST_F(RenderLoopCameraFixture, TheForwardLoopsStepsAndJobsAreMarkedOnTheDeviceAroundTheirEvents)
+{
+    ProfileEventTestDevice* device = LUDEX_NEW(ProfileEventTestDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    MakeCamera();
+    Add("opaque", RenderLoopBox(0, 0, 5), {2000});
+    Add("transparent", RenderLoopBox(0, 0, 5), {3000});
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    Camera::SetRenderEventExecutor(&LogForwardEvent);
+    GetRenderManager().RenderCameras(0);
+    Camera::SetRenderEventExecutor(nullptr);
+    std::vector<std::string> forward;
+    for (const std::string& event : device->events)
+        if (event.find("RenderForward") != std::string::npos || event.find("event") == 0)
+            forward.push_back(event);
+    const std::vector<std::string> expected = {"begin RenderForwardOpaque.Render", "event 10",
+        "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "event 11",
+        "end RenderForwardOpaque.Render", "begin RenderForwardAlpha.Render", "event 16",
+        "begin RenderForward.RenderLoopJob", "end RenderForward.RenderLoopJob", "event 17",
+        "end RenderForwardAlpha.Render"};
+    EXPECT_EQ(expected, forward);
+    EXPECT_EQ((std::vector<std::string>{"opaque", "transparent"}), DrawLog());
+    DestroyGfxDevice();
+}
+
+// The motion-vector render step and its jobs are profile scopes on the device as well.
+TEST(MotionVectorJobs, TheRenderStepAndItsJobsAreMarkedOnTheDevice)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ProfileEventTestDevice* device = LUDEX_NEW(ProfileEventTestDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        CullResults results;
+        RenderLoopContext context(kMemTempAlloc);
+        context.cullResults = &results;
+        MotionVectorRenderLoop* loop = LUDEX_NEW(MotionVectorRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
+        loop->context = &context;
+        ShaderPassContext pass;
+        // No entries: still one job.
+        MotionVectorRenderLoop::ScheduleRenderJobs(*loop, pass);
+        loop->context = nullptr;
+        loop->Release();
+    }
+    const std::vector<std::string> expected = {"begin MotionVector.Render", "begin MotionVector.RenderJob",
+        "end MotionVector.RenderJob", "end MotionVector.Render"};
+    EXPECT_EQ(expected, device->events);
+    DestroyGfxDevice();
+}
+
+// Each marker name of the render loops is one static marker: a profiler listening to the name sees
+// the marker the loop opens.
+TEST(RenderLoopMarkers, EachNameIsOneStaticMarker)
+{
+    for (const char* name : {"RenderDeferred.CopyDepth", "RenderForwardOpaque.Prepare", "RenderForwardOpaque.Sort",
+             "RenderForwardOpaque.CollectShadows", "RenderForwardOpaque.Render", "RenderForwardAlpha.Prepare",
+             "RenderForwardAlpha.Sort", "RenderForwardAlpha.Render", "RenderForward.RenderLoopJob",
+             "RenderForward.AssignProjectorQueuesJob", "RenderForward.PrepareRenderNodes", "MotionVector.Sort",
+             "MotionVector.Render", "MotionVector.RenderJob", "DepthPass.Job", "DepthPass.Sort", "ReplacementPass.Job",
+             "ReplacementPass.Sort"})
+    {
+        int count = 0;
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            count += std::string(m->GetName()) == name ? 1 : 0;
+        EXPECT_EQ(1, count) << name;
+    }
 }

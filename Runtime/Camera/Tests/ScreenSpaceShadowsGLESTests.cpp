@@ -9,6 +9,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
@@ -149,4 +150,28 @@ TEST_F(ShadowMapGLESTest, WithoutTheShaderTheMapIsReleasedAndTheLightGoesUnshado
     EXPECT_LE(log.Count(), 1u);
     for (const CapturedLogEntry& entry : log.Entries())
         EXPECT_EQ("Screenspace cascaded shadow map support is disabled in graphics settings", entry.message);
+}
+
+// The collection is marked on the profiler and on the device.
+TEST_F(ShadowMapGLESTest, TheCollectionIsMarkedOnTheDevice)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(32, 32);
+    ScopedScreenSpaceShadowsGLES screenSpace(true);
+    CollectionFixture fixture;
+    std::vector<std::string> events;
+    {
+        ScopedProfileEventTestDevice scoped;
+        // The recording device draws nothing: the immediate quad's complaint is not the point here.
+        LogCapture log;
+        ShaderPassContext context;
+        RenderTexture* mask = RenderScreenSpaceShadows(fixture.camera, *fixture.light, fixture.NewShadowMap(), 1, 0,
+            context, 0);
+        EXPECT_NE(nullptr, mask);
+        if (mask != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(mask);
+        GetRenderBufferManager().CleanupAll();
+        events = scoped.device.events;
+    }
+    EXPECT_EQ((std::vector<std::string>{"begin Shadows.CollectShadows", "end Shadows.CollectShadows"}), events);
 }

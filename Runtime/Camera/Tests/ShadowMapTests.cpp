@@ -12,7 +12,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -143,6 +146,26 @@ TEST(ShadowSplits, DistancesByCascadeCountContinueIncreasingPastTheLast)
     }
 }
 
+// Cascades that cannot be fitted (nothing to fit here) are invalid and still publish their sphere
+// with the -1e9 radius, 1e18 squared, as the close-fit ones do; those past the count stay empty.
+TEST(ShadowCascadeFit, InvalidCascadesPublishTheUnboundedSphere)
+{
+    SharedLightData* light = SharedLightData::Create(kMemRenderer);
+    light->m_Type = kLightDirectional;
+    ShadowMapJobHeader* header = LUDEX_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(kMemTempJobAlloc, light);
+    header->width = header->height = 512;
+    header->atlas.cascadeCount = 2;
+    FitDirectionalCascades(*header, MinMaxAABB());
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FALSE(header->cascades[k].valid) << k;
+        EXPECT_EQ(k < 2 ? 1e18f : -inf, header->cascadeSpheres[k].w) << k;
+    }
+    header->Release();
+    light->Release();
+}
+
 TEST(PersistentShadowMaps, TheFirstMapStoredForALightStays)
 {
     PersistentShadowMaps* maps = PersistentShadowMaps::Create();
@@ -239,13 +262,18 @@ namespace
         ActiveLight active;
     };
 
-    // Adds one node per material (null: a node without materials) at the origin, and logs its calls.
+    // Adds one node per material (null: a node without materials) at the origin, or as `place` puts
+    // node i, and logs its calls.
     class CasterNodeSource : public RenderNodeSource
     {
     public:
         CasterNodeSource(std::vector<Material*> materials, std::vector<std::string>& log,
-            RenderNodeDrawCallback draw = nullptr)
-            : RenderNodeSource(int32_t(materials.size())), m_Materials(std::move(materials)), m_Log(log), m_Draw(draw)
+            RenderNodeDrawCallback draw = nullptr, void (*place)(RenderNode&, size_t) = nullptr)
+            : RenderNodeSource(int32_t(materials.size()))
+            , m_Materials(std::move(materials))
+            , m_Log(log)
+            , m_Draw(draw)
+            , m_Place(place)
         {
         }
         int32_t Append(RenderNodeQueue& queue, int32_t first, const LightProbeContext* probes) override
@@ -256,6 +284,8 @@ namespace
                 RenderNode& node = queue.Add();
                 node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
                 node.drawCallback = m_Draw;
+                if (m_Place != nullptr)
+                    m_Place(node, size_t(queue.size()) - 1);
                 if (material == nullptr)
                     continue;
                 auto* slot = static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial)));
@@ -272,6 +302,7 @@ namespace
         std::vector<Material*> m_Materials;
         std::vector<std::string>& m_Log;
         RenderNodeDrawCallback m_Draw;
+        void (*m_Place)(RenderNode&, size_t);
     };
 }
 
@@ -407,4 +438,157 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
     caps = savedCaps;
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
+}
+
+namespace
+{
+    // A shader with one shadow-caster pass, its material and a device whose caps render every format.
+    struct ShadowCasterShaderScene
+    {
+        explicit ShadowCasterShaderScene(const char* name) : writer(name, 5)
+        {
+            ObjectModelTests::EnsureObjectModelStarted();
+            SetGfxDevice(&device);
+            SetRealGfxDevice(&device);
+            caps.maxRenderTextureSize = 4096;
+            for (uint32_t& usage : caps.formatUsage)
+                usage |= (1u << kUsageRender) | (1u << kUsageSample);
+            SerializedSubShader& subShader = writer.SubShader();
+            writer.Variant(writer.Pass(subShader, "Caster", "ShadowCaster"), "#version 300 es\nvoid main(){}\n");
+            shader = writer.CreateShader();
+            material = Material::CreateMaterial(shader, 0);
+        }
+        ~ShadowCasterShaderScene()
+        {
+            GetRenderBufferManager().CleanupAll();
+            Object::DestroyObject(material);
+            Object::DestroyObject(shader);
+            caps = savedCaps;
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        ShadowCasterShaderScene(const ShadowCasterShaderScene&) = delete;
+        ShadowCasterShaderScene& operator=(const ShadowCasterShaderScene&) = delete;
+
+        ProfileEventTestDevice device;
+        GraphicsCaps& caps = GetGraphicsCaps();
+        const GraphicsCaps savedCaps = caps;
+        ShaderFixtureWriter writer;
+        Shader* shader = nullptr;
+        Material* material = nullptr;
+    };
+
+    std::vector<const CullingOutput*>& AfterCullingOutputs()
+    {
+        static std::vector<const CullingOutput*> outputs;
+        return outputs;
+    }
+
+    void RecordAfterCulling(const CullingOutput& output, const RendererCullData*)
+    {
+        AfterCullingOutputs().push_back(&output);
+    }
+}
+
+// The set-up and the drawing of a map are marked on the profiler and the device; the after-culling
+// callbacks see the light's caster lists; the map takes the tier's depth format only on the
+// renderers that ask for it.
+TEST(RenderShadowMap, MarkedOnTheDeviceAfterCullingSeesTheCastersDepthFormatByRenderer)
+{
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        int depthFormat;
+    } cases[] = {{kGfxRendererD3D11, 2}, {kGfxRendererMetal, 2}, {kGfxRendererD3D12, 2}, {kGfxRendererOpenGLES3x, 1},
+        {kGfxRendererOpenGLCore, 1}, {kGfxRendererVulkan, 1}, {kGfxRendererNull, 1}};
+    for (const auto& c : cases)
+    {
+        ShadowCasterShaderScene scene("Lab/Marked Caster");
+        scene.device.SetRenderer(c.renderer);
+        ShadowedSpot spot;
+        std::vector<std::string> log;
+        CasterNodeSource casters({scene.material}, log);
+        AfterCullingOutputs().clear();
+        GlobalCallbacks::Get().afterCulling.Register(RecordAfterCulling);
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        ShadowedLight& record = AppendShadowedLight(results.shadowedLights);
+        record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, spot.active,
+            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)));
+        GlobalCallbacks::Get().afterCulling.Unregister(RecordAfterCulling);
+        ASSERT_NE(nullptr, header);
+        EXPECT_EQ(std::vector<const CullingOutput*>{record.casterIndexLists}, AfterCullingOutputs());
+        header->depthFormat = 2;
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(c.depthFormat, map->GetDepthFormat()) << "renderer " << int(c.renderer);
+        const std::vector<std::string> expected = {"begin Shadows.PrepareShadowmap", "end Shadows.PrepareShadowmap",
+            "begin Shadows.RenderShadowMap", "end Shadows.RenderShadowMap"};
+        EXPECT_EQ(expected, scene.device.events);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        header->Release();
+    }
+}
+
+namespace
+{
+    std::vector<std::pair<size_t, Vector4f>>& LODFadeDraws()
+    {
+        static std::vector<std::pair<size_t, Vector4f>> draws;
+        return draws;
+    }
+
+    void RecordLODFade(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t)
+    {
+        LODFadeDraws().push_back(
+            {size_t(nodeIndex), GetGfxDevice().GetBuiltinParamValues().GetVectorParam(kBuiltinVecLODFade)});
+        (void)nodes;
+    }
+
+    // One caster in front of the next along the spot's axis: no fade, cross-fading in, out.
+    void PlaceFadingCaster(RenderNode& node, size_t index)
+    {
+        const uint16_t fades[] = {0x1234, 0x8000, 0x4000};
+        const uint8_t modes[] = {0, 2, 3};
+        node.worldAABB = AABB(Vector3f(0, 0, 2.0f + 2.0f * float(index)), Vector3f(0.5f, 0.5f, 0.5f));
+        node.lodFade = fades[index % 3];
+        node.lodFadeMode = modes[index % 3];
+    }
+}
+
+// Casters draw with their own LOD fade values, and the pass is applied again where cross-fading
+// starts, so the caster pass sees the cross-fade keyword of its node.
+TEST(RenderShadowMap, CastersDrawWithTheirLODFadeAndCrossFadingAppliesThePassAgain)
+{
+    ShadowCasterShaderScene scene("Lab/Fading Caster");
+    ShadowedSpot spot;
+    spot.light->spotCotangent = 1.0f;
+    std::vector<std::string> log;
+    CasterNodeSource casters({scene.material, scene.material, scene.material}, log, &RecordLODFade, &PlaceFadingCaster);
+    LODFadeDraws().clear();
+    scene.device.GetBuiltinParamValues().SetVectorParam(kBuiltinVecLODFade, Vector4f(7, 7, 7, 7));
+    {
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        AppendShadowedLight(results.shadowedLights);
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, spot.active,
+            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 10)));
+        ASSERT_NE(nullptr, header);
+        ShaderPassContext context;
+        scene.device.ClearCalls();
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(2u, scene.device.CountOf("SetBlendState"))
+            << "the pass of the first caster, then the cross-fading one";
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        header->Release();
+    }
+    const float in = float(0x8000) / 65535.0f, out = float(0x4000) / 65535.0f;
+    const std::vector<std::pair<size_t, Vector4f>> expected = {{0, Vector4f(0, 0, 0, 0)}, {1, Vector4f(in, in, 0, 0)},
+        {2, Vector4f(-out, -out, 0, 0)}};
+    EXPECT_EQ(expected, LODFadeDraws());
 }
