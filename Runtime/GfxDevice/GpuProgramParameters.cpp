@@ -85,7 +85,9 @@ namespace
             });
         const uint32_t count = static_cast<uint32_t>(values.size());
         uint32_t i = 0;
-        while (i < count && values[i].columns == 1 && !(values[i].isMatrix & 1))
+        // A single element is a scalar, also when flagged a matrix; a one-column matrix of several
+        // rows stays a matrix.
+        while (i < count && values[i].rows == 1 && values[i].columns == 1)
             ++i;
         scalars = i;
         while (i < count && !(values[i].isMatrix & 1))

@@ -80,6 +80,9 @@ TEST(GpuProgramParameters, ValuesSizeCountsEachParameterKind)
         {4, 1, 2, false, 4 + 36 + 16},
         {4, 4, 0, true, 4 + 68 + 16},
         {4, 4, 3, true, 4 + 196 + 16},
+        {1, 1, 0, true, 4 + 8 + 16},  // one element: a scalar, whatever its matrix flag
+        {4, 1, 0, true, 4 + 68 + 16},
+        {1, 4, 0, true, 4 + 68 + 16},
     };
     for (const Case& c : cases)
     {
