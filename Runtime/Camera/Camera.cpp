@@ -720,6 +720,8 @@ void Camera::SaveMatrices(CameraMatricesState& state)
     state.implicitWorldToCamera = m_ImplicitWorldToCameraMatrix;
     state.projectionMatrixMode = m_projectionMatrixMode;
     state.implicitNonObliqueProjection = m_ImplicitNonObliqueProjectionMatrix;
+    state.hasNonJitteredProjection = m_HasNonJitteredProjection;
+    state.nonJitteredProjection = m_NonJitteredProjectionMatrix;
 }
 
 void Camera::RestoreMatrices(const CameraMatricesState& state)
@@ -730,6 +732,8 @@ void Camera::RestoreMatrices(const CameraMatricesState& state)
     m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
     m_projectionMatrixMode = state.projectionMatrixMode;
     m_ImplicitNonObliqueProjectionMatrix = state.implicitNonObliqueProjection;
+    m_HasNonJitteredProjection = state.hasNonJitteredProjection;
+    m_NonJitteredProjectionMatrix = state.nonJitteredProjection;
     MarkProjectionDirty();
 }
 

@@ -202,6 +202,8 @@ struct CameraMatricesState
     bool implicitWorldToCamera = true;
     int32_t projectionMatrixMode = 1;
     bool implicitNonObliqueProjection = true;
+    bool hasNonJitteredProjection = false;
+    Matrix4x4f nonJitteredProjection;
 };
 
 // Device state kept around a render outside the frame's camera loop (SaveGfxState,

@@ -697,3 +697,81 @@ TEST_F(CameraStereoTest, InSinglePassAFullScreenQuadIsDrawnByEachActiveEyeAlone)
     }
     device.SetSinglePassStereo(0);
 }
+
+namespace
+{
+    // What the transparent geometry starts from after something between it and the opaque pass moved
+    // the eyes' (or, one pass per eye, the device's) matrices.
+    struct MatricesBeforeTransparent
+    {
+        Matrix4x4f view[2], projection[2], monoProjection;
+    };
+    MatricesBeforeTransparent s_BeforeTransparent;
+
+    void ScribbleAfterOpaqueAndRecordBeforeTransparent(Camera&, int event, ShaderPassContext&)
+    {
+        GfxDevice& device = GetGfxDevice();
+        Matrix4x4f scribble;
+        scribble.SetScale(Vector3f(3.0f, 3.0f, 3.0f));
+        if (event == kCameraEventAfterForwardOpaque)
+        {
+            for (int eye = 0; eye < 2; ++eye)
+            {
+                device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, scribble);
+                device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, scribble);
+            }
+            device.SetProjectionMatrix(scribble);
+        }
+        if (event != kCameraEventBeforeForwardAlpha)
+            return;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, s_BeforeTransparent.view[eye]);
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, s_BeforeTransparent.projection[eye]);
+        }
+        s_BeforeTransparent.monoProjection = device.GetProjectionMatrix();
+    }
+}
+
+// The transparent geometry starts from the camera's matrices again: in single pass each eye's view
+// and non-jittered projection (the explicit one when set), one pass per eye the camera's non-jittered
+// projection, which is the eye's explicit one only while that eye renders.
+TEST_F(CameraStereoTest, TransparentGeometryStartsFromEachEyesNonJitteredMatrices)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Matrix4x4f nonJittered[2];
+    for (int eye = 0; eye < 2; ++eye)
+        nonJittered[eye].SetPerspective(40.0f + 5.0f * float(eye), 1.0f, 0.3f, 100.0f);
+    Camera::SetRenderEventExecutor(&ScribbleAfterOpaqueAndRecordBeforeTransparent);
+    for (bool explicitNonJittered : {false, true})
+    {
+        if (explicitNonJittered)
+            for (int eye = 0; eye < 2; ++eye)
+                camera->SetStereoNonJitteredProjectionMatrix(eye, nonJittered[eye]);
+        for (bool singlePass : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "explicit " << explicitNonJittered << " single pass " << singlePass);
+            vr.singlePass = singlePass;
+            s_BeforeTransparent = MatricesBeforeTransparent();
+            GetRenderManager().RenderCameras(0);
+            const Matrix4x4f lastEye = explicitNonJittered ? nonJittered[1] : ScriptedVRDevice::EyeProjection(1);
+            if (singlePass)
+                for (int eye = 0; eye < 2; ++eye)
+                {
+                    const Matrix4x4f projection = explicitNonJittered
+                        ? nonJittered[eye]
+                        : ScriptedVRDevice::EyeProjection(eye);
+                    EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, eye), s_BeforeTransparent.view[eye])) << eye;
+                    EXPECT_TRUE(Same(projection, s_BeforeTransparent.projection[eye])) << eye;
+                }
+            else
+                EXPECT_TRUE(Same(lastEye, s_BeforeTransparent.monoProjection)) << "the last eye's";
+            EXPECT_TRUE(Same(camera->GetProjectionMatrix(), camera->GetNonJitteredProjectionMatrix()))
+                << "the eyes' non-jittered projection ends with them";
+        }
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
