@@ -255,11 +255,27 @@ void Camera::ReleaseTemporaryTextures()
 
 RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name)
 {
-    // The size of what the camera draws into: the screen, or its target texture.
+    // The size of what the camera draws into: the screen, or its target texture; in stereo the VR
+    // eye textures' within the viewport, one slice per eye when they are an array.
     const Vector2f size = GetTargetSize();
-    const int width = std::max(1, int(std::floor(size.x + 0.5f)));
-    const int height = std::max(1, int(std::floor(size.y + 0.5f)));
-    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(width, height, depthFormat, colorFormat, 0, 1);
+    int width = std::max(1, int(std::floor(size.x + 0.5f)));
+    int height = std::max(1, int(std::floor(size.y + 0.5f)));
+    int slices = 1;
+    uint32_t flags = 0;
+    IVRDevice& vr = GetVRDevice();
+    if (vr.IsActive() && IsStereoEnabled() && m_FurtherView < 2)
+    {
+        const VREyeTextureDesc eye = vr.GetEyeTextureDesc();
+        width = std::max(1, EyeScaled(eye.width, m_NormalizedViewPortRect.width));
+        height = std::max(1, EyeScaled(eye.height, m_NormalizedViewPortRect.height));
+        if (eye.dimension == kTexDim2DArray)
+        {
+            slices = 2;
+            flags |= kTempBuffer2DArray;
+        }
+    }
+    RenderTexture* texture = GetRenderBufferManager().GetTempBufferWithVolumeDepth(width, height, slices, depthFormat,
+        colorFormat, flags, 1);
     if (texture == nullptr)
         return nullptr;
     texture->SetName(name);
@@ -276,6 +292,14 @@ RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, c
 
 namespace
 {
+    // The depth format of the depth-normals and world-position textures: the VR device's while one
+    // exists.
+    int ReplacementPassDepthFormat()
+    {
+        IVRDevice& vr = GetVRDevice();
+        return vr.IsRegistered() ? vr.GetEyeTextureDepthFormat() : 2;
+    }
+
     // The main light's shadows are collected in screen space from the camera's depth.
     bool NeedsDepthForScreenSpaceShadows(const CullResults& cull)
     {
@@ -294,7 +318,8 @@ namespace
     }
 }
 
-void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull)
+void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull,
+    uint32_t renderFlags)
 {
     context.keywords.Disable(kSoftParticlesKeyword);
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -319,30 +344,36 @@ void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPa
     if (soft)
         context.keywords.Enable(kSoftParticlesKeyword);
     if ((need & kDepthTexDepthBit) != 0)
-        UpdateDepthTexture(context, cull);
+        UpdateDepthTexture(context, cull, renderFlags);
     if ((need & kDepthTexDepthNormalsBit) != 0)
-        UpdateDepthNormalsTexture(context, cull);
+        UpdateDepthNormalsTexture(context, cull, renderFlags);
 }
 
-void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull)
+void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags)
 {
     if (m_DepthTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
     m_DepthTexture = GetDepthTextureBuffer(2, kFormatDepthAuto, "Camera DepthTexture");
     if (m_DepthTexture == nullptr)
         return;
-    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
+    const bool stereoTarget = EnableStereoTarget(device, context, renderFlags);
+    if (stereoTarget)
+        SetupStereoEyes(device, device.GetSinglePassStereo(), false);
     FireRenderEvent(kCameraEventBeforeDepthTexture, context);
     if (cull != nullptr)
         RenderSceneDepthPass(*cull, cull->replacementShader, cull->replacementTag, context);
-    GetGfxDevice().SetOddNegativeScale(false);
+    if (stereoTarget)
+        DisableStereoTarget(device, context, renderFlags);
+    device.SetOddNegativeScale(false);
     m_DepthTexture->SetAsTextureProperty(PropertyID("_CameraDepthTexture"), context);
     m_DepthTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthTexture"), context);
     FireRenderEvent(kCameraEventAfterDepthTexture, context);
 }
 
-void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull)
+void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags)
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
@@ -356,14 +387,14 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* 
     if (m_DepthNormalsTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
     // 8-bit RGBA in linear space.
-    m_DepthNormalsTexture = GetDepthTextureBuffer(2, 8, "Camera DepthNormalsTexture");
+    m_DepthNormalsTexture = GetDepthTextureBuffer(ReplacementPassDepthFormat(), 8, "Camera DepthNormalsTexture");
     if (m_DepthNormalsTexture != nullptr)
         RenderReplacementPass(context, cull, *shader, *m_DepthNormalsTexture, "_CameraDepthNormalsTexture",
-            ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), "_LastCameraDepthNormalsTexture",
-            kCameraEventBeforeDepthNormalsTexture);
+            ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), "_LastCameraDepthNormalsTexture", kCameraEventBeforeDepthNormalsTexture,
+            renderFlags);
 }
 
-void Camera::UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull)
+void Camera::UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags)
 {
     Shader* shader = dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(m_ODSWorldShader, false));
     if (shader == nullptr)
@@ -382,21 +413,29 @@ void Camera::UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull
     if (shader == nullptr)
         return;
     // 32-bit float RGBA in linear space.
-    m_ODSWorldTexture = GetDepthTextureBuffer(2, 52, "Camera ODSWorldTexture");
+    m_ODSWorldTexture = GetDepthTextureBuffer(ReplacementPassDepthFormat(), 52, "Camera ODSWorldTexture");
     if (m_ODSWorldTexture != nullptr)
         RenderReplacementPass(context, cull, *shader, *m_ODSWorldTexture, "_CameraODSWorldTexture",
-            ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), "_CameraODSWorldTexture", kCameraEventBeforeDepthNormalsTexture);
+            ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), "_CameraODSWorldTexture", kCameraEventBeforeDepthNormalsTexture,
+            renderFlags);
 }
 
 void Camera::RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader,
-    RenderTexture& texture, const char* property, const ColorRGBAf& clear, const char* lastProperty, int before)
+    RenderTexture& texture, const char* property, const ColorRGBAf& clear, const char* lastProperty, int before,
+    uint32_t renderFlags)
 {
-    GetGfxDevice().Clear(kGfxClearAll, clear, 1.0f, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, clear, 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
+    const bool stereoTarget = EnableStereoTarget(device, context, renderFlags);
+    if (stereoTarget)
+        SetupStereoEyes(device, device.GetSinglePassStereo(), false);
     FireRenderEvent(before, context);
     if (cull != nullptr)
         RenderSceneShaderReplacement(*cull, &shader, ShaderTags::kRenderTypeID, context);
-    GetGfxDevice().SetOddNegativeScale(false);
+    if (stereoTarget)
+        DisableStereoTarget(device, context, renderFlags);
+    device.SetOddNegativeScale(false);
     texture.SetAsTextureProperty(PropertyID(property), context);
     texture.SetAsTextureProperty(PropertyID(lastProperty), context);
     FireRenderEvent(before + 1, context);
@@ -763,9 +802,9 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
     ShaderPassContext& passContext = GetGlobalPassContext();
-    UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
+    UpdateDepthTextures(passContext, results.renderingPath, results.cullResults, renderFlags);
     if (passContext.keywords.IsEnabled(kStereoPanoramaKeyword))
-        UpdateODSWorldTexture(passContext, results.cullResults);
+        UpdateODSWorldTexture(passContext, results.cullResults, renderFlags);
     if (target == nullptr &&
         (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr || m_ODSWorldTexture != nullptr))
         RenderTexture::SetActive(previousTarget);

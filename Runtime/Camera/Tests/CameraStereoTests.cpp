@@ -99,6 +99,7 @@ namespace
             return true;
         }
         float GetRenderScale() override { return 0.5f; }
+        int32_t GetEyeTextureDepthFormat() override { return eyeDepthFormat; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
         // Further views 2, 3, ... while there are textures for them.
         bool HasExtraRenderPasses() override { return extraPasses; }
@@ -120,6 +121,7 @@ namespace
             VREyeTextureDesc desc;
             desc.width = 64;
             desc.height = 32;
+            desc.dimension = eyeDimension;
             return desc;
         }
 
@@ -136,6 +138,8 @@ namespace
         int32_t mode = 1;
         bool skyPerEye = true;
         bool extraPasses = false;
+        int32_t eyeDimension = kTexDim2D;
+        int32_t eyeDepthFormat = 2;
         std::vector<RenderTexture*> furtherViews;
     };
 
@@ -773,5 +777,112 @@ TEST_F(CameraStereoTest, TransparentGeometryStartsFromEachEyesNonJitteredMatrice
     }
     Camera::SetRenderEventExecutor(nullptr);
     ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    // The depth texture's pass as the camera's depth event sees it.
+    struct DepthPass
+    {
+        int singlePass;
+        bool keyword;
+        int width, height, slices;
+        RectInt rightEye;
+    };
+    std::vector<DepthPass> s_DepthPasses;
+
+    void RecordDepthPass(Camera& camera, int event, ShaderPassContext& context)
+    {
+        if (event != kCameraEventBeforeDepthTexture)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        const RenderTexture* depth = camera.GetCameraTexture(kCameraTextureDepth);
+        s_DepthPasses.push_back(DepthPass{device.GetSinglePassStereo(),
+            context.keywords.IsEnabled(kSinglePassStereoKeyword), depth != nullptr ? depth->GetWidth() : 0,
+            depth != nullptr ? depth->GetHeight() : 0, depth != nullptr ? depth->GetVolumeDepth() : 0,
+            device.GetStereoSupport().GetEyeViewport(1)});
+    }
+}
+
+// A stereo camera's depth texture is the eye textures' size within its viewport (a slice per eye for
+// array eye textures) and, in single pass, draws both eyes at once into their halves.
+TEST_F(CameraStereoTest, TheDepthTextureDrawsBothEyesInSinglePassAtTheEyeTexturesSize)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    GetGraphicsCaps().hasDepthTextures = true;
+    GetGraphicsCaps().shaderCaps |= 1u << 10;  // array textures
+    camera->SetDepthTextureMode(kDepthTexDepthBit);
+    Camera::SetRenderEventExecutor(&RecordDepthPass);
+    struct Case
+    {
+        bool singlePass;
+        float viewportWidth;
+        int32_t dimension;
+        std::vector<int> singlePassOfPasses;
+        int width, slices;
+    };
+    for (const Case& c : {Case{true, 1.0f, kTexDim2D, {1}, 64, 1}, Case{false, 1.0f, kTexDim2D, {0, 0}, 64, 1},
+             Case{true, 0.5f, kTexDim2D, {1}, 32, 1}, Case{false, 1.0f, kTexDim2DArray, {0, 0}, 64, 2}})
+    {
+        SCOPED_TRACE(testing::Message()
+            << "single pass " << c.singlePass << " viewport width " << c.viewportWidth << " dimension " << c.dimension);
+        vr.singlePass = c.singlePass;
+        vr.eyeDimension = c.dimension;
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, c.viewportWidth, 1.0f));
+        s_DepthPasses.clear();
+        GetRenderManager().RenderCameras(0);
+        std::vector<int> singlePassOfPasses;
+        for (const DepthPass& pass : s_DepthPasses)
+        {
+            singlePassOfPasses.push_back(pass.singlePass);
+            EXPECT_EQ(pass.singlePass != 0, pass.keyword);
+            EXPECT_EQ(c.width, pass.width);
+            EXPECT_EQ(32, pass.height);
+            EXPECT_EQ(c.slices, pass.slices);
+            if (pass.singlePass != 0 && c.viewportWidth == 1.0f)
+                EXPECT_EQ(RectInt(32, 0, 32, 32), pass.rightEye) << "the right half";
+        }
+        EXPECT_EQ(c.singlePassOfPasses, singlePassOfPasses);
+        EXPECT_EQ(0, recording.Device().GetSinglePassStereo());
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    int s_WorldDepthFormat = -1;
+    void RecordWorldDepthFormat(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventAfterDepthNormalsTexture && camera.GetODSWorldTexture() != nullptr)
+            s_WorldDepthFormat = camera.GetODSWorldTexture()->GetDepthFormat();
+    }
+}
+
+// With a VR device the world-position texture of a stereo panorama face takes the device's
+// eye-texture depth format.
+TEST_F(CameraStereoTest, TheWorldPositionTextureTakesTheVRDevicesDepthFormat)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Shader* world = MakeODSWorldTextureShader().CreateShader();
+    GetGraphicsCaps().formatUsage[52] |= (1u << kUsageRender) | (1u << kUsageSample);
+    ShaderPassContext& context = GetGlobalPassContext();
+    context.keywords.Enable(kStereoPanoramaKeyword);
+    Camera::SetRenderEventExecutor(&RecordWorldDepthFormat);
+    for (int32_t format : {0, 1})
+    {
+        vr.eyeDepthFormat = format;
+        s_WorldDepthFormat = -1;
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(format, s_WorldDepthFormat);
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    context.keywords.Disable(kStereoPanoramaKeyword);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(world);
     Object::DestroyObject(blit);
 }
