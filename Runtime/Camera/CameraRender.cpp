@@ -36,6 +36,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
@@ -92,6 +93,22 @@ namespace
         int index = -1;
         if (FindBuiltinMatrix(name, &index))
             values.SetMatrixParam(index, value);
+    }
+
+    // The camera's matrices in the stereo globals' default view (what draws outside single-pass
+    // stereo read), and in a stereo panorama face half the eye separation, towards the face's eye.
+    void SetStereoCameraConstants(GfxDevice& device, const Matrix4x4f& worldToCamera, const Matrix4x4f& cameraToWorld,
+        const Matrix4x4f& inverseProjection, float separation, bool panorama)
+    {
+        device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixKind17, inverseProjection);
+        device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixKind4, worldToCamera);
+        device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixCameraToWorld, cameraToWorld);
+        if (!panorama)
+            return;
+        BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+        const float half = 0.5f * separation;
+        const bool left = values.GetVectorParam(kShaderVecStereoEyeIndex).x == 0.0f;
+        SetRenderBuiltinVector(values, "ludex_HalfStereoSeparation", Vector4f(left ? -half : half, 0.0f, 0.0f, 0.0f));
     }
 
     Camera::RenderEventExecutor& CameraRenderEventExecutor()
@@ -666,6 +683,8 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     InvertMatrix4x4Full(projection, inverseProjection);
     SetRenderBuiltinMatrix(values, "ludex_CameraProjection", projection);
     SetRenderBuiltinMatrix(values, "ludex_CameraInvProjection", inverseProjection);
+    SetStereoCameraConstants(device, worldToCamera, cameraToWorld, inverseProjection, parameters.stereoSeparation,
+        passContext.keywords.IsEnabled(kStereoPanoramaKeyword));
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         pool->SetStereoMode(0);
 }

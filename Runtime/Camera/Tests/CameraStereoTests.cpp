@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Tests/EyeCallsVRDevice.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -885,4 +886,49 @@ TEST_F(CameraStereoTest, TheWorldPositionTextureTakesTheVRDevicesDepthFormat)
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(world);
     Object::DestroyObject(blit);
+}
+
+// The camera's set-up writes its inverse projection, world-to-camera and camera-to-world matrices
+// (and the camera's position) into the stereo globals' default view; in a stereo panorama face it
+// gives half the eye separation, negative for the left eye.
+TEST_F(CameraStereoTest, CameraSetUpFillsTheStereoDefaultViewAndAPanoramaFacesHalfSeparation)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    camera->SetStereoSeparation(0.064f);
+    const CameraRenderParameters parameters = camera->BuildCameraRenderParameters();
+    camera->SetupCameraForRender(parameters, 0);
+    Matrix4x4f flipZ, inverseProjection, cameraToWorld;
+    flipZ.SetScale(Vector3f(1, 1, -1));
+    const Matrix4x4f worldToCamera = Times(flipZ, parameters.worldToCamera);
+    InvertMatrix4x4Full(worldToCamera, cameraToWorld);
+    InvertMatrix4x4Full(parameters.projection, inverseProjection);
+    const StereoConstantImage& image = device.GetStereoSupport().GetImage(0);
+    const auto matrixAt = [&image](uint32_t offset) {
+        Matrix4x4f m;
+        std::memcpy(m.m_Data, image.bytes + offset, 64);
+        return m;
+    };
+    EXPECT_TRUE(Same(inverseProjection, matrixAt(kStereoImageKind17)));
+    EXPECT_TRUE(Same(worldToCamera, matrixAt(kStereoImageKind4)));
+    EXPECT_TRUE(Same(cameraToWorld, matrixAt(kStereoImageCameraToWorld)));
+    float position[4];
+    std::memcpy(position, image.bytes + kStereoImageCameraPosition, 16);
+    EXPECT_FLOAT_EQ(1.0f, position[0]);
+    EXPECT_FLOAT_EQ(2.0f, position[1]);
+    EXPECT_FLOAT_EQ(3.0f, position[2]);
+
+    int eyeIndex = -1, half = -1;
+    ASSERT_TRUE(FindBuiltinVector("ludex_StereoEyeIndex", &eyeIndex));
+    ASSERT_TRUE(FindBuiltinVector("ludex_HalfStereoSeparation", &half));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    ShaderPassContext& context = GetGlobalPassContext();
+    context.keywords.Enable(kStereoPanoramaKeyword);
+    for (float eye : {0.0f, 1.0f})
+    {
+        values.SetVectorParam(eyeIndex, Vector4f(eye, 0, 0, 0));
+        camera->SetupCameraForRender(parameters, 0);
+        EXPECT_FLOAT_EQ(eye == 0.0f ? -0.032f : 0.032f, values.GetVectorParam(half).x) << eye;
+    }
+    context.keywords.Disable(kStereoPanoramaKeyword);
 }
