@@ -28,6 +28,35 @@
 namespace
 {
     const int kSoftParticlesKeyword = 22;
+
+    // Single-pass stereo, its keyword and each eye's matrices and viewport around one pass, when the
+    // render flags ask for it.
+    class StereoPassScope
+    {
+    public:
+        StereoPassScope(Camera& camera, GfxDevice& device, ShaderPassContext& context, uint32_t renderFlags)
+            : m_Camera(camera)
+            , m_Device(device)
+            , m_Context(context)
+            , m_RenderFlags(renderFlags)
+            , m_On(camera.EnableStereoTarget(device, context, renderFlags))
+        {
+            if (m_On)
+                camera.SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+        }
+        ~StereoPassScope()
+        {
+            if (m_On)
+                m_Camera.DisableStereoTarget(m_Device, m_Context, m_RenderFlags);
+        }
+
+    private:
+        Camera& m_Camera;
+        GfxDevice& m_Device;
+        ShaderPassContext& m_Context;
+        uint32_t m_RenderFlags;
+        bool m_On;
+    };
 }
 
 RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name)
@@ -136,14 +165,12 @@ void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, u
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
-    const bool stereoTarget = EnableStereoTarget(device, context, renderFlags);
-    if (stereoTarget)
-        SetupStereoEyes(device, device.GetSinglePassStereo(), false);
-    FireRenderEvent(kCameraEventBeforeDepthTexture, context);
-    if (cull != nullptr)
-        RenderSceneDepthPass(*cull, cull->replacementShader, cull->replacementTag, context);
-    if (stereoTarget)
-        DisableStereoTarget(device, context, renderFlags);
+    {
+        StereoPassScope stereo(*this, device, context, renderFlags);
+        FireRenderEvent(kCameraEventBeforeDepthTexture, context);
+        if (cull != nullptr)
+            RenderSceneDepthPass(*cull, cull->replacementShader, cull->replacementTag, context);
+    }
     device.SetOddNegativeScale(false);
     m_DepthTexture->SetAsTextureProperty(FastPropertyName("_CameraDepthTexture").index, context);
     m_DepthTexture->SetAsTextureProperty(FastPropertyName("_LastCameraDepthTexture").index, context);
@@ -204,14 +231,12 @@ void Camera::RenderReplacementPass(ShaderPassContext& context, CullResults* cull
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, clear, 1.0f, 0);
     SetupCameraForRender(BuildCameraRenderParameters(), 0);
-    const bool stereoTarget = EnableStereoTarget(device, context, renderFlags);
-    if (stereoTarget)
-        SetupStereoEyes(device, device.GetSinglePassStereo(), false);
-    FireRenderEvent(before, context);
-    if (cull != nullptr)
-        RenderSceneShaderReplacement(*cull, &shader, ShaderTags::kRenderTypeID, context);
-    if (stereoTarget)
-        DisableStereoTarget(device, context, renderFlags);
+    {
+        StereoPassScope stereo(*this, device, context, renderFlags);
+        FireRenderEvent(before, context);
+        if (cull != nullptr)
+            RenderSceneShaderReplacement(*cull, &shader, ShaderTags::kRenderTypeID, context);
+    }
     device.SetOddNegativeScale(false);
     texture.SetAsTextureProperty(FastPropertyName(property).index, context);
     texture.SetAsTextureProperty(FastPropertyName(lastProperty).index, context);
