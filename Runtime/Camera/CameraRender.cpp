@@ -796,6 +796,11 @@ void Camera::ScriptRender(uint32_t renderFlags)
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
     GfxDevice& device = GetGfxDevice();
+    // The device state comes back afterwards unless the caller keeps it itself.
+    const bool keepState = (renderFlags & kCameraRenderNoStateSave) == 0;
+    GfxStateRecord state;
+    if (keepState)
+        SaveGfxState(state);
     if (m_ImplicitAspect)
         ResetAspect();
     const bool beganFrame = !device.IsInsideFrame();
@@ -803,7 +808,6 @@ void Camera::ScriptRender(uint32_t renderFlags)
         device.BeginFrame();
     if (device.IsValidState())
     {
-        DeviceMatricesState saved(device);
         UpdateVelocity();
         {
             SingleCameraStackScope stack(*this);
@@ -818,6 +822,8 @@ void Camera::ScriptRender(uint32_t renderFlags)
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     }
+    if (keepState)
+        RestoreGfxState(state);
     if (beganFrame)
         device.EndFrame();
     m_IsInScriptRender = false;
