@@ -795,13 +795,9 @@ void Camera::ScriptRender(uint32_t renderFlags)
         return;
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
-    // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards.
-    const bool keepState = (renderFlags & kCameraRenderNoStateSave) == 0;
-    GfxStateRecord state;
-    if (keepState)
-        SaveGfxState(state);
     GfxDevice& device = GetGfxDevice();
-    // The device state comes back afterwards unless the caller keeps it itself.
+    // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards,
+    // unless the caller keeps them itself.
     const bool keepState = (renderFlags & kCameraRenderNoStateSave) == 0;
     GfxStateRecord state;
     if (keepState)
@@ -826,8 +822,6 @@ void Camera::ScriptRender(uint32_t renderFlags)
             }
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
-        if (keepState)
-            RestoreGfxState(state);
     }
     if (keepState)
         RestoreGfxState(state);
