@@ -231,7 +231,9 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
     for (int i = 0; i < bindings.textureCount; ++i)
     {
         const ComputeTextureSlot& slot = bindings.textures[i];
-        const TextureRecordGLES* record = slot.textureID != 0 ? TextureIdMapGLES::FindRecord(slot.textureID) : nullptr;
+        const TextureRecordGLES* record = slot.textureID != 0 && TextureIdMapGLES::CheckID(slot.textureID)
+            ? TextureIdMapGLES::FindRecord(slot.textureID)
+            : nullptr;
         if (record == nullptr || record->texture == 0)
             continue;
         // A texture an earlier kernel wrote as an image is sampled behind the texture-fetch barrier.

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -189,6 +190,14 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT));
     m_Device->DeleteTexture(image);
     state.pendingBarriers = 0;
+    // An ID past the resource map's range is refused with the map's error and bound nowhere.
+    {
+        LogCapture outOfRange;
+        sampled.textureID = GfxResourceIDMap::kMaxID + 1;
+        m_Device->SetComputeResources(reads);
+        ASSERT_EQ(1u, outOfRange.Count());
+        EXPECT_EQ(0u, outOfRange.Messages()[0].rfind("Resource ID out of range in GetResource: ", 0));
+    }
 
     LogCapture log;
     m_Device->SetRandomWriteTargetTexture(8, 1);
