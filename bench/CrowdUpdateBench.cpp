@@ -4,9 +4,9 @@
 // Every side starts from the same crowd and runs the same 300 steps, so they do the same work (the
 // crowd's results do not depend on the worker count: a run whose end state differs from the
 // serial run's fails); the first ratios printed are the speed-ups of 8 and of 4 workers (five
-// threads) over the serial run (serial time / threaded time), then 8 workers against 1, in real
-// time. The first paths are searched before the measurement; new destinations of arrived agents
-// wait for the default budget of 100 iterations a step.
+// threads) and of the raw-thread ceiling below over the serial run (serial time / threaded time),
+// then 8 workers against 1, in real time. The first paths are searched before the measurement;
+// new destinations of arrived agents wait for the default budget of 100 iterations a step.
 // The second argument picks how the job threads wait for work: 0 the former policy (200 us worker
 // polls, 50 us main-thread polls, no yielding, a wake whenever the jobs outnumber the polling
 // workers), 1 the job queue's default; --benchmark_repetitions with
