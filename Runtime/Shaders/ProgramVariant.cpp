@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/BinaryShaderProgram.h"
 #include "Runtime/Shaders/BuiltinStereoBuffers.h"
@@ -52,6 +53,7 @@ void ProgramVariant::CreateDeviceProgram()
     record.vertexInputChannelMask = channelMask;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
         record.attributeIndices[channel] = inputMap[channel];
+    record.extensionClaimsType = ShaderCompilerExtensionPlugins::AnySecondMask(m_ProgramType);
     GpuProgram* program = device.CreateGpuProgram(m_ProgramType, m_Code, record);
     if (program != nullptr && program->IsSupported())
         device.SetGpuProgramName(program, m_ShaderName.c_str());
