@@ -163,10 +163,10 @@ TEST_F(ProgramVariantSetTest, AnExtensionsReservedKeywordSetsAsideACachedChoiceW
         {
             ShaderCompilerExtensionPlugins::Clear();
             GetShaderCompilerExtPluginConfigure().Reset();
-            SetShaderKeywordIndexFunction(nullptr);
+            SetShaderKeywordIndexFunction(previous);
         }
+        const ShaderKeywordIndexFunc previous = SetShaderKeywordIndexFunction([](const char*) { return int(C); });
     } scoped;
-    SetShaderKeywordIndexFunction([](const char*) { return int(C); });
     GetShaderCompilerExtPluginConfigure().AddReservedKeyword("RESERVED");
     m_Set->stageIndex = 1;
     ProgramVariant* a = Add({A});
