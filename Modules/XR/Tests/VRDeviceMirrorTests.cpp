@@ -224,3 +224,29 @@ TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstS
     SetPlayerCoreServices(savedServices);
     load->Release();
 }
+
+TEST_F(VRDeviceMirrorTest, APauseRequestIsNotAnsweredWhileTheSplashScreenExists)
+{
+    FakeVR().configure = [](VRDeviceData* data) {
+        MirrorRects(data);
+        data->isPauseRequested = [] { return true; };
+    };
+    PlayerCoreServices* savedServices = &GetPlayerCoreServices();
+    RecordingPlayerCoreServices services;
+    XRSplashLoad* load = LUDEX_NEW(XRSplashLoad, kMemVR)();
+    services.firstSceneOperation = load;
+    SetPlayerCoreServices(&services);
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->IsPauseRequested().first, 1);
+    device->CreateSplashScreen();
+    VRSplashScreen* splash = device->GetSplashScreen();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(device->IsPauseRequested().first, 0);
+    GameObject* root = splash->GetRootObject();
+    GameObject* cameraObject = splash->GetCameraObject();
+    DestroyObjectHighLevel(cameraObject);
+    DestroyObjectHighLevel(root);
+    SetPlayerCoreServices(savedServices);
+    load->Release();
+}
