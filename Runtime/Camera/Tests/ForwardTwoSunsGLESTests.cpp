@@ -76,6 +76,7 @@ namespace
     {
         const char* golden;
         int32_t cascades, projection;
+        float split;
     };
 }
 
@@ -88,7 +89,9 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
 {
     using namespace ShadowSceneGLES;
     ObjectModelTests::EnsureObjectModelStarted();
-    const SunsCase cases[] = {{"two-suns-shadows.png", 1, 0}, {"two-suns-shadows-cascades.png", 2, 1}};
+    // Two cascades split at view depth (or sphere radius) 6, across both shadows, close and stable fit.
+    const SunsCase cases[] = {{"two-suns-shadows.png", 1, 0, 1.0f / 3.0f},
+        {"two-suns-shadows-cascades.png", 2, 0, 0.3f}, {"two-suns-shadows-stable.png", 2, 1, 0.3f}};
     for (const SunsCase& c : cases)
     {
         SCOPED_TRACE(c.golden);
@@ -108,6 +111,7 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
         level.pixelLightCount = 2;
         level.shadowCascades = c.cascades;
         level.shadowProjection = c.projection;
+        level.shadowCascade2Split = c.split;
         Object* previousQuality = GetManagerFromContext(kQualitySettings);
         SetManagerInContext(kQualitySettings, quality);
 
