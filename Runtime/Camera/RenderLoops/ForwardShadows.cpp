@@ -131,13 +131,16 @@ namespace
     }
 
     // A directional light's map is collected, unless it was kept from earlier in this render outside
-    // stereo; the entry then samples (and owns) the mask, or nothing when the collection failed.
+    // stereo; the entry then samples (and owns) the mask, or nothing when the collection failed. With
+    // `ownValues` the light's values and cascades are set for the collection first.
     bool CollectIfDirectional(RenderLoopContext& loop, PersistentShadowMaps& maps, ForwardShadowedLight& light,
-        const ForwardShadowState& state, ShaderPassContext& context)
+        const ForwardShadowState& state, bool ownValues, ShaderPassContext& context)
     {
         if (light.shadowMap == nullptr || light.light->light->m_Type != kLightDirectional ||
             (light.cached && !loop.camera->IsStereoEnabled()))
             return false;
+        if (ownValues)
+            SetReceiverValues(light, *light.shadowMap, GetGfxDevice().GetBuiltinParamValues(), context);
         light.screenSpaceMask = CollectScreenSpaceShadows(loop, maps, light, state, context);
         light.shadowMap = light.screenSpaceMask;
         return true;
@@ -152,12 +155,8 @@ namespace
         bool collected = false;
         for (size_t i = 0; i < state.lights.size(); ++i)
         {
-            ForwardShadowedLight& light = state.lights[i];
-            if (int32_t(i) == state.mainIndex || light.shadowMap == nullptr)
-                continue;
-            if (light.light->light->m_Type == kLightDirectional)
-                SetReceiverValues(light, *light.shadowMap, GetGfxDevice().GetBuiltinParamValues(), context);
-            collected = CollectIfDirectional(loop, maps, light, state, context) || collected;
+            if (int32_t(i) != state.mainIndex)
+                collected = CollectIfDirectional(loop, maps, state.lights[i], state, true, context) || collected;
         }
         if (!collected)
             return false;
@@ -253,7 +252,7 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     state.shadowType = main.light->light->m_Shadows.m_Type;
     if (!UsesScreenSpaceShadows(*loop.camera))
         return state;
-    bool collected = CollectIfDirectional(loop, *maps, main, state, context);
+    bool collected = CollectIfDirectional(loop, *maps, main, state, false, context);
     if (collected && main.screenSpaceMask == nullptr)
     {
         DisableShadowKeywords(context.keywords);
