@@ -90,8 +90,8 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
     using namespace ShadowSceneGLES;
     ObjectModelTests::EnsureObjectModelStarted();
     // Two cascades split at view depth (or sphere radius) 6, across both shadows, close and stable fit.
-    // Under close fit the part of a shadow beyond the split is missing today, with one shadowed sun
-    // too; the golden shows that.
+    // Under close fit the green sun's shadow beyond the split is missing today (its cascade culling
+    // planes leave the cube out of the second cascade; with one shadowed sun too); the golden shows it.
     const SunsCase cases[] = {{"two-suns-shadows.png", 1, 0, 1.0f / 3.0f},
         {"two-suns-shadows-cascades.png", 2, 0, 0.3f}, {"two-suns-shadows-stable.png", 2, 1, 0.3f}};
     for (const SunsCase& c : cases)
