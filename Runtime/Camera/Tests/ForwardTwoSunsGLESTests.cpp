@@ -84,14 +84,14 @@ namespace
 // (0.85, 2.6) along (0.340, -0.751, -0.566), the green one (0.85, -1.9) along (-0.625, -0.751,
 // -0.213). The cube's centre (0, 0.9, 0) is 1.198 units above the floor along either, so its
 // shadow falls on the floor at (0.408, 0, -0.677) from the red sun and at (-0.748, 0, -0.256)
-// from the green one; neither point is in the other sun's shadow, and (1.5, 0, -1.5) is in none.
+// from the green one; the cube's (0, 1.2, 0.3) throws the green sun's shadow 1.597 units down onto
+// (-0.998, 0, -0.041), at view depth 6.37 (beyond the split of the cascaded cases). None of these
+// points is in the other sun's shadow, and (1.5, 0, -1.5) is in none.
 TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
 {
     using namespace ShadowSceneGLES;
     ObjectModelTests::EnsureObjectModelStarted();
     // Two cascades split at view depth (or sphere radius) 6, across both shadows, close and stable fit.
-    // Under close fit the green sun's shadow beyond the split is missing today (its cascade culling
-    // planes leave the cube out of the second cascade; with one shadowed sun too); the golden shows it.
     const SunsCase cases[] = {{"two-suns-shadows.png", 1, 0, 1.0f / 3.0f},
         {"two-suns-shadows-cascades.png", 2, 0, 0.3f}, {"two-suns-shadows-stable.png", 2, 1, 0.3f}};
     for (const SunsCase& c : cases)
@@ -139,7 +139,7 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
             Vector3f floorPoint;
             bool redLit, greenLit;
         } points[] = {{Vector3f(0.408f, 0, -0.677f), false, true}, {Vector3f(-0.748f, 0, -0.256f), true, false},
-            {Vector3f(1.5f, 0, -1.5f), true, true}};
+            {Vector3f(-0.998f, 0, -0.041f), true, false}, {Vector3f(1.5f, 0, -1.5f), true, true}};
         for (const auto& point : points)
         {
             const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
