@@ -193,8 +193,9 @@ namespace
             if (length < (directional ? 0.001f : 1e-5f))
                 return;
             normal /= length;
-            // The inside is where the frustum is: its clip-space centre through the same transform.
-            const Vector3f inside = ToWorld(Vector3f(0, 0, 0));
+            // The inside is where the frustum range is: the middle of its near and far centres through the
+            // same transform (a cascade's slice; the clip-space centre can lie in front of it).
+            const Vector3f inside = (ToWorld(Vector3f(0, 0, -1)) + ToWorld(Vector3f(0, 0, 1))) * 0.5f;
             if (Dot(normal, inside - corner0) < 0.0f)
                 normal = -normal;
             out[count++] = Plane(normal, -Dot(normal, corner0));

@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/ShadowMapEntry.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -144,16 +145,6 @@ public:
 
 protected:
     ~ShadowMapJobHeader() override;
-};
-
-// A shadow map kept for the rest of one camera render.
-struct PersistentShadowMapEntry
-{
-    RenderTexture* shadowMap = nullptr;
-    Matrix4x4f worldToShadow[4];
-    float splitDistances[5] = {};
-    Vector4f cascadeSpheres[4];
-    int32_t cascadeCount = 0;
 };
 
 class PersistentShadowMaps

@@ -85,14 +85,20 @@ namespace
         return map != nullptr ? PersistentShadowMaps::Find(maps, key) : nullptr;
     }
 
-    void SetReceiverValues(const ForwardShadowedLight& light, const PersistentShadowMapEntry& entry,
-        ShaderPassContext& context)
+    // A directional light's cascade values.
+    void SetLightCascades(const ForwardShadowedLight& light, ShaderKeywordSet& keywords)
     {
-        BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
-        SetCascadedShadowBuiltins(entry.worldToShadow, entry.cascadeCount, entry.splitDistances, entry.cascadeSpheres,
-            context.keywords);
-        SetLightShadowParams(*light.light->light, *entry.shadowMap, entry.worldToShadow[0], light.shadowData, builtins,
-            context);
+        const PersistentShadowMapEntry& cascades = light.cascades;
+        SetCascadedShadowBuiltins(cascades.worldToShadow, cascades.cascadeCount, cascades.splitDistances,
+            cascades.cascadeSpheres, keywords);
+    }
+
+    // The light's values with its own cascades, sampling `texture` (its map or its mask).
+    void SetReceiverValues(const ForwardShadowedLight& light, RenderTexture& texture,
+        BuiltinShaderParamValues& builtins, ShaderPassContext& context)
+    {
+        SetLightCascades(light, context.keywords);
+        SetLightShadowParams(*light.light->light, texture, light.worldToShadow, light.shadowData, builtins, context);
     }
 
     void RestoreCameraTarget(RenderLoopContext& loop, RenderTexture* previousTarget)
@@ -111,19 +117,54 @@ namespace
 
     // The mask the receivers sample in place of the map; the map is handed over to the collection.
     RenderTexture* CollectScreenSpaceShadows(RenderLoopContext& loop, PersistentShadowMaps& maps,
-        const ActiveLight& light, const PersistentShadowMapEntry& entry, const ForwardShadowState& state,
-        ShaderPassContext& context)
+        const ForwardShadowedLight& light, const ForwardShadowState& state, ShaderPassContext& context)
     {
         RenderLoopMarkers::forwardOpaqueCollectShadows.Begin();
-        RenderTexture* map = entry.shadowMap;
         if (!loop.camera->IsStereoEnabled())
-            PersistentShadowMaps::Forget(maps, light.light->instanceID);
-        RenderTexture* mask = RenderScreenSpaceShadows(*loop.camera, *light.light, map, state.shadowType,
-            state.shadowProjection, context, 0);
+            PersistentShadowMaps::Forget(maps, light.light->light->instanceID);
+        RenderTexture* mask = RenderScreenSpaceShadows(*loop.camera, *light.light->light, light.shadowMap,
+            light.light->light->m_Shadows.m_Type, state.shadowProjection, context, 0);
         if (mask != nullptr)
             mask->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
         RenderLoopMarkers::forwardOpaqueCollectShadows.End();
         return mask;
+    }
+
+    // A directional light's map is collected, unless it was kept from earlier in this render outside
+    // stereo; the entry then samples (and owns) the mask, or nothing when the collection failed. With
+    // `ownValues` the light's values and cascades are set for the collection first.
+    bool CollectIfDirectional(RenderLoopContext& loop, PersistentShadowMaps& maps, ForwardShadowedLight& light,
+        const ForwardShadowState& state, bool ownValues, ShaderPassContext& context)
+    {
+        if (light.shadowMap == nullptr || light.light->light->m_Type != kLightDirectional ||
+            (light.cached && !loop.camera->IsStereoEnabled()))
+            return false;
+        if (ownValues)
+            SetReceiverValues(light, *light.shadowMap, GetGfxDevice().GetBuiltinParamValues(), context);
+        light.screenSpaceMask = CollectScreenSpaceShadows(loop, maps, light, state, context);
+        light.shadowMap = light.screenSpaceMask;
+        return true;
+    }
+
+    // Every other directional light gets a mask of its own, collected with its own cascades; the
+    // main light's values and keywords are set again afterwards. False when none was collected.
+    bool CollectAdditionalScreenSpaceShadows(RenderLoopContext& loop, PersistentShadowMaps& maps,
+        ForwardShadowState& state, ShaderPassContext& context)
+    {
+        const ShaderKeywordSet mainKeywords = context.keywords;
+        bool collected = false;
+        for (size_t i = 0; i < state.lights.size(); ++i)
+        {
+            if (int32_t(i) != state.mainIndex)
+                collected = CollectIfDirectional(loop, maps, state.lights[i], state, true, context) || collected;
+        }
+        if (!collected)
+            return false;
+        context.keywords = mainKeywords;
+        const ForwardShadowedLight& main = state.lights[size_t(state.mainIndex)];
+        if (state.shadowedLight != nullptr && main.shadowMap != nullptr)
+            SetReceiverValues(main, *main.shadowMap, GetGfxDevice().GetBuiltinParamValues(), context);
+        return true;
     }
 }
 
@@ -175,29 +216,24 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
     GfxDevice& device = GetGfxDevice();
     device.PushStereoState();
-    ForwardShadowedLight* main = nullptr;
-    const PersistentShadowMapEntry* mainEntry = nullptr;
-    bool mainCached = false;
     bool rendered = false;
-    for (ForwardShadowedLight& light : state.lights)
+    for (size_t i = 0; i < state.lights.size(); ++i)
     {
+        ForwardShadowedLight& light = state.lights[i];
         const int32_t key = light.light->light->instanceID;
-        const bool cached = PersistentShadowMaps::Find(*maps, key) != nullptr;
+        light.cached = PersistentShadowMaps::Find(*maps, key) != nullptr;
         const PersistentShadowMapEntry* entry = ShadowMapForLight(loop, *maps, *light.light, light.receivers, context);
-        rendered = rendered || (!cached && entry != nullptr);
+        rendered = rendered || (!light.cached && entry != nullptr);
         if (entry == nullptr)
             continue;
         light.shadowMap = entry->shadowMap;
         light.worldToShadow = entry->worldToShadow[0];
+        light.cascades = *entry;
         CalculateLightShadowData(*loop.camera, light.shadowData, light.light->light->m_Shadows.m_Strength,
             shadowDistance, fadeDistance);
         // The main light is the first directional one with a map.
-        if (main == nullptr && light.light->light->m_Type == kLightDirectional)
-        {
-            main = &light;
-            mainEntry = entry;
-            mainCached = cached;
-        }
+        if (state.mainIndex < 0 && light.light->light->m_Type == kLightDirectional)
+            state.mainIndex = int32_t(i);
     }
     if (rendered)
         RestoreCameraTarget(loop, previousTarget);
@@ -206,30 +242,26 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     state.shadowProjection = quality->GetCurrent().shadowProjection;
     state.softShadows = (build == nullptr || (build->hasShadows && build->hasSoftShadows)) &&
         AreSoftShadowsPossible(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
-    if (main == nullptr)
+    if (state.mainIndex < 0)
         return state;
-    SetReceiverValues(*main, *mainEntry, context);
+    ForwardShadowedLight& main = state.lights[size_t(state.mainIndex)];
+    SetReceiverValues(main, *main.shadowMap, GetGfxDevice().GetBuiltinParamValues(), context);
     state.mainSingleCascade = context.keywords.IsEnabled(kKeywordShadowsSingleCascade);
-    state.shadowedLight = main->light->light;
-    state.lightType = main->light->light->m_Type;
-    state.shadowType = main->light->light->m_Shadows.m_Type;
-    state.mainWorldToShadow = main->worldToShadow;
-    state.mainTexture = main->shadowMap;
-    state.mainShadowData = main->shadowData;
-    // A map kept from earlier in this render is sampled as it is, except in stereo.
-    if (UsesScreenSpaceShadows(*loop.camera) && (!mainCached || loop.camera->IsStereoEnabled()))
+    state.shadowedLight = main.light->light;
+    state.lightType = main.light->light->m_Type;
+    state.shadowType = main.light->light->m_Shadows.m_Type;
+    if (!UsesScreenSpaceShadows(*loop.camera))
+        return state;
+    bool collected = CollectIfDirectional(loop, *maps, main, state, false, context);
+    if (collected && main.screenSpaceMask == nullptr)
     {
-        state.screenSpaceMask = CollectScreenSpaceShadows(loop, *maps, *main->light, *mainEntry, state, context);
-        // Handed over to the collection.
-        main->shadowMap = nullptr;
-        state.mainTexture = state.screenSpaceMask;
-        RestoreCameraTarget(loop, previousTarget);
-        if (state.screenSpaceMask == nullptr)
-        {
-            DisableShadowKeywords(context.keywords);
-            state.shadowedLight = nullptr;
-        }
+        DisableShadowKeywords(context.keywords);
+        state.shadowedLight = nullptr;
     }
+    state.screenSpaceMask = main.screenSpaceMask;
+    collected = CollectAdditionalScreenSpaceShadows(loop, *maps, state, context) || collected;
+    if (collected)
+        RestoreCameraTarget(loop, previousTarget);
     return state;
 }
 
@@ -270,9 +302,12 @@ bool SetupForwardAddShadows(const ForwardShadowState& state, const ActiveLight& 
     DisableShadowKeywords(context.keywords);
     if (!receivesShadows || entry == nullptr || entry->shadowMap == nullptr)
         return false;
+    // A directional light's own cascades; the others read the first matrix alone.
+    if (light.light->m_Type == kLightDirectional)
+        SetLightCascades(*entry, context.keywords);
     SetLightShadowParams(*light.light, *entry->shadowMap, entry->worldToShadow, entry->shadowData, builtins, context);
     SetShadowKeywords(context.keywords, light.light->m_Type, light.light->m_Shadows.m_Type, state.shadowProjection,
-        false, state.softShadows);
+        entry->screenSpaceMask != nullptr, state.softShadows);
     return true;
 }
 
@@ -284,17 +319,23 @@ void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderPar
     DisableShadowKeywords(context.keywords);
     if (state.mainSingleCascade)
         context.keywords.Enable(kKeywordShadowsSingleCascade);
-    if (state.shadowedLight == nullptr || state.mainTexture == nullptr)
+    if (state.shadowedLight == nullptr)
         return;
-    builtins.SetMatrixParam(kShadowMatWorldToShadow0, state.mainWorldToShadow);
-    state.mainTexture->SetAsTextureProperty(FastPropertyName("_ShadowMapTexture").index, context);
-    builtins.SetVectorParam(kShadowVecLightShadowData, state.mainShadowData);
+    const ForwardShadowedLight& main = state.lights[size_t(state.mainIndex)];
+    if (main.shadowMap == nullptr)
+        return;
+    SetReceiverValues(main, *main.shadowMap, builtins, context);
 }
 
 void ReleaseForwardShadows(ForwardShadowState& state)
 {
-    if (state.screenSpaceMask != nullptr)
-        GetRenderBufferManager().ReleaseTempBuffer(state.screenSpaceMask);
+    for (ForwardShadowedLight& light : state.lights)
+    {
+        if (light.screenSpaceMask != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(light.screenSpaceMask);
+        light.screenSpaceMask = nullptr;
+        light.shadowMap = nullptr;
+    }
     state.screenSpaceMask = nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/ShadowMapEntry.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -23,7 +24,7 @@ struct ShaderPassContext;
 struct SharedLightData;
 
 // A light that casts shadows on some receiver of the list: the receivers' bounds and, once rendered,
-// its map (shadowMap null for none).
+// its map (shadowMap null for none), or the screen-space mask its map was collected into.
 struct ForwardShadowedLight
 {
     const ActiveLight* light = nullptr;
@@ -32,24 +33,29 @@ struct ForwardShadowedLight
     Matrix4x4f worldToShadow;
     // "_LightShadowData": strength and fade.
     Vector4f shadowData;
+    // The map's cascades, set while this light draws.
+    PersistentShadowMapEntry cascades;
+    // The map was kept from earlier in this render.
+    bool cached = false;
+    // Owned by the entry and returned to the pool once the list is drawn; then also shadowMap.
+    RenderTexture* screenSpaceMask = nullptr;
 };
 
 struct ForwardShadowState
 {
     // Every shadowed light, the main one too.
     dynamic_array<ForwardShadowedLight> lights;
-    // What the main light's receivers read, put back after an additional light's pass.
-    Matrix4x4f mainWorldToShadow;
-    RenderTexture* mainTexture = nullptr;
-    Vector4f mainShadowData;
+    // The main light's single-cascade keyword, put back after an additional light's pass.
     bool mainSingleCascade = false;
-    // The light whose map the receivers sample, or null.
+    // The light whose map the receivers sample, or null; its entry in `lights` (-1 for none).
     const SharedLightData* shadowedLight = nullptr;
+    int32_t mainIndex = -1;
     int32_t lightType = 0;
     int32_t shadowType = 0;
     int32_t shadowProjection = 0;
     bool softShadows = false;
-    // The screen-space mask receivers sample instead of the map, or null.
+    // The main light's screen-space mask that receivers sample instead of its map, or null (its
+    // entry owns it).
     RenderTexture* screenSpaceMask = nullptr;
 };
 
@@ -69,7 +75,7 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loopContext, const dy
 // the light has no map or the object receives no shadows. Without shadowed lights nothing changes.
 bool SetupForwardAddShadows(const ForwardShadowState& state, const ActiveLight& light, bool receivesShadows,
     BuiltinShaderParamValues& builtins, ShaderPassContext& context);
-// Puts the main light's values and keywords back after the additional lights' passes.
+// Puts the main light's values, cascades and keywords back after the additional lights' passes.
 void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderParamValues& builtins,
     ShaderPassContext& context);
 // The light's shadow values: its map's world-to-shadow matrix and texture, for a point light its
@@ -77,7 +83,7 @@ void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderPar
 // offsets of the map.
 void SetLightShadowParams(const SharedLightData& light, RenderTexture& shadowMap, const Matrix4x4f& worldToShadow,
     const Vector4f& shadowData, BuiltinShaderParamValues& builtins, ShaderPassContext& context);
-// Returns the screen-space mask to the pool once the list is drawn.
+// Returns the lights' screen-space masks to the pool once the list is drawn.
 void ReleaseForwardShadows(ForwardShadowState& state);
 // The shadow keywords of one receiver's base pass lit by `mainLight`.
 void SetForwardReceiverShadowKeywords(const ForwardShadowState& state, const SharedLightData* mainLight,
