@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Modules/UI/Public/UIModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
@@ -926,6 +927,9 @@ void Camera::ScriptRender(uint32_t renderFlags)
         return;
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
+    // Canvases drawn by this camera are brought up to date as the frame would before it renders.
+    GetUIModule().RunCanvasUpdateHooks();
+    GlobalCallbacks::Get().canvasCameraRender.Invoke(*this);
     // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards.
     const bool keepState = (renderFlags & kCameraRenderNoStateSave) == 0;
     GfxStateRecord state;
