@@ -712,27 +712,6 @@ Matrix4x4f Camera::CalculateProjectionMatrix(float nearPlane, float farPlane, fl
     return CameraPerspective(fieldOfView, aspect, nearPlane, farPlane);
 }
 
-void Camera::SaveMatrices(CameraMatricesState& state)
-{
-    state.worldToCamera = GetWorldToCameraMatrix();
-    state.projection = GetProjectionMatrix();
-    state.nonObliqueProjection = m_NonObliqueProjectionMatrix;
-    state.implicitWorldToCamera = m_ImplicitWorldToCameraMatrix;
-    state.projectionMatrixMode = m_projectionMatrixMode;
-    state.implicitNonObliqueProjection = m_ImplicitNonObliqueProjectionMatrix;
-}
-
-void Camera::RestoreMatrices(const CameraMatricesState& state)
-{
-    m_WorldToCameraMatrix = state.worldToCamera;
-    m_ProjectionMatrix = state.projection;
-    m_NonObliqueProjectionMatrix = state.nonObliqueProjection;
-    m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
-    m_projectionMatrixMode = state.projectionMatrixMode;
-    m_ImplicitNonObliqueProjectionMatrix = state.implicitNonObliqueProjection;
-    MarkProjectionDirty();
-}
-
 const Matrix4x4f& Camera::GetWorldToClipMatrix()
 {
     const Matrix4x4f projection = GetProjectionMatrix();

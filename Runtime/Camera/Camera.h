@@ -202,6 +202,8 @@ struct CameraMatricesState
     bool implicitWorldToCamera = true;
     int32_t projectionMatrixMode = 1;
     bool implicitNonObliqueProjection = true;
+    bool hasNonJitteredProjection = false;
+    Matrix4x4f nonJitteredProjection;
 };
 
 // Device state kept around a render outside the frame's camera loop (SaveGfxState,
@@ -518,9 +520,11 @@ public:
     static void SetRenderEventExecutor(RenderEventExecutor executor);
     void FireRenderEvent(int event, ShaderPassContext& context);
 
-    // The depth and depth-normals textures a render makes as the depth texture mode asks; they go
-    // back to the pool when the render ends or the camera goes.
-    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull = nullptr);
+    // The depth and depth-normals textures a render makes as the depth texture mode asks (both eyes
+    // at once when the render flags ask for single-pass stereo); they go back to the pool when the
+    // render ends or the camera goes.
+    void UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull = nullptr,
+        uint32_t renderFlags = 0);
     RenderTexture* GetCameraTexture(int kind) const;
     // The colour format of the camera's intermediate targets.
     static int32_t GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPrecision);
@@ -560,15 +564,15 @@ private:
     void InitializeViewProjectionHistory();
     void FireScriptEvent(const char* method);
     bool IsActiveAndEnabled() const;
-    void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull);
-    void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull);
+    void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
+    void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
     // A stereo panorama's world positions in float RGBA ("_CameraODSWorldTexture").
-    void UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull);
+    void UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
     // Clears the active texture to `clear`, draws the visible objects with the shader's subshader of
     // their "RenderType" between events `before` and before + 1, and sets the texture as both
     // properties.
     void RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader, RenderTexture& texture,
-        const char* property, const ColorRGBAf& clear, const char* lastProperty, int before);
+        const char* property, const ColorRGBAf& clear, const char* lastProperty, int before, uint32_t renderFlags);
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
     void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
         RenderTexture* const* owners);

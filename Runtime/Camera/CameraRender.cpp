@@ -37,6 +37,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
@@ -95,6 +96,22 @@ namespace
             values.SetMatrixParam(index, value);
     }
 
+    // The camera's matrices in the stereo globals' default view (what draws outside single-pass
+    // stereo read), and in a stereo panorama face half the eye separation, towards the face's eye.
+    void SetStereoCameraConstants(GfxDevice& device, const Matrix4x4f& worldToCamera, const Matrix4x4f& cameraToWorld,
+        const Matrix4x4f& inverseProjection, float separation, bool panorama)
+    {
+        device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixKind17, inverseProjection);
+        device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixKind4, worldToCamera);
+        device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixCameraToWorld, cameraToWorld);
+        if (!panorama)
+            return;
+        BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+        const float half = 0.5f * separation;
+        const bool left = values.GetVectorParam(kShaderVecStereoEyeIndex).x == 0.0f;
+        SetRenderBuiltinVector(values, "ludex_HalfStereoSeparation", Vector4f(left ? -half : half, 0.0f, 0.0f, 0.0f));
+    }
+
     Camera::RenderEventExecutor& CameraRenderEventExecutor()
     {
         static Camera::RenderEventExecutor executor = nullptr;
@@ -102,7 +119,6 @@ namespace
     }
 
     // Global keyword bits of the pass context the camera sets.
-    const int kSoftParticlesKeyword = 22;
     const int kHDRKeyword = 23;
 
     int32_t PropertyID(const char* name)
@@ -252,155 +268,6 @@ void Camera::ReleaseTemporaryTextures()
     }
     if (!IsStereoEnabled() && pool != nullptr)
         PersistentShadowMaps::Clear(*m_ShadowCache);
-}
-
-RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name)
-{
-    // The size of what the camera draws into: the screen, or its target texture.
-    const Vector2f size = GetTargetSize();
-    const int width = std::max(1, int(std::floor(size.x + 0.5f)));
-    const int height = std::max(1, int(std::floor(size.y + 0.5f)));
-    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(width, height, depthFormat, colorFormat, 0, 1);
-    if (texture == nullptr)
-        return nullptr;
-    texture->SetName(name);
-    texture->SetFilterMode(kTexFilterNearest);
-    if (!texture->IsCreated())
-        texture->Create(false);
-    if (!RenderTexture::SetActive(texture, 0, -1, -1))
-    {
-        GetRenderBufferManager().ReleaseTempBuffer(texture);
-        return nullptr;
-    }
-    return texture;
-}
-
-namespace
-{
-    // The main light's shadows are collected in screen space from the camera's depth.
-    bool NeedsDepthForScreenSpaceShadows(const CullResults& cull)
-    {
-        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        if (settings == nullptr || !settings->GetTierSettings(0).useCascadedShadowMaps ||
-            settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0 ||
-            !cull.activeLights.hasMainLight || !AreShadowsPossible(true))
-            return false;
-        // A replacement shader draws the depth pass; it needs a shadow-caster pass for it.
-        const ShaderLabShader* replacement = cull.replacementShader != nullptr
-            ? cull.replacementShader->GetShaderLabShader()
-            : nullptr;
-        return cull.replacementShader == nullptr ||
-            (replacement != nullptr && replacement->GetSubShaderCount() > 0 &&
-                replacement->GetActiveSubShader().castsShadows);
-    }
-}
-
-void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPath, CullResults* cull)
-{
-    context.keywords.Disable(kSoftParticlesKeyword);
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const bool soft = !m_Orthographic && quality != nullptr && quality->GetCurrent().softParticles;
-    const bool deferred = renderingPath == 2 || renderingPath == 3;
-    if (soft && deferred)
-        context.keywords.Enable(kSoftParticlesKeyword);
-
-    uint32_t need = m_DepthTextureMode;
-    // No device here gives the deferred paths' depth natively, so they always want the texture;
-    // their depth-normals texture comes from the G-buffer.
-    if (deferred)
-    {
-        need |= kDepthTexDepthBit;
-        need &= ~uint32_t(kDepthTexDepthNormalsBit);
-    }
-    else if (cull != nullptr && NeedsDepthForScreenSpaceShadows(*cull))
-        need |= kDepthTexDepthBit;
-    if ((need & (kDepthTexDepthBit | kDepthTexDepthNormalsBit)) == 0 || !GetGraphicsCaps().hasDepthTextures ||
-        !IsValidToRender())
-        return;
-    if (soft)
-        context.keywords.Enable(kSoftParticlesKeyword);
-    if ((need & kDepthTexDepthBit) != 0)
-        UpdateDepthTexture(context, cull);
-    if ((need & kDepthTexDepthNormalsBit) != 0)
-        UpdateDepthNormalsTexture(context, cull);
-}
-
-void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull)
-{
-    if (m_DepthTexture != nullptr)
-        GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
-    m_DepthTexture = GetDepthTextureBuffer(2, kFormatDepthAuto, "Camera DepthTexture");
-    if (m_DepthTexture == nullptr)
-        return;
-    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
-    SetupCameraForRender(BuildCameraRenderParameters(), 0);
-    FireRenderEvent(kCameraEventBeforeDepthTexture, context);
-    if (cull != nullptr)
-        RenderSceneDepthPass(*cull, cull->replacementShader, cull->replacementTag, context);
-    GetGfxDevice().SetOddNegativeScale(false);
-    m_DepthTexture->SetAsTextureProperty(PropertyID("_CameraDepthTexture"), context);
-    m_DepthTexture->SetAsTextureProperty(PropertyID("_LastCameraDepthTexture"), context);
-    FireRenderEvent(kCameraEventAfterDepthTexture, context);
-}
-
-void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull)
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr)
-        return;
-    const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
-    Shader* shader = slot.m_Mode != 0
-        ? dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(slot.m_Shader, false))
-        : nullptr;
-    if (shader == nullptr)
-        return;
-    if (m_DepthNormalsTexture != nullptr)
-        GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
-    // 8-bit RGBA in linear space.
-    m_DepthNormalsTexture = GetDepthTextureBuffer(2, 8, "Camera DepthNormalsTexture");
-    if (m_DepthNormalsTexture != nullptr)
-        RenderReplacementPass(context, cull, *shader, *m_DepthNormalsTexture, "_CameraDepthNormalsTexture",
-            ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), "_LastCameraDepthNormalsTexture",
-            kCameraEventBeforeDepthNormalsTexture);
-}
-
-void Camera::UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull)
-{
-    Shader* shader = dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(m_ODSWorldShader, false));
-    if (shader == nullptr)
-    {
-        shader = ScriptMapper::FindShader("Hidden/Internal-ODSWorldTexture");
-        if (shader == nullptr)
-        {
-            LUDEX_LOG_ERROR("Unable to find ODSWorldTexture shader");
-            shader = ScriptMapper::FindShader("Diffuse");
-        }
-        m_ODSWorldShader = shader != nullptr ? shader->GetInstanceID() : 0;
-    }
-    if (m_ODSWorldTexture != nullptr)
-        GetRenderBufferManager().ReleaseTempBuffer(m_ODSWorldTexture);
-    m_ODSWorldTexture = nullptr;
-    if (shader == nullptr)
-        return;
-    // 32-bit float RGBA in linear space.
-    m_ODSWorldTexture = GetDepthTextureBuffer(2, 52, "Camera ODSWorldTexture");
-    if (m_ODSWorldTexture != nullptr)
-        RenderReplacementPass(context, cull, *shader, *m_ODSWorldTexture, "_CameraODSWorldTexture",
-            ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), "_CameraODSWorldTexture", kCameraEventBeforeDepthNormalsTexture);
-}
-
-void Camera::RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader,
-    RenderTexture& texture, const char* property, const ColorRGBAf& clear, const char* lastProperty, int before)
-{
-    GetGfxDevice().Clear(kGfxClearAll, clear, 1.0f, 0);
-    SetupCameraForRender(BuildCameraRenderParameters(), 0);
-    FireRenderEvent(before, context);
-    if (cull != nullptr)
-        RenderSceneShaderReplacement(*cull, &shader, ShaderTags::kRenderTypeID, context);
-    GetGfxDevice().SetOddNegativeScale(false);
-    texture.SetAsTextureProperty(PropertyID(property), context);
-    texture.SetAsTextureProperty(PropertyID(lastProperty), context);
-    FireRenderEvent(before + 1, context);
 }
 
 void Camera::FillLightCullingData(CullResults& results)
@@ -628,6 +495,8 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
     InvertMatrix4x4Full(projection, inverseProjection);
     SetRenderBuiltinMatrix(values, "ludex_CameraProjection", projection);
     SetRenderBuiltinMatrix(values, "ludex_CameraInvProjection", inverseProjection);
+    SetStereoCameraConstants(device, worldToCamera, cameraToWorld, inverseProjection, parameters.stereoSeparation,
+        passContext.keywords.IsEnabled(kStereoPanoramaKeyword));
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         pool->SetStereoMode(0);
 }
@@ -764,9 +633,9 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
     ShaderPassContext& passContext = GetGlobalPassContext();
-    UpdateDepthTextures(passContext, results.renderingPath, results.cullResults);
+    UpdateDepthTextures(passContext, results.renderingPath, results.cullResults, renderFlags);
     if (passContext.keywords.IsEnabled(kStereoPanoramaKeyword))
-        UpdateODSWorldTexture(passContext, results.cullResults);
+        UpdateODSWorldTexture(passContext, results.cullResults, renderFlags);
     if (target == nullptr &&
         (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr || m_ODSWorldTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
@@ -930,12 +799,13 @@ void Camera::ScriptRender(uint32_t renderFlags)
     // Canvases drawn by this camera are brought up to date as the frame would before it renders.
     GetUIModule().RunCanvasUpdateHooks();
     GlobalCallbacks::Get().canvasCameraRender.Invoke(*this);
-    // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards.
+    GfxDevice& device = GetGfxDevice();
+    // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards,
+    // unless the caller keeps them itself.
     const bool keepState = (renderFlags & kCameraRenderNoStateSave) == 0;
     GfxStateRecord state;
     if (keepState)
         SaveGfxState(state);
-    GfxDevice& device = GetGfxDevice();
     if (m_ImplicitAspect)
         ResetAspect();
     const bool beganFrame = !device.IsInsideFrame();
@@ -956,9 +826,9 @@ void Camera::ScriptRender(uint32_t renderFlags)
             }
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
-        if (keepState)
-            RestoreGfxState(state);
     }
+    if (keepState)
+        RestoreGfxState(state);
     if (beganFrame)
         device.EndFrame();
     m_IsInScriptRender = false;

@@ -49,12 +49,11 @@ namespace
     {
         return dynamic_cast<RenderTexture*>(GetVRDevice().GetEyeTexture(eye));
     }
+}
 
-    // An eye-texture size times the stack's viewport size, rounded.
-    int EyeScaled(int size, float viewportSize)
-    {
-        return int(std::floor(float(size) * viewportSize + 0.5f));
-    }
+int EyeScaled(int size, float viewportSize)
+{
+    return int(std::floor(float(size) * viewportSize + 0.5f));
 }
 
 bool CameraTargetInfo::SameTarget(const CameraTargetInfo& other) const

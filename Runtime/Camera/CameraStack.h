@@ -69,6 +69,10 @@ void BuildCameraStacks(const dynamic_array<Camera*>& cameras, dynamic_array<Came
 // 1 without multisampled render targets, else the quality level's anti-aliasing within [1, 8].
 int GetMSAASampleCount();
 
+// A VR eye-texture size times a viewport size, rounded: the size of a stereo camera's screen-sized
+// targets.
+int EyeScaled(int size, float viewportSize);
+
 class CameraStackState
 {
 public:

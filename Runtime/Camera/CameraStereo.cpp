@@ -272,6 +272,31 @@ void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamic
     }
 }
 
+void Camera::SaveMatrices(CameraMatricesState& state)
+{
+    state.worldToCamera = GetWorldToCameraMatrix();
+    state.projection = GetProjectionMatrix();
+    state.nonObliqueProjection = m_NonObliqueProjectionMatrix;
+    state.implicitWorldToCamera = m_ImplicitWorldToCameraMatrix;
+    state.projectionMatrixMode = m_projectionMatrixMode;
+    state.implicitNonObliqueProjection = m_ImplicitNonObliqueProjectionMatrix;
+    state.hasNonJitteredProjection = m_HasNonJitteredProjection;
+    state.nonJitteredProjection = m_NonJitteredProjectionMatrix;
+}
+
+void Camera::RestoreMatrices(const CameraMatricesState& state)
+{
+    m_WorldToCameraMatrix = state.worldToCamera;
+    m_ProjectionMatrix = state.projection;
+    m_NonObliqueProjectionMatrix = state.nonObliqueProjection;
+    m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
+    m_projectionMatrixMode = state.projectionMatrixMode;
+    m_ImplicitNonObliqueProjectionMatrix = state.implicitNonObliqueProjection;
+    m_HasNonJitteredProjection = state.hasNonJitteredProjection;
+    m_NonJitteredProjectionMatrix = state.nonJitteredProjection;
+    MarkProjectionDirty();
+}
+
 void Camera::RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render)
 {
     IVRDevice& vr = GetVRDevice();

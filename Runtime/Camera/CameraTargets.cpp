@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -132,7 +133,13 @@ Rectf Camera::GetRenderRectangle() const
 
 void Camera::FillIntermediateFromTarget()
 {
+    // A stereo camera's final target is the eye texture of the eye it draws.
     RenderTexture* source = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    if (IsStereoEnabled())
+    {
+        const CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+        source = dynamic_cast<RenderTexture*>(GetVRDevice().GetEyeTexture(stack != nullptr ? stack->GetEyeIndex() : 0));
+    }
     RenderTexture* destination = m_CurrentTargetTexture;
     if (destination == nullptr || destination == source)
         return;

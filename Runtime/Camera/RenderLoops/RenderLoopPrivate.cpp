@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -460,11 +461,22 @@ void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<Re
     }
 }
 
-void SetCameraMatricesForRenderLoop(Camera& camera, bool /*jittered*/)
+void SetCameraMatricesForRenderLoop(Camera& camera, bool jittered)
 {
-    // Projections are never jittered here, so both forms are the camera's projection.
+    // The non-jittered forms are the explicit ones of the eyes; without them both forms agree.
     GfxDevice& device = GetGfxDevice();
-    device.SetProjectionMatrix(camera.GetProjectionMatrix());
+    if (device.GetSinglePassStereo() != 0)
+    {
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const StereoscopicEye which = StereoscopicEye(eye);
+            device.SetStereoMatrix(which, kStereoMatrixView, camera.GetStereoViewMatrix(eye));
+            device.SetStereoMatrix(which, kStereoMatrixProjection,
+                jittered ? camera.GetStereoProjectionMatrix(eye) : camera.GetStereoNonJitteredProjectionMatrix(eye));
+        }
+        return;
+    }
+    device.SetProjectionMatrix(jittered ? camera.GetProjectionMatrix() : camera.GetNonJitteredProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
 }
 

@@ -750,3 +750,28 @@ TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSingleP
     // The pooled textures belong to this device.
     GetRenderBufferManager().CleanupAll();
 }
+
+// A script render gives the device back as it found it (viewport, scissor, the active render texture,
+// matrices), unless its flags say the caller keeps the state.
+TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedNotTo)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    Camera& camera = MakeCamera("Scripted");
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(7.0f, 0.0f, 0.0f));
+    for (uint32_t flags : {0u, uint32_t(kCameraRenderNoStateSave)})
+    {
+        SCOPED_TRACE(flags);
+        RenderTexture::SetActive(nullptr);
+        device.SetViewport(RectInt(1, 2, 3, 4));
+        device.SetScissorRect(RectInt(5, 6, 7, 8));
+        device.SetViewMatrix(view);
+        camera.ScriptRender(flags);
+        const bool kept = flags == 0;
+        EXPECT_EQ(kept, device.GetViewport() == RectInt(1, 2, 3, 4));
+        EXPECT_EQ(kept, device.IsScissorEnabled());
+        EXPECT_EQ(kept, device.GetViewMatrix().Get(0, 3) == 7.0f);
+        device.DisableScissor();
+    }
+}

@@ -249,3 +249,44 @@ TEST_F(CameraStereoGLESTest, ASpectatorViewIsDrawnIntoItsOwnTextureFromItsOwnPos
     m_VR.spectator = nullptr;
     Object::DestroyObject(spectator);
 }
+
+// A depth-only stereo camera drawing through the stack's stereo intermediate starts from what the
+// eye textures held (each eye from its own, or from its half of the double-wide one), not from the
+// back buffer.
+TEST_F(CameraStereoGLESTest, ADepthOnlyCameraThroughTheStereoIntermediateStartsFromTheEyeTextures)
+{
+    m_Camera->SetClearFlags(kCameraClearDepthOnly);
+    m_Camera->SetForceIntoRT(true);
+    const ColorRGBAf held[3] = {ColorRGBAf(0.8f, 0.1f, 0.1f, 1), ColorRGBAf(0.1f, 0.1f, 0.8f, 1),
+        ColorRGBAf(0.6f, 0.6f, 0.1f, 1)};
+    for (bool singlePass : {false, true})
+    {
+        SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
+        m_VR.singlePass = singlePass;
+        for (int i = 0; i < 3; ++i)
+        {
+            RenderTexture::SetActive(m_VR.textures[i]);
+            m_Device->Clear(kGfxClearAll, held[i], 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0.1f, 0.7f, 0.1f, 1), 1.0f, 0);
+        std::vector<uint8_t> corners[2];
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const std::vector<uint8_t> picture = TwoEyeVRDeviceGLES::ReadPicture(*m_Device,
+                static_cast<RenderTexture*>(m_VR.GetEyeTexture(eye)));
+            const size_t column = singlePass ? size_t(eye * kEyeSize) : 0;
+            corners[eye].assign(picture.begin() + long(column * 4), picture.begin() + long(column * 4 + 4));
+        }
+        const std::vector<std::vector<uint8_t>> eyes = m_VR.RenderEyes(*m_Device);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            SCOPED_TRACE(eye);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(corners[eye][size_t(c)]), int(eyes[eye][size_t(c)]), 2) << "channel " << c;
+            EXPECT_NEAR(ExpectedStereoColumnGLES(kSphereCentre, eye, kEyeSize),
+                StereoObjectColumnGLES(eyes[eye], kEyeSize), 0.5f)
+                << "the sphere is drawn over it";
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Tests/EyeCallsVRDevice.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -99,6 +100,7 @@ namespace
             return true;
         }
         float GetRenderScale() override { return 0.5f; }
+        int32_t GetEyeTextureDepthFormat() override { return eyeDepthFormat; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
         // Further views 2, 3, ... while there are textures for them.
         bool HasExtraRenderPasses() override { return extraPasses; }
@@ -120,6 +122,7 @@ namespace
             VREyeTextureDesc desc;
             desc.width = 64;
             desc.height = 32;
+            desc.dimension = eyeDimension;
             return desc;
         }
 
@@ -136,6 +139,8 @@ namespace
         int32_t mode = 1;
         bool skyPerEye = true;
         bool extraPasses = false;
+        int32_t eyeDimension = kTexDim2D;
+        int32_t eyeDepthFormat = 2;
         std::vector<RenderTexture*> furtherViews;
     };
 
@@ -696,4 +701,234 @@ TEST_F(CameraStereoTest, InSinglePassAFullScreenQuadIsDrawnByEachActiveEyeAlone)
         }
     }
     device.SetSinglePassStereo(0);
+}
+
+namespace
+{
+    // What the transparent geometry starts from after something between it and the opaque pass moved
+    // the eyes' (or, one pass per eye, the device's) matrices.
+    struct MatricesBeforeTransparent
+    {
+        Matrix4x4f view[2], projection[2], monoProjection;
+    };
+    MatricesBeforeTransparent s_BeforeTransparent;
+
+    void ScribbleAfterOpaqueAndRecordBeforeTransparent(Camera&, int event, ShaderPassContext&)
+    {
+        GfxDevice& device = GetGfxDevice();
+        Matrix4x4f scribble;
+        scribble.SetScale(Vector3f(3.0f, 3.0f, 3.0f));
+        if (event == kCameraEventAfterForwardOpaque)
+        {
+            for (int eye = 0; eye < 2; ++eye)
+            {
+                device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, scribble);
+                device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, scribble);
+            }
+            device.SetProjectionMatrix(scribble);
+        }
+        if (event != kCameraEventBeforeForwardAlpha)
+            return;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, s_BeforeTransparent.view[eye]);
+            device.GetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, s_BeforeTransparent.projection[eye]);
+        }
+        s_BeforeTransparent.monoProjection = device.GetProjectionMatrix();
+    }
+}
+
+// The transparent geometry starts from the camera's matrices again: in single pass each eye's view
+// and non-jittered projection (the explicit one when set), one pass per eye the camera's non-jittered
+// projection, which is the eye's explicit one only while that eye renders.
+TEST_F(CameraStereoTest, TransparentGeometryStartsFromEachEyesNonJitteredMatrices)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Matrix4x4f nonJittered[2];
+    for (int eye = 0; eye < 2; ++eye)
+        nonJittered[eye].SetPerspective(40.0f + 5.0f * float(eye), 1.0f, 0.3f, 100.0f);
+    Camera::SetRenderEventExecutor(&ScribbleAfterOpaqueAndRecordBeforeTransparent);
+    for (bool explicitNonJittered : {false, true})
+    {
+        if (explicitNonJittered)
+            for (int eye = 0; eye < 2; ++eye)
+                camera->SetStereoNonJitteredProjectionMatrix(eye, nonJittered[eye]);
+        for (bool singlePass : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "explicit " << explicitNonJittered << " single pass " << singlePass);
+            vr.singlePass = singlePass;
+            s_BeforeTransparent = MatricesBeforeTransparent();
+            GetRenderManager().RenderCameras(0);
+            const Matrix4x4f lastEye = explicitNonJittered ? nonJittered[1] : ScriptedVRDevice::EyeProjection(1);
+            if (singlePass)
+                for (int eye = 0; eye < 2; ++eye)
+                {
+                    const Matrix4x4f projection = explicitNonJittered
+                        ? nonJittered[eye]
+                        : ScriptedVRDevice::EyeProjection(eye);
+                    EXPECT_TRUE(Same(vr.GetStereoViewMatrix(camera, eye), s_BeforeTransparent.view[eye])) << eye;
+                    EXPECT_TRUE(Same(projection, s_BeforeTransparent.projection[eye])) << eye;
+                }
+            else
+                EXPECT_TRUE(Same(lastEye, s_BeforeTransparent.monoProjection)) << "the last eye's";
+            EXPECT_TRUE(Same(camera->GetProjectionMatrix(), camera->GetNonJitteredProjectionMatrix()))
+                << "the eyes' non-jittered projection ends with them";
+        }
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    // The depth texture's pass as the camera's depth event sees it.
+    struct DepthPass
+    {
+        int singlePass;
+        bool keyword;
+        int width, height, slices;
+        RectInt rightEye;
+    };
+    std::vector<DepthPass> s_DepthPasses;
+
+    void RecordDepthPass(Camera& camera, int event, ShaderPassContext& context)
+    {
+        if (event != kCameraEventBeforeDepthTexture)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        const RenderTexture* depth = camera.GetCameraTexture(kCameraTextureDepth);
+        s_DepthPasses.push_back(DepthPass{device.GetSinglePassStereo(),
+            context.keywords.IsEnabled(kSinglePassStereoKeyword), depth != nullptr ? depth->GetWidth() : 0,
+            depth != nullptr ? depth->GetHeight() : 0, depth != nullptr ? depth->GetVolumeDepth() : 0,
+            device.GetStereoSupport().GetEyeViewport(1)});
+    }
+}
+
+// A stereo camera's depth texture is the eye textures' size within its viewport (a slice per eye for
+// array eye textures) and, in single pass, draws both eyes at once into their halves.
+TEST_F(CameraStereoTest, TheDepthTextureDrawsBothEyesInSinglePassAtTheEyeTexturesSize)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    GetGraphicsCaps().hasDepthTextures = true;
+    GetGraphicsCaps().shaderCaps |= 1u << 10;  // array textures
+    camera->SetDepthTextureMode(kDepthTexDepthBit);
+    Camera::SetRenderEventExecutor(&RecordDepthPass);
+    struct Case
+    {
+        bool singlePass;
+        float viewportWidth;
+        int32_t dimension;
+        std::vector<int> singlePassOfPasses;
+        int width, slices;
+    };
+    for (const Case& c : {Case{true, 1.0f, kTexDim2D, {1}, 64, 1}, Case{false, 1.0f, kTexDim2D, {0, 0}, 64, 1},
+             Case{true, 0.5f, kTexDim2D, {1}, 32, 1}, Case{false, 1.0f, kTexDim2DArray, {0, 0}, 64, 2}})
+    {
+        SCOPED_TRACE(testing::Message()
+            << "single pass " << c.singlePass << " viewport width " << c.viewportWidth << " dimension " << c.dimension);
+        vr.singlePass = c.singlePass;
+        vr.eyeDimension = c.dimension;
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, c.viewportWidth, 1.0f));
+        s_DepthPasses.clear();
+        GetRenderManager().RenderCameras(0);
+        std::vector<int> singlePassOfPasses;
+        for (const DepthPass& pass : s_DepthPasses)
+        {
+            singlePassOfPasses.push_back(pass.singlePass);
+            EXPECT_EQ(pass.singlePass != 0, pass.keyword);
+            EXPECT_EQ(c.width, pass.width);
+            EXPECT_EQ(32, pass.height);
+            EXPECT_EQ(c.slices, pass.slices);
+            if (pass.singlePass != 0 && c.viewportWidth == 1.0f)
+                EXPECT_EQ(RectInt(32, 0, 32, 32), pass.rightEye) << "the right half";
+        }
+        EXPECT_EQ(c.singlePassOfPasses, singlePassOfPasses);
+        EXPECT_EQ(0, recording.Device().GetSinglePassStereo());
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    int s_WorldDepthFormat = -1;
+    void RecordWorldDepthFormat(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventAfterDepthNormalsTexture && camera.GetODSWorldTexture() != nullptr)
+            s_WorldDepthFormat = camera.GetODSWorldTexture()->GetDepthFormat();
+    }
+}
+
+// With a VR device the world-position texture of a stereo panorama face takes the device's
+// eye-texture depth format.
+TEST_F(CameraStereoTest, TheWorldPositionTextureTakesTheVRDevicesDepthFormat)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Shader* world = MakeODSWorldTextureShader().CreateShader();
+    GetGraphicsCaps().formatUsage[52] |= (1u << kUsageRender) | (1u << kUsageSample);
+    ShaderPassContext& context = GetGlobalPassContext();
+    context.keywords.Enable(kStereoPanoramaKeyword);
+    Camera::SetRenderEventExecutor(&RecordWorldDepthFormat);
+    for (int32_t format : {0, 1})
+    {
+        vr.eyeDepthFormat = format;
+        s_WorldDepthFormat = -1;
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(format, s_WorldDepthFormat);
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    context.keywords.Disable(kStereoPanoramaKeyword);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(world);
+    Object::DestroyObject(blit);
+}
+
+// The camera's set-up writes its inverse projection, world-to-camera and camera-to-world matrices
+// (and the camera's position) into the stereo globals' default view; in a stereo panorama face it
+// gives half the eye separation, negative for the left eye.
+TEST_F(CameraStereoTest, CameraSetUpFillsTheStereoDefaultViewAndAPanoramaFacesHalfSeparation)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    camera->SetStereoSeparation(0.064f);
+    const CameraRenderParameters parameters = camera->BuildCameraRenderParameters();
+    camera->SetupCameraForRender(parameters, 0);
+    Matrix4x4f flipZ, inverseProjection, cameraToWorld;
+    flipZ.SetScale(Vector3f(1, 1, -1));
+    const Matrix4x4f worldToCamera = Times(flipZ, parameters.worldToCamera);
+    InvertMatrix4x4Full(worldToCamera, cameraToWorld);
+    InvertMatrix4x4Full(parameters.projection, inverseProjection);
+    const StereoConstantImage& image = device.GetStereoSupport().GetImage(0);
+    const auto matrixAt = [&image](uint32_t offset) {
+        Matrix4x4f m;
+        std::memcpy(m.m_Data, image.bytes + offset, 64);
+        return m;
+    };
+    EXPECT_TRUE(Same(inverseProjection, matrixAt(kStereoImageKind17)));
+    EXPECT_TRUE(Same(worldToCamera, matrixAt(kStereoImageKind4)));
+    EXPECT_TRUE(Same(cameraToWorld, matrixAt(kStereoImageCameraToWorld)));
+    float position[4];
+    std::memcpy(position, image.bytes + kStereoImageCameraPosition, 16);
+    EXPECT_FLOAT_EQ(1.0f, position[0]);
+    EXPECT_FLOAT_EQ(2.0f, position[1]);
+    EXPECT_FLOAT_EQ(3.0f, position[2]);
+
+    int eyeIndex = -1, half = -1;
+    ASSERT_TRUE(FindBuiltinVector("ludex_StereoEyeIndex", &eyeIndex));
+    ASSERT_TRUE(FindBuiltinVector("ludex_HalfStereoSeparation", &half));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    ShaderPassContext& context = GetGlobalPassContext();
+    context.keywords.Enable(kStereoPanoramaKeyword);
+    for (float eye : {0.0f, 1.0f})
+    {
+        values.SetVectorParam(eyeIndex, Vector4f(eye, 0, 0, 0));
+        camera->SetupCameraForRender(parameters, 0);
+        EXPECT_FLOAT_EQ(eye == 0.0f ? -0.032f : 0.032f, values.GetVectorParam(half).x) << eye;
+    }
+    context.keywords.Disable(kStereoPanoramaKeyword);
 }
