@@ -434,8 +434,9 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
 {
     GfxDevice& device = GetGfxDevice();
     SetupStereoMode();
-    // The HDR keyword follows the format of the target drawn into.
-    const RenderTexture* target = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    // The HDR keyword follows the format of the target drawn into: the target texture, or the
+    // stack's intermediate that stands in for it or for the screen.
+    const RenderTexture* target = m_CurrentTargetTexture;
     if (target != nullptr && IsFloatFormat(GraphicsFormat(target->GetColorFormat())))
         GetGlobalPassContext().keywords.Enable(kHDRKeyword);
     else
