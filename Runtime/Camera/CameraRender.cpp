@@ -623,6 +623,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     // the stack's intermediate).
     Object* targetObject = GetTargetTexture();
     RenderTexture* target = dynamic_cast<RenderTexture*>(targetObject);
+    RenderTexture* const ownTarget = target;
     CameraStackState* stack = GetRenderManager().GetCurrentStackState();
     if (stack != nullptr && stack->GetCurrentCamera() == this && (targetObject == nullptr || target != nullptr))
     {
@@ -707,6 +708,10 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         viewer->Draw();
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
+    // The stack's intermediate goes back to the pool with the stack: the camera points at its own
+    // target again, as the eye loop does after its last eye.
+    if (!m_IsRenderingStereoEyes)
+        m_CurrentTargetTexture = ownTarget;
     m_IsRendering = false;
     if (forcedOrEnabled && (renderFlags & kCameraRenderNoCallbacks) == 0)
         RenderGUILayer(passContext);
