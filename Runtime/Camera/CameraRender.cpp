@@ -674,6 +674,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         SendCameraRenderMessage(*this, kOnPostRender);
         FireScriptEvent("FireOnPostRender");
     }
+    // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
+    device.SetOddNegativeScale(false);
     // Shaders that changed while this camera drew are applied now.
     ProcessPendingShaderChanges();
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();

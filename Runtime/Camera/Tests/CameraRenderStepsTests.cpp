@@ -164,6 +164,23 @@ TEST_F(CameraRenderStepsFixture, DeferredPathsNeedTheDeviceAndAPerspectiveCamera
     }
 }
 
+// What OnPostRender leaves mirrored is put back before the flares and the image filters draw.
+TEST_F(CameraRenderStepsFixture, TheOddNegativeScaleIsResetAfterThePostRenderCallbacks)
+{
+    ScopedRecordingGfxDevice device;
+    MakeCamera("Mirror");
+    Camera::SetScriptEventHook([](const char* method, Camera&) {
+        if (std::string(method) == "FireOnPostRender")
+            GetGfxDevice().SetOddNegativeScale(true);
+    });
+    GetRenderManager().RenderCameras(0);
+    Camera::SetScriptEventHook(nullptr);
+    const std::vector<std::string> calls = device->Calls();
+    const auto mirrored = std::find(calls.rbegin(), calls.rend(), "SetOddNegativeScale(1)");
+    ASSERT_NE(calls.rend(), mirrored);
+    EXPECT_NE(calls.end(), std::find(mirrored.base(), calls.end(), "SetOddNegativeScale(0)"));
+}
+
 TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEventsAndGoBackToThePool)
 {
     ScopedRecordingGfxDevice device;
