@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroupManager.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -305,6 +307,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
         anchors->UpdateAnchors();
+    DeferredMarkerScope marker(CameraMarkers::gCulling, GetGfxDevice());
     m_IsCulling = true;
     results.renderingPath = GetEffectiveRenderingPath();
     results.replacementShader = request.replacementShader;
@@ -528,6 +531,7 @@ void Camera::Clear(bool colorOnly)
         mask &= kGfxClearColor;
     if (mask == 0)
         return;
+    DeferredMarkerScope marker(CameraMarkers::gClear, device);
     const Rectf rect = GetRenderRectangle();
     const int stereoMode = device.GetRenderStateWords().singlePassStereoMode;
     if (stereoMode != 0)
@@ -654,30 +658,33 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
     SetupCameraForRender(parameters, renderFlags);
-    // The render loop draws the culled renderers after this clear.
-    if (draws)
-        Clear(false);
-    if (draws && results.cullResults != nullptr)
     {
-        NotifyWillRenderObject(*results.cullResults, this);
-        // Single-pass stereo only around a render that asks for it.
-        const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
-        if (stereoTarget)
-            SetupStereoEyes(device, device.GetSinglePassStereo(), false);
-        DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, m_ShadowCache);
-        if (stereoTarget)
-            DisableStereoTarget(device, passContext, renderFlags);
-    }
+        DeferredMarkerScope drawing(CameraMarkers::gDrawing, device);
+        // The render loop draws the culled renderers after this clear.
+        if (draws)
+            Clear(false);
+        if (draws && results.cullResults != nullptr)
+        {
+            NotifyWillRenderObject(*results.cullResults, this);
+            // Single-pass stereo only around a render that asks for it.
+            const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+            if (stereoTarget)
+                SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+            DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, m_ShadowCache);
+            if (stereoTarget)
+                DisableStereoTarget(device, passContext, renderFlags);
+        }
 
-    if ((renderFlags & kCameraRenderNoCallbacks) == 0)
-    {
-        SendCameraRenderMessage(*this, kOnPostRender);
-        FireScriptEvent("FireOnPostRender");
+        if ((renderFlags & kCameraRenderNoCallbacks) == 0)
+        {
+            SendCameraRenderMessage(*this, kOnPostRender);
+            FireScriptEvent("FireOnPostRender");
+        }
+        // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
+        device.SetOddNegativeScale(false);
+        // Shaders that changed while this camera drew are applied now.
+        ProcessPendingShaderChanges();
     }
-    // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
-    device.SetOddNegativeScale(false);
-    // Shaders that changed while this camera drew are applied now.
-    ProcessPendingShaderChanges();
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
     {
@@ -785,6 +792,7 @@ void Camera::RenderGUILayer(ShaderPassContext& passContext)
     GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
     if (layer == nullptr || !layer->GetEnabled())
         return;
+    DeferredMarkerScope marker(CameraMarkers::gGUILayer, GetGfxDevice());
     const Rectf rect = GetScreenViewportRect();
     layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }
@@ -802,6 +810,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
 {
     if (m_IsInScriptRender)
         return;
+    DeferredMarkerScope marker(CameraMarkers::gCustomRender, GetGfxDevice());
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
     // Canvases drawn by this camera are brought up to date as the frame would before it renders.
