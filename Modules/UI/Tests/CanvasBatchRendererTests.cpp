@@ -106,6 +106,15 @@ namespace
             return canvas;
         }
 
+        // The two-batch canvas drawn in front of the camera.
+        UI::Canvas& CameraCanvas(Camera& camera)
+        {
+            UI::Canvas& canvas = TwoBatchCanvas();
+            canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+            canvas.SetCamera(&camera);
+            return canvas;
+        }
+
         UIFixture f;
         std::vector<GameObject*> m_Made;
         std::vector<Camera*> m_Cameras;
@@ -198,9 +207,7 @@ TEST_F(CanvasBatchRendererTest, CameraCanvasReachesOnlyItsOwnEnabledCamera)
 TEST_F(CanvasBatchRendererTest, ACameraCanvasFollowsItsMovingCameraAtTheBatchUpdate)
 {
     Camera& camera = MakeCamera("Cam");
-    UI::Canvas& canvas = TwoBatchCanvas();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
-    canvas.SetCamera(&camera);
+    UI::Canvas& canvas = CameraCanvas(camera);
     InvokeCanvasWillRenderHooks();
     const float distance = canvas.GetPlaneDistance();
     EXPECT_FLOAT_EQ(distance, canvas.GetTransformPtr()->GetPosition().z);
@@ -221,9 +228,7 @@ TEST_F(CanvasBatchRendererTest, ACameraCanvasFollowsItsMovingCameraAtTheBatchUpd
 TEST_F(CanvasBatchRendererTest, ACameraCanvasTakesOnlyAPhysicalLensShift)
 {
     Camera& camera = MakeCamera("Cam");
-    UI::Canvas& canvas = TwoBatchCanvas();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
-    canvas.SetCamera(&camera);
+    UI::Canvas& canvas = CameraCanvas(camera);
     camera.SetLensShift(Vector2f(0.1f, 0.2f));
     InvokeCanvasWillRenderHooks();
     const float distance = canvas.GetPlaneDistance();
@@ -342,9 +347,7 @@ TEST_F(CanvasBatchRendererTest, AScriptRenderRunsTheCanvasHooksBeforeItRenders)
 TEST_F(CanvasBatchRendererTest, AScriptRenderBringsACameraCanvasToItsMovedCamera)
 {
     Camera& camera = MakeCamera("Cam");
-    UI::Canvas& canvas = TwoBatchCanvas();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
-    canvas.SetCamera(&camera);
+    UI::Canvas& canvas = CameraCanvas(camera);
     InvokeCanvasWillRenderHooks();
     const float distance = canvas.GetPlaneDistance();
     camera.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(3.0f, 1.0f, 10.0f));
