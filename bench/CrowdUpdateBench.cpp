@@ -4,9 +4,9 @@
 // Every side starts from the same crowd and runs the same 300 steps, so they do the same work (the
 // crowd's results do not depend on the worker count: a run whose end state differs from the
 // serial run's fails); the first ratios printed are the speed-ups of 8 and of 4 workers (five
-// threads) over the serial run (serial time / threaded time), then 8 workers against 1, in real
-// time. The first paths are searched before the measurement; new destinations of arrived agents
-// wait for the default budget of 100 iterations a step.
+// threads) and of the raw-thread ceiling below over the serial run (serial time / threaded time),
+// then 8 workers against 1, in real time. The first paths are searched before the measurement;
+// new destinations of arrived agents wait for the default budget of 100 iterations a step.
 // The second argument picks how the job threads wait for work: 0 the former policy (200 us worker
 // polls, 50 us main-thread polls, no yielding, a wake whenever the jobs outnumber the polling
 // workers), 1 the job queue's default; --benchmark_repetitions with
@@ -14,10 +14,12 @@
 // the two within one run on 8 workers, switching every 10 steps, so the machine's changing load
 // falls on both alike (medians of the 10-step blocks, in ms a step). "idleCpu" is the processor
 // time the process used in 20 ms of idling after the steps, as a share of one processor: the
-// workers are asleep.
+// workers are asleep. BM_RawThreads_CrowdUpdate_Ceiling/5 is this machine's ceiling for the same
+// steps on five threads: the same phases and rows on pre-started threads that spin, no job system.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -119,12 +121,81 @@ namespace
         return (ProcessSeconds() - before) / wall;
     }
 
+    // N threads (N - 1 spinning threads and the stepping thread), started before the steps: each
+    // phase is released by one counter and joined by another, thread t running rows t, t + N, ...
+    // (the rows take chunks of agents as on the job system). Nothing sleeps or queues.
+    class RawCrowdThreads
+    {
+    public:
+        explicit RawCrowdThreads(int threads) : m_Threads(threads)
+        {
+            for (int t = 1; t < threads; ++t)
+                m_Spinners.emplace_back([this, t] { Spin(t); });
+        }
+        ~RawCrowdThreads()
+        {
+            m_Stop.store(true, std::memory_order_relaxed);
+            m_Generation.fetch_add(1, std::memory_order_acq_rel);
+            for (std::thread& spinner : m_Spinners)
+                spinner.join();
+        }
+        static void RunPhase(void* context, void (*job)(void*, unsigned), void* jobData, int rowCount)
+        {
+            RawCrowdThreads& self = *static_cast<RawCrowdThreads*>(context);
+            self.m_Job = job;
+            self.m_JobData = jobData;
+            self.m_RowCount = rowCount;
+            self.m_Done.store(0, std::memory_order_relaxed);
+            self.m_Generation.fetch_add(1, std::memory_order_acq_rel);
+            self.RunRows(0);
+            while (self.m_Done.load(std::memory_order_acquire) != self.m_Threads - 1)
+            {
+            }
+        }
+
+        int Threads() const { return m_Threads; }
+
+    private:
+        void RunRows(int thread)
+        {
+            for (int row = thread; row < m_RowCount; row += m_Threads)
+                m_Job(m_JobData, unsigned(row));
+        }
+        void Spin(int thread)
+        {
+            int64_t seen = 0;
+            for (;;)
+            {
+                const int64_t now = m_Generation.load(std::memory_order_acquire);
+                if (m_Stop.load(std::memory_order_relaxed))
+                    return;
+                if (now == seen)
+                    continue;
+                seen = now;
+                RunRows(thread);
+                m_Done.fetch_add(1, std::memory_order_acq_rel);
+            }
+        }
+
+        const int m_Threads;
+        void (*m_Job)(void*, unsigned) = nullptr;
+        void* m_JobData = nullptr;
+        int m_RowCount = 0;
+        std::atomic<int64_t> m_Generation{0};
+        std::atomic<int> m_Done{0};
+        std::atomic<bool> m_Stop{false};
+        std::vector<std::thread> m_Spinners;
+    };
+
     // Runs the steps and reports the crowd's end state; every run takes the same steps, so a state
     // other than the first run's means the sides did different work.
-    void RunCrowdSteps(benchmark::State& state, const JobQueue::WaitPolicy* policy)
+    // With raw threads the phases run on them, the rows cut as for one worker fewer.
+    void RunCrowdSteps(benchmark::State& state, const JobQueue::WaitPolicy* policy, RawCrowdThreads* raw = nullptr)
     {
         static uint64_t s_FirstHash = 0;
         CrowdBench bench;
+        if (raw)
+            bench.world.crowd.SetPhaseRunner(&RawCrowdThreads::RunPhase, raw, raw->Threads() - 1);
         for (auto _ : state)
             bench.Step();
         state.SetItemsProcessed(state.iterations() * kCrowdBenchAgents);
@@ -146,6 +217,12 @@ namespace
     void BM_CrowdUpdateSerial(benchmark::State& state)
     {
         RunCrowdSteps(state, nullptr);
+    }
+
+    void BM_RawThreads_CrowdUpdate_Ceiling(benchmark::State& state)
+    {
+        RawCrowdThreads raw(int(state.range(0)));
+        RunCrowdSteps(state, nullptr, &raw);
     }
 
     void BM_CrowdUpdate(benchmark::State& state)
@@ -210,11 +287,17 @@ BENCHMARK(BM_CrowdUpdate)
     ->Iterations(kCrowdBenchSteps)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawThreads_CrowdUpdate_Ceiling)
+    ->Arg(5)
+    ->Iterations(kCrowdBenchSteps)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return RunMainThreadBenchmarks(argc, argv,
         {{"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/4/1"},
+            {"BM_CrowdUpdateSerial", "BM_RawThreads_CrowdUpdate_Ceiling/5"},
             {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"},
             {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
 }

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -122,11 +123,26 @@ void Animator::InitializeClass()
         TypeOf<AnimationClip>());
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidAddComponent, &OnDidAddComponent, TypeOf<Component>());
     RegisterStateMachineBehaviourMessages();
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Register(&RebuildAllAnimators);
 }
 
 void Animator::CleanupClass()
 {
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Unregister(&RebuildAllAnimators);
     UnregisterStateMachineBehaviourMessages();
+}
+
+void Animator::RebuildAllAnimators()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Animator>(), animators);
+    for (Object* object : animators)
+    {
+        Animator& animator = static_cast<Animator&>(*object);
+        animator.m_BusyFlags |= kAnimatorBusyRebuild;
+        animator.Rebind(false);
+        animator.m_BusyFlags &= ~kAnimatorBusyRebuild;
+    }
 }
 
 void Animator::FreeSavedValues()

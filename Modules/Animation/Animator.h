@@ -76,6 +76,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // Rebinds every live animator (busy flag kAnimatorBusyRebuild meanwhile); runs before the first scene loads,
+    // with the re-creation of the built-in reflection system.
+    static void RebuildAllAnimators();
 
     void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;

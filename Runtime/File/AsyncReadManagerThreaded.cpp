@@ -77,9 +77,12 @@ void AsyncReadManagerThreaded::WorkerLoop()
     ordinary.reserve(16);
     priority.reserve(16);
 
-    while (!m_Thread.IsQuitSignaled())
+    for (;;)
     {
         m_Semaphore.WaitForSignal(-1);
+        // The quit is read before the pass, so a command queued just before it (after the previous
+        // pass found the queue empty) still runs.
+        const bool quit = m_Thread.IsQuitSignaled();
         for (;;)
         {
             {
@@ -102,6 +105,8 @@ void AsyncReadManagerThreaded::WorkerLoop()
             ReportResult(command, result);
             list.erase(list.begin());
         }
+        if (quit)
+            return;
     }
 }
 

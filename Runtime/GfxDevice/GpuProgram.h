@@ -70,6 +70,8 @@ struct GpuProgramCreateRecord
     int32_t vertexInputChannelMask;
     // The type of the program being made (set by the factory; Metal's one function makes both stages).
     int32_t programType = 0;
+    // A registered shader-compiler extension claims the program type (no device here acts on it).
+    bool extensionClaimsType = false;
     int32_t attributeIndices[kShaderChannelCount];
     GpuProgramParameters embeddedParameters;
 };

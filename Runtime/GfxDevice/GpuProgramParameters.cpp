@@ -376,12 +376,13 @@ void GpuProgramParameters::AddStructMember(int constantBufferIndex, int structIn
         GpuProgramStructMember{nameID, offset, type, static_cast<uint8_t>(rows), static_cast<uint8_t>(columns)});
 }
 
-int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int kind)
+int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int kind, int bindIndex)
 {
     GpuProgramConstantBuffer buffer;
     buffer.nameID = PropertyIdFromName(name);
     buffer.size = size;
     buffer.kind = kind;
+    buffer.bindIndex = bindIndex;
     m_ConstantBuffers.push_back(std::move(buffer));
     return static_cast<int>(m_ConstantBuffers.size()) - 1;
 }

@@ -102,7 +102,8 @@ struct GpuProgramConstantBuffer
     dynamic_array<GpuProgramValueParam> values{kMemShader};
     std::vector<GpuProgramStructParam> structs;
     int32_t size = 0;
-    int32_t kind = 0;  // 1: the instancing buffer; 2: written elsewhere
+    int32_t kind = 0;        // 1: the instancing buffer; 2: written elsewhere
+    int32_t bindIndex = -1;  // the buffer slot the program reads it from; -1 when the program names none
     uint32_t scalarCount = 0;
     uint32_t vectorCount = 0;
     uint32_t matrixCount = 0;
@@ -194,7 +195,7 @@ public:
     void AddBufferParam(const char* name, int index, GpuProgramUsedNames* usedNames, int counterBinding = -1,
         int counterOffset = -1);
     // Adds a constant buffer and answers its index.
-    int AddConstantBuffer(const char* name, int size, int kind);
+    int AddConstantBuffer(const char* name, int size, int kind, int bindIndex = -1);
     // Adds a struct parameter to a constant buffer and answers its index.
     int AddStructParam(int constantBufferIndex, const char* name, int offset, int stride, int arraySize);
     void SetStructArraySize(int constantBufferIndex, int structIndex, int arraySize);

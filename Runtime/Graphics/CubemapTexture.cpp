@@ -57,8 +57,8 @@ void Cubemap::UploadTexture()
     SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
     if (m_GLWidth != m_GLHeight || !data || data->m_ImageCount != 6)
         LUDEX_LOG_ERROR("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
-    // Without the six faces' bytes nothing reaches the device.
-    if (!data || IsNullGfxDevice() || data->m_ImageCount < 1 || data->m_Width != data->m_Height ||
+    // Without the six faces' bytes nothing reaches the device: the upload reads six images.
+    if (!data || IsNullGfxDevice() || data->m_ImageCount != 6 || data->m_Width != data->m_Height ||
         data->m_Data.size() < data->m_ImageSize * uint64_t(data->m_ImageCount))
         return;
     GfxDevice& device = GetGfxDevice();

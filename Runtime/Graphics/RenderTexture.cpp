@@ -383,6 +383,13 @@ bool RenderTexture::IsVerticallyFlipped() const
     return (m_Desc.flags & kRTFlagAllowVerticalFlip) && !DeviceHasBottomLeftOrigin();
 }
 
+void* RenderTexture::GetNativeDepthTexturePtr() const
+{
+    if (m_HasSecondTextureID)
+        return GetRealGfxDevice().GetNativeTexturePointer(m_SecondTexID);
+    return GetNativeTexturePtr();
+}
+
 void RenderTexture::SetTexelHeightSign(bool upright)
 {
     if (DeviceHasBottomLeftOrigin())

@@ -178,6 +178,8 @@ public:
     RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
     TextureID GetSecondTextureID() const { return m_SecondTexID; }
     bool HasSecondTextureID() const { return m_HasSecondTextureID; }
+    // The readable depth's native texture when it has its own ID, else the main texture's.
+    void* GetNativeDepthTexturePtr() const;
 
     // Active targets; null is the back buffer.
     static bool SetActive(RenderTexture* rt, int mipLevel = 0, int cubeFace = -1, int depthSlice = 0, int flags = 0);

@@ -94,6 +94,11 @@ void Texture::WillDestroy()
     Super::WillDestroy();
 }
 
+void* Texture::GetNativeTexturePtr() const
+{
+    return GetGfxDevice().GetNativeTexturePointer(m_TexID);
+}
+
 void Texture::SetUploadWaitLimit(int milliseconds)
 {
     s_UploadWaitLimitMs.store(milliseconds, std::memory_order_relaxed);

@@ -58,6 +58,8 @@ public:
     bool ReloadFromDisk(bool hasData, bool readable);
 
     TextureID GetTextureID() const { return m_TexID; }
+    // The device's own texture object behind the texture ID; null when it has none.
+    void* GetNativeTexturePtr() const;
     const TextureSettings& GetSettings() const { return m_TextureSettings; }
     TextureSettings& GetSettings() { return m_TextureSettings; }
     void SetFilterMode(int mode);

@@ -573,6 +573,8 @@ void PlayerRenderFrame(bool endFrame)
         CallPlayerLoopDisplayHook(Slots::kHookCanvasRenderOverlays, display);
         RenderDisplayOverlays(*device, display);
     }
+    // Requests for a camera that did not render this frame are dropped with the frame.
+    ClearAllIntermediateRendererLists();
     RunFrameSyncPoint(kGfxJobsSyncEndOfFrame);
     ActivateBackBuffer();
     s_FramePendingPresent = true;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/BinaryShaderProgram.h"
 #include "Runtime/Shaders/BuiltinStereoBuffers.h"
@@ -52,6 +53,7 @@ void ProgramVariant::CreateDeviceProgram()
     record.vertexInputChannelMask = channelMask;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
         record.attributeIndices[channel] = inputMap[channel];
+    record.extensionClaimsType = ShaderCompilerExtensionPlugins::AnySecondMask(m_ProgramType);
     GpuProgram* program = device.CreateGpuProgram(m_ProgramType, m_Code, record);
     if (program != nullptr && program->IsSupported())
         device.SetGpuProgramName(program, m_ShaderName.c_str());
@@ -86,6 +88,17 @@ namespace
     }
 
     // The stereo and draw-call buffers the device fills itself: kind 2 when the size is right.
+    // The bind index of the constant-buffer binding of the buffer's name; -1 when there is none.
+    int ConstantBufferBindIndex(const SerializedSubProgram& program, const SerializedConstantBuffer& buffer)
+    {
+        for (const SerializedBufferBinding& binding : program.m_ConstantBufferBindings)
+        {
+            if (binding.m_Name == buffer.m_Name)
+                return binding.m_Index;
+        }
+        return -1;
+    }
+
     int BuiltinBufferKind(const char* name, int32_t size, const ProgramVariantSource& source)
     {
         if (std::strncmp(name, "LudexInstancing", 15) == 0)
@@ -246,7 +259,11 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     {
         const int32_t size = static_cast<int32_t>((static_cast<uint32_t>(buffer.m_Size) + 15u) & ~15u);
         const int index = parameters.AddConstantBuffer(buffer.m_Name.c_str(), size,
-            BuiltinBufferKind(buffer.m_Name.c_str(), size, source));
+            BuiltinBufferKind(buffer.m_Name.c_str(), size, source), ConstantBufferBindIndex(program, buffer));
+        const GpuProgramConstantBuffer& added = parameters.GetConstantBuffers()[size_t(index)];
+        GetGfxDevice().UpdateConstantBuffer(
+            ConstantBufferHandle(uint32_t(added.nameID)) | ConstantBufferHandle(uint32_t(size)) << 32, nullptr,
+            size_t(size));
         AddValueParams(parameters, buffer.m_VectorParams, buffer.m_MatrixParams, index, -1, parameterProperties);
         for (const SerializedStructParameter& structParam : buffer.m_StructParams)
         {

@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 
 namespace
@@ -139,8 +140,16 @@ ProgramVariant* ProgramVariantSet::FindAndCacheVariant(const CacheKey& key, Shad
         outStatus = kProgramVariantFailed;
         return variant;
     }
-    m_LookupCache.insert(LookupCache::value_type(key, variant));
+    // A choice an extension set aside is replaced.
+    m_LookupCache[key] = variant;
     return variant;
+}
+
+bool ProgramVariantSet::ExtensionOverridesCachedChoice(const ShaderKeywordSet& requested,
+    const ProgramVariant& cached) const
+{
+    return ShaderCompilerExtensionPlugins::AnyFirstMask(stageIndex) && ShaderKeywordsNeedExtension(requested.words) &&
+        !ShaderKeywordsNeedExtension(cached.GetKeywords().words);
 }
 
 void ProgramVariantSet::AddUnusableKeywords(const ShaderKeywordSet& set)

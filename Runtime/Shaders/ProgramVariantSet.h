@@ -56,7 +56,7 @@ public:
         outStatus = kProgramVariantFound;
         const CacheKey key = {requested, requestedHash};
         LookupCache::const_iterator cached = m_LookupCache.find(key);
-        if (cached != m_LookupCache.end())
+        if (cached != m_LookupCache.end() && !ExtensionOverridesCachedChoice(requested, *cached->second))
             return cached->second;
         return FindAndCacheVariant(key, outVariantKeywords, outStatus);
     }
@@ -92,6 +92,9 @@ private:
     typedef core::hash_map<CacheKey, ProgramVariant*, CacheKeyHash, CacheKeyEqual> LookupCache;
 
     bool IsUnusableLocked(const ShaderKeywordSet& set) const;
+    // A shader-compiler extension that reserves a requested keyword for this stage sets aside a
+    // cached variant that carries none of the reserved keywords.
+    bool ExtensionOverridesCachedChoice(const ShaderKeywordSet& requested, const ProgramVariant& cached) const;
     ProgramVariant* FindAndCacheVariant(const CacheKey& key, ShaderKeywordSet* outVariantKeywords,
         ProgramVariantStatus& outStatus);
 

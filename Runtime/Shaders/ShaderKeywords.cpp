@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/StringBuilder.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 
@@ -297,10 +298,13 @@ void InitShaderKeywords()
     s_DefaultKeywordSpace->local.SetCapacity(0);
     for (const BuiltinKeyword& keyword : kBuiltinKeywords)
         s_GlobalKeywords->Create(keyword.name, keyword.type);
+    // Keywords that shader-compiler extensions reserve are global keywords.
+    SetShaderKeywordIndexFunction([](const char* name) { return s_GlobalKeywords->Create(name); });
 }
 
 void CleanupShaderKeywords()
 {
+    SetShaderKeywordIndexFunction(nullptr);
     LUDEX_DELETE(s_DefaultKeywordSpace, kMemShader);
     s_DefaultKeywordSpace = nullptr;
     LUDEX_DELETE(s_GlobalKeywords, kMemShader);

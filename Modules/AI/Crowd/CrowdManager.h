@@ -77,6 +77,15 @@ public:
     int GetLastRowCount() const { return m_LastRowCount; }
     // Row sizes for n agents with w job workers.
     static int CalculateRowCount(int agentCount, int workerCount);
+    // Runs each job phase of the step over its rows in place of the job system (nullptr: the job
+    // system, or the calling thread without one); the rows are cut as for workerCount workers.
+    using PhaseRunner = void (*)(void* context, void (*job)(void*, unsigned), void* jobData, int rowCount);
+    void SetPhaseRunner(PhaseRunner runner, void* context, int workerCount)
+    {
+        m_PhaseRunner = runner;
+        m_PhaseRunnerContext = context;
+        m_PhaseRunnerWorkers = workerCount;
+    }
 
     // Step pieces run on the main thread between the job phases.
     void CollectActiveAgents();
@@ -145,4 +154,7 @@ private:
     NavMeshVector<Vector3f> m_SeparationPositions[2];
     NavMeshVector<Vector3f> m_IntegratedVelocities;
     int m_LastRowCount = 0;
+    PhaseRunner m_PhaseRunner = nullptr;
+    void* m_PhaseRunnerContext = nullptr;
+    int m_PhaseRunnerWorkers = 0;
 };

@@ -15,6 +15,11 @@ namespace
         if (data.rowCount <= 0)
             return;
         data.nextChunk.store(0, std::memory_order_relaxed);
+        if (data.phaseRunner)
+        {
+            data.phaseRunner(data.phaseRunnerContext, job, &data, data.rowCount);
+            return;
+        }
         if (!JobQueueExists())
         {
             for (int row = 0; row < data.rowCount; ++row)
@@ -87,7 +92,9 @@ void CrowdManager::RunUpdatePhases(float deltaTime)
     data.heightMesh = m_HeightMeshQuery;
     data.predictionTime = m_AvoidancePredictionTime;
     data.deltaTime = deltaTime;
-    const int workers = JobQueueExists() ? GetJobQueueWorkerThreadCount() : 0;
+    data.phaseRunner = m_PhaseRunner;
+    data.phaseRunnerContext = m_PhaseRunnerContext;
+    const int workers = m_PhaseRunner ? m_PhaseRunnerWorkers : JobQueueExists() ? GetJobQueueWorkerThreadCount() : 0;
     data.rowCount = CalculateRowCount(data.activeCount, workers);
     m_LastRowCount = data.rowCount;
     int placed = 0;

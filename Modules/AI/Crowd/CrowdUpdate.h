@@ -43,6 +43,9 @@ struct CrowdUpdateJobData
     Vector3f* integratedVelocities = nullptr;
     // The last separation pass writes the agents' positions and moves them along the surface.
     bool lastSeparationPass = false;
+    // Runs the phases in place of the job system when set (CrowdManager::SetPhaseRunner).
+    CrowdManager::PhaseRunner phaseRunner = nullptr;
+    void* phaseRunnerContext = nullptr;
     // The next chunk of active agents a row of the running phase takes (reset before each phase).
     mutable std::atomic<int> nextChunk{0};
 };

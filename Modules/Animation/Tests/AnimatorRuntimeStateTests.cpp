@@ -2,6 +2,8 @@
 // the state is dropped, and the controller's default parameters among the defaults it writes back.
 #include <vector>
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 
 namespace
@@ -171,5 +173,39 @@ TEST_F(AnimatorRuntimeState, StreamHandlesBindThroughTheirDefaultsClip)
         if (other != nullptr)
             PlayableGraph::Destroy(other->GetHandle());
         GetDirectorManager().ProcessCommands();
+    }
+}
+
+namespace
+{
+    std::vector<int32_t> s_BusyFlagsAtRelease;
+    void RecordBusyFlagsAtRelease(void*, Object* sender, int32_t code)
+    {
+        if (code == kAnimatorReleaseRuntimeEvent)
+            s_BusyFlagsAtRelease.push_back(static_cast<Animator*>(sender)->GetBusyFlags());
+    }
+}
+
+// Before the first scene loads, every live animator is rebound, marked as rebuilding meanwhile.
+TEST_F(AnimatorRuntimeState, EveryAnimatorIsRebuiltBeforeTheFirstSceneLoads)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel first = MakePanel("First", &controller);
+    Panel second = MakePanel("Second", &controller);
+    Frame();
+    ASSERT_TRUE(first.animator->IsInitialized());
+    ASSERT_TRUE(second.animator->IsInitialized());
+    s_BusyFlagsAtRelease.clear();
+    first.animator->AddEvent(&RecordBusyFlagsAtRelease, nullptr);
+    second.animator->AddEvent(&RecordBusyFlagsAtRelease, nullptr);
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    ASSERT_EQ(2u, s_BusyFlagsAtRelease.size());
+    for (int32_t flags : s_BusyFlagsAtRelease)
+        EXPECT_EQ(kAnimatorBusyRebuild, flags & kAnimatorBusyRebuild);
+    for (Animator* animator : {first.animator, second.animator})
+    {
+        EXPECT_TRUE(animator->IsInitialized());
+        EXPECT_EQ(0, animator->GetBusyFlags() & kAnimatorBusyRebuild);
+        animator->RemoveEvent(&RecordBusyFlagsAtRelease, nullptr);
     }
 }

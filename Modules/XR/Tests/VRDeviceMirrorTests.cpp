@@ -56,6 +56,24 @@ namespace
         return count;
     }
 
+    // Player services whose first scene is a splash load, for the length of a test.
+    struct SplashFirstScene
+    {
+        SplashFirstScene()
+        {
+            services.firstSceneOperation = load;
+            SetPlayerCoreServices(&services);
+        }
+        ~SplashFirstScene()
+        {
+            SetPlayerCoreServices(saved);
+            load->Release();
+        }
+        PlayerCoreServices* saved = &GetPlayerCoreServices();
+        RecordingPlayerCoreServices services;
+        XRSplashLoad* load = LUDEX_NEW(XRSplashLoad, kMemVR)();
+    };
+
     Texture2D* MakeTexture(int width, int height)
     {
         Texture2D* texture = static_cast<Texture2D*>(
@@ -179,11 +197,8 @@ TEST_F(VRDeviceMirrorTest, SplashImageSizeFollowsTheTexturesAspect)
 
 TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstScene)
 {
-    PlayerCoreServices* savedServices = &GetPlayerCoreServices();
-    RecordingPlayerCoreServices services;
-    XRSplashLoad* load = LUDEX_NEW(XRSplashLoad, kMemVR)();
-    services.firstSceneOperation = load;
-    SetPlayerCoreServices(&services);
+    SplashFirstScene scene;
+    XRSplashLoad* load = scene.load;
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
     device->CreateSplashScreen();
@@ -221,6 +236,24 @@ TEST_F(VRDeviceMirrorTest, BuiltInSplashShowsForItsDurationThenWaitsForTheFirstS
     EXPECT_EQ(g_SplashFinished, 1);
     DestroyObjectHighLevel(cameraObject);
     DestroyObjectHighLevel(root);
-    SetPlayerCoreServices(savedServices);
-    load->Release();
+}
+
+TEST_F(VRDeviceMirrorTest, APauseRequestIsNotAnsweredWhileTheSplashScreenExists)
+{
+    FakeVR().configure = [](VRDeviceData* data) {
+        MirrorRects(data);
+        data->isPauseRequested = [] { return true; };
+    };
+    SplashFirstScene scene;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->IsPauseRequested().first, 1);
+    device->CreateSplashScreen();
+    VRSplashScreen* splash = device->GetSplashScreen();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(device->IsPauseRequested().first, 0);
+    GameObject* root = splash->GetRootObject();
+    GameObject* cameraObject = splash->GetCameraObject();
+    DestroyObjectHighLevel(cameraObject);
+    DestroyObjectHighLevel(root);
 }

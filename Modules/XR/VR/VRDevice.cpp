@@ -412,6 +412,9 @@ bool VRDevice::ShouldQuit()
 VRDeviceResultPair VRDevice::IsPauseRequested()
 {
     VRDeviceResultPair answer;
+    // The splash screen is shown whatever the provider asks.
+    if (m_SplashScreen)
+        return answer;
     answer.first = m_Data.isPauseRequested != nullptr && m_Data.isPauseRequested() ? 1 : 0;
     return answer;
 }

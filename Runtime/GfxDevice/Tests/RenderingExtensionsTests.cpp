@@ -30,15 +30,16 @@ namespace
 
     struct ScopedExtensions
     {
-        ScopedExtensions() { s_ExtensionCalls.clear(); }
+        ScopedExtensions() : previousIndexFunction(SetShaderKeywordIndexFunction(nullptr)) { s_ExtensionCalls.clear(); }
         ~ScopedExtensions()
         {
             RenderingExtensionCallbacks::RemoveRecordsOf(&s_ExtensionA);
             RenderingExtensionCallbacks::RemoveRecordsOf(&s_ExtensionB);
             ShaderCompilerExtensionPlugins::Clear();
             GetShaderCompilerExtPluginConfigure().Reset();
-            SetShaderKeywordIndexFunction(nullptr);
+            SetShaderKeywordIndexFunction(previousIndexFunction);
         }
+        const ShaderKeywordIndexFunc previousIndexFunction;
     };
 }
 

@@ -107,9 +107,11 @@ bool ShaderCompilerExtensionPlugins::AnySecondMask(int index)
     return false;
 }
 
-void SetShaderKeywordIndexFunction(ShaderKeywordIndexFunc function)
+ShaderKeywordIndexFunc SetShaderKeywordIndexFunction(ShaderKeywordIndexFunc function)
 {
+    const ShaderKeywordIndexFunc previous = s_KeywordIndexFunction;
     s_KeywordIndexFunction = function;
+    return previous;
 }
 
 void LudexShaderCompilerExtPluginConfigure::AddReservedKeyword(const char* name)

@@ -52,8 +52,9 @@ namespace ShaderCompilerExtensionPlugins
 }
 
 // Resolves a global keyword name to its index, creating it when new; installed by the shader module.
+// Answers the function it replaces.
 typedef int (*ShaderKeywordIndexFunc)(const char* name);
-void SetShaderKeywordIndexFunction(ShaderKeywordIndexFunc function);
+ShaderKeywordIndexFunc SetShaderKeywordIndexFunction(ShaderKeywordIndexFunc function);
 
 class ILudexShaderCompilerExtPluginConfigure
 {

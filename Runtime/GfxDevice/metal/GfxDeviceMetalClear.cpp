@@ -58,7 +58,7 @@ bool GfxDeviceMetalBase::EnsureClearShader()
         LUDEX_DELETE(fragment, kMemShader);
     clear.vertexParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
     clear.fragmentParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
-    const int buffer = clear.vertexParameters->AddConstantBuffer("VGlobals", 128, 0);
+    const int buffer = clear.vertexParameters->AddConstantBuffer("VGlobals", 128, 0, 0);
     clear.vertexParameters->AddMatrixParam("ludex_ObjectToWorld", 0, 0, 0, 4, 4, buffer, -1, nullptr);
     clear.vertexParameters->AddMatrixParam("ludex_MatrixVP", 64, 0, 0, 4, 4, buffer, -1, nullptr);
     clear.vertexParameters->ComputeValuesSize();

@@ -114,14 +114,12 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const Gpu
         const GpuProgramParameters* table = draw.parameters[stage];
         if (draw.programs[stage] == nullptr || table == nullptr)
             continue;
-        const int firstIndex = static_cast<int>(table->GetBufferParams().size());
-        const std::vector<GpuProgramConstantBuffer>& buffers = table->GetConstantBuffers();
-        for (size_t b = 0; b < buffers.size(); ++b)
+        for (const GpuProgramConstantBuffer& buffer : table->GetConstantBuffers())
         {
-            const uint64_t key = (uint64_t(static_cast<uint32_t>(buffers[b].size)) << 32) |
-                static_cast<uint32_t>(buffers[b].nameID);
-            m_ConstantBuffers->AddEntry(key, static_cast<uint32_t>(buffers[b].size), buffers[b].kind == 1, stage,
-                firstIndex + static_cast<int>(b));
+            const uint64_t key = (uint64_t(static_cast<uint32_t>(buffer.size)) << 32) |
+                static_cast<uint32_t>(buffer.nameID);
+            m_ConstantBuffers->AddEntry(key, static_cast<uint32_t>(buffer.size), buffer.kind == 1, stage,
+                buffer.bindIndex);
         }
     }
     for (int stage = kShaderVertex; stage <= kShaderFragment; ++stage)

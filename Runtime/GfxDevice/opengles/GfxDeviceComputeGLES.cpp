@@ -231,9 +231,14 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
     for (int i = 0; i < bindings.textureCount; ++i)
     {
         const ComputeTextureSlot& slot = bindings.textures[i];
-        const TextureRecordGLES* record = slot.textureID != 0 ? TextureIdMapGLES::FindRecord(slot.textureID) : nullptr;
-        if (record != nullptr && record->texture != 0)
-            m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
+        const TextureRecordGLES* record = slot.textureID != 0 && TextureIdMapGLES::CheckID(slot.textureID)
+            ? TextureIdMapGLES::FindRecord(slot.textureID)
+            : nullptr;
+        if (record == nullptr || record->texture == 0)
+            continue;
+        // A texture an earlier kernel wrote as an image is sampled behind the texture-fetch barrier.
+        m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
+        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
     }
     for (int i = 0; i < bindings.bufferCount; ++i)
         BindComputeBuffer(bindings.buffers[i].bufferID, bindings.buffers[i].bindPoint, -1, -1, true, false);

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -272,4 +273,12 @@ void CleanupScriptableCullingResultsPool()
     }
     DestroyAtomicQueue(s_CullingResultsPool, kCullingResultsPoolLabel);
     s_CullingResultsPool = nullptr;
+}
+
+namespace
+{
+    // The engine's shutdown pass empties the pool.
+    RegisterRuntimeInitializeAndCleanup s_CullingResultsPoolRegistration(nullptr, [](void*) {
+        CleanupScriptableCullingResultsPool();
+    });
 }

@@ -123,6 +123,38 @@ TEST_F(GfxDeviceGLESTest, PooledRenderTextureIsReusedWithoutNewSurfaces)
     DestroyRenderBufferManager();
 }
 
+// The depth's native texture is the depth's own GL texture when the depth has its own ID; a render
+// texture without a depth answers with its colour texture.
+TEST_F(GfxDeviceGLESTest, NativeDepthTextureIsTheDepthsOwnTextureWhenItHasOne)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    for (const int depthFormat : {2, 0})
+    {
+        SCOPED_TRACE(depthFormat);
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(16);
+        rt->SetHeight(16);
+        rt->SetDepthFormat(depthFormat);
+        ASSERT_TRUE(rt->Create());
+        void* color = rt->GetNativeTexturePtr();
+        ASSERT_NE(nullptr, color);
+        EXPECT_EQ(color, m_Device->GetNativeTexturePointer(rt->GetTextureID()));
+        ASSERT_EQ(depthFormat != 0, rt->HasSecondTextureID());
+        void* depth = rt->GetNativeDepthTexturePtr();
+        if (depthFormat != 0)
+        {
+            EXPECT_NE(nullptr, depth);
+            EXPECT_NE(color, depth);
+            EXPECT_EQ(depth, m_Device->GetNativeTexturePointer(rt->GetSecondTextureID()));
+        }
+        else
+            EXPECT_EQ(color, depth);
+        Object::DestroyObject(rt);
+    }
+}
+
 namespace
 {
     // Left half red, right half green, 16x8.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "Runtime/Shaders/ShaderConstantBufferAnalysis.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -619,4 +621,25 @@ TEST_F(ScriptableRenderContextTest, BuiltinDefaultMaterialsComeFromThePipelineAs
     EXPECT_EQ(other->GetInstanceID(), settings.GetDefaultSpriteMaterial(false)) << "no pipeline";
     ProbeAsset::s_2D = nullptr;
     settings.SetSpritesDefaultMaterial(0);
+}
+
+namespace
+{
+    // Exit code 0 when the shutdown pass emptied the pool.
+    [[noreturn]] void PoolRecordsThenShutDown()
+    {
+        ScriptableCullingResults* results = AcquireScriptableCullingResults();
+        results->visibleRenderers.push_back(1);
+        ReleaseScriptableCullingResults(results);
+        if (GetPooledScriptableCullingResultsCount() == 0)
+            std::_Exit(2);
+        RunAllCleanups();
+        std::_Exit(GetPooledScriptableCullingResultsCount() == 0 ? 0 : 1);
+    }
+}
+
+TEST(ScriptableCullingResultsPoolDeathTest, EngineShutdownEmptiesThePool)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PoolRecordsThenShutDown(), ::testing::ExitedWithCode(0), "");
 }

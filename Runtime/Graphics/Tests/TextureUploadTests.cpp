@@ -423,6 +423,14 @@ TEST_F(TextureUploadTest, CubemapChecksUploadAndMips)
     EXPECT_EQ(nullptr, cube->GetSharedTextureData());
     cube->RebuildMipMaps();
     EXPECT_TRUE(log.Contains("Cubemap must have 6 faces"));
+
+    // A CPU copy with fewer than six faces is reported and never read as six.
+    auto single = ProduceForUpload<Cubemap>();
+    ASSERT_TRUE(single->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    m_Device.ClearCalls();
+    single->UploadTexture();
+    EXPECT_TRUE(log.Contains("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6"));
+    EXPECT_EQ(0u, m_Device.CountOf("UploadTextureCube"));
 }
 
 TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)

@@ -22,6 +22,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -549,6 +550,29 @@ TEST_F(PlayerCoreLoopStepsTest, FramesTellTheScreenThePointerApplyResolutionsAnd
     EXPECT_EQ(0, s_LiveSharedRenderers);
     EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
     SetScreenManager(previousScreen);
+}
+
+// A request for a camera that does not render this frame (here an ID no camera has) is gone when
+// the frame has rendered, as it is in a batch-mode frame.
+TEST_F(PlayerCoreLoopStepsTest, RenderedAndBatchFramesDropRequestsOfCamerasThatDidNotRender)
+{
+    ScopedRecordingGfxDevice device;
+    const int32_t kNoSuchCamera = 987654;
+    for (const bool batch : {false, true})
+    {
+        SCOPED_TRACE(batch ? "batch" : "rendered");
+        SetBatchmode(batch);
+        SetRenderThisFrame(true);
+        s_LiveSharedRenderers = 0;
+        IntermediateRenderers& list = GetIntermediateRendererManager().GetIntermediateRenderers(kNoSuchCamera);
+        list.Add(LUDEX_NEW(SharedRenderer, kMemRenderer)());
+        ASSERT_EQ(1, s_LiveSharedRenderers);
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(0, s_LiveSharedRenderers);
+        EXPECT_EQ(0u, list.GetCount());
+    }
+    SetBatchmode(false);
+    GetIntermediateRendererManager().RemoveCamera(kNoSuchCamera);
 }
 
 // In the linear colour space a rendered frame writes sRGB from its start; the overlays draw without it.

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -164,6 +165,39 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
     EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_COMMAND_BARRIER_BIT));
     state.pendingBarriers = 0;
+    // An image a kernel writes is sampled by the next kernel behind the texture-fetch barrier.
+    const TextureID image = m_Device->CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(image, 2, texel, sizeof(texel), 1, 1, 8, 1, 0);
+    ComputeUAVSlot imageWritten;
+    imageWritten.bindPoint = kComputeBindPointFlag;
+    imageWritten.textureID = image;
+    ComputeBufferBindings writes;
+    writes.uavs = &imageWritten;
+    writes.uavCount = 1;
+    m_Device->SetComputeProgram(program);
+    m_Device->SetComputeResources(writes);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    ComputeTextureSlot sampled;
+    sampled.textureID = image;
+    ComputeBufferBindings reads;
+    reads.textures = &sampled;
+    reads.textureCount = 1;
+    GLCallLog::Get().Clear();
+    m_Device->SetComputeResources(reads);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT));
+    m_Device->DeleteTexture(image);
+    state.pendingBarriers = 0;
+    // An ID past the resource map's range is refused with the map's error and bound nowhere.
+    {
+        LogCapture outOfRange;
+        sampled.textureID = GfxResourceIDMap::kMaxID + 1;
+        m_Device->SetComputeResources(reads);
+        ASSERT_EQ(1u, outOfRange.Count());
+        EXPECT_EQ(0u, outOfRange.Messages()[0].rfind("Resource ID out of range in GetResource: ", 0));
+    }
 
     LogCapture log;
     m_Device->SetRandomWriteTargetTexture(8, 1);

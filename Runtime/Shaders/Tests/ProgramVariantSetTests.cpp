@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/ShaderPassState.h"
@@ -23,9 +24,10 @@ namespace
     public:
         VariantTestDevice() { m_RendererType = kGfxRendererOpenGLES3x; }
         GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>&,
-            GpuProgramCreateRecord&) override
+            GpuProgramCreateRecord& record) override
         {
             ++created;
+            claimed.push_back(record.extensionClaimsType);
             return LUDEX_NEW(TestProgram, kMemShader)(programType == kBrokenType);
         }
         void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override
@@ -36,6 +38,7 @@ namespace
         std::vector<const GpuProgramParameters*> destroyedParameters;
         static constexpr int32_t kBrokenType = 99;
         int created = 0;
+        std::vector<bool> claimed;
 
     private:
         class TestProgram : public GpuProgram
@@ -148,6 +151,56 @@ TEST_F(ProgramVariantSetTest, ChoicesAreCachedAndProgramsMadeOnce)
     m_Set->RemoveUnusableVariants(remove);
     EXPECT_EQ(m_Set->GetVariantCount(), 2u);
     EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), ac);
+}
+
+// A keyword an extension reserves for the stage sets aside a cached choice that lacks it; the cache
+// then keeps the new choice. Another stage's extension, or an unreserved request, leaves the cache.
+TEST_F(ProgramVariantSetTest, AnExtensionsReservedKeywordSetsAsideACachedChoiceWithoutIt)
+{
+    struct Scoped
+    {
+        ~Scoped()
+        {
+            ShaderCompilerExtensionPlugins::Clear();
+            GetShaderCompilerExtPluginConfigure().Reset();
+            SetShaderKeywordIndexFunction(previous);
+        }
+        const ShaderKeywordIndexFunc previous = SetShaderKeywordIndexFunction([](const char*) { return int(C); });
+    } scoped;
+    GetShaderCompilerExtPluginConfigure().AddReservedKeyword("RESERVED");
+    m_Set->stageIndex = 1;
+    ProgramVariant* a = Add({A});
+    ProgramVariantStatus status;
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), a);
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, B}), nullptr, status), a);
+    ProgramVariant* ac = Add({A, C});
+    Add({A, B});
+    ShaderCompilerExtensionRecord otherStage = {};
+    otherStage.firstMask = 1u << 0;
+    ShaderCompilerExtensionPlugins::AddRecord(otherStage);
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), a) << "another stage's extension";
+    ShaderCompilerExtensionRecord thisStage = {};
+    thisStage.firstMask = 1u << 1;
+    ShaderCompilerExtensionPlugins::AddRecord(thisStage);
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, B}), nullptr, status), a) << "no reserved keyword requested";
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), ac);
+    ShaderCompilerExtensionPlugins::Clear();
+    EXPECT_EQ(m_Set->FindVariant(Keywords({A, C}), nullptr, status), ac) << "the new choice is cached";
+}
+
+// The device hears whether a shader-compiler extension claims the program type.
+TEST_F(ProgramVariantSetTest, ProgramsAreMadeKnowingWhetherAnExtensionClaimsTheirType)
+{
+    struct Scoped
+    {
+        ~Scoped() { ShaderCompilerExtensionPlugins::Clear(); }
+    } scoped;
+    ShaderCompilerExtensionRecord claims = {};
+    claims.secondMask = 1u << 9;
+    ShaderCompilerExtensionPlugins::AddRecord(claims);
+    Add({A}, 9)->CreateDeviceProgram();
+    Add({B}, 5)->CreateDeviceProgram();
+    EXPECT_EQ((std::vector<bool>{true, false}), m_Device.claimed);
 }
 
 // A threaded device may still hold a removed variant's parameters in recorded commands.

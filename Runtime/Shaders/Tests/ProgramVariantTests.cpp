@@ -18,6 +18,17 @@ namespace
     {
     public:
         MetalVariantDevice() { m_RendererType = kGfxRendererMetal; }
+        void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override
+        {
+            declared.push_back({buffer, data, size});
+        }
+        struct Declared
+        {
+            ConstantBufferHandle buffer;
+            const void* data;
+            size_t size;
+        };
+        std::vector<Declared> declared;
     };
 
     struct VariantBlob
@@ -184,6 +195,33 @@ TEST_F(CreateProgramVariantTest, BuffersGetTheirKindsAndOrdinaryParametersAreCol
         "'VariantShader'. Stereo rendering may not work."));
     EXPECT_EQ(m_Used.count(PropertyIdFromName("_VariantLoose")), 1u);
     EXPECT_EQ(m_Used.count(PropertyIdFromName("ludex_MatrixV")), 0u);
+    LUDEX_DELETE(variant, kMemShader);
+}
+
+// A buffer takes the bind index of the binding of its name (-1 without one) and is declared to the
+// device, by id and rounded size, without data.
+TEST_F(CreateProgramVariantTest, BuffersTakeTheirBindingsIndexAndAreDeclaredToTheDevice)
+{
+    m_Program.AddConstantBuffer("VariantBound", 20);
+    m_Program.AddConstantBuffer("VariantUnbound", 16);
+    m_Program.AddConstantBufferBinding("VariantOther", 1);
+    m_Program.AddConstantBufferBinding("VariantBound", 5);
+    ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    const std::vector<GpuProgramConstantBuffer>& buffers = variant->GetParameters().GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(5, buffers[0].bindIndex);
+    EXPECT_EQ(-1, buffers[1].bindIndex);
+    ASSERT_EQ(2u, m_Device.declared.size());
+    const uint32_t ids[] = {uint32_t(PropertyIdFromName("VariantBound")),
+        uint32_t(PropertyIdFromName("VariantUnbound"))};
+    const uint32_t sizes[] = {32, 16};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(ConstantBufferHandle(ids[i]) | ConstantBufferHandle(sizes[i]) << 32, m_Device.declared[i].buffer);
+        EXPECT_EQ(nullptr, m_Device.declared[i].data);
+        EXPECT_EQ(sizes[i], m_Device.declared[i].size);
+    }
     LUDEX_DELETE(variant, kMemShader);
 }
 

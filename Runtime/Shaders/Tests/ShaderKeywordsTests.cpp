@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/Shaders/BuiltinStereoBuffers.h"
 #include "Runtime/Shaders/PassNameIndices.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -37,6 +38,21 @@ TEST(ShaderKeywords, BuiltinKeywordsHaveFixedIndicesAndTypes)
     EXPECT_STREQ(global->GetKeywordName(1), "DIRECTIONAL");
     EXPECT_EQ(global->GetKeywordType(255), kShaderKeywordTypeNone);
     EXPECT_EQ(global->Find("ShaderKeywordsTests_Never"), -1);
+}
+
+// A keyword a shader-compiler extension reserves is a global keyword, made when new.
+TEST(ShaderKeywords, KeywordsReservedByExtensionsAreGlobalKeywords)
+{
+    LudexShaderCompilerExtPluginConfigure& configure = GetShaderCompilerExtPluginConfigure();
+    configure.AddReservedKeyword("ShaderKeywordsTests_Reserved");
+    const int index = GetGlobalKeywordMap()->Find("ShaderKeywordsTests_Reserved");
+    ASSERT_GE(index, 0);
+    ShaderKeywordSet reserved, other;
+    reserved.Enable(index);
+    other.Enable(GetGlobalKeywordMap()->Find("SPOT"));
+    EXPECT_TRUE(ShaderKeywordsNeedExtension(reserved.words));
+    EXPECT_FALSE(ShaderKeywordsNeedExtension(other.words));
+    configure.Reset();
 }
 
 TEST(ShaderKeywords, TypesOnlyMoveFromUserDefinedToModule)

@@ -44,7 +44,7 @@ namespace
             m_Fragment.reset(MakeProgram(24, "fragMain", kDrawFragmentSource));
             m_Vertex->SetVertexInputChannelMask(1);
             m_Vertex->SetAttributeIndex(0, 0);
-            m_VertexParameters.AddConstantBuffer("LudexDrawCallInfo", 16, 0);
+            m_VertexParameters.AddConstantBuffer("LudexDrawCallInfo", 16, 0, 0);
             m_VertexParameters.ComputeValuesSize();
             m_Color = Device().CreateRenderColorSurface(7401, 16, 16, 1, 1, -1, 2, 8, 0);
             m_Depth = Device().CreateRenderDepthSurface(7402, 16, 16, 1, 1, 2, 2, 0);
@@ -550,4 +550,24 @@ TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
     LUDEX_FREE(kMemTempAlloc, block->data);
     LUDEX_FREE(kMemTempAlloc, block);
     Device().DeleteBuffer(vertices);
+}
+
+// Each constant buffer is registered at the bind index its layout carries, in the stage that reads it;
+// one without a bind index is not bound.
+TEST_F(MetalDrawTest, ConstantBuffersAreRegisteredAtTheirLayoutsBindIndex)
+{
+    m_FragmentParameters.AddConstantBuffer("FGlobals", 32, 0, 3);
+    m_FragmentParameters.AddConstantBuffer("Unbound", 16, 0);
+    m_FragmentParameters.ComputeValuesSize();
+    BeginScene();
+    const MetalConstantBufferManager& constants = Device().GetConstantBuffers();
+    const auto entryOf = [&](const char* name, uint32_t size) {
+        const int entry = constants.FindEntry((uint64_t(size) << 32) | static_cast<uint32_t>(PropertyIdFromName(name)));
+        EXPECT_GE(entry, 0) << name;
+        return entry < 0 ? ConstantBufferEntry() : constants.GetEntry(entry);
+    };
+    EXPECT_EQ(0, entryOf("LudexDrawCallInfo", 16).bindIndex[kShaderVertex]);
+    EXPECT_EQ(3, entryOf("FGlobals", 32).bindIndex[kShaderFragment]);
+    EXPECT_EQ(-1, entryOf("FGlobals", 32).bindIndex[kShaderVertex]);
+    EXPECT_EQ(-1, entryOf("Unbound", 16).bindIndex[kShaderFragment]);
 }
