@@ -1,5 +1,8 @@
 #include "Modules/UI/CanvasManager.h"
+#include "Modules/UI/Public/UIModule.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
@@ -38,11 +41,27 @@ namespace
             manager->EmitWorldScreenspaceCameraGeometry(2, -1);
     }
 
+    // A camera's script render draws the camera's own and the world-space canvases.
+    void EmitCanvasGeometryForCamera(Camera& camera)
+    {
+        if (UI::CanvasManager* manager = UI::CanvasManager::Get())
+            manager->EmitGeometryForCamera(&camera);
+    }
+
     void RenderCanvasOverlaysHook(int display)
     {
         if (UI::CanvasManager* manager = UI::CanvasManager::Get())
             manager->RenderOverlays(display);
     }
+
+    // A render outside the frame's loop runs the same will-render hooks as the frame does.
+    class UIModule : public IUIModule
+    {
+    public:
+        void RunCanvasUpdateHooks() override { InvokeCanvasWillRenderHooks(); }
+    };
+
+    UIModule s_UIModule;
 
     void UIModuleStatic() {}
 
@@ -58,6 +77,8 @@ namespace
         // The emit step calls this module's two emit hooks only.
         for (int slot : kCanvasWordSlots)
             SetPlayerLoopHasWork(slot, UI::CanvasManager::GetCanvasesWord());
+        GlobalCallbacks::Get().canvasCameraRender.Register(&EmitCanvasGeometryForCamera);
+        SetUIModule(&s_UIModule);
         s_UIModuleInitialized = true;
     }
 
@@ -72,6 +93,8 @@ namespace
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookCanvasRenderOverlays, nullptr);
         for (int slot : kCanvasWordSlots)
             SetPlayerLoopHasWork(slot, nullptr);
+        SetUIModule(nullptr);
+        GlobalCallbacks::Get().canvasCameraRender.Unregister(&EmitCanvasGeometryForCamera);
         s_UIModuleInitialized = false;
     }
 

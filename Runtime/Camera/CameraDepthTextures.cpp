@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -157,6 +159,7 @@ void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPa
 
 void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags)
 {
+    DeferredMarkerScope marker(CameraMarkers::gUpdateDepthTexture, GetGfxDevice());
     if (m_DepthTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
     m_DepthTexture = GetDepthTextureBuffer(2, kFormatDepthAuto, "Camera DepthTexture");
@@ -179,6 +182,7 @@ void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, u
 
 void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags)
 {
+    DeferredMarkerScope marker(CameraMarkers::gUpdateDepthNormalsTexture, GetGfxDevice());
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return;
@@ -200,6 +204,7 @@ void Camera::UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* 
 
 void Camera::UpdateODSWorldTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags)
 {
+    DeferredMarkerScope marker(CameraMarkers::gUpdateODSWorldTexture, GetGfxDevice());
     Shader* shader = dynamic_ludex_cast<Shader>(Object::IDToPointerThreadSafe(m_ODSWorldShader, false));
     if (shader == nullptr)
     {

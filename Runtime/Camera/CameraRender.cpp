@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Modules/UI/Public/UIModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroupManager.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -304,6 +307,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
         anchors->UpdateAnchors();
+    DeferredMarkerScope marker(CameraMarkers::gCulling, GetGfxDevice());
     m_IsCulling = true;
     results.renderingPath = GetEffectiveRenderingPath();
     results.replacementShader = request.replacementShader;
@@ -433,8 +437,9 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
 {
     GfxDevice& device = GetGfxDevice();
     SetupStereoMode();
-    // The HDR keyword follows the format of the target drawn into.
-    const RenderTexture* target = dynamic_cast<RenderTexture*>(GetTargetTexture());
+    // The HDR keyword follows the format of the target drawn into: the target texture, or the
+    // stack's intermediate that stands in for it or for the screen.
+    const RenderTexture* target = m_CurrentTargetTexture;
     if (target != nullptr && IsFloatFormat(GraphicsFormat(target->GetColorFormat())))
         GetGlobalPassContext().keywords.Enable(kHDRKeyword);
     else
@@ -526,6 +531,7 @@ void Camera::Clear(bool colorOnly)
         mask &= kGfxClearColor;
     if (mask == 0)
         return;
+    DeferredMarkerScope marker(CameraMarkers::gClear, device);
     const Rectf rect = GetRenderRectangle();
     const int stereoMode = device.GetRenderStateWords().singlePassStereoMode;
     if (stereoMode != 0)
@@ -621,6 +627,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     // the stack's intermediate).
     Object* targetObject = GetTargetTexture();
     RenderTexture* target = dynamic_cast<RenderTexture*>(targetObject);
+    RenderTexture* const ownTarget = target;
     CameraStackState* stack = GetRenderManager().GetCurrentStackState();
     if (stack != nullptr && stack->GetCurrentCamera() == this && (targetObject == nullptr || target != nullptr))
     {
@@ -651,28 +658,33 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
     SetupCameraForRender(parameters, renderFlags);
-    // The render loop draws the culled renderers after this clear.
-    if (draws)
-        Clear(false);
-    if (draws && results.cullResults != nullptr)
     {
-        NotifyWillRenderObject(*results.cullResults, this);
-        // Single-pass stereo only around a render that asks for it.
-        const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
-        if (stereoTarget)
-            SetupStereoEyes(device, device.GetSinglePassStereo(), false);
-        DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, m_ShadowCache);
-        if (stereoTarget)
-            DisableStereoTarget(device, passContext, renderFlags);
-    }
+        DeferredMarkerScope drawing(CameraMarkers::gDrawing, device);
+        // The render loop draws the culled renderers after this clear.
+        if (draws)
+            Clear(false);
+        if (draws && results.cullResults != nullptr)
+        {
+            NotifyWillRenderObject(*results.cullResults, this);
+            // Single-pass stereo only around a render that asks for it.
+            const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+            if (stereoTarget)
+                SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+            DoRenderLoop(*m_RenderLoop, results.renderingPath, *results.cullResults, m_ShadowCache);
+            if (stereoTarget)
+                DisableStereoTarget(device, passContext, renderFlags);
+        }
 
-    if ((renderFlags & kCameraRenderNoCallbacks) == 0)
-    {
-        SendCameraRenderMessage(*this, kOnPostRender);
-        FireScriptEvent("FireOnPostRender");
+        if ((renderFlags & kCameraRenderNoCallbacks) == 0)
+        {
+            SendCameraRenderMessage(*this, kOnPostRender);
+            FireScriptEvent("FireOnPostRender");
+        }
+        // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
+        device.SetOddNegativeScale(false);
+        // Shaders that changed while this camera drew are applied now.
+        ProcessPendingShaderChanges();
     }
-    // Shaders that changed while this camera drew are applied now.
-    ProcessPendingShaderChanges();
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
     {
@@ -705,6 +717,10 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         viewer->Draw();
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
+    // The stack's intermediate goes back to the pool with the stack: the camera points at its own
+    // target again, as the eye loop does after its last eye.
+    if (!m_IsRenderingStereoEyes)
+        m_CurrentTargetTexture = ownTarget;
     m_IsRendering = false;
     if (forcedOrEnabled && (renderFlags & kCameraRenderNoCallbacks) == 0)
         RenderGUILayer(passContext);
@@ -776,6 +792,7 @@ void Camera::RenderGUILayer(ShaderPassContext& passContext)
     GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
     if (layer == nullptr || !layer->GetEnabled())
         return;
+    DeferredMarkerScope marker(CameraMarkers::gGUILayer, GetGfxDevice());
     const Rectf rect = GetScreenViewportRect();
     layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }
@@ -793,8 +810,12 @@ void Camera::ScriptRender(uint32_t renderFlags)
 {
     if (m_IsInScriptRender)
         return;
+    DeferredMarkerScope marker(CameraMarkers::gCustomRender, GetGfxDevice());
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
+    // Canvases drawn by this camera are brought up to date as the frame would before it renders.
+    GetUIModule().RunCanvasUpdateHooks();
+    GlobalCallbacks::Get().canvasCameraRender.Invoke(*this);
     GfxDevice& device = GetGfxDevice();
     // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards,
     // unless the caller keeps them itself.

@@ -243,14 +243,15 @@ namespace
         return go != nullptr ? go->GetComponentIndex(component) : -1;
     }
 
-    // Creates the target and tells the device its old colour is not needed.
-    bool PrepareFilterTarget(RenderTexture* target)
+    // Creates the target and, unless told to keep them, tells the device its old colour is not needed.
+    bool PrepareFilterTarget(RenderTexture* target, bool keepContents = false)
     {
         if (target == nullptr)
             return true;
         if (!target->Create(false))
             return false;
-        target->DiscardContents(true, false);
+        if (!keepContents)
+            target->DiscardContents(true, false);
         return true;
     }
 
@@ -271,17 +272,25 @@ namespace
             Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), flags);
     }
 
-    // Copies source into destination when no filter runs.
+    // Copies source into destination when no filter runs. A copy into the last camera's viewport
+    // keeps the rest of the destination, so its old contents stay unless the viewport covers it all.
     void CopyWithoutFilters(RenderTexture* source, RenderTexture* destination)
     {
-        if (source == destination || !PrepareFilterTarget(destination))
+        if (source == destination)
+            return;
+        Camera* camera = GetRenderManager().GetCurrentCamera();
+        const bool intoViewport = destination != nullptr && camera != nullptr && IsLastCameraOfStack();
+        const RectInt rect = intoViewport ? camera->GetScreenViewportRectInt() : RectInt();
+        const bool partial = intoViewport &&
+            (rect.x > 0 || rect.y > 0 || rect.x + rect.width < destination->GetWidth() ||
+                rect.y + rect.height < destination->GetHeight());
+        if (!PrepareFilterTarget(destination, partial))
             return;
         GfxDevice& device = GetGfxDevice();
         const RectInt viewport = device.GetViewport();
-        Camera* camera = GetRenderManager().GetCurrentCamera();
-        if (destination != nullptr && camera != nullptr && IsLastCameraOfStack())
+        if (intoViewport)
         {
-            device.SetViewport(camera->GetScreenViewportRectInt());
+            device.SetViewport(rect);
             BlitFilterTarget(source, destination, kBlitFlagSetRenderTarget | kBlitFlagKeepViewport);
         }
         else

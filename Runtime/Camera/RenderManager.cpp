@@ -2,7 +2,9 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
@@ -158,6 +160,7 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 
 void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
 {
+    DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
     SetCurrentCamera(&camera);
     if (camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice().IsRegistered())
         camera.RenderStereo(kCameraRenderSetViewport, 0, Camera::GetDefaultPerformEyeRenderFunction());

@@ -2,17 +2,22 @@
 // device: what is listed per camera, the render nodes they make, their draws and their lifetimes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Modules/UI/CanvasBatchIntermediateRenderer.h"
 #include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -27,6 +32,25 @@ namespace
     {
         ++s_EmitCallbackCalls;
         s_EmitCallbackCamera = camera;
+    }
+
+    std::vector<std::string> s_ScriptRenderSteps;
+
+    void RecordWillRender()
+    {
+        s_ScriptRenderSteps.push_back("will render");
+    }
+    void RecordWillRenderLate()
+    {
+        s_ScriptRenderSteps.push_back("will render late");
+    }
+    void RecordCanvasCamera(Camera& camera)
+    {
+        s_ScriptRenderSteps.push_back(std::string("canvas ") + camera.GetName());
+    }
+    void RecordBeginRender(Camera& camera)
+    {
+        s_ScriptRenderSteps.push_back(std::string("render ") + camera.GetName());
     }
 
     ShaderKeywordSet KeywordsOf(Material& material)
@@ -79,6 +103,15 @@ namespace
             f.Quad(b, 20, 0, 10, 10, ColorRGBA32(0, 0, 255, 255), f.otherMaterial);
             UI::Canvas& canvas = f.CanvasOf(root);
             canvas.SetRenderMode(UI::kRenderModeWorldSpace);
+            return canvas;
+        }
+
+        // The two-batch canvas drawn in front of the camera.
+        UI::Canvas& CameraCanvas(Camera& camera)
+        {
+            UI::Canvas& canvas = TwoBatchCanvas();
+            canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
+            canvas.SetCamera(&camera);
             return canvas;
         }
 
@@ -174,9 +207,7 @@ TEST_F(CanvasBatchRendererTest, CameraCanvasReachesOnlyItsOwnEnabledCamera)
 TEST_F(CanvasBatchRendererTest, ACameraCanvasFollowsItsMovingCameraAtTheBatchUpdate)
 {
     Camera& camera = MakeCamera("Cam");
-    UI::Canvas& canvas = TwoBatchCanvas();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
-    canvas.SetCamera(&camera);
+    UI::Canvas& canvas = CameraCanvas(camera);
     InvokeCanvasWillRenderHooks();
     const float distance = canvas.GetPlaneDistance();
     EXPECT_FLOAT_EQ(distance, canvas.GetTransformPtr()->GetPosition().z);
@@ -197,9 +228,7 @@ TEST_F(CanvasBatchRendererTest, ACameraCanvasFollowsItsMovingCameraAtTheBatchUpd
 TEST_F(CanvasBatchRendererTest, ACameraCanvasTakesOnlyAPhysicalLensShift)
 {
     Camera& camera = MakeCamera("Cam");
-    UI::Canvas& canvas = TwoBatchCanvas();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceCamera);
-    canvas.SetCamera(&camera);
+    UI::Canvas& canvas = CameraCanvas(camera);
     camera.SetLensShift(Vector2f(0.1f, 0.2f));
     InvokeCanvasWillRenderHooks();
     const float distance = canvas.GetPlaneDistance();
@@ -289,4 +318,56 @@ TEST_F(CanvasBatchRendererTest, EmptyCanvasEmitsNothing)
     f.Frame();
     UI::CanvasManager::Get()->EmitGeometryForCamera(&camera);
     EXPECT_EQ(0u, ListOf(camera).GetCount());
+}
+
+// Camera.Render runs the canvas hooks of the player's table in order, then the per-camera canvas list,
+// before the camera renders.
+TEST_F(CanvasBatchRendererTest, AScriptRenderRunsTheCanvasHooksBeforeItRenders)
+{
+    Camera& camera = MakeCamera("Cam");
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    const PlayerLoopSlot early = loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases];
+    const PlayerLoopSlot late = loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvasesLate];
+    loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases] = &RecordWillRender;
+    loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvasesLate] = &RecordWillRenderLate;
+    GlobalCallbacks::Get().canvasCameraRender.Register(&RecordCanvasCamera);
+    GlobalCallbacks::Get().beginCameraRender.Register(&RecordBeginRender);
+    s_ScriptRenderSteps.clear();
+    camera.ScriptRender(0);
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&RecordBeginRender);
+    GlobalCallbacks::Get().canvasCameraRender.Unregister(&RecordCanvasCamera);
+    loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvases] = early;
+    loop.slots[PlayerLoopCallbacks::kHookCanvasWillRenderCanvasesLate] = late;
+    EXPECT_EQ((std::vector<std::string>{"will render", "will render late", "canvas Cam", "render Cam"}),
+        s_ScriptRenderSteps);
+}
+
+// With the module's own hooks, a camera canvas is put back in front of its moved camera by the
+// camera's script render alone.
+TEST_F(CanvasBatchRendererTest, AScriptRenderBringsACameraCanvasToItsMovedCamera)
+{
+    Camera& camera = MakeCamera("Cam");
+    UI::Canvas& canvas = CameraCanvas(camera);
+    InvokeCanvasWillRenderHooks();
+    const float distance = canvas.GetPlaneDistance();
+    camera.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(3.0f, 1.0f, 10.0f));
+    camera.ScriptRender(0);
+    const Vector3f at = canvas.GetTransformPtr()->GetPosition();
+    EXPECT_NEAR(3.0f, at.x, 1e-3f);
+    EXPECT_NEAR(1.0f, at.y, 1e-3f);
+    EXPECT_NEAR(10.0f + distance, at.z, 1e-3f);
+}
+
+// A disabled camera rendered by Camera.Render draws the world-space canvas it sees.
+TEST_F(CanvasBatchRendererTest, AScriptRenderOfADisabledCameraDrawsAWorldCanvas)
+{
+    Camera& camera = MakeCamera("Cam");
+    camera.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(10.0f, 5.0f, -50.0f));
+    TwoBatchCanvas();
+    f.Frame();
+    camera.SetEnabled(false);
+    f.device.draws.clear();
+    camera.ScriptRender(0);
+    EXPECT_FALSE(f.device.draws.empty());
+    EXPECT_EQ(0u, ListOf(camera).GetCount()) << "the camera's batches go when its render ends";
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -162,6 +163,80 @@ TEST_F(CameraRenderStepsFixture, DeferredPathsNeedTheDeviceAndAPerspectiveCamera
             << c.path << " lighting " << c.lighting << " shading " << c.shading << " ortho " << c.orthographic
             << " oblique " << c.obliqueProjection;
     }
+}
+
+namespace
+{
+    std::vector<std::string> s_MarkerLog;
+
+    void LogCameraMarker(const ProfilerMarker* marker, uint16_t eventType, uint16_t, const void*, void*)
+    {
+        s_MarkerLog.push_back(
+            std::string(eventType == kProfilerMarkerEventBegin ? "begin " : "end ") + marker->GetName());
+    }
+}
+
+// A frame's camera and a script render are bracketed by their markers, the culling, the depth texture,
+// the drawing and its clear inside them.
+TEST_F(CameraRenderStepsFixture, ACameraRenderOpensItsMarkersInOrder)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Marked");
+    camera.SetDepthTextureMode(1);
+    camera.SetRenderingPath(1);
+    const char* names[] = {"Camera.Render", "Camera.CustomRender", "Culling", "Drawing", "Clear", "UpdateDepthTexture"};
+    std::vector<ProfilerMarker*> markers;
+    for (const char* name : names)
+    {
+        int count = 0;
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            if (std::string(m->GetName()) == name)
+            {
+                markers.push_back(m);
+                ++count;
+            }
+        ASSERT_EQ(1, count) << name;
+    }
+    std::vector<ProfilerMarkerCallbackNode> nodes(markers.size(), {&LogCameraMarker, nullptr, nullptr});
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        nodes[i].next = *markers[i]->GetCallbackListHead();
+        *markers[i]->GetCallbackListHead() = &nodes[i];
+    }
+    s_MarkerLog.clear();
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::string> frame = s_MarkerLog;
+    s_MarkerLog.clear();
+    camera.ScriptRender(0);
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
+    const std::vector<std::string> inner = {"begin Culling", "end Culling", "begin UpdateDepthTexture",
+        "end UpdateDepthTexture", "begin Drawing", "begin Clear", "end Clear", "end Drawing"};
+    std::vector<std::string> expected = {"begin Camera.Render"};
+    expected.insert(expected.end(), inner.begin(), inner.end());
+    expected.push_back("end Camera.Render");
+    EXPECT_EQ(expected, frame);
+    expected.front() = "begin Camera.CustomRender";
+    expected.back() = "end Camera.CustomRender";
+    EXPECT_EQ(expected, s_MarkerLog);
+    GetRenderBufferManager().CleanupAll();
+}
+
+// What OnPostRender leaves mirrored is put back before the flares and the image filters draw.
+TEST_F(CameraRenderStepsFixture, TheOddNegativeScaleIsResetAfterThePostRenderCallbacks)
+{
+    ScopedRecordingGfxDevice device;
+    MakeCamera("Mirror");
+    Camera::SetScriptEventHook([](const char* method, Camera&) {
+        if (std::string(method) == "FireOnPostRender")
+            GetGfxDevice().SetOddNegativeScale(true);
+    });
+    GetRenderManager().RenderCameras(0);
+    Camera::SetScriptEventHook(nullptr);
+    const std::vector<std::string> calls = device->Calls();
+    const auto mirrored = std::find(calls.rbegin(), calls.rend(), "SetOddNegativeScale(1)");
+    ASSERT_NE(calls.rend(), mirrored);
+    EXPECT_NE(calls.end(), std::find(mirrored.base(), calls.end(), "SetOddNegativeScale(0)"));
 }
 
 TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEventsAndGoBackToThePool)

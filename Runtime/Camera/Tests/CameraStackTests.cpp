@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -260,6 +261,25 @@ TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarg
     EXPECT_EQ(1u, GetRenderBufferManager().GetInUseCount());
     state.ReleaseTemporaries();
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+}
+
+// The HDR keyword follows what the camera draws into: an HDR camera on the screen draws into the
+// stack's HDR intermediate, and after the render the camera points at its own target again.
+TEST_F(CameraStackFixture, TheHDRKeywordFollowsTheIntermediateTheCameraDrawsInto)
+{
+    SetQuality(true, 0, false);
+    Camera& camera = MakeCamera("Camera");
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    for (bool hdr : {true, false, true})
+    {
+        camera.SetHDR(hdr);
+        camera.ScriptRender(0);
+        EXPECT_EQ(hdr, GetGlobalPassContext().keywords.IsEnabled(23)) << hdr;
+        // The intermediate went back to the pool: the camera's rectangle is its screen rectangle again.
+        EXPECT_EQ(nullptr, camera.GetCurrentTargetTexture()) << hdr;
+        EXPECT_EQ(camera.GetScreenViewportRect(), camera.GetRenderRectangle()) << hdr;
+    }
+    GetGlobalPassContext().keywords.Disable(23);
 }
 
 TEST_F(CameraStackFixture, ABuiltinTemporaryIsMadeOncePerTypeAndStack)

@@ -215,7 +215,7 @@ TEST_F(GfxDeviceGLESTest, ACameraOnPartOfTheScreenDrawsOverItsWholeIntermediate)
 }
 
 // An HDR camera on the lower half of an LDR target texture keeps (depth-only clear) the picture of
-// that half: its intermediate starts from the rows it covers.
+// that half: its intermediate starts from the rows it covers, and the upper half is left as it was.
 TEST_F(GfxDeviceGLESTest, AKeepingCameraOnPartOfItsTargetStartsFromThePictureItCovers)
 {
     ObjectModelTests::EnsureObjectModelStarted();
@@ -247,9 +247,10 @@ TEST_F(GfxDeviceGLESTest, AKeepingCameraOnPartOfItsTargetStartsFromThePictureItC
     GetRenderManager().RenderOffscreenCameras();
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
 
-    // Only the viewport: the copy into the target lets the device drop the rest of its contents.
+    // The copy back covers only the viewport: the upper half keeps its pixels.
     ASSERT_TRUE(RenderTexture::SetActive(rt));
-    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize, {{1, 1, 0, 0, 255}, {6, 2, 0, 0, 255}}, "target");
+    ExpectCameraTargetPixels(ReadPixels(kSize, kSize), kSize,
+        {{1, 1, 0, 0, 255}, {6, 2, 0, 0, 255}, {1, 5, 255, 0, 0}, {6, 6, 255, 0, 0}}, "target");
     RenderTexture::SetActive(nullptr);
 
     DestroyObjectHighLevel(&go);

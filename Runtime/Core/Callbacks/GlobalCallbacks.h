@@ -99,4 +99,6 @@ struct GlobalCallbacks
     CallbackArray lightProbesChanged;
     // The start of every camera render, built-in or through a render pipeline, with the camera.
     CallbackArray1<Camera&> beginCameraRender;
+    // A camera's script render, with the camera, after the canvas update hooks and before it culls.
+    CallbackArray1<Camera&> canvasCameraRender;
 };
