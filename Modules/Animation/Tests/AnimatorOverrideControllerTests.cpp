@@ -5,6 +5,8 @@
 #include "Modules/Animation/AnimatorController/AnimatorOverrideController.h"
 #include "Modules/Animation/Fuzz/OverrideControllerFuzzDriver.h"
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"

@@ -6,6 +6,8 @@
 #include "Modules/Animation/AnimatorBindings.h"
 #include "Modules/Animation/AnimatorUpdateAccess.h"
 #include "Modules/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Utilities/CRC32.h"
