@@ -6,7 +6,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
