@@ -14,8 +14,9 @@
 // the two within one run on 8 workers, switching every 10 steps, so the machine's changing load
 // falls on both alike (medians of the 10-step blocks, in ms a step). "idleCpu" is the processor
 // time the process used in 20 ms of idling after the steps, as a share of one processor: the
-// workers are asleep. BM_RawThreads_CrowdUpdate_Ceiling/5 is this machine's ceiling for the same
-// steps on five threads: the same phases and rows on pre-started threads that spin, no job system.
+// workers are asleep. BM_RawThreads_CrowdUpdate_Ceiling/5 and /9 are this machine's ceiling for the
+// same steps on five and nine threads: the same phases and rows on pre-started threads that spin, no
+// job system.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -289,6 +290,7 @@ BENCHMARK(BM_CrowdUpdate)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawThreads_CrowdUpdate_Ceiling)
     ->Arg(5)
+    ->Arg(9)
     ->Iterations(kCrowdBenchSteps)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -298,6 +300,7 @@ int main(int argc, char** argv)
     return RunMainThreadBenchmarks(argc, argv,
         {{"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/4/1"},
             {"BM_CrowdUpdateSerial", "BM_RawThreads_CrowdUpdate_Ceiling/5"},
+            {"BM_CrowdUpdateSerial", "BM_RawThreads_CrowdUpdate_Ceiling/9"},
             {"BM_CrowdUpdateSerial", "BM_CrowdUpdate/8/0"}, {"BM_CrowdUpdate/1/0", "BM_CrowdUpdate/8/0"},
             {"BM_CrowdUpdate/1/1", "BM_CrowdUpdate/8/1"}, {"BM_CrowdUpdate/8/0", "BM_CrowdUpdate/8/1"}});
 }

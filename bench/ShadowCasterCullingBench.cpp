@@ -298,7 +298,7 @@ namespace
 BENCHMARK(BM_Engine_ShadowCasterCulling_OneThread);
 BENCHMARK(BM_Engine_ShadowCasterCulling_EightThreads)->UseRealTime();
 BENCHMARK(BM_Engine_ShadowCasterCulling_Threads)->DenseRange(2, 5)->UseRealTime();
-BENCHMARK(BM_RawThreads_ShadowCasterCulling_Ceiling)->DenseRange(2, 5)->UseRealTime();
+BENCHMARK(BM_RawThreads_ShadowCasterCulling_Ceiling)->DenseRange(2, 5)->Arg(8)->UseRealTime();
 BENCHMARK(BM_Engine_CasterJobsOnly_OneThread);
 BENCHMARK(BM_Engine_CasterJobsOnly_EightThreads)->UseRealTime();
 
@@ -316,6 +316,7 @@ int main(int argc, char** argv)
         {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/3"},
         {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/4"},
         {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/5"},
+        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/8"},
         {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
