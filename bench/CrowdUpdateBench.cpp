@@ -34,6 +34,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/Thread.h"
+#include "bench/BenchCpus.h"
 #include "bench/BenchMain.h"
 
 namespace
@@ -222,8 +223,9 @@ namespace
 
     void BM_RawThreads_CrowdUpdate_Ceiling(benchmark::State& state)
     {
-        RawCrowdThreads raw(int(state.range(0)));
+        RawCrowdThreads raw(BenchCeilingThreads(int(state.range(0))));
         RunCrowdSteps(state, nullptr, &raw);
+        state.counters["threads"] = raw.Threads();
     }
 
     void BM_CrowdUpdate(benchmark::State& state)

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Quaternion.h"
+#include "bench/BenchCpus.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/BenchWarmUp.h"
 
@@ -264,6 +265,7 @@ namespace
             state.SkipWithError("the slices' casters differ from the whole list's");
         state.counters["casters"] = double(casters);
         state.counters["lastCascade"] = double(last);
+        state.counters["threads"] = threads;
         state.SetItemsProcessed(int64_t(state.iterations()) * kCasters);
     }
 
@@ -282,7 +284,7 @@ namespace
     }
     void BM_RawThreads_ShadowCasterCulling_Ceiling(benchmark::State& state)
     {
-        RunRawThreadsCeiling(state, int(state.range(0)));
+        RunRawThreadsCeiling(state, BenchCeilingThreads(int(state.range(0))));
     }
     // The caster culling jobs alone, without the cascade split.
     void BM_Engine_CasterJobsOnly_OneThread(benchmark::State& state)
