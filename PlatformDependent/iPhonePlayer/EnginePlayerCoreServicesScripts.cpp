@@ -21,16 +21,13 @@ namespace
     const int32_t kCursorLockSuspendedWhilePaused = 1;
 }
 
-// True when nothing votes, also when the core assembly lacks the vote.
+// True when nothing votes, also when the core assembly lacks the vote; a vote that throws is logged
+// and counts as a no.
 bool EnginePlayerCoreServices::ScriptsWantToQuit()
 {
-    ScriptingMethodPtr method = GetCoreScriptingClasses().application_Internal_ApplicationWantsToQuit;
-    if (method == nullptr)
+    if (GetCoreScriptingClasses().application_Internal_ApplicationWantsToQuit == nullptr)
         return true;
-    ScriptingInvocation invocation(method);
-    ScriptingExceptionPtr exception = nullptr;
-    const bool wants = invocation.InvokeBoolean(&exception);
-    return exception != nullptr || wants;
+    return Scripting::LudexEngine::ApplicationProxy::Internal_ApplicationWantsToQuit();
 }
 
 void EnginePlayerCoreServices::CallScriptApplicationQuit()

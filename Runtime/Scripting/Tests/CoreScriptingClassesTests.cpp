@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
@@ -287,6 +288,17 @@ TEST_F(CoreScriptingClassesTest, InvokeWrappersPassArgumentsAndReportExceptions)
     ScriptableRuntimeReflectionSystemWrapperProxy::Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes(
         ScriptingApi::NewObject(core.scriptableRuntimeReflectionSystemWrapper), result);
     EXPECT_TRUE(result);
+}
+
+TEST_F(CoreScriptingClassesTest, TheEnginesQuitVoteLogsAThrowingVoteAndCountsItAsNo)
+{
+    EnginePlayerCoreServices services;
+    LogCapture log;
+    EXPECT_TRUE(services.ScriptsWantToQuit());
+    InvokerSwap swap(GetCoreScriptingClasses().application_Internal_ApplicationWantsToQuit, &Throwing);
+    EXPECT_FALSE(services.ScriptsWantToQuit());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Entries()[0].message.find("managed side failed"));
 }
 
 TEST_F(CoreScriptingClassesTest, PlayerLoopTypeSlotsAreSetFromTheCoreRecord)
