@@ -1,9 +1,11 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
@@ -185,6 +187,14 @@ namespace
         GfxDevice* device = Device();
         if (device != nullptr && device->IsValidState())
             GetCustomRenderTextureManager().Update(false);
+    }
+
+    // Renderers whose transforms changed take their new bounds here, once the particles have
+    // finished, so the rest of the frame (a batch frame too, which culls nothing) sees a current scene.
+    void UpdateAllRenderers()
+    {
+        GetParticleSystemModule().SyncAllSystems();
+        UpdateSceneForRendering();
     }
 
     void UpdateTextureStreamingManager()
@@ -453,9 +463,8 @@ namespace
     }
 }
 
-// Steps with nothing to do here (GPU timestamps, debug lines, the renderers' update pass) stay
-// unregistered: a null slot costs the loop one load and one branch. Steps that are idle for a while
-// get a "has work" word.
+// Steps with nothing to do here (GPU timestamps, debug lines) stay unregistered: a null slot costs
+// the loop one load and one branch. Steps that are idle for a while get a "has work" word.
 void RegisterPlayerCoreLoopSteps()
 {
     s_OwnWordInputs.valid = false;
@@ -533,6 +542,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPostLateUpdateShaderHandleErrors] = &ShaderHandleErrors;
     slots[Slots::kPostLateUpdateResetInputAxis] = &ResetInputAxis;
     slots[Slots::kPostLateUpdateUpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
+    slots[Slots::kPostLateUpdateUpdateAllRenderers] = &UpdateAllRenderers;
     slots[Slots::kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     slots[Slots::kPostLateUpdateProfilerEndFrame] = &ProfilerEndFrame;
     slots[Slots::kHookScriptBeforeRender] = &ScriptBeforeRender;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
@@ -594,4 +596,51 @@ TEST_F(PlayerCoreLoopStepsTest, RenderedFramesWriteSRGBInTheLinearColourSpace)
         EXPECT_EQ(expected, writes);
     }
     SetActiveColorSpace(kColorSpaceGamma);
+}
+
+namespace PlayerCoreLoopStepsTests
+{
+    SpriteRenderer* s_Moved = nullptr;
+
+    const char* UpToDate()
+    {
+        return GetRendererUpdateManager().IsRendererUpToDate(*s_Moved) ? "current" : "stale";
+    }
+
+    class RecordingParticles : public IParticleSystem
+    {
+    public:
+        void SyncAllSystems() override { g_Calls.push_back(std::string("particles sync: ") + UpToDate()); }
+    };
+}
+
+// A renderer moved late in the frame has its new bounds in the renderer scene before the steps
+// after the renderers' update, with the particles finished first, in a frame that renders nothing.
+TEST_F(PlayerCoreLoopStepsTest, RenderersTakeTheirTransformChangesAfterTheParticlesBeforeTheFrameRenders)
+{
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100);
+    GameObject& go = CreateGameObject("moved", "Transform", "SpriteRenderer", nullptr);
+    s_Moved = go.QueryComponent<SpriteRenderer>();
+    s_Moved->SetSprite(sprite);
+    RecordingParticles particles;
+    IParticleSystem* savedParticles = IsParticleSystemModuleStarted() ? &GetParticleSystemModule() : nullptr;
+    SetParticleSystemModule(&particles);
+    PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
+    slots[PlayerLoopCallbacks::kPostLateUpdateVFXUpdate] = [] {
+        s_Moved->GetTransform().SetPosition(Vector3f(10, 0, 0));
+    };
+    slots[PlayerLoopCallbacks::kPostLateUpdateUpdateAllSkinnedMeshes] = [] {
+        g_Calls.push_back(std::string("after: ") + UpToDate());
+    };
+
+    Frame(0.02);
+    EXPECT_EQ((std::vector<std::string>{"particles sync: stale", "after: current"}), g_Calls);
+    EXPECT_EQ(Vector3f(10, 0, 0), GetRendererScene().GetBounds(s_Moved->GetSceneHandle()).GetCenter());
+
+    SetParticleSystemModule(savedParticles);
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(sprite);
+    s_Moved = nullptr;
 }
