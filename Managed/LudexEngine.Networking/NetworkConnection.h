@@ -29,6 +29,7 @@ namespace LudexEngine::Networking
 
     struct NetworkConnection;
     typedef System::Collections::Generic::List<NetworkConnection*> ConnectionList;
+    typedef System::Collections::ObjectModel::ReadOnlyCollection<NetworkConnection*> ConnectionSlotView;
 
     struct NetworkConnection : System::Object
     {

@@ -505,7 +505,7 @@ namespace LudexEngine::Networking
 
     void NetworkIdentity::AddEveryReadyConnection()
     {
-        ostrel::Ref<ConnectionList> slots = NetworkServer::get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = NetworkServer::get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             NetworkConnection* connection = slots->get_Item(i);

@@ -236,7 +236,7 @@ namespace LudexEngine::Networking
             return;
         int32_t connections = 0;
         int32_t ready = 0;
-        ConnectionList* slots = NetworkServer::get_ConnectionSlots();
+        ConnectionSlotView* slots = NetworkServer::get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             NetworkConnection* connection = slots->get_Item(i);

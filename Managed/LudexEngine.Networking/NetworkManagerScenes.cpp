@@ -421,7 +421,7 @@ namespace LudexEngine::Networking
     int32_t NetworkManager::CountPlayers()
     {
         int32_t count = 0;
-        ConnectionList* slots = NetworkServer::get_ConnectionSlots();
+        ConnectionSlotView* slots = NetworkServer::get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             NetworkConnection* connection = slots->get_Item(i);

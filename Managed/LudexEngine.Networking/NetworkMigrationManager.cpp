@@ -99,7 +99,7 @@ namespace LudexEngine::Networking
         message->AuthorityState = granted;
         if (LogFilter::get_DebugOn())
             NetLogLine("NetworkMigrationManager: authority change of object %u", message->ObjectId.m_Value);
-        ostrel::Ref<ConnectionList> slots = NetworkServer::get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = NetworkServer::get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
             if (NetworkConnection* each = slots->get_Item(i); each != nullptr)
                 each->Send(int16_t(NetworkMessageType::PeerClientAuthority), message);
@@ -155,7 +155,7 @@ namespace LudexEngine::Networking
     {
         if (!m_MigrationEnabled)
             return;
-        ostrel::Ref<ConnectionList> slots = NetworkServer::get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = NetworkServer::get_ConnectionSlots();
         System::Collections::Generic::List<ostrel::Ref<PeerInfoMessage>>* peers =
             ostrel::New<System::Collections::Generic::List<ostrel::Ref<PeerInfoMessage>>>();
         for (int32_t i = 0; i < slots->get_Count(); ++i)

@@ -120,7 +120,7 @@ namespace LudexEngine::Networking
     void NetworkServer::set_ChannelFlushDelay(float seconds)
     {
         NetworkServer* server = get_Current();
-        ostrel::Ref<ConnectionList> slots = server->m_SimpleServer->get_ConnectionSlotsView();
+        ostrel::Ref<ConnectionSlotView> slots = server->m_SimpleServer->get_ConnectionSlotsView();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
             if (slots->get_Item(i) != nullptr)
                 slots->get_Item(i)->SetMaxDelay(seconds);
@@ -382,7 +382,7 @@ namespace LudexEngine::Networking
     {
         if (LogFilter::get_DeveloperOn())
             NetLogLine("Server.SendToAll msgType:%d", messageType);
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         bool result = true;
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
@@ -421,7 +421,7 @@ namespace LudexEngine::Networking
             NetLogLine("Server.SendToReady msgType:%d", messageType);
         if (!LudexEngine::Object::op_Implicit(context))
         {
-            ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+            ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
             for (int32_t i = 0; i < slots->get_Count(); ++i)
             {
                 ostrel::Ref<NetworkConnection> connection = slots->get_Item(i);
@@ -481,7 +481,7 @@ namespace LudexEngine::Networking
         bool allSent = true;
         if (!LudexEngine::Object::op_Implicit(context))
         {
-            ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+            ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
             for (int32_t i = 0; i < slots->get_Count(); ++i)
             {
                 ostrel::Ref<NetworkConnection> connection = slots->get_Item(i);
@@ -529,7 +529,7 @@ namespace LudexEngine::Networking
 
     void NetworkServer::SendBytesToPlayerOwner(GameObject* player, ByteArray* bytes, int32_t count, int32_t channelId)
     {
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             ostrel::Ref<NetworkConnection> connection = slots->get_Item(i);
@@ -550,7 +550,7 @@ namespace LudexEngine::Networking
 
     bool NetworkServer::SendToPlayerOwner(GameObject* player, int16_t messageType, MessageBase* message)
     {
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             ostrel::Ref<NetworkConnection> connection = slots->get_Item(i);
@@ -586,7 +586,7 @@ namespace LudexEngine::Networking
         int32_t& lastBufferedPerSecond)
     {
         messages = bufferedMessages = bytes = lastBufferedPerSecond = 0;
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             NetworkConnection* connection = slots->get_Item(i);
@@ -601,7 +601,7 @@ namespace LudexEngine::Networking
     void NetworkServer::SumIncomingStats(int32_t& messages, int32_t& bytes)
     {
         messages = bytes = 0;
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             NetworkConnection* connection = slots->get_Item(i);
@@ -616,7 +616,7 @@ namespace LudexEngine::Networking
     MessageTypeStatsList* NetworkServer::CollectMessageStats()
     {
         MessageTypeStatsList* result = ostrel::New<MessageTypeStatsList>();
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             NetworkConnection* connection = slots->get_Item(i);
@@ -641,7 +641,7 @@ namespace LudexEngine::Networking
 
     void NetworkServer::ResetAllStats()
     {
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
             if (slots->get_Item(i) != nullptr)
                 slots->get_Item(i)->ResetStats();

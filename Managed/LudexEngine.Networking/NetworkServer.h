@@ -79,8 +79,7 @@ namespace LudexEngine::Networking
         static ConnectionList* get_LocalConnectionList() { return get_Current()->m_LocalConnections; }
         static int32_t get_BoundPort() { return get_Current()->m_SimpleServer->get_BoundPort(); }
         static int32_t get_TransportHostId() { return get_Current()->m_SimpleServer->get_TransportHostId(); }
-        // Read it only: slots change through the server.
-        static ConnectionList* get_ConnectionSlots()
+        static ConnectionSlotView* get_ConnectionSlots()
         {
             return get_Current()->m_SimpleServer->get_ConnectionSlotsView();
         }

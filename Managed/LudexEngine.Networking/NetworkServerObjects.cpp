@@ -301,7 +301,7 @@ namespace LudexEngine::Networking
 
     void NetworkServer::MarkAllNotReady()
     {
-        ostrel::Ref<ConnectionList> slots = get_ConnectionSlots();
+        ostrel::Ref<ConnectionSlotView> slots = get_ConnectionSlots();
         for (int32_t i = 0; i < slots->get_Count(); ++i)
         {
             ostrel::Ref<NetworkConnection> connection = slots->get_Item(i);

@@ -14,6 +14,7 @@ namespace LudexEngine::Networking
         RelaySlot = -1;
         WebSocketHost = false;
         ConnectionSlots = ostrel::New<ConnectionList>();
+        ConnectionSlotsView = ostrel::New<ConnectionSlotView>(ConnectionSlots.Get());
         HandlerTable = ostrel::New<MessageHandlerTable>();
         ConnectionClass = ostrel::NewDelegate<NetworkConnectionFactory, &NetworkSimpleServer::NewConnection>();
     }
@@ -371,6 +372,7 @@ OSTREL_CLASS(NetworkSimpleServer, System::Object)
     OSTREL_FIELD(ConnectionClass, Private)
     OSTREL_FIELD(Topology, Private)
     OSTREL_FIELD(ConnectionSlots, Private)
+    OSTREL_FIELD(ConnectionSlotsView, Private)
     OSTREL_FIELD(HandlerTable, Private)
     OSTREL_CTOR(void())
     OSTREL_OVERLOAD(SetTopology, bool(ConnectionConfig*, int32_t))

@@ -27,6 +27,7 @@ namespace LudexEngine::Networking
         ostrel::Ref<NetworkConnectionFactory> ConnectionClass;
         ostrel::Ref<HostTopology> Topology;
         ostrel::Ref<ConnectionList> ConnectionSlots;
+        ostrel::Ref<ConnectionSlotView> ConnectionSlotsView;
         ostrel::Ref<MessageHandlerTable> HandlerTable;
 
         void _ctor();
@@ -38,8 +39,8 @@ namespace LudexEngine::Networking
         HostTopology* get_Topology() { return Topology; }
         bool get_WebSocketHost() { return WebSocketHost; }
         void set_WebSocketHost(bool value) { WebSocketHost = value; }
-        // Read it only; slots change through the server.
-        ConnectionList* get_ConnectionSlotsView() { return ConnectionSlots; }
+        // Slots change only through the server.
+        ConnectionSlotView* get_ConnectionSlotsView() { return ConnectionSlotsView; }
         ByteArray* get_ReceiveBuffer() { return ReceiveBuffer; }
         NetworkReader* get_ReceiveReader() { return ReceiveReader; }
         NetworkConnectionFactory* get_ConnectionClass() { return ConnectionClass; }

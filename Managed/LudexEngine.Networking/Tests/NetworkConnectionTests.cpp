@@ -341,6 +341,10 @@ namespace NetworkTests
         PushEvent(NetworkEventType::DataEvent, 5, Frame(42, {8}));
         PushEvent(NetworkEventType::DataEvent, 2, Frame(42, {9}));
         m_Server->Poll();
+        // Callers get a read-only view made once, which sees later slots.
+        System::Object* view = m_Server->get_ConnectionSlotsView();
+        EXPECT_STREQ("ReadOnlyCollection`1", ostrel_api_class_name(view->klass));
+        EXPECT_EQ(view, m_Server->get_ConnectionSlotsView());
         ASSERT_EQ(6, m_Server->get_ConnectionSlotsView()->get_Count());
         EXPECT_EQ(nullptr, m_Server->ConnectionAt(3));
         EXPECT_EQ(nullptr, m_Server->ConnectionAt(6));

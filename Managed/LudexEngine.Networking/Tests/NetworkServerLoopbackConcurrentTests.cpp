@@ -182,7 +182,7 @@ namespace NetworkTests
             // The n-th of the server's connections with the given readiness, counted from 1.
             static NetworkConnection* ServerConnection(int32_t n, bool ready)
             {
-                ConnectionList* slots = NetworkServer::get_ConnectionSlots();
+                ConnectionSlotView* slots = NetworkServer::get_ConnectionSlots();
                 for (int32_t i = 0, seen = 0; i < slots->get_Count(); ++i)
                     if (slots->get_Item(i) != nullptr && slots->get_Item(i)->IsReady == ready && ++seen == n)
                         return slots->get_Item(i);
