@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassState.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VR/VRDevice.h"
