@@ -714,6 +714,8 @@ TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
         RenderTexture* lighting = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
         RenderReflectionsToEmissive(*loop, reflections, lighting);
         RenderTexture::SetActive(nullptr);
+        // The context is this test's own, on the stack: the loop must not release it.
+        loop->context = nullptr;
         loop->Release();
         GetRenderBufferManager().CleanupAll();
         events = scoped.device.events;
