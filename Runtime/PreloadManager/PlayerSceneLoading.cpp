@@ -3,12 +3,18 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 void UnloadWorldForSingleLoad()
@@ -49,10 +55,19 @@ void UnloadWorldForSingleLoad()
 void AfterSceneLoadHousekeeping()
 {
     GlobalCallbacks::Get().didLoadScene.Invoke();
+    // The old scene's temporaries and the device's cached state go with it.
+    if (RenderBufferManager* buffers = GetRenderBufferManagerPtr())
+        buffers->GarbageCollect(0);
+    GetGfxDevice().InvalidateState();
+    ScriptingApi::GCCollect();
+    // The loaded renderers enter the renderer scene before anything renders them.
+    UpdateSceneForRendering();
     if (Object* physics = GetManagerFromContext(kPhysicsManager))
         physics->AwakeFromLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
         calls->Update(DelayedCallManager::kAfterLoadingCompleted);
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(quality->GetCurrentIndex(), false);
 }
 
 namespace

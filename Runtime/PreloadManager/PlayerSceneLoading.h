@@ -9,8 +9,10 @@ class MessageIdentifier;
 // Marks the loaded scenes as unloading, destroys their unprotected objects, ends them and prints
 // the time it took.
 void UnloadWorldForSingleLoad();
-// The player's work after a single or first-scene load: the scene-loaded callbacks, the physics
-// settings applied again and the delayed calls that wait for a completed load.
+// The player's work after a single or first-scene load: the scene-loaded callbacks, the free
+// temporary render textures released and the device's cached state invalidated, a full managed
+// collection, the renderer scene brought up to date, the physics settings applied again, the
+// delayed calls that wait for a completed load and the current quality level applied again.
 void AfterSceneLoadHousekeeping();
 // Resets the platform's input state before a loaded scene wakes up.
 void PlatformInputReset();

@@ -274,7 +274,7 @@ namespace ScriptingApi
     ScriptingObjectPtr GCHandleTarget(uint32_t handle);
     void GCHandleFree(uint32_t* handle);
 
-    // Collector.
+    // Collector. GCCollect is a full collection; nothing before the runtime starts.
     void GCCollect();
     int GCBeforeFullCollect();
     int64_t GCUsedSize();

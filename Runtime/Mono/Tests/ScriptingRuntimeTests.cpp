@@ -7,6 +7,7 @@
 
 #include "Runtime/Allocator/ManagedTempMemScope.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/PreloadManager/PlayerSceneLoading.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingProfiler.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
@@ -170,5 +171,24 @@ namespace
 
         ScriptingThreadScope mainScope(GetScriptingDomain());
         EXPECT_TRUE(ScriptingApi::IsCurrentThreadAttached());  // the runtime's own thread
+    }
+
+    // A scene load's housekeeping collects the managed heap: an object only a weak handle holds is
+    // gone. Made on another thread, so that no stack slot of this one keeps it.
+    TEST_F(ScriptingThreadScopeConcurrent, SceneLoadHousekeepingCollectsTheManagedHeap)
+    {
+        // Only the handle's number crosses over: a holder keeps the object's address too.
+        uint32_t handle = 0;
+        std::thread maker([&] {
+            ScriptingThreadScope scope(GetScriptingDomain());
+            ScriptingGCHandle weak;
+            weak.AcquireWeak(ScriptingApi::NewObject(TestClass("Calculator")));
+            handle = weak.GetHandle();
+            EXPECT_NE(nullptr, ScriptingApi::GCHandleTarget(handle));
+        });
+        maker.join();
+        AfterSceneLoadHousekeeping();
+        EXPECT_EQ(nullptr, ScriptingApi::GCHandleTarget(handle));
+        ScriptingApi::GCHandleFree(&handle);
     }
 }

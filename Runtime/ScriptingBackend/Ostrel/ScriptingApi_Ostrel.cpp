@@ -622,7 +622,9 @@ namespace ScriptingApi
 
     void GCCollect()
     {
-        ostrel_api_gc_collect(0);
+        // Nothing to collect before the runtime starts (and the collector is not set up yet).
+        if (ostrel_api_is_initialized())
+            ostrel_api_gc_collect(0);
     }
     int GCBeforeFullCollect()
     {
