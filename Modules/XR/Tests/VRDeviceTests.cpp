@@ -23,6 +23,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LudexGUID.h"
@@ -409,6 +411,30 @@ TEST_F(VRDeviceTest, DeviceCommandsReachHapticsAndRecentre)
     EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandRecenter, hand, none, 4), 0);
     device->GetInput()->GetTracking().Recenter();
     EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e15:0", "e15:0"}));
+}
+
+TEST_F(VRDeviceTest, OnlyASingleSceneLoadResetsTheTrackedNodes)
+{
+    // The module listens on the scene-loaded list, which carries the load mode.
+    const CallbackArray3<int32_t, AwakeFromLoadQueue&, int32_t>& loaded = GlobalCallbacks::Get().afterSceneAwake;
+    bool registered = false;
+    for (uint32_t i = 0; i < loaded.GetCount(); ++i)
+        registered = registered || loaded.GetEntry(i).function == reinterpret_cast<void*>(&VRModule::OnSceneLoaded);
+    EXPECT_TRUE(registered);
+
+    ASSERT_NE(LoadFake(), nullptr);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    const struct
+    {
+        int32_t mode;
+        int resets;
+    } cases[] = {{kSceneLoadFirstScene, 0}, {kSceneLoadAdditive, 0}, {kSceneLoadSingle, 1}};
+    for (const auto& c : cases)
+    {
+        const int before = FakeVR().nodesResets;
+        VRModule::OnSceneLoaded(0, queue, c.mode);
+        EXPECT_EQ(FakeVR().nodesResets - before, c.resets) << "load mode " << c.mode;
+    }
 }
 
 TEST_F(VRDeviceTest, XRSettingsEnabledFollowsTheDevice)

@@ -18,6 +18,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -115,12 +116,6 @@ namespace
             module->Update();
     }
 
-    void SceneLoaded()
-    {
-        if (VRDevice* device = GetLoadedVRDevice())
-            device->ResetTrackedNodes();
-    }
-
     void VRModuleStatic() {}
 
     void VRModuleInitializeCallback()
@@ -177,14 +172,14 @@ void CreateVRModule()
     RegisterOnce(callbacks.playerQuit, &PlayerQuit);
     RegisterOnce(callbacks.audioConfigurationChanged, &AudioConfigurationChanged);
     RegisterOnce(GetXRCallbacks().earlyUpdateSecond, &ModuleUpdate);
-    RegisterOnce(callbacks.didLoadScene, &SceneLoaded);
+    RegisterOnce(callbacks.afterSceneAwake, &VRModule::OnSceneLoaded);
 }
 
 void DestroyVRModule()
 {
     if (s_VRModule == nullptr)
         return;
-    GlobalCallbacks::Get().didLoadScene.Unregister(&SceneLoaded);
+    GlobalCallbacks::Get().afterSceneAwake.Unregister(&VRModule::OnSceneLoaded);
     s_VRModule->UnloadDevice();
     LUDEX_DELETE(s_VRModule, kMemVR);
     s_VRModule = nullptr;
@@ -425,6 +420,14 @@ void VRModule::NotifyDeviceLoaded()
     invocation.AddString(m_LoadedDeviceName.c_str());
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
+}
+
+void VRModule::OnSceneLoaded(int32_t, AwakeFromLoadQueue&, int32_t loadMode)
+{
+    if (loadMode != kSceneLoadSingle)
+        return;
+    if (VRDevice* device = GetLoadedVRDevice())
+        device->ResetTrackedNodes();
 }
 
 void VRModule::LoadInitialDevice()

@@ -9,6 +9,7 @@
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Runtime/Core/Containers/String.h"
 
+class AwakeFromLoadQueue;
 class VRDevice;
 
 struct VRDeviceSettings
@@ -37,6 +38,9 @@ public:
     void PollApplicationQuit();
     void NotifyDeviceLoaded();
     static void LoadInitialDevice();
+    // The scene-loaded callback: a single load resets the tracked nodes; first-scene and additive
+    // loads keep them.
+    static void OnSceneLoaded(int32_t scene, AwakeFromLoadQueue& loadedObjects, int32_t loadMode);
 
     const core::string& GetLoadedDeviceName() const { return m_LoadedDeviceName; }
     bool IsDeviceInitialized() const { return m_DeviceInitialized; }
