@@ -313,7 +313,8 @@ namespace
         a.rightBorder = args->rightBorder;
         a.topBorder = args->topBorder;
         a.bottomBorder = args->bottomBorder;
-        a.color = args->color;
+        // Drawn as a 32-bit colour.
+        a.color = args->color.ToColorRGBA32().ToColorRGBAf();
         a.borderWidths = args->borderWidths;
         a.cornerRadiuses = args->cornerRadiuses;
         a.pass = args->pass;

@@ -384,6 +384,7 @@ namespace
         }
         void ImmediateColor(float r, float g, float b, float a) override
         {
+            lastColor = ColorRGBAf(r, g, b, a);
             calls.push_back("Color(" + std::to_string(int(r)) + "," + std::to_string(int(g)) + "," +
                 std::to_string(int(b)) + "," + std::to_string(int(a)) + ")");
         }
@@ -396,6 +397,7 @@ namespace
         }
 
         std::vector<std::string> calls;
+        ColorRGBAf lastColor;
     };
 
     Rectf s_DrawTextureClip;
@@ -426,6 +428,15 @@ TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangleCutAtT
     ASSERT_EQ(14u, device.calls.size());
     EXPECT_EQ("Begin(2,", device.calls[0].substr(0, 8));
     EXPECT_EQ(whole, std::vector<std::string>(device.calls.begin() + 1, device.calls.end()));
+
+    // The colour is drawn as 32-bit: clamped to [0, 1] and rounded to 255ths.
+    arguments.color = LudexEngine::Color{2, -0.5f, 0.5f, 0.25f};
+    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    EXPECT_FLOAT_EQ(1.0f, device.lastColor.r);
+    EXPECT_FLOAT_EQ(0.0f, device.lastColor.g);
+    EXPECT_FLOAT_EQ(128.0f / 255.0f, device.lastColor.b);
+    EXPECT_FLOAT_EQ(64.0f / 255.0f, device.lastColor.a);
+    arguments.color = LudexEngine::Color{1, 0, 1, 1};
 
     // Cut at a clip: the texture coordinates follow the cut; a quad outside it draws nothing.
     device.calls.clear();

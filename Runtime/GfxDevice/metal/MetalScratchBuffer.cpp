@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 
 namespace
@@ -60,7 +61,7 @@ MetalScratchBuffer::~MetalScratchBuffer()
 
 void MetalScratchBuffer::FreeChunk(ScratchChunk* chunk)
 {
-    delete chunk;  // releases its buffer
+    LUDEX_DELETE(chunk, kMemGfxDevice);  // releases its buffer
 }
 
 void MetalScratchBuffer::Reset()
@@ -123,7 +124,7 @@ void MetalScratchBuffer::AcquireChunk(uint32_t size)
         {
             if (taken != nullptr)
                 m_Pool.push_front(taken);
-            m_Current = new ScratchChunk();
+            m_Current = LUDEX_NEW(ScratchChunk, kMemGfxDevice)();
             NewChunkBuffer(*m_Current, size);
         }
         else

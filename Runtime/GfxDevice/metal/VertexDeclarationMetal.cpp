@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
+
 VertexDeclarationCacheMetal::~VertexDeclarationCacheMetal()
 {
     Clear();
@@ -7,10 +9,10 @@ VertexDeclarationCacheMetal::~VertexDeclarationCacheMetal()
 
 VertexDeclaration* VertexDeclarationCacheMetal::CreateVertexDeclaration(const VertexChannelsInfo& layout)
 {
-    return new VertexDeclarationMetal(layout);
+    return LUDEX_NEW(VertexDeclarationMetal, kMemGfxDevice)(layout);
 }
 
 void VertexDeclarationCacheMetal::DestroyVertexDeclaration(VertexDeclaration* declaration)
 {
-    delete declaration;
+    LUDEX_DELETE(declaration, kMemGfxDevice);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 #include "Runtime/GfxDevice/metal/MetalHeapPool.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
@@ -49,6 +50,9 @@ TEST_F(MetalScratchMemoryTest, AllocationsAreAlignedInsideOneChunkPerFrame)
     EXPECT_EQ(4u * kScratchMiB, first.buffer->length());
     b[19] = 0x5A;  // real memory
     EXPECT_EQ(0x5A, static_cast<uint8_t*>(first.buffer->contents())[64 + 19]);
+    // Chunk records are device memory.
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemGfxDevice),
+        GetMemoryManager().FindAllocatorOfPointer(scratch.GetCurrentChunk()));
 
     // A larger request gets a chunk of the next power of two, which then serves small requests.
     MetalScratchAllocation big;

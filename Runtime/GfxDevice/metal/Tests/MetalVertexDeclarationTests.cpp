@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationMetal.h"
 
@@ -18,6 +19,8 @@ TEST(MetalVertexDeclaration, KeepsItsLayoutAndIsCachedByTheWholeLayout)
     const VertexDeclarationMetal* metal = static_cast<const VertexDeclarationMetal*>(declaration);
     EXPECT_EQ(0, std::memcmp(&layout, &metal->channels, sizeof(layout)));
     EXPECT_EQ(declaration, device.GetVertexDeclaration(layout));
+    // Declarations are device memory.
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemGfxDevice), GetMemoryManager().FindAllocatorOfPointer(declaration));
 
     // A difference in a channel not in use still makes another declaration.
     VertexChannelsInfo other = layout;
