@@ -405,14 +405,15 @@ public:
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
 
-    // Conversions (mono; the eye argument of the script API is always 2 here).
-    Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
-    Vector3f WorldToViewportPoint(const Vector3f& world);
-    Vector3f ViewportToWorldPoint(const Vector3f& viewport);
+    // Conversions for eye 0 (left) or 1 (right) through that eye's view and projection, else (2,
+    // the script API's default) through the camera's own.
+    Vector3f WorldToScreenPoint(const Vector3f& world, int eye = 2, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& world, int eye = 2);
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport, int eye = 2);
     Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
-    Vector3f ScreenToWorldPoint(const Vector3f& screen);
-    Ray ScreenPointToRay(const Vector2f& screen);
-    Vector3f ViewportToCameraPoint(const Vector3f& viewport);
+    Vector3f ScreenToWorldPoint(const Vector3f& screen, int eye = 2);
+    Ray ScreenPointToRay(const Vector2f& screen, int eye = 2);
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport, int eye = 2);
     // The view's size and corners at a distance (camera space, looking down +z).
     void CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f corners[4]);
     Vector2f CalculateFrustumSizeAtDistance(float distance);
@@ -546,6 +547,8 @@ public:
     static const dynamic_array<Camera*>& GetAllCameras();
 
 private:
+    // The camera-to-world and world-to-clip matrices of a conversion for the eye (see WorldToScreenPoint).
+    void GetConversionMatrices(int eye, Matrix4x4f& cameraToWorld, Matrix4x4f& worldToClip);
     // Views 2, 3, ... while the VR device has further views and gives a texture for the view: each with
     // the device's matrices for it, culled on its own.
     void RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, PerformEyeRenderFunction& render);

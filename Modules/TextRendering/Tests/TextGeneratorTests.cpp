@@ -268,6 +268,9 @@ TEST(TextGeneratorTests, RichTextColoursHidesTagsAndLimitsMaterials)
     Generate(material, "<material=9>a</material>", settings);
     EXPECT_EQ(1u, log.Count());
     EXPECT_TRUE(log.Contains("Only 8 materials are allowed per TextMesh."));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Modules/TextRendering/TextGenerator", log.Entries()[0].file);
+    EXPECT_EQ(int(kLogModeScriptingWarning), log.Entries()[0].mode);
     EXPECT_EQ(4u, material.generator.vertices.size());
 
     // An inline quad is as high as the current size, as wide as its rectangle's aspect gives, with its uvs.

@@ -147,34 +147,33 @@ namespace
         return CameraSelf(self).GetTargetDisplay();
     }
 
-    // The eye argument is passed on unchanged; this platform has only the mono eye (2).
-    void Camera_WorldToScreenPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t,
+    void Camera_WorldToScreenPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t eye,
         Vector3f* result)
     {
-        *result = CameraSelf(self).WorldToScreenPoint(*position);
+        *result = CameraSelf(self).WorldToScreenPoint(*position, eye);
     }
-    void Camera_WorldToViewportPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t,
+    void Camera_WorldToViewportPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t eye,
         Vector3f* result)
     {
-        *result = CameraSelf(self).WorldToViewportPoint(*position);
+        *result = CameraSelf(self).WorldToViewportPoint(*position, eye);
     }
-    void Camera_ViewportToWorldPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t,
+    void Camera_ViewportToWorldPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t eye,
         Vector3f* result)
     {
-        *result = CameraSelf(self).ViewportToWorldPoint(*position);
+        *result = CameraSelf(self).ViewportToWorldPoint(*position, eye);
     }
-    void Camera_ScreenToWorldPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t,
+    void Camera_ScreenToWorldPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, int32_t eye,
         Vector3f* result)
     {
-        *result = CameraSelf(self).ScreenToWorldPoint(*position);
+        *result = CameraSelf(self).ScreenToWorldPoint(*position, eye);
     }
     void Camera_ScreenToViewportPoint_Injected(ScriptingObjectPtr self, const Vector3f* position, Vector3f* result)
     {
         *result = CameraSelf(self).ScreenToViewportPoint(*position);
     }
-    void Camera_ScreenPointToRay_Injected(ScriptingObjectPtr self, const Vector2f* position, int32_t, Ray* result)
+    void Camera_ScreenPointToRay_Injected(ScriptingObjectPtr self, const Vector2f* position, int32_t eye, Ray* result)
     {
-        *result = CameraSelf(self).ScreenPointToRay(*position);
+        *result = CameraSelf(self).ScreenPointToRay(*position, eye);
     }
 
     ScriptingObjectPtr Camera_get_main()

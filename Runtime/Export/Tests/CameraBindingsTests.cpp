@@ -102,6 +102,44 @@ TEST_F(CameraBindingsTest, ScriptConvertsAScreenPointToWorldAndBack)
         Describe(Raised([&] { ICall<GetNear>("LudexEngine.Camera::get_nearClipPlane()")(nullptr); })));
 }
 
+TEST_F(CameraBindingsTest, ScriptConversionsForAnEyeUseThatEyesMatrices)
+{
+    GameObject& go = m_Scene.Add("Main Camera");
+    m_Scene.ActivateRoots();
+    go.SetTag(5);
+    Camera* native = AddCamera(go);
+    ASSERT_NE(nullptr, native);
+    native->SetOrthographic(true);
+    native->SetOrthographicSize(4.0f);
+    LudexEngine::Camera* main = LudexEngine::Camera::get_main();
+    ASSERT_NE(nullptr, main);
+
+    // The eyes sit 3 units left and right of the camera; both see as the camera does.
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f view = native->GetWorldToCameraMatrix();
+        view.Get(0, 3) -= eye == 0 ? -3.0f : 3.0f;
+        native->SetStereoViewMatrix(eye, view);
+        native->SetStereoProjectionMatrix(eye, native->GetProjectionMatrix());
+    }
+    using Eye = LudexEngine::Camera::MonoOrStereoscopicEye;
+    const struct
+    {
+        Eye eye;
+        float x;
+    } cases[] = {{Eye::Left, -3.0f}, {Eye::Right, 3.0f}, {Eye::Mono, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.eye));
+        const LudexEngine::Vector3 centre{400, 200, 10};
+        EXPECT_NEAR(c.x, main->ScreenToWorldPoint(centre, c.eye).x, 1e-4f);
+        EXPECT_NEAR(c.x, main->ViewportToWorldPoint(LudexEngine::Vector3{0.5f, 0.5f, 10}, c.eye).x, 1e-4f);
+        EXPECT_NEAR(400.0f, main->WorldToScreenPoint(LudexEngine::Vector3{c.x, 0, 10}, c.eye).x, 1e-3f);
+        EXPECT_NEAR(0.5f, main->WorldToViewportPoint(LudexEngine::Vector3{c.x, 0, 10}, c.eye).x, 1e-5f);
+        EXPECT_NEAR(c.x, main->ScreenPointToRay(LudexEngine::Vector2{400, 200}, c.eye).origin.x, 1e-4f);
+    }
+}
+
 TEST_F(CameraBindingsTest, CameraListCountsEnabledCamerasAndChecksTheArray)
 {
     GameObject& a = m_Scene.Add("A");
