@@ -843,7 +843,9 @@ TEST_F(CameraStereoTest, TheDepthTextureDrawsBothEyesInSinglePassAtTheEyeTexture
             EXPECT_EQ(32, pass.height);
             EXPECT_EQ(c.slices, pass.slices);
             if (pass.singlePass != 0 && c.viewportWidth == 1.0f)
+            {
                 EXPECT_EQ(RectInt(32, 0, 32, 32), pass.rightEye) << "the right half";
+            }
         }
         EXPECT_EQ(c.singlePassOfPasses, singlePassOfPasses);
         EXPECT_EQ(0, recording.Device().GetSinglePassStereo());
