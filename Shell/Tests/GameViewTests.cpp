@@ -13,6 +13,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Shell/LudexViewControllers.h"
@@ -309,6 +310,7 @@ TEST_F(GameViewTest, WithMetalANewColourFormatAtTheSameSizeWrapsTheEngineSurface
     plat::Window window(plat::MainScreen().bounds);
     LudexView* view = StartMetalMainDisplay(m_Controller, window);
     ASSERT_EQ(4, LudexSelectedRenderingAPI());
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
     GfxDevice* device = CreateGfxDeviceMetal();
     ASSERT_NE(nullptr, device);
     SetGfxDevice(device);
@@ -326,6 +328,7 @@ TEST_F(GameViewTest, WithMetalANewColourFormatAtTheSameSizeWrapsTheEngineSurface
     SetRealGfxDevice(nullptr);
     SetGfxDevice(nullptr);
     LUDEX_DELETE(device, kMemGfxDevice);
+    GetGraphicsCaps() = savedCaps;
     DestroyDisplayManager();
     LUDEX_DELETE(view, kMemBootstrap);
 }
