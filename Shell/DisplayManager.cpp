@@ -219,15 +219,18 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams params)
     {
         LudexDisplaySurfaceMTL* metal = surfaceMTL();
         metal->framebufferOnly = params.framebufferOnly;
-        if (systemChanged || metal->systemColorTexture == nullptr)
+        const bool systemRebuilt = systemChanged || metal->systemColorTexture == nullptr;
+        if (systemRebuilt)
             BuildSystemBuffersMTL(metal);
-        if (systemChanged || targetChanged || msaaChanged || cvCacheChanged)
+        const bool targetRebuilt = systemChanged || targetChanged || msaaChanged || cvCacheChanged;
+        if (targetRebuilt)
             BuildTargetBuffersMTL(metal);
-        if (systemChanged || targetChanged || msaaChanged || depthFlagsChanged)
-        {
+        const bool depthRebuilt = systemChanged || targetChanged || msaaChanged || depthFlagsChanged;
+        if (depthRebuilt)
             BuildDepthBufferMTL(metal);
+        // The engine's records take the layer's format: a new format alone wraps them again.
+        if (depthRebuilt || systemRebuilt || targetRebuilt)
             WrapSurfaceBuffersMTL(metal);
-        }
     }
     else if (GetShellFunctionsEGL())
     {

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Shell/LudexViewControllers.h"
 #include "Shell/Tests/GameViewTestSupport.h"
 
@@ -295,6 +299,36 @@ TEST_F(GameViewTest, WithMetalTheLayersFormatFollowsTheColourSettings)
         EXPECT_EQ(c.format, main->surfaceMTL()->colorFormat) << c.srgb << c.wideColor;
         EXPECT_EQ(c.format, static_cast<mtl::MetalLayer*>(main->surfaceMTL()->layer)->pixelFormat());
     }
+    DestroyDisplayManager();
+    LUDEX_DELETE(view, kMemBootstrap);
+}
+
+// A rebuild of the layer's buffers alone (a new colour format at the same size) wraps the engine's
+// back-buffer records again, so the multisampled colour follows the drawable's format.
+TEST_F(GameViewTest, WithMetalANewColourFormatAtTheSameSizeWrapsTheEngineSurfacesAgain)
+{
+    plat::Window window(plat::MainScreen().bounds);
+    LudexView* view = StartMetalMainDisplay(m_Controller, window);
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GfxDevice* device = CreateGfxDeviceMetal();
+    ASSERT_NE(nullptr, device);
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    InitRenderingMTL();
+    DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+    for (int srgb : {0, 1, 0})
+    {
+        main->recreateSurface(RenderingSurfaceParams{4, 0, 0, srgb, 0, 0, 0, 0, 0});
+        const RenderSurfaceBase* color = main->surfaceMTL()->engineColorBuffer;
+        ASSERT_NE(nullptr, color);
+        EXPECT_EQ(srgb != 0, (color->flags & kSurfaceCreateSRGB) != 0) << srgb;
+    }
+    UnwrapSurfaceBuffersMTL(main->surfaceMTL());
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+    LUDEX_DELETE(device, kMemGfxDevice);
+    GetGraphicsCaps() = savedCaps;
     DestroyDisplayManager();
     LUDEX_DELETE(view, kMemBootstrap);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Platform/UIKit/InputScript.h"
 #include "Platform/UIKit/Keyboard.h"
@@ -80,6 +81,36 @@ TEST_F(KeyboardTest, AHiddenInputReplacesTheEnginesSelectionAndMovesItOn)
     // The number pad never hides its input.
     Open("12", 0, 4);
     EXPECT_FALSE(keyboard.IsInputHidden());
+}
+
+namespace
+{
+    std::vector<std::string> s_ReportedTexts;
+    void RecordReportedText(const char* utf8)
+    {
+        s_ReportedTexts.push_back(utf8);
+    }
+}
+
+// Every edit the player makes is reported with the whole text, also when the keyboard completes it
+// itself (the fitting part of a paste, a replaced hidden selection); a refused edit and the
+// engine's own text are not.
+TEST_F(KeyboardTest, EditsReportTheWholeTextAndTheEnginesOwnTextIsNotReported)
+{
+    s_ReportedTexts.clear();
+    keyboard.SetDelegate(&RecordReportedText, nullptr);
+    Open("abc", 5);
+    keyboard.Type("d");
+    keyboard.Type("123");
+    keyboard.Type("x");
+    keyboard.Type("\xF0\x9F\x98\x80");
+    keyboard.SetText("engine");
+    keyboard.SetInputHiddenRequest(true);
+    Open("abcd", 0);
+    keyboard.SetSelection(1, 2);
+    keyboard.Type("Z");
+    keyboard.SetDelegate(nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"abcd", "abcd1", "aZd"}), s_ReportedTexts);
 }
 
 TEST_F(KeyboardTest, ClosingReportsDoneCancelledOrLostFocusAndACancelGivesBackTheInitialText)
