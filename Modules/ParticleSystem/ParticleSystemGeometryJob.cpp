@@ -172,6 +172,8 @@ namespace
     {
         std::mutex lock;
         PoolKind kinds[2];
+        // Buffers replaced by larger ones: deleted at the next frame boundary.
+        dynamic_array<GfxBuffer*> retired{kMemParticles};
         int parity = 0;
         bool initialised = false;
 
@@ -221,6 +223,8 @@ namespace ParticleGeometryBufferPool
     {
         if (kind != kVertex && kind != kIndex)
             return nullptr;
+        if (!device.CanRenderInFrame())
+            return nullptr;
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
         InitialisePool(device, pool);
@@ -261,6 +265,9 @@ namespace ParticleGeometryBufferPool
         std::lock_guard<std::mutex> guard(pool.lock);
         if (!pool.initialised)
             return;
+        for (GfxBuffer* buffer : pool.retired)
+            device.DeleteBuffer(buffer);
+        pool.retired.clear();
         for (int kind = 0; kind < 2; ++kind)
         {
             PoolKind& k = pool.kinds[kind];
@@ -268,7 +275,7 @@ namespace ParticleGeometryBufferPool
                 if (entry.buffer == nullptr || entry.buffer->GetDesc().size < k.desiredSize)
                 {
                     if (entry.buffer)
-                        device.DeleteBuffer(entry.buffer);
+                        pool.retired.push_back(entry.buffer);
                     entry.buffer = CreatePoolBuffer(device, kind + 1, k.desiredSize);
                     entry.used[0] = entry.used[1] = false;
                 }
@@ -290,6 +297,9 @@ namespace ParticleGeometryBufferPool
         SyncParticleGeometryJobs();
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
+        for (GfxBuffer* buffer : pool.retired)
+            device.DeleteBuffer(buffer);
+        pool.retired.clear();
         for (PoolKind& k : pool.kinds)
         {
             for (PoolEntry& entry : k.entries)

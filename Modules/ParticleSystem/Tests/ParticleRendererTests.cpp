@@ -784,6 +784,43 @@ TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
     DestroyGfxDevice();
 }
 
+TEST(ParticleGeometryPool, AReplacedBufferIsDeletedAtTheNextFrameBoundary)
+{
+    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    ParticleGeometryBufferPool::Shutdown(*device);
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
+    device->ClearCalls();
+    // The grown buffer replaces the first one, which the last frame's draws may still read.
+    ParticleGeometryBufferPool::OnDeviceFrame(*device);
+    EXPECT_EQ(0u, device->CountOf("DeleteBuffer"));
+    ParticleGeometryBufferPool::OnDeviceFrame(*device);
+    EXPECT_EQ(1u, device->CountOf("DeleteBuffer"));
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
+{
+    struct InvalidDevice : RecordingGfxDevice
+    {
+        bool IsValidState() override { return false; }
+        bool CanRenderInFrame() override { return false; }
+    };
+    RecordingGfxDevice* device = LUDEX_NEW(InvalidDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    ParticleGeometryBufferPool::Shutdown(*device);
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
+    EXPECT_EQ(0u, device->CountOf("CreateBuffer"));
+    EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+    EXPECT_EQ(1u, ParticleGeometryBufferPool::GetDesiredCount(ParticleGeometryBufferPool::kVertex));
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
 TEST(ParticleGeometryPool, AMissTakesAWholeFrameBufferThatComesBackAfterTheFrame)
 {
     RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
