@@ -12,6 +12,7 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -203,11 +204,24 @@ namespace
         return buffer;
     }
 
+    // The pooled buffers go before their device does.
+    void ReleasePoolBeforeDeviceDestroy()
+    {
+        if (!IsNullGfxDevice())
+            ParticleGeometryBufferPool::Shutdown(GetGfxDevice());
+    }
+
     void InitialisePool(GfxDevice& device, PoolState& pool)
     {
         if (pool.initialised)
             return;
         pool.initialised = true;
+        static bool s_ShutdownRegistered = false;
+        if (!s_ShutdownRegistered)
+        {
+            s_ShutdownRegistered = true;
+            GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ReleasePoolBeforeDeviceDestroy);
+        }
         for (int k = 0; k < 2; ++k)
         {
             PoolEntry entry;

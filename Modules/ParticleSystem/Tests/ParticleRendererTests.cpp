@@ -801,6 +801,19 @@ TEST(ParticleGeometryPool, AReplacedBufferIsDeletedAtTheNextFrameBoundary)
     DestroyGfxDevice();
 }
 
+TEST(ParticleGeometryPool, TheDevicesDestructionReleasesThePool)
+{
+    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    ParticleGeometryBufferPool::Shutdown(*device);
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
+    ASSERT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+    // No buffer of the old device stays in the pool for the next one.
+    DestroyGfxDevice();
+    EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+}
+
 TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
 {
     struct InvalidDevice : RecordingGfxDevice
