@@ -763,12 +763,23 @@ TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)
             EXPECT_NEAR(expected[k][c], actual[k][c], 1e-4f) << k << ", " << c;
 }
 
+namespace
+{
+    // A new device of the type as both device globals, with an empty pool.
+    template<class Device>
+    Device* InstallPoolDevice()
+    {
+        Device* device = LUDEX_NEW(Device, kMemGfxDevice)();
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        ParticleGeometryBufferPool::Shutdown(*device);
+        return device;
+    }
+}
+
 TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
 {
-    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    ParticleGeometryBufferPool::Shutdown(*device);
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
     // 40,000 bytes do not fit the first buffer: the desired size becomes 1.5^27 truncated.
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
     EXPECT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
@@ -786,10 +797,7 @@ TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
 
 TEST(ParticleGeometryPool, AReplacedBufferIsDeletedAtTheNextFrameBoundary)
 {
-    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    ParticleGeometryBufferPool::Shutdown(*device);
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
     device->ClearCalls();
     // The grown buffer replaces the first one, which the last frame's draws may still read.
@@ -803,10 +811,7 @@ TEST(ParticleGeometryPool, AReplacedBufferIsDeletedAtTheNextFrameBoundary)
 
 TEST(ParticleGeometryPool, TheDevicesDestructionReleasesThePool)
 {
-    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    ParticleGeometryBufferPool::Shutdown(*device);
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
     ASSERT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
     // No buffer of the old device stays in the pool for the next one.
@@ -821,10 +826,7 @@ TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
         bool IsValidState() override { return false; }
         bool CanRenderInFrame() override { return false; }
     };
-    RecordingGfxDevice* device = LUDEX_NEW(InvalidDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    ParticleGeometryBufferPool::Shutdown(*device);
+    RecordingGfxDevice* device = InstallPoolDevice<InvalidDevice>();
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
     EXPECT_EQ(0u, device->CountOf("CreateBuffer"));
@@ -836,9 +838,7 @@ TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
 
 TEST(ParticleGeometryPool, AMissTakesAWholeFrameBufferThatComesBackAfterTheFrame)
 {
-    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
     GfxBuffer* first = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
         3000);
     ASSERT_NE(nullptr, first);
