@@ -381,8 +381,9 @@ void NavMeshManager::UpdateSurfaceTiles(int32_t surfaceID, const NavMeshBuildSet
         return;
     RemapSurfaceTiles(*record, surfaceID, changed);
     m_NavMesh->SetSurfaceSettings(surfaceID, settings);
-    ReconnectAgentsAndLinks();
+    // Carved first: waiting agents and links are placed on the tiles that stay.
     UpdateCarvingForSurface(surfaceID);
+    ReconnectAgentsAndLinks();
 }
 
 void NavMeshManager::RemapSurfaceTiles(SurfaceRecord& record, int32_t surfaceID, const std::vector<int32_t>& changed)

@@ -12,6 +12,7 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -172,6 +173,8 @@ namespace
     {
         std::mutex lock;
         PoolKind kinds[2];
+        // Buffers replaced by larger ones: deleted at the next frame boundary.
+        dynamic_array<GfxBuffer*> retired{kMemParticles};
         int parity = 0;
         bool initialised = false;
 
@@ -201,11 +204,24 @@ namespace
         return buffer;
     }
 
+    // The pooled buffers go before their device does.
+    void ReleasePoolBeforeDeviceDestroy()
+    {
+        if (!IsNullGfxDevice())
+            ParticleGeometryBufferPool::Shutdown(GetGfxDevice());
+    }
+
     void InitialisePool(GfxDevice& device, PoolState& pool)
     {
         if (pool.initialised)
             return;
         pool.initialised = true;
+        static bool s_ShutdownRegistered = false;
+        if (!s_ShutdownRegistered)
+        {
+            s_ShutdownRegistered = true;
+            GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ReleasePoolBeforeDeviceDestroy);
+        }
         for (int k = 0; k < 2; ++k)
         {
             PoolEntry entry;
@@ -220,6 +236,8 @@ namespace ParticleGeometryBufferPool
     GfxBuffer* Acquire(GfxDevice& device, int kind, size_t bytes)
     {
         if (kind != kVertex && kind != kIndex)
+            return nullptr;
+        if (!device.CanRenderInFrame())
             return nullptr;
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
@@ -261,6 +279,9 @@ namespace ParticleGeometryBufferPool
         std::lock_guard<std::mutex> guard(pool.lock);
         if (!pool.initialised)
             return;
+        for (GfxBuffer* buffer : pool.retired)
+            device.DeleteBuffer(buffer);
+        pool.retired.clear();
         for (int kind = 0; kind < 2; ++kind)
         {
             PoolKind& k = pool.kinds[kind];
@@ -268,7 +289,7 @@ namespace ParticleGeometryBufferPool
                 if (entry.buffer == nullptr || entry.buffer->GetDesc().size < k.desiredSize)
                 {
                     if (entry.buffer)
-                        device.DeleteBuffer(entry.buffer);
+                        pool.retired.push_back(entry.buffer);
                     entry.buffer = CreatePoolBuffer(device, kind + 1, k.desiredSize);
                     entry.used[0] = entry.used[1] = false;
                 }
@@ -290,6 +311,9 @@ namespace ParticleGeometryBufferPool
         SyncParticleGeometryJobs();
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
+        for (GfxBuffer* buffer : pool.retired)
+            device.DeleteBuffer(buffer);
+        pool.retired.clear();
         for (PoolKind& k : pool.kinds)
         {
             for (PoolEntry& entry : k.entries)

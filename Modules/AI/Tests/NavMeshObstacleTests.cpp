@@ -11,6 +11,7 @@
 #include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
+#include "Modules/AI/NavMeshBuildManager.h"
 #include "Modules/AI/Tests/CarvingTestFixture.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -310,6 +311,35 @@ TEST_F(NavObstacleTest, AgentsWaitingForDataArePlacedOnTheTilesTheStandingObstac
     ASSERT_NE(nullptr, crowd);
     EXPECT_TRUE(Manager().GetNavMesh()->IsValidPolyRef(crowd->corridor.GetFirstPoly()))
         << "placed on a tile the load's carving replaced";
+}
+
+TEST_F(NavObstacleTest, AgentsPlacedByADataUpdateStandOnTheTilesTheStandingObstaclesCarved)
+{
+    // The data comes without tile 0; a build adds it back under a standing obstacle and a waiting agent.
+    const NavMeshTileData first = data.tiles[0];
+    data.tiles[0] = NavMeshTileData();
+    data.offMeshLinks.clear();
+    Obstacle(Vector3f(2, 0, 7.5f), true).SetCenter(Vector3f(0, 0.5f, 0));
+    Load();
+    ASSERT_NE(0, surface);
+    GameObject& walker = NewObject(Vector3f(0.5f, 0, 7.5f));
+    NavMeshAgent& agent = Add<NavMeshAgent>(walker);
+    agent.m_Radius = 0.01f;  // looks for the mesh no farther than 0.2 away
+    LogCapture log;
+    walker.Activate();
+    ASSERT_EQ(0u, agent.GetCrowdHandle()) << "no tile under it yet";
+    NavMeshBuildResults results;
+    results.buildSettings = data.buildSettings;
+    results.newTiles.push_back(first);
+    Manager().GetBuildManager().UpdateNavMeshData(data, results, Vector3f::zero, Vector3f::zero);
+    const int32_t added = int32_t(data.tiles.size()) - 1;
+    ASSERT_EQ(first.bytes.size(), data.tiles[size_t(added)].bytes.size());
+    EXPECT_FALSE(Baked(added));
+    ASSERT_NE(0u, agent.GetCrowdHandle());
+    const CrowdAgent* crowd = Manager().GetCrowdManager()->GetAgent(agent.GetCrowdHandle());
+    ASSERT_NE(nullptr, crowd);
+    EXPECT_TRUE(Manager().GetNavMesh()->IsValidPolyRef(crowd->corridor.GetFirstPoly()))
+        << "placed on a tile the update's carving replaced";
 }
 
 TEST_F(NavObstacleTest, AnAgentBesideAnObstacleIsWarnedAbout)

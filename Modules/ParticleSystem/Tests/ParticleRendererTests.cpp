@@ -763,12 +763,23 @@ TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)
             EXPECT_NEAR(expected[k][c], actual[k][c], 1e-4f) << k << ", " << c;
 }
 
+namespace
+{
+    // A new device of the type as both device globals, with an empty pool.
+    template<class Device>
+    Device* InstallPoolDevice()
+    {
+        Device* device = LUDEX_NEW(Device, kMemGfxDevice)();
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        ParticleGeometryBufferPool::Shutdown(*device);
+        return device;
+    }
+}
+
 TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
 {
-    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    ParticleGeometryBufferPool::Shutdown(*device);
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
     // 40,000 bytes do not fit the first buffer: the desired size becomes 1.5^27 truncated.
     EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
     EXPECT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
@@ -784,11 +795,50 @@ TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
     DestroyGfxDevice();
 }
 
+TEST(ParticleGeometryPool, AReplacedBufferIsDeletedAtTheNextFrameBoundary)
+{
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
+    device->ClearCalls();
+    // The grown buffer replaces the first one, which the last frame's draws may still read.
+    ParticleGeometryBufferPool::OnDeviceFrame(*device);
+    EXPECT_EQ(0u, device->CountOf("DeleteBuffer"));
+    ParticleGeometryBufferPool::OnDeviceFrame(*device);
+    EXPECT_EQ(1u, device->CountOf("DeleteBuffer"));
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+TEST(ParticleGeometryPool, TheDevicesDestructionReleasesThePool)
+{
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
+    ASSERT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+    // No buffer of the old device stays in the pool for the next one.
+    DestroyGfxDevice();
+    EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+}
+
+TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
+{
+    struct InvalidDevice : RecordingGfxDevice
+    {
+        bool IsValidState() override { return false; }
+        bool CanRenderInFrame() override { return false; }
+    };
+    RecordingGfxDevice* device = InstallPoolDevice<InvalidDevice>();
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
+    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
+    EXPECT_EQ(0u, device->CountOf("CreateBuffer"));
+    EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+    EXPECT_EQ(1u, ParticleGeometryBufferPool::GetDesiredCount(ParticleGeometryBufferPool::kVertex));
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
 TEST(ParticleGeometryPool, AMissTakesAWholeFrameBufferThatComesBackAfterTheFrame)
 {
-    RecordingGfxDevice* device = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
     GfxBuffer* first = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
         3000);
     ASSERT_NE(nullptr, first);
