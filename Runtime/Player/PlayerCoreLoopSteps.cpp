@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
@@ -52,7 +53,6 @@ namespace
     bool s_HasDevice = false;
     bool s_DeviceFrame = false;  // a device, outside batch mode
     bool s_Batchmode = false;
-    bool s_TextCleanupHook = false;
     bool s_AfterPresentHook = false;
     // Every device presents a frame at the end of the frame that drew it, so nothing presents
     // before the update.
@@ -214,9 +214,14 @@ namespace
             preload->UpdatePreloading();
     }
 
+    // Temporary render textures left unused for this many frames are destroyed.
+    constexpr int kTemporaryRenderTextureFrames = 15;
+
     void PlayerCleanupCachedData()
     {
         PlayerMarkers::Scope marker(PlayerMarkers::gPlayerCleanupCachedData);
+        if (RenderBufferManager* buffers = GetRenderBufferManagerPtr())
+            buffers->GarbageCollect(kTemporaryRenderTextureFrames);
         CallHook(Slots::kHookTextRenderingCleanup);
     }
 
@@ -476,7 +481,6 @@ void RegisterPlayerCoreLoopSteps()
     } words[] = {
         {Slots::kEarlyUpdatePresentBeforeUpdate, &kPresentBeforeUpdate},
         {Slots::kEarlyUpdateResetFrameStatsAfterPresent, &kPresentBeforeUpdate},
-        {Slots::kEarlyUpdatePlayerCleanupCachedData, &s_TextCleanupHook},
         {Slots::kEarlyUpdateScriptRunDelayedStartupFrame, DelayedCallManager::GetAnyRecordsWord()},
         {Slots::kFixedUpdateScriptRunDelayedFixedFrameRate, DelayedCallManager::GetAnyRecordsWord()},
         {Slots::kUpdateScriptRunDelayedDynamicFrameRate, DelayedCallManager::GetAnyRecordsWord()},
@@ -652,7 +656,6 @@ void RefreshPlayerCoreStepWork()
     if (OwnStepWordsAreCurrent())
         return;
     const PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
-    s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
     // The frame-complete step has work while a delayed call waits (it runs the end-of-frame ones)
     // or a frame-complete hook is stored.

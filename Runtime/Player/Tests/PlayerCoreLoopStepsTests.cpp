@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -553,6 +554,35 @@ TEST_F(PlayerCoreLoopStepsTest, FramesTellTheScreenThePointerApplyResolutionsAnd
     EXPECT_EQ(0, s_LiveSharedRenderers);
     EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
     SetScreenManager(previousScreen);
+}
+
+// A released temporary render texture outlives fifteen frames without use and goes in the
+// sixteenth; one taken again meanwhile stays.
+TEST_F(PlayerCoreLoopStepsTest, FramesDestroyTemporaryRenderTexturesUnusedForFifteenFrames)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    RenderBufferManager& pool = GetRenderBufferManager();
+    pool.GarbageCollect(0);
+    RenderTexture* unused = pool.GetTempBuffer(64, 64, 0, 8, 0);
+    RenderTexture* reused = pool.GetTempBuffer(32, 32, 0, 8, 0);
+    const int32_t unusedID = unused->GetInstanceID();
+    const int32_t reusedID = reused->GetInstanceID();
+    pool.ReleaseTempBuffer(unused);
+    pool.ReleaseTempBuffer(reused);
+    for (int frame = 1; frame <= 16; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(frame < 16, Object::FindInstanceIDInMemory(unusedID, false) != nullptr);
+        RenderTexture* again = pool.GetTempBuffer(32, 32, 0, 8, 0);
+        EXPECT_EQ(reusedID, again->GetInstanceID());
+        pool.ReleaseTempBuffer(again);
+    }
+    pool.GarbageCollect(0);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
 }
 
 // A request for a camera that does not render this frame (here an ID no camera has) is gone when
