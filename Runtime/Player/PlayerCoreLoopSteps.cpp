@@ -162,7 +162,9 @@ namespace
     // cameras rendered settle.
     void RendererNotifyInvisible()
     {
-        GetRendererScene().NotifyInvisibleAndApply();
+        // A frame that renders nothing leaves last frame's visibility as it was.
+        if (s_RenderThisFrame)
+            GetRendererScene().NotifyInvisibleAndApply();
     }
 
     void SpriteAtlasManagerUpdate()
@@ -185,7 +187,7 @@ namespace
     void UpdateCustomRenderTextures()
     {
         GfxDevice* device = Device();
-        if (device != nullptr && device->IsValidState())
+        if (s_RenderThisFrame && device != nullptr && device->IsValidState())
             GetCustomRenderTextureManager().Update(false);
     }
 

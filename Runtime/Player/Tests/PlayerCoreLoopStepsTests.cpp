@@ -23,6 +23,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -122,6 +123,22 @@ namespace PlayerCoreLoopStepsTests
             ++s_LiveSharedRenderers;
         }
         ~SharedRenderer() override { --s_LiveSharedRenderers; }
+    };
+
+    // A renderer of the engine's renderer scene that counts its invisibility notices.
+    class CountingRenderer : public BaseRenderer
+    {
+    public:
+        CountingRenderer() : BaseRenderer(kRendererMesh) {}
+        int32_t GetLayer() const override { return 0; }
+        int32_t GetMaterialCount() const override { return 0; }
+        int32_t GetMaterial(int32_t) const override { return 0; }
+        void BecameInvisible() override
+        {
+            BaseRenderer::BecameInvisible();
+            ++invisibleCalls;
+        }
+        int invisibleCalls = 0;
     };
 
     class PlayerCoreLoopStepsTest : public ::testing::Test
@@ -581,6 +598,48 @@ TEST_F(PlayerCoreLoopStepsTest, FramesDestroyTemporaryRenderTexturesUnusedForFif
         pool.ReleaseTempBuffer(again);
     }
     pool.GarbageCollect(0);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+// A frame that renders nothing (batch mode) leaves the rendering steps alone: a renderer seen in
+// the last rendered frame hears it became invisible only in the next rendered frame, and a custom
+// render texture's requested update waits for it too.
+TEST_F(PlayerCoreLoopStepsTest, FramesThatRenderNothingLeaveVisibilityAndCustomTexturesAlone)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    RendererScene& scene = GetRendererScene();
+    CountingRenderer renderer;
+    renderer.SetSceneHandle(scene.AddRenderer(renderer));
+    const int32_t handle = renderer.GetSceneHandle();
+    scene.NotifyVisible(nullptr, 0, &handle, 1);
+    scene.NotifyInvisibleAndApply();  // the end of the frame that saw it
+    CustomRenderTexture* texture = static_cast<CustomRenderTexture*>(Object::Produce(TypeOf<CustomRenderTexture>(),
+        TypeOf<CustomRenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->AwakeFromLoad(4);
+    CustomRenderTextureManager& textures = GetCustomRenderTextureManager();
+    textures.ClearQueues();
+    texture->RequestUpdate(1);
+
+    SetBatchmode(true);
+    SetRenderThisFrame(false);
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(0, renderer.invisibleCalls);
+    EXPECT_EQ(1u, textures.GetUpdateQueue().size());
+
+    SetBatchmode(false);
+    SetRenderThisFrame(true);
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(1, renderer.invisibleCalls);
+    EXPECT_TRUE(textures.GetUpdateQueue().empty());
+
+    scene.RemoveRenderer(renderer.GetSceneHandle());
+    renderer.SetSceneHandle(-1);
+    Object::DestroyObject(texture);
+    textures.ClearQueues();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
 }
