@@ -30,6 +30,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Network/PlayerConnection.h"
+#include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -97,6 +98,9 @@ namespace
         device.SetSRGBWrite(false);
         CallPlayerLoopDisplayHook(Slots::kHookIMGUIRepaint, displayIndex);
         device.SetSRGBWrite(sRGBWrite);
+        // After the restore: the splash keeps the sRGB-write setting it has on the frames before
+        // the first scene, so its fade over the scene starts from the colours last shown.
+        EngineSplashScreen::DrawOverFrame();
     }
 
     // Only the main display is rendered by the player.
