@@ -421,6 +421,12 @@ namespace EngineSplashScreen
             Render(s_Splash.state < kSplashFadingOut);
     }
 
+    void DrawOverFrame()
+    {
+        if (s_Splash.state != kSplashNotStarted && !s_Splash.finished)
+            DrawFrame();
+    }
+
     void Render(bool clear)
     {
         IVRDevice& vr = GetVRDevice();

@@ -34,6 +34,9 @@ namespace EngineSplashScreen
     void SetPaused(bool paused);
     // Finish once done, else one frame of the splash.
     void DrawFrame();
+    // The splash over a frame the player rendered (as it fades out over the first scene's frames):
+    // DrawFrame once the splash has started, nothing before that or once it is finished.
+    void DrawOverFrame();
     void Render(bool clear);
     // Runs the splash-state callbacks when the state changes.
     void SetState(int32_t state);

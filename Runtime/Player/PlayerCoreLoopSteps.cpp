@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Network/PlayerConnection.h"
+#include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -52,7 +54,6 @@ namespace
     bool s_HasDevice = false;
     bool s_DeviceFrame = false;  // a device, outside batch mode
     bool s_Batchmode = false;
-    bool s_TextCleanupHook = false;
     bool s_AfterPresentHook = false;
     // Every device presents a frame at the end of the frame that drew it, so nothing presents
     // before the update.
@@ -97,6 +98,9 @@ namespace
         device.SetSRGBWrite(false);
         CallPlayerLoopDisplayHook(Slots::kHookIMGUIRepaint, displayIndex);
         device.SetSRGBWrite(sRGBWrite);
+        // After the restore: the splash keeps the sRGB-write setting it has on the frames before
+        // the first scene, so its fade over the scene starts from the colours last shown.
+        EngineSplashScreen::DrawOverFrame();
     }
 
     // Only the main display is rendered by the player.
@@ -162,7 +166,9 @@ namespace
     // cameras rendered settle.
     void RendererNotifyInvisible()
     {
-        GetRendererScene().NotifyInvisibleAndApply();
+        // A frame that renders nothing leaves last frame's visibility as it was.
+        if (s_RenderThisFrame)
+            GetRendererScene().NotifyInvisibleAndApply();
     }
 
     void SpriteAtlasManagerUpdate()
@@ -185,7 +191,7 @@ namespace
     void UpdateCustomRenderTextures()
     {
         GfxDevice* device = Device();
-        if (device != nullptr && device->IsValidState())
+        if (s_RenderThisFrame && device != nullptr && device->IsValidState())
             GetCustomRenderTextureManager().Update(false);
     }
 
@@ -214,9 +220,14 @@ namespace
             preload->UpdatePreloading();
     }
 
+    // Temporary render textures left unused for this many frames are destroyed.
+    constexpr int kTemporaryRenderTextureFrames = 15;
+
     void PlayerCleanupCachedData()
     {
         PlayerMarkers::Scope marker(PlayerMarkers::gPlayerCleanupCachedData);
+        if (RenderBufferManager* buffers = GetRenderBufferManagerPtr())
+            buffers->GarbageCollect(kTemporaryRenderTextureFrames);
         CallHook(Slots::kHookTextRenderingCleanup);
     }
 
@@ -476,7 +487,6 @@ void RegisterPlayerCoreLoopSteps()
     } words[] = {
         {Slots::kEarlyUpdatePresentBeforeUpdate, &kPresentBeforeUpdate},
         {Slots::kEarlyUpdateResetFrameStatsAfterPresent, &kPresentBeforeUpdate},
-        {Slots::kEarlyUpdatePlayerCleanupCachedData, &s_TextCleanupHook},
         {Slots::kEarlyUpdateScriptRunDelayedStartupFrame, DelayedCallManager::GetAnyRecordsWord()},
         {Slots::kFixedUpdateScriptRunDelayedFixedFrameRate, DelayedCallManager::GetAnyRecordsWord()},
         {Slots::kUpdateScriptRunDelayedDynamicFrameRate, DelayedCallManager::GetAnyRecordsWord()},
@@ -652,7 +662,6 @@ void RefreshPlayerCoreStepWork()
     if (OwnStepWordsAreCurrent())
         return;
     const PlayerLoopSlot* slots = GetPlayerLoopCallbacks().slots;
-    s_TextCleanupHook = slots[Slots::kHookTextRenderingCleanup] != nullptr;
     s_AfterPresentHook = slots[Slots::kHookXRAfterPresent] != nullptr;
     // The frame-complete step has work while a delayed call waits (it runs the end-of-frame ones)
     // or a frame-complete hook is stored.

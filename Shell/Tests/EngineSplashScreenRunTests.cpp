@@ -1,7 +1,7 @@
 // The engine's splash screen in the player, on Mesa's OpenGL ES: a bundle whose player settings turn it on
 // (the placeholder scene, the engine's cube logo alone) shows the background first, the logo a second in
 // (matching the stored golden image; LUDEX_UPDATE_GOLDEN=1 rewrites it), then the first scene, which completes
-// as the splash starts its fade.
+// as the splash starts its fade and shows through it as it ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,7 +67,16 @@ TEST_F(EngineSplashScreenRunTest, TheSplashShowsItsLogoBeforeTheFirstScene)
         GTEST_SKIP() << report;
     EXPECT_EQ(GoldenResult::kMatches, result) << report;
 
-    // After the 2 s logo the first scene completes and its camera draws.
+    // After the 2 s logo the first scene completes and its camera draws; the rest of the fade goes on
+    // over the scene's frames, the background halfway between its colour and the sky's.
     EXPECT_GT(CountNear(Frame(60), 35, 31, 32), all - 400) << "the logo's last frame";
-    EXPECT_EQ(0, CountNear(Frame(90), 35, 31, 32));
+    const std::vector<uint8_t> fading = Frame(68);
+    const std::vector<uint8_t> scene = Frame(90);
+    EXPECT_EQ(0, CountNear(scene, 35, 31, 32));
+    for (int channel : {0, 2})
+    {
+        const int background = channel == 0 ? 35 : 32;
+        EXPECT_GT(fading[channel], background + 10) << channel;
+        EXPECT_LT(fading[channel], scene[channel] - 10) << channel;
+    }
 }

@@ -1,6 +1,6 @@
 // One splash frame in pixels on the OpenGL ES device: the background colour (a quad of the built-in white
 // texture over the clear) and the engine's cube logo as the player settings' one logo, a second into its showing (full alpha). Compared with a
-// stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it.
+// stored golden; LUDEX_UPDATE_GOLDEN=1 rewrites it. Then the fade over a frame the player renders.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Player/EngineSplashScreen.h"
+#include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Settings/SplashScreenSettings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -99,6 +100,23 @@ TEST_F(GfxDeviceGLESTest, SplashFrameDrawsTheBackgroundAndALogo)
     }
     EXPECT_EQ(kSplashShowingLogos, EngineSplashScreen::GetState());
     const std::vector<uint8_t> rows = ReadPixels(kSplashGoldenWidth, kSplashGoldenHeight);
+    // Fading out over the first scene: a frame the player renders draws the splash over itself, at
+    // half its alpha a quarter of a second into the half-second fade.
+    std::vector<uint8_t> faded;
+    {
+        ScopedScreenGLES screen(kSplashGoldenWidth, kSplashGoldenHeight);
+        ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSplashGoldenWidth, kSplashGoldenHeight));
+        s_SplashNow = 2.5;
+        EngineSplashScreen::DrawFrame();
+        ASSERT_EQ(kSplashFadingOut, EngineSplashScreen::GetState());
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        s_SplashNow = 2.75;
+        PlayerRenderFrame(false);
+        faded = ReadPixels(kSplashGoldenWidth, kSplashGoldenHeight);
+    }
+    EXPECT_NEAR(26, faded[0], 3);
+    EXPECT_NEAR(51, faded[1], 3);
+    EXPECT_NEAR(77, faded[2], 3);
     m_Device->EndFrame();
     EngineSplashScreen::Shutdown();
     EngineSplashScreen::SetClock(nullptr);

@@ -23,7 +23,9 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -121,6 +123,22 @@ namespace PlayerCoreLoopStepsTests
             ++s_LiveSharedRenderers;
         }
         ~SharedRenderer() override { --s_LiveSharedRenderers; }
+    };
+
+    // A renderer of the engine's renderer scene that counts its invisibility notices.
+    class CountingRenderer : public BaseRenderer
+    {
+    public:
+        CountingRenderer() : BaseRenderer(kRendererMesh) {}
+        int32_t GetLayer() const override { return 0; }
+        int32_t GetMaterialCount() const override { return 0; }
+        int32_t GetMaterial(int32_t) const override { return 0; }
+        void BecameInvisible() override
+        {
+            BaseRenderer::BecameInvisible();
+            ++invisibleCalls;
+        }
+        int invisibleCalls = 0;
     };
 
     class PlayerCoreLoopStepsTest : public ::testing::Test
@@ -553,6 +571,77 @@ TEST_F(PlayerCoreLoopStepsTest, FramesTellTheScreenThePointerApplyResolutionsAnd
     EXPECT_EQ(0, s_LiveSharedRenderers);
     EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
     SetScreenManager(previousScreen);
+}
+
+// A released temporary render texture outlives fifteen frames without use and goes in the
+// sixteenth; one taken again meanwhile stays.
+TEST_F(PlayerCoreLoopStepsTest, FramesDestroyTemporaryRenderTexturesUnusedForFifteenFrames)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    RenderBufferManager& pool = GetRenderBufferManager();
+    pool.GarbageCollect(0);
+    RenderTexture* unused = pool.GetTempBuffer(64, 64, 0, 8, 0);
+    RenderTexture* reused = pool.GetTempBuffer(32, 32, 0, 8, 0);
+    const int32_t unusedID = unused->GetInstanceID();
+    const int32_t reusedID = reused->GetInstanceID();
+    pool.ReleaseTempBuffer(unused);
+    pool.ReleaseTempBuffer(reused);
+    for (int frame = 1; frame <= 16; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(1.0 / 60.0);
+        EXPECT_EQ(frame < 16, Object::FindInstanceIDInMemory(unusedID, false) != nullptr);
+        RenderTexture* again = pool.GetTempBuffer(32, 32, 0, 8, 0);
+        EXPECT_EQ(reusedID, again->GetInstanceID());
+        pool.ReleaseTempBuffer(again);
+    }
+    pool.GarbageCollect(0);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+// A frame that renders nothing (batch mode) leaves the rendering steps alone: a renderer seen in
+// the last rendered frame hears it became invisible only in the next rendered frame, and a custom
+// render texture's requested update waits for it too.
+TEST_F(PlayerCoreLoopStepsTest, FramesThatRenderNothingLeaveVisibilityAndCustomTexturesAlone)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    RendererScene& scene = GetRendererScene();
+    CountingRenderer renderer;
+    renderer.SetSceneHandle(scene.AddRenderer(renderer));
+    const int32_t handle = renderer.GetSceneHandle();
+    scene.NotifyVisible(nullptr, 0, &handle, 1);
+    scene.NotifyInvisibleAndApply();  // the end of the frame that saw it
+    CustomRenderTexture* texture = static_cast<CustomRenderTexture*>(Object::Produce(TypeOf<CustomRenderTexture>(),
+        TypeOf<CustomRenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->AwakeFromLoad(4);
+    CustomRenderTextureManager& textures = GetCustomRenderTextureManager();
+    textures.ClearQueues();
+    texture->RequestUpdate(1);
+
+    SetBatchmode(true);
+    SetRenderThisFrame(false);
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(0, renderer.invisibleCalls);
+    EXPECT_EQ(1u, textures.GetUpdateQueue().size());
+
+    SetBatchmode(false);
+    SetRenderThisFrame(true);
+    Frame(1.0 / 60.0);
+    EXPECT_EQ(1, renderer.invisibleCalls);
+    EXPECT_TRUE(textures.GetUpdateQueue().empty());
+
+    scene.RemoveRenderer(renderer.GetSceneHandle());
+    renderer.SetSceneHandle(-1);
+    Object::DestroyObject(texture);
+    textures.ClearQueues();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
 }
 
 // A request for a camera that does not render this frame (here an ID no camera has) is gone when
