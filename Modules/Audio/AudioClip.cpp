@@ -120,9 +120,9 @@ core::string AudioClip::GetExtensionOfURL(const char* url)
     return text.substr(dot + 1);
 }
 
-bool AudioClip::IsSupportedStreamExtension(const char* name)
+bool AudioClip::IsSupportedStreamExtension(const char* extension)
 {
-    const int32_t type = GetAudioTypeFromExtension(GetExtensionOfURL(name).c_str());
+    const int32_t type = GetAudioTypeFromExtension(extension);
     return type != kAudioTypeUnknown && type != kAudioTypeMPEG;
 }
 

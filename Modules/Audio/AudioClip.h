@@ -155,8 +155,8 @@ public:
     static int32_t GetAudioTypeFromExtension(const char* extension);
     // The extension of a URL or file name: the text after the last "." of its last path segment.
     static core::string GetExtensionOfURL(const char* url);
-    // True when the type of the name's extension is known and not MPEG audio.
-    static bool IsSupportedStreamExtension(const char* name);
+    // True when the type of the extension ("wav", not "a.wav") is known and not MPEG audio.
+    static bool IsSupportedStreamExtension(const char* extension);
     // Tracker modules (IT, MOD, S3M, XM).
     static bool IsTrackerType(int32_t audioType);
 

@@ -62,7 +62,7 @@ FMOD_RESULT WWWStreamOpen(const char* name, int32_t, uint32_t* fileSize, void** 
                 "size is still not known",
                 stream->AreHeadersDone() ? "" : "not ", int(stream->GetDownloadedBytes()),
                 stream->GetProgress() * 100.0f);
-            return FMOD_ERR_INVALID_HANDLE;
+            return FMOD_ERR_HTTP_TIMEOUT;
         }
         Thread::Sleep(0.001);
     }

@@ -63,7 +63,10 @@ namespace
             AudioManager* manager = GetAudioManagerPtr();
             return manager ? manager->GetDSPBufferSize() : 0;
         }
-        bool IsSupportedAudioFile(const char* name) override { return AudioClip::IsSupportedStreamExtension(name); }
+        bool IsSupportedAudioFile(const char* name) override
+        {
+            return AudioClip::IsSupportedStreamExtension(AudioClip::GetExtensionOfURL(name).c_str());
+        }
         Object* CreateAudioClipFromStream(IWWWStream* stream, const char* url, bool streamRealtime,
             bool streamCompressed, int32_t audioType) override
         {

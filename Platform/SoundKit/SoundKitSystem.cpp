@@ -19,6 +19,7 @@ namespace
             case FMOD_ERR_FILE_NOTFOUND: return "The sound file could not be opened.";
             case FMOD_ERR_FORMAT: return "The sound data is not in a format this system plays.";
             case FMOD_ERR_INTERNAL: return "A DSP or callback failed inside the system.";
+            case FMOD_ERR_HTTP_TIMEOUT: return "A download did not answer in time.";
             case FMOD_ERR_INVALID_HANDLE: return "The object is no longer valid.";
             case FMOD_ERR_INVALID_FLOAT: return "A value passed was not a finite number.";
             case FMOD_ERR_INVALID_PARAM: return "A parameter passed was invalid.";

@@ -1456,6 +1456,11 @@ TEST_F(AudioManagerTest, StreamTypesComeFromTheLastPathSegmentsExtension)
         EXPECT_EQ(c.type, AudioClip::GetAudioTypeFromExtension(AudioClip::GetExtensionOfURL(c.url).c_str())) << c.url;
         EXPECT_EQ(c.supported, GetAudioModule().IsSupportedAudioFile(c.url)) << c.url;
     }
+    // The clip's own test takes the extension alone.
+    const std::pair<const char*, bool> extensions[] = {{"wav", true}, {"MP3", false}, {"mp2", false}, {"xm", true},
+        {"OGG", true}, {"flac", false}, {"", false}};
+    for (const auto& [extension, supported] : extensions)
+        EXPECT_EQ(supported, AudioClip::IsSupportedStreamExtension(extension)) << extension;
     for (int32_t type = 0; type <= 22; ++type)
         EXPECT_EQ(type == 10 || type == 12 || type == 17 || type == 21, AudioClip::IsTrackerType(type)) << type;
 }
