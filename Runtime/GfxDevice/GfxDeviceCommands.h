@@ -381,7 +381,7 @@
         (ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z), (program, x, y, z)) \
     X(10186, DispatchComputeProgramIndirect, "p u u", Compute, Custom, Empty, void, \
         (ComputeProgram* program, uint32_t bufferID, uint32_t offset), (program, bufferID, offset)) \
-    X(10187, DrawProcedural, "u u u", Draw, RecordThreaded, Empty, void, \
+    X(10187, DrawProcedural, "u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, uint32_t vertexCount, uint32_t instanceCount), (topology, vertexCount, instanceCount)) \
     X(10188, DrawProceduralIndirect, "u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, uint32_t bufferID, uint32_t argsOffset), (topology, bufferID, argsOffset)) \

@@ -34,6 +34,10 @@ namespace
                     : "GetNativeDevicePointer elsewhere");
             return this;
         }
+        void DrawProcedural(int, uint32_t, uint32_t) override
+        {
+            Record(Thread::IsCurrentThread(mainThread) ? "DrawProcedural on main" : "DrawProcedural elsewhere");
+        }
         void DestroyGpuProgram(GpuProgram* program) override
         {
             Record(Thread::IsCurrentThread(mainThread) ? "DestroyGpuProgram on main" : "DestroyGpuProgram elsewhere");
@@ -187,6 +191,39 @@ namespace
             EXPECT_FALSE(client.EndRecording(&list, nullptr)) << mode;
             EXPECT_EQ(nullptr, list) << mode;
             EXPECT_EQ(std::vector<std::string>{"DestroyGpuProgramParameters"}, RunCalls(client)) << mode;
+        }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, ProceduralDrawsAreRecordedExactlyWhileTheClientSerializes)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            RunCalls(client);
+
+            // The main thread holding the device draws there and then, in order with its other calls.
+            client.BindToCurrentThread();
+            client.DrawProcedural(3, 6, 1);
+            EXPECT_EQ(std::vector<std::string>{"DrawProcedural on main"}, s_FrameTestDevice->Calls()) << mode;
+            client.UnbindFromCurrentThread();
+            RunCalls(client);
+
+            // A display list keeps the draw, with or without a render thread: it runs when the recording
+            // ends and at each call.
+            ASSERT_TRUE(client.BeginRecording());
+            client.DrawProcedural(3, 6, 1);
+            EXPECT_EQ(std::vector<std::string>{}, s_FrameTestDevice->Calls()) << mode;
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr)) << mode;
+            list->Call(nullptr);
+            list->Call(nullptr);
+            list->Release();
+            const std::string where = mode == kGfxThreadingModeThreaded
+                ? "DrawProcedural elsewhere"
+                : "DrawProcedural on main";
+            EXPECT_EQ((std::vector<std::string>{where, where, where}), RunCalls(client)) << mode;
         }
     }
 
