@@ -181,7 +181,7 @@
     X(10070, SurfaceOperation140, "p u", Surface, Custom, Empty, void, (RenderSurfaceBase* surface, int value), \
         (surface, value)) \
     X(10071, DestroyRenderSurfaceResource, "p", Surface, Custom, Pure, void, (RenderSurfaceBase* surface), (surface)) \
-    X(10072, DeviceOperation127, "p", Surface, Record, Empty, void, (void* value), (value)) \
+    X(10072, DeviceOperation127, "p", Surface, Custom, Empty, void, (void* value), (value)) \
     X(10073, DiscardContents, "p", Surface, Custom, Pure, void, (RenderSurfaceHandle& surface), (surface)) \
     X(10074, SetRenderTargets, "R112", Surface, Custom, Pure, void, (const GfxRenderTargetSetup& setup), (setup)) \
     X(10075, ResolveColorSurface, "p p", Surface, Custom, Pure, void, \

@@ -93,6 +93,10 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
                 device.CopyRenderSurfaceDesc(destination, source);
             return true;
         }
+        case kGfxCmd_DeviceOperation127:
+            device.DeviceOperation127(ReadPointer<void>(stream));
+            PublishRead(stream);
+            return true;
         case kGfxCmd_SurfaceOperation133:
         case kGfxCmd_SurfaceOperation134:
         {
@@ -102,6 +106,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
                 device.SurfaceOperation133(surface, value);
             else
                 device.SurfaceOperation134(surface, value);
+            PublishRead(stream);
             return true;
         }
         case kGfxCmd_SurfaceOperation135:
@@ -111,6 +116,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
             const int b = static_cast<int>(ReadU32(stream));
             const bool c = ReadByte(stream);
             device.SurfaceOperation135(surface, a, b, c, ReadF32(stream));
+            PublishRead(stream);
             return true;
         }
         case kGfxCmd_SurfaceOperation136:
@@ -121,6 +127,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
             const int c = static_cast<int>(ReadU32(stream));
             const bool d = ReadByte(stream);
             device.SurfaceOperation136(surface, a, b, c, d, ReadF32(stream));
+            PublishRead(stream);
             return true;
         }
         case kGfxCmd_SurfaceOperation137:
@@ -128,6 +135,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
             RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
             const float scaleX = ReadF32(stream);
             device.ScaleRenderSurface(surface, scaleX, ReadF32(stream));
+            PublishRead(stream);
             return true;
         }
         default: return false;

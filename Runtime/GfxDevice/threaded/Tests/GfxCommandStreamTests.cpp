@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -118,6 +119,84 @@ namespace
         ASSERT_EQ(1u, log.Count());
         EXPECT_EQ("Gfx command not handled: 10050 (Last command: 10027)", log.Messages()[0]);
         EXPECT_EQ(uint32_t(kGfxCmd_Quit), worker.GetLastCommand());
+    }
+
+    // The commands after which the render thread gives the room back at once, before 64 have run.
+    TEST(GfxDeviceWorker, PublishesAfterSurfaceOperationsDeviceOperation127AndFenceCommands)
+    {
+        const std::pair<uint32_t, void (*)(ThreadedStreamBuffer&)> commands[] = {
+            {kGfxCmd_SurfaceOperation133,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteByte(s, true);
+                }},
+            {kGfxCmd_SurfaceOperation134,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteByte(s, false);
+                }},
+            {kGfxCmd_SurfaceOperation135,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteU32(s, 1);
+                    WriteU32(s, 2);
+                    WriteByte(s, true);
+                    WriteF32(s, 0.5f);
+                }},
+            {kGfxCmd_SurfaceOperation136,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteByte(s, true);
+                    WriteU32(s, 1);
+                    WriteU32(s, 2);
+                    WriteByte(s, false);
+                    WriteF32(s, 0.5f);
+                }},
+            {kGfxCmd_SurfaceOperation137,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteF32(s, 1.0f);
+                    WriteF32(s, 2.0f);
+                }},
+            {kGfxCmd_DeviceOperation127, [](ThreadedStreamBuffer& s) { WritePointer(s, nullptr); }},
+            {kGfxCmd_SetFrameFenceBase,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteU32(s, 0);
+                    WriteU32(s, 0);
+                }},
+            {kGfxCmd_WaitOnGPUFence,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteU32(s, 0);
+                }},
+            {kGfxCmd_SetUserPointer,
+                [](ThreadedStreamBuffer& s) {
+                    const uint64_t value = 5;
+                    WriteRecord(s, value);
+                }},
+        };
+        for (const auto& [id, writePayload] : commands)
+        {
+            GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 4096, kMemTest);
+            PositionRecordingDevice& device = *LUDEX_NEW(PositionRecordingDevice, kMemGfxDevice)(stream);
+            GfxDeviceWorker worker(&stream);
+            worker.SetRealDevice(&device);
+            WriteU32(stream, kGfxCmd_SetViewport);
+            WriteRecord(stream, RectInt{0, 0, 1, 1});
+            WriteU32(stream, id);
+            writePayload(stream);
+            Publish(stream);
+            const uint32_t end = stream.GetPublishedWritePosition();
+            WriteU32(stream, kGfxCmd_SetViewport);
+            WriteRecord(stream, RectInt{1, 0, 1, 1});
+            WriteU32(stream, kGfxCmd_Quit);
+            Publish(stream);
+            worker.Run(stream);
+            ASSERT_EQ(2u, device.positions.size()) << id;
+            EXPECT_EQ(0u, device.positions[0]) << id;
+            EXPECT_EQ(end, device.positions[1]) << id;
+        }
     }
 
     // Data blocks: up to half the ring in place, one byte more in chunks; both read back whole.
