@@ -195,15 +195,17 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
         case kGfxCmd_SelectDisplay:
         {
             RenderSurfaceHandle color, depth;
+            // A display that was not selected leaves the back buffer, and so the records, as they were.
+            bool repoint = true;
             if (id == kGfxCmd_RecreateBackBuffer)
                 device.RecreateBackBuffer(ReadPointer<void>(stream), color, depth);
             else
-                device.SelectDisplay(static_cast<int>(ReadU32(stream)), color, depth);
+                repoint = device.SelectDisplay(static_cast<int>(ReadU32(stream)), color, depth);
             ClientDeviceRenderSurface* records[2] = {ReadPointer<ClientDeviceRenderSurface>(stream),
                 ReadPointer<ClientDeviceRenderSurface>(stream)};
-            if (records[0] != nullptr)
+            if (repoint && records[0] != nullptr)
                 records[0]->real = device.GetBackBufferColorSurface().object;
-            if (records[1] != nullptr)
+            if (repoint && records[1] != nullptr)
                 records[1]->real = device.GetBackBufferDepthSurface().object;
             m_Reply.Signal();
             return true;

@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -196,6 +197,47 @@ namespace
             ASSERT_EQ(2u, device.positions.size()) << id;
             EXPECT_EQ(0u, device.positions[0]) << id;
             EXPECT_EQ(end, device.positions[1]) << id;
+        }
+    }
+
+    // Answers the display selection as told, with back-buffer surfaces of its own.
+    class DisplayDevice : public RecordingGfxDevice
+    {
+    public:
+        DisplayDevice()
+        {
+            m_BackBufferColor = &color;
+            m_BackBufferDepth = &depth;
+        }
+        bool SelectDisplay(int, RenderSurfaceHandle&, RenderSurfaceHandle&) override { return answer; }
+        bool answer = false;
+        RenderSurfaceBase color{};
+        RenderSurfaceBase depth{};
+    };
+
+    // The render thread re-points the client's back-buffer records only when the display was selected.
+    TEST(GfxDeviceWorker, ASelectedDisplayRepointsTheBackBufferRecords)
+    {
+        for (bool selected : {false, true})
+        {
+            GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 4096, kMemTest);
+            DisplayDevice& device = *LUDEX_NEW(DisplayDevice, kMemGfxDevice)();
+            device.answer = selected;
+            GfxDeviceWorker worker(&stream);
+            worker.SetRealDevice(&device);
+            RenderSurfaceBase previous[2] = {};
+            ClientDeviceRenderSurface records[2] = {};
+            records[0].real = &previous[0];
+            records[1].real = &previous[1];
+            WriteU32(stream, kGfxCmd_SelectDisplay);
+            WriteU32(stream, 1);
+            WritePointer(stream, &records[0]);
+            WritePointer(stream, &records[1]);
+            WriteU32(stream, kGfxCmd_Quit);
+            Publish(stream);
+            worker.Run(stream);
+            EXPECT_EQ(selected ? &device.color : &previous[0], records[0].real) << selected;
+            EXPECT_EQ(selected ? &device.depth : &previous[1], records[1].real) << selected;
         }
     }
 
