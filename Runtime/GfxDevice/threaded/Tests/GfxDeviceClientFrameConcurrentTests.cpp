@@ -70,6 +70,20 @@ namespace
         return calls;
     }
 
+    // Runs the body on a fresh client of each client mode, with the set-up calls already run.
+    template<typename Body>
+    void ForEachClientMode(Body body)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            RunCalls(client);
+            body(client, mode);
+        }
+    }
+
     // Phase 0 runs on the recording thread; phase 1 where the device runs.
     std::vector<std::string> s_FrameCallbackPhases;
     void NoteFrameCallback(GfxDevice&, int phase)
@@ -168,13 +182,7 @@ namespace
 
     TEST(GfxDeviceClientFrameConcurrent, GpuProgramsAreDestroyedOnceWhereTheDeviceIs)
     {
-        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
-        {
-            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
-            ASSERT_NE(nullptr, scoped.Get()) << mode;
-            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
-            RunCalls(client);
-
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
             // The thread that holds the device destroys at once; a recording client hands it on.
             client.BindToCurrentThread();
             client.DestroyGpuProgram(LUDEX_NEW(FrameTestGpuProgram, kMemShader)());
@@ -191,18 +199,12 @@ namespace
             EXPECT_FALSE(client.EndRecording(&list, nullptr)) << mode;
             EXPECT_EQ(nullptr, list) << mode;
             EXPECT_EQ(std::vector<std::string>{"DestroyGpuProgramParameters"}, RunCalls(client)) << mode;
-        }
+        });
     }
 
     TEST(GfxDeviceClientFrameConcurrent, ProceduralDrawsAreRecordedExactlyWhileTheClientSerializes)
     {
-        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
-        {
-            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
-            ASSERT_NE(nullptr, scoped.Get()) << mode;
-            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
-            RunCalls(client);
-
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
             // The main thread holding the device draws there and then, in order with its other calls.
             client.BindToCurrentThread();
             client.DrawProcedural(3, 6, 1);
@@ -224,7 +226,7 @@ namespace
                 ? "DrawProcedural elsewhere"
                 : "DrawProcedural on main";
             EXPECT_EQ((std::vector<std::string>{where, where, where}), RunCalls(client)) << mode;
-        }
+        });
     }
 
     TEST(GfxDeviceClientFrameConcurrent, TheRenderThreadsStatsIntervalLeavesOutItsWaitsForCommands)
