@@ -327,7 +327,7 @@ namespace
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
-        EXPECT_EQ(65u, cases.size());
+        EXPECT_EQ(64u, cases.size());
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;
