@@ -7,12 +7,15 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -277,6 +280,35 @@ namespace
             list->Release();
             RunCalls(client);
         }
+    }
+
+    // A texture that neither sheet has is bound as the default texture and cannot be patched at a call:
+    // the recording runs once and is not kept. A texture the global sheet has is patched and kept.
+    TEST(GfxDeviceClientFrameConcurrent, ARecordedBindingWithATextureFoundNowhereIsNotKept)
+    {
+        static FrameTestGpuProgram program;
+        GpuProgramParameters parameters;
+        parameters.AddTextureParam("_ListMissingTex", 0, 0, false, 2, nullptr);
+        parameters.ComputeValuesSize();
+        ShaderPropertySheet global;
+        global.SetTextureWithId(PropertyIdFromName("_ListMissingTex"), 91, 2);
+        ForEachClientMode([&](GfxDeviceClient& client, GfxThreadingMode mode) {
+            GpuProgramStageBinding stages[kShaderTypeCount];
+            stages[kShaderVertex].program = &program;
+            stages[kShaderVertex].parameters = &parameters;
+            for (const ShaderPropertySheet* sheet :
+                {static_cast<const ShaderPropertySheet*>(nullptr), &std::as_const(global)})
+            {
+                ASSERT_TRUE(client.BeginRecording());
+                client.SetShadersMainThread(stages, nullptr, sheet);
+                GfxDisplayList* list = nullptr;
+                EXPECT_EQ(sheet != nullptr, client.EndRecording(&list, nullptr)) << mode;
+                EXPECT_EQ(sheet != nullptr, list != nullptr) << mode;
+                if (list != nullptr)
+                    list->Release();
+                RunCalls(client);
+            }
+        });
     }
 
     TEST(GfxDeviceClientFrameConcurrent, TheClientsOwnStatisticsAreSavedAndRestored)
