@@ -181,7 +181,7 @@
     X(10070, SurfaceOperation140, "p u", Surface, Custom, Empty, void, (RenderSurfaceBase* surface, int value), \
         (surface, value)) \
     X(10071, DestroyRenderSurfaceResource, "p", Surface, Custom, Pure, void, (RenderSurfaceBase* surface), (surface)) \
-    X(10072, DeviceOperation127, "p", Surface, Record, Empty, void, (void* value), (value)) \
+    X(10072, DeviceOperation127, "p", Surface, Custom, Empty, void, (void* value), (value)) \
     X(10073, DiscardContents, "p", Surface, Custom, Pure, void, (RenderSurfaceHandle& surface), (surface)) \
     X(10074, SetRenderTargets, "R112", Surface, Custom, Pure, void, (const GfxRenderTargetSetup& setup), (setup)) \
     X(10075, ResolveColorSurface, "p p", Surface, Custom, Pure, void, \
@@ -381,7 +381,7 @@
         (ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z), (program, x, y, z)) \
     X(10186, DispatchComputeProgramIndirect, "p u u", Compute, Custom, Empty, void, \
         (ComputeProgram* program, uint32_t bufferID, uint32_t offset), (program, bufferID, offset)) \
-    X(10187, DrawProcedural, "u u u", Draw, RecordThreaded, Empty, void, \
+    X(10187, DrawProcedural, "u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, uint32_t vertexCount, uint32_t instanceCount), (topology, vertexCount, instanceCount)) \
     X(10188, DrawProceduralIndirect, "u u u", Draw, RecordSubmit, Empty, void, \
         (int topology, uint32_t bufferID, uint32_t argsOffset), (topology, bufferID, argsOffset)) \

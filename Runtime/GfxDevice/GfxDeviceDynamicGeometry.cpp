@@ -448,11 +448,10 @@ void GfxDevice::UpdateSkinBuffer(GfxBuffer* buffer, SkinJobData* data)
 
 void GfxDevice::SkinOnGPU(const GPUSkinningInfo& info)
 {
-    if ((info.flags & ~6u) != 1u)
-        return;
+    // Loaded on first use, before the flags are looked at.
     GpuComputeKernelHooks hooks;
     void* shader = s_SkinningShader.Get(hooks);
-    if (shader == nullptr)
+    if (shader == nullptr || (info.flags & ~6u) != 1u)
         return;
     int group = -4;
     switch (info.bonesPerVertex)
@@ -480,11 +479,9 @@ void GfxDevice::SkinOnGPU(const GPUSkinningInfo& info)
 
 void GfxDevice::ApplyBlendShapesOnGPU(const BlendShapeInfo& info)
 {
-    if ((info.flags & ~6u) != 1u || info.vertexCount == 0)
-        return;
     GpuComputeKernelHooks hooks;
     void* shader = s_BlendShapeShader.Get(hooks);
-    if (shader == nullptr)
+    if (shader == nullptr || (info.flags & ~6u) != 1u || info.vertexCount == 0)
         return;
     const int kernel = (info.flags & 6u) == 6u ? 2 : int((info.flags >> 1) & 1u);
     const int32_t* ids = s_BlendShapeShader.ids;

@@ -4,7 +4,8 @@
 
 void PackShaderStageParameters(dynamic_array<uint8_t>& buffer, GpuProgram** outPrograms,
     const GpuProgramParameters** outParameters, const uint8_t** outData, const GpuProgramStageBinding* stages,
-    const ShaderPropertySheet* sheet, const ShaderPropertySheet* secondSheet, GpuProgramPatchLists* patches)
+    const ShaderPropertySheet* sheet, const ShaderPropertySheet* secondSheet, GpuProgramPatchLists* patches,
+    bool* outMissingTexture)
 {
     size_t offsets[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
@@ -17,6 +18,8 @@ void PackShaderStageParameters(dynamic_array<uint8_t>& buffer, GpuProgram** outP
             bool missingTexture = false;
             outParameters[i]->PrepareValues(sheet, secondSheet, buffer, 0, patches != nullptr ? &patches[i] : nullptr,
                 &missingTexture);
+            if (missingTexture && outMissingTexture != nullptr)
+                *outMissingTexture = true;
         }
     }
     for (int i = 0; i < kShaderTypeCount; ++i)

@@ -314,7 +314,9 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
         device.SkinOnGPU(info);
         if (c.dispatch == nullptr)
         {
-            EXPECT_TRUE(g_KernelCalls.empty() || g_KernelCalls.back().rfind("load", 0) == 0) << c.flags;
+            // The shader is loaded on the first call, whatever its flags.
+            const std::vector<std::string> loaded = {"load Internal-Skinning.compute"};
+            EXPECT_EQ(&c == &skins[0] ? loaded : std::vector<std::string>{}, g_KernelCalls) << c.flags;
         }
         else
         {
@@ -336,6 +338,8 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
     };
     for (const BlendCase& c : blends)
     {
+        if (&c == &blends[0])
+            SetGpuComputeKernelHooks(KernelTestHooks());
         g_KernelCalls.clear();
         BlendShapeInfo info;
         info.firstVertex = 3;
@@ -343,6 +347,8 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
         info.flags = c.flags;
         info.weight = 0.5f;
         device.ApplyBlendShapesOnGPU(info);
+        if (&c == &blends[0])
+            EXPECT_EQ((std::vector<std::string>{"load Internal-BlendShape.compute"}), g_KernelCalls);
         std::vector<std::string> calls;
         for (const std::string& call : g_KernelCalls)
             if (call.rfind("load", 0) != 0)

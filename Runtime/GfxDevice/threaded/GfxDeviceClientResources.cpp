@@ -108,8 +108,12 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
     const GpuProgramParameters* parameters[kShaderTypeCount];
     const uint8_t* data[kShaderTypeCount];
     m_StageValues.clear();
+    bool missingTexture = false;
     PackShaderStageParameters(m_StageValues, programs, parameters, data, stages, localProperties, globalProperties,
-        patches ? patches->data() : nullptr);
+        patches ? patches->data() : nullptr, &missingTexture);
+    // A texture found nowhere is bound as the default one, which no call of the list can patch.
+    if (recording != nullptr && missingTexture)
+        MarkRecordingOneShot();
     uint32_t sizes[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)
     {

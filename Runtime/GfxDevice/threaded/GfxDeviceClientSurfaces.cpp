@@ -265,6 +265,14 @@ void GfxDeviceClient::BindRenderSurfaceTextureID(RenderSurfaceBase* surface, Tex
 }
 
 // The real device's own surface operations, carried unchanged.
+void GfxDeviceClient::DeviceOperation127(void* value)
+{
+    if (!m_Serializing)
+        return m_RealDevice->DeviceOperation127(value);
+    BeginCommand(kGfxCmd_DeviceOperation127);
+    WritePointer(*m_CurrentStream, value);
+}
+
 void GfxDeviceClient::SurfaceOperation133(RenderSurfaceBase* surface, bool value)
 {
     if (!m_Serializing)

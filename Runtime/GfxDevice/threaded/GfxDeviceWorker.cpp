@@ -443,6 +443,7 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream,
             device.SetFrameFenceBase(fence);
             if (&stream == m_MainStream)
                 GPUFenceManager::Release(fence);
+            PublishRead(stream);
             break;
         }
         case kGfxCmd_WaitOnGPUFence:
@@ -452,6 +453,7 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream,
             device.WaitOnGPUFence(fence, stage);
             if (&stream == m_MainStream)
                 GPUFenceManager::Release(fence);
+            PublishRead(stream);
             break;
         }
         default: return false;

@@ -93,6 +93,10 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
                 device.CopyRenderSurfaceDesc(destination, source);
             return true;
         }
+        case kGfxCmd_DeviceOperation127:
+            device.DeviceOperation127(ReadPointer<void>(stream));
+            PublishRead(stream);
+            return true;
         case kGfxCmd_SurfaceOperation133:
         case kGfxCmd_SurfaceOperation134:
         {
@@ -102,6 +106,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
                 device.SurfaceOperation133(surface, value);
             else
                 device.SurfaceOperation134(surface, value);
+            PublishRead(stream);
             return true;
         }
         case kGfxCmd_SurfaceOperation135:
@@ -111,6 +116,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
             const int b = static_cast<int>(ReadU32(stream));
             const bool c = ReadByte(stream);
             device.SurfaceOperation135(surface, a, b, c, ReadF32(stream));
+            PublishRead(stream);
             return true;
         }
         case kGfxCmd_SurfaceOperation136:
@@ -121,6 +127,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
             const int c = static_cast<int>(ReadU32(stream));
             const bool d = ReadByte(stream);
             device.SurfaceOperation136(surface, a, b, c, d, ReadF32(stream));
+            PublishRead(stream);
             return true;
         }
         case kGfxCmd_SurfaceOperation137:
@@ -128,6 +135,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
             RenderSurfaceBase* surface = RealSurface(ReadPointer<RenderSurfaceBase>(stream));
             const float scaleX = ReadF32(stream);
             device.ScaleRenderSurface(surface, scaleX, ReadF32(stream));
+            PublishRead(stream);
             return true;
         }
         default: return false;
@@ -187,15 +195,17 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
         case kGfxCmd_SelectDisplay:
         {
             RenderSurfaceHandle color, depth;
+            // A display that was not selected leaves the back buffer, and so the records, as they were.
+            bool repoint = true;
             if (id == kGfxCmd_RecreateBackBuffer)
                 device.RecreateBackBuffer(ReadPointer<void>(stream), color, depth);
             else
-                device.SelectDisplay(static_cast<int>(ReadU32(stream)), color, depth);
+                repoint = device.SelectDisplay(static_cast<int>(ReadU32(stream)), color, depth);
             ClientDeviceRenderSurface* records[2] = {ReadPointer<ClientDeviceRenderSurface>(stream),
                 ReadPointer<ClientDeviceRenderSurface>(stream)};
-            if (records[0] != nullptr)
+            if (repoint && records[0] != nullptr)
                 records[0]->real = device.GetBackBufferColorSurface().object;
-            if (records[1] != nullptr)
+            if (repoint && records[1] != nullptr)
                 records[1]->real = device.GetBackBufferDepthSurface().object;
             m_Reply.Signal();
             return true;

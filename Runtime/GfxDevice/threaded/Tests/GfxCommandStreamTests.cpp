@@ -3,11 +3,13 @@
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -120,6 +122,125 @@ namespace
         EXPECT_EQ(uint32_t(kGfxCmd_Quit), worker.GetLastCommand());
     }
 
+    // The commands after which the render thread gives the room back at once, before 64 have run.
+    TEST(GfxDeviceWorker, PublishesAfterSurfaceOperationsDeviceOperation127AndFenceCommands)
+    {
+        const std::pair<uint32_t, void (*)(ThreadedStreamBuffer&)> commands[] = {
+            {kGfxCmd_SurfaceOperation133,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteByte(s, true);
+                }},
+            {kGfxCmd_SurfaceOperation134,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteByte(s, false);
+                }},
+            {kGfxCmd_SurfaceOperation135,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteU32(s, 1);
+                    WriteU32(s, 2);
+                    WriteByte(s, true);
+                    WriteF32(s, 0.5f);
+                }},
+            {kGfxCmd_SurfaceOperation136,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteByte(s, true);
+                    WriteU32(s, 1);
+                    WriteU32(s, 2);
+                    WriteByte(s, false);
+                    WriteF32(s, 0.5f);
+                }},
+            {kGfxCmd_SurfaceOperation137,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteF32(s, 1.0f);
+                    WriteF32(s, 2.0f);
+                }},
+            {kGfxCmd_DeviceOperation127, [](ThreadedStreamBuffer& s) { WritePointer(s, nullptr); }},
+            {kGfxCmd_SetFrameFenceBase,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteU32(s, 0);
+                    WriteU32(s, 0);
+                }},
+            {kGfxCmd_WaitOnGPUFence,
+                [](ThreadedStreamBuffer& s) {
+                    WritePointer(s, nullptr);
+                    WriteU32(s, 0);
+                }},
+            {kGfxCmd_SetUserPointer,
+                [](ThreadedStreamBuffer& s) {
+                    const uint64_t value = 5;
+                    WriteRecord(s, value);
+                }},
+        };
+        for (const auto& [id, writePayload] : commands)
+        {
+            GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 4096, kMemTest);
+            PositionRecordingDevice& device = *LUDEX_NEW(PositionRecordingDevice, kMemGfxDevice)(stream);
+            GfxDeviceWorker worker(&stream);
+            worker.SetRealDevice(&device);
+            WriteU32(stream, kGfxCmd_SetViewport);
+            WriteRecord(stream, RectInt{0, 0, 1, 1});
+            WriteU32(stream, id);
+            writePayload(stream);
+            Publish(stream);
+            const uint32_t end = stream.GetPublishedWritePosition();
+            WriteU32(stream, kGfxCmd_SetViewport);
+            WriteRecord(stream, RectInt{1, 0, 1, 1});
+            WriteU32(stream, kGfxCmd_Quit);
+            Publish(stream);
+            worker.Run(stream);
+            ASSERT_EQ(2u, device.positions.size()) << id;
+            EXPECT_EQ(0u, device.positions[0]) << id;
+            EXPECT_EQ(end, device.positions[1]) << id;
+        }
+    }
+
+    // Answers the display selection as told, with back-buffer surfaces of its own.
+    class DisplayDevice : public RecordingGfxDevice
+    {
+    public:
+        DisplayDevice()
+        {
+            m_BackBufferColor = &color;
+            m_BackBufferDepth = &depth;
+        }
+        bool SelectDisplay(int, RenderSurfaceHandle&, RenderSurfaceHandle&) override { return answer; }
+        bool answer = false;
+        RenderSurfaceBase color{};
+        RenderSurfaceBase depth{};
+    };
+
+    // The render thread re-points the client's back-buffer records only when the display was selected.
+    TEST(GfxDeviceWorker, ASelectedDisplayRepointsTheBackBufferRecords)
+    {
+        for (bool selected : {false, true})
+        {
+            GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 4096, kMemTest);
+            DisplayDevice& device = *LUDEX_NEW(DisplayDevice, kMemGfxDevice)();
+            device.answer = selected;
+            GfxDeviceWorker worker(&stream);
+            worker.SetRealDevice(&device);
+            RenderSurfaceBase previous[2] = {};
+            ClientDeviceRenderSurface records[2] = {};
+            records[0].real = &previous[0];
+            records[1].real = &previous[1];
+            WriteU32(stream, kGfxCmd_SelectDisplay);
+            WriteU32(stream, 1);
+            WritePointer(stream, &records[0]);
+            WritePointer(stream, &records[1]);
+            WriteU32(stream, kGfxCmd_Quit);
+            Publish(stream);
+            worker.Run(stream);
+            EXPECT_EQ(selected ? &device.color : &previous[0], records[0].real) << selected;
+            EXPECT_EQ(selected ? &device.depth : &previous[1], records[1].real) << selected;
+        }
+    }
+
     // Data blocks: up to half the ring in place, one byte more in chunks; both read back whole.
     TEST(GfxCommandStream, DataBlockForms)
     {
@@ -206,7 +327,7 @@ namespace
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
-        EXPECT_EQ(65u, cases.size());
+        EXPECT_EQ(64u, cases.size());
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;

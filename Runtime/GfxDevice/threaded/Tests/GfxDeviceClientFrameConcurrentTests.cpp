@@ -7,12 +7,15 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -33,6 +36,10 @@ namespace
                     ? "GetNativeDevicePointer on main"
                     : "GetNativeDevicePointer elsewhere");
             return this;
+        }
+        void DrawProcedural(int, uint32_t, uint32_t) override
+        {
+            Record(Thread::IsCurrentThread(mainThread) ? "DrawProcedural on main" : "DrawProcedural elsewhere");
         }
         void DestroyGpuProgram(GpuProgram* program) override
         {
@@ -64,6 +71,20 @@ namespace
             calls.pop_back();
         s_FrameTestDevice->ClearCalls();
         return calls;
+    }
+
+    // Runs the body on a fresh client of each client mode, with the set-up calls already run.
+    template<typename Body>
+    void ForEachClientMode(Body body)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            RunCalls(client);
+            body(client, mode);
+        }
     }
 
     // Phase 0 runs on the recording thread; phase 1 where the device runs.
@@ -164,13 +185,7 @@ namespace
 
     TEST(GfxDeviceClientFrameConcurrent, GpuProgramsAreDestroyedOnceWhereTheDeviceIs)
     {
-        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
-        {
-            ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice, mode);
-            ASSERT_NE(nullptr, scoped.Get()) << mode;
-            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
-            RunCalls(client);
-
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
             // The thread that holds the device destroys at once; a recording client hands it on.
             client.BindToCurrentThread();
             client.DestroyGpuProgram(LUDEX_NEW(FrameTestGpuProgram, kMemShader)());
@@ -187,7 +202,34 @@ namespace
             EXPECT_FALSE(client.EndRecording(&list, nullptr)) << mode;
             EXPECT_EQ(nullptr, list) << mode;
             EXPECT_EQ(std::vector<std::string>{"DestroyGpuProgramParameters"}, RunCalls(client)) << mode;
-        }
+        });
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, ProceduralDrawsAreRecordedExactlyWhileTheClientSerializes)
+    {
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            // The main thread holding the device draws there and then, in order with its other calls.
+            client.BindToCurrentThread();
+            client.DrawProcedural(3, 6, 1);
+            EXPECT_EQ(std::vector<std::string>{"DrawProcedural on main"}, s_FrameTestDevice->Calls()) << mode;
+            client.UnbindFromCurrentThread();
+            RunCalls(client);
+
+            // A display list keeps the draw, with or without a render thread: it runs when the recording
+            // ends and at each call.
+            ASSERT_TRUE(client.BeginRecording());
+            client.DrawProcedural(3, 6, 1);
+            EXPECT_EQ(std::vector<std::string>{}, s_FrameTestDevice->Calls()) << mode;
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr)) << mode;
+            list->Call(nullptr);
+            list->Call(nullptr);
+            list->Release();
+            const std::string where = mode == kGfxThreadingModeThreaded
+                ? "DrawProcedural elsewhere"
+                : "DrawProcedural on main";
+            EXPECT_EQ((std::vector<std::string>{where, where, where}), RunCalls(client)) << mode;
+        });
     }
 
     TEST(GfxDeviceClientFrameConcurrent, TheRenderThreadsStatsIntervalLeavesOutItsWaitsForCommands)
@@ -238,6 +280,35 @@ namespace
             list->Release();
             RunCalls(client);
         }
+    }
+
+    // A texture that neither sheet has is bound as the default texture and cannot be patched at a call:
+    // the recording runs once and is not kept. A texture the global sheet has is patched and kept.
+    TEST(GfxDeviceClientFrameConcurrent, ARecordedBindingWithATextureFoundNowhereIsNotKept)
+    {
+        static FrameTestGpuProgram program;
+        GpuProgramParameters parameters;
+        parameters.AddTextureParam("_ListMissingTex", 0, 0, false, 2, nullptr);
+        parameters.ComputeValuesSize();
+        ShaderPropertySheet global;
+        global.SetTextureWithId(PropertyIdFromName("_ListMissingTex"), 91, 2);
+        ForEachClientMode([&](GfxDeviceClient& client, GfxThreadingMode mode) {
+            GpuProgramStageBinding stages[kShaderTypeCount];
+            stages[kShaderVertex].program = &program;
+            stages[kShaderVertex].parameters = &parameters;
+            for (const ShaderPropertySheet* sheet :
+                {static_cast<const ShaderPropertySheet*>(nullptr), &std::as_const(global)})
+            {
+                ASSERT_TRUE(client.BeginRecording());
+                client.SetShadersMainThread(stages, nullptr, sheet);
+                GfxDisplayList* list = nullptr;
+                EXPECT_EQ(sheet != nullptr, client.EndRecording(&list, nullptr)) << mode;
+                EXPECT_EQ(sheet != nullptr, list != nullptr) << mode;
+                if (list != nullptr)
+                    list->Release();
+                RunCalls(client);
+            }
+        });
     }
 
     TEST(GfxDeviceClientFrameConcurrent, TheClientsOwnStatisticsAreSavedAndRestored)
