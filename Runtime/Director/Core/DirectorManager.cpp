@@ -100,19 +100,15 @@ namespace
         {Slots::kPostLateUpdateDirectorRenderImage, &StepRenderImage},
     };
 
+    // At the start and end of the engine's clean-up and once its objects are gone: the objects
+    // destroyed meanwhile queue the destruction of their graphs, which happens here as no frame
+    // follows to handle the commands; tables looked up since the last reset are dropped too.
     void OnEngineCleanup()
     {
         if (s_Manager == nullptr)
             return;
         s_Manager->ProcessCommands();
         s_Manager->ResetCallbackCache();
-    }
-    // The objects destroyed at shutdown queue the destruction of their graphs: it happens here,
-    // before the managers go, as no frame follows to handle the commands.
-    void OnNonManagerObjectsDestroyed()
-    {
-        if (s_Manager != nullptr)
-            s_Manager->ProcessCommands();
     }
     void OnTimeReset()
     {
@@ -203,7 +199,8 @@ DirectorManager::DirectorManager()
         table.slots[step.slot] = step.function;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     RegisterOnce(callbacks.willCleanupEngine, &OnEngineCleanup);
-    RegisterOnce(callbacks.didDestroyNonManagerObjects, &OnNonManagerObjectsDestroyed);
+    RegisterOnce(callbacks.didDestroyNonManagerObjects, &OnEngineCleanup);
+    RegisterOnce(callbacks.didCleanupEngine, &OnEngineCleanup);
     RegisterOnce(callbacks.timeReset, &OnTimeReset);
     RegisterOnce(callbacks.playerPause, &OnPlayerPause);
 }
@@ -216,7 +213,8 @@ DirectorManager::~DirectorManager()
             table.slots[step.slot] = nullptr;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.willCleanupEngine.Unregister(&OnEngineCleanup);
-    callbacks.didDestroyNonManagerObjects.Unregister(&OnNonManagerObjectsDestroyed);
+    callbacks.didDestroyNonManagerObjects.Unregister(&OnEngineCleanup);
+    callbacks.didCleanupEngine.Unregister(&OnEngineCleanup);
     callbacks.timeReset.Unregister(&OnTimeReset);
     callbacks.playerPause.Unregister(&OnPlayerPause);
     for (dynamic_array<PlayableConnections*>& list : m_FreeConnections)
@@ -483,7 +481,7 @@ void DirectorManager::SampleFixedTime()
     else if (const ITimeSource& time = GetTimeSource(); time.IsRegistered())
     {
         m_FixedClock.deltaTime = time.GetFixedDeltaTime();
-        m_FixedClock.unscaledDeltaTime = time.GetFixedDeltaTime();
+        m_FixedClock.unscaledDeltaTime = time.GetFixedUnscaledDeltaTime();
     }
     AdvancePhaseFrameIds(0, 1);
 }

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Testing/LogCapture.h"
@@ -448,4 +451,28 @@ TEST_F(DirectorManagerTest, WithoutATestClockDSPGraphsFollowTheAudioModule)
     EXPECT_EQ(0.0, clock->deltas.back());
     EXPECT_EQ(0u, manager.GetGameClock().sampleRate);
     SetAudioModule(&previous);
+}
+
+TEST_F(DirectorManagerTest, WithoutATestTimeSourceTheClocksFollowTheTimeManager)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    manager.SetTimeSource(nullptr);
+    Object* saved = GetManagerFromContext(kTimeManager);
+    TimeManager* time = ObjectModelTests::NewTestObject<TimeManager>();
+    time->Reset();
+    time->AwakeFromLoad(0);
+    time->ResetTime(true);
+    time->SetFixedDeltaTime(0.05f);  // the last fixed step still spanned the old one in real time
+    SetManagerInContext(kTimeManager, time);
+    manager.SampleTime();  // the time reset above zeroes this one
+    EXPECT_EQ(0.0f, manager.GetGameClock().deltaTime);
+    manager.SampleTime();
+    manager.SampleFixedTime();
+    EXPECT_EQ(time->GetDeltaTime(), manager.GetGameClock().deltaTime);
+    EXPECT_EQ(time->GetUnscaledDeltaTime(), manager.GetGameClock().unscaledDeltaTime);
+    EXPECT_EQ(0.05f, manager.GetFixedClock().deltaTime);
+    EXPECT_EQ(time->GetFixedUnscaledDeltaTime(), manager.GetFixedClock().unscaledDeltaTime);
+    EXPECT_NE(0.05f, time->GetFixedUnscaledDeltaTime());
+    SetManagerInContext(kTimeManager, saved);
+    Object::DestroyObject(time);
 }

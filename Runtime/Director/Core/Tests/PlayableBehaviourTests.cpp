@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Playables.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -174,6 +175,21 @@ TEST_F(PlayableBehaviourTest, CallbackTablesHoldOnlyTheMethodsAClassImplements)
     const int16_t fresh = manager.GetCallbackTableIndex(ManagedClassOf<DirectorScripts::RecordingBehaviour>());
     EXPECT_NE(recording, fresh);
     EXPECT_NE(nullptr, manager.GetCallbackTable(fresh).methods[kCallbackPrepareFrame]);
+
+    // Each of the engine's clean-up lists drops the tables looked up since the one before.
+    GlobalCallbacks& engine = GlobalCallbacks::Get();
+    for (CallbackArray* list :
+        {&engine.willCleanupEngine, &engine.didDestroyNonManagerObjects, &engine.didCleanupEngine})
+    {
+        const int16_t index = manager.GetCallbackTableIndex(ManagedClassOf<DirectorScripts::RecordingBehaviour>());
+        ASSERT_NE(nullptr, manager.GetCallbackTable(index).methods[kCallbackPrepareFrame]);
+        list->Invoke();
+        EXPECT_EQ(nullptr, manager.GetCallbackTable(index).methods[kCallbackPrepareFrame])
+            << (list == &engine.willCleanupEngine ? "start"
+                       : list == &engine.didCleanupEngine
+                       ? "end"
+                       : "objects");
+    }
 }
 
 TEST_F(PlayableBehaviourTest, EvaluationCallsTheBehaviourWithItsHandleAndFrame)
