@@ -285,13 +285,15 @@ bool SerializedFile::ReadEngineAndTarget(MetadataCursor& c)
 bool SerializedFile::ReadTypeList(MetadataCursor& c, std::vector<SerializedType>& types, bool countMayBeZero)
 {
     const int32_t count = c.Read<int32_t>();
-    if (c.failed || count < 0)
+    if (c.failed)
         return false;
-    if (count == 0 && !countMayBeZero)
+    if (count <= 0 && !countMayBeZero)
     {
         LUDEX_LOG_ERROR("Unable to load type information from this file.");
         return false;
     }
+    if (count < 0)
+        return false;
     // Each entry takes at least 4 bytes.
     if (uint64_t(count) * 4 > uint64_t(c.end - c.cursor))
         return false;

@@ -910,14 +910,12 @@ void Transform::Transfer(TransferFunction& transfer)
     }
     if ((transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0)
     {
+        // Both start from the current links: a read by name that finds no stored field keeps them.
         dynamic_array<PPtr<Transform>> children(kMemTempAlloc);
         PPtr<Transform> father(m_Father);
-        if constexpr (!TransferFunction::kIsReading)
-        {
-            children.resize_initialized(m_Side->children.size());
-            for (size_t i = 0; i < m_Side->children.size(); ++i)
-                children[i] = PPtr<Transform>(m_Side->children[i]);
-        }
+        children.resize_initialized(m_Side->children.size());
+        for (size_t i = 0; i < m_Side->children.size(); ++i)
+            children[i] = PPtr<Transform>(m_Side->children[i]);
         transfer.Transfer(children, "m_Children", 65);
         transfer.Align();
         transfer.Transfer(father, "m_Father", 1);

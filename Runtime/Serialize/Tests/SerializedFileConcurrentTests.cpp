@@ -288,6 +288,11 @@ TEST(SerializedFile, RefusalsLogTheirMessages)
         w.version = 15;
         cases.push_back(
             {"no types before 16", w.Write(), -1, {"Unable to load type information from this file.", unknown}});
+        // The type count's high byte: a negative count before 16 has the same message.
+        cases.push_back({"negative type count before 16", Edit(w.Write(), 20 + 12 + 4 + 1 + 3, {0x80}), -1,
+            {"Unable to load type information from this file.", unknown}});
+        w.version = 16;
+        cases.push_back({"negative type count from 16", Edit(w.Write(), 20 + 12 + 4 + 1 + 3, {0x80}), -1, {unknown}});
     }
     {
         SerializedFileWriter w;

@@ -12,7 +12,10 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Tests/SceneTestSupport.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -367,6 +370,38 @@ TEST_F(TransformTest, SerializedFormRoundTrips)
     r->VirtualTransfer(writePlain);
     writePlain.GetCachedWriter().CompleteWriting();
     EXPECT_EQ(40u, plain.size());
+
+    // Read by name, a field the stored tree lacks keeps its value: here the child's record, whose
+    // children, father and scale are stored under other names, leaves the copy's as they were.
+    Transform* c = child.QueryTransform();
+    TypeTree generated(kMemTypeTree);
+    ASSERT_TRUE(GenerateTypeTree(c, 0, generated));
+    TypeTree tree(kMemTypeTree);
+    tree.data->CopyFrom(*generated.data);
+    int renamed = 0;
+    for (TypeTreeIterator it = tree.Root().Children(); it != TypeTreeIterator(); it = it.Next())
+    {
+        const std::string name = it.Name();
+        if (name == "m_Children" || name == "m_Father" || name == "m_LocalScale")
+        {
+            it.SetName((name + "Stored").c_str());
+            ++renamed;
+        }
+    }
+    ASSERT_EQ(3, renamed);
+    dynamic_array<uint8_t> childBytes(kMemTempAlloc);
+    WriteObjectToVector(*c, childBytes);
+    MemoryCacheReader childSource(childBytes);
+    SafeBinaryRead byName;
+    byName.Setup(tree.Root(), 0, int64_t(childBytes.size()), 0, kMemBaseObject);
+    byName.InitRead(childSource);
+    copy->VirtualTransfer(byName);
+    EXPECT_EQ(&child, copy->GetGameObjectPtr());
+    EXPECT_EQ(0.0f, copy->GetSerializedPosition().z);
+    EXPECT_EQ(2.0f, copy->GetSerializedScale().y);
+    ASSERT_EQ(1, copy->GetChildrenCount());
+    EXPECT_EQ(c, &copy->GetChild(0));
+    EXPECT_EQ(nullptr, copy->GetParent());
 
     copy->GetChildrenInternal().clear();
     copy->SetGameObjectInternal(nullptr);
