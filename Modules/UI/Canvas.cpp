@@ -515,6 +515,10 @@ namespace UI
         CanvasManager* manager = CanvasManager::Get();
         if (parent != m_ParentCanvas)
         {
+            // Both chains' bounds change with this canvas's place.
+            for (Canvas* c : {this, m_ParentCanvas, parent})
+                for (; c != nullptr; c = c->m_ParentCanvas)
+                    c->m_BoundsDirty = true;
             if (m_ParentCanvas != nullptr)
             {
                 m_ParentCanvas->RemoveNestedCanvas(*this);

@@ -843,3 +843,31 @@ TEST(UIGeometry, GeometryThatReachesOutsideItsMeshIsNotDrawnOrRead)
     EXPECT_EQ(written, (std::vector<uint16_t>{0, 1, 0, 2, 3, 0}));
     mesh->Release();
 }
+
+// A nested canvas that moves to another canvas leaves its old parent's bounds and joins the new one's
+// at once, before either has rebuilt its batches.
+TEST_F(CanvasDrawTest, AMovedNestedCanvasLeavesItsOldParentsBoundsForItsNewOnes)
+{
+    GameObject& first = f.Object("First", nullptr, true, false);
+    GameObject& second = f.Object("Second", nullptr, true, false);
+    for (GameObject* root : {&first, &second})
+        f.CanvasOf(*root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &first, false, true);
+    GameObject& b = f.Object("B", &second, false, true);
+    GameObject& nested = f.Object("Nested", &first, true, false);
+    GameObject& far = f.Object("Far", &nested, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 0, 0, 255));
+    f.Quad(b, 0, 0, 10, 10, ColorRGBA32(0, 255, 0, 255));
+    f.Quad(far, 100, 0, 10, 10, ColorRGBA32(0, 0, 255, 255));
+    UI::Canvas& firstCanvas = f.CanvasOf(first);
+    UI::Canvas& secondCanvas = f.CanvasOf(second);
+    f.Frame();
+    const float ownMaxX = secondCanvas.GetBounds().GetMax().x;
+    const float withNestedMaxX = firstCanvas.GetBounds().GetMax().x;
+    ASSERT_GT(withNestedMaxX, ownMaxX + 50.0f);
+
+    nested.QueryComponent<Transform>()->SetParent(second.QueryComponent<Transform>(), false);
+    ASSERT_EQ(f.CanvasOf(nested).GetParentCanvas(), &secondCanvas);
+    EXPECT_EQ(ownMaxX, firstCanvas.GetBounds().GetMax().x);
+    EXPECT_EQ(withNestedMaxX, secondCanvas.GetBounds().GetMax().x);
+}
