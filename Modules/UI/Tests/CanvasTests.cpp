@@ -561,10 +561,17 @@ TEST_F(CanvasDrawTest, OverlayCanvasesTakeTheSizeOfTheirTargetDisplay)
     canvas.SetTargetDisplay(1);
     canvas.UpdateCanvasRectTransform(false);
     f.Frame();
+    f.device.ClearCalls();
     UI::CanvasManager::Get()->RenderOverlays(1);
     const RectInt viewport = f.device.GetViewport();
     EXPECT_EQ(320, viewport.width);
     EXPECT_EQ(240, viewport.height);
+    // All of it inside the device's profiling scope.
+    const std::vector<std::string> calls = f.device.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("BeginProfileEvent(LGUI.Rendering.RenderOverlays)", calls.front());
+    EXPECT_EQ("EndProfileEvent(LGUI.Rendering.RenderOverlays)", calls.back());
+    EXPECT_EQ(1u, f.device.CountOf("BeginProfileEvent"));
 }
 
 // Overlay canvases drawn while a VR device renders: one warning naming the first canvas, until reset;
