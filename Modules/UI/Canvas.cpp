@@ -103,17 +103,21 @@ namespace UI
                 manager->SortCanvases();
         }
 
-        Material* CreateCanvasMaterial(int builtinIndex, const char* shaderName, const char* materialName)
+        // The render pipeline's material when it gives one, else the one made once and kept.
+        Material* CanvasMaterial(Material*& made, int builtinIndex, const char* shaderName, const char* materialName)
         {
             if (Material* builtin = GetBuiltinDefaultMaterial(builtinIndex))
                 return builtin;
-            Shader* shader = ScriptMapper::FindShader(shaderName);
-            if (shader == nullptr)
-                shader = Shader::GetDefault();
-            Material* material = Material::CreateMaterial(shader, 61);
-            if (material != nullptr)
-                material->SetName(materialName);
-            return material;
+            if (made == nullptr)
+            {
+                Shader* shader = ScriptMapper::FindShader(shaderName);
+                if (shader == nullptr)
+                    shader = Shader::GetDefault();
+                made = Material::CreateMaterial(shader, 61);
+                if (made != nullptr)
+                    made->SetName(materialName);
+            }
+            return made;
         }
     }
 
@@ -409,16 +413,12 @@ namespace UI
 
     Material* Canvas::GetDefaultCanvasMaterial()
     {
-        if (s_DefaultMaterial == nullptr)
-            s_DefaultMaterial = CreateCanvasMaterial(4, "UI/Default", "Default UI Material");
-        return s_DefaultMaterial;
+        return CanvasMaterial(s_DefaultMaterial, 4, "UI/Default", "Default UI Material");
     }
 
     Material* Canvas::GetETC1SupportedCanvasMaterial()
     {
-        if (s_ETC1Material == nullptr)
-            s_ETC1Material = CreateCanvasMaterial(6, "UI/DefaultETC1", "ETC1 Supported UI Material");
-        return s_ETC1Material;
+        return CanvasMaterial(s_ETC1Material, 6, "UI/DefaultETC1", "ETC1 Supported UI Material");
     }
 
     void Canvas::UpdateCanvasRectTransform(bool alignWithCamera)
@@ -515,6 +515,10 @@ namespace UI
         CanvasManager* manager = CanvasManager::Get();
         if (parent != m_ParentCanvas)
         {
+            // Both chains' bounds change with this canvas's place.
+            for (Canvas* c : {this, m_ParentCanvas, parent})
+                for (; c != nullptr; c = c->m_ParentCanvas)
+                    c->m_BoundsDirty = true;
             if (m_ParentCanvas != nullptr)
             {
                 m_ParentCanvas->RemoveNestedCanvas(*this);

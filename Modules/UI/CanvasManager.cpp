@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/VR/VRDevice.h"
@@ -253,6 +254,9 @@ namespace UI
 
     void CanvasManager::RenderOverlays(int display)
     {
+        static const ProfilerMarker s_RenderOverlaysMarker(27, "LGUI.Rendering.RenderOverlays");
+        s_RenderOverlaysMarker.Begin();
+        GetGfxDevice().BeginProfileEvent(&s_RenderOverlaysMarker);
         bool begun = false;
         for (size_t i = 0; i < m_Canvases.size(); ++i)
         {
@@ -268,6 +272,8 @@ namespace UI
             canvas.RenderOverlays();
         }
         EndOverlayRendering();
+        GetGfxDevice().EndProfileEvent(&s_RenderOverlaysMarker);
+        s_RenderOverlaysMarker.End();
     }
 
     void CanvasManager::WarnOverlayInVR(Canvas& canvas)

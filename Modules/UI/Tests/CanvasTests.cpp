@@ -561,10 +561,17 @@ TEST_F(CanvasDrawTest, OverlayCanvasesTakeTheSizeOfTheirTargetDisplay)
     canvas.SetTargetDisplay(1);
     canvas.UpdateCanvasRectTransform(false);
     f.Frame();
+    f.device.ClearCalls();
     UI::CanvasManager::Get()->RenderOverlays(1);
     const RectInt viewport = f.device.GetViewport();
     EXPECT_EQ(320, viewport.width);
     EXPECT_EQ(240, viewport.height);
+    // All of it inside the device's profiling scope.
+    const std::vector<std::string> calls = f.device.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("BeginProfileEvent(LGUI.Rendering.RenderOverlays)", calls.front());
+    EXPECT_EQ("EndProfileEvent(LGUI.Rendering.RenderOverlays)", calls.back());
+    EXPECT_EQ(1u, f.device.CountOf("BeginProfileEvent"));
 }
 
 // Overlay canvases drawn while a VR device renders: one warning naming the first canvas, until reset;
@@ -842,4 +849,32 @@ TEST(UIGeometry, GeometryThatReachesOutsideItsMeshIsNotDrawnOrRead)
     UI::WriteCanvasGeometry(UI::CanvasGeometryJobData{vertices.data(), written.data(), &item, 1, false, 0, 24});
     EXPECT_EQ(written, (std::vector<uint16_t>{0, 1, 0, 2, 3, 0}));
     mesh->Release();
+}
+
+// A nested canvas that moves to another canvas leaves its old parent's bounds and joins the new one's
+// at once, before either has rebuilt its batches.
+TEST_F(CanvasDrawTest, AMovedNestedCanvasLeavesItsOldParentsBoundsForItsNewOnes)
+{
+    GameObject& first = f.Object("First", nullptr, true, false);
+    GameObject& second = f.Object("Second", nullptr, true, false);
+    for (GameObject* root : {&first, &second})
+        f.CanvasOf(*root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &first, false, true);
+    GameObject& b = f.Object("B", &second, false, true);
+    GameObject& nested = f.Object("Nested", &first, true, false);
+    GameObject& far = f.Object("Far", &nested, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 0, 0, 255));
+    f.Quad(b, 0, 0, 10, 10, ColorRGBA32(0, 255, 0, 255));
+    f.Quad(far, 100, 0, 10, 10, ColorRGBA32(0, 0, 255, 255));
+    UI::Canvas& firstCanvas = f.CanvasOf(first);
+    UI::Canvas& secondCanvas = f.CanvasOf(second);
+    f.Frame();
+    const float ownMaxX = secondCanvas.GetBounds().GetMax().x;
+    const float withNestedMaxX = firstCanvas.GetBounds().GetMax().x;
+    ASSERT_GT(withNestedMaxX, ownMaxX + 50.0f);
+
+    nested.QueryComponent<Transform>()->SetParent(second.QueryComponent<Transform>(), false);
+    ASSERT_EQ(f.CanvasOf(nested).GetParentCanvas(), &secondCanvas);
+    EXPECT_EQ(ownMaxX, firstCanvas.GetBounds().GetMax().x);
+    EXPECT_EQ(withNestedMaxX, secondCanvas.GetBounds().GetMax().x);
 }

@@ -1,5 +1,7 @@
 #include "Modules/UI/Tests/UITestSupport.h"
 
+#include "Runtime/Profiler/ProfilerMarker.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -116,6 +119,16 @@ namespace UITests
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         SetScreenManager(m_PreviousScreen);
+    }
+
+    void UIRecordingDevice::BeginProfileEvent(const ProfilerMarker* marker)
+    {
+        Record(std::string("BeginProfileEvent(") + marker->GetName() + ")");
+    }
+
+    void UIRecordingDevice::EndProfileEvent(const ProfilerMarker* marker)
+    {
+        Record(std::string("EndProfileEvent(") + marker->GetName() + ")");
     }
 
     GameObject& UIFixture::Object(const char* name, GameObject* parent, bool canvas, bool renderer)

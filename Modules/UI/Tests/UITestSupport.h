@@ -31,6 +31,9 @@ namespace UITests
         void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
         void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
             int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
+        // Recorded among the calls as "BeginProfileEvent(NAME)" and "EndProfileEvent(NAME)".
+        void BeginProfileEvent(const ProfilerMarker* marker) override;
+        void EndProfileEvent(const ProfilerMarker* marker) override;
         std::vector<RecordedDraw> draws;
         std::map<GfxBuffer*, std::pair<uint8_t*, size_t>> mapped;
         // Every write gets fresh storage, as a device gives a buffer the GPU still reads: what the write leaves

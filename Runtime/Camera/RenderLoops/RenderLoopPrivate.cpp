@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
@@ -436,9 +437,9 @@ void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObje
     IntroSortObjects(objects, count, count, less);
 }
 
-void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function)
+ForwardRenderLoopFunction SetForwardRenderLoopFunction(ForwardRenderLoopFunction function)
 {
-    s_ForwardRenderLoop = function;
+    return std::exchange(s_ForwardRenderLoop, function);
 }
 
 void DrawVREyeOcclusionMesh()
@@ -515,10 +516,11 @@ namespace
         bool copied = false;
     };
 
-    // The objects the deferred path leaves to the forward loop, drawn after its lighting without fog,
-    // then into the depth-normals texture.
-    void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, dynamic_array<RenderObjectData>& forward,
-        DeferredDepthOutputs& outputs)
+    // The objects the deferred path leaves to the forward loop, drawn after its lighting (without fog
+    // on the deferred shading path: the legacy path fogs them as it fogs everything else), then into
+    // the depth-normals texture.
+    void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, int32_t renderingPath,
+        dynamic_array<RenderObjectData>& forward, DeferredDepthOutputs& outputs)
     {
         // The forward loop fires the camera's forward opaque events; without objects for it they still
         // run, so that a deferred camera's buffers there do not depend on the scene having forward objects.
@@ -529,7 +531,7 @@ namespace
             return;
         }
         RenderSettings* settings = GetRenderSettingsPtr();
-        const bool fog = settings != nullptr && settings->GetFog();
+        const bool fog = renderingPath == kDeferredShadingPath && settings != nullptr && settings->GetFog();
         if (fog)
             settings->SetFogEnabled(false);
         s_ForwardRenderLoop(context, forward, true, true, false, 128);
@@ -553,7 +555,7 @@ namespace
             else
                 RenderLegacyDeferred(context, context.opaqueObjects, forward, cullResults, outputs.depth,
                     outputs.depthNormals, outputs.copied);
-            RenderForwardObjectsOfDeferredPath(context, forward, outputs);
+            RenderForwardObjectsOfDeferredPath(context, renderingPath, forward, outputs);
             return;
         }
         if (s_ForwardRenderLoop != nullptr)

@@ -142,9 +142,10 @@ void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObje
 
 // Draws a list with the forward loop: (context, objects, opaque flag, second flag, third flag, last
 // argument). Installed by the forward loop; without one the nodes' draw callbacks run in list order.
+// Setting one gives back the one it replaces.
 typedef void (*ForwardRenderLoopFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
     bool opaque, bool secondFlag, bool thirdFlag, int32_t lastArgument);
-void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function);
+ForwardRenderLoopFunction SetForwardRenderLoopFunction(ForwardRenderLoopFunction function);
 // Draws the objects in order through their nodes' draw callbacks (the loop used without a forward loop).
 void DrawRenderObjectsInOrder(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
 

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -297,4 +298,41 @@ TEST_F(PrePassRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheLi
         EndRender();
     });
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+}
+
+namespace
+{
+    std::vector<bool> s_FogSeenByForwardLoop;
+
+    void RecordFogOfForwardLoop(RenderLoopContext&, dynamic_array<RenderObjectData>& objects, bool opaque, bool, bool,
+        int32_t)
+    {
+        if (opaque && !objects.empty())
+            s_FogSeenByForwardLoop.push_back(GetRenderSettingsPtr()->GetFog());
+    }
+}
+
+// The forward objects of the legacy path keep the fog (the legacy path fogs them as it fogs the
+// rest; only the deferred shading path draws its forward objects without fog), which stays on after.
+TEST_F(PrePassRenderLoopGLESTest, TheForwardObjectsOfTheLegacyPathDrawWithFog)
+{
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    const bool savedFog = settings.GetFog();
+    settings.SetFogEnabled(true);
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader =
+        m_Shaders[2]->GetInstanceID();
+    const ForwardRenderLoopFunction saved = SetForwardRenderLoopFunction(&RecordFogOfForwardLoop);
+    s_FogSeenByForwardLoop.clear();
+    m_Stack = new SingleCameraStackScope(*m_Camera);
+    m_Results = new CameraCullResults();
+    m_Camera->CullForFrame(*m_Results);
+    m_Holder = CameraRenderLoop::Create();
+    m_Camera->SetupCameraForRender(m_Camera->BuildCameraRenderParameters(), 0);
+    DoRenderLoop(*m_Holder, 2, *m_Results->cullResults, nullptr);
+    SetForwardRenderLoopFunction(saved);
+    EXPECT_EQ(std::vector<bool>{true}, s_FogSeenByForwardLoop);
+    EXPECT_TRUE(settings.GetFog());
+    settings.SetFogEnabled(savedFog);
+    RemoveManagerGLES(ownSettings, kRenderSettings);
 }
