@@ -52,7 +52,8 @@ public:
     void Apply(bool rebuildMips);
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     void ReloadToGfxDevice() override;
-    bool IsReloadable() const override { return CanReloadFromFile(); }
+    // Its own pixels, or the file it was loaded from.
+    bool IsReloadable() const override { return !m_Data.m_Pixels.empty() || CanReloadFromFile(); }
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
     const LayeredTextureData& GetData() const { return m_Data; }
     uint8_t* GetSlice(int slice)
@@ -92,7 +93,8 @@ public:
     void Apply(bool rebuildMips);
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     void ReloadToGfxDevice() override;
-    bool IsReloadable() const override { return CanReloadFromFile(); }
+    // Its own pixels, or the file it was loaded from.
+    bool IsReloadable() const override { return !m_Data.m_Pixels.empty() || CanReloadFromFile(); }
     // All colours of one mip, slice after slice.
     bool GetPixels(ColorRGBAf* out, int mip);
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
@@ -132,7 +134,8 @@ public:
     void Apply(bool rebuildMips);
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     void ReloadToGfxDevice() override;
-    bool IsReloadable() const override { return CanReloadFromFile(); }
+    // Its own pixels, or the file it was loaded from.
+    bool IsReloadable() const override { return !m_Data.m_Pixels.empty() || CanReloadFromFile(); }
     void SetIsReadable(bool readable) { m_Data.m_IsReadable = readable; }
     const LayeredTextureData& GetData() const { return m_Data; }
     uint8_t* GetPixelData() { return m_Data.m_Pixels.empty() ? nullptr : m_Data.m_Pixels.data(); }

@@ -157,6 +157,7 @@ public:
     int GetScaledHeight() const;
     bool IsVerticallyFlipped() const;
     bool IsUpright() const { return m_Upright; }
+    void SetUpright(bool upright) { m_Upright = upright; }
     void SetTexelHeightSign(bool upright);
     void UpdateTexelSizeAndMipCount(bool mipmapped);
 

@@ -206,7 +206,10 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     const bool flipped = rt && !isBackBuffer && rt->IsVerticallyFlipped();
     device.SetInvertProjectionMatrix(flipped);
     if (rt)
+    {
+        rt->SetUpright(!flipped);
         rt->SetTexelHeightSign(!flipped);
+    }
     return true;
 }
 

@@ -811,6 +811,7 @@ TEST_F(RenderTextureTest, ATopLeftOriginDeviceRendersIntoTexturesInverted)
         ASSERT_TRUE(RenderTexture::SetActive(rt.get()));
         EXPECT_EQ(!bottomLeft, m_Device->GetInvertProjectionMatrix()) << bottomLeft;
         EXPECT_EQ(bottomLeft ? 1.0f / 32.0f : -1.0f / 32.0f, rt->GetTexelSize().y) << bottomLeft;
+        EXPECT_EQ(bottomLeft, rt->IsUpright()) << bottomLeft;  // what was drawn is stored inverted
         RenderTexture::SetActive(nullptr);
         EXPECT_FALSE(m_Device->GetInvertProjectionMatrix()) << bottomLeft;
     }

@@ -495,6 +495,8 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
     EXPECT_TRUE(m_Device.Contains(
         "UploadTexture2DArray(" + std::to_string(array->GetTextureID()) + ",32,8,8,2," + std::to_string(etc) + ",1)"));
     EXPECT_TRUE(array->GetData().m_Pixels.empty());
+    EXPECT_FALSE(array->IsReloadable());  // neither pixels nor a file
+    EXPECT_TRUE(volume->IsReloadable());  // reloads from its own pixels
 
     auto cubes = ProduceForUpload<CubemapArray>();
     EXPECT_TRUE(cubes->InitTexture(4, 341, rgba, 0, 1));
