@@ -112,8 +112,9 @@ namespace LudexEngine::IMGUIModule
 
     bool Event::PopEvent(Event* outEvent)
     {
+        // No event to fill: the queue keeps its events.
         if (outEvent == nullptr)
-            ostrel_aot_throw_null_reference();
+            return false;
         return s_EventPopEvent(PlainWrapper::SelfOrRaise(outEvent->m_Ptr)) != 0;
     }
 

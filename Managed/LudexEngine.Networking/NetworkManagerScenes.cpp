@@ -1,6 +1,7 @@
 // The network manager's scene switches, its handlers of the system messages, the default hooks and
 // player spawning at start positions.
 #include <cstdint>
+#include <string>
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
@@ -28,6 +29,15 @@ namespace LudexEngine::Networking
         NetworkMessageHandler* HandlerOf(NetworkManager* manager)
         {
             return ostrel::NewDelegate<NetworkMessageHandler, Handler>(manager);
+        }
+
+        // "(name) (x, y, z)": the start's game object and world position.
+        std::string StartPositionText(Transform* start)
+        {
+            ostrel::Ref<Transform> transform = start;
+            ostrel::Ref<GameObject> owner = transform->get_gameObject();
+            const std::string name = Object::op_Implicit(owner.Get()) ? NetTextOf(owner->get_name()) : "null";
+            return "(" + name + ") " + NetTextOf(transform->get_position().ToString());
         }
     }
 
@@ -349,14 +359,14 @@ namespace LudexEngine::Networking
     void NetworkManager::AddStartPosition(Transform* start)
     {
         if (LogFilter::get_DebugOn())
-            NetLogLine("Start position added");
+            NetLogLine("Start position added: %s", StartPositionText(start).c_str());
         get_StartPositions()->Add(start);
     }
 
     void NetworkManager::RemoveStartPosition(Transform* start)
     {
         if (LogFilter::get_DebugOn())
-            NetLogLine("Start position removed");
+            NetLogLine("Start position removed: %s", StartPositionText(start).c_str());
         RemoveItem(get_StartPositions(), start);
     }
 

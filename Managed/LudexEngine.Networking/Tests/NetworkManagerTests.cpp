@@ -74,6 +74,10 @@ namespace NetworkTests
         {
             return ostrel::NewString("test-device");
         }
+        void FakeStartPlace(Transform*, Vector3* out)
+        {
+            *out = Vector3{5, 0, -2};
+        }
 
         template<typename F>
         void Register(const char* name, F function)
@@ -312,6 +316,23 @@ namespace NetworkTests
         EXPECT_EQ(starts[2], manager->PickStartPosition());
         manager->set_SpawnPositionRule(5);
         EXPECT_EQ(nullptr, manager->PickStartPosition());
+    }
+
+    TEST_F(NetworkManagerTest, StartPositionDebugLinesNameTheObjectAndItsPlace)
+    {
+        Register("LudexEngine.Transform::get_position_Injected(LudexEngine.Vector3&)", &FakeStartPlace);
+        GameObject* holder = CoreModuleTests::NewBound<GameObject>();
+        auto* start = static_cast<Transform*>(ostrel_api_new_object(ostrel::DeclaredClassOf<Transform>()));
+        Engine().Attach(holder, start);
+        NetworkManager::AddStartPosition(start);
+        EXPECT_EQ(0u, LinesContaining("Start position")) << "debug lines only";
+        NetworkManager::RemoveStartPosition(start);
+        LogFilter::currentLogLevel = LogFilter::kDebug;
+        NetworkManager::AddStartPosition(start);
+        NetworkManager::RemoveStartPosition(start);
+        EXPECT_EQ(1u, LinesContaining("Start position added: (fake) (5.00, 0.00, -2.00)"));
+        EXPECT_EQ(1u, LinesContaining("Start position removed: (fake) (5.00, 0.00, -2.00)"));
+        EXPECT_EQ(0, NetworkManager::get_StartPositions()->get_Count());
     }
 
     TEST_F(NetworkManagerTest, AnAddPlayerRequestSpawnsOnePlayerPerSlot)

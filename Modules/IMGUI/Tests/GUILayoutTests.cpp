@@ -567,6 +567,8 @@ TEST_F(GUILayoutTest, AnEventReadsItsModifiersAndKindAndPopsTheQueueOldestFirst)
     GetGUIEventManager().QueueEvent(queued);
     queued.type = InputEvent::kKeyUp;
     GetGUIEventManager().QueueEvent(queued);
+    EXPECT_FALSE(IM::Event::PopEvent(nullptr)) << "no event to fill";
+    EXPECT_EQ(2, GetGUIEventManager().GetEventCount());
     ASSERT_TRUE(IM::Event::PopEvent(event));
     EXPECT_EQ(EventType::MouseUp, event->get_rawType());
     EXPECT_EQ(3.0f, event->get_mousePosition().x);
