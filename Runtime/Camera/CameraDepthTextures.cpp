@@ -112,7 +112,7 @@ namespace
     bool NeedsDepthForScreenSpaceShadows(const CullResults& cull)
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        if (settings == nullptr || !settings->GetTierSettings(0).useCascadedShadowMaps ||
+        if (settings == nullptr || !settings->GetActiveTierSettings().useCascadedShadowMaps ||
             settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0 ||
             !cull.activeLights.hasMainLight || !AreShadowsPossible(true))
             return false;

@@ -203,7 +203,7 @@ int32_t Camera::GetEffectiveRenderingPath()
     if (path == -1)
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        path = settings ? settings->GetTierSettings(0).renderingPath : 1;
+        path = settings ? settings->GetActiveTierSettings().renderingPath : 1;
     }
     if (path == 0 || path == 1)
         return path;
@@ -222,9 +222,9 @@ int32_t Camera::GetDefaultColorFormat(bool hdr, bool deferred, bool allowHighPre
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     const auto renderable = [&caps](GraphicsFormat format) { return caps.IsFormatSupported(format, kUsageRender); };
-    if (settings != nullptr && settings->GetTierSettings(0).useHDR && hdr && !(caps.isES2 && deferred))
+    if (settings != nullptr && settings->GetActiveTierSettings().useHDR && hdr && !(caps.isES2 && deferred))
     {
-        const int32_t mode = settings->GetTierSettings(0).hdrMode;
+        const int32_t mode = settings->GetActiveTierSettings().hdrMode;
         if (mode == 1 && renderable(48))
             return 48;
         if (mode == 2 && renderable(74))

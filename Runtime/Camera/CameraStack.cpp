@@ -27,7 +27,7 @@ namespace
     bool TierHDR()
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        return settings != nullptr && settings->GetTierSettings(0).useHDR;
+        return settings != nullptr && settings->GetActiveTierSettings().useHDR;
     }
 
     bool IsDeferredPath(Camera& camera)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -178,6 +179,16 @@ void GraphicsSettings::CleanupClass()
     CleanupFlareManager();
     CleanupHaloManager();
     GetRenderManager().Cleanup();
+}
+
+const TierGraphicsSettings& GraphicsSettings::GetActiveTierSettings() const
+{
+    return GetTierSettings(GetGraphicsCaps().activeTier);
+}
+
+TierGraphicsSettings& GraphicsSettings::GetActiveTierSettings()
+{
+    return GetTierSettings(GetGraphicsCaps().activeTier);
 }
 
 void GraphicsSettings::ResetToDefaults()

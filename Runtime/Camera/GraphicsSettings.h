@@ -85,6 +85,9 @@ public:
         return m_TierSettings[tier < 0 || tier > 2 ? 0 : tier];
     }
     TierGraphicsSettings& GetTierSettings(int tier) { return m_TierSettings[tier < 0 || tier > 2 ? 0 : tier]; }
+    // The record of the graphics capabilities' active tier.
+    const TierGraphicsSettings& GetActiveTierSettings() const;
+    TierGraphicsSettings& GetActiveTierSettings();
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     void SetTransparencySort(int32_t mode, const Vector3f& axis)

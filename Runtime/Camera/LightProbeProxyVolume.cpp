@@ -611,7 +611,7 @@ void UpdateProxyVolumeEnabled(LightProbeProxyVolumeManager& manager)
     const bool supported = !IsNullGfxDevice() &&
         IsLightProbeProxyVolumeSupported(GetGraphicsCaps(), int(GetGfxDevice().GetRenderer()));
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    const bool tier = settings != nullptr && settings->GetTierSettings(0).enableLPPV;
+    const bool tier = settings != nullptr && settings->GetActiveTierSettings().enableLPPV;
     manager.enabled = probes && supported && tier;
     manager.records.clear();
 }

@@ -749,8 +749,8 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     const QualitySettings* qualitySettings = GetQualitySettingsPtr();
     const QualitySetting quality = qualitySettings != nullptr ? qualitySettings->GetCurrent() : QualitySetting();
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    const bool cascaded = settings != nullptr && settings->GetTierSettings(0).useCascadedShadowMaps;
-    const bool prefer32 = settings != nullptr && settings->GetTierSettings(0).prefer32BitShadowMaps;
+    const bool cascaded = settings != nullptr && settings->GetActiveTierSettings().useCascadedShadowMaps;
+    const bool prefer32 = settings != nullptr && settings->GetActiveTierSettings().prefer32BitShadowMaps;
 
     ShadowMapJobHeader* header = LUDEX_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(kMemTempJobAlloc, active.light);
     header->receiverBounds = &receiverBounds;

@@ -80,7 +80,7 @@ bool IsGIIrradianceFormatRGB9e5()
 int32_t GetGIWorkerThreadCount(int32_t processorCount)
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    return GetGIWorkerThreadCount(settings != nullptr ? settings->GetTierSettings(0).realtimeGICPUUsage : 0,
+    return GetGIWorkerThreadCount(settings != nullptr ? settings->GetActiveTierSettings().realtimeGICPUUsage : 0,
         processorCount);
 }
 

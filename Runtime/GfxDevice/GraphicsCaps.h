@@ -43,6 +43,8 @@ struct GraphicsCaps
     int32_t vendorID = 0;
     int32_t rendererID = 0;
     uint32_t shaderCaps = 0;
+    // The graphics tier (0, 1, 2) whose graphics settings the renderers read.
+    int32_t activeTier = 2;
     float videoMemoryMB = 0.0f;
     int32_t maxTexUnits = 0;
     int32_t maxConstantBufferSize = 0;

@@ -156,7 +156,7 @@ bool VRDevice::CreateEyeTextures()
     m_EyeTextureLayout = layout;
     m_StereoRenderingMode = mode;
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    const int32_t renderingPath = graphics != nullptr ? graphics->GetTierSettings(0).renderingPath : 0;
+    const int32_t renderingPath = graphics != nullptr ? graphics->GetActiveTierSettings().renderingPath : 0;
     const int32_t quality = StereoQualityAntiAliasing();
     const int32_t samples = quality >= 1 && renderingPath != 2 && renderingPath != 3 && msaaCapable ? quality : 1;
     if (m_Data.eyeTextureSetCount == 0)

@@ -162,7 +162,7 @@ namespace
         if (!state.forwardReceivers)
             return false;
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        const bool cascades = settings == nullptr || settings->GetTierSettings(0).useCascadedShadowMaps;
+        const bool cascades = settings == nullptr || settings->GetActiveTierSettings().useCascadedShadowMaps;
         return !(light.m_Type == kLightDirectional && !cascades);
     }
 

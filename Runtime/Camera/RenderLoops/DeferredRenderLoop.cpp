@@ -428,7 +428,7 @@ bool DeferredCameraRendersHDR(Camera& camera)
     if (const CameraStackState* stack = GetRenderManager().GetCurrentStackState())
         return stack->GetHDR();
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    return camera.GetHDR() && settings != nullptr && settings->GetTierSettings(0).useHDR;
+    return camera.GetHDR() && settings != nullptr && settings->GetActiveTierSettings().useHDR;
 }
 
 RenderSurfaceBase* GetDeferredDepthSurface(Camera& camera, RenderTexture* cameraTarget)

@@ -111,7 +111,7 @@ namespace
     bool UsesScreenSpaceShadows(const Camera& camera)
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        return settings != nullptr && settings->GetTierSettings(0).useCascadedShadowMaps &&
+        return settings != nullptr && settings->GetActiveTierSettings().useCascadedShadowMaps &&
             camera.GetCameraTexture(kCameraTextureDepth) != nullptr;
     }
 

@@ -551,7 +551,7 @@ TEST_F(CameraRenderStepsFixture, DefaultColorFormatPrefersTheTiersHDRFormatThenL
 {
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.defaultFormats[0] = GraphicsFormat(8);
-    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(0);
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetActiveTierSettings();
     const TierGraphicsSettings savedTier = tier;
     struct
     {

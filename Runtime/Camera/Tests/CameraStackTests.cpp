@@ -94,7 +94,7 @@ namespace
         }
         void SetQuality(bool tierHDR, int antiAliasing, bool deviceMSAA)
         {
-            m_Settings->GetTierSettings(0).useHDR = tierHDR;
+            m_Settings->GetActiveTierSettings().useHDR = tierHDR;
             m_Quality->GetLevels()[0].antiAliasing = antiAliasing;
             GetGraphicsCaps().hasMSAA = deviceMSAA;
         }

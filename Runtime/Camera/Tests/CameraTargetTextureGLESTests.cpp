@@ -222,8 +222,8 @@ TEST_F(GfxDeviceGLESTest, AKeepingCameraOnPartOfItsTargetStartsFromThePictureItC
     constexpr int kSize = 8;
     ScopedScreenGLES screen(kSize, kSize);
     GraphicsSettings* settings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
-    const bool savedHDR = GetGraphicsSettings().GetTierSettings(0).useHDR;
-    GetGraphicsSettings().GetTierSettings(0).useHDR = true;
+    const bool savedHDR = GetGraphicsSettings().GetActiveTierSettings().useHDR;
+    GetGraphicsSettings().GetActiveTierSettings().useHDR = true;
     Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kSize, kSize));
     RenderTexture* rt = MakeCameraTargetGLES(kSize, kSize);
@@ -258,7 +258,7 @@ TEST_F(GfxDeviceGLESTest, AKeepingCameraOnPartOfItsTargetStartsFromThePictureItC
     GetRenderBufferManager().CleanupAll();
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
-    GetGraphicsSettings().GetTierSettings(0).useHDR = savedHDR;
+    GetGraphicsSettings().GetActiveTierSettings().useHDR = savedHDR;
     RemoveManagerGLES(settings, kGraphicsSettings);
 }
 

@@ -404,7 +404,7 @@ TEST_F(DeferredRenderLoopGLESTest, TheGBufferHoldsTheDeferredObjectAndTheForward
 
 TEST_F(DeferredRenderLoopGLESTest, AnHDRCameraLightsIntoItsOwnTargetAfterItsOwnClear)
 {
-    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(0);
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetActiveTierSettings();
     const bool savedHDR = tier.useHDR;
     tier.useHDR = true;
     m_Camera->SetHDR(true);

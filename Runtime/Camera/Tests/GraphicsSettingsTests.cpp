@@ -2,12 +2,15 @@
 // slots, and what resetting keeps.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -223,4 +226,22 @@ TEST_F(GraphicsSettingsFixture, GraphicsStartSelectsTheDefinesOfTheDevicesPlatfo
     EXPECT_EQ(platform, source->GetCurrentShaderDefines().shaderPlatform);
     EXPECT_EQ(2u, source->GetCurrentShaderDefines().defines_Tier2);
     SetManagerInContext(kGraphicsSettings, previous);
+}
+
+// Readers take the record of the capabilities' active tier: the third tier's unless the device says
+// otherwise.
+TEST_F(GraphicsSettingsFixture, TheActiveTierPicksTheRecordReadersTake)
+{
+    EXPECT_EQ(2, GraphicsCaps().activeTier);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t saved = caps.activeTier;
+    for (int tier = 0; tier < 3; ++tier)
+        source->GetTierSettings(tier).renderingPath = 10 + tier;
+    for (int tier = 0; tier < 3; ++tier)
+    {
+        caps.activeTier = tier;
+        EXPECT_EQ(10 + tier, source->GetActiveTierSettings().renderingPath) << tier;
+        EXPECT_EQ(&source->GetTierSettings(tier), &std::as_const(*source).GetActiveTierSettings()) << tier;
+    }
+    caps.activeTier = saved;
 }

@@ -239,7 +239,7 @@ public:
 // object without pre-pass passes is handed to the forward loop.
 TEST_F(PrePassRenderLoopGLESTest, WithoutLightsTheFinalPassReadsAFakeOrDefaultLightBuffer)
 {
-    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(0);
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetActiveTierSettings();
     const bool savedHDR = tier.useHDR;
     const struct
     {

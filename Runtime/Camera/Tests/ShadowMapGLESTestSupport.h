@@ -256,9 +256,9 @@ public:
         : m_Made(AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings))
         , m_Slot(GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows))
         , m_SavedSlot(m_Slot)
-        , m_SavedCascaded(GetGraphicsSettings().GetTierSettings(0).useCascadedShadowMaps)
+        , m_SavedCascaded(GetGraphicsSettings().GetActiveTierSettings().useCascadedShadowMaps)
     {
-        GetGraphicsSettings().GetTierSettings(0).useCascadedShadowMaps = screenSpace;
+        GetGraphicsSettings().GetActiveTierSettings().useCascadedShadowMaps = screenSpace;
         if (!screenSpace)
             return;
         ShaderFixtureWriter writer = MakeScreenSpaceShadowsShader();
@@ -269,7 +269,7 @@ public:
     ~ScopedScreenSpaceShadowsGLES()
     {
         m_Slot = m_SavedSlot;
-        GetGraphicsSettings().GetTierSettings(0).useCascadedShadowMaps = m_SavedCascaded;
+        GetGraphicsSettings().GetActiveTierSettings().useCascadedShadowMaps = m_SavedCascaded;
         if (m_Shader != nullptr)
             Object::DestroyObject(m_Shader);
         RemoveManagerGLES(m_Made, kGraphicsSettings);

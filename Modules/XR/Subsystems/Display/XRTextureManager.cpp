@@ -59,7 +59,7 @@ namespace
             return 1;
         const int samples = quality->GetCurrent().antiAliasing;
         const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-        const int path = graphics ? graphics->GetTierSettings(0).renderingPath : 0;
+        const int path = graphics ? graphics->GetActiveTierSettings().renderingPath : 0;
         const GraphicsCaps& caps = GetGraphicsCaps();
         const bool supported = desc.textureArrayLength != 0 ? caps.hasMultiviewMultisampled : caps.hasMSAA;
         return samples >= 2 && path != 2 && path != 3 && supported ? samples : 1;
