@@ -448,7 +448,7 @@ bool NetLibraryManager::Send(int32_t hostId, int32_t connectionId, int32_t chann
         error = TransportError::MessageTooLong;
         return false;
     }
-    if (length == 0 || bytes == nullptr)
+    if (length == 0)
     {
         OKNET_LOG_ERROR(OKNET_SOURCE_LIBRARY, "Cannot send message of 0 bytes length");
         error = TransportError::BadMessage;

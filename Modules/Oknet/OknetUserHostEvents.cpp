@@ -131,7 +131,9 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    if (m_SentEventBus->GetCapacity() <= uint64_t(m_SentEventBus->GetLiveCount()) + 1)
+    // A state update may need a second record, the token that carries it through the queue.
+    const uint64_t needed = (channel.flags & kOknetQosStateUpdate) != 0 ? 2 : 1;
+    if (m_SentEventBus->GetCapacity() < uint64_t(m_SentEventBus->GetLiveCount()) + needed)
     {
         OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
         error = TransportError::NoResources;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
+#include "Modules/Oknet/OknetHost.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -271,6 +272,34 @@ TEST_F(OknetManagerTest, SendChecksTheLengthBeforeTheHost)
     error = TransportError::Timeout;
     EXPECT_EQ(0, manager->ConnectWithSimulator(host, "127.0.0.1", 1, 0, error, nullptr));
     EXPECT_EQ(TransportError::Timeout, error);
+}
+
+// The host's own refusals behind the manager's: no data, and the outgoing-record pool, which takes as many
+// messages as it holds records.
+TEST_F(OknetManagerTest, QueuedMessagesUseEveryRecordOfThePoolAndNeedData)
+{
+    LogCapture log;
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    m_Topology->m_SentMessagePoolSize = 3;
+    const int32_t hostId = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_GE(hostId, 0);
+    OknetVirtualUserHost& host = *manager->GetHostTable().slots[hostId].host;
+    TransportError error = TransportError::Ok;
+    EXPECT_FALSE(manager->Send(hostId, 1, 0, nullptr, 4, error));
+    EXPECT_EQ(TransportError::WrongOperation, error);
+    EXPECT_EQ(std::vector<std::string>{"Data buffer is not initialized"}, log.Messages());
+    log.Clear();
+    host.GetSlot(1).state.store(kOknetConnectionConnected);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(host.QueueMessage(1, 0, bytes, 4, error)) << i;
+        EXPECT_EQ(TransportError::Ok, error) << i;
+    }
+    EXPECT_FALSE(host.QueueMessage(1, 0, bytes, 4, error));
+    EXPECT_EQ(TransportError::NoResources, error);
+    EXPECT_EQ(std::vector<std::string>{"no free events for message in the pool"}, log.Messages());
 }
 
 TEST_F(OknetManagerTest, PopDataAnswersNothingWithoutEvents)

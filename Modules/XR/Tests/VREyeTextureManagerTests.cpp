@@ -8,8 +8,15 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VREyeTextureManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -243,4 +250,41 @@ TEST_F(VREyeTextureManagerTest, DescriptionsFollowTheRequestedLayoutAndTheScale)
         EXPECT_EQ(manager.GetDoubleWideTextureDesc(64, 32).height, 32);
         manager.ReleaseEyeTextures();
     }
+}
+
+TEST_F(VREyeTextureManagerTest, UnderARenderPipelineTheEyeDescriptionCarriesThePipelineFlags)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.XRModule.dll");
+    GraphicsSettings* ownGraphics = nullptr;
+    if (GetGraphicsSettingsPtr() == nullptr)
+    {
+        ownGraphics = Physics2DTests::Produce<GraphicsSettings>();
+        ownGraphics->Reset();
+        SetManagerInContext(kGraphicsSettings, ownGraphics);
+    }
+    const int32_t savedPipeline = GetGraphicsSettings().GetCustomRenderPipeline();
+    GameObject& asset = CreateGameObject("pipeline asset", nullptr);
+    ASSERT_NE(nullptr, Scripting::GetManagedWrapper(&asset));
+    struct Case
+    {
+        bool pipeline, sRGB;
+        uint32_t flags;
+    } cases[] = {{false, false, 8}, {false, true, 12}, {true, false, 136}, {true, true, 140}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsSettings().SetCustomRenderPipeline(c.pipeline ? asset.GetInstanceID() : 0);
+        ASSERT_EQ(c.pipeline, IsScriptableRenderPipelineActive());
+        manager.SetDescription(data);
+        manager.Configure(kVREyeLayoutSeparate, c.sRGB, 1);
+        EXPECT_EQ(manager.GetEyeTextureDesc().flags, c.flags) << c.pipeline << " " << c.sRGB;
+    }
+    GetGraphicsSettings().SetCustomRenderPipeline(savedPipeline);
+    DestroyObjectHighLevel(&asset);
+    if (ownGraphics != nullptr)
+    {
+        SetManagerInContext(kGraphicsSettings, nullptr);
+        Object::DestroyObject(ownGraphics);
+    }
+    Object::DestroyObject(mono);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -548,7 +549,10 @@ RenderTextureDesc VREyeTextureManager::GetEyeTextureDesc() const
     }
     else if ((m_RequestedLayout & kVREyeLayoutSeparate) != 0)
         desc.vrUsage = 1;
-    desc.flags = m_SRGB ? 12 : 8;
+    if (IsScriptableRenderPipelineActive())
+        desc.flags = m_SRGB ? 140 : 136;
+    else
+        desc.flags = m_SRGB ? 12 : 8;
     return desc;
 }
 

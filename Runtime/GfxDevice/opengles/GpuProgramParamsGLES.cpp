@@ -117,7 +117,8 @@ namespace
     // What reflection of one program shares between its steps.
     struct ReflectionGLES
     {
-        ReflectionGLES(GLuint program_, GpuProgramParameters& parameters_, UniformIndexListsGLES* indexLists_)
+        ReflectionGLES(GLuint program_, GpuProgramParameters& parameters_, UniformIndexListsGLES* indexLists_,
+            int objectID_)
             : api(*gGL)
             , program(program_)
             , parameters(parameters_)
@@ -125,6 +126,7 @@ namespace
             , caps(GetGraphicsCaps())
             , hasUniformBuffers(GetCapsGLES(caps).hasUniformBuffers)
             , explicitLocations(caps.hasExplicitUniformLocations)
+            , objectID(objectID_)
         {
         }
 
@@ -135,6 +137,7 @@ namespace
         const GraphicsCaps& caps;
         bool hasUniformBuffers;
         bool explicitLocations;
+        int objectID;  // the caller's object, named by every message
         dynamic_array<BlockInfoGLES> blocks{kMemTempAlloc};
         // The binding of each active atomic-counter buffer, in GL order, and the counters found so far
         // that wait for their storage block.
@@ -287,7 +290,7 @@ namespace
         r.api.glGetUniformIndices(r.program, 1, names, &nextIndex);
         if (nextIndex == GL_INVALID_INDEX)
         {
-            LUDEX_LOG_ERROR("GLSL: Cannot determine the struct size for '%s'.", r.name);
+            LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: Cannot determine the struct size for '%s'.", r.name);
             return -1;
         }
         GLint nextOffset = 0;
@@ -306,7 +309,7 @@ namespace
         if (element >= 1)
         {
             if (structIndex < 0)
-                LUDEX_LOG_ERROR("GLSL: unexpected struct parameter '%s'.", r.name);
+                LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: unexpected struct parameter '%s'.", r.name);
             else if (parameters.GetConstantBuffers()[constantBuffer].structs[structIndex].arraySize < element + 1)
                 parameters.SetStructArraySize(constantBuffer, structIndex, element + 1);
             return;
@@ -337,18 +340,20 @@ namespace
             parseError.empty())
             return false;
         if (!(r.caps.shaderCaps & kShaderCapsInstancing))
-            LUDEX_LOG_WARNING("GLSL: ignoring struct parameter '%s'.", r.name);
+            LUDEX_LOG_WARNING_OBJECT(r.objectID, "GLSL: ignoring struct parameter '%s'.", r.name);
         else if (uniform.constantBuffer < 0)
-            LUDEX_LOG_ERROR("GLSL: struct parameter '%s' resides outside of a uniform block.", r.name);
+            LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: struct parameter '%s' resides outside of a uniform block.",
+                r.name);
         else if (!parseError.empty())
-            LUDEX_LOG_ERROR("GLSL: %s. Ignoring.", parseError.c_str());
+            LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: %s. Ignoring.", parseError.c_str());
         else
             AddStructMemberGLES(r, uniform, structName, memberName, element);
         return true;
     }
 
     // Array size and matrix flags of a plain uniform, its name made the parameter's; false when it is left out.
-    bool ShapeUniformGLES(const char* name, UniformGLES& uniform, int& arraySize, int& matrixFlags)
+    bool ShapeUniformGLES(const ReflectionGLES& r, const char* name, UniformGLES& uniform, int& arraySize,
+        int& matrixFlags)
     {
         core::string& uniformName = uniform.name;
         arraySize = uniform.reportedSize;
@@ -359,14 +364,14 @@ namespace
         {
             if (uniform.type != GL_FLOAT_VEC4)
             {
-                LUDEX_LOG_ERROR("GLSL: Invalid type in hlslcc vectorized matrix");
+                LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: Invalid type in hlslcc vectorized matrix");
                 return false;
             }
             const int rows = uniformName.size() > 12 ? uniformName[10] - '0' : 0;
             const int columns = uniformName.size() > 12 ? uniformName[12] - '0' : 0;
             if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
             {
-                LUDEX_LOG_ERROR("GLSL: Invalid matrix dimensions in shader!");
+                LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: Invalid matrix dimensions in shader!");
                 return false;
             }
             uniform.type = MatrixTypeGLES(rows, columns);
@@ -382,7 +387,7 @@ namespace
         {
             if (!endsWithIndex)
             {
-                LUDEX_LOG_ERROR("GLSL: unsupported array parameter '%s'", name);
+                LUDEX_LOG_ERROR_OBJECT(r.objectID, "GLSL: unsupported array parameter '%s'", name);
                 return false;
             }
             uniformName.resize(uniformName.size() - 3);
@@ -510,7 +515,7 @@ namespace
             if (!ReadUniformGLES(r, static_cast<GLuint>(u), uniform) || HandleStructMemberGLES(r, uniform))
                 continue;
             int arraySize = 0, matrixFlags = 0;
-            if (!ShapeUniformGLES(r.name, uniform, arraySize, matrixFlags) ||
+            if (!ShapeUniformGLES(r, r.name, uniform, arraySize, matrixFlags) ||
                 !AddUniformParamGLES(r, uniform, arraySize, matrixFlags))
                 continue;
             if (propertyIDs)
@@ -585,8 +590,7 @@ namespace
 void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters& parameters,
     dynamic_array<int32_t>* propertyIDs, UniformIndexListsGLES* indexLists, int objectID)
 {
-    (void)objectID;
-    ReflectionGLES r(program, parameters, indexLists);
+    ReflectionGLES r(program, parameters, indexLists, objectID);
     AddUniformBlocksGLES(r);
     if ((r.caps.shaderCaps & kShaderCapsCompute) != 0)
         ReadAtomicCounterBuffersGLES(r);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
@@ -275,6 +276,51 @@ void main()
         EXPECT_EQ(expected[i].counterBinding, buffers[i].counterBinding) << expected[i].name;
         EXPECT_EQ(expected[i].counterOffset, buffers[i].counterOffset) << expected[i].name;
     }
+}
+
+TEST_F(GfxDeviceGLESTest, MisshapenVectorisedMatricesAreDroppedWithAMessageNamingTheObject)
+{
+    const char* const source = R"(#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+uniform highp float hlslcc_mtx4x4_Scalar;
+uniform highp vec4 hlslcc_mtx5x4_Wide[4];
+void main()
+{
+    gl_Position = in_POSITION0 * hlslcc_mtx4x4_Scalar + hlslcc_mtx5x4_Wide[1];
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(1.0);
+}
+#endif
+)";
+    GlslGpuProgramGLES* program = CreateProgram(source);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(Parameters(program).GetGlobalValues().empty());
+    LogCapture log;
+    GpuProgramParameters parameters;
+    GpuProgramParamsGLES::FillFromProgram(program->GetCurrentVariant().program, parameters, nullptr, nullptr, 77);
+    const char* const expected[] = {"GLSL: Invalid type in hlslcc vectorized matrix",
+        "GLSL: Invalid matrix dimensions in shader!"};
+    for (const char* message : expected)
+    {
+        bool found = false;
+        for (const CapturedLogEntry& entry : log.Entries())
+        {
+            if (entry.message.find(message) == std::string::npos)
+                continue;
+            found = true;
+            EXPECT_EQ(77, entry.instanceID) << message;
+        }
+        EXPECT_TRUE(found) << message;
+    }
+    EXPECT_TRUE(parameters.GetGlobalValues().empty());
 }
 
 TEST_F(GfxDeviceGLESTest, FailedProgramsStayUnsupportedWithANote)
