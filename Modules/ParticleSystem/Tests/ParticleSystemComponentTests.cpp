@@ -367,6 +367,24 @@ namespace
     };
 }
 
+TEST_F(ParticleSystemTest, PlayOnACulledSystemKeepsItCulledWithOrWithoutPrewarm)
+{
+    for (const bool prewarm : {false, true})
+    {
+        SCOPED_TRACE(prewarm);
+        ParticleSystem& system = NewSystem("culled fx");
+        system.GetReadOnlyState().cullingMode = 2;
+        system.GetReadOnlyState().prewarm = prewarm;
+        system.Play(true);
+        system.Cull();
+        system.Stop(1);
+        system.Play(true);
+        EXPECT_TRUE(system.GetState().culled);
+        EXPECT_EQ(-1, system.GetManagerIndex());
+        EXPECT_TRUE(system.IsPlaying());
+    }
+}
+
 TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
 {
     ParticleSystem& system = NewSystem("culled fx");
